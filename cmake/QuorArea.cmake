@@ -1,0 +1,45 @@
+# quor_add_area(<name> [DEPS targets...])
+#
+# Builds every .cpp below the area's folder (except tests/) into the static
+# library quor_<name>, and every .cpp below <area>/tests into the test program
+# <name>_tests, registered with CTest under the label <name>. New files are picked
+# up on the next build without touching any CMakeLists.txt.
+function(quor_add_area name)
+    cmake_parse_arguments(AREA "" "" "DEPS;TEST_DEPS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+
+    set(cpp_sources ${sources})
+    list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+    if(NOT cpp_sources)
+        set(stub ${CMAKE_CURRENT_BINARY_DIR}/quor_${name}_area.cpp)
+        file(WRITE ${stub} "// The ${name} area has no compiled sources yet.\n")
+        list(APPEND sources ${stub})
+    endif()
+
+    add_library(quor_${name} STATIC ${sources})
+    target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(quor_${name} PUBLIC quor_juce quor_build_flags ${AREA_DEPS})
+    set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+
+    if(NOT QUOR_BUILD_TESTS)
+        return()
+    endif()
+
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+    set(test_cpp ${test_sources})
+    list(FILTER test_cpp INCLUDE REGEX "\\.cpp$")
+    if(NOT test_cpp)
+        return()
+    endif()
+
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE quor_${name} quor_test_support ${AREA_TEST_DEPS})
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        PROPERTIES LABELS ${name} ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

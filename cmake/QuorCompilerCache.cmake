@@ -1,0 +1,13 @@
+# ccache for every compile when it is installed. juce_core uses __DATE__, so time
+# macros must not defeat the cache; BASEDIR makes hits independent of the checkout path.
+find_program(QUOR_CCACHE ccache)
+if(QUOR_CCACHE)
+    set(_quor_launcher ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+        CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+        CCACHE_NOHASHDIR=1
+        ${QUOR_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_quor_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_quor_launcher})
+    message(STATUS "ccache: ${QUOR_CCACHE}")
+endif()

@@ -1,0 +1,88 @@
+#include "EditorScreenshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace quor::host
+{
+
+namespace
+{
+juce::Image grabScreenArea (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        throw HostError ("cannot open the X display (run under xvfb-run -a)");
+
+    const auto root = DefaultRootWindow (display);
+    XSync (display, False);
+    auto* ximage = XGetImage (display, root, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (ximage == nullptr)
+    {
+        XCloseDisplay (display);
+        throw HostError ("reading the screen failed");
+    }
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto v = XGetPixel (ximage, x, y);
+            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((v & ximage->red_mask) >> 16),
+                                                       (juce::uint8) ((v & ximage->green_mask) >> 8),
+                                                       (juce::uint8) (v & ximage->blue_mask)));
+        }
+
+    XDestroyImage (ximage);
+    XCloseDisplay (display);
+    return image;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds)
+{
+    auto& p = plugin.getInstance();
+
+    if (! p.hasEditor())
+        throw HostError ("the plug-in has no editor");
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    if (editor == nullptr)
+        throw HostError ("the plug-in did not create its editor");
+
+    juce::DocumentWindow window (p.getName(), juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (false);
+    window.setTitleBarHeight (0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+    window.toFront (false);
+
+    pump (settleMilliseconds);
+
+    const auto area = editor->getScreenBounds();
+    if (area.isEmpty())
+        throw HostError ("the editor has no size");
+
+    const auto image = grabScreenArea (area);
+
+    writeFileAtomically (pngFile, [&] (juce::OutputStream& out) {
+        juce::PNGImageFormat png;
+        return png.writeImageToStream (image, out);
+    });
+
+    window.clearContentComponent();
+    editor.reset();
+    pump (50);
+}
+
+} // namespace quor::host

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+namespace quor::host
+{
+
+/** Opens the plug-in's editor in a window on the X display, lets it paint, and
+    writes what the display shows of it as a PNG. A hosted VST3 editor on Linux is
+    a separate X window, so the picture is read from the display itself rather than
+    from JUCE's component snapshot (which would be blank). */
+void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds);
+
+} // namespace quor::host

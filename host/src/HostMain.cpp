@@ -1,0 +1,217 @@
+// quor-host: a headless VST3 host for the plug-in. It loads a bundle the way a DAW
+// does, prints what a host sees of it, renders audio through it offline, saves and
+// restores its state and takes a screenshot of its editor.
+#include "EditorScreenshot.h"
+#include "OfflineRenderer.h"
+
+#include <iostream>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+using namespace quor::host;
+
+const char* usageText =
+    "usage:\n"
+    "  quor-host info <bundle.vst3>\n"
+    "      print name, vendor, category, version, latency, parameters and bus layouts\n"
+    "  quor-host render <bundle.vst3> --output out.wav [--input in.wav | --sine HZ | --impulse | --noise]\n"
+    "        [--seconds S] [--gain-db DB] [--rate SR] [--block N] [--channels 1|2] [--bits 16|24|32]\n"
+    "        [--set Name=normalised]... [--set-text Name=text]... [--state-in F] [--state-out F]\n"
+    "        [--latency-compensation on|off]\n"
+    "      render audio through the plug-in, block by block, as a DAW's offline bounce does\n"
+    "  quor-host state <bundle.vst3> --state-out F [--state-in F] [--set Name=normalised]... [--set-text Name=text]...\n"
+    "      save the plug-in's state to a file (after restoring one and applying settings)\n"
+    "  quor-host screenshot <bundle.vst3> --output shot.png [--wait-ms MS]\n"
+    "      open the editor on the X display and write a PNG of it\n";
+
+class HostApplication final : public juce::JUCEApplicationBase
+{
+public:
+    const juce::String getApplicationName() override { return "quor-host"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String&) override {}
+    void shutdown() override {}
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+};
+
+juce::JUCEApplicationBase* createHostApplication() { return new HostApplication(); }
+
+juce::File fileArgument (const CommandLine& cl, const juce::String& option)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
+}
+
+void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
+{
+    if (cl.has ("--state-in"))
+        plugin.restoreState (fileArgument (cl, "--state-in"));
+
+    plugin.applySettings (cl.getAll ("--set"), cl.getAll ("--set-text"));
+}
+
+int runInfo (const CommandLine& cl)
+{
+    cl.checkOnlyKnownOptions ({});
+    HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
+    plugin.printInfo (std::cout);
+    return 0;
+}
+
+RenderSettings readRenderSettings (const CommandLine& cl)
+{
+    RenderSettings s;
+    s.seconds = cl.getNumber ("--seconds", s.seconds, 0.001, 3600.0);
+    s.sampleRate = cl.getNumber ("--rate", s.sampleRate, 8000.0, 768000.0);
+    s.blockSize = cl.getInt ("--block", s.blockSize, 1, 65536);
+    s.numChannels = cl.getInt ("--channels", s.numChannels, 1, 2);
+    s.bitsPerSample = cl.getInt ("--bits", s.bitsPerSample, 16, 32);
+    s.generatorGainDb = cl.getNumber ("--gain-db", s.generatorGainDb, -200.0, 24.0);
+
+    if (s.bitsPerSample != 16 && s.bitsPerSample != 24 && s.bitsPerSample != 32)
+        throw HostError ("--bits must be 16, 24 or 32");
+
+    const auto compensation = cl.get ("--latency-compensation", "on");
+    if (compensation != "on" && compensation != "off")
+        throw HostError ("--latency-compensation must be on or off");
+    s.compensateLatency = compensation == "on";
+
+    const int numSources = (int) cl.has ("--input") + (int) cl.has ("--sine") + (int) cl.has ("--impulse") + (int) cl.has ("--noise");
+    if (numSources > 1)
+        throw HostError ("give one source: --input, --sine, --impulse or --noise");
+
+    if (cl.has ("--input"))
+    {
+        s.inputFile = fileArgument (cl, "--input");
+        if (! s.inputFile.existsAsFile())
+            throw HostError ("the input file does not exist: " + s.inputFile.getFullPathName().toStdString());
+    }
+    else if (cl.has ("--impulse"))
+        s.generator = "impulse";
+    else if (cl.has ("--noise"))
+        s.generator = "noise";
+    else
+        s.sineFrequency = cl.getNumber ("--sine", s.sineFrequency, 1.0, 100000.0);
+
+    return s;
+}
+
+int runRender (const CommandLine& cl)
+{
+    cl.checkOnlyKnownOptions ({ "--output", "--input", "--sine", "--impulse", "--noise", "--seconds", "--gain-db", "--rate",
+                                "--block", "--channels", "--bits", "--set", "--set-text", "--state-in", "--state-out",
+                                "--latency-compensation" });
+
+    if (! cl.has ("--output"))
+        throw HostError ("render needs --output <file.wav>");
+
+    auto settings = readRenderSettings (cl);
+
+    // A file's own rate and channel count win over the options.
+    if (settings.inputFile != juce::File())
+    {
+        double fileRate = settings.sampleRate;
+        const auto input = OfflineRenderer::readInput (settings, fileRate);
+        settings.sampleRate = fileRate;
+        settings.numChannels = input.getNumChannels();
+
+        if (settings.numChannels < 1 || settings.numChannels > 2)
+            throw HostError ("the input file has " + std::to_string (settings.numChannels) + " channels; the plug-in takes 1 or 2");
+    }
+
+    HostedPlugin plugin (cl.getBundlePath(), settings.sampleRate, settings.blockSize);
+    applyStateAndSettings (cl, plugin);
+
+    OfflineRenderer renderer (plugin);
+    renderer.prepare (settings);
+    const auto output = renderer.render (settings);
+
+    OfflineRenderer::writeWav (fileArgument (cl, "--output"), output, settings.sampleRate, settings.bitsPerSample);
+
+    if (cl.has ("--state-out"))
+        plugin.saveState (fileArgument (cl, "--state-out"));
+
+    std::cout << "rendered " << output.getNumSamples() << " samples, " << output.getNumChannels() << " channel(s) at "
+              << settings.sampleRate << " Hz, latency " << plugin.getInstance().getLatencySamples() << " samples"
+              << (settings.compensateLatency ? " (compensated)" : "") << "\n";
+    return 0;
+}
+
+int runState (const CommandLine& cl)
+{
+    cl.checkOnlyKnownOptions ({ "--state-in", "--state-out", "--set", "--set-text" });
+
+    if (! cl.has ("--state-out"))
+        throw HostError ("state needs --state-out <file>");
+
+    HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
+    applyStateAndSettings (cl, plugin);
+    plugin.saveState (fileArgument (cl, "--state-out"));
+    std::cout << "state written to " << fileArgument (cl, "--state-out").getFullPathName() << "\n";
+    return 0;
+}
+
+int runScreenshot (const CommandLine& cl)
+{
+    cl.checkOnlyKnownOptions ({ "--output", "--wait-ms", "--state-in", "--set", "--set-text" });
+
+    if (! cl.has ("--output"))
+        throw HostError ("screenshot needs --output <file.png>");
+
+    HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
+    applyStateAndSettings (cl, plugin);
+    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), cl.getInt ("--wait-ms", 500, 0, 60000));
+    std::cout << "screenshot written to " << fileArgument (cl, "--output").getFullPathName() << "\n";
+    return 0;
+}
+
+int run (int argc, char** argv)
+{
+    const CommandLine cl (argc, argv);
+    const auto& command = cl.getCommand();
+
+    if (command.isEmpty() || command == "help" || command == "--help")
+    {
+        std::cout << usageText;
+        return command.isEmpty() ? 2 : 0;
+    }
+
+    if (command == "info")       return runInfo (cl);
+    if (command == "render")     return runRender (cl);
+    if (command == "state")      return runState (cl);
+    if (command == "screenshot") return runScreenshot (cl);
+
+    throw HostError ("unknown command '" + command.toStdString() + "'\n" + usageText);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::JUCEApplicationBase::createInstance = &createHostApplication;
+
+    int result = 1;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        try
+        {
+            result = run (argc, argv);
+        }
+        catch (const HostError& e)
+        {
+            std::cerr << "quor-host: " << e.what() << "\n";
+            result = 1;
+        }
+
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    std::cout.flush();
+    return result;
+}

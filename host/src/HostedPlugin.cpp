@@ -1,0 +1,197 @@
+#include "HostedPlugin.h"
+
+#include <iomanip>
+#include <ostream>
+
+namespace quor::host
+{
+
+namespace
+{
+juce::String parameterId (juce::AudioProcessorParameter& p)
+{
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&p))
+        return withId->paramID;
+
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
+        return hosted->getParameterID();
+
+    return juce::String (p.getParameterIndex());
+}
+
+struct LayoutCandidate
+{
+    const char* label;
+    juce::AudioChannelSet in, out;
+};
+
+std::vector<LayoutCandidate> layoutCandidates()
+{
+    using S = juce::AudioChannelSet;
+    return { { "mono -> mono", S::mono(), S::mono() },
+             { "stereo -> stereo", S::stereo(), S::stereo() },
+             { "mono -> stereo", S::mono(), S::stereo() },
+             { "stereo -> mono", S::stereo(), S::mono() },
+             { "3 channels -> 3 channels", S::createLCR(), S::createLCR() } };
+}
+
+juce::String describeBus (const juce::AudioProcessor::Bus* bus)
+{
+    if (bus == nullptr)
+        return "none";
+
+    return bus->getName() + " (" + bus->getDefaultLayout().getDescription() + ", "
+           + juce::String (bus->getDefaultLayout().size()) + " channels)";
+}
+} // namespace
+
+HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize)
+{
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath));
+
+    if (bundlePath.isEmpty())
+        throw HostError ("no plug-in bundle given");
+
+    if (! bundle.exists())
+        throw HostError ("plug-in bundle not found: " + bundle.getFullPathName().toStdString());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+        throw HostError ("no VST3 plug-in could be loaded from " + bundle.getFullPathName().toStdString());
+
+    description = *found.getFirst();
+
+    juce::String error;
+    instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        throw HostError ("the plug-in could not be instantiated: " + error.toStdString());
+}
+
+HostedPlugin::~HostedPlugin()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+}
+
+void HostedPlugin::printInfo (std::ostream& out) const
+{
+    auto& p = *instance;
+
+    out << "name: " << description.name << "\n"
+        << "vendor: " << description.manufacturerName << "\n"
+        << "category: " << description.category << "\n"
+        << "version: " << description.version << "\n"
+        << "format: " << description.pluginFormatName << "\n"
+        << "unique id: " << juce::String::toHexString (description.uniqueId) << "\n"
+        << "latency: " << p.getLatencySamples() << " samples\n"
+        << "input bus: " << describeBus (p.getBus (true, 0)) << "\n"
+        << "output bus: " << describeBus (p.getBus (false, 0)) << "\n";
+
+    out << "bus layouts:\n";
+    for (auto& c : layoutCandidates())
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        out << "  " << c.label << ": " << (p.checkBusesLayoutSupported (layout) ? "accepted" : "refused") << "\n";
+    }
+
+    const auto& params = p.getParameters();
+    out << "parameters: " << params.size() << "\n";
+
+    for (auto* param : params)
+    {
+        out << "  [" << param->getParameterIndex() << "] id=" << parameterId (*param)
+            << " name=\"" << param->getName (128) << "\""
+            << " default=" << param->getDefaultValue()
+            << " text=\"" << param->getCurrentValueAsText() << "\"\n";
+    }
+}
+
+juce::AudioProcessorParameter& HostedPlugin::findParameter (const juce::String& nameOrId) const
+{
+    for (auto* p : instance->getParameters())
+        if (p->getName (256) == nameOrId || parameterId (*p) == nameOrId)
+            return *p;
+
+    throw HostError ("unknown parameter '" + nameOrId.toStdString() + "' (see the 'info' command for the list)");
+}
+
+void HostedPlugin::applySettings (const std::vector<juce::String>& normalisedSettings,
+                                  const std::vector<juce::String>& textSettings)
+{
+    auto split = [] (const juce::String& s) {
+        if (! s.containsChar ('='))
+            throw HostError ("a parameter setting must read Name=Value, not '" + s.toStdString() + "'");
+        return std::make_pair (s.upToLastOccurrenceOf ("=", false, false).trim(),
+                               s.fromLastOccurrenceOf ("=", false, false).trim());
+    };
+
+    for (auto& s : normalisedSettings)
+    {
+        auto [name, valueText] = split (s);
+        auto& param = findParameter (name);
+
+        if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
+            throw HostError ("the value of '" + name.toStdString() + "' must be a number from 0 to 1, not '" + valueText.toStdString() + "'");
+
+        const auto value = valueText.getDoubleValue();
+        if (value < 0.0 || value > 1.0)
+            throw HostError ("the value of '" + name.toStdString() + "' is out of range: " + valueText.toStdString() + " (normalised values run from 0 to 1)");
+
+        param.setValueNotifyingHost ((float) value);
+    }
+
+    for (auto& s : textSettings)
+    {
+        auto [name, text] = split (s);
+        auto& param = findParameter (name);
+        param.setValueNotifyingHost (param.getValueForText (text));
+    }
+}
+
+void HostedPlugin::saveState (const juce::File& file) const
+{
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    writeFileAtomically (file, [&] (juce::OutputStream& out) { return out.write (state.getData(), state.getSize()); });
+}
+
+void HostedPlugin::restoreState (const juce::File& file)
+{
+    juce::MemoryBlock state;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+        throw HostError ("cannot read the state file " + file.getFullPathName().toStdString());
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer)
+{
+    juce::TemporaryFile temp (target);
+
+    {
+        std::unique_ptr<juce::FileOutputStream> out (temp.getFile().createOutputStream());
+
+        if (out == nullptr || out->failedToOpen())
+            throw HostError ("cannot write " + target.getFullPathName().toStdString());
+
+        if (! writer (*out))
+            throw HostError ("writing " + target.getFullPathName().toStdString() + " failed");
+
+        out->flush();
+        if (out->getStatus().failed())
+            throw HostError ("writing " + target.getFullPathName().toStdString() + " failed: " + out->getStatus().getErrorMessage().toStdString());
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        throw HostError ("cannot replace " + target.getFullPathName().toStdString());
+}
+
+} // namespace quor::host

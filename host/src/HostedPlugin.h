@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quor::host
+{
+
+/** One VST3 plug-in instance loaded from a bundle, driven the way a DAW drives it. */
+class HostedPlugin
+{
+public:
+    /** Loads the first plug-in of the bundle. Throws HostError with the reason when
+        the bundle is missing or cannot be loaded. */
+    HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize);
+    ~HostedPlugin();
+
+    juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
+    const juce::PluginDescription& getDescription() const noexcept { return description; }
+
+    /** Prints identity, latency, parameters and accepted bus layouts. */
+    void printInfo (std::ostream& out) const;
+
+    /** The parameter whose name (or id) matches exactly. Throws when none does. */
+    juce::AudioProcessorParameter& findParameter (const juce::String& nameOrId) const;
+
+    /** Applies "Name=value" (normalised 0..1) settings. Throws on an unknown name,
+        a value that is not a number or one outside 0..1. */
+    void applySettings (const std::vector<juce::String>& normalisedSettings,
+                        const std::vector<juce::String>& textSettings);
+
+    void saveState (const juce::File& file) const;
+    void restoreState (const juce::File& file);
+
+private:
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** Writes bytes to a file through a temporary sibling, so an existing file is
+    replaced only when the whole write succeeded. Throws HostError on failure. */
+void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer);
+
+} // namespace quor::host

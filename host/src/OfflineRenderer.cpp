@@ -1,0 +1,149 @@
+#include "OfflineRenderer.h"
+
+namespace quor::host
+{
+
+namespace
+{
+juce::AudioBuffer<float> generate (const RenderSettings& s)
+{
+    const auto numSamples = juce::jmax (1, juce::roundToInt (s.seconds * s.sampleRate));
+    const auto gain = (float) juce::Decibels::decibelsToGain (s.generatorGainDb);
+    juce::AudioBuffer<float> b (s.numChannels, numSamples);
+    b.clear();
+
+    if (s.generator == "impulse")
+    {
+        for (int c = 0; c < s.numChannels; ++c)
+            b.setSample (c, 0, gain);
+    }
+    else if (s.generator == "noise")
+    {
+        juce::Random r (1);
+        for (int c = 0; c < s.numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (c, i, gain * (2.0f * r.nextFloat() - 1.0f));
+    }
+    else
+    {
+        const auto delta = juce::MathConstants<double>::twoPi * s.sineFrequency / s.sampleRate;
+        for (int i = 0; i < numSamples; ++i)
+            for (int c = 0; c < s.numChannels; ++c)
+                b.setSample (c, i, gain * (float) std::sin (delta * i));
+    }
+
+    return b;
+}
+} // namespace
+
+juce::AudioBuffer<float> OfflineRenderer::readInput (const RenderSettings& s, double& sampleRateOut)
+{
+    if (s.inputFile == juce::File())
+    {
+        sampleRateOut = s.sampleRate;
+        return generate (s);
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (s.inputFile));
+
+    if (reader == nullptr)
+        throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString()
+                         + " (missing, or not WAV, AIFF, FLAC or Ogg Vorbis)");
+
+    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
+        throw HostError ("the audio file " + s.inputFile.getFullPathName().toStdString() + " is empty or too long");
+
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    sampleRateOut = reader->sampleRate;
+    return b;
+}
+
+void OfflineRenderer::prepare (const RenderSettings& s)
+{
+    auto& p = plugin.getInstance();
+    const auto set = s.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    // Bus layouts are negotiated before the plug-in is prepared, as hosts do.
+    if (! p.setBusesLayout (layout))
+        throw HostError ("the plug-in refuses " + juce::String (s.numChannels).toStdString() + " channel(s)");
+
+    p.setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
+    p.setNonRealtime (true);
+    p.prepareToPlay (s.sampleRate, s.blockSize);
+}
+
+juce::AudioBuffer<float> OfflineRenderer::render (const RenderSettings& s)
+{
+    double fileRate = s.sampleRate;
+    auto input = readInput (s, fileRate);
+    auto& p = plugin.getInstance();
+
+    const auto numChannels = input.getNumChannels();
+    const auto latency = s.compensateLatency ? p.getLatencySamples() : 0;
+    const auto totalIn = input.getNumSamples() + latency;
+    const auto bufferChannels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels(), numChannels);
+
+    juce::AudioBuffer<float> block (bufferChannels, s.blockSize);
+    juce::AudioBuffer<float> output (numChannels, input.getNumSamples());
+    output.clear();
+    juce::MidiBuffer midi;
+
+    for (int pos = 0; pos < totalIn; pos += s.blockSize)
+    {
+        const auto n = juce::jmin (s.blockSize, totalIn - pos);
+        block.setSize (bufferChannels, n, false, false, true);
+        block.clear();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto available = juce::jlimit (0, n, input.getNumSamples() - pos);
+            if (available > 0)
+                block.copyFrom (c, 0, input, c, pos, available);
+        }
+
+        midi.clear();
+        p.processBlock (block, midi);
+
+        // Drop the first `latency` samples so the output lines up with the input.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto outPos = pos + i - latency;
+            if (juce::isPositiveAndBelow (outPos, output.getNumSamples()))
+                for (int c = 0; c < numChannels; ++c)
+                    output.setSample (c, outPos, block.getSample (c, i));
+        }
+    }
+
+    return output;
+}
+
+void OfflineRenderer::writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)
+{
+    juce::MemoryBlock bytes;
+
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(),
+                                                                              bitsPerSample, {}, 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            throw HostError ("cannot encode a WAV file with " + std::to_string (bitsPerSample) + " bits");
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+            throw HostError ("encoding the WAV file failed");
+    }
+
+    writeFileAtomically (file, [&] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+}
+
+} // namespace quor::host

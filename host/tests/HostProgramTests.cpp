@@ -1,0 +1,178 @@
+// Drives the built plug-in through the quor-host program, as a user or a DAW
+// would, and checks what the host sees.
+#include "quor_test/AudioFixtures.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+HostRun runHost (juce::StringArray args)
+{
+    args.insert (0, QUOR_HOST_PROGRAM);
+
+    juce::ChildProcess process;
+    HostRun result;
+
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        result.output = "could not start " + args[0];
+        return result;
+    }
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+const juce::String bundle { QUOR_VST3_BUNDLE };
+
+class HostProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor-host-test", "", false);
+        folder.createDirectory();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (HostProgram, InfoShowsIdentityAndBusLayouts)
+{
+    const auto run = runHost ({ "info", bundle });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const juce::StringArray expectedLines {
+        "name: KLV ORVO VIVA",
+        "vendor: KELVOR",
+        "category: Fx|Fx|Dynamics",
+        "version: 1.0.0",
+        "format: VST3",
+        "input bus: Input (Stereo, 2 channels)",
+        "output bus: Output (Stereo, 2 channels)",
+        "  mono -> mono: accepted",
+        "  stereo -> stereo: accepted",
+        "  mono -> stereo: refused",
+        "  stereo -> mono: refused",
+        "  3 channels -> 3 channels: refused",
+    };
+
+    const auto lines = juce::StringArray::fromLines (run.output);
+    for (auto& expected : expectedLines)
+        EXPECT_TRUE (lines.contains (expected)) << "missing line: " << expected << "\n" << run.output;
+
+    EXPECT_TRUE (run.output.contains ("latency: ")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameters: ")) << run.output;
+}
+
+// An impulse must come out where it went in once the reported latency is
+// compensated, with the input's length and channel count.
+TEST_F (HostProgram, RendersAlignedWithTheInput)
+{
+    for (const auto* channels : { "1", "2" })
+    {
+        const auto in = file ("in.wav");
+        const auto out = file ("out.wav");
+        const int position = 1234;
+        ASSERT_TRUE (quor::test::fixtures::writeAudioFile (in, quor::test::fixtures::impulse (juce::String (channels).getIntValue(), 9000, position, 0.25f), 44100.0));
+
+        const auto run = runHost ({ "render", bundle, "--input", in.getFullPathName(), "--output", out.getFullPathName(), "--block", "333" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        double rate = 0;
+        const auto rendered = quor::test::fixtures::readAudioFile (out, &rate);
+        EXPECT_EQ (rate, 44100.0);
+        EXPECT_EQ (rendered.getNumSamples(), 9000);
+        ASSERT_EQ (rendered.getNumChannels(), juce::String (channels).getIntValue());
+        EXPECT_EQ (quor::test::measure::peakPosition (rendered, 0), position);
+    }
+}
+
+TEST_F (HostProgram, StateSurvivesASaveAndRestore)
+{
+    const auto first = file ("first.state");
+    const auto second = file ("second.state");
+
+    ASSERT_EQ (runHost ({ "state", bundle, "--state-out", first.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runHost ({ "state", bundle, "--state-in", first.getFullPathName(), "--state-out", second.getFullPathName() }).exitCode, 0);
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a));
+    ASSERT_TRUE (second.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 0u);
+    EXPECT_EQ (a, b);
+}
+
+TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
+{
+    const auto existing = file ("existing.wav");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+    const auto notAudio = file ("not-audio.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("this is not a wav file"));
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* expectedMessage;
+    };
+
+    const auto out = existing.getFullPathName();
+    const std::vector<Case> cases {
+        { { "info", file ("missing.vst3").getFullPathName() }, "plug-in bundle not found" },
+        { { "info", folder.getFullPathName() }, "no VST3 plug-in could be loaded" },
+        { { "render", bundle, "--input", file ("nowhere.wav").getFullPathName(), "--output", out }, "input file does not exist" },
+        { { "render", bundle, "--input", notAudio.getFullPathName(), "--output", out }, "cannot read the audio file" },
+        { { "render", bundle, "--sine", "100", "--set", "No Such Parameter=0.5", "--output", out }, "unknown parameter" },
+        { { "render", bundle, "--sine", "abc", "--output", out }, "needs a number" },
+        { { "render", bundle, "--block", "0", "--output", out }, "must be between" },
+        { { "render", bundle, "--output", out, "--frobnicate", "1" }, "does not take --frobnicate" },
+        { { "frobnicate", bundle }, "unknown command" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto run = runHost (c.args);
+        EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.expectedMessage)) << c.args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_EQ (existing.loadFileAsString(), "keep me") << c.args.joinIntoString (" ");
+    }
+}
+
+TEST_F (HostProgram, EditorOpensAndIsCaptured)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const auto png = file ("editor.png");
+    const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "300" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1120);
+    EXPECT_EQ (image.getHeight(), 740);
+
+    // The editor paints a dark panel with the product name: the picture must not be one flat colour.
+    const auto corner = image.getPixelAt (2, 2);
+    bool sawOtherColour = false;
+    for (int y = 0; y < image.getHeight() && ! sawOtherColour; y += 3)
+        for (int x = 0; x < image.getWidth() && ! sawOtherColour; x += 3)
+            sawOtherColour = image.getPixelAt (x, y) != corner;
+
+    EXPECT_TRUE (sawOtherColour);
+    EXPECT_EQ (corner.getARGB() | 0xff000000u, 0xff16181cu);
+}

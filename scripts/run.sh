@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the plug-in and the host program, then runs the product's main job:
+# clips an audio file through the VST3 exactly as a DAW's offline bounce would.
+#
+#   scripts/run.sh [input.wav [output.wav]] [quor-host render options...]
+#
+# Without an input file a one-second 1 kHz sine at 0 dBFS is rendered. Options such
+# as --set "Name=0.5" are passed on to `quor-host render`.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+
+"$root/scripts/build.sh" >/dev/null
+
+host="$build/host/quor-host"
+bundle="$(find "$build/plugin" -maxdepth 4 -type d -name '*.vst3' | head -n 1)"
+
+source_args=(--sine 1000 --gain-db 0)
+output="$root/orvo-output.wav"
+if [ $# -gt 0 ] && [[ "$1" != --* ]]; then source_args=(--input "$1"); shift; fi
+if [ $# -gt 0 ] && [[ "$1" != --* ]]; then output="$1"; shift; fi
+
+"$host" info "$bundle"
+"$host" render "$bundle" "${source_args[@]}" --output "$output" "$@"
+echo "output: $output"

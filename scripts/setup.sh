@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the project need.
+# Run as root on Debian 12. Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: run as root (it calls apt-get install)" >&2
+  exit 1
+fi
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # the framework, with its own Linux dependencies pulled in by the package
+  juce-modules-source juce-modules-source-data
+  libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+  # libraries the engine links
+  libzstd-dev zstd zlib1g-dev libpng-dev libjpeg-dev
+  libflac-dev libogg-dev libvorbis-dev
+  librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth x11-utils
+  # tools used by tests to check our output independently
+  python3 sox nodejs
+)
+
+export DEBIAN_FRONTEND=noninteractive
+stamp=/var/lib/apt/lists/.quor-updated
+if [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +720 2>/dev/null)" ]; then
+  apt-get update
+  touch "$stamp"
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+echo "setup.sh: all build and test packages are installed"

@@ -1,0 +1,126 @@
+#include "AudioFixtures.h"
+
+#include <cmath>
+
+namespace quor::test
+{
+
+namespace fixtures
+{
+juce::AudioBuffer<float> sine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    const auto delta = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = amplitude * (float) std::sin (delta * i);
+        for (int c = 0; c < numChannels; ++c)
+            b.setSample (c, i, v);
+    }
+
+    return b;
+}
+
+juce::AudioBuffer<float> impulse (int numChannels, int numSamples, int position, float amplitude)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    b.clear();
+
+    if (juce::isPositiveAndBelow (position, numSamples))
+        for (int c = 0; c < numChannels; ++c)
+            b.setSample (c, position, amplitude);
+
+    return b;
+}
+
+juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, juce::int64 seed)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    juce::Random r (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, amplitude * (2.0f * r.nextFloat() - 1.0f));
+
+    return b;
+}
+
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return false;
+
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
+    if (out == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (out.get(), sampleRate,
+                                                                              (unsigned int) buffer.getNumChannels(),
+                                                                              bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    out.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRateOut)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+
+    if (sampleRateOut != nullptr)
+        *sampleRateOut = reader->sampleRate;
+
+    return b;
+}
+} // namespace fixtures
+
+namespace measure
+{
+float peak (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getMagnitude (channel, 0, buffer.getNumSamples());
+}
+
+float rms (const juce::AudioBuffer<float>& buffer, int channel, int startSample, int numSamples)
+{
+    if (numSamples < 0)
+        numSamples = buffer.getNumSamples() - startSample;
+
+    return buffer.getRMSLevel (channel, startSample, numSamples);
+}
+
+int peakPosition (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    int best = 0;
+    float bestValue = -1.0f;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto v = std::abs (buffer.getSample (channel, i));
+        if (v > bestValue)
+        {
+            bestValue = v;
+            best = i;
+        }
+    }
+
+    return best;
+}
+} // namespace measure
+
+} // namespace quor::test
