@@ -18,9 +18,9 @@ HashedCharPtr::HashedCharPtr (const char* t, size_t length, Kind kindIfNotWildca
 {
 }
 
-HashedCharPtr::HashedCharPtr (const char* t) noexcept
-    : HashedCharPtr (t, t != nullptr ? std::strlen (t) : 0, Kind::measuredString)
+HashedCharPtr HashedCharPtr::fromCString (const char* t) noexcept
 {
+    return HashedCharPtr (t, t != nullptr ? std::strlen (t) : 0, Kind::measuredString);
 }
 
 HashedCharPtr HashedCharPtr::makeWildcard() noexcept

@@ -33,8 +33,9 @@ public:
     template <size_t N>
     HashedCharPtr (const char (&text)[N]) noexcept : HashedCharPtr (text, N - 1, Kind::literal) {}
 
-    /** A zero-terminated text (null gives an unset element); "*" becomes a wildcard. */
-    explicit HashedCharPtr (const char* text) noexcept;
+    /** A zero-terminated text whose length is measured (null gives an unset element);
+        "*" becomes a wildcard. */
+    static HashedCharPtr fromCString (const char* text) noexcept;
 
     /** A text of the given length; "*" becomes a wildcard. */
     HashedCharPtr (const char* text, size_t length) noexcept : HashedCharPtr (text, length, Kind::pointerWithLength) {}

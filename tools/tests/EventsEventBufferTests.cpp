@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace events_event_buffer_tests_testfile
+{
+
 using quor::QuorEvent;
 using quor::QuorEventBuffer;
 
@@ -203,3 +206,5 @@ TEST (EventsEventBuffer, IteratorSkipsIgnoredEventsWhenAsked)
     const QuorEventBuffer::Iterator constIt (empty);
     EXPECT_EQ (constIt.getNextEventPointer (true), nullptr);
 }
+
+} // namespace events_event_buffer_tests_testfile

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+namespace events_event_id_handler_tests_testfile
+{
+
 using quor::EventIdHandler;
 using quor::QuorEvent;
 using quor::QuorEventBuffer;
@@ -152,3 +155,5 @@ TEST (EventsEventIdHandler, UnorderedListRemovesByMovingTheLast)
         list.add (a);
     EXPECT_EQ (list.size(), UnorderedEventList::capacity);
 }
+
+} // namespace events_event_id_handler_tests_testfile

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace events_lambda_broadcaster_tests_testfile
+{
+
 using quor::LambdaBroadcaster;
 
 namespace events_lambda_tests
@@ -180,3 +183,5 @@ TEST (EventsSafeAsyncCall, RunsLaterOnlyWhileTheTargetExists)
     quor::test::pumpMessages (10);
     EXPECT_FALSE (ranDropped);
 }
+
+} // namespace events_lambda_broadcaster_tests_testfile

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+namespace events_lockfree_queue_tests_testfile
+{
+
 using quor::LockfreeQueue;
 
 TEST (EventsLockfreeQueue, PopsInPushOrderAndReportsFullAndEmpty)
@@ -98,3 +101,5 @@ TEST (EventsLockfreeQueue, ManyProducersOneConsumerLoseNothing)
         EXPECT_EQ (last, perProducer - 1);
     EXPECT_TRUE (q.isEmpty());
 }
+
+} // namespace events_lockfree_queue_tests_testfile

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace events_pooled_updater_tests_testfile
+{
+
 using quor::PooledUIUpdater;
 using quor::SafeChangeBroadcaster;
 using quor::SafeChangeListener;
@@ -310,3 +313,5 @@ TEST (EventsSafeChangeBroadcaster, RemoveAllCancelsAPendingDelivery)
     EXPECT_TRUE (l.senders.empty());
     EXPECT_EQ (b.getNumPooledListeners(), 1); // the pooled list is left alone
 }
+
+} // namespace events_pooled_updater_tests_testfile

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace events_quor_event_tests_testfile
+{
+
 using quor::QuorEvent;
 using Type = QuorEvent::Type;
 
@@ -271,3 +274,5 @@ TEST (EventsQuorEvent, MidiRoundTripKeepsTheMessage)
         EXPECT_EQ (back.getDescription(), m.getDescription());
     }
 }
+
+} // namespace events_quor_event_tests_testfile

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace events_suspendable_timer_tests_testfile
+{
+
 namespace events_timer_tests
 {
 struct SuspendableCountingTimer : quor::SuspendableTimer
@@ -121,3 +124,5 @@ TEST (EventsLockfreeAsyncUpdater, DestroyingAfterATriggerCallsNothing)
     quor::test::pumpMessages (80);
     EXPECT_EQ (calls, 0);
 }
+
+} // namespace events_suspendable_timer_tests_testfile

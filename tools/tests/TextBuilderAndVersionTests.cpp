@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace text_builder_and_version_tests_testfile
+{
+
 using quor::SemanticVersionChecker;
 using quor::StringBuilder;
 
@@ -158,3 +161,5 @@ TEST (TextTempoRule, HostTempoWinsUnlessTheClockPrefersItsOwn)
         EXPECT_EQ (quor::chooseTempo (c.host, c.internal, c.prefer, c.mode), c.expected)
             << c.host << " " << c.internal << " " << c.prefer << " " << c.mode;
 }
+
+} // namespace text_builder_and_version_tests_testfile
