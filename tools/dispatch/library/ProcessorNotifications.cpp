@@ -79,7 +79,7 @@ void Processor::ensureSlotBlocks (uint16_t numAttributes)
 
     for (int k = 0; k < numFurtherBlocks.load(); ++k)
     {
-        const bool isLast = k == wantedBlocks - 1;
+        const bool isLast = k == numFurtherBlocks.load() - 1;
         furtherBlocks[(size_t) k].load()->ensureNumSlots (isLast ? (n & 31) : 32);
     }
 }
