@@ -89,11 +89,13 @@ bool Listener::registerUnfiltered (Source& source, DispatchType type)
     return addSenderConnection (source, 0, type, ConnectionMode::unfiltered, 0, {});
 }
 
-bool Listener::registerForSource (Source& source, DispatchType type)
+namespace listener_detail
 {
-    Connection toAdd[maxConnections];
-    int num = 0;
-
+/** Calls f (sender, queue index) for the queues of every sender of the source that the
+    type selects (all three for allQueues); stops when f returns false. */
+template <typename Function>
+bool forEachSelectedQueue (Source& source, DispatchType type, Function&& f)
+{
     for (int k = 0; k < source.getNumSlotSenders(); ++k)
     {
         auto* sender = source.getSlotSender (k);
@@ -108,17 +110,35 @@ bool Listener::registerForSource (Source& source, DispatchType type)
             if (type != DispatchType::allQueues && queueIndex != getQueueIndexForRegistration (type))
                 continue;
 
-            if (num == maxConnections)
-                return reportCapacityExceeded (num + 1);
-
-            auto& c = toAdd[num++];
-            c.queue = &sender->getQueue (queueIndex);
-            c.source = &source;
-            c.mode = ConnectionMode::wholeSource;
-            c.senderIndex = static_cast<uint8_t> (k);
-            c.type = type;
+            if (! f (*sender, queueIndex))
+                return false;
         }
     }
+
+    return true;
+}
+} // namespace listener_detail
+
+bool Listener::registerForSource (Source& source, DispatchType type)
+{
+    Connection toAdd[maxConnections];
+    int num = 0;
+
+    const bool fits = listener_detail::forEachSelectedQueue (source, type, [&] (SlotSender& sender, QueueIndex queueIndex) {
+        if (num == maxConnections)
+            return false;
+
+        auto& c = toAdd[num++];
+        c.queue = &sender.getQueue (queueIndex);
+        c.source = &source;
+        c.mode = ConnectionMode::wholeSource;
+        c.senderIndex = sender.getIndex();
+        c.type = type;
+        return true;
+    });
+
+    if (! fits)
+        return reportCapacityExceeded (num + 1);
 
     return addConnections (toAdd, num);
 }
@@ -126,40 +146,28 @@ bool Listener::registerForSource (Source& source, DispatchType type)
 void Listener::removeFromSource (Source& source, DispatchType type)
 {
     markAsRemoved();
-    noRegistrations.store (true);
 
-    for (int k = 0; k < source.getNumSlotSenders(); ++k)
-    {
-        auto* sender = source.getSlotSender (k);
+    listener_detail::forEachSelectedQueue (source, type, [this] (SlotSender& sender, QueueIndex queueIndex) {
+        auto* queue = &sender.getQueue (queueIndex);
 
-        if (sender == nullptr)
-            continue;
-
-        for (int qi = 0; qi < static_cast<int> (QueueIndex::numQueues); ++qi)
         {
-            const auto queueIndex = static_cast<QueueIndex> (qi);
+            const juce::SpinLock::ScopedLockType sl (recordLock);
 
-            if (type != DispatchType::allQueues && queueIndex != getQueueIndexForRegistration (type))
-                continue;
-
-            auto* queue = &sender->getQueue (queueIndex);
-
+            for (int i = numRecords; --i >= 0;)
             {
-                const juce::SpinLock::ScopedLockType sl (recordLock);
-
-                for (int i = numRecords; --i >= 0;)
+                if (records[i].queue == queue)
                 {
-                    if (records[i].queue == queue)
-                    {
-                        records[i] = records[numRecords - 1];
-                        records[--numRecords] = Connection();
-                    }
+                    records[i] = records[numRecords - 1];
+                    records[--numRecords] = Connection();
                 }
             }
 
-            queue->signal.disconnect (*this);
+            noRegistrations.store (numRecords == 0);
         }
-    }
+
+        queue->signal.disconnect (*this);
+        return true;
+    });
 }
 
 void Listener::disconnectAllSources()
