@@ -1,7 +1,10 @@
 #include "tools/clock/EngineClock.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace engine_clock_tests
@@ -399,6 +402,54 @@ TEST (EngineClock, OffsetsOutsideTheBlockAreKeptInside)
         ASSERT_TRUE (e.changed);
         EXPECT_LT (e.timestamp, blockSize);
     }
+}
+
+// A script thread keeps changing the mode, grid, tempo and transport while the
+// audio thread runs blocks: every event stays inside its block, and nothing
+// tears (run this one under the thread sanitizer as well).
+TEST (EngineClock, SettersFromAnotherThreadWhileAudioRuns)
+{
+    ClockAt120 c (EngineClock::PreferExternal, sixteenth);
+    std::atomic<bool> done { false };
+
+    std::thread script ([&] {
+        std::mt19937 rng (7);
+        for (int i = 0; i < 20000; ++i)
+        {
+            switch (rng() % 5)
+            {
+                case 0: c.requestStateChange ((int) (rng() % 600) - 50, rng() % 2 == 0, rng() % 2 == 0); break;
+                case 1: c.setEnableGrid (rng() % 4 != 0, (int) (rng() % 21) - 1); break;
+                case 2: c.setBpm (40.0 + (double) (rng() % 200)); break;
+                case 3: c.setSyncMode ((int) (rng() % 6)); break;
+                default: c.sendGridSyncOnNextCallback(); break;
+            }
+        }
+        done = true;
+    });
+
+    std::mt19937 rng (11);
+    double ppq = 0.0;
+    int blocks = 0;
+
+    while (! done || blocks < 2000)
+    {
+        const auto playing = (rng() % 8) != 0;
+        const auto host = hostAt (ppq, playing, 60.0 + (double) (rng() % 120));
+        ppq += (rng() % 50 == 0) ? -1.0 : 0.02;
+        ppq = std::max (0.0, ppq);
+
+        auto e = c.useInternalPosition (host) ? c.advanceInternal (blockSize, host) : c.followHost (host, blockSize);
+        if (e.changed)
+        {
+            ASSERT_LT (e.timestamp, blockSize);
+        }
+
+        ASSERT_GE (c.getSamplesPerGrid(), 1);
+        ++blocks;
+    }
+
+    script.join();
 }
 
 } // namespace engine_clock_tests

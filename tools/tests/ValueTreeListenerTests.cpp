@@ -3,6 +3,8 @@
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace value_tree_listener_tests
 {
@@ -402,6 +404,39 @@ TEST (ValueTreeListeners, RemoveListenerRegistersLaterForATreeWithoutParent)
     deliverPending();
     parent.removeChild (lonely, nullptr);
     EXPECT_EQ (lateCalls, 0);
+}
+
+//==============================================================================
+// A worker thread changes a subtree that only it touches while the message
+// thread delivers: every queued change arrives, exactly once.
+TEST (ValueTreeListeners, ChangesQueuedFromAnotherThreadAllArrive)
+{
+    ValueTree root ("Root"), leaf ("Leaf");
+    root.appendChild (leaf, nullptr);
+
+    std::atomic<int> received { 0 };
+    int wrongEntries = 0;
+
+    RecursivePropertyListener listener;
+    listener.setCallback (root, { A }, AsyncMode::Asynchronously, [&] (ValueTree t, Identifier id) {
+        if (id != A || t.getType() != Identifier ("Leaf"))
+            ++wrongEntries;
+        ++received;
+    });
+
+    constexpr int numChanges = 5000;
+
+    std::thread worker ([&] {
+        for (int i = 0; i < numChanges; ++i)
+            leaf.setProperty (A, i, nullptr);
+    });
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return received.load() >= numChanges; }, 8000));
+    worker.join();
+    deliverPending();
+
+    EXPECT_EQ (received.load(), numChanges);
+    EXPECT_EQ (wrongEntries, 0);
 }
 
 } // namespace value_tree_listener_tests
