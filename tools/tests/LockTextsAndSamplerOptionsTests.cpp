@@ -79,18 +79,18 @@ namespace sampler_options_tests
 using quor::StreamingHelpers::ReleaseStartOptions;
 using quor::TimestretchOptions;
 
+// Both sides through the same writer: key order counts, formatting does not.
+void expectSameJson (const juce::var& written, const char* expectedJson)
+{
+    EXPECT_EQ (juce::JSON::toString (written, true), juce::JSON::toString (juce::JSON::parse (expectedJson), true));
+}
+
 TEST (ReleaseStartOptions, WritesItsFieldsInOrder)
 {
-    ReleaseStartOptions o;
-    o.releaseFadeTime = 2000;
-    o.fadeGamma = 3.0f;
-    o.useAscendingZeroCrossing = false;
-    o.gainMatchingMode = 2;
-    o.peakSmoothing = 0.5f;
+    ReleaseStartOptions o { 2000, 3.0f, false, 2, 0.5f };
 
-    EXPECT_EQ (juce::JSON::toString (o.toJSON(), true),
-               juce::JSON::toString (juce::JSON::parse (R"({"ReleaseFadeTime": 2000, "FadeGamma": 3.0,
-                   "UseAscendingZeroCrossing": false, "GainMatchingMode": "Offset", "PeakSmoothing": 0.5})"), true));
+    expectSameJson (o.toJSON(), R"({"ReleaseFadeTime": 2000, "FadeGamma": 3.0, "UseAscendingZeroCrossing": false,
+                                    "GainMatchingMode": "Offset", "PeakSmoothing": 0.5})");
 
     struct Case { float gamma; double written; };
     for (auto c : { Case { 0.01f, 0.125 }, Case { 9.0f, 4.0 }, Case { 1.5f, 1.5 } })
@@ -105,12 +105,7 @@ TEST (ReleaseStartOptions, WritesItsFieldsInOrder)
 
 TEST (ReleaseStartOptions, ReadsWithDefaultsAndClamps)
 {
-    ReleaseStartOptions o;
-    o.releaseFadeTime = 1;
-    o.fadeGamma = 3.0f;
-    o.useAscendingZeroCrossing = false;
-    o.gainMatchingMode = 3;
-    o.peakSmoothing = 0.1f;
+    ReleaseStartOptions o { 1, 3.0f, false, 3, 0.1f };
 
     o.fromJSON (juce::JSON::parse ("{}"));
     EXPECT_EQ (o.releaseFadeTime, 4096);
@@ -145,18 +140,23 @@ TEST (ReleaseStartOptions, FadeGammaComesBackAsSaved)
     }
 }
 
-TEST (TimestretchOptions, JsonBothWays)
+TimestretchOptions makeStretchOptions (int mode, double tonality, bool skipLatency, double numQuarters, const char* engine)
 {
     TimestretchOptions o;
-    o.mode = TimestretchOptions::TempoSynced;
-    o.tonality = 0.25;
-    o.skipLatency = true;
-    o.numQuarters = 8.0;
-    o.preferredEngine = "SignalSmith";
+    o.mode = mode;
+    o.tonality = tonality;
+    o.skipLatency = skipLatency;
+    o.numQuarters = numQuarters;
+    o.preferredEngine = engine;
+    return o;
+}
 
-    EXPECT_EQ (juce::JSON::toString (o.toJSON(), true),
-               juce::JSON::toString (juce::JSON::parse (R"({"Tonality": 0.25, "SkipLatency": true, "Mode": "TempoSynced",
-                   "NumQuarters": 8.0, "PreferredEngine": "SignalSmith"})"), true));
+TEST (TimestretchOptions, JsonBothWays)
+{
+    const auto o = makeStretchOptions (TimestretchOptions::TempoSynced, 0.25, true, 8.0, "SignalSmith");
+
+    expectSameJson (o.toJSON(), R"({"Tonality": 0.25, "SkipLatency": true, "Mode": "TempoSynced",
+                                    "NumQuarters": 8.0, "PreferredEngine": "SignalSmith"})");
 
     TimestretchOptions read;
     read.fromJSON (juce::JSON::parse (R"({"Tonality": 3, "Mode": "Turbo", "NumQuarters": -2})"));
@@ -173,12 +173,7 @@ TEST (TimestretchOptions, JsonBothWays)
 
 TEST (TimestretchOptions, ValueTreeRoundTripAndReset)
 {
-    TimestretchOptions o;
-    o.mode = TimestretchOptions::VoiceStart;
-    o.tonality = 0.5;
-    o.skipLatency = true;
-    o.numQuarters = 4.0;
-    o.preferredEngine = "Engine";
+    const auto o = makeStretchOptions (TimestretchOptions::VoiceStart, 0.5, true, 4.0, "Engine");
 
     const auto tree = o.saveToValueTree();
     EXPECT_EQ (tree.getType().toString(), "TimestretchOptions");

@@ -23,16 +23,6 @@ IterationProtector::~IterationProtector()
 //==============================================================================
 namespace value_tree_listeners_detail
 {
-// Takes the queue out under the lock, so that callbacks which change the tree
-// queue their changes for the next delivery instead of invalidating this loop.
-template <typename T>
-juce::Array<T> takePending (juce::Array<T>& pending)
-{
-    juce::Array<T> taken;
-    taken.swapWith (pending);
-    return taken;
-}
-
 juce::Array<juce::ValueTree> childrenOf (const juce::ValueTree& t)
 {
     juce::Array<juce::ValueTree> children;
@@ -58,11 +48,7 @@ juce::Identifier PropertyListener::getCoallescatedId()
 void PropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
                                     AsyncMode newMode, const Callback& newCallback)
 {
-    if (tree.isValid())
-        tree.removeListener (this);
-
-    tree = treeToWatch;
-    tree.addListener (this);
+    watch (tree, treeToWatch);
 
     ids = idsToWatch;
     callback = newCallback;
@@ -97,29 +83,21 @@ void PropertyListener::sendMessageForAllProperties()
         }
 
         case AsyncMode::Asynchronously:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.clear();
+            queueChange ([this] {
+                pending.clear();
 
-            for (int i = 0; i < tree.getNumProperties(); ++i)
-            {
-                const auto id = tree.getPropertyName (i);
-                if (ids.isEmpty() || ids.contains (id))
-                    pending.add (id);
-            }
-
-            triggerAsyncUpdate();
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                {
+                    const auto id = tree.getPropertyName (i);
+                    if (ids.isEmpty() || ids.contains (id))
+                        pending.add (id);
+                }
+            });
             return;
-        }
 
         case AsyncMode::Coallescated:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.clear();
-            pending.add (getCoallescatedId());
-            triggerAsyncUpdate();
+            queueChange ([this] { pending = { getCoallescatedId() }; });
             return;
-        }
 
         case AsyncMode::Unregistered:
         default:
@@ -150,20 +128,12 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
             break;
 
         case AsyncMode::Asynchronously:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.addIfNotAlreadyThere (id);
-            triggerAsyncUpdate();
+            queueChange ([&] { pending.addIfNotAlreadyThere (id); });
             break;
-        }
 
         case AsyncMode::Coallescated:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.addIfNotAlreadyThere (getCoallescatedId());
-            triggerAsyncUpdate();
+            queueChange ([this] { pending.addIfNotAlreadyThere (getCoallescatedId()); });
             break;
-        }
 
         case AsyncMode::Unregistered:
         default:
@@ -173,12 +143,10 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
 
 void PropertyListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
-    const auto toDeliver = value_tree_listeners_detail::takePending (pending);
-
-    if (callback)
-        for (const auto& id : toDeliver)
+    deliverPending (pending, [this] (const juce::Identifier& id) {
+        if (callback)
             callback (id, tree[id]);
+    });
 }
 
 //==============================================================================
@@ -191,11 +159,7 @@ RecursivePropertyListener::~RecursivePropertyListener()
 void RecursivePropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
                                              AsyncMode newMode, const Callback& newCallback)
 {
-    if (tree.isValid())
-        tree.removeListener (this);
-
-    tree = treeToWatch;
-    tree.addListener (this);
+    watch (tree, treeToWatch);
 
     ids = idsToWatch;
     callback = newCallback;
@@ -214,20 +178,16 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& chang
     }
     else if (mode == (int) AsyncMode::Asynchronously)
     {
-        const juce::ScopedLock sl (pendingLock);
-        pending.add ({ changedTree, id });
-        triggerAsyncUpdate();
+        queueChange ([&] { pending.add ({ changedTree, id }); });
     }
 }
 
 void RecursivePropertyListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
-    const auto toDeliver = value_tree_listeners_detail::takePending (pending);
-
-    if (callback)
-        for (const auto& e : toDeliver)
+    deliverPending (pending, [this] (const Entry& e) {
+        if (callback)
             callback (e.tree, e.id);
+    });
 }
 
 //==============================================================================
@@ -239,12 +199,8 @@ ChildListener::~ChildListener()
 
 void ChildListener::setCallback (juce::ValueTree treeToWatch, AsyncMode newMode, const Callback& newCallback)
 {
-    if (tree.isValid())
-        tree.removeListener (this);
-
     mode = (int) newMode;
-    tree = treeToWatch;
-    tree.addListener (this);
+    watch (tree, treeToWatch);
     callback = newCallback;
 
     sendAddMessageForAllChildren();
@@ -263,22 +219,14 @@ void ChildListener::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTre
             break;
 
         case AsyncMode::Asynchronously:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.add ({ child, true });
-            triggerAsyncUpdate();
+            queueChange ([&] { pending.add ({ child, true }); });
             break;
-        }
 
         case AsyncMode::Coallescated:
-        {
             // One entry for the whole tree, however many children arrive; it is
             // delivered like any other change rather than waiting for a removal.
-            const juce::ScopedLock sl (pendingLock);
-            pending.addIfNotAlreadyThere ({ tree, true });
-            triggerAsyncUpdate();
+            queueChange ([this] { pending.addIfNotAlreadyThere ({ tree, true }); });
             break;
-        }
 
         case AsyncMode::Unregistered:
         default:
@@ -301,12 +249,8 @@ void ChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueT
 
         case AsyncMode::Asynchronously:
         case AsyncMode::Coallescated:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.add ({ child, false });
-            triggerAsyncUpdate();
+            queueChange ([&] { pending.add ({ child, false }); });
             break;
-        }
 
         case AsyncMode::Unregistered:
         default:
@@ -316,14 +260,11 @@ void ChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueT
 
 void ChildListener::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (pendingLock);
-    const auto toDeliver = value_tree_listeners_detail::takePending (pending);
+    deliverPending (pending, [this] (const Entry& e) {
+        if (! callback)
+            return;
 
-    if (! callback)
-        return;
-
-    for (const auto& e : toDeliver)
-    {
+        // An entry for the watched tree itself stands for all its children.
         if (e.tree == tree)
         {
             for (const auto& c : value_tree_listeners_detail::childrenOf (tree))
@@ -333,7 +274,7 @@ void ChildListener::handleAsyncUpdate()
         {
             callback (e.tree, e.wasAdded);
         }
-    }
+    });
 }
 
 void ChildListener::sendAddMessageForAllChildren()
@@ -354,25 +295,17 @@ void ChildListener::sendAddMessageForAllChildren()
         }
 
         case AsyncMode::Asynchronously:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.clear();
+            queueChange ([this] {
+                pending.clear();
 
-            for (const auto& c : tree)
-                pending.addIfNotAlreadyThere ({ c, true });
-
-            triggerAsyncUpdate();
+                for (const auto& c : tree)
+                    pending.addIfNotAlreadyThere ({ c, true });
+            });
             return;
-        }
 
         case AsyncMode::Coallescated:
-        {
-            const juce::ScopedLock sl (pendingLock);
-            pending.clear();
-            pending.add ({ tree, true });
-            triggerAsyncUpdate();
+            queueChange ([this] { pending = { Entry { tree, true } }; });
             return;
-        }
 
         case AsyncMode::Unregistered:
         default:

@@ -46,6 +46,40 @@ public:
 protected:
     Base() = default;
 
+    /** Moves this listener's registration from the tree it watched to another. */
+    void watch (juce::ValueTree& watchedTree, const juce::ValueTree& newTree)
+    {
+        if (watchedTree.isValid())
+            watchedTree.removeListener (this);
+
+        watchedTree = newTree;
+        watchedTree.addListener (this);
+    }
+
+    /** Runs the function that adds to the pending queue under the lock, then
+        starts a delivery. Any thread. */
+    template <typename AddFunction>
+    void queueChange (AddFunction&& addToPending)
+    {
+        const juce::ScopedLock sl (pendingLock);
+        addToPending();
+        triggerAsyncUpdate();
+    }
+
+    /** Message thread: takes the pending queue under the lock and calls the
+        function with each entry in order, still holding the lock. Entries that
+        the calls queue go to the next delivery. */
+    template <typename EntryType, typename CallFunction>
+    void deliverPending (juce::Array<EntryType>& pending, CallFunction&& call)
+    {
+        const juce::ScopedLock sl (pendingLock);
+        juce::Array<EntryType> taken;
+        taken.swapWith (pending);
+
+        for (const auto& e : taken)
+            call (e);
+    }
+
     juce::CriticalSection pendingLock;
     int mode = (int) AsyncMode::Unregistered;
 
