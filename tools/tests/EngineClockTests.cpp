@@ -143,6 +143,40 @@ TEST (EngineClock, InternalStartRaisesGridEventsAtTheirSampleOffsets)
     EXPECT_EQ (c.getUptime(), 0);
 }
 
+// "SyncInternal": the internal transport runs, but while the host plays its grid
+// lines are placed where the host's quarter notes fall.
+TEST (EngineClock, SyncInternalLocksTheGridToThePlayingHost)
+{
+    ClockAt120 c (EngineClock::SyncInternal, quarter);
+    ASSERT_TRUE (c.requestStateChange (0, true, true));
+    c.advanceInternal (blockSize, hostAt (0.0, false)); // starts
+    ASSERT_EQ (c.getCurrentState(), EngineClock::InternalRunning);
+
+    const double startPpq = 0.3;
+    const double quartersPerBlock = blockSize / 22050.0;
+    int events = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        const auto ppq = startPpq + block * quartersPerBlock;
+        const auto e = c.advanceInternal (blockSize, hostAt (ppq, true));
+
+        // The host's next quarter line, in samples from this block's start.
+        const auto blockStart = (int64_t) (22050.0 * ppq);
+        const auto toLine = 22050 - blockStart % 22050;
+
+        EXPECT_EQ (e.changed, toLine < blockSize) << block;
+        if (e.changed)
+        {
+            EXPECT_EQ (e.timestamp, toLine) << block;
+            ++events;
+        }
+    }
+
+    EXPECT_EQ (events, 4); // quarters 1 to 4 fall within the 200 blocks (4.64 quarters)
+    EXPECT_FALSE (c.requestStateChange (0, false, false)); // the host cannot stop it
+}
+
 TEST (EngineClock, ScriptCanAskForTheFirstGridLineAgain)
 {
     ClockAt120 c (EngineClock::InternalOnly, sixteenth);
