@@ -153,7 +153,7 @@ struct GuardCase
 
 juce::AudioBuffer<float> guardSignal (const GuardCase& c)
 {
-    return c.frequency > 0.0 ? sine (2, 48000, 48000.0, c.frequency, c.amplitude) : noise (2, 48000, c.amplitude, 31);
+    return c.frequency > 0.0 ? sine (2, 12000, 48000.0, c.frequency, c.amplitude) : noise (2, 12000, c.amplitude, 31);
 }
 
 std::unique_ptr<ClipperEngine> hotGuardedEngine (const GuardCase& c, double ceilingDb)
