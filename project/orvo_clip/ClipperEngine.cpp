@@ -913,7 +913,9 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
 
         const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);
         const auto gr2 = reduction (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak);
-        const auto follow = [decay] (float& reading, float value) { reading = reading > value ? value : decay * reading; };
+        // A reduction at least as deep as the reading takes over at once; a shallower one lets
+        // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
+        const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };
         follow (readings.gainReduction1, gr1);
         follow (readings.gainReduction2, gr2);
         follow (readings.gainReduction, gr1 + gr2);
