@@ -50,10 +50,11 @@ inline float tiltWeight (int mode) noexcept
 
 /** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
     previous input, which delays by half a sample. Without oversampling: f itself. */
-inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled) noexcept
+inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
 {
     double f, A;
     clipCurve (p, T, k, c, mode, f, A);
+    fAtP = f;
 
     if (! oversampled)
     {
@@ -80,9 +81,18 @@ inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, do
     return y;
 }
 
-inline void applyLink (double* y, const double* t, double T, double k, double c, int mode) noexcept
+/** The link ratio of a channel (linkedGainRatio) from the curve value at its shaped input,
+    when the caller has that value already. */
+inline double linkRatio (double x, double fAtShaped) noexcept
 {
-    const double r[2] = { linkedGainRatio (t[0], T, k, c, mode), linkedGainRatio (t[1], T, k, c, mode) };
+    if (std::abs (x) <= 1.0e-7)
+        return 1.0;
+
+    return std::clamp (std::abs (fAtShaped) / std::abs (x), 0.0, 1.0);
+}
+
+inline void applyLink (double* y, const double* r) noexcept
+{
     const auto m = std::min (r[0], r[1]);
 
     // Every channel follows the stronger reduction, including one that does not clip at
@@ -241,21 +251,21 @@ float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
         truePeakIndex = (truePeakIndex + 1) & 15;
 
     auto& h = truePeakHistory[channel];
-    const auto n = truePeakIndex;
-    h[n] = x;
+    h[truePeakIndex] = h[truePeakIndex + 16] = x;
+    const float* newest = h + truePeakIndex + 16;
 
-    auto e = std::abs (h[(n - 5) & 15]);
-    float y0 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    // The three phases side by side (phase 2 is phase 0 reversed), each summed in tap order.
+    float y[4] {};
 
     for (int k = 0; k < 12; ++k)
     {
-        const auto v = h[(n - k) & 15];
-        y0 += meterPhase0[k] * v;
-        y1 += meterPhase1[k] * v;
-        y2 += meterPhase0[11 - k] * v;
+        const auto v = newest[-k];
+        y[0] += meterPhase0[k] * v;
+        y[1] += meterPhase1[k] * v;
+        y[2] += meterPhase0[11 - k] * v;
     }
 
-    return std::max ({ e, std::abs (y0), std::abs (y1), std::abs (y2) });
+    return std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) });
 }
 
 ClipperEngine::Targets ClipperEngine::computeTargets (const ParameterSnapshot& p) const noexcept
@@ -631,31 +641,54 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
     // The knee, character and mix parameters are smoothed toward their stored values.
     const float knee1Target = p.knee1, knee2Target = p.knee, characterTarget = p.character, mixTarget = p.mix;
 
+    double drive = 0, ceiling = 0, threshold1 = 0, drive2 = 0, knee1 = 0, knee2 = 0, character = 0, w1 = 0, w2 = 0;
+    float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
+    bool runStage1 = false, runStage2 = false, split = false;
+
+    // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
+    // the piece (the targets are fixed per block): skip the smoothing from there on.
+    bool settling = true;
+
     for (int n = 0; n < numOsSamples; ++n)
     {
-        sm.drive += (t.drive - sm.drive) * aOS;
-        sm.ceiling += (t.ceiling - sm.ceiling) * aOS;
-        sm.stage1 += (t.stage1 - sm.stage1) * aOS;
-        sm.stage2 += (t.stage2 - sm.stage2) * aOS;
-        sm.knee1 += (knee1Target - sm.knee1) * aOS;
-        sm.knee2 += (knee2Target - sm.knee2) * aOS;
-        sm.character += (characterTarget - sm.character) * aOS;
-        sm.mix += (mixTarget - sm.mix) * aOS;
-        sm.wet += (t.wet - sm.wet) * aOS;
-        sm.enable1 += (t.enable1 - sm.enable1) * aOS;
-        sm.enable2 += (t.enable2 - sm.enable2) * aOS;
-        sm.autoGain += (t.autoGain - sm.autoGain) * aOS;
+        if (settling)
+        {
+            const auto before = sm;
+            sm.drive += (t.drive - sm.drive) * aOS;
+            sm.ceiling += (t.ceiling - sm.ceiling) * aOS;
+            sm.stage1 += (t.stage1 - sm.stage1) * aOS;
+            sm.stage2 += (t.stage2 - sm.stage2) * aOS;
+            sm.knee1 += (knee1Target - sm.knee1) * aOS;
+            sm.knee2 += (knee2Target - sm.knee2) * aOS;
+            sm.character += (characterTarget - sm.character) * aOS;
+            sm.mix += (mixTarget - sm.mix) * aOS;
+            sm.wet += (t.wet - sm.wet) * aOS;
+            sm.enable1 += (t.enable1 - sm.enable1) * aOS;
+            sm.enable2 += (t.enable2 - sm.enable2) * aOS;
+            sm.autoGain += (t.autoGain - sm.autoGain) * aOS;
 
-        const double drive = sm.drive, ceiling = sm.ceiling, threshold1 = sm.stage1, drive2 = sm.stage2;
-        const double knee1 = sm.knee1, knee2 = sm.knee2, character = sm.character;
-        const float e1 = sm.enable1, e2 = sm.enable2;
-        const bool runStage1 = dual && e1 > 1.0e-4f;
-        const bool runStage2 = ! dual || e2 > 1.0e-4f;
-        const bool split = mode4 && runStage2;
-        const float g1 = dual ? (1.0f - e1) + e1 * sm.drive : sm.drive;
-        const float g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
-        const double w1 = character > 1.0e-4 ? character * k1 : 0.0;
-        const double w2 = character > 1.0e-4 ? character * k2 : 0.0;
+            settling = before.drive != sm.drive || before.ceiling != sm.ceiling || before.stage1 != sm.stage1
+                    || before.stage2 != sm.stage2 || before.knee1 != sm.knee1 || before.knee2 != sm.knee2
+                    || before.character != sm.character || before.mix != sm.mix || before.wet != sm.wet
+                    || before.enable1 != sm.enable1 || before.enable2 != sm.enable2 || before.autoGain != sm.autoGain;
+
+            drive = sm.drive;
+            ceiling = sm.ceiling;
+            threshold1 = sm.stage1;
+            drive2 = sm.stage2;
+            knee1 = sm.knee1;
+            knee2 = sm.knee2;
+            character = sm.character;
+            e1 = sm.enable1;
+            e2 = sm.enable2;
+            runStage1 = dual && e1 > 1.0e-4f;
+            runStage2 = ! dual || e2 > 1.0e-4f;
+            split = mode4 && runStage2;
+            g1 = dual ? (1.0f - e1) + e1 * sm.drive : sm.drive;
+            g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
+            w1 = character > 1.0e-4 ? character * k1 : 0.0;
+            w2 = character > 1.0e-4 ? character * k2 : 0.0;
+        }
 
         float x[2], gx[2];
         double xd[2], mid1[2], out1[2], s2[2], mid2[2], final[2];
@@ -676,18 +709,20 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         // Stage 1.
         if (runStage1)
         {
-            double t1[2], y1[2];
+            double t1[2], y1[2], ratio[2];
 
             for (int ch = 0; ch < 2; ++ch)
             {
                 auto& st = clip[ch];
                 t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
                 const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
-                y1[ch] = antiAliasedCurve (shaped, st.stage1, threshold1, knee1, character, mode1, oversampled);
+                double fAtShaped;
+                y1[ch] = antiAliasedCurve (shaped, st.stage1, threshold1, knee1, character, mode1, oversampled, fAtShaped);
+                ratio[ch] = linkRatio (t1[ch], fAtShaped);
             }
 
             if (link)
-                applyLink (y1, t1, threshold1, knee1, character, mode1);
+                applyLink (y1, ratio);
 
             for (int ch = 0; ch < 2; ++ch)
                 out1[ch] = (1.0 - e1) * mid1[ch] + e1 * y1[ch];
@@ -723,7 +758,7 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         // Stage 2.
         if (runStage2)
         {
-            double t2[2], y2[2], lowMid[2] {};
+            double t2[2], y2[2], lowMid[2] {}, ratio[2] { 1.0, 1.0 };
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -740,14 +775,26 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
                 }
 
                 const auto shaped = characterShape (h, ceiling, character, mode2);
-                y2[ch] = antiAliasedCurve (shaped, st.stage2, ceiling, knee2, character, mode2, oversampled);
+                double fAtShaped;
+                y2[ch] = antiAliasedCurve (shaped, st.stage2, ceiling, knee2, character, mode2, oversampled, fAtShaped);
 
                 if (split)
-                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, ceiling, 0.45, 0.0, 0, oversampled);
+                {
+                    double unused;
+                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, ceiling, 0.45, 0.0, 0, oversampled, unused);
+
+                    // The link looks at the full band, not the high band the curve saw.
+                    if (link)
+                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, knee2, character, mode2);
+                }
+                else
+                {
+                    ratio[ch] = linkRatio (t2[ch], fAtShaped);
+                }
             }
 
             if (link)
-                applyLink (y2, t2, ceiling, knee2, character, mode2);
+                applyLink (y2, ratio);
 
             const double e = dual ? (double) e2 : 1.0;
 
@@ -797,14 +844,15 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
 
             if (oversampled)
             {
-                st.wetRing[wetIndex] = final[ch];
+                st.wetRing[wetIndex] = st.wetRing[wetIndex + 64] = final[ch];
+                const double* wetNewest = st.wetRing + wetIndex + 64;
                 double compensated = 0.0;
 
                 for (int k = 0; k < numCompensationTaps; ++k)
-                    compensated += compensation[k] * st.wetRing[(wetIndex - k) & 63];
+                    compensated += compensation[k] * wetNewest[-k];
 
-                st.compensatedRing[wetIndex] = compensated;
-                wetA = st.compensatedRing[(wetIndex - wetDelay) & 63];
+                st.compensatedRing[wetIndex] = st.compensatedRing[wetIndex + 64] = compensated;
+                wetA = st.compensatedRing[wetIndex + 64 - wetDelay];
                 dryX = st.xRing[(dryIndex - D) & 63];
                 dryG = st.gxRing[(dryIndex - D) & 63];
             }
@@ -842,7 +890,8 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
 
             if (oversampled)
             {
-                st.finalRing[finalIndex] = o;
+                st.finalRing[finalIndex] = st.finalRing[finalIndex + 64] = o;
+                const double* finalNewest = st.finalRing + finalIndex + 64;
                 double value;
 
                 if (fractional)
@@ -850,11 +899,11 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
                     value = 0.0;
 
                     for (int k = 0; k < OversamplerBank::numFirTaps; ++k)
-                        value += fir[k] * st.finalRing[(finalIndex - k) & 63];
+                        value += fir[k] * finalNewest[-k];
                 }
                 else
                 {
-                    value = st.finalRing[(finalIndex - 5) & 63];
+                    value = finalNewest[-5];
                 }
 
                 os[ch][n] = (float) value;

@@ -126,7 +126,8 @@ private:
         Biquad lowpass;
         double dcX1 = 0, dcY1 = 0, dcPole = 0;
         float xRing[64] {}, gxRing[64] {};
-        double wetRing[64] {}, compensatedRing[64] {}, finalRing[64] {};
+        // 64-entry rings stored twice over (at i and i + 64): filter windows stay contiguous.
+        double wetRing[128] {}, compensatedRing[128] {}, finalRing[128] {};
     };
 
     struct PieceAccumulators
@@ -194,7 +195,7 @@ private:
 
     Biquad kShelf[2], kHighPass[2];
 
-    float truePeakHistory[2][16] {};
+    float truePeakHistory[2][32] {}; // 16-entry rings stored twice over
     int truePeakIndex = 0;
 
     float inputDisplayRing[8192] {}, stage1DisplayRing[8192] {};

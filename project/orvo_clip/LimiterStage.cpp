@@ -20,7 +20,9 @@ constexpr double phase3Half[10] = { -0.00123051, 0.00370392, -0.0080456, 0.01501
 
 struct TruePeakTable
 {
-    double taps[7][20];
+    // Transposed, [tap][phase], with an eighth all-zero phase: the seven sums then run
+    // side by side in vector registers, each still added up in tap order.
+    alignas (32) double taps[20][8] {};
 
     TruePeakTable()
     {
@@ -29,12 +31,12 @@ struct TruePeakTable
         for (int p = 0; p < 3; ++p)
             for (int k = 0; k < 20; ++k)
             {
-                taps[p][k] = forward[p][k];
-                taps[6 - p][k] = forward[p][19 - k];
+                taps[k][p] = forward[p][k];
+                taps[k][6 - p] = forward[p][19 - k];
             }
 
         for (int k = 0; k < 10; ++k)
-            taps[3][k] = taps[3][19 - k] = phase3Half[k];
+            taps[k][3] = taps[19 - k][3] = phase3Half[k];
     }
 };
 
@@ -82,19 +84,22 @@ void LimiterStage::reset() noexcept
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
-    const auto& h = history[channel];
-    const auto n = historyIndex;
-    auto e = std::max ({ (double) std::abs (x), std::abs (h[(n - 9) & 31]), std::abs (h[(n - 10) & 31]) });
+    const double* newest = history[channel] + historyIndex + 32;
+    const auto& taps = limiter_stage_detail::truePeakTable().taps;
+    double y[8] {};
 
-    for (const auto& phase : limiter_stage_detail::truePeakTable().taps)
+    for (int k = 0; k < 20; ++k)
     {
-        double y = 0.0;
+        const auto v = newest[-k];
 
-        for (int k = 0; k < 20; ++k)
-            y += phase[k] * h[(n - k) & 31];
-
-        e = std::max (e, 1.008 * std::abs (y));
+        for (int p = 0; p < 8; ++p)
+            y[p] += taps[k][p] * v;
     }
+
+    auto e = std::max ({ (double) std::abs (x), std::abs (newest[-9]), std::abs (newest[-10]) });
+
+    for (int p = 0; p < 7; ++p)
+        e = std::max (e, 1.008 * std::abs (y[p]));
 
     return e;
 }
@@ -165,8 +170,8 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
     const auto dr = delayRing[1][(delayIndex - lookAhead) & 511];
 
     historyIndex = (historyIndex + 1) & 31;
-    history[0][historyIndex] = left;
-    history[1][historyIndex] = right;
+    history[0][historyIndex] = history[0][historyIndex + 32] = left;
+    history[1][historyIndex] = history[1][historyIndex + 32] = right;
 
     const bool guard = ! guardOff && guardMode > 0;
     threshold = std::max (threshold, 1.0e-5);

@@ -85,7 +85,9 @@ private:
     double release = 0.0;
 
     float delayRing[2][512] {};
-    double history[2][32] {};
+    // 32-entry rings stored twice over (at i and i + 32), so the newest 20 entries are
+    // always contiguous below index + 32.
+    double history[2][64] {};
     MinimumDeque deques[2];
     BoxFilter boxes[2][2];
     double gains[2] { 1.0, 1.0 };
