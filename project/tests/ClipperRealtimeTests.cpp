@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -108,4 +109,42 @@ TEST (ClipperRealtime, FlushesDenormalsDuringABlockAndRestoresTheCallersMode)
 }
 #endif
 
+} // namespace
+
+namespace
+{
+TEST (ClipperRealtime, ParametersMayChangeFromAnotherThreadWhileBlocksRun)
+{
+    auto engine = makeEngine();
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&] {
+        juce::Random random (5);
+
+        while (! done.load())
+        {
+            const auto index = random.nextInt (P::numParameters);
+            const auto& info = P::parameterInfos[(size_t) index];
+            engine->parameters().set (index, info.minimum + random.nextDouble() * (info.maximum - info.minimum));
+        }
+    });
+
+    auto signal = quor::test::fixtures::noise (2, 256, 1.0f, 41);
+    bool finite = true;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        auto buffer = signal;
+        float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        engine->process (channels, 2, 256);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i)) && std::abs (buffer.getSample (c, i)) < 100.0f;
+    }
+
+    done = true;
+    writer.join();
+    EXPECT_TRUE (finite);
+}
 } // namespace
