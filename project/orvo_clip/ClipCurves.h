@@ -133,7 +133,7 @@ inline CurvePoint cubicKnee (double s, double a, double T, double knee) noexcept
     return { s * T, (a - c4 - u) * T + (fiveTwelfths * u + c4) * u + 0.5 * c4 * c4 };
 }
 
-inline CurvePoint evaluate (double x, double T, double k, double c, int mode) noexcept
+[[gnu::always_inline]] inline CurvePoint evaluate (double x, double T, double k, double c, int mode) noexcept
 {
     const double s = x >= 0.0 ? 1.0 : -1.0;
     const double a = std::abs (x);
@@ -190,7 +190,7 @@ inline double Biquad::processSample (double x) noexcept
     return y;
 }
 
-inline void clipCurve (double x, double threshold, double knee, double character, int mode, double& f, double& A) noexcept
+[[gnu::always_inline]] inline void clipCurve (double x, double threshold, double knee, double character, int mode, double& f, double& A) noexcept
 {
     const auto p = clip_curves_detail::evaluate (x, threshold, knee, character, mode);
     f = p.f;
