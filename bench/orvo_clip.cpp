@@ -4,11 +4,13 @@
 // same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh.
 // Sound: the aliasing of an 8.5 kHz stereo sine driven 6 dB over the ceiling (the energy
 // below 20 kHz that is not a harmonic of 8.5 kHz, relative to the output) and the
-// output's true peak against the ceiling (ideal band-limited interpolation, 8 times).
+// output's true peak against the ceiling (ideal band-limited interpolation, 8 times, the
+// same reference measurement the tests use).
 //
 // Usage: bench_orvo_clip [seconds of audio per measurement, default 4]
 
 #include "project/orvo_clip/ClipperEngine.h"
+#include "project/tests/TruePeakReference.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -166,40 +168,6 @@ double aliasingDb (const std::vector<double>& power, int order)
     return 10.0 * std::log10 (std::max (alias, 1.0e-30) / total);
 }
 
-double truePeak (const float* x, int n)
-{
-    // Ideal band-limited interpolation by 8: zero-padded spectrum.
-    int order = 1;
-
-    while ((1 << order) < 2 * n)
-        ++order;
-
-    const int size = 1 << order, up = size * 8;
-    juce::dsp::FFT forward (order), inverse (order + 3);
-    std::vector<juce::dsp::Complex<float>> t ((size_t) size), s ((size_t) size), u ((size_t) up), ut ((size_t) up);
-
-    for (int i = 0; i < n; ++i)
-        t[(size_t) i] = x[i];
-
-    forward.perform (t.data(), s.data(), false);
-
-    for (int k = 0; k < size / 2; ++k)
-    {
-        u[(size_t) k] = s[(size_t) k];
-
-        if (k > 0)
-            u[(size_t) (up - k)] = s[(size_t) (size - k)];
-    }
-
-    inverse.perform (u.data(), ut.data(), true);
-    double peak = 0.0;
-
-    for (int i = 8 * 256; i < 8 * (n - 256); ++i)
-        peak = std::max (peak, (double) std::abs (ut[(size_t) i].real()) * 8.0);
-
-    return peak;
-}
-
 void measureSound (const Setting& s, double& aliasing, double& truePeakDb)
 {
     constexpr int order = 15;
@@ -219,7 +187,7 @@ void measureSound (const Setting& s, double& aliasing, double& truePeakDb)
     secondsFor (buffer, [&engine] (float** channels) { engine->process (channels, 2, blockSize); });
 
     aliasing = aliasingDb (powerSpectrum (buffer.getReadPointer (0, settle), order), order);
-    truePeakDb = juce::Decibels::gainToDecibels (truePeak (buffer.getReadPointer (0, settle), n - blockSize));
+    truePeakDb = juce::Decibels::gainToDecibels (true_peak_reference::measureTruePeak (buffer.getReadPointer (0, settle), n - blockSize));
 }
 } // namespace orvo_clip_bench
 

@@ -65,8 +65,11 @@ inline CurvePoint hard (double s, double a, double ceiling) noexcept
     return { s * ceiling, a * ceiling - 0.5 * ceiling * ceiling };
 }
 
-/** Linear up to kneeStart, then a tanh knee of the given width towards the ceiling. */
-inline CurvePoint tanhKnee (double s, double a, double kneeStart, double width, double ceiling) noexcept
+/** Linear up to kneeStart, then a knee of the given width towards the ceiling, shaped by
+    `shape` (r) -> { g, G }: r is the distance above the knee start in widths, g the knee's
+    rise in widths and G its integral over r. Hard at the ceiling for a vanishing width. */
+template <typename Shape>
+[[gnu::always_inline]] inline CurvePoint kneeCurve (double s, double a, double kneeStart, double width, double ceiling, Shape&& shape) noexcept
 {
     if (a <= kneeStart)
         return linear (s * a);
@@ -74,41 +77,27 @@ inline CurvePoint tanhKnee (double s, double a, double kneeStart, double width, 
     if (width <= minimumWidth)
         return hard (s, a, ceiling);
 
-    const auto r = (a - kneeStart) / width;
-    const auto f = s * (kneeStart + width * std::tanh (r));
-    const auto A = (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart
-                 + width * width * (std::log (1.0 + std::exp (-2.0 * std::min (r, 30.0))) + r - ln2);
-    return { f, A };
+    const auto knee = shape ((a - kneeStart) / width);
+    return { s * (kneeStart + width * knee.f),
+             (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart + width * width * knee.A };
 }
 
-inline CurvePoint rationalKnee (double s, double a, double kneeStart, double width, double ceiling) noexcept
+inline CurvePoint tanhShape (double r) noexcept
 {
-    if (a <= kneeStart)
-        return linear (s * a);
-
-    if (width <= minimumWidth)
-        return hard (s, a, ceiling);
-
-    const auto r = (a - kneeStart) / width;
-    const auto f = s * (kneeStart + width * r / (1.0 + r));
-    const auto A = (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart + width * width * (r - std::log (1.0 + r));
-    return { f, A };
+    // ln cosh r, written so it cannot overflow; the exponential is held at r = 30.
+    return { std::tanh (r), std::log (1.0 + std::exp (-2.0 * std::min (r, 30.0))) + r - ln2 };
 }
 
-inline CurvePoint arctanKnee (double s, double a, double kneeStart, double width, double ceiling) noexcept
+inline CurvePoint rationalShape (double r) noexcept
 {
-    if (a <= kneeStart)
-        return linear (s * a);
+    return { r / (1.0 + r), r - std::log (1.0 + r) };
+}
 
-    if (width <= minimumWidth)
-        return hard (s, a, ceiling);
-
-    const auto q = halfPi * (a - kneeStart) / width;
+inline CurvePoint arctanShape (double r) noexcept
+{
+    const auto q = halfPi * r;
     const auto at = std::atan (q);
-    const auto f = s * (kneeStart + width * twoOverPi * at);
-    const auto A = (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart
-                 + fourOverPiSquared * width * width * (q * at - 0.5 * std::log (1.0 + q * q));
-    return { f, A };
+    return { twoOverPi * at, fourOverPiSquared * (q * at - 0.5 * std::log (1.0 + q * q)) };
 }
 
 inline CurvePoint cubicKnee (double s, double a, double T, double knee) noexcept
@@ -148,26 +137,26 @@ inline CurvePoint cubicKnee (double s, double a, double T, double knee) noexcept
                 return a > T ? hard (s, a, T) : linear (x);
 
             const auto o = (1.0 - kn) * T;
-            return tanhKnee (s, a, o, T - o, T);
+            return kneeCurve (s, a, o, T - o, T, tanhShape);
         }
         case 1:
         {
             const auto o = (1.0 - (0.55 + 0.2 * k)) * T;
-            return rationalKnee (s, a, o, T - o, T);
+            return kneeCurve (s, a, o, T - o, T, rationalShape);
         }
         case 2:
         {
             const auto C = x >= 0.0 ? T : T * (0.85 - 0.05 * c);
             const auto kf = x >= 0.0 ? std::min (0.34 + 0.32 * k + 0.08 * c, 0.7) : std::min (0.16 + 0.22 * k, 0.55);
             const auto u = (1.0 - kf) * C;
-            return tanhKnee (s, a, u, C - u, C);
+            return kneeCurve (s, a, u, C - u, C, tanhShape);
         }
         case 3:
         {
             const auto C = x >= 0.0 ? T : T * (0.78 - 0.05 * c);
             const auto kf = x >= 0.0 ? std::min (0.48 + 0.24 * k + 0.06 * c, 0.72) : std::min (0.2 + 0.24 * k, 0.58);
             const auto v = (1.0 - kf) * C;
-            return arctanKnee (s, a, v, C - v, C);
+            return kneeCurve (s, a, v, C - v, C, arctanShape);
         }
         default:
             return cubicKnee (s, a, T, k);

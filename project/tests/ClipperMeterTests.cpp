@@ -11,9 +11,7 @@ void processInBlocks (ClipperEngine& engine, juce::AudioBuffer<float>& buffer, i
 {
     for (int pos = 0; pos < buffer.getNumSamples(); pos += blockSize)
     {
-        const auto n = std::min (blockSize, buffer.getNumSamples() - pos);
-        float* c[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
-        engine.process (c, 2, n);
+        processRange (engine, buffer, pos, std::min (blockSize, buffer.getNumSamples() - pos));
     }
 }
 

@@ -234,14 +234,9 @@ TEST (ClipperFades, ChangingTheOversamplingDoesNotDipTheLevel)
     auto out = in;
     const int change = 12000;
 
-    auto runRange = [&] (int from, int to) {
-        float* channels[2] = { out.getWritePointer (0, from), out.getWritePointer (1, from) };
-        engine->process (channels, 2, to - from);
-    };
-
-    runRange (0, change);
+    processRange (*engine, out, 0, change);
     engine->parameters().set (P::Oversample, 4);
-    runRange (change, 24000);
+    processRange (*engine, out, change, 24000 - change);
 
     // Level in windows of one period (48 samples) around the change.
     for (int start = change - 480; start < change + 2400; start += 48)
@@ -258,7 +253,7 @@ TEST (ClipperFades, LeavingBypassDoesNotReplayAudioFromBeforeIt)
     auto engine = makeEngine();
     juce::AudioBuffer<float> block (2, 480);
 
-    auto process = [&] { float* c[2] = { block.getWritePointer (0), block.getWritePointer (1) }; engine->process (c, 2, 480); };
+    auto process = [&] { processRange (*engine, block, 0, 480); };
 
     // Loud audio, then bypass with the source stopping, then back to normal on silence.
     for (int i = 0; i < 20; ++i)
@@ -304,8 +299,7 @@ TEST (ClipperFades, BypassFadesOutAndInWithoutSteps)
     for (int pos = 0, b = 0; pos < 48000; pos += blockSize, ++b)
     {
         engine->parameters().set (P::Bypass, (b >= 20 && b < 60) ? 1 : 0);
-        float* c[2] = { out.getWritePointer (0, pos), out.getWritePointer (1, pos) };
-        engine->process (c, 2, blockSize);
+        processRange (*engine, out, pos, blockSize);
     }
 
     // A 200 Hz sine at 0.5 moves at most 0.5 * 2 pi * 200 / 48000 per sample.
