@@ -310,3 +310,48 @@ TEST (ClipperFades, BypassFadesOutAndInWithoutSteps)
 }
 
 } // namespace
+
+namespace
+{
+TEST (ClipperCore, WithStageOneBypassedTheDriveNoLongerActs)
+{
+    const auto in = noise (2, 4800, 0.6f, 51);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const double drive : { 0.0, 12.0 })
+    {
+        auto engine = makeEngine();
+        engine->parameters().set (P::Bypass1, 1);
+        engine->parameters().set (P::Drive, drive);
+        outputs.push_back (run (*engine, in));
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_EQ (outputs[0].getSample (c, i), outputs[1].getSample (c, i)) << i;
+}
+
+TEST (ClipperCore, AConstantInputKeepsItsLevelWhileTheAddedOffsetIsBlocked)
+{
+    // The character's even term adds an offset to a constant; the DC blocker (4 Hz) removes
+    // that added offset only, so the output settles back at the input's own level.
+    for (const int oversample : { 0, 2 })
+    {
+        juce::AudioBuffer<float> dc (2, 48000);
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (dc.getWritePointer (c), 0.3f, 48000);
+
+        auto engine = makeEngine();
+        auto& p = engine->parameters();
+        p.set (P::Oversample, oversample);
+        p.set (P::Mode1, 2);
+        p.set (P::Mode, 3);
+        p.set (P::Character, 100);
+        const auto out = run (*engine, dc);
+
+        EXPECT_GT (std::abs (out.getSample (0, 200) - 0.3f), 1.0e-3f) << "the offset is there at first";
+        EXPECT_NEAR (out.getSample (0, 47999), 0.3f, 1.0e-4f) << oversample;
+    }
+}
+} // namespace
