@@ -197,6 +197,10 @@ void ClipperEngine::resetClipStates() noexcept
 
     std::fill (std::begin (stage1MagnitudeRing), std::end (stage1MagnitudeRing), 0.0f);
 
+    for (auto* ring : { wetRing, compensatedRing, finalRing })
+        for (int i = 0; i < 128; ++i)
+            ring[i][0] = ring[i][1] = 0.0;
+
     for (auto& h : truePeakHistory)
         std::fill (std::begin (h), std::end (h), 0.0f);
 
@@ -828,91 +832,110 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         dryIndex = (dryIndex + 1) & 63;
         stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
 
-        if (oversampled)
-            wetIndex = (wetIndex + 1) & 63;
+        // Both channels side by side through the two filters: same order of sums per channel.
+        double wetA[2];
+        float dryX[2], dryG[2], o[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            clip[ch].xRing[dryIndex] = x[ch];
+            clip[ch].gxRing[dryIndex] = gx[ch];
+        }
 
         if (oversampled)
-            finalIndex = (finalIndex + 1) & 63;
+        {
+            wetIndex = (wetIndex + 1) & 63;
+
+            for (int ch = 0; ch < 2; ++ch)
+                wetRing[wetIndex][ch] = wetRing[wetIndex + 64][ch] = final[ch];
+
+            const auto* wetNewest = wetRing + wetIndex + 64;
+            double compensated[2] {};
+
+            for (int k = 0; k < numCompensationTaps; ++k)
+            {
+                compensated[0] += compensation[k] * wetNewest[-k][0];
+                compensated[1] += compensation[k] * wetNewest[-k][1];
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                compensatedRing[wetIndex][ch] = compensatedRing[wetIndex + 64][ch] = compensated[ch];
+                wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
+                dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
+                dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                wetA[ch] = final[ch];
+                dryX[ch] = x[ch];
+                dryG[ch] = gx[ch];
+            }
+        }
 
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& st = clip[ch];
-            st.xRing[dryIndex] = x[ch];
-            st.gxRing[dryIndex] = gx[ch];
-
-            double wetA;
-            float dryX, dryG;
-
-            if (oversampled)
-            {
-                st.wetRing[wetIndex] = st.wetRing[wetIndex + 64] = final[ch];
-                const double* wetNewest = st.wetRing + wetIndex + 64;
-                double compensated = 0.0;
-
-                for (int k = 0; k < numCompensationTaps; ++k)
-                    compensated += compensation[k] * wetNewest[-k];
-
-                st.compensatedRing[wetIndex] = st.compensatedRing[wetIndex + 64] = compensated;
-                wetA = st.compensatedRing[wetIndex + 64 - wetDelay];
-                dryX = st.xRing[(dryIndex - D) & 63];
-                dryG = st.gxRing[(dryIndex - D) & 63];
-            }
-            else
-            {
-                wetA = final[ch];
-                dryX = x[ch];
-                dryG = gx[ch];
-            }
 
             // DC blocker on the added distortion only, so a DC input keeps its DC.
             double wet;
-            const auto d = wetA - (double) dryG;
+            const auto d = wetA[ch] - (double) dryG[ch];
 
             if (std::abs (d) < 1.0e-12 && std::abs (st.dcY1) < 1.0e-15 && std::abs (st.dcX1) < 1.0e-15)
             {
-                wet = dryG;
+                wet = dryG[ch];
             }
             else
             {
                 const auto y = d - st.dcX1 + st.dcPole * st.dcY1;
                 st.dcX1 = flushTiny (d);
                 st.dcY1 = flushTiny (y);
-                wet = (double) dryG + y;
+                wet = (double) dryG[ch] + y;
             }
-
-            float o;
 
             if (p.delta)
-                o = (float) ((wet - (double) dryG) * sm.autoGain);
+                o[ch] = (float) ((wet - (double) dryG[ch]) * sm.autoGain);
             else
-                o = (float) (wet * sm.autoGain * sm.mix + (1.0f - sm.mix) * dryX);
+                o[ch] = (float) (wet * sm.autoGain * sm.mix + (1.0f - sm.mix) * dryX[ch]);
 
-            o = (1.0f - sm.wet) * dryX + sm.wet * o;
+            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * o[ch];
+        }
 
-            if (oversampled)
+        if (oversampled)
+        {
+            finalIndex = (finalIndex + 1) & 63;
+
+            for (int ch = 0; ch < 2; ++ch)
+                finalRing[finalIndex][ch] = finalRing[finalIndex + 64][ch] = o[ch];
+
+            const auto* finalNewest = finalRing + finalIndex + 64;
+
+            if (fractional)
             {
-                st.finalRing[finalIndex] = st.finalRing[finalIndex + 64] = o;
-                const double* finalNewest = st.finalRing + finalIndex + 64;
-                double value;
+                double value[2] {};
 
-                if (fractional)
+                for (int k = 0; k < OversamplerBank::numFirTaps; ++k)
                 {
-                    value = 0.0;
-
-                    for (int k = 0; k < OversamplerBank::numFirTaps; ++k)
-                        value += fir[k] * finalNewest[-k];
-                }
-                else
-                {
-                    value = finalNewest[-5];
+                    value[0] += fir[k] * finalNewest[-k][0];
+                    value[1] += fir[k] * finalNewest[-k][1];
                 }
 
-                os[ch][n] = (float) value;
+                os[0][n] = (float) value[0];
+                os[1][n] = (float) value[1];
             }
             else
             {
-                os[ch][n] = o;
+                os[0][n] = (float) finalNewest[-5][0];
+                os[1][n] = (float) finalNewest[-5][1];
             }
+        }
+        else
+        {
+            os[0][n] = o[0];
+            os[1][n] = o[1];
         }
 
         if (fillStage1Display)

@@ -126,8 +126,6 @@ private:
         Biquad lowpass;
         double dcX1 = 0, dcY1 = 0, dcPole = 0;
         float xRing[64] {}, gxRing[64] {};
-        // 64-entry rings stored twice over (at i and i + 64): filter windows stay contiguous.
-        double wetRing[128] {}, compensatedRing[128] {}, finalRing[128] {};
     };
 
     struct PieceAccumulators
@@ -189,6 +187,11 @@ private:
 
     Smoothed smoothed;
     ChannelClipState clip[2];
+
+    // The wet, compensated and final rings of both channels, interleaved so the filters run
+    // over the pair at once; 64 entries stored twice over (at i and i + 64), so a filter's
+    // window is always contiguous.
+    double wetRing[128][2] {}, compensatedRing[128][2] {}, finalRing[128][2] {};
     float stage1MagnitudeRing[64] {};
     int dryIndex = 0, wetIndex = 0, finalIndex = 0;
     double tiltCoefficient = 0.0;
