@@ -1,5 +1,7 @@
 #include "project/orvo_clip/LimiterStage.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -85,17 +87,26 @@ void LimiterStage::reset() noexcept
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
+    using Vec = juce::dsp::SIMDRegister<double>;
+    constexpr int lanes = (int) Vec::SIMDNumElements;
+    static_assert (8 % lanes == 0, "the phases fill whole registers");
+
     const double* newest = history[channel] + historyIndex + 32;
     const auto& taps = limiter_stage_detail::truePeakTable().taps;
-    double y[8] {};
+    Vec sums[8 / lanes] {};
 
     for (int k = 0; k < 20; ++k)
     {
-        const auto v = newest[-k];
+        const auto v = Vec::expand (newest[-k]);
 
-        for (int p = 0; p < 8; ++p)
-            y[p] += taps[k][p] * v;
+        for (int r = 0; r < 8 / lanes; ++r)
+            sums[r] += Vec::fromRawArray (taps[k] + r * lanes) * v;
     }
+
+    alignas (32) double y[8];
+
+    for (int r = 0; r < 8 / lanes; ++r)
+        sums[r].copyToRawArray (y + r * lanes);
 
     auto e = std::max ({ (double) std::abs (x), std::abs (newest[-9]), std::abs (newest[-10]) });
 
