@@ -28,6 +28,32 @@ constexpr float meterPhase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.0
 constexpr float meterPhase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
                                     0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
 
+/** The meter phases transposed, [tap][phase], with a zero fourth phase (and zero lanes
+    beyond it for wider registers). */
+struct MeterTable
+{
+    alignas (64) float taps[12][16] {};
+
+    MeterTable()
+    {
+        for (int k = 0; k < 12; ++k)
+        {
+            taps[k][0] = meterPhase0[k];
+            taps[k][1] = meterPhase1[k];
+            taps[k][2] = meterPhase0[11 - k];
+        }
+    }
+};
+
+const MeterTable& meterTable()
+{
+    static const MeterTable table;
+    return table;
+}
+
+// Built before any audio runs, so the audio thread never meets the static's first-use guard.
+[[maybe_unused]] const MeterTable& meterTableAtLoad = meterTable();
+
 inline float gainOf (float decibels) noexcept
 {
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
@@ -259,16 +285,17 @@ float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
     h[truePeakIndex] = h[truePeakIndex + 16] = x;
     const float* newest = h + truePeakIndex + 16;
 
-    // The three phases side by side (phase 2 is phase 0 reversed), each summed in tap order.
-    float y[4] {};
+    // The three phases side by side in one register, each summed in tap order.
+    using Vec = juce::dsp::SIMDRegister<float>;
+    static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
+    const auto& taps = meterTable().taps;
+    Vec sum {};
 
     for (int k = 0; k < 12; ++k)
-    {
-        const auto v = newest[-k];
-        y[0] += meterPhase0[k] * v;
-        y[1] += meterPhase1[k] * v;
-        y[2] += meterPhase0[11 - k] * v;
-    }
+        sum += Vec::fromRawArray (taps[k]) * Vec::expand (newest[-k]);
+
+    alignas (64) float y[Vec::SIMDNumElements];
+    sum.copyToRawArray (y);
 
     return std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) });
 }
