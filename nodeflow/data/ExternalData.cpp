@@ -1,5 +1,9 @@
 #include "nodeflow/data/ExternalData.h"
 
+#include "tools/complex_data/SimpleRingBuffer.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+
 namespace sigex
 {
 
@@ -49,6 +53,54 @@ juce::Identifier ExternalData::getNumDataObjectsId (int type)
     return juce::Identifier ("Num" + getDataTypeName (type, true));
 }
 
+ExternalData::ExternalData (quor::ComplexDataUIBase* object)
+    : dataType (getDataTypeOf (object)),
+      obj (object)
+{
+    if (object == nullptr)
+        return;
+
+    quor::ReadWriteSpinLock::ScopedReadLock lock (object->getDataLock());
+
+    if (auto* table = dynamic_cast<quor::Table*> (object))
+    {
+        data = table->getWritePointer();
+        numSamples = table->getTableSize();
+        numChannels = 1;
+    }
+    else if (auto* sliders = dynamic_cast<quor::SliderPackData*> (object))
+    {
+        // The signal path reads the values; writing goes through the data object.
+        data = const_cast<float*> (sliders->getCachedData());
+        numSamples = sliders->getNumSliders();
+        numChannels = 1;
+    }
+    else if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object))
+    {
+        // The ring itself is private to the buffer (nodes write through it); the
+        // view shows the unwrapped copy that displays read.
+        const auto& readBuffer = ring->getReadBuffer();
+        data = const_cast<float**> (readBuffer.getArrayOfReadPointers());
+        numSamples = readBuffer.getNumSamples();
+        numChannels = readBuffer.getNumChannels();
+    }
+}
+
+int ExternalData::getDataTypeOf (const quor::ComplexDataUIBase* object)
+{
+    if (dynamic_cast<const quor::SliderPackData*> (object) != nullptr)    return (int) DataType::SliderPack;
+    if (dynamic_cast<const quor::Table*> (object) != nullptr)             return (int) DataType::Table;
+    if (dynamic_cast<const quor::SimpleRingBuffer*> (object) != nullptr)  return (int) DataType::DisplayBuffer;
+
+    return (int) DataType::numDataTypes;
+}
+
+void ExternalData::setDisplayedValue (double value) const noexcept
+{
+    if (obj != nullptr)
+        obj->getUpdater().sendDisplayIndexMessage ((float) value);
+}
+
 bool ExternalData::hasMultiChannelData() const noexcept
 {
     return dataType == (int) DataType::AudioFile || dataType == (int) DataType::DisplayBuffer;
@@ -84,6 +136,27 @@ ExternalData::Block ExternalData::getChannelBlock (int channel) const noexcept
     }
 
     return { static_cast<float*> (data), numSamples };
+}
+
+quor::ComplexDataUIBase* ExternalDataHolder::getComplexDataOfType (int dataType, int index)
+{
+    using Type = ExternalData::DataType;
+
+    switch ((Type) dataType)
+    {
+        case Type::Table:          return getTable (index);
+        case Type::SliderPack:     return getSliderPack (index);
+        case Type::DisplayBuffer:  return getDisplayBuffer (index);
+        default:                   return nullptr;
+    }
+}
+
+ExternalData ExternalDataHolder::getData (int dataType, int index)
+{
+    if (auto* object = getComplexDataOfType (dataType, index))
+        return ExternalData (object);
+
+    return {};
 }
 
 int ExternalDataHolder::getAbsoluteIndex (int dataType, int index) const

@@ -1,0 +1,136 @@
+#include "nodeflow/core/OpaqueNode.h"
+#include "nodeflow/tests/TestNodes.h"
+#include "tools/complex_data/SimpleRingBuffer.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+
+#include <gtest/gtest.h>
+
+namespace sigex
+{
+namespace externaldataobjecttests
+{
+
+TEST (ExternalDataOfObjects, ViewsNameTheTypeAndPointAtTheValues)
+{
+    quor::SampleLookupTable::Ptr table (new quor::SampleLookupTable());
+    quor::SliderPackData::Ptr sliders (new quor::SliderPackData());
+    sliders->setNumSliders (16);
+    quor::SimpleRingBuffer::Ptr ring (new quor::SimpleRingBuffer());
+
+    const ExternalData tableView (table.get());
+    EXPECT_EQ (tableView.dataType, 0);
+    EXPECT_EQ (tableView.numSamples, 512);
+    EXPECT_EQ (tableView.numChannels, 1);
+    EXPECT_EQ (tableView.data, table->getWritePointer());
+    EXPECT_EQ (tableView.obj, table.get());
+
+    const ExternalData sliderView (sliders.get());
+    EXPECT_EQ (sliderView.dataType, 1);
+    EXPECT_EQ (sliderView.numSamples, 16);
+    EXPECT_EQ (sliderView.numChannels, 1);
+    EXPECT_EQ (sliderView.getChannelBlock (3).data, sliders->getCachedData());
+
+    const ExternalData ringView (ring.get());
+    EXPECT_EQ (ringView.dataType, 4);
+    EXPECT_EQ (ringView.numChannels, ring->getReadBuffer().getNumChannels());
+    EXPECT_EQ (ringView.numSamples, ring->getReadBuffer().getNumSamples());
+
+    EXPECT_EQ (ExternalData::getDataTypeOf (nullptr), 5);
+    EXPECT_TRUE (ExternalData (nullptr).isEmpty());
+}
+
+TEST (ExternalDataOfObjects, ViewIsBuiltEvenInsideTheWritersOwnSection)
+{
+    quor::SliderPackData::Ptr sliders (new quor::SliderPackData());
+    sliders->setNumSliders (4);
+
+    quor::ReadWriteSpinLock::ScopedWriteLock writing (sliders->getDataLock());
+    const ExternalData view (sliders.get()); // would spin forever if it waited for itself
+    EXPECT_EQ (view.numSamples, 4);
+}
+
+TEST (ExternalDataOfObjects, DisplayedValueReachesTheObjectsEventChannel)
+{
+    quor::SliderPackData::Ptr sliders (new quor::SliderPackData());
+    const ExternalData view (sliders.get());
+
+    view.setDisplayedValue (3.0);
+    EXPECT_EQ (sliders->getUpdater().getLastDisplayValue(), 3.0f);
+
+    ExternalData().setDisplayedValue (2.0); // an empty view does nothing
+}
+
+/** A processor-like owner of one table and two display buffers. */
+struct DataOwner : public ExternalDataHolder
+{
+    DataOwner()
+    {
+        tables.add (new quor::SampleLookupTable());
+        rings.add (new quor::SimpleRingBuffer());
+        rings.add (new quor::SimpleRingBuffer());
+    }
+
+    int getNumDataObjects (int type) const override
+    {
+        switch (type)
+        {
+            case 0: return tables.size();
+            case 4: return rings.size();
+            default: return 0;
+        }
+    }
+
+    quor::Table* getTable (int i) override { return tables[i].get(); }
+    quor::SliderPackData* getSliderPack (int) override { return nullptr; }
+    quor::MultiChannelAudioBuffer* getAudioFile (int) override { return nullptr; }
+    quor::FilterDataObject* getFilterData (int) override { return nullptr; }
+    quor::SimpleRingBuffer* getDisplayBuffer (int i) override { return rings[i].get(); }
+
+    juce::ReferenceCountedArray<quor::SampleLookupTable> tables;
+    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+};
+
+/** Records which object each data slot index received. */
+struct SlotRecorder
+{
+    void setExternalData (const ExternalData& d, int index) { received.add ({ index, d.obj }); }
+    juce::Array<std::pair<int, quor::ComplexDataUIBase*>> received;
+};
+
+TEST (ExternalDataOfObjects, AHolderHandsItsObjectsToANodeByAbsoluteIndex)
+{
+    DataOwner owner;
+    nodeflow::OpaqueNode node;
+    node.create<SlotRecorder>();
+    node.connectToDataHolder (owner);
+
+    const auto& received = static_cast<SlotRecorder*> (node.getObjectPtr())->received;
+    ASSERT_EQ (received.size(), 3);
+    EXPECT_EQ (received[0], std::make_pair (0, (quor::ComplexDataUIBase*) owner.tables[0].get()));
+    EXPECT_EQ (received[1], std::make_pair (1, (quor::ComplexDataUIBase*) owner.rings[0].get()));
+    EXPECT_EQ (received[2], std::make_pair (2, (quor::ComplexDataUIBase*) owner.rings[1].get()));
+    EXPECT_EQ (owner.getAbsoluteIndex (4, 1), 2);
+
+    EXPECT_TRUE (owner.getData (4, 2).isEmpty()) << "an index the holder does not have";
+    EXPECT_TRUE (owner.getData (1, 0).isEmpty());
+    EXPECT_TRUE (owner.getData (7, 0).isEmpty());
+    EXPECT_EQ (owner.getComplexDataOfType (0, 0), owner.tables[0].get());
+    EXPECT_EQ (owner.getComplexDataOfType (5, 0), nullptr);
+}
+
+TEST (ExternalDataOfObjects, ATestNodeBindsItsDataSlotThroughTheView)
+{
+    DataOwner owner;
+    nodeflow::OpaqueNode node;
+    node.create<nodeflow::testnodes::GainNode>();
+    node.connectToDataHolder (owner);
+
+    auto& gain = *static_cast<nodeflow::testnodes::GainNode*> (node.getObjectPtr());
+    EXPECT_EQ (gain.lastDataIndex, 2);
+    EXPECT_EQ (gain.externalData.obj, owner.rings[1].get());
+    EXPECT_EQ (gain.externalData.dataType, 4);
+}
+
+} // namespace externaldataobjecttests
+} // namespace sigex
