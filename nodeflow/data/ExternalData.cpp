@@ -1,5 +1,6 @@
 #include "nodeflow/data/ExternalData.h"
 
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
@@ -75,6 +76,18 @@ ExternalData::ExternalData (quor::ComplexDataUIBase* object)
         numSamples = sliders->getNumSliders();
         numChannels = 1;
     }
+    else if (auto* audio = dynamic_cast<quor::MultiChannelAudioBuffer*> (object))
+    {
+        if (audio->hasXYZProvider())
+            setMultiSampleItems (*audio);
+        else
+        {
+            data = const_cast<float**> (audio->getDataWritePointers());
+            numChannels = audio->getBuffer().getNumChannels();
+            numSamples = audio->getCurrentRange().getLength();
+            sampleRate = audio->getSampleRate();
+        }
+    }
     else if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object))
     {
         // The ring itself is private to the buffer (nodes write through it); the
@@ -86,10 +99,29 @@ ExternalData::ExternalData (quor::ComplexDataUIBase* object)
     }
 }
 
+void ExternalData::setMultiSampleItems (quor::MultiChannelAudioBuffer& audio)
+{
+    // The item list is private to the buffer: nodes read the items through obj.
+    isXYZ = true;
+    numSamples = audio.getXYZItems().size();
+
+    if (auto first = audio.getFirstItemData())
+    {
+        sampleRate = first->sampleRate;
+        numChannels = first->buffer.getNumChannels();
+    }
+    else
+    {
+        sampleRate = 44100.0;
+        numChannels = 0;
+    }
+}
+
 int ExternalData::getDataTypeOf (const quor::ComplexDataUIBase* object)
 {
     if (dynamic_cast<const quor::SliderPackData*> (object) != nullptr)    return (int) DataType::SliderPack;
     if (dynamic_cast<const quor::Table*> (object) != nullptr)             return (int) DataType::Table;
+    if (dynamic_cast<const quor::MultiChannelAudioBuffer*> (object) != nullptr) return (int) DataType::AudioFile;
     if (dynamic_cast<const quor::SimpleRingBuffer*> (object) != nullptr)  return (int) DataType::DisplayBuffer;
 
     return (int) DataType::numDataTypes;
@@ -146,6 +178,7 @@ quor::ComplexDataUIBase* ExternalDataHolder::getComplexDataOfType (int dataType,
     {
         case Type::Table:          return getTable (index);
         case Type::SliderPack:     return getSliderPack (index);
+        case Type::AudioFile:      return getAudioFile (index);
         case Type::DisplayBuffer:  return getDisplayBuffer (index);
         default:                   return nullptr;
     }

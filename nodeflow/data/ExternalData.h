@@ -95,6 +95,7 @@ struct ExternalData
     double sampleRate = 0.0;
 
 private:
+    void setMultiSampleItems (quor::MultiChannelAudioBuffer& audio);
     bool hasMultiChannelData() const noexcept;
     bool hasSamples() const noexcept;
 };

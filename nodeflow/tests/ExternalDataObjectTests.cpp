@@ -1,5 +1,6 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/tests/TestNodes.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
@@ -38,6 +39,52 @@ TEST (ExternalDataOfObjects, ViewsNameTheTypeAndPointAtTheValues)
 
     EXPECT_EQ (ExternalData::getDataTypeOf (nullptr), 5);
     EXPECT_TRUE (ExternalData (nullptr).isEmpty());
+}
+
+TEST (ExternalDataOfObjects, AudioFileViewsCoverThePlaybackRegion)
+{
+    quor::MultiChannelAudioBuffer::Ptr audio (new quor::MultiChannelAudioBuffer());
+    juce::AudioBuffer<float> stereo (2, 1000);
+    stereo.clear();
+    audio->loadFromBuffer (stereo, 48000.0);
+
+    ExternalData view (audio.get());
+    EXPECT_EQ (view.dataType, 2);
+    EXPECT_FALSE (view.isXYZ);
+    EXPECT_EQ (view.numChannels, 2);
+    EXPECT_EQ (view.numSamples, 1000);
+    EXPECT_EQ (view.sampleRate, 48000.0);
+    EXPECT_EQ (view.getChannelBlock (5).data, audio->getBuffer().getReadPointer (1)) << "the last channel serves beyond it";
+
+    audio->setRange ({ 100, 400 });
+    EXPECT_EQ (ExternalData (audio.get()).numSamples, 300);
+}
+
+/** A multi-sample provider that finds no samples. */
+struct EmptyXYZProvider : public quor::MultiChannelAudioBuffer::XYZProviderBase
+{
+    EmptyXYZProvider() : XYZProviderBase (new quor::MultiChannelAudioBuffer::XYZPool()) {}
+
+    quor::ComplexDataUIBase::EditorBase* createEditor (quor::MultiChannelAudioBuffer*) override { return nullptr; }
+    juce::Identifier getId() const override { return "EmptyTestSet"; }
+    bool parse (const juce::String&, juce::Array<quor::MultiChannelAudioBuffer::XYZItem>&) override { return true; }
+    quor::MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override { return nullptr; }
+};
+
+TEST (ExternalDataOfObjects, AnEmptyMultiSampleSetHasADefaultRateAndNoChannels)
+{
+    quor::MultiChannelAudioBuffer::Ptr audio (new quor::MultiChannelAudioBuffer());
+    audio->registerXYZProvider ("EmptyTestSet", [] () -> quor::MultiChannelAudioBuffer::XYZProviderBase* { return new EmptyXYZProvider(); });
+    audio->setXYZProvider ("EmptyTestSet");
+    ASSERT_TRUE (audio->hasXYZProvider());
+
+    const ExternalData view (audio.get());
+    EXPECT_EQ (view.dataType, 2);
+    EXPECT_TRUE (view.isXYZ);
+    EXPECT_EQ (view.numSamples, 0);
+    EXPECT_EQ (view.numChannels, 0);
+    EXPECT_EQ (view.sampleRate, 44100.0);
+    EXPECT_EQ (view.toAudioSampleBuffer().getNumChannels(), 0) << "items are no sample buffer";
 }
 
 TEST (ExternalDataOfObjects, ViewIsBuiltEvenInsideTheWritersOwnSection)
