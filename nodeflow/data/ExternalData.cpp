@@ -1,5 +1,6 @@
 #include "nodeflow/data/ExternalData.h"
 
+#include "tools/complex_data/FilterDataObject.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/SliderPackData.h"
@@ -63,6 +64,8 @@ ExternalData::ExternalData (quor::ComplexDataUIBase* object)
 
     quor::ReadWriteSpinLock::ScopedReadLock lock (object->getDataLock());
 
+    // Filter data has no samples: the view only names the object.
+
     if (auto* table = dynamic_cast<quor::Table*> (object))
     {
         data = table->getWritePointer();
@@ -122,6 +125,7 @@ int ExternalData::getDataTypeOf (const quor::ComplexDataUIBase* object)
     if (dynamic_cast<const quor::SliderPackData*> (object) != nullptr)    return (int) DataType::SliderPack;
     if (dynamic_cast<const quor::Table*> (object) != nullptr)             return (int) DataType::Table;
     if (dynamic_cast<const quor::MultiChannelAudioBuffer*> (object) != nullptr) return (int) DataType::AudioFile;
+    if (dynamic_cast<const quor::FilterDataObject*> (object) != nullptr)  return (int) DataType::FilterCoefficients;
     if (dynamic_cast<const quor::SimpleRingBuffer*> (object) != nullptr)  return (int) DataType::DisplayBuffer;
 
     return (int) DataType::numDataTypes;
@@ -179,6 +183,7 @@ quor::ComplexDataUIBase* ExternalDataHolder::getComplexDataOfType (int dataType,
         case Type::Table:          return getTable (index);
         case Type::SliderPack:     return getSliderPack (index);
         case Type::AudioFile:      return getAudioFile (index);
+        case Type::FilterCoefficients: return getFilterData (index);
         case Type::DisplayBuffer:  return getDisplayBuffer (index);
         default:                   return nullptr;
     }
