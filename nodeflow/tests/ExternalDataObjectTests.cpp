@@ -1,4 +1,5 @@
 #include "nodeflow/core/OpaqueNode.h"
+#include "nodeflow/tests/TestDataOwner.h"
 #include "nodeflow/tests/TestNodes.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
@@ -108,36 +109,6 @@ TEST (ExternalDataOfObjects, DisplayedValueReachesTheObjectsEventChannel)
     ExternalData().setDisplayedValue (2.0); // an empty view does nothing
 }
 
-/** A processor-like owner of one table and two display buffers. */
-struct DataOwner : public ExternalDataHolder
-{
-    DataOwner()
-    {
-        tables.add (new quor::SampleLookupTable());
-        rings.add (new quor::SimpleRingBuffer());
-        rings.add (new quor::SimpleRingBuffer());
-    }
-
-    int getNumDataObjects (int type) const override
-    {
-        switch (type)
-        {
-            case 0: return tables.size();
-            case 4: return rings.size();
-            default: return 0;
-        }
-    }
-
-    quor::Table* getTable (int i) override { return tables[i].get(); }
-    quor::SliderPackData* getSliderPack (int) override { return nullptr; }
-    quor::MultiChannelAudioBuffer* getAudioFile (int) override { return nullptr; }
-    quor::FilterDataObject* getFilterData (int) override { return nullptr; }
-    quor::SimpleRingBuffer* getDisplayBuffer (int i) override { return rings[i].get(); }
-
-    juce::ReferenceCountedArray<quor::SampleLookupTable> tables;
-    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
-};
-
 /** Records which object each data slot index received. */
 struct SlotRecorder
 {
@@ -147,7 +118,7 @@ struct SlotRecorder
 
 TEST (ExternalDataOfObjects, AHolderHandsItsObjectsToANodeByAbsoluteIndex)
 {
-    DataOwner owner;
+    nodeflow::testnodes::DataOwner owner;
     nodeflow::OpaqueNode node;
     node.create<SlotRecorder>();
     node.connectToDataHolder (owner);
@@ -168,7 +139,7 @@ TEST (ExternalDataOfObjects, AHolderHandsItsObjectsToANodeByAbsoluteIndex)
 
 TEST (ExternalDataOfObjects, ATestNodeBindsItsDataSlotThroughTheView)
 {
-    DataOwner owner;
+    nodeflow::testnodes::DataOwner owner;
     nodeflow::OpaqueNode node;
     node.create<nodeflow::testnodes::GainNode>();
     node.connectToDataHolder (owner);
