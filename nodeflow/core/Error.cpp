@@ -52,11 +52,11 @@ juce::String Error::getErrorMessage (const Error& e)
         case TooManyModulationSources:  return bold + "Number of modulation sources (" + actual + ") exceed limit (" + expected + ").";
         case CompileFail:               return bold + "Compilation error** at Line " + expected + ", Column " + actual;
         case NodeDebuggerEnabled:       return "Node is being debugged";
-        case DeprecatedNode:            return "Buffer used multiple times";
-        case IllegalPolyphony:          return getConnectionWarningText (e.actual);
+        case BufferUsedMultipleTimes:   return "Buffer used multiple times";
+        case ConnectionWarning:         return getConnectionWarningText (e.actual);
         case IllegalPolyphonyNetwork:   return "Can't use this node in a polyphonic network";
         case IllegalMonophony:          return "Can't use this node in a monophonic network";
-        case IllegalBypassConnection:   return "Use a `container.soft_bypass` node";
+        case UseSoftBypass:             return "Use a `container.soft_bypass` node";
         case IllegalCompilation:        return "Can't compile networks with this node. Uncheck the `AllowCompilation` flag to remove the error.";
         case FaustDisabled:             return "Faust is disabled. Enable faust and recompile QUOR.";
         case FaustChannelMismatch:

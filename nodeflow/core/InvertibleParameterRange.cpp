@@ -41,9 +41,18 @@ static double signedPower (double base, double exponent)
     return base < 0.0 ? -std::pow (-base, exponent) : std::pow (base, exponent);
 }
 
+// Truncates toward zero to a multiple of the interval counted from 0. A value that
+// already is a multiple up to rounding stays on it: v - fmod (v, 0.1) would turn
+// 5.0 into 4.9, because 0.1 has no exact binary form.
 static double truncateToInterval (double v, double interval)
 {
-    return v - std::fmod (v, interval);
+    const auto steps = v / interval;
+    const auto nearest = std::round (steps);
+
+    if (std::abs (steps - nearest) <= 1e-9 * juce::jmax (1.0, std::abs (steps)))
+        return nearest * interval;
+
+    return std::trunc (steps) * interval;
 }
 
 static double limitSkew (double skew)

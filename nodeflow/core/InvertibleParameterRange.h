@@ -12,8 +12,9 @@ namespace nodeflow
 
     The mapping deliberately differs from juce::NormalisableRange: the step is
     applied by truncating toward zero to a multiple of the interval counted from 0
-    (not from the start), values outside the range are not clamped, and the skew
-    path never snaps to the interval. Stored files and compiled nodes rely on
+    (not from the start; a value within rounding of a multiple keeps it), values
+    outside the range are not clamped, and the skew path never snaps to the
+    interval. Stored files and compiled nodes rely on
     these numbers.
 
     Ranges are stored in value trees and JSON objects under one of four naming

@@ -125,6 +125,15 @@ void OpaqueNode::connectToRuntimeTarget (bool add, const RuntimeTargetConnection
         runtimeTargetFunction (getObjectPtr(), add, connection);
 }
 
+void OpaqueNode::connectToDataHolder (sigex::ExternalDataHolder& holder)
+{
+    int index = 0;
+
+    for (int type = 0; type < sigex::ExternalData::numDataTypes; ++type)
+        for (int i = 0; i < holder.getNumDataObjects (type); ++i)
+            setExternalData (holder.getData (type, i), index++);
+}
+
 void OpaqueNode::fillParameterList (const ParameterDataList& list)
 {
     std::vector<ParameterDescription> sorted (list.begin(), list.end());

@@ -125,6 +125,11 @@ public:
         numParameters and replaces the parameter list with the copies. */
     void fillParameterList (const ParameterDataList& list);
 
+    /** Hands every complex data object of the holder to the node, numbered across
+        the types in the order tables, slider packs, audio files, filters, display
+        buffers. Message thread. */
+    void connectToDataHolder (sigex::ExternalDataHolder& holder);
+
     /** Appends copies of the parameter descriptions. */
     void getParameterList (ParameterDataList& list) const { list.addArray (parameters); }
 

@@ -18,9 +18,6 @@ struct PlaybackSpecs
     int blockSize = 0;
     int numChannels = 0;
     VoiceIndexHandler* voiceIndex = nullptr;
-
-    /** Sample rate, block size and channel count are all above zero. */
-    bool isValid() const noexcept { return numChannels > 0 && sampleRate > 0.0 && blockSize > 0; }
 };
 
 /** One block handed to a node's process: the channels are processed in place.

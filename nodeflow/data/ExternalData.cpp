@@ -1,5 +1,11 @@
 #include "nodeflow/data/ExternalData.h"
 
+#include "tools/complex_data/FilterDataObject.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/SimpleRingBuffer.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+
 namespace sigex
 {
 
@@ -49,6 +55,88 @@ juce::Identifier ExternalData::getNumDataObjectsId (int type)
     return juce::Identifier ("Num" + getDataTypeName (type, true));
 }
 
+ExternalData::ExternalData (quor::ComplexDataUIBase* object)
+    : dataType (getDataTypeOf (object)),
+      obj (object)
+{
+    if (object == nullptr)
+        return;
+
+    quor::ReadWriteSpinLock::ScopedReadLock lock (object->getDataLock());
+
+    // Filter data has no samples: the view only names the object.
+
+    if (auto* table = dynamic_cast<quor::Table*> (object))
+    {
+        data = table->getWritePointer();
+        numSamples = table->getTableSize();
+        numChannels = 1;
+    }
+    else if (auto* sliders = dynamic_cast<quor::SliderPackData*> (object))
+    {
+        // The signal path reads the values; writing goes through the data object.
+        data = const_cast<float*> (sliders->getCachedData());
+        numSamples = sliders->getNumSliders();
+        numChannels = 1;
+    }
+    else if (auto* audio = dynamic_cast<quor::MultiChannelAudioBuffer*> (object))
+    {
+        if (audio->hasXYZProvider())
+            setMultiSampleItems (*audio);
+        else
+        {
+            data = const_cast<float**> (audio->getDataWritePointers());
+            numChannels = audio->getBuffer().getNumChannels();
+            numSamples = audio->getCurrentRange().getLength();
+            sampleRate = audio->getSampleRate();
+        }
+    }
+    else if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object))
+    {
+        // The ring itself is private to the buffer (nodes write through it); the
+        // view shows the unwrapped copy that displays read.
+        const auto& readBuffer = ring->getReadBuffer();
+        data = const_cast<float**> (readBuffer.getArrayOfReadPointers());
+        numSamples = readBuffer.getNumSamples();
+        numChannels = readBuffer.getNumChannels();
+    }
+}
+
+void ExternalData::setMultiSampleItems (quor::MultiChannelAudioBuffer& audio)
+{
+    // The item list is private to the buffer: nodes read the items through obj.
+    isXYZ = true;
+    numSamples = audio.getXYZItems().size();
+
+    if (auto first = audio.getFirstItemData())
+    {
+        sampleRate = first->sampleRate;
+        numChannels = first->buffer.getNumChannels();
+    }
+    else
+    {
+        sampleRate = 44100.0;
+        numChannels = 0;
+    }
+}
+
+int ExternalData::getDataTypeOf (const quor::ComplexDataUIBase* object)
+{
+    if (dynamic_cast<const quor::SliderPackData*> (object) != nullptr)    return (int) DataType::SliderPack;
+    if (dynamic_cast<const quor::Table*> (object) != nullptr)             return (int) DataType::Table;
+    if (dynamic_cast<const quor::MultiChannelAudioBuffer*> (object) != nullptr) return (int) DataType::AudioFile;
+    if (dynamic_cast<const quor::FilterDataObject*> (object) != nullptr)  return (int) DataType::FilterCoefficients;
+    if (dynamic_cast<const quor::SimpleRingBuffer*> (object) != nullptr)  return (int) DataType::DisplayBuffer;
+
+    return (int) DataType::numDataTypes;
+}
+
+void ExternalData::setDisplayedValue (double value) const noexcept
+{
+    if (obj != nullptr)
+        obj->getUpdater().sendDisplayIndexMessage ((float) value);
+}
+
 bool ExternalData::hasMultiChannelData() const noexcept
 {
     return dataType == (int) DataType::AudioFile || dataType == (int) DataType::DisplayBuffer;
@@ -84,6 +172,29 @@ ExternalData::Block ExternalData::getChannelBlock (int channel) const noexcept
     }
 
     return { static_cast<float*> (data), numSamples };
+}
+
+quor::ComplexDataUIBase* ExternalDataHolder::getComplexDataOfType (int dataType, int index)
+{
+    using Type = ExternalData::DataType;
+
+    switch ((Type) dataType)
+    {
+        case Type::Table:          return getTable (index);
+        case Type::SliderPack:     return getSliderPack (index);
+        case Type::AudioFile:      return getAudioFile (index);
+        case Type::FilterCoefficients: return getFilterData (index);
+        case Type::DisplayBuffer:  return getDisplayBuffer (index);
+        default:                   return nullptr;
+    }
+}
+
+ExternalData ExternalDataHolder::getData (int dataType, int index)
+{
+    if (auto* object = getComplexDataOfType (dataType, index))
+        return ExternalData (object);
+
+    return {};
 }
 
 int ExternalDataHolder::getAbsoluteIndex (int dataType, int index) const

@@ -50,6 +50,18 @@ struct ExternalData
     /** The empty view: type 5, everything else 0 or null. */
     ExternalData() = default;
 
+    /** The view of a complex data object, read under its data lock (unless the
+        calling thread writes it). Null gives the empty view. */
+    explicit ExternalData (quor::ComplexDataUIBase* object);
+
+    /** 1 slider pack, 0 table, 2 audio buffer, 3 filter data, 4 ring buffer
+        (tested in that order), else 5. */
+    static int getDataTypeOf (const quor::ComplexDataUIBase* object);
+
+    /** Posts the value as the object's display index (the position the signal
+        path reads). Safe on the audio thread; an empty view does nothing. */
+    void setDisplayedValue (double value) const noexcept;
+
     /** "Table", "SliderPack", "AudioFile", "Filter", "DisplayBuffer",
         "ConstantLookup" (plurals with an "s", "ConstantLookup" either way);
         empty for other codes. */
@@ -83,6 +95,7 @@ struct ExternalData
     double sampleRate = 0.0;
 
 private:
+    void setMultiSampleItems (quor::MultiChannelAudioBuffer& audio);
     bool hasMultiChannelData() const noexcept;
     bool hasSamples() const noexcept;
 };
@@ -105,6 +118,13 @@ public:
     virtual quor::MultiChannelAudioBuffer* getAudioFile (int index) = 0;
     virtual quor::FilterDataObject* getFilterData (int index) = 0;
     virtual quor::SimpleRingBuffer* getDisplayBuffer (int index) = 0;
+
+    /** The object of the type at the index; null for a missing object or a code
+        outside 0..4. */
+    quor::ComplexDataUIBase* getComplexDataOfType (int dataType, int index);
+
+    /** The view of that object, or the empty view. */
+    ExternalData getData (int dataType, int index);
 
     /** The index plus the counts of all types with a lower code: the position of
         the object across all types, which is the index a node receives. */

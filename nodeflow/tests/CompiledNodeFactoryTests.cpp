@@ -1,4 +1,5 @@
 #include "nodeflow/factory/FrontendHostFactory.h"
+#include "nodeflow/tests/TestDataOwner.h"
 #include "nodeflow/tests/TestNodes.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
@@ -129,6 +130,13 @@ TEST_F (StaticFactoryFixture, HostsATestNodeEndToEnd)
 
     EXPECT_EQ (left[0], 0.5f) << "0.25 of the range 0..2";
     EXPECT_EQ (right[3], 1.0f);
+
+    // The processor's complex data reaches the node's data slot as views.
+    DataOwner owner;
+    node.connectToDataHolder (owner);
+    const auto& slot = static_cast<GainNode*> (node.getObjectPtr())->externalData;
+    EXPECT_EQ (slot.obj, owner.rings[1].get());
+    EXPECT_EQ (slot.dataType, (int) sigex::ExternalData::DataType::DisplayBuffer);
 
     factory->deInitOpaqueNode (&node);
     node.destroyObject();

@@ -134,6 +134,10 @@ TEST (InvertibleParameterRangeConversion, SnapsSkewsAndInvertsWithoutClamping)
         { "step 1: 0.55 of 0..10 truncates to 5", Range (0, 10, 1), false, 0.55, true, 5.0 },
         { "step 1: 5.5 truncates to 5 = 0.5", Range (0, 10, 1), true, 5.5, true, 0.5 },
         { "truncation toward zero from 0, not from start", Range (-10, 10, 3), false, 0.3, true, -3.0 },
+        { "a multiple of an inexact step stays", Range (0, 10, 0.1), false, 0.5, true, 5.0 },
+        { "a negative multiple of an inexact step stays", Range (-12, 12, 0.1), false, 0.25, true, -6.0 },
+        { "a value between steps still truncates", Range (0, 10, 0.1), false, 0.5049, true, 5.0 },
+        { "to 0..1 snaps a multiple of an inexact step to itself", Range (-12, 12, 0.1), true, -6.0, true, 0.25 },
         { "inverted with inversion", Range (0, 10, 0, 1, true), true, 2.0, true, 0.8 },
         { "inverted without inversion", Range (0, 10, 0, 1, true), true, 2.0, false, 0.2 },
         { "inverted from 0..1", Range (0, 10, 0, 1, true), false, 0.25, true, 7.5 },
@@ -183,6 +187,7 @@ TEST (InvertibleParameterRangeText, ChoosesDecimalsFromTheStepOrTheSpan)
         { Range (20, 20000), "[20.0 - 10010.0 - 20000.0]" },
         { Range (0, 10, 0, 1, true), "[10.0 - 5.0 - 0.0]" },
         { Range (0, 1, 0.25), "[0 - 0.5 - 1]" },
+        { Range (0, 10, 0.1), "[0.0 - 5.0 - 10.0]" },
         { Range (0, 100, 1), "[0 - 50 - 100]" }, // no decimals: the stream's default form
     };
 
