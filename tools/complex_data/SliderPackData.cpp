@@ -1,6 +1,6 @@
 #include "SliderPackData.h"
 
-#include "SampleScrub.h"
+#include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
 {
@@ -121,7 +121,7 @@ void SliderPackData::setValue (int index, float value, juce::NotificationType n,
         if (dataBuffer != nullptr && juce::isPositiveAndBelow (index, dataBuffer->size))
         {
             dataBuffer->buffer.setNotClear();
-            dataBuffer->getWritePointer()[index] = complex_data::scrubSample (value);
+            dataBuffer->getWritePointer()[index] = FloatSanitizers::sanitizeFloat (value);
         }
     }
 
@@ -139,7 +139,7 @@ void SliderPackData::setFromFloatArray (juce::Array<float>& values, juce::Notifi
     {
         const ReadWriteSpinLock::ScopedReadLock sl (getDataLock());
         const int num = juce::jmin (dataBuffer != nullptr ? dataBuffer->size : 0, values.size());
-        complex_data::scrubSamples (values.getRawDataPointer(), num);
+        FloatSanitizers::sanitizeArray (values.getRawDataPointer(), num);
 
         if (num > 0)
         {
@@ -263,7 +263,10 @@ void SliderPackData::setFromVar (const juce::var& value)
         newBuffer = new VariantBuffer (array->size());
 
         for (int i = 0; i < array->size(); ++i)
-            newBuffer->getWritePointer()[i] = complex_data::scrubSample ((float) (double) array->getReference (i));
+        {
+            auto v = (float) (double) array->getReference (i);
+            newBuffer->getWritePointer()[i] = FloatSanitizers::sanitizeFloat (v);
+        }
 
         newBuffer->buffer.setNotClear();
     }
