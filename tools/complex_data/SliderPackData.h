@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComplexDataUIBase.h"
+#include "tools/events/SafeChangeBroadcaster.h"
 #include "VariantBuffer.h"
 
 namespace quor
@@ -20,7 +21,8 @@ namespace quor
     and preallocated storage is freed only after nothing refers to it any more.
     With preallocated storage count changes never allocate.
 */
-class SliderPackData : public ComplexDataUIBase
+class SliderPackData : public SafeChangeBroadcaster,
+                       public ComplexDataUIBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SliderPackData>;

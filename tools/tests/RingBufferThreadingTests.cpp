@@ -118,8 +118,9 @@ struct CheckingDisplay : public ComplexDataUIUpdaterBase::EventListener
 
 TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
 {
+    PooledUIUpdater interfaceUpdater;
     SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (interfaceUpdaterToken());
+    rb->setGlobalUIUpdater (&interfaceUpdater);
     rb->setRingBufferSize (2, 8192);
 
     CheckingDisplay display (*rb);
@@ -139,8 +140,9 @@ TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
 
 TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
 {
+    PooledUIUpdater interfaceUpdater;
     SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (interfaceUpdaterToken());
+    rb->setGlobalUIUpdater (&interfaceUpdater);
     rb->setRingBufferSize (2, 4096);
 
     CheckingDisplay display (*rb);
