@@ -172,3 +172,37 @@ TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
 }
 
 } // namespace
+
+namespace
+{
+TEST (RingBufferThreading, TwoResizingThreadsAreKeptApart)
+{
+    // Resizes from two threads at once: the data lock lets one writer in at a
+    // time (a nested write on the same thread passes), so the ring is never
+    // reallocated twice at once while the audio writer keeps writing.
+    quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
+    rb->setRingBufferSize (2, 4096);
+
+    PacedWriter writer (*rb);
+    writer.start();
+
+    std::atomic<bool> stop { false };
+    auto resize = [&] (int first, int second)
+    {
+        for (int i = 0; ! stop; ++i)
+            rb->setRingBufferSize (2, (i % 2) == 0 ? first : second);
+    };
+
+    std::thread a (resize, 8192, 1024);
+    std::thread b (resize, 2048, 16384);
+    juce::Thread::sleep (300);
+    stop = true;
+    a.join();
+    b.join();
+    writer.stop();
+
+    const juce::ScopedLock sl (rb->getReadLock());
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), rb->getLength());
+    EXPECT_EQ (rb->getReadBufferVars().size(), 2);
+}
+} // namespace
