@@ -17,7 +17,7 @@ SliderPackData::SliderPackAction::SliderPackAction (SliderPackData* d, const juc
         d->writeToFloatArray (oldValues);
 }
 
-bool SliderPackData::SliderPackAction::perform()
+bool SliderPackData::SliderPackAction::apply (bool useNewValues)
 {
     auto* d = data.get();
 
@@ -25,28 +25,12 @@ bool SliderPackData::SliderPackAction::perform()
         return false;
 
     if (isSingleValue)
-        d->setValue (sliderIndex, newValue, notification, false);
-    else
     {
-        auto copy = newValues;
-        d->setFromFloatArray (copy, notification, false);
+        d->setValue (sliderIndex, useNewValues ? newValue : oldValue, notification, false);
     }
-
-    return true;
-}
-
-bool SliderPackData::SliderPackAction::undo()
-{
-    auto* d = data.get();
-
-    if (d == nullptr)
-        return false;
-
-    if (isSingleValue)
-        d->setValue (sliderIndex, oldValue, notification, false);
     else
     {
-        auto copy = oldValues;
+        auto copy = useNewValues ? newValues : oldValues;
         d->setFromFloatArray (copy, notification, false);
     }
 

@@ -33,10 +33,12 @@ public:
         SliderPackAction (SliderPackData* data, int index, float oldValue, float newValue, juce::NotificationType n);
         SliderPackAction (SliderPackData* data, const juce::Array<float>& newValues, juce::NotificationType n);
 
-        bool perform() override;
-        bool undo() override;
+        bool perform() override { return apply (true); }
+        bool undo() override { return apply (false); }
 
     private:
+        bool apply (bool useNewValues);
+
         juce::WeakReference<SliderPackData> data;
         int sliderIndex = 0;
         float oldValue = 0.0f, newValue = 0.0f;

@@ -116,21 +116,29 @@ struct CheckingDisplay : public ComplexDataUIUpdaterBase::EventListener
     float lastNewest = 0.0f;
 };
 
-TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
+/** A shown ring buffer: updated through an interface updater, watched by a display. */
+struct ShownRingBuffer : public ::testing::Test
 {
+    void SetUp() override
+    {
+        rb->setGlobalUIUpdater (&interfaceUpdater);
+        rb->addEventListener (&display);
+    }
+
+    void TearDown() override { rb->removeEventListener (&display); }
+
     PooledUIUpdater interfaceUpdater;
-    SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (&interfaceUpdater);
+    SimpleRingBuffer::Ptr rb { new SimpleRingBuffer() };
+    CheckingDisplay display { *rb };
+    PacedWriter writer { *rb };
+};
+
+TEST_F (ShownRingBuffer, AudioWriterAndMessageLoopReaderForTwoSeconds)
+{
     rb->setRingBufferSize (2, 8192);
-
-    CheckingDisplay display (*rb);
-    rb->addEventListener (&display);
-
-    PacedWriter writer (*rb);
     writer.start();
     quor::test::pumpMessages (2000);
     writer.stop();
-    rb->removeEventListener (&display);
 
     EXPECT_GT (writer.blocksWritten.load(), 150) << "about 187 blocks in two seconds";
     EXPECT_GT (display.updates, 30) << "one update per 30 ms tick";
@@ -138,17 +146,9 @@ TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
     EXPECT_GT (display.lastNewest, (float) (writer.counter - 8192)) << "the display follows the writer";
 }
 
-TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
+TEST_F (ShownRingBuffer, ResizingWhileTheWriterRunsIsSafe)
 {
-    PooledUIUpdater interfaceUpdater;
-    SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (&interfaceUpdater);
     rb->setRingBufferSize (2, 4096);
-
-    CheckingDisplay display (*rb);
-    rb->addEventListener (&display);
-
-    PacedWriter writer (*rb);
     writer.start();
 
     const int sizes[] = { 8192, 512, 4096, 131072, 1024 };
@@ -163,7 +163,6 @@ TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
 
     writer.stop();
     quor::test::pumpMessages (40);
-    rb->removeEventListener (&display);
 
     EXPECT_EQ (display.faults, 0);
     const juce::ScopedLock sl (rb->getReadLock());
