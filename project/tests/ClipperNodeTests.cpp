@@ -1,3 +1,4 @@
+#include "nodeflow/factory/FrontendHostFactory.h"
 #include "project/nodes/Factory.h"
 #include "tools/complex_data/Table.h"
 
@@ -34,6 +35,22 @@ TEST_F (ClipperFactoryTest, OffersTheClipperWithFourDisplayBuffers)
 
     for (int type = 0; type < sigex::ExternalData::numDataTypes; ++type)
         EXPECT_EQ (factory.getNumDataObjects (0, type), expectedCounts[type]) << type;
+}
+
+TEST (ClipperFactoryRegistration, TheFrameworksHostFactoryOffersTheClipper)
+{
+    project::Factory::registerWithFrontendHost();
+
+    {
+        quor::FrontendHostFactory host (nullptr);
+        auto* compiled = host.getCompiledNodeFactory();
+        ASSERT_NE (compiled, nullptr);
+        EXPECT_NE (dynamic_cast<project::Factory*> (compiled), nullptr);
+        EXPECT_EQ (compiled->getId (0), "orvo_clip_dsp");
+        EXPECT_EQ (host.getId().toString(), "project");
+    }
+
+    quor::FrontendHostFactory::setProjectFactoryCreator (nullptr);
 }
 
 TEST_F (ClipperFactoryTest, TheMonophonicNodeDescribesItsTwentyThreeParameters)
