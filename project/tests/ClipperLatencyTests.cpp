@@ -105,7 +105,7 @@ TEST (ClipperLatency, AnImpulseComesOut130SamplesLaterAtEverySetting)
 
 TEST (ClipperLatency, ThePolyphasePathHasA130SampleLowFrequencyPhaseDelay)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         auto engine = makeEngine (rate, 512);
         engine->parameters().set (P::LinearPhase, 0);
