@@ -186,7 +186,7 @@ inline double Biquad::processSample (double x) noexcept
     A = p.A;
 }
 
-inline double characterShape (double x, double threshold, double character, int mode) noexcept
+[[gnu::always_inline]] inline double characterShape (double x, double threshold, double character, int mode) noexcept
 {
     if (character <= 1.0e-4)
         return x;
@@ -207,7 +207,7 @@ inline double characterShape (double x, double threshold, double character, int 
     return x + even * character * t * r2 / (1.0 + r) + odd * character * x * r2 / (1.0 + r2);
 }
 
-inline double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept
+[[gnu::always_inline]] inline double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept
 {
     if (std::abs (x) <= 1.0e-7)
         return 1.0;

@@ -77,7 +77,7 @@ inline float tiltWeight (int mode) noexcept
 
 /** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
     previous input, which delays by half a sample. Without oversampling: f itself. */
-inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
+[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
 {
     double f, A;
     clipCurve (p, T, k, c, mode, f, A);
