@@ -129,6 +129,33 @@ inline void applyLink (double* y, const double* r) noexcept
             y[ch] *= m / r[ch];
 }
 
+/** One FIR over both channels of an interleaved ring at once: out[c] = sum of
+    taps[k] * newest[-k][c], added up in tap order for each channel. */
+[[gnu::always_inline]] inline void filterPair (const double* taps, int numTaps, const double (*newest)[2], double* out) noexcept
+{
+    using Pair = juce::dsp::SIMDRegister<double>;
+
+    if constexpr (Pair::SIMDNumElements == 2)
+    {
+        Pair sum {};
+
+        for (int k = 0; k < numTaps; ++k)
+            sum += Pair::fromRawArray (newest[-k]) * Pair::expand (taps[k]);
+
+        sum.copyToRawArray (out);
+    }
+    else
+    {
+        out[0] = out[1] = 0.0;
+
+        for (int k = 0; k < numTaps; ++k)
+        {
+            out[0] += taps[k] * newest[-k][0];
+            out[1] += taps[k] * newest[-k][1];
+        }
+    }
+}
+
 inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
 } // namespace clipper_engine_detail
 
@@ -877,13 +904,8 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
                 wetRing[wetIndex][ch] = wetRing[wetIndex + 64][ch] = final[ch];
 
             const auto* wetNewest = wetRing + wetIndex + 64;
-            double compensated[2] {};
-
-            for (int k = 0; k < numCompensationTaps; ++k)
-            {
-                compensated[0] += compensation[k] * wetNewest[-k][0];
-                compensated[1] += compensation[k] * wetNewest[-k][1];
-            }
+            alignas (16) double compensated[2];
+            filterPair (compensation, numCompensationTaps, wetNewest, compensated);
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -942,13 +964,8 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
 
             if (fractional)
             {
-                double value[2] {};
-
-                for (int k = 0; k < OversamplerBank::numFirTaps; ++k)
-                {
-                    value[0] += fir[k] * finalNewest[-k][0];
-                    value[1] += fir[k] * finalNewest[-k][1];
-                }
+                alignas (16) double value[2];
+                filterPair (fir, OversamplerBank::numFirTaps, finalNewest, value);
 
                 os[0][n] = (float) value[0];
                 os[1][n] = (float) value[1];

@@ -191,7 +191,9 @@ private:
     // The wet, compensated and final rings of both channels, interleaved so the filters run
     // over the pair at once; 64 entries stored twice over (at i and i + 64), so a filter's
     // window is always contiguous.
-    double wetRing[128][2] {}, compensatedRing[128][2] {}, finalRing[128][2] {};
+    alignas (16) double wetRing[128][2] {};
+    alignas (16) double compensatedRing[128][2] {};
+    alignas (16) double finalRing[128][2] {};
     float stage1MagnitudeRing[64] {};
     int dryIndex = 0, wetIndex = 0, finalIndex = 0;
     double tiltCoefficient = 0.0;
