@@ -64,7 +64,9 @@ public:
     void setDisplay (int slot, ClipDisplayBuffer* buffer) noexcept;
     ClipDisplayBuffer* getDisplay (int slot) const noexcept;
 
-    /** The telemetry record as it would be written now (entries 16..511 are 0). */
+    /** The telemetry record as it would be written now (entries 16..511 are 0). Like
+        getReadings, call it from the audio thread or while no block runs: other threads
+        read the record through display slot 3. */
     std::array<float, telemetrySize> makeTelemetryRecord() const noexcept;
 
     struct Readings
