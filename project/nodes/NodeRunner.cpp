@@ -1,0 +1,335 @@
+#include "project/nodes/NodeRunner.h"
+
+#include "project/nodes/Factory.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace project
+{
+
+namespace node_runner_detail
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return false;
+
+    value = trimmed.getDoubleValue();
+    return std::isfinite (value);
+}
+
+juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
+{
+    const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
+    const auto amplitude = juce::Decibels::decibelsToGain ((float) o.levelDb, -200.0f);
+    juce::AudioBuffer<float> b (2, numSamples);
+    b.clear();
+    juce::Random random (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float v = 0.0f;
+
+        if (o.signal == "sine")
+            v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * o.frequency * i / rate);
+        else if (o.signal == "impulse")
+            v = i == 0 ? amplitude : 0.0f;
+        else if (o.signal == "noise")
+            v = amplitude * (2.0f * random.nextFloat() - 1.0f);
+
+        b.setSample (0, i, v);
+        b.setSample (1, i, v);
+    }
+
+    return b;
+}
+
+juce::Result readInput (const NodeRunOptions& o, juce::AudioBuffer<float>& buffer, double& rate)
+{
+    if (o.inputFile == juce::File())
+    {
+        rate = o.sampleRate > 0.0 ? o.sampleRate : 48000.0;
+        buffer = generate (o, rate);
+        return juce::Result::ok();
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.inputFile));
+
+    if (reader == nullptr)
+        return fail ("Can't read the audio file " + o.inputFile.getFullPathName());
+
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    rate = o.sampleRate > 0.0 ? o.sampleRate : reader->sampleRate;
+    return juce::Result::ok();
+}
+
+juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+
+    if (stream == nullptr)
+        return fail ("Can't write " + file.getFullPathName());
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+    if (writer == nullptr)
+        return fail ("Can't write " + file.getFullPathName());
+
+    stream.release(); // owned by the writer now
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) ? juce::Result::ok()
+                                                                                   : fail ("Can't write " + file.getFullPathName());
+}
+
+juce::Result setParameters (nodeflow::OpaqueNode& node, const juce::StringPairArray& values)
+{
+    for (const auto& name : values.getAllKeys())
+    {
+        double value = 0.0;
+
+        if (! parseNumber (values[name], value))
+            return fail ("The value of " + name + " is not a number: " + values[name]);
+
+        bool found = false;
+
+        for (const auto& p : node.parameters)
+        {
+            if (p.getName() == name)
+            {
+                p.callback.call (value);
+                found = true;
+            }
+        }
+
+        if (! found)
+        {
+            juce::StringArray names;
+
+            for (const auto& p : node.parameters)
+                names.add (p.getName());
+
+            return fail ("Unknown parameter " + name + " (the node has " + names.joinIntoString (", ") + ")");
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+void process (nodeflow::OpaqueNode& node, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int pos = 0; pos < buffer.getNumSamples(); pos += blockSize)
+    {
+        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, pos) : nullptr };
+        nodeflow::ProcessBlockData data;
+        data.data = channels;
+        data.numChannels = juce::jmin (2, buffer.getNumChannels());
+        data.numSamples = juce::jmin (blockSize, buffer.getNumSamples() - pos);
+        node.process (data);
+    }
+}
+
+juce::Result writeTelemetry (const juce::File& file, quor::SimpleRingBuffer& ring)
+{
+    juce::AudioBuffer<float> record;
+    ring.prepareReadBuffer (record);
+    ring.read (record);
+
+    if (record.getNumSamples() < 16 || record.getSample (0, 0) != 1.0f)
+        return fail ("The node wrote no telemetry record");
+
+    juce::String text;
+
+    for (int i = 0; i < getTelemetryNames().size(); ++i)
+        text << getTelemetryNames()[i] << " " << juce::String (record.getSample (0, i), 4) << "\n";
+
+    return file.replaceWithText (text) ? juce::Result::ok() : fail ("Can't write " + file.getFullPathName());
+}
+} // namespace node_runner_detail
+
+const juce::StringArray& getTelemetryNames()
+{
+    static const juce::StringArray names { "present", "inputPeakLeftDb", "inputPeakRightDb", "outputPeakLeftDb", "outputPeakRightDb",
+                                           "gainReductionDb", "gainReductionStage1Db", "gainReductionStage2Db", "clipActivityPercent",
+                                           "shortTermLufs", "integratedLufs", "truePeakDb", "latencyMs", "signalPresent", "sampleRate",
+                                           "latencySamples" };
+    return names;
+}
+
+juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOptions& o)
+{
+    using node_runner_detail::fail;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const auto value = hasValue ? args[i + 1] : juce::String();
+
+        if (! arg.startsWith ("--"))
+            return fail ("Unexpected argument: " + arg);
+
+        if (! hasValue)
+            return fail ("Missing value after " + arg);
+
+        ++i;
+        double number = 0.0;
+        const bool numeric = node_runner_detail::parseNumber (value, number);
+
+        if (arg == "--node")
+            o.nodeId = value;
+        else if (arg == "--in")
+            o.inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--out")
+            o.outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--telemetry")
+            o.telemetryFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--signal")
+        {
+            if (! juce::StringArray { "sine", "impulse", "noise", "silence" }.contains (value))
+                return fail ("Unknown signal " + value + " (sine, impulse, noise or silence)");
+
+            o.signal = value;
+        }
+        else if (arg == "--set")
+        {
+            const auto name = value.upToFirstOccurrenceOf ("=", false, false).trim();
+
+            if (name.isEmpty() || ! value.contains ("="))
+                return fail ("--set needs Name=Value, not " + value);
+
+            o.parameters.set (name, value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (! numeric)
+            return fail ("The value of " + arg + " is not a number: " + value);
+        else if (arg == "--freq" && number > 0.0)
+            o.frequency = number;
+        else if (arg == "--level")
+            o.levelDb = number;
+        else if (arg == "--seconds" && number > 0.0 && number <= 3600.0)
+            o.seconds = number;
+        else if (arg == "--rate" && number >= 1000.0 && number <= 768000.0)
+            o.sampleRate = number;
+        else if (arg == "--block" && number >= 1.0 && number <= 65536.0)
+            o.blockSize = (int) number;
+        else
+            return fail ("Unknown option or value out of range: " + arg + " " + value);
+    }
+
+    if (o.outputFile == juce::File())
+        return fail ("No output file (--out)");
+
+    if ((o.inputFile == juce::File()) == o.signal.isEmpty())
+        return fail ("Give either an input file (--in) or a generated signal (--signal)");
+
+    return juce::Result::ok();
+}
+
+juce::Result runNode (const NodeRunOptions& o)
+{
+    using namespace node_runner_detail;
+
+    Factory factory;
+    int index = -1;
+    juce::StringArray ids;
+
+    for (int i = 0; i < factory.getNumNodes(); ++i)
+    {
+        ids.add (factory.getId (i));
+
+        if (factory.getId (i) == o.nodeId)
+            index = i;
+    }
+
+    if (index < 0)
+        return fail ("Unknown node " + o.nodeId + " (the project has " + ids.joinIntoString (", ") + ")");
+
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    auto result = readInput (o, buffer, rate);
+
+    if (result.failed())
+        return result;
+
+    nodeflow::OpaqueNode node;
+    factory.initOpaqueNode (&node, index, false);
+
+    // Every display buffer the node uses gets a ring; the last one carries the telemetry.
+    juce::Array<quor::SimpleRingBuffer::Ptr> rings;
+    const auto firstDisplay = node.numDataObjects[0] + node.numDataObjects[1] + node.numDataObjects[2] + node.numDataObjects[3];
+
+    for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
+    {
+        quor::SimpleRingBuffer::Ptr ring (new quor::SimpleRingBuffer());
+        ring->setRingBufferSize (1, 512);
+        sigex::ExternalData view;
+        view.dataType = (int) sigex::ExternalData::DataType::DisplayBuffer;
+        view.obj = ring.get();
+        node.setExternalData (view, firstDisplay + i);
+        rings.add (ring);
+    }
+
+    result = setParameters (node, o.parameters);
+
+    if (result.failed())
+        return result;
+
+    try
+    {
+        node.prepare ({ rate, o.blockSize, juce::jmin (2, buffer.getNumChannels()), nullptr });
+    }
+    catch (const nodeflow::Error& e)
+    {
+        return fail (nodeflow::Error::getErrorMessage (e));
+    }
+
+    process (node, buffer, o.blockSize);
+    result = writeOutput (o.outputFile, buffer, rate);
+
+    if (result.wasOk() && o.telemetryFile != juce::File())
+    {
+        if (rings.isEmpty())
+            return fail ("The node " + o.nodeId + " has no display buffer for a telemetry record");
+
+        result = writeTelemetry (o.telemetryFile, *rings.getLast());
+    }
+
+    node.destroyObject();
+    return result;
+}
+
+int runNodeCommandLine (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    NodeRunOptions options;
+    auto result = parseNodeRunArguments (args, options);
+
+    if (result.wasOk())
+        result = runNode (options);
+
+    if (result.failed())
+    {
+        std::cerr << result.getErrorMessage() << "\n"
+                  << "usage: orvo-run [--node ID] (--in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S])\n"
+                  << "                [--rate HZ] [--block N] [--set Name=Value]... --out FILE.wav [--telemetry FILE]\n";
+        return 1;
+    }
+
+    return 0;
+}
+
+} // namespace project

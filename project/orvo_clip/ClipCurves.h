@@ -1,0 +1,220 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace project::orvo_clip
+{
+
+/** A second-order filter in transposed direct form II, double precision.
+
+    Serves the clipper's 90 Hz low-pass and the loudness meter's K-weighting.
+    The states are flushed to exact zero below 1e-18, so a filter fed silence
+    settles to zeros instead of running on denormals.
+*/
+struct Biquad
+{
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    double processSample (double x) noexcept;
+    void clearState() noexcept { z1 = z2 = 0.0; }
+};
+
+/** Sets a Butterworth low-pass at 90 Hz (or 0.42 of the rate, whichever is lower).
+    The states are left as they are. */
+void lowpass90 (Biquad& filter, double sampleRate) noexcept;
+
+/** One clip curve evaluated at x: its value f and its antiderivative A (A(0) = 0, dA/dx = f),
+    which the anti-derivative anti-aliasing needs.
+
+    threshold is linear, knee and character lie in 0..1. Modes:
+    0 tanh knee, 1 rational knee, 2 asymmetric tanh, 3 asymmetric arctangent,
+    4 (and anything else) cubic. Every mode is linear below its knee start.
+*/
+void clipCurve (double x, double threshold, double knee, double character, int mode, double& f, double& A) noexcept;
+
+/** The character pre-shaper: adds an even term (harmonics plus a DC offset the DC blocker
+    removes later) and an odd term that steepens the curve. Returns x when character is off. */
+double characterShape (double x, double threshold, double character, int mode) noexcept;
+
+/** The ratio |f| / |x| (0..1) of the curve at the character-shaped x: how much a channel
+    is being reduced, so a linked stereo pair can apply the stronger reduction to both. */
+double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept;
+
+// Inline: these run per oversampled sample in the clip core.
+namespace clip_curves_detail
+{
+constexpr double ln2 = 0.6931471805599453;
+constexpr double halfPi = 1.5707963267948966;
+constexpr double twoOverPi = 0.6366197723675814;
+constexpr double fourOverPiSquared = 0.4052847345693511;
+constexpr double oneTwelfth = 0.08333333333333333;
+constexpr double fiveTwelfths = 0.4166666666666667;
+constexpr double minimumWidth = 1.0e-9;
+
+struct CurvePoint
+{
+    double f, A;
+};
+
+inline CurvePoint linear (double x) noexcept { return { x, 0.5 * x * x }; }
+
+inline CurvePoint hard (double s, double a, double ceiling) noexcept
+{
+    return { s * ceiling, a * ceiling - 0.5 * ceiling * ceiling };
+}
+
+/** Linear up to kneeStart, then a knee of the given width towards the ceiling, shaped by
+    `shape` (r) -> { g, G }: r is the distance above the knee start in widths, g the knee's
+    rise in widths and G its integral over r. Hard at the ceiling for a vanishing width. */
+template <typename Shape>
+[[gnu::always_inline]] inline CurvePoint kneeCurve (double s, double a, double kneeStart, double width, double ceiling, Shape&& shape) noexcept
+{
+    if (a <= kneeStart)
+        return linear (s * a);
+
+    if (width <= minimumWidth)
+        return hard (s, a, ceiling);
+
+    const auto knee = shape ((a - kneeStart) / width);
+    return { s * (kneeStart + width * knee.f),
+             (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart + width * width * knee.A };
+}
+
+inline CurvePoint tanhShape (double r) noexcept
+{
+    // ln cosh r, written so it cannot overflow; the exponential is held at r = 30.
+    return { std::tanh (r), std::log (1.0 + std::exp (-2.0 * std::min (r, 30.0))) + r - ln2 };
+}
+
+inline CurvePoint rationalShape (double r) noexcept
+{
+    return { r / (1.0 + r), r - std::log (1.0 + r) };
+}
+
+inline CurvePoint arctanShape (double r) noexcept
+{
+    const auto q = halfPi * r;
+    const auto at = std::atan (q);
+    return { twoOverPi * at, fourOverPiSquared * (q * at - 0.5 * std::log (1.0 + q * q)) };
+}
+
+inline CurvePoint cubicKnee (double s, double a, double T, double knee) noexcept
+{
+    const auto c4 = (0.5 - 0.17 * knee) * T;
+    const auto u = 1.5 * (T - c4);
+
+    if (a <= c4)
+        return linear (s * a);
+
+    if (u <= minimumWidth)
+        return hard (s, a, T);
+
+    if (a < c4 + u)
+    {
+        const auto v = (a - c4) / u;
+        const auto f = s * (c4 + u * (v - v * v * v / 3.0));
+        const auto A = u * (v * c4 + (0.5 - v * v * oneTwelfth) * v * v * u) + 0.5 * c4 * c4;
+        return { f, A };
+    }
+
+    return { s * T, (a - c4 - u) * T + (fiveTwelfths * u + c4) * u + 0.5 * c4 * c4 };
+}
+
+[[gnu::always_inline]] inline CurvePoint evaluate (double x, double T, double k, double c, int mode) noexcept
+{
+    const double s = x >= 0.0 ? 1.0 : -1.0;
+    const double a = std::abs (x);
+
+    switch (mode)
+    {
+        case 0:
+        {
+            const auto kn = 0.22 * k;
+
+            if (kn <= 1.0e-6)
+                return a > T ? hard (s, a, T) : linear (x);
+
+            const auto o = (1.0 - kn) * T;
+            return kneeCurve (s, a, o, T - o, T, tanhShape);
+        }
+        case 1:
+        {
+            const auto o = (1.0 - (0.55 + 0.2 * k)) * T;
+            return kneeCurve (s, a, o, T - o, T, rationalShape);
+        }
+        case 2:
+        {
+            const auto C = x >= 0.0 ? T : T * (0.85 - 0.05 * c);
+            const auto kf = x >= 0.0 ? std::min (0.34 + 0.32 * k + 0.08 * c, 0.7) : std::min (0.16 + 0.22 * k, 0.55);
+            const auto u = (1.0 - kf) * C;
+            return kneeCurve (s, a, u, C - u, C, tanhShape);
+        }
+        case 3:
+        {
+            const auto C = x >= 0.0 ? T : T * (0.78 - 0.05 * c);
+            const auto kf = x >= 0.0 ? std::min (0.48 + 0.24 * k + 0.06 * c, 0.72) : std::min (0.2 + 0.24 * k, 0.58);
+            const auto v = (1.0 - kf) * C;
+            return kneeCurve (s, a, v, C - v, C, arctanShape);
+        }
+        default:
+            return cubicKnee (s, a, T, k);
+    }
+}
+} // namespace clip_curves_detail
+
+inline double Biquad::processSample (double x) noexcept
+{
+    const auto y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+
+    if (std::abs (z1) < 1.0e-18)
+        z1 = 0.0;
+
+    if (std::abs (z2) < 1.0e-18)
+        z2 = 0.0;
+
+    return y;
+}
+
+[[gnu::always_inline]] inline void clipCurve (double x, double threshold, double knee, double character, int mode, double& f, double& A) noexcept
+{
+    const auto p = clip_curves_detail::evaluate (x, threshold, knee, character, mode);
+    f = p.f;
+    A = p.A;
+}
+
+[[gnu::always_inline]] inline double characterShape (double x, double threshold, double character, int mode) noexcept
+{
+    if (character <= 1.0e-4)
+        return x;
+
+    double even = 0.05, odd = 0.07;
+
+    switch (mode)
+    {
+        case 2: even = 0.11; odd = 0.10; break;
+        case 3: even = 0.14; odd = 0.13; break;
+        case 4: even = 0.08; odd = 0.15; break;
+        default: break;
+    }
+
+    const auto t = std::max (threshold, 0.1);
+    const auto r = std::abs (x) / t;
+    const auto r2 = r * r;
+    return x + even * character * t * r2 / (1.0 + r) + odd * character * x * r2 / (1.0 + r2);
+}
+
+[[gnu::always_inline]] inline double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept
+{
+    if (std::abs (x) <= 1.0e-7)
+        return 1.0;
+
+    const auto shaped = characterShape (x, threshold, character, mode);
+    const auto p = clip_curves_detail::evaluate (shaped, threshold, knee, character, mode);
+    return std::clamp (std::abs (p.f) / std::abs (x), 0.0, 1.0);
+}
+
+} // namespace project::orvo_clip

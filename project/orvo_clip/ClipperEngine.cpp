@@ -1,0 +1,1104 @@
+#include "project/orvo_clip/ClipperEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace project::orvo_clip
+{
+
+namespace clipper_engine_detail
+{
+constexpr double pi = 3.141592653589793;
+
+// High-frequency compensation of the anti-aliasing's half-sample averages (symmetric,
+// each sums to 1): the inverse of cos^2(w/2), or cos^3(w/2) with the mode-4 split.
+constexpr double compensation2x[11] = { -0.0038993924, 0.0364749135, -0.17663442, 0.585637159, -1.4892366676, 3.0953168151,
+                                        -1.4892366676, 0.585637159, -0.17663442, 0.0364749135, -0.0038993924 };
+constexpr double compensationHigh[11] = { -0.0014227645, 0.0178767676, -0.1089076763, 0.4295416114, -1.238456823, 2.8027377696,
+                                          -1.238456823, 0.4295416114, -0.1089076763, 0.0178767676, -0.0014227645 };
+constexpr double compensationSplit2x[10] = { 0.0527508274, -0.3116516667, 0.9245081355, -1.6659279109, 1.5003206148,
+                                             1.5003206148, -1.6659279109, 0.9245081355, -0.3116516667, 0.0527508274 };
+constexpr double compensationSplitHigh[10] = { 0.0147009707, -0.1317591601, 0.5324827342, -1.203873911, 1.2884493663,
+                                               1.2884493663, -1.203873911, 0.5324827342, -0.1317591601, 0.0147009707 };
+
+// The 4-times true-peak meter's three phases; phase 2 is phase 0 reversed.
+constexpr float meterPhase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.06721681f, -0.15975425f, 0.8963210f,
+                                    0.28758606f, -0.10146075f, 0.04470519f, -0.01836015f, 0.00598369f, -0.0010953f };
+constexpr float meterPhase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
+                                    0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
+
+/** The meter phases transposed, [tap][phase], with a zero fourth phase (and zero lanes
+    beyond it for wider registers). */
+struct MeterTable
+{
+    alignas (64) float taps[12][16] {};
+
+    MeterTable()
+    {
+        for (int k = 0; k < 12; ++k)
+        {
+            taps[k][0] = meterPhase0[k];
+            taps[k][1] = meterPhase1[k];
+            taps[k][2] = meterPhase0[11 - k];
+        }
+    }
+};
+
+const MeterTable& meterTable()
+{
+    static const MeterTable table;
+    return table;
+}
+
+// Built before any audio runs, so the audio thread never meets the static's first-use guard.
+[[maybe_unused]] const MeterTable& meterTableAtLoad = meterTable();
+
+inline float gainOf (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
+
+inline float toDecibelReading (float value) noexcept
+{
+    return 20.0f * std::log10 (std::max (value, 0.001f));
+}
+
+inline float tiltWeight (int mode) noexcept
+{
+    switch (mode)
+    {
+        case 2: return 0.22f;
+        case 3: return 0.18f;
+        case 4: return 0.24f;
+        default: return 0.14f;
+    }
+}
+
+/** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
+    previous input, which delays by half a sample. Without oversampling: f itself. */
+[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
+{
+    double f, A;
+    clipCurve (p, T, k, c, mode, f, A);
+    fAtP = f;
+
+    if (! oversampled)
+    {
+        m.p0 = p;
+        m.A0 = 0.0;
+        return f;
+    }
+
+    double y;
+
+    if (std::abs (p - m.p0) >= 1.0e-5)
+    {
+        y = (A - m.A0) / (p - m.p0);
+    }
+    else
+    {
+        double fm, Am;
+        clipCurve (0.5 * (p + m.p0), T, k, c, mode, fm, Am);
+        y = fm;
+    }
+
+    m.p0 = p;
+    m.A0 = A;
+    return y;
+}
+
+/** The link ratio of a channel (linkedGainRatio) from the curve value at its shaped input,
+    when the caller has that value already. */
+inline double linkRatio (double x, double fAtShaped) noexcept
+{
+    if (std::abs (x) <= 1.0e-7)
+        return 1.0;
+
+    return std::clamp (std::abs (fAtShaped) / std::abs (x), 0.0, 1.0);
+}
+
+inline void applyLink (double* y, const double* r) noexcept
+{
+    const auto m = std::min (r[0], r[1]);
+
+    // Every channel follows the stronger reduction, including one that does not clip at
+    // all (its ratio is 1): that is what linking is for.
+    for (int ch = 0; ch < 2; ++ch)
+        if (r[ch] > 1.0e-7 && m < r[ch])
+            y[ch] *= m / r[ch];
+}
+
+/** One FIR over both channels of an interleaved ring at once: out[c] = sum of
+    taps[k] * newest[-k][c], added up in tap order for each channel. */
+[[gnu::always_inline]] inline void filterPair (const double* taps, int numTaps, const double (*newest)[2], double* out) noexcept
+{
+    using Pair = juce::dsp::SIMDRegister<double>;
+
+    if constexpr (Pair::SIMDNumElements == 2)
+    {
+        Pair sum {};
+
+        for (int k = 0; k < numTaps; ++k)
+            sum += Pair::fromRawArray (newest[-k]) * Pair::expand (taps[k]);
+
+        sum.copyToRawArray (out);
+    }
+    else
+    {
+        out[0] = out[1] = 0.0;
+
+        for (int k = 0; k < numTaps; ++k)
+        {
+            out[0] += taps[k] * newest[-k][0];
+            out[1] += taps[k] * newest[-k][1];
+        }
+    }
+}
+
+inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
+} // namespace clipper_engine_detail
+
+ClipperEngine::ClipperEngine() = default;
+
+void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    blockSize = std::max (64, newBlockSize);
+    maxBlockLength = std::max (4096, blockSize);
+
+    bank.build (maxBlockLength);
+
+    working.setSize (2, maxBlockLength);
+    working.clear();
+
+    for (auto& points : displayPoints)
+        points.assign ((size_t) maxBlockLength, 0.0f);
+
+    stage1Display.assign ((size_t) maxBlockLength, 0.0f);
+
+    const auto rawSize = (int) juce::nextPowerOfTwo (maxBlockLength + 256);
+
+    for (auto& line : rawLine)
+        line.assign ((size_t) rawSize, 0.0f);
+
+    rawMask = rawSize - 1;
+
+    loudnessBlockLength = std::max (100, roundHalfToEven (0.1 * sampleRate));
+    fadeLength = std::max (128, roundHalfToEven (0.004 * sampleRate));
+    displayDecimation = std::max (24, roundHalfToEven (sampleRate / 1024.0));
+
+    for (int ch = 0; ch < 2; ++ch)
+        designKWeighting (kShelf[ch], kHighPass[ch], sampleRate);
+
+    for (auto* display : displays)
+        if (display != nullptr)
+            display->setSampleRate (sampleRate);
+
+    loudness.prepare (loudnessBlockLength);
+    limiter.prepare (sampleRate);
+
+    configurationKey = -1;
+    reset();
+}
+
+void ClipperEngine::reset() noexcept
+{
+    bank.resetAll();
+    resetClipStates();
+    limiter.reset();
+
+    std::fill (std::begin (inputDisplayRing), std::end (inputDisplayRing), 0.0f);
+    std::fill (std::begin (stage1DisplayRing), std::end (stage1DisplayRing), 0.0f);
+    inputDisplayIndex = 0;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::fill (std::begin (padLine[ch]), std::end (padLine[ch]), 0.0f);
+        std::fill (rawLine[ch].begin(), rawLine[ch].end(), 0.0f);
+        kShelf[ch].clearState();
+        kHighPass[ch].clearState();
+    }
+
+    padIndex = 0;
+    rawIndex = 0;
+    bypassed = false;
+    truePeakIndex = 0;
+
+    loudness.reset();
+
+    readings = {};
+    displaySampleCounter = 0;
+    pointCounter = 0;
+    inputHold = stage1Hold = outputHold = 0.0f;
+    telemetryCounter = 0;
+    fadeCounter = 0;
+    configurationKey = -1;
+}
+
+void ClipperEngine::resetClipStates() noexcept
+{
+    for (auto& c : clip)
+    {
+        const auto lowpass = c.lowpass;
+        const auto pole = c.dcPole;
+        c = ChannelClipState {};
+        c.lowpass = lowpass;
+        c.lowpass.clearState();
+        c.dcPole = pole;
+    }
+
+    std::fill (std::begin (stage1MagnitudeRing), std::end (stage1MagnitudeRing), 0.0f);
+
+    for (auto* ring : { wetRing, compensatedRing, finalRing })
+        for (int i = 0; i < 128; ++i)
+            ring[i][0] = ring[i][1] = 0.0;
+
+    for (auto& h : truePeakHistory)
+        std::fill (std::begin (h), std::end (h), 0.0f);
+
+    dryIndex = wetIndex = finalIndex = 0;
+}
+
+void ClipperEngine::setDisplay (int slot, ClipDisplayBuffer* buffer) noexcept
+{
+    if (slot < 0 || slot >= numDisplaySlots)
+        return;
+
+    displays[slot] = buffer;
+
+    if (buffer != nullptr)
+        buffer->setSampleRate (sampleRate);
+}
+
+ClipDisplayBuffer* ClipperEngine::getDisplay (int slot) const noexcept
+{
+    return slot >= 0 && slot < numDisplaySlots ? displays[slot] : nullptr;
+}
+
+bool ClipperEngine::isSlotActive (int slot) const noexcept
+{
+    return displays[slot] != nullptr && displays[slot]->isActive();
+}
+
+int ClipperEngine::effectiveFactorIndex (int oversampleIndex) const noexcept
+{
+    auto fi = std::clamp (oversampleIndex, 0, 4);
+
+    if (sampleRate > 160000.0)
+        fi = std::min (fi, 2);
+    else if (sampleRate > 72000.0)
+        fi = std::min (fi, 3);
+
+    return fi;
+}
+
+ClipperEngine::Readings ClipperEngine::getReadings() const noexcept
+{
+    auto r = readings;
+    r.shortTermLoudness = loudness.getShortTerm();
+    r.integratedLoudness = loudness.getIntegrated();
+    return r;
+}
+
+float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
+{
+    using namespace clipper_engine_detail;
+
+    if (channel == 0)
+        truePeakIndex = (truePeakIndex + 1) & 15;
+
+    auto& h = truePeakHistory[channel];
+    h[truePeakIndex] = h[truePeakIndex + 16] = x;
+    const float* newest = h + truePeakIndex + 16;
+
+    // The three phases side by side in one register, each summed in tap order.
+    using Vec = juce::dsp::SIMDRegister<float>;
+    static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
+    const auto& taps = meterTable().taps;
+    Vec sum {};
+
+    for (int k = 0; k < 12; ++k)
+        sum += Vec::fromRawArray (taps[k]) * Vec::expand (newest[-k]);
+
+    alignas (64) float y[Vec::SIMDNumElements];
+    sum.copyToRawArray (y);
+
+    return std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) });
+}
+
+ClipperEngine::Targets ClipperEngine::computeTargets (const ParameterSnapshot& p) const noexcept
+{
+    using clipper_engine_detail::gainOf;
+
+    Targets t;
+    t.stage1On = p.dualStage && ! p.bypass1;
+    t.stage2On = ! p.dualStage || ! p.bypass2;
+
+    t.input = gainOf (p.inputDb);
+    t.drive = (p.dualStage && p.bypass1) ? 1.0f : gainOf (p.driveDb);
+    t.ceiling = gainOf (p.ceilingDb);
+    t.stage1 = gainOf (p.stage1Db);
+    t.stage2 = (p.dualStage && ! p.bypass2) ? gainOf (p.stage2Db) : 1.0f;
+    t.output = gainOf (p.outputDb);
+    t.wet = p.bypass ? 0.0f : 1.0f;
+    t.enable1 = (p.dualStage && p.bypass1) ? 0.0f : 1.0f;
+    t.enable2 = (p.dualStage && p.bypass2) ? 0.0f : 1.0f;
+
+    float totalDrive = p.driveDb;
+
+    if (p.dualStage)
+        totalDrive = (p.bypass1 ? 0.0f : p.driveDb) + (p.bypass2 ? 0.0f : p.stage2Db);
+
+    t.autoGain = (p.autoGain && totalDrive > 0.01f) ? gainOf (-0.55f * totalDrive) : 1.0f;
+    return t;
+}
+
+void ClipperEngine::configure (BlockSettings& s) noexcept
+{
+    using clipper_engine_detail::pi;
+
+    s.factorIndex = effectiveFactorIndex (s.p.oversample);
+    const int lp = s.p.linearPhase ? 1 : 0;
+    const int key = s.factorIndex + 8 * lp;
+    s.factor = 1 << s.factorIndex;
+    s.entry = s.factorIndex >= 1 ? &bank.get (lp, s.factorIndex) : nullptr;
+    s.pad = std::max (0, maximumPathLatency - (s.entry != nullptr ? s.entry->pathLatency : 0));
+
+    const bool first = configurationKey == -1;
+
+    if (key != configurationKey)
+    {
+        configurationKey = key;
+
+        if (s.entry != nullptr)
+            s.entry->oversampler->reset();
+
+        resetClipStates();
+
+        if (first)
+            limiter.reset();
+
+        const auto fsOS = s.factor * sampleRate;
+        const auto clampedRate = std::max (fsOS, 1000.0);
+
+        for (auto& c : clip)
+        {
+            lowpass90 (c.lowpass, fsOS);
+            c.dcPole = std::exp (-8.0 * pi / clampedRate);
+        }
+
+        tiltCoefficient = 1.0 - std::exp (-2.0 * pi * 2400.0 / clampedRate);
+
+        // The new path needs up to 82 samples to fill; hold the raw signal until then, so
+        // the fade never blends with the silence of a freshly reset oversampler.
+        if (! first)
+            fadeCounter = fadeLength + maximumPathLatency;
+    }
+
+    s.targets = computeTargets (s.p);
+
+    if (first)
+    {
+        const auto& t = s.targets;
+        smoothed.input = t.input;
+        smoothed.drive = t.drive;
+        smoothed.ceiling = t.ceiling;
+        smoothed.stage1 = t.stage1;
+        smoothed.stage2 = t.stage2;
+        smoothed.output = t.output;
+        smoothed.wet = t.wet;
+        smoothed.enable1 = t.enable1;
+        smoothed.enable2 = t.enable2;
+        smoothed.autoGain = t.autoGain;
+        smoothed.knee1 = s.p.knee1;
+        smoothed.knee2 = s.p.knee;
+        smoothed.character = s.p.character;
+        smoothed.mix = s.p.mix;
+    }
+
+    s.a = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate)));
+    s.aOS = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate * s.factor)));
+
+    for (int slot = 0; slot < 3; ++slot)
+        s.slotActive[slot] = isSlotActive (slot);
+
+    s.displayActive = s.slotActive[0] || s.slotActive[1] || s.slotActive[2];
+}
+
+void ClipperEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int ch = std::min (numChannels, 2);
+
+    if (numSamples <= 0 || ch <= 0 || working.getNumSamples() == 0)
+        return;
+
+    if (params.takeLoudnessResetRequest())
+        loudness.reset();
+
+    BlockSettings s;
+    s.p = params.snapshot();
+    configure (s);
+
+    for (int offset = 0; offset < numSamples;)
+    {
+        const int len = std::min (numSamples - offset, maxBlockLength);
+
+        if (s.p.bypass && smoothed.wet < 1.0e-4f)
+            processBypassPiece (channels, ch, offset, len, s);
+        else
+            processNormalPiece (channels, ch, offset, len, s);
+
+        offset += len;
+    }
+
+    writeTelemetry();
+}
+
+void ClipperEngine::measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept
+{
+    acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (left));
+    acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (right));
+
+    acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (0, left));
+
+    if (twoChannels)
+        acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (1, right));
+
+    const auto yl = (float) kHighPass[0].processSample (kShelf[0].processSample (left));
+    const auto yr = (float) kHighPass[1].processSample (kShelf[1].processSample (right));
+    loudness.addPower (yl * yl + yr * yr);
+}
+
+void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
+{
+    if (++displaySampleCounter < displayDecimation)
+        return;
+
+    pointCounter = (pointCounter + 1) % 112;
+    const auto inputPoint = pointCounter == 0 ? -std::max (1.0e-6f, inputHold) : inputHold;
+
+    if (acc.numPoints < maxBlockLength)
+    {
+        displayPoints[0][(size_t) acc.numPoints] = inputPoint;
+        displayPoints[1][(size_t) acc.numPoints] = stage1Hold;
+        displayPoints[2][(size_t) acc.numPoints] = outputHold;
+        ++acc.numPoints;
+    }
+
+    displaySampleCounter = 0;
+    inputHold = stage1Hold = outputHold = 0.0f;
+}
+
+void ClipperEngine::processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+{
+    PieceAccumulators acc;
+    const bool two = numChannels == 2;
+    float* left = channels[0] + offset;
+    float* right = two ? channels[1] + offset : nullptr;
+    const auto inputTarget = s.targets.input;
+    const auto limiterThreshold = 1.0;
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float x[2] = { left[i], two ? right[i] : left[i] };
+
+        rawIndex = (rawIndex + 1) & rawMask;
+        padIndex = (padIndex + 1) & 255;
+        float out[2], raw82[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            rawLine[c][(size_t) rawIndex] = x[c];
+            out[c] = rawLine[c][(size_t) ((rawIndex - latencySamples) & rawMask)];
+            raw82[c] = rawLine[c][(size_t) ((rawIndex - maximumPathLatency) & rawMask)];
+            padLine[c][padIndex] = x[c] * inputTarget;
+        }
+
+        // Keep the limiter's look-ahead filled with what the normal path will fade in from,
+        // so leaving the bypass does not replay audio from before it.
+        limiter.processSample (raw82[0], raw82[1], limiterThreshold, 0, s.p.stereoLink, true);
+
+        left[i] = out[0];
+
+        if (two)
+            right[i] = out[1];
+
+        measureOutput (out[0], out[1], two, acc);
+
+        if (s.displayActive)
+        {
+            const auto v = std::max (std::abs (out[0]), std::abs (out[1]));
+
+            if (v >= inputHold)
+                inputHold = stage1Hold = outputHold = v;
+
+            advanceDisplayPoint (acc);
+        }
+    }
+
+    acc.inputPeak[0] = acc.outputPeak[0];
+    acc.inputPeak[1] = acc.outputPeak[1];
+    finishPiece (len, true, s, acc);
+    bypassed = true;
+}
+
+void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+{
+    const bool two = numChannels == 2;
+    float* io[2] = { channels[0] + offset, two ? channels[1] + offset : channels[0] + offset };
+    auto* entry = s.entry;
+
+    if (bypassed)
+    {
+        bypassed = false;
+
+        if (entry != nullptr)
+            entry->oversampler->reset();
+
+        resetClipStates();
+        fadeCounter = fadeLength + maximumPathLatency;
+    }
+
+    PieceAccumulators acc;
+    float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
+
+    // Input stage.
+    const int rawStart = rawIndex;
+    const int displayStart = inputDisplayIndex;
+
+    for (int i = 0; i < len; ++i)
+    {
+        smoothed.input += (s.targets.input - smoothed.input) * s.a;
+        rawIndex = (rawIndex + 1) & rawMask;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto x = io[c][i];
+            rawLine[c][(size_t) rawIndex] = x;
+            const auto y = x * smoothed.input;
+            work[c][i] = y;
+            acc.inputPeak[c] = std::max (acc.inputPeak[c], std::abs (y));
+        }
+
+        if (s.displayActive)
+        {
+            inputDisplayRing[inputDisplayIndex] = std::max (std::abs (work[0][i]), std::abs (work[1][i])) * s.targets.drive;
+            inputDisplayIndex = (inputDisplayIndex + 1) & 8191;
+        }
+    }
+
+    // Up-sampling, clip core, down-sampling.
+    if (entry != nullptr)
+    {
+        juce::dsp::AudioBlock<float> block (work, 2, (size_t) len);
+        auto up = entry->oversampler->processSamplesUp (block);
+        float* osChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
+        runClipCore (osChannels, (int) up.getNumSamples(), len, two, s, acc);
+        entry->oversampler->processSamplesDown (block);
+    }
+    else
+    {
+        runClipCore (work, len, len, two, s, acc);
+    }
+
+    // Output stage.
+    const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;
+    const bool stage2Bypassed = s.p.dualStage && s.p.bypass2;
+    const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
+                                 + (entry != nullptr ? roundHalfToEven (entry->uncompensatedLatency / 2.0) : 0);
+
+    for (int i = 0; i < len; ++i)
+    {
+        smoothed.output += (s.targets.output - smoothed.output) * s.a;
+        padIndex = (padIndex + 1) & 255;
+        const auto rawPosition = (rawStart + 1 + i) & rawMask;
+        float o[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            padLine[c][padIndex] = work[c][i];
+            o[c] = padLine[c][(padIndex - s.pad) & 255];
+        }
+
+        if (fadeCounter > 0)
+        {
+            const auto t = std::min (1.0, (double) fadeCounter / std::max (1, fadeLength));
+            const auto w = (float) (0.5 * (1.0 - std::cos (clipper_engine_detail::pi * (1.0 - t))));
+            const auto r82 = (rawPosition - maximumPathLatency) & rawMask;
+
+            for (int c = 0; c < 2; ++c)
+                o[c] = (1.0f - w) * rawLine[c][(size_t) r82] + w * o[c];
+
+            --fadeCounter;
+        }
+
+        o[0] *= smoothed.output;
+        o[1] *= smoothed.output;
+
+        const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
+        const auto threshold = (double) (std::min (smoothed.output, s.targets.output) * ceiling);
+        limiter.processSample (o[0], o[1], threshold, s.p.ceilingGuard, s.p.stereoLink, guardOff);
+
+        io[0][i] = o[0];
+
+        if (two)
+            io[1][i] = o[1];
+
+        measureOutput (o[0], o[1], two, acc);
+
+        if (s.displayActive)
+        {
+            const auto position = (displayStart + i) & 8191;
+            const auto pre = inputDisplayRing[(position - latencySamples) & 8191];
+            auto shown = pre;
+
+            if (s.targets.stage1On)
+            {
+                stage1DisplayRing[position] = stage1Display[(size_t) i];
+                shown = stage1DisplayRing[(position - stage1DisplayDelay) & 8191];
+            }
+
+            inputHold = std::max (inputHold, pre);
+            stage1Hold = std::max (stage1Hold, shown);
+            outputHold = std::max (outputHold, std::max (std::abs (o[0]), std::abs (o[1])));
+            advanceDisplayPoint (acc);
+        }
+    }
+
+    finishPiece (len, false, s, acc);
+}
+
+void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
+    using namespace clipper_engine_detail;
+
+    const auto& p = s.p;
+    const auto& t = s.targets;
+    const auto aOS = s.aOS;
+    const bool oversampled = s.factor >= 2;
+    const bool dual = p.dualStage;
+    const bool link = p.stereoLink && twoChannels;
+    const int mode1 = p.mode1, mode2 = p.mode;
+    const bool mode4 = mode2 == 4;
+    const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
+    const bool fractional = s.entry != nullptr && s.entry->fractional;
+    const double* fir = s.entry != nullptr ? s.entry->fir.data() : nullptr;
+    const double* compensation = s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
+                                               : (mode4 ? compensationSplitHigh : compensationHigh);
+    const int numCompensationTaps = mode4 ? 10 : 11;
+    const int wetDelay = std::max (0, D - 6);
+    const int displayDelay = std::max (0, D - 1);
+    const bool fillStage1Display = s.slotActive[1];
+    const float k1 = tiltWeight (mode1), k2 = tiltWeight (mode2);
+    const auto c = tiltCoefficient;
+    const auto F = s.factor;
+    auto& sm = smoothed;
+
+    // The knee, character and mix parameters are smoothed toward their stored values.
+    const float knee1Target = p.knee1, knee2Target = p.knee, characterTarget = p.character, mixTarget = p.mix;
+
+    double drive = 0, ceiling = 0, threshold1 = 0, drive2 = 0, knee1 = 0, knee2 = 0, character = 0, w1 = 0, w2 = 0;
+    float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
+    bool runStage1 = false, runStage2 = false, split = false;
+
+    // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
+    // the piece (the targets are fixed per block): skip the smoothing from there on.
+    bool settling = true;
+
+    for (int n = 0; n < numOsSamples; ++n)
+    {
+        if (settling)
+        {
+            const auto before = sm;
+            sm.drive += (t.drive - sm.drive) * aOS;
+            sm.ceiling += (t.ceiling - sm.ceiling) * aOS;
+            sm.stage1 += (t.stage1 - sm.stage1) * aOS;
+            sm.stage2 += (t.stage2 - sm.stage2) * aOS;
+            sm.knee1 += (knee1Target - sm.knee1) * aOS;
+            sm.knee2 += (knee2Target - sm.knee2) * aOS;
+            sm.character += (characterTarget - sm.character) * aOS;
+            sm.mix += (mixTarget - sm.mix) * aOS;
+            sm.wet += (t.wet - sm.wet) * aOS;
+            sm.enable1 += (t.enable1 - sm.enable1) * aOS;
+            sm.enable2 += (t.enable2 - sm.enable2) * aOS;
+            sm.autoGain += (t.autoGain - sm.autoGain) * aOS;
+
+            settling = before.drive != sm.drive || before.ceiling != sm.ceiling || before.stage1 != sm.stage1
+                    || before.stage2 != sm.stage2 || before.knee1 != sm.knee1 || before.knee2 != sm.knee2
+                    || before.character != sm.character || before.mix != sm.mix || before.wet != sm.wet
+                    || before.enable1 != sm.enable1 || before.enable2 != sm.enable2 || before.autoGain != sm.autoGain;
+
+            drive = sm.drive;
+            ceiling = sm.ceiling;
+            threshold1 = sm.stage1;
+            drive2 = sm.stage2;
+            knee1 = sm.knee1;
+            knee2 = sm.knee2;
+            character = sm.character;
+            e1 = sm.enable1;
+            e2 = sm.enable2;
+            runStage1 = dual && e1 > 1.0e-4f;
+            runStage2 = ! dual || e2 > 1.0e-4f;
+            split = mode4 && runStage2;
+            g1 = dual ? (1.0f - e1) + e1 * sm.drive : sm.drive;
+            g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
+            w1 = character > 1.0e-4 ? character * k1 : 0.0;
+            w2 = character > 1.0e-4 ? character * k2 : 0.0;
+        }
+
+        float x[2], gx[2];
+        double xd[2], mid1[2], out1[2], s2[2], mid2[2], final[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            x[ch] = os[ch][n];
+            gx[ch] = g1 * g2 * x[ch];
+            xd[ch] = (double) x[ch] * drive;
+            acc.drivenPeak = std::max (acc.drivenPeak, std::abs (xd[ch]));
+
+            auto& st = clip[ch];
+            st.tilt1 += (xd[ch] - st.tilt1) * c;
+            mid1[ch] = oversampled ? 0.5 * (xd[ch] + st.prevDriven) : xd[ch];
+            st.prevDriven = xd[ch];
+        }
+
+        // Stage 1.
+        if (runStage1)
+        {
+            double t1[2], y1[2], ratio[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& st = clip[ch];
+                t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
+                const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
+                double fAtShaped;
+                y1[ch] = antiAliasedCurve (shaped, st.stage1, threshold1, knee1, character, mode1, oversampled, fAtShaped);
+                ratio[ch] = linkRatio (t1[ch], fAtShaped);
+            }
+
+            if (link)
+                applyLink (y1, ratio);
+
+            for (int ch = 0; ch < 2; ++ch)
+                out1[ch] = (1.0 - e1) * mid1[ch] + e1 * y1[ch];
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                out1[ch] = mid1[ch];
+                clip[ch].stage1 = { xd[ch], 0.5 * xd[ch] * xd[ch] };
+            }
+        }
+
+        bool clipped = false;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& st = clip[ch];
+            acc.stage1Peak = std::max (acc.stage1Peak, std::abs (out1[ch]));
+            s2[ch] = out1[ch] * drive2;
+            acc.stage2InputPeak = std::max (acc.stage2InputPeak, std::abs (s2[ch]));
+
+            clipped = clipped || (t.stage2On && std::abs (s2[ch]) > ceiling) || (t.stage1On && std::abs (xd[ch]) > threshold1);
+
+            st.tilt2 += (s2[ch] - st.tilt2) * c;
+            mid2[ch] = oversampled ? 0.5 * (out1[ch] + st.prevOut1) : out1[ch];
+            st.prevOut1 = out1[ch];
+        }
+
+        if (clipped)
+            ++acc.clipped;
+
+        // Stage 2.
+        if (runStage2)
+        {
+            double t2[2], y2[2], lowMid[2] {}, ratio[2] { 1.0, 1.0 };
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& st = clip[ch];
+                t2[ch] = s2[ch] + (s2[ch] - st.tilt2) * w2;
+                auto h = t2[ch];
+
+                if (split)
+                {
+                    const auto low = 0.45 * st.lowpass.processSample (s2[ch]);
+                    lowMid[ch] = oversampled ? 0.5 * (low + st.prevLow) : low;
+                    st.prevLow = low;
+                    h = t2[ch] - low;
+                }
+
+                const auto shaped = characterShape (h, ceiling, character, mode2);
+                double fAtShaped;
+                y2[ch] = antiAliasedCurve (shaped, st.stage2, ceiling, knee2, character, mode2, oversampled, fAtShaped);
+
+                if (split)
+                {
+                    double unused;
+                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, ceiling, 0.45, 0.0, 0, oversampled, unused);
+
+                    // The link looks at the full band, not the high band the curve saw.
+                    if (link)
+                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, knee2, character, mode2);
+                }
+                else
+                {
+                    ratio[ch] = linkRatio (t2[ch], fAtShaped);
+                }
+            }
+
+            if (link)
+                applyLink (y2, ratio);
+
+            const double e = dual ? (double) e2 : 1.0;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& st = clip[ch];
+                auto dry2 = mid2[ch];
+
+                if (mode4 && oversampled)
+                    dry2 = 0.5 * (mid2[ch] + st.prevDry2);
+
+                st.prevDry2 = mid2[ch];
+                final[ch] = (1.0 - e) * dry2 + e * y2[ch];
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& st = clip[ch];
+                final[ch] = mid2[ch];
+                st.stage2 = { s2[ch], 0.5 * s2[ch] * s2[ch] };
+                st.mode4 = { mid2[ch], 0.5 * mid2[ch] * mid2[ch] };
+                st.prevDry2 = mid2[ch];
+            }
+        }
+
+        acc.stage2OutputPeak = std::max ({ acc.stage2OutputPeak, std::abs (final[0]), std::abs (final[1]) });
+
+        dryIndex = (dryIndex + 1) & 63;
+        stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+
+        // Both channels side by side through the two filters: same order of sums per channel.
+        double wetA[2];
+        float dryX[2], dryG[2], o[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            clip[ch].xRing[dryIndex] = x[ch];
+            clip[ch].gxRing[dryIndex] = gx[ch];
+        }
+
+        if (oversampled)
+        {
+            wetIndex = (wetIndex + 1) & 63;
+
+            for (int ch = 0; ch < 2; ++ch)
+                wetRing[wetIndex][ch] = wetRing[wetIndex + 64][ch] = final[ch];
+
+            const auto* wetNewest = wetRing + wetIndex + 64;
+            alignas (16) double compensated[2];
+            filterPair (compensation, numCompensationTaps, wetNewest, compensated);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                compensatedRing[wetIndex][ch] = compensatedRing[wetIndex + 64][ch] = compensated[ch];
+                wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
+                dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
+                dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                wetA[ch] = final[ch];
+                dryX[ch] = x[ch];
+                dryG[ch] = gx[ch];
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& st = clip[ch];
+
+            // DC blocker on the added distortion only, so a DC input keeps its DC.
+            double wet;
+            const auto d = wetA[ch] - (double) dryG[ch];
+
+            if (std::abs (d) < 1.0e-12 && std::abs (st.dcY1) < 1.0e-15 && std::abs (st.dcX1) < 1.0e-15)
+            {
+                wet = dryG[ch];
+            }
+            else
+            {
+                const auto y = d - st.dcX1 + st.dcPole * st.dcY1;
+                st.dcX1 = flushTiny (d);
+                st.dcY1 = flushTiny (y);
+                wet = (double) dryG[ch] + y;
+            }
+
+            if (p.delta)
+                o[ch] = (float) ((wet - (double) dryG[ch]) * sm.autoGain);
+            else
+                o[ch] = (float) (wet * sm.autoGain * sm.mix + (1.0f - sm.mix) * dryX[ch]);
+
+            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * o[ch];
+        }
+
+        if (oversampled)
+        {
+            finalIndex = (finalIndex + 1) & 63;
+
+            for (int ch = 0; ch < 2; ++ch)
+                finalRing[finalIndex][ch] = finalRing[finalIndex + 64][ch] = o[ch];
+
+            const auto* finalNewest = finalRing + finalIndex + 64;
+
+            if (fractional)
+            {
+                alignas (16) double value[2];
+                filterPair (fir, OversamplerBank::numFirTaps, finalNewest, value);
+
+                os[0][n] = (float) value[0];
+                os[1][n] = (float) value[1];
+            }
+            else
+            {
+                os[0][n] = (float) finalNewest[-5][0];
+                os[1][n] = (float) finalNewest[-5][1];
+            }
+        }
+        else
+        {
+            os[0][n] = o[0];
+            os[1][n] = o[1];
+        }
+
+        if (fillStage1Display)
+        {
+            const int k = n / F;
+
+            if (k < len)
+            {
+                const auto v = oversampled ? stage1MagnitudeRing[(dryIndex - displayDelay) & 63]
+                                           : (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+                stage1Display[(size_t) k] = (n % F == 0) ? v : std::max (stage1Display[(size_t) k], v);
+            }
+        }
+    }
+}
+
+void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
+{
+    const auto t = len / sampleRate;
+    const auto decay = (float) std::exp (-t / 0.12);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        readings.inputPeak[c] = std::max (decay * readings.inputPeak[c], acc.inputPeak[c]);
+        readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], acc.outputPeak[c]);
+    }
+
+    readings.truePeak = std::max ((float) std::exp (-4.0 * t) * readings.truePeak, acc.truePeak);
+
+    double signalPeak = std::max (acc.inputPeak[0], acc.inputPeak[1]);
+
+    if (bypassPath)
+    {
+        readings.gainReduction *= decay;
+        readings.gainReduction1 *= decay;
+        readings.gainReduction2 *= decay;
+        readings.clipActivity *= decay;
+    }
+    else
+    {
+        const auto reduction = [] (bool on, double before, double after) {
+            if (! on || before <= after || before <= 1.0e-5)
+                return 0.0f;
+
+            const auto ratio = after / before;
+            return ratio > 0.0 ? (float) std::max (-100.0, 20.0 * std::log10 (ratio)) : -100.0f;
+        };
+
+        const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);
+        const auto gr2 = reduction (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak);
+        // A reduction at least as deep as the reading takes over at once; a shallower one lets
+        // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
+        const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };
+        follow (readings.gainReduction1, gr1);
+        follow (readings.gainReduction2, gr2);
+        follow (readings.gainReduction, gr1 + gr2);
+
+        const auto numOsSamples = len * s.factor;
+        const auto activity = numOsSamples > 0 ? 100.0f * (float) acc.clipped / (float) numOsSamples : 0.0f;
+        readings.clipActivity += (activity - readings.clipActivity) * (float) (1.0 - std::exp (-t / 0.05));
+        signalPeak = std::max (signalPeak, acc.drivenPeak);
+    }
+
+    readings.silenceSeconds = signalPeak > 1.0e-5 ? 0.0 : std::min (2.0, readings.silenceSeconds + t);
+
+    if (acc.numPoints > 0)
+    {
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            if (! s.slotActive[slot])
+                continue;
+
+            const float* points[1] = { displayPoints[slot].data() };
+            displays[slot]->write (points, 1, acc.numPoints);
+        }
+    }
+
+    telemetryCounter += len;
+}
+
+std::array<float, ClipperEngine::telemetrySize> ClipperEngine::makeTelemetryRecord() const noexcept
+{
+    using clipper_engine_detail::toDecibelReading;
+
+    std::array<float, telemetrySize> record {};
+    const auto r = getReadings();
+    record[0] = 1.0f;
+    record[1] = toDecibelReading (r.inputPeak[0]);
+    record[2] = toDecibelReading (r.inputPeak[1]);
+    record[3] = toDecibelReading (r.outputPeak[0]);
+    record[4] = toDecibelReading (r.outputPeak[1]);
+    record[5] = r.gainReduction;
+    record[6] = r.gainReduction1;
+    record[7] = r.gainReduction2;
+    record[8] = r.clipActivity;
+    record[9] = r.shortTermLoudness;
+    record[10] = r.integratedLoudness;
+    record[11] = toDecibelReading (r.truePeak);
+    record[12] = sampleRate > 0.0 ? (float) (latencySamples * 1000.0 / sampleRate) : 0.0f;
+    record[13] = r.silenceSeconds < 0.5 ? 1.0f : 0.0f;
+    record[14] = (float) sampleRate;
+    record[15] = (float) latencySamples;
+    return record;
+}
+
+void ClipperEngine::writeTelemetry() noexcept
+{
+    if (telemetryCounter < 256 || ! isSlotActive (3))
+        return;
+
+    telemetryCounter = 0;
+    const auto n = displays[3]->getNumSamples();
+
+    if (n < 1 || n > telemetrySize)
+        return;
+
+    telemetry = makeTelemetryRecord();
+    const float* channels[1] = { telemetry.data() };
+    displays[3]->write (channels, 1, n);
+}
+
+} // namespace project::orvo_clip

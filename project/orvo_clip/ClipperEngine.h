@@ -1,0 +1,220 @@
+#pragma once
+
+#include "project/orvo_clip/ClipCurves.h"
+#include "project/orvo_clip/ClipDisplayBuffer.h"
+#include "project/orvo_clip/ClipperParameters.h"
+#include "project/orvo_clip/LimiterStage.h"
+#include "project/orvo_clip/LoudnessMeter.h"
+#include "project/orvo_clip/OversamplerBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace project::orvo_clip
+{
+
+/** The memory of one anti-aliased curve: its previous input and antiderivative value. */
+struct CurveMemory
+{
+    double p0 = 0.0, A0 = 0.0;
+};
+
+/** The signal processing of the product's dual-stage clipper (two channels).
+
+    input gain -> up-sampling (1..16 times) -> two clip stages with anti-derivative
+    anti-aliasing, character tilt and stereo link -> mix or delta -> down-sampling ->
+    pad to a constant latency -> output gain -> 48-sample look-ahead limiter, plus meters,
+    loudness, display traces and a telemetry record.
+
+    The latency is 130 samples at every setting and sample rate: the clip path delays by
+    N <= 82 host samples (see OversamplerBank), the output pad by 82 - N, the limiter by 48.
+
+    Threads: prepare() and setDisplay() run on the message thread while no block is being
+    processed (the hosting effect holds its node lock); process() and reset() run on the audio
+    thread and neither allocate, lock nor throw; parameters() may be written from any thread.
+*/
+class ClipperEngine
+{
+public:
+    static constexpr int latencySamples = 130;
+    static constexpr int maximumPathLatency = 82;
+    static constexpr int numDisplaySlots = 4;
+    static constexpr int telemetrySize = 512;
+
+    ClipperEngine();
+    virtual ~ClipperEngine() = default;
+
+    ClipperParameters& parameters() noexcept { return params; }
+
+    /** Builds the oversampler bank and the buffers for a rate (0 or less: 48000) and a host
+        block size; allocates. Then resets. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Clears every signal state and reading without allocating. */
+    void reset() noexcept;
+
+    /** Processes the first one or two channels in place (one channel as dual mono); further
+        channels are left untouched. A block before prepare is left untouched. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Binds (or, with nullptr, empties) a display slot 0..3 and gives it the current rate.
+        Slot 0 input trace, 1 stage-1 trace, 2 output trace, 3 telemetry record. */
+    void setDisplay (int slot, ClipDisplayBuffer* buffer) noexcept;
+    ClipDisplayBuffer* getDisplay (int slot) const noexcept;
+
+    /** The telemetry record as it would be written now (entries 16..511 are 0). Like
+        getReadings, call it from the audio thread or while no block runs: other threads
+        read the record through display slot 3. */
+    std::array<float, telemetrySize> makeTelemetryRecord() const noexcept;
+
+    struct Readings
+    {
+        float inputPeak[2] {}, outputPeak[2] {};   // linear
+        float truePeak = 0.0f;                     // linear
+        float gainReduction = 0.0f, gainReduction1 = 0.0f, gainReduction2 = 0.0f; // dB, <= 0
+        float clipActivity = 0.0f;                 // percent of oversampled samples
+        float shortTermLoudness = LoudnessMeter::silentReading;
+        float integratedLoudness = LoudnessMeter::silentReading;
+        double silenceSeconds = 1.0;
+    };
+
+    Readings getReadings() const noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaximumBlockLength() const noexcept { return maxBlockLength; }
+    int getLoudnessBlockLength() const noexcept { return loudnessBlockLength; }
+    int getFadeLength() const noexcept { return fadeLength; }
+    int getDisplayDecimation() const noexcept { return displayDecimation; }
+    const OversamplerBank& getOversamplerBank() const noexcept { return bank; }
+    const LimiterStage& getLimiter() const noexcept { return limiter; }
+
+    /** The factor the block would run at for an "Oversample" index at the current rate
+        (high rates cap it: above 160 kHz at 4 times, above 72 kHz at 8 times). */
+    int effectiveFactorIndex (int oversampleIndex) const noexcept;
+
+    /** Clears the clip core's memories and rings (not its coefficients). */
+    void resetClipStates() noexcept;
+
+    /** Adds one sample's K-weighted power to the loudness measurement. */
+    void addLoudnessPower (double power) noexcept { loudness.addPower (power); }
+    void resetLoudness() noexcept { loudness.reset(); }
+
+    /** 4-times interpolated peak of the output history; the write position advances only
+        for channel 0, so both channels of one sample share it. */
+    float estimateTruePeak4x (int channel, float x) noexcept;
+
+private:
+    struct Targets
+    {
+        float input = 1, drive = 1, ceiling = 1, stage1 = 1, stage2 = 1, output = 1;
+        float wet = 1, enable1 = 1, enable2 = 1, autoGain = 1;
+        bool stage1On = true, stage2On = true;
+    };
+
+    struct Smoothed
+    {
+        float input = 1, drive = 1, ceiling = 1, stage1 = 1, stage2 = 1, output = 1;
+        float knee1 = 0, knee2 = 0, character = 0, mix = 1;
+        float wet = 1, enable1 = 1, enable2 = 1, autoGain = 1;
+    };
+
+    struct ChannelClipState
+    {
+        CurveMemory stage1, stage2, mode4;
+        double tilt1 = 0, tilt2 = 0;
+        double prevDriven = 0, prevOut1 = 0, prevLow = 0, prevDry2 = 0;
+        Biquad lowpass;
+        double dcX1 = 0, dcY1 = 0, dcPole = 0;
+        float xRing[64] {}, gxRing[64] {};
+    };
+
+    struct PieceAccumulators
+    {
+        double drivenPeak = 0, stage1Peak = 0, stage2InputPeak = 0, stage2OutputPeak = 0;
+        int clipped = 0;
+        float inputPeak[2] {}, outputPeak[2] {};
+        float truePeak = 0;
+        int numPoints = 0;
+    };
+
+    struct BlockSettings
+    {
+        ParameterSnapshot p;
+        Targets targets;
+        int factorIndex = 0, factor = 1, pad = 0;
+        const OversamplerBank::Entry* entry = nullptr;
+        float a = 1, aOS = 1;
+        bool displayActive = false;
+        bool slotActive[3] {};
+    };
+
+    void configure (BlockSettings& settings) noexcept;
+    Targets computeTargets (const ParameterSnapshot& p) const noexcept;
+    void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    void measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept;
+    void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
+    void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
+    void writeTelemetry() noexcept;
+    bool isSlotActive (int slot) const noexcept;
+
+    ClipperParameters params;
+    OversamplerBank bank;
+    LimiterStage limiter;
+    LoudnessMeter loudness;
+
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int maxBlockLength = 4096;
+    int configurationKey = -1;
+    int loudnessBlockLength = 4800, fadeLength = 192, displayDecimation = 47;
+
+    juce::AudioBuffer<float> working;
+    std::vector<float> displayPoints[3];
+    std::vector<float> stage1Display;
+
+    // Raw host input (before the input gain): 130 samples back for the bypass path,
+    // 82 back for the configuration fade; sized in prepare to a piece plus 256.
+    std::vector<float> rawLine[2];
+    int rawMask = 0, rawIndex = 0;
+
+    float padLine[2][256] {};
+    int padIndex = 0;
+
+    bool bypassed = false;
+    int fadeCounter = 0;
+
+    Smoothed smoothed;
+    ChannelClipState clip[2];
+
+    // The wet, compensated and final rings of both channels, interleaved so the filters run
+    // over the pair at once; 64 entries stored twice over (at i and i + 64), so a filter's
+    // window is always contiguous.
+    alignas (16) double wetRing[128][2] {};
+    alignas (16) double compensatedRing[128][2] {};
+    alignas (16) double finalRing[128][2] {};
+    float stage1MagnitudeRing[64] {};
+    int dryIndex = 0, wetIndex = 0, finalIndex = 0;
+    double tiltCoefficient = 0.0;
+
+    Biquad kShelf[2], kHighPass[2];
+
+    float truePeakHistory[2][32] {}; // 16-entry rings stored twice over
+    int truePeakIndex = 0;
+
+    float inputDisplayRing[8192] {}, stage1DisplayRing[8192] {};
+    int inputDisplayIndex = 0;
+    int displaySampleCounter = 0, pointCounter = 0;
+    float inputHold = 0, stage1Hold = 0, outputHold = 0;
+
+    Readings readings;
+    int telemetryCounter = 0;
+    std::array<float, telemetrySize> telemetry {};
+
+    ClipDisplayBuffer* displays[numDisplaySlots] {};
+};
+
+} // namespace project::orvo_clip

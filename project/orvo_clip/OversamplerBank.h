@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+namespace project::orvo_clip
+{
+
+/** The clipper's eight oversamplers (polyphase IIR and equiripple FIR, at 2, 4, 8 and 16
+    times) with the latency compensation of each.
+
+    JUCE's oversamplers leave a fractional latency L (in host samples). Each entry stores the
+    delay that tops the clip path up to a whole number of host samples N: an integer delay D
+    (the dry alignment, in oversampled samples) plus a 12-tap fractional-delay filter of
+    5 + frac samples, so that L + (D + 5 + frac) / F = N.
+
+    Built on the message thread by build(), which allocates; the audio thread only reads
+    entries and calls the oversamplers' reset and processing.
+*/
+class OversamplerBank
+{
+public:
+    static constexpr int numFirTaps = 12;
+
+    struct Entry
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+        int factor = 1;
+        double uncompensatedLatency = 0.0; // L, host samples
+        int pathLatency = 0;               // N, host samples
+        int integerDelay = 0;              // D, oversampled samples
+        bool fractional = false;
+        double fractionalDelay = 0.0;      // frac, oversampled samples
+        std::array<double, numFirTaps> fir {};
+    };
+
+    /** Rebuilds all eight entries for blocks of up to maximumBlockLength host samples. */
+    void build (int maximumBlockLength);
+
+    /** kind 0 polyphase IIR, 1 equiripple FIR ("LinearPhase"); factorIndex 1..4 for 2..16 times. */
+    Entry& get (int kind, int factorIndex) noexcept { return entries[(size_t) kind][(size_t) factorIndex - 1]; }
+    const Entry& get (int kind, int factorIndex) const noexcept { return entries[(size_t) kind][(size_t) factorIndex - 1]; }
+
+    bool isBuilt() const noexcept { return entries[0][0].oversampler != nullptr; }
+
+    void resetAll() noexcept;
+
+    /** The least-squares 12-tap fit to a pure delay of `delay` samples over 0..band
+        (band as a fraction of the sample rate), normalised to unit gain at 0 Hz. */
+    static std::array<double, numFirTaps> designFractionalDelay (double delay, double band);
+
+private:
+    std::array<std::array<Entry, 4>, 2> entries;
+};
+
+} // namespace project::orvo_clip

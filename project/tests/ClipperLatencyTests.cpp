@@ -1,0 +1,232 @@
+#include "ClipperTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace clipper_test;
+using quor::test::fixtures::impulse;
+using quor::test::fixtures::noise;
+using quor::test::fixtures::sine;
+using quor::test::measure::peakPosition;
+
+TEST (ClipperPrepare, DerivesItsLengthsFromRateAndBlockSize)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        double expectedRate;
+        int maxLength, loudnessBlock, fade, decimation;
+    };
+
+    const Case cases[] = {
+        { 0.0, 32, 48000.0, 4096, 4800, 192, 47 },
+        { 48000.0, 8192, 48000.0, 8192, 4800, 192, 47 },
+        { 44100.0, 512, 44100.0, 4096, 4410, 176, 43 },
+        { 192000.0, 512, 192000.0, 4096, 19200, 768, 188 }, // 187.5 rounds to the even neighbour
+    };
+
+    ClipperEngine engine;
+
+    for (const auto& c : cases)
+    {
+        engine.prepare (c.rate, c.block);
+        EXPECT_EQ (engine.getSampleRate(), c.expectedRate);
+        EXPECT_EQ (engine.getMaximumBlockLength(), c.maxLength);
+        EXPECT_EQ (engine.getLoudnessBlockLength(), c.loudnessBlock);
+        EXPECT_EQ (engine.getFadeLength(), c.fade);
+        EXPECT_EQ (engine.getDisplayDecimation(), c.decimation);
+    }
+}
+
+TEST (ClipperPrepare, ABlockBeforePrepareOrWithoutSamplesIsLeftUntouched)
+{
+    ClipperEngine unprepared;
+    const auto in = noise (2, 256, 0.5f, 3);
+    auto out = run (unprepared, in);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (out.getSample (c, i), in.getSample (c, i));
+
+    auto engine = makeEngine();
+    auto copy = in;
+    float* channels[2] = { copy.getWritePointer (0), copy.getWritePointer (1) };
+    engine->process (channels, 2, 0);
+    engine->process (channels, 0, 256);
+    EXPECT_EQ (copy.getSample (0, 10), in.getSample (0, 10));
+}
+
+TEST (ClipperPrepare, HighRatesCapTheOversampling)
+{
+    const struct { double rate; int requested, effective; } cases[] = {
+        { 176400.0, 4, 2 }, { 192000.0, 3, 2 }, { 96000.0, 4, 3 }, { 72000.0, 4, 4 }, { 48000.0, 4, 4 }, { 48000.0, 7, 4 }, { 48000.0, -2, 0 },
+    };
+
+    ClipperEngine engine;
+
+    for (const auto& c : cases)
+    {
+        engine.prepare (c.rate, 512);
+        EXPECT_EQ (engine.effectiveFactorIndex (c.requested), c.effective) << c.rate;
+    }
+}
+
+TEST (ClipperLatency, AnImpulseComesOut130SamplesLaterAtEverySetting)
+{
+    const int position = 700;
+    const auto in = impulse (2, 1400, position, 0.25f);
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto engine = makeEngine (rate, 512);
+
+        for (int oversample = 0; oversample <= 4; ++oversample)
+        {
+            for (const int linearPhase : { 0, 1 })
+            {
+                // The polyphase IIR is not linear phase: its impulse peak is not a latency figure.
+                if (linearPhase == 0 && oversample > 0)
+                    continue;
+
+                engine->parameters().set (P::Oversample, oversample);
+                engine->parameters().set (P::LinearPhase, linearPhase);
+                engine->reset();
+                const auto out = run (*engine, in, 256);
+
+                EXPECT_EQ (peakPosition (out, 0), position + 130) << "rate " << rate << " oversample " << oversample;
+                EXPECT_EQ (peakPosition (out, 1), position + 130);
+                EXPECT_NEAR (out.getSample (0, position + 130), 0.25f, 0.03f) << "rate " << rate << " oversample " << oversample;
+            }
+        }
+    }
+}
+
+TEST (ClipperLatency, ThePolyphasePathHasA130SampleLowFrequencyPhaseDelay)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto engine = makeEngine (rate, 512);
+        engine->parameters().set (P::LinearPhase, 0);
+        const double frequency = 40.0;
+        const auto period = rate / frequency;
+        const auto length = (int) std::lround (10 * period);
+        const auto in = sine (2, length + 8000, rate, frequency, 0.25f);
+
+        for (int oversample = 1; oversample <= 4; ++oversample)
+        {
+            engine->parameters().set (P::Oversample, oversample);
+            engine->reset();
+            const auto out = run (*engine, in, 512);
+            const auto delay = phaseDelaySamples (in.getReadPointer (0), out.getReadPointer (0), 8000, length, frequency, rate);
+            EXPECT_NEAR (delay, 130.0, 0.05) << "rate " << rate << " oversample " << oversample;
+        }
+    }
+}
+
+TEST (ClipperTransparency, AtOneTimesDefaultSettingsPassSmallSignalsBitForBit)
+{
+    auto engine = makeEngine();
+    engine->parameters().set (P::Oversample, 0);
+    const auto in = noise (2, 6000, 0.3f, 5);
+    const auto out = runBlocks (*engine, in, { 512, 77, 1 });
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (c, i), i >= 130 ? in.getSample (c, i - 130) : 0.0f) << c << " " << i;
+}
+
+TEST (ClipperTransparency, FullBypassIsTheRawInputDelayedBy130)
+{
+    auto engine = makeEngine();
+    auto& params = engine->parameters();
+    params.set (P::Input, 9.0);
+    params.set (P::Output, -6.0);
+    params.set (P::Drive, 12.0);
+    params.set (P::Bypass, 1.0);
+    const auto in = noise (2, 48000, 1.5f, 8);
+    const auto out = run (*engine, in, 480);
+
+    // The wet control falls below 1e-4 after about 74 ms; the path switches at a block start.
+    const int from = 4800 + 130;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (c, i), in.getSample (c, i - 130)) << c << " " << i;
+}
+
+TEST (ClipperTransparency, OutputDoesNotDependOnTheHostBlockSize)
+{
+    const auto in = noise (2, 12000, 1.2f, 9);
+    const std::vector<std::vector<int>> schedules = { { 512 }, { 1 }, { 64 }, { 4096 }, { 37, 1000, 3, 255 }, { 5000 } };
+
+    for (const int oversample : { 0, 2, 4 })
+    {
+        std::vector<juce::AudioBuffer<float>> outputs;
+
+        for (const auto& schedule : schedules)
+        {
+            auto engine = makeEngine (48000.0, 512);
+            auto& params = engine->parameters();
+            params.set (P::Oversample, oversample);
+            params.set (P::LinearPhase, oversample == 2 ? 0 : 1);
+            params.set (P::Drive, 8.0);
+            params.set (P::Character, 60.0);
+            params.set (P::Mode1, 2.0);
+            params.set (P::Mode, 4.0);
+            params.set (P::Ceiling, -3.0);
+            outputs.push_back (runBlocks (*engine, in, schedule));
+        }
+
+        // JUCE's polyphase IIR stages snap their states below 1e-8 to zero at the end of each
+        // block, so that path can differ from one schedule to another at that level; every
+        // other path must give the same samples.
+        const float tolerance = oversample == 2 ? 1.0e-6f : 0.0f;
+
+        for (size_t s = 1; s < outputs.size(); ++s)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < in.getNumSamples(); ++i)
+                    ASSERT_NEAR (outputs[s].getSample (c, i), outputs[0].getSample (c, i), tolerance) << "oversample " << oversample << " schedule " << s << " at " << i;
+    }
+}
+
+TEST (ClipperTransparency, AMonoBlockIsProcessedAsDualMono)
+{
+    const auto stereo = noise (2, 4000, 1.0f, 12);
+    juce::AudioBuffer<float> mono (1, 4000), twin (2, 4000);
+    mono.copyFrom (0, 0, stereo, 0, 0, 4000);
+    twin.copyFrom (0, 0, stereo, 0, 0, 4000);
+    twin.copyFrom (1, 0, stereo, 0, 0, 4000);
+
+    auto a = makeEngine();
+    auto b = makeEngine();
+
+    for (auto* e : { a.get(), b.get() })
+    {
+        e->parameters().set (P::Drive, 9.0);
+        e->parameters().set (P::Oversample, 1.0);
+    }
+
+    const auto monoOut = run (*a, mono);
+    const auto twinOut = run (*b, twin);
+
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ (monoOut.getSample (0, i), twinOut.getSample (0, i)) << i;
+}
+
+TEST (ClipperTransparency, ChannelsBeyondTheSecondPassUnchanged)
+{
+    auto engine = makeEngine();
+    const auto in = noise (3, 1000, 0.8f, 13);
+    auto out = in;
+    float* channels[3] = { out.getWritePointer (0), out.getWritePointer (1), out.getWritePointer (2) };
+    engine->process (channels, 3, 1000);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (out.getSample (2, i), in.getSample (2, i));
+
+    EXPECT_EQ (out.getSample (0, 10), 0.0f); // the first two are delayed
+}
+
+} // namespace

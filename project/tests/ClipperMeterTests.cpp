@@ -1,0 +1,194 @@
+#include "ClipperTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace clipper_test;
+using quor::test::fixtures::sine;
+
+void processInBlocks (ClipperEngine& engine, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int pos = 0; pos < buffer.getNumSamples(); pos += blockSize)
+    {
+        processRange (engine, buffer, pos, std::min (blockSize, buffer.getNumSamples() - pos));
+    }
+}
+
+void processSilence (ClipperEngine& engine, int numSamples, int blockSize)
+{
+    juce::AudioBuffer<float> silence (2, numSamples);
+    silence.clear();
+    processInBlocks (engine, silence, blockSize);
+}
+
+TEST (ClipperMeters, TelemetryIsWrittenEvery256SamplesIntoBuffersThatFitIt)
+{
+    auto engine = makeEngine();
+    RecordingDisplay fits (512), small (16), tooLong (600);
+
+    for (auto* display : { &fits, &small, &tooLong })
+    {
+        engine->setDisplay (3, display);
+        engine->reset();
+        processSilence (*engine, 64 * 8, 64);
+    }
+
+    EXPECT_EQ (fits.writes, 2); // every fourth 64-sample block
+    EXPECT_EQ ((int) fits.lastWrite.size(), 512);
+    EXPECT_EQ (fits.lastWriteChannels, 1);
+    EXPECT_EQ (small.writes, 2);
+    EXPECT_EQ ((int) small.lastWrite.size(), 16);
+    EXPECT_EQ (small.lastWrite[15], 130.0f);
+    EXPECT_EQ (tooLong.writes, 0);
+
+    const auto& r = fits.lastWrite;
+    EXPECT_EQ (r[0], 1.0f);
+    EXPECT_EQ (r[1], -60.0f); // silence reads the floor of the dB scale
+    EXPECT_EQ (r[9], -60.0f);
+    EXPECT_EQ (r[10], -60.0f);
+    EXPECT_NEAR (r[12], 130000.0f / 48000.0f, 1.0e-5f);
+    EXPECT_EQ (r[14], 48000.0f);
+    EXPECT_EQ (r[15], 130.0f);
+
+    for (size_t i = 16; i < r.size(); ++i)
+        ASSERT_EQ (r[i], 0.0f);
+
+    // An inactive buffer receives nothing.
+    RecordingDisplay inactive (512);
+    inactive.active = false;
+    engine->setDisplay (3, &inactive);
+    processSilence (*engine, 4096, 64);
+    EXPECT_EQ (inactive.writes, 0);
+}
+
+TEST (ClipperMeters, TracesCarryAMarkerEvery112PointsAndStageOneFollowsTheInputWhenOff)
+{
+    auto engine = makeEngine();
+    engine->parameters().set (P::DualStage, 0);
+    RecordingDisplay input, stage1, output;
+    engine->setDisplay (0, &input);
+    engine->setDisplay (1, &stage1);
+    engine->setDisplay (2, &output);
+    EXPECT_EQ (input.sampleRate, 48000.0);
+
+    auto signal = sine (2, 47 * 400, 48000.0, 220.0, 0.4f);
+    processInBlocks (*engine, signal, 500);
+
+    ASSERT_EQ ((int) input.all.size(), 400); // one point per 47 samples (48000 / 1024, rounded)
+    ASSERT_EQ (stage1.all.size(), input.all.size());
+    ASSERT_EQ (output.all.size(), input.all.size());
+
+    for (size_t i = 0; i < input.all.size(); ++i)
+    {
+        const bool marker = (i + 1) % 112 == 0;
+        SCOPED_TRACE (i);
+
+        if (marker)
+        {
+            EXPECT_LE (input.all[i], -1.0e-6f);
+            EXPECT_EQ (-input.all[i], std::max (1.0e-6f, stage1.all[i]));
+        }
+        else
+        {
+            EXPECT_GE (input.all[i], 0.0f);
+            EXPECT_EQ (input.all[i], stage1.all[i]);
+        }
+
+        EXPECT_GE (stage1.all[i], 0.0f);
+        EXPECT_GE (output.all[i], 0.0f);
+    }
+
+    // The traces show the level: a 0.4 sine once the 130-sample delay has passed.
+    const auto loudest = [] (const std::vector<float>& points) { return *std::max_element (points.begin() + 100, points.begin() + 120); };
+    EXPECT_NEAR (loudest (input.all), 0.4f, 0.002f);
+    EXPECT_NEAR (loudest (output.all), 0.4f, 0.002f);
+}
+
+TEST (ClipperMeters, HeldPeaksFallByOneOverEEvery120Milliseconds)
+{
+    auto engine = makeEngine();
+    engine->parameters().set (P::Oversample, 0);
+    auto burst = sine (2, 480, 48000.0, 1000.0, 0.5f);
+    processInBlocks (*engine, burst, 480);
+    const auto held = engine->getReadings().inputPeak[0];
+    EXPECT_NEAR (held, 0.5f, 1.0e-3f);
+
+    processSilence (*engine, 5760, 576); // 120 ms
+    EXPECT_NEAR (engine->getReadings().inputPeak[0], held * std::exp (-1.0f), 1.0e-5f);
+
+    // The true peak reading falls by e^-4 per second.
+    const auto truePeak = engine->getReadings().truePeak;
+    processSilence (*engine, 48000, 480);
+    EXPECT_NEAR (engine->getReadings().truePeak, truePeak * std::exp (-4.0f), 1.0e-4f);
+}
+
+TEST (ClipperMeters, GainReductionAndClipActivityOfAHardClippedSine)
+{
+    // Stage 2 alone, hard clip at 0 dBFS: a sine of amplitude 2 loses 6.02 dB and spends
+    // two thirds of its time above the ceiling (|sin| > 0.5).
+    auto engine = makeEngine();
+    auto& p = engine->parameters();
+    p.set (P::Oversample, 0);
+    p.set (P::DualStage, 0);
+    p.set (P::Mode, 0);
+    p.set (P::AutoGain, 0);
+    auto signal = sine (2, 48000, 48000.0, 997.0, 2.0f);
+    processInBlocks (*engine, signal, 480);
+
+    const auto r = engine->getReadings();
+    EXPECT_NEAR (r.gainReduction2, -6.02f, 0.02f);
+    EXPECT_NEAR (r.gainReduction, -6.02f, 0.02f);
+    EXPECT_EQ (r.gainReduction1, 0.0f);
+    EXPECT_NEAR (r.clipActivity, 100.0f * 2.0f / 3.0f, 1.0f);
+}
+
+TEST (ClipperMeters, LoudnessOfASteadyToneAndItsReset)
+{
+    // EBU Tech 3341 case 1: a stereo 1 kHz sine at -23 dBFS reads -23.0 LUFS.
+    auto engine = makeEngine();
+    engine->parameters().set (P::Oversample, 0);
+    auto tone = sine (2, 48000 * 4, 48000.0, 1000.0, std::pow (10.0f, -23.0f / 20.0f));
+    processInBlocks (*engine, tone, 512);
+    EXPECT_NEAR (engine->getReadings().integratedLoudness, -23.0f, 0.1f);
+    EXPECT_NEAR (engine->getReadings().shortTermLoudness, -23.0f, 0.1f);
+
+    // Setting the reset to 0 alone clears nothing.
+    engine->parameters().set (P::LufsReset, 0);
+    processSilence (*engine, 64, 64);
+    EXPECT_NEAR (engine->getReadings().integratedLoudness, -23.0f, 0.1f);
+
+    engine->parameters().set (P::LufsReset, 1);
+    engine->parameters().set (P::LufsReset, 0);
+    processSilence (*engine, 64, 64);
+    EXPECT_EQ (engine->getReadings().integratedLoudness, -60.0f);
+    EXPECT_EQ (engine->getReadings().shortTermLoudness, -60.0f);
+
+    // Once only: the next block measures again.
+    auto more = sine (2, 48000, 48000.0, 1000.0, std::pow (10.0f, -23.0f / 20.0f));
+    processInBlocks (*engine, more, 512);
+    EXPECT_NEAR (engine->getReadings().shortTermLoudness, -23.0f, 0.2f);
+}
+
+TEST (ClipperMeters, SignalPresenceTurnsOffAfterHalfASecondOfSilence)
+{
+    auto engine = makeEngine();
+    RecordingDisplay telemetry (512);
+    engine->setDisplay (3, &telemetry);
+
+    auto tone = sine (2, 4800, 48000.0, 500.0, 0.3f);
+    processInBlocks (*engine, tone, 480);
+    EXPECT_EQ (telemetry.lastWrite[13], 1.0f);
+
+    processSilence (*engine, 48000 * 4 / 10, 480);
+    EXPECT_EQ (telemetry.lastWrite[13], 1.0f);
+    processSilence (*engine, 48000 * 2 / 10, 480);
+    EXPECT_EQ (telemetry.lastWrite[13], 0.0f);
+
+    // It stays off in full bypass while the output is silent.
+    engine->parameters().set (P::Bypass, 1);
+    processSilence (*engine, 48000, 480);
+    EXPECT_EQ (telemetry.lastWrite[13], 0.0f);
+}
+
+} // namespace

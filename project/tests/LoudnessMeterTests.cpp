@@ -1,0 +1,124 @@
+#include "project/orvo_clip/LoudnessMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+using namespace project::orvo_clip;
+
+constexpr double kPi = 3.141592653589793;
+
+/** Runs a stereo sine of the given peak level through K-weighting into the meter. */
+void feedSine (LoudnessMeter& meter, Biquad (&shelf)[2], Biquad (&highPass)[2], double fs, double frequency, double peakDb, double seconds, bool stereo = true)
+{
+    const auto amplitude = std::pow (10.0, peakDb / 20.0);
+    const auto n = (int) std::lround (seconds * fs);
+    static int phase = 0;
+
+    for (int i = 0; i < n; ++i, ++phase)
+    {
+        const auto x = amplitude * std::sin (2.0 * kPi * frequency * phase / fs);
+        const auto yl = highPass[0].processSample (shelf[0].processSample (x));
+        const auto yr = highPass[1].processSample (shelf[1].processSample (stereo ? x : 0.0));
+        meter.addPower (yl * yl + yr * yr);
+    }
+}
+
+struct LoudnessTest : public ::testing::Test
+{
+    void SetUp() override { prepare (48000.0); }
+
+    void prepare (double rate)
+    {
+        fs = rate;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            shelf[c] = {};
+            highPass[c] = {};
+            designKWeighting (shelf[c], highPass[c], fs);
+        }
+
+        meter.prepare ((int) std::lround (0.1 * fs));
+    }
+
+    double fs = 48000.0;
+    Biquad shelf[2], highPass[2];
+    LoudnessMeter meter;
+};
+
+TEST_F (LoudnessTest, KWeightingAt48kMatchesThePublishedCoefficients)
+{
+    // ITU-R BS.1770-4, tables 1 and 2.
+    EXPECT_NEAR (shelf[0].b0, 1.53512485958697, 1.0e-8);
+    EXPECT_NEAR (shelf[0].b1, -2.69169618940638, 1.0e-8);
+    EXPECT_NEAR (shelf[0].b2, 1.19839281085285, 1.0e-8);
+    EXPECT_NEAR (shelf[0].a1, -1.69065929318241, 1.0e-8);
+    EXPECT_NEAR (shelf[0].a2, 0.73248077421585, 1.0e-8);
+    EXPECT_EQ (highPass[0].b0, 1.0);
+    EXPECT_EQ (highPass[0].b1, -2.0);
+    EXPECT_EQ (highPass[0].b2, 1.0);
+    EXPECT_NEAR (highPass[0].a1, -1.99004745483398, 1.0e-8);
+    EXPECT_NEAR (highPass[0].a2, 0.99007225036621, 1.0e-8);
+}
+
+TEST_F (LoudnessTest, StartsSilentAndIgnoresSignalsBelowTheAbsoluteGate)
+{
+    EXPECT_EQ (meter.getShortTerm(), -60.0f);
+    EXPECT_EQ (meter.getIntegrated(), -60.0f);
+
+    // 300 ms: three blocks, not yet a gating block.
+    feedSine (meter, shelf, highPass, fs, 1000.0, -20.0, 0.3);
+    EXPECT_EQ (meter.getIntegrated(), -60.0f);
+    EXPECT_NEAR (meter.getShortTerm(), -20.0f, 0.1f);
+
+    meter.reset();
+    feedSine (meter, shelf, highPass, fs, 1000.0, -75.0, 2.0);
+    EXPECT_EQ (meter.getIntegrated(), -60.0f);
+}
+
+struct ToneCase
+{
+    double rate;
+    double peakDb;
+    bool stereo;
+    double expected; // LUFS, from BS.1770: a 1 kHz sine reads its RMS level plus ~0.69 dB K-weighting - 0.691
+};
+
+TEST_F (LoudnessTest, SteadyTonesReadTheirStandardLoudness)
+{
+    // EBU Tech 3341 case 1: a stereo 1 kHz sine at -23 dBFS reads -23.0 LUFS;
+    // BS.1770: a 0 dBFS 997 Hz sine in one channel reads -3.01 LKFS.
+    const ToneCase cases[] = {
+        { 48000.0, -23.0, true, -23.0 },
+        { 44100.0, -23.0, true, -23.0 },
+        { 96000.0, -23.0, true, -23.0 },
+        { 48000.0, 0.0, false, -3.01 },
+        { 48000.0, -18.0, false, -21.01 },
+    };
+
+    for (const auto& c : cases)
+    {
+        prepare (c.rate);
+        feedSine (meter, shelf, highPass, fs, c.stereo ? 1000.0 : 997.0, c.peakDb, 4.0, c.stereo);
+        EXPECT_NEAR (meter.getIntegrated(), c.expected, 0.05) << c.rate << " " << c.peakDb;
+        EXPECT_NEAR (meter.getShortTerm(), c.expected, 0.05) << c.rate << " " << c.peakDb;
+    }
+}
+
+TEST_F (LoudnessTest, RelativeGateDropsTheQuietParts)
+{
+    // EBU Tech 3341 case 3 (shortened): -36, -23, -36 dBFS stereo 1 kHz; gated reading -23.0.
+    feedSine (meter, shelf, highPass, fs, 1000.0, -36.0, 5.0);
+    feedSine (meter, shelf, highPass, fs, 1000.0, -23.0, 30.0);
+    feedSine (meter, shelf, highPass, fs, 1000.0, -36.0, 5.0);
+    EXPECT_NEAR (meter.getIntegrated(), -23.0, 0.1);
+
+    // Short-term covers only the last 3 s: the quiet tail.
+    EXPECT_NEAR (meter.getShortTerm(), -36.0, 0.1);
+}
+
+} // namespace
