@@ -18,7 +18,11 @@ struct AudioProject : public PoolProject
         pool().addListener (&listener);
     }
 
-    ~AudioProject() { pool().removeListener (&listener); }
+    ~AudioProject()
+    {
+        if (pools != nullptr)
+            pool().removeListener (&listener);
+    }
 
     quor::AudioSampleBufferPool& pool() { return pools->getAudioSampleBufferPool(); }
 
@@ -370,7 +374,6 @@ TEST (SharedPools, ManagedPointersOutliveTheirPool)
 {
     auto p = std::make_unique<AudioProject>();
     auto entry = p->pool().loadFromReference (p->addWav ("long.wav"), quor::LoadWeak);
-    p->pool().removeListener (&p->listener);
     p->pools.reset();
 
     ASSERT_TRUE (entry) << "a strong pointer still holds its entry";
