@@ -270,9 +270,11 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream (co
         return nullptr;
 
     const auto start = (juce::int64) entry[chunkStart];
-    const auto end = juce::jmin ((juce::int64) entry[chunkEnd], (juce::int64) chunks.getSize());
+    const auto end = (juce::int64) entry[chunkEnd];
 
-    if (start < 0 || start > (juce::int64) chunks.getSize() || end < start)
+    // A chunk that does not lie wholly inside the data is damaged: serving a cut
+    // part would decode into a broken entry.
+    if (start < 0 || end < start || end > (juce::int64) chunks.getSize())
         return nullptr;
 
     return std::make_unique<juce::MemoryInputStream> (static_cast<const char*> (chunks.getData()) + start, (size_t) (end - start), false);
