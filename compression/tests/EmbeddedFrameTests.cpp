@@ -13,10 +13,11 @@ using quor::EmbeddedFrameBuilder;
 
 namespace embedded_frame_test
 {
-juce::File fixture (const juce::String& name)
+/** The corpus files that the build embeds for these tests. */
+juce::File corpusFile (const juce::String& path)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-        .getChildFile ("compression/tests/fixtures").getChildFile (name);
+        .getChildFile ("compression/dictionary_corpus").getChildFile (path);
 }
 
 /** Reads the bytes of a generated array back from its C++ text. */
@@ -40,7 +41,7 @@ using namespace embedded_frame_test;
 
 TEST (EmbeddedFrames, ArraysBuiltByTheToolExpandWithTheirDictionary)
 {
-    auto xml = juce::parseXML (fixture ("module_tree.xml"));
+    auto xml = juce::parseXML (corpusFile ("module_trees/clipper_chain.xml"));
     ASSERT_NE (xml, nullptr) << "run the tests through ctest";
 
     juce::ValueTree tree;
@@ -52,7 +53,7 @@ TEST (EmbeddedFrames, ArraysBuiltByTheToolExpandWithTheirDictionary)
     juce::String script;
     juce::MemoryBlock scriptFrame (compression_test_data::scriptFrame, compression_test_data::scriptFrameSize);
     ASSERT_TRUE (zstd::ZCompressor<quor::JavascriptDictionaryProvider>().expand (scriptFrame, script).wasOk());
-    EXPECT_EQ (script, fixture ("script.js").loadFileAsString());
+    EXPECT_EQ (script, corpusFile ("scripts/Presets.js").loadFileAsString());
 }
 
 TEST (EmbeddedFrames, BuilderPicksTheDictionaryByName)
@@ -70,7 +71,7 @@ TEST (EmbeddedFrames, BuilderPicksTheDictionaryByName)
         ASSERT_TRUE (dictionary.has_value()) << c.name;
 
         juce::MemoryBlock frame;
-        ASSERT_TRUE (EmbeddedFrameBuilder::buildFrame (fixture ("script.js"), EmbeddedFrameBuilder::Payload::text, *dictionary, frame).wasOk());
+        ASSERT_TRUE (EmbeddedFrameBuilder::buildFrame (corpusFile ("scripts/Presets.js"), EmbeddedFrameBuilder::Payload::text, *dictionary, frame).wasOk());
         EXPECT_EQ (readFrameHeader (frame).dictionaryId, c.id) << c.name;
     }
 

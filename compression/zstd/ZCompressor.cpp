@@ -115,24 +115,20 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
 
 juce::Result ZCompressorBase::compressInplace (juce::MemoryBlock& block)
 {
-    try
-    {
-        auto compressed = compressRaw (block);
-        block.swapWith (compressed);
-        return juce::Result::ok();
-    }
-    catch (const juce::String& error)
-    {
-        return failureFor (error);
-    }
+    return replaceInplace (block, &ZCompressorBase::compressRaw);
 }
 
 juce::Result ZCompressorBase::expandInplace (juce::MemoryBlock& block)
 {
+    return replaceInplace (block, &ZCompressorBase::expandRaw);
+}
+
+juce::Result ZCompressorBase::replaceInplace (juce::MemoryBlock& block, RawOperation operation)
+{
     try
     {
-        auto expanded = expandRaw (block);
-        block.swapWith (expanded);
+        auto result = (this->*operation) (block);
+        block.swapWith (result);
         return juce::Result::ok();
     }
     catch (const juce::String& error)

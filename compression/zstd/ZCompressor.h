@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <type_traits>
+
 namespace zstd
 {
 
@@ -122,6 +124,9 @@ private:
             return failureFor (error);
         }
     }
+
+    using RawOperation = juce::MemoryBlock (ZCompressorBase::*) (const juce::MemoryBlock&);
+    juce::Result replaceInplace (juce::MemoryBlock& block, RawOperation operation);
 
     static juce::Result failureFor (const juce::String& thrownText);
 
