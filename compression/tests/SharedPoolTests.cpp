@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace pool_test;
 using quor::FileHandlerBase;
 using Kind = quor::PoolBase::ChangeKind;
@@ -180,29 +182,42 @@ TEST (SharedPools, EntriesGiveTheirTextDataAndThePoolItsStatistics)
         << "held by the pool's strong list and by one user";
 }
 
-TEST (SharedPools, WavLoopPointsBecomeAdditionalData)
+TEST (SharedPools, LoopPointsOfWavAndAiffFilesBecomeAdditionalData)
 {
     AudioProject p;
-    const auto file = p.folder (FileHandlerBase::AudioFiles).getChildFile ("loop.wav");
-    file.getParentDirectory().createDirectory();
-    {
-        juce::WavAudioFormat wav;
-        juce::StringPairArray metadata;
-        metadata.set ("NumSampleLoops", "1");
-        metadata.set ("Loop0Type", "0");
-        metadata.set ("Loop0Start", "100");
-        metadata.set ("Loop0End", "900");
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, metadata, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (quor::test::fixtures::sine (1, 2000, 48000.0, 100.0), 0, 2000);
-    }
 
-    auto entry = p.pool().loadFromReference (p.reference ("{PROJECT_FOLDER}loop.wav", 0), quor::LoadWeak);
-    const auto data = entry.getAdditionalData();
-    EXPECT_EQ ((double) data["SampleRate"], 48000.0);
-    EXPECT_TRUE ((bool) data["LoopEnabled"]);
-    EXPECT_EQ ((int) data["LoopStart"], 100);
-    EXPECT_EQ ((int) data["LoopEnd"], 900);
+    struct Case { const char* file; std::unique_ptr<juce::AudioFormat> format; std::map<juce::String, juce::String> metadata; };
+    Case cases[] = {
+        { "loop.wav", std::make_unique<juce::WavAudioFormat>(),
+          { { "NumSampleLoops", "1" }, { "Loop0Type", "0" }, { "Loop0Start", "100" }, { "Loop0End", "900" } } },
+        // AIFF loops name cue points, whose offsets hold the positions.
+        { "loop.aif", std::make_unique<juce::AiffAudioFormat>(),
+          { { "NumCuePoints", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "100" }, { "Cue1Identifier", "2" },
+            { "Cue1Offset", "900" }, { "MidiUnityNote", "60" }, { "Loop0Type", "1" }, { "Loop0StartIdentifier", "1" },
+            { "Loop0EndIdentifier", "2" } } },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto file = p.folder (FileHandlerBase::AudioFiles).getChildFile (c.file);
+        file.getParentDirectory().createDirectory();
+        {
+            juce::StringPairArray metadata;
+            for (auto& [key, value] : c.metadata)
+                metadata.set (key, value);
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (c.format->createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, metadata, 0));
+            ASSERT_NE (writer, nullptr) << c.file;
+            writer->writeFromAudioSampleBuffer (quor::test::fixtures::sine (1, 2000, 48000.0, 100.0), 0, 2000);
+        }
+
+        auto entry = p.pool().loadFromReference (p.reference ("{PROJECT_FOLDER}" + juce::String (c.file), 0), quor::LoadWeak);
+        const auto data = entry.getAdditionalData();
+        EXPECT_EQ ((double) data["SampleRate"], 48000.0) << c.file;
+        EXPECT_TRUE ((bool) data["LoopEnabled"]) << c.file;
+        EXPECT_EQ ((int) data["LoopStart"], 100) << c.file;
+        EXPECT_EQ ((int) data["LoopEnd"], 900) << c.file;
+    }
 
     writeText (p.folder (FileHandlerBase::AudioFiles).getChildFile ("noise.wav"), "not audio");
     auto unreadable = p.pool().loadFromReference (p.reference ("{PROJECT_FOLDER}noise.wav", 0), quor::LoadWeak);
