@@ -253,7 +253,8 @@ public:
     }
 
     //==============================================================================
-    /** The index of the first listed entry with the reference's hash code, or -1. */
+    /** The index of the first listed entry with the reference's hash code, or -1.
+        Dead items have no reference any more, so only live entries are found. */
     int indexOfReference (const PoolReference& reference) const
     {
         for (int i = 0; i < weakEntries.size(); ++i)
@@ -344,7 +345,7 @@ public:
             {
                 auto* entry = weakEntries.getReference (index).get();
 
-                if (! isTextPool && (type == ReloadWeak || type == ReloadStrong) && entry != nullptr)
+                if (! isTextPool && (type == ReloadWeak || type == ReloadStrong))
                     return reload (*entry, r);
 
                 postChange (ChangeKind::EntryChanged, r);

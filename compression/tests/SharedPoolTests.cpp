@@ -385,6 +385,33 @@ TEST (SharedPools, AudioIsSharedAcrossEnginesOnlyOnPluginDeviceTypes)
     }
 }
 
+TEST (SharedPools, AnEntryWhoseFileVanishedCanBeLoadedAgainLater)
+{
+    AudioProject p;
+    const auto file = p.temp.getChildFile ("outside/pad.wav");
+    file.getParentDirectory().createDirectory();
+    quor::test::fixtures::writeAudioFile (file, quor::test::fixtures::sine (1, 500, 44100.0, 100.0), 44100.0);
+    const quor::PoolReference ref (&p.host, file.getFullPathName(), FileHandlerBase::AudioFiles);
+    ASSERT_EQ (ref.getMode(), quor::PoolReference::AbsolutePath);
+
+    {
+        auto entry = p.pool().loadFromReference (ref, quor::LoadWeak);
+        ASSERT_TRUE (entry);
+        file.deleteFile();
+    }
+
+    EXPECT_EQ (p.pool().getNumEntries(), 1) << "the release step skips a reference whose file is gone";
+    EXPECT_EQ (p.pool().getReferenceOfEntry (0).getHashCode(), 0) << "its entry died";
+
+    quor::test::fixtures::writeAudioFile (file, quor::test::fixtures::sine (1, 700, 44100.0, 100.0), 44100.0);
+    auto again = p.pool().loadFromReference (ref, quor::LoadWeak);
+    ASSERT_TRUE (again);
+    EXPECT_EQ (again.getData()->getNumSamples(), 700);
+    EXPECT_EQ (p.pool().getNumEntries(), 2) << "the dead item stays listed until the pool is cleared";
+    p.pool().clearEntries();
+    EXPECT_EQ (p.pool().getNumEntries(), 0);
+}
+
 TEST (SharedPools, ManagedPointersOutliveTheirPool)
 {
     auto p = std::make_unique<AudioProject>();
