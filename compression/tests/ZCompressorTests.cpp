@@ -172,6 +172,7 @@ TEST (CompressorFailures, ReportTheirTexts)
         { "empty block", [&] { juce::ValueTree t; return compressor.expand (juce::MemoryBlock(), t); }, "Can't resolve content size" },
         { "random bytes", [&] { juce::ValueTree t; return compressor.expand (makeRandomBytes (1, 300), t); }, "Can't resolve content size" },
         { "missing file", [&] { juce::ValueTree t; return compressor.expand (temp.getChildFile ("missing"), t); }, "Can't resolve content size" },
+        { "text that is no frame", [&] { juce::ValueTree t; return compressor.expand (juce::String ("abc"), t); }, "Can't resolve content size" },
         { "tree to text", [&] { juce::String s; return NoDictionary::convert (juce::ValueTree ("A"), s); }, "Can't use String as target for Value" },
         { "bytes that are no tree", [&] {
               juce::MemoryBlock frame; compressor.compress (makeRandomBytes (4, 100), frame);
@@ -274,6 +275,11 @@ TEST (CompressorConversions, ComeBackUnchangedWithoutCompression)
     juce::String sameKind;
     ASSERT_TRUE (NoDictionary::convert (text, sameKind).wasOk());
     EXPECT_EQ (sameKind, text);
+
+    auto larger = makeRandomBytes (2, 1000);
+    ASSERT_TRUE (NoDictionary::convert (text, larger).wasOk());
+    EXPECT_EQ (larger.toString(), text) << "a larger target holds exactly the text's bytes afterwards";
+    EXPECT_EQ (larger.getSize(), (size_t) text.getNumBytesAsUTF8() + 1);
 }
 
 TEST (DictionaryProviders, HandOutStandardDictionariesWithTheirIds)

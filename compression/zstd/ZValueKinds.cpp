@@ -32,10 +32,8 @@ bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out)
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)
 {
-    if (target.getSize() < data.getSize())
-        target.setSize (data.getSize(), false);
-
-    target.copyFrom (data.getData(), 0, data.getSize());
+    // Exactly the data: bytes of a larger target would otherwise trail the result.
+    target.replaceAll (data.getData(), data.getSize());
     return true;
 }
 

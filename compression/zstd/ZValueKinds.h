@@ -21,8 +21,7 @@ bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out
     missing file writes nothing and succeeds). */
 bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out);
 
-/** Grows the target to the data's size when smaller and copies the data to its
-    start; always succeeds. */
+/** Makes the target hold exactly the data; always succeeds. */
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target);
 /** Assigns the text up to the first zero byte. Fails when that text is empty or
     is not valid UTF-8 (the target is then assigned the empty text). */
