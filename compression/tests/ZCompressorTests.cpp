@@ -306,3 +306,34 @@ TEST (DictionaryProviders, HandOutStandardDictionariesWithTheirIds)
         EXPECT_EQ (c.bytes, onDisk) << c.file;
     }
 }
+
+TEST (CompressorValueKinds, TreeBytesWithImpossibleCountsAreRefusedBeforeReading)
+{
+    // "A", no properties, then a child count of 0x7fffffff: JUCE would reserve
+    // room for two billion children before noticing the bytes end.
+    const juce::uint8 hugeChildCount[] = { 'A', 0, 0x00, 0x04, 0xff, 0xff, 0xff, 0x7f };
+    const juce::uint8 hugePropertyCount[] = { 'A', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x00 };
+    const juce::uint8 negativeCount[] = { 'A', 0, 0x81, 0x01, 0x00 };
+    const juce::uint8 valueLongerThanData[] = { 'A', 0, 0x01, 'p', 0, 0x01, 0x7f, 0x05, 0x00 };
+
+    struct Case { const juce::uint8* bytes; size_t size; const char* what; };
+    const Case cases[] = { { hugeChildCount, sizeof (hugeChildCount), "child count" },
+                           { hugePropertyCount, sizeof (hugePropertyCount), "property count" },
+                           { negativeCount, sizeof (negativeCount), "negative count" },
+                           { valueLongerThanData, sizeof (valueLongerThanData), "value size" } };
+
+    for (auto& c : cases)
+    {
+        juce::ValueTree target ("Before");
+        EXPECT_FALSE (zstd::createFromMemory (juce::MemoryBlock (c.bytes, c.size), target)) << c.what;
+        EXPECT_FALSE (target.isValid()) << c.what;
+    }
+
+    for (juce::int64 seed = 1; seed < 20; ++seed)
+    {
+        const auto tree = makeRandomTree (seed, 4);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        EXPECT_TRUE (zstd::isPlausibleBinaryValueTree (out.getData(), out.getDataSize())) << "seed " << seed;
+    }
+}
