@@ -18,6 +18,13 @@ juce::String makeRandomLetters (juce::int64 seed, int numLetters);
 /** Bytes that zstd cannot make smaller. */
 juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes);
 
+/** Byte equality that also holds for two empty blocks (JUCE's operator== hands
+    memcmp a null pointer then, which the undefined-behaviour sanitizer stops). */
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 /** A temporary folder removed with the object. */
 struct TemporaryFolder
 {

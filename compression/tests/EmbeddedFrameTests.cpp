@@ -100,7 +100,7 @@ TEST (EmbeddedFrames, CppSourceHoldsExactlyTheBytes)
     {
         const auto bytes = makeRandomBytes ((juce::int64) size, size);
         const auto source = EmbeddedFrameBuilder::createCppSource (bytes, "frame", "quor::data");
-        EXPECT_EQ (parseCppArray (source), bytes) << size;
+        EXPECT_TRUE (sameBytes (parseCppArray (source), bytes)) << size;
         EXPECT_TRUE (source.contains ("const size_t frameSize = " + juce::String ((int) size) + ";"));
         EXPECT_TRUE (source.contains ("namespace quor::data"));
     }

@@ -23,7 +23,8 @@ juce::MemoryBlock writePoolData (quor::PoolBase& pool)
 
 juce::Result restore (quor::PoolBase& pool, const juce::MemoryBlock& data)
 {
-    return pool.getDataProvider().restorePool (new juce::MemoryInputStream (data, true));
+    // restorePool reads the stream before it returns, so the data need not be copied.
+    return pool.getDataProvider().restorePool (new juce::MemoryInputStream (data.getData(), data.getSize(), false));
 }
 
 /** A project whose pools were filled from files, and a second one (no files)

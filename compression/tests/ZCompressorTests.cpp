@@ -88,7 +88,7 @@ TYPED_TEST (CompressorRoundTrip, IncompressibleBytesOfEverySizeComeBack)
 
         juce::MemoryBlock expanded;
         ASSERT_TRUE (fresh.expand (compressed, expanded).wasOk()) << size;
-        EXPECT_EQ (expanded, bytes) << size;
+        EXPECT_TRUE (sameBytes (expanded, bytes)) << size;
     }
 }
 
@@ -127,7 +127,7 @@ TYPED_TEST (CompressorRoundTrip, OneCompressorExpandsFramesOfDifferentSizesInTur
     {
         juce::MemoryBlock expanded;
         ASSERT_TRUE (this->compressor.expand (frames[i], expanded).wasOk());
-        EXPECT_EQ (expanded, contents[i]) << "frame " << i;
+        EXPECT_TRUE (sameBytes (expanded, contents[i])) << "frame " << i;
     }
 }
 
