@@ -359,6 +359,13 @@ public:
         return r.isEmbeddedReference() ? loadEmbedded (r, type) : loadFile (r, type);
     }
 
+    /** The same with the loading type as a number, as stored settings and scripts
+        give it; a number outside 0 to 9 loads as LoadWeak. */
+    ManagedPtr loadFromReference (const PoolReference& r, int type)
+    {
+        return loadFromReference (r, juce::isPositiveAndNotGreaterThan (type, (int) LoadStrongB) ? (PoolLoadingType) type : LoadWeak);
+    }
+
     /** Loads every file of the pool's folder, keeping each strongly; listeners
         hear one EntryAdded for the whole load. */
     void loadAllFilesOfFolder()

@@ -92,6 +92,10 @@ TEST (SharedPools, LoadingTypesDecideSearchAndKeeping)
 
     p.pool().loadFromReference (p.addWav ("hat.wav"), quor::LoadStrongB);
     EXPECT_EQ (p.pool().getNumEntries(), 2);
+
+    p.pool().loadFromReference (p.addWav ("ride.wav"), 1);
+    p.pool().loadFromReference (p.addWav ("crash.wav"), 42);
+    EXPECT_EQ (p.pool().getNumEntries(), 3) << "type 1 keeps strongly, an unknown number loads weakly";
     EXPECT_TRUE (p.pool().areAllFilesLoaded() == false);
 }
 
