@@ -1,0 +1,135 @@
+#include "compression/embedding/EmbeddedFrameBuilder.h"
+
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/zstd/ZCompressor.h"
+
+namespace quor
+{
+
+std::optional<EmbeddedFrameBuilder::Payload> EmbeddedFrameBuilder::parsePayload (const juce::String& name)
+{
+    if (name == "tree") return Payload::valueTree;
+    if (name == "text") return Payload::text;
+    return std::nullopt;
+}
+
+std::optional<EmbeddedFrameBuilder::Dictionary> EmbeddedFrameBuilder::parseDictionary (const juce::String& name)
+{
+    if (name == "none")        return Dictionary::none;
+    if (name == "preset")      return Dictionary::preset;
+    if (name == "javascript")  return Dictionary::javascript;
+    if (name == "user_preset") return Dictionary::userPreset;
+    if (name == "sample_map")  return Dictionary::sampleMap;
+    return std::nullopt;
+}
+
+namespace embedded_frame_detail
+{
+template <typename Value>
+juce::Result compressWith (EmbeddedFrameBuilder::Dictionary dictionary, const Value& value, juce::MemoryBlock& frame)
+{
+    using D = EmbeddedFrameBuilder::Dictionary;
+
+    switch (dictionary)
+    {
+        case D::preset:     return zstd::ZCompressor<PresetDictionaryProvider>().compress (value, frame);
+        case D::javascript: return zstd::ZCompressor<JavascriptDictionaryProvider>().compress (value, frame);
+        case D::userPreset: return zstd::ZCompressor<UserPresetDictionaryProvider>().compress (value, frame);
+        case D::sampleMap:  return zstd::ZCompressor<SampleMapDictionaryProvider>().compress (value, frame);
+        case D::none:       break;
+    }
+
+    return zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (value, frame);
+}
+} // namespace embedded_frame_detail
+
+juce::Result EmbeddedFrameBuilder::buildFrame (const juce::File& source, Payload payload, Dictionary dictionary, juce::MemoryBlock& frame)
+{
+    if (! source.existsAsFile())
+        return juce::Result::fail ("Can't read " + source.getFullPathName());
+
+    if (payload == Payload::text)
+        return embedded_frame_detail::compressWith (dictionary, source.loadFileAsString(), frame);
+
+    juce::XmlDocument document (source);
+    auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return juce::Result::fail (source.getFullPathName() + " is not an XML document: " + document.getLastParseError());
+
+    return embedded_frame_detail::compressWith (dictionary, juce::ValueTree::fromXml (*xml), frame);
+}
+
+bool EmbeddedFrameBuilder::isValidCppName (const juce::String& name, bool allowNamespacePath)
+{
+    auto parts = juce::StringArray::fromTokens (name, ":", "");
+
+    if (parts.size() > 1 && ! allowNamespacePath)
+        return false;
+
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        // "a::b" splits into "a", "", "b": every second part is the empty one.
+        if (i % 2 == 1)
+        {
+            if (parts[i].isNotEmpty())
+                return false;
+
+            continue;
+        }
+
+        const auto& part = parts[i];
+
+        if (part.isEmpty() || juce::CharacterFunctions::isDigit (part[0])
+            || ! part.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"))
+            return false;
+    }
+
+    return parts.size() % 2 == 1;
+}
+
+juce::String EmbeddedFrameBuilder::createCppSource (const juce::MemoryBlock& bytes, const juce::String& name, const juce::String& namespaceName)
+{
+    juce::MemoryOutputStream out;
+    out << "// Generated at build time; do not edit.\n#include <cstddef>\n\n";
+
+    if (namespaceName.isNotEmpty())
+        out << "namespace " << namespaceName << "\n{\n";
+
+    out << "extern const unsigned char " << name << "[];\n"
+        << "extern const size_t " << name << "Size;\n\n"
+        << "const unsigned char " << name << "[] = {";
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        out << (i % 16 == 0 ? "\n    " : " ") << "0x" << juce::String::toHexString ((int) (juce::uint8) bytes[i]).paddedLeft ('0', 2) << ",";
+
+    // An empty array is not valid C++: keep one unused byte, the size says 0.
+    if (bytes.isEmpty())
+        out << " 0";
+
+    out << "\n};\nconst size_t " << name << "Size = " << (juce::int64) bytes.getSize() << ";\n";
+
+    if (namespaceName.isNotEmpty())
+        out << "}\n";
+
+    return out.toString();
+}
+
+juce::String EmbeddedFrameBuilder::createCppHeader (const juce::String& name, const juce::String& namespaceName)
+{
+    juce::MemoryOutputStream out;
+    out << "// Generated at build time; do not edit.\n#pragma once\n#include <cstddef>\n\n";
+
+    if (namespaceName.isNotEmpty())
+        out << "namespace " << namespaceName << "\n{\n";
+
+    out << "extern const unsigned char " << name << "[];\n"
+        << "extern const size_t " << name << "Size;\n";
+
+    if (namespaceName.isNotEmpty())
+        out << "}\n";
+
+    return out.toString();
+}
+
+} // namespace quor

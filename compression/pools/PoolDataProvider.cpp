@@ -1,0 +1,315 @@
+#include "compression/pools/PoolBase.h"
+
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/zstd/ZCompressor.h"
+
+namespace quor
+{
+
+namespace pool_data_detail
+{
+const juce::Identifier poolData ("PoolData");
+const juce::Identifier item ("Item");
+const juce::Identifier id ("ID");
+const juce::Identifier hashCode ("HashCode");
+const juce::Identifier chunkStart ("ChunkStart");
+const juce::Identifier chunkEnd ("ChunkEnd");
+
+bool copyFileTo (juce::OutputStream& output, const juce::File& source)
+{
+    if (! source.existsAsFile())
+        return false;
+
+    juce::FileInputStream in (source);
+    return in.openedOk() && output.writeFromInputStream (in, -1) == source.getSize();
+}
+} // namespace pool_data_detail
+
+//==============================================================================
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::String& text, const juce::File&) const
+{
+    output.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::MidiFile& midiFile, const juce::File&) const
+{
+    midiFile.writeTo (output);
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::AudioBuffer<float>& buffer, const juce::File& source) const
+{
+    if (pool_data_detail::copyFileTo (output, source))
+        return;
+
+    juce::MemoryBlock flac;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false),
+                                                                                44100.0, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    output.write (flac.getData(), flac.getSize());
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::Image& image, const juce::File& source) const
+{
+    if (pool_data_detail::copyFileTo (output, source) || ! image.isValid())
+        return;
+
+    juce::PNGImageFormat().writeImageToStream (image, output);
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::ValueTree& tree, const juce::File&) const
+{
+    juce::MemoryBlock frame;
+    zstd::ZCompressor<SampleMapDictionaryProvider>().compress (tree, frame);
+    output.write (frame.getData(), frame.getSize());
+}
+
+void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::String& text) const
+{
+    text = input->readEntireStreamAsString();
+}
+
+void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const
+{
+    midiFile.readFrom (*input);
+}
+
+void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
+                                                juce::AudioFormatManager& formats, juce::var& additionalData) const
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (input)));
+
+    if (reader == nullptr)
+        return;
+
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+
+    auto* object = additionalData.getDynamicObject();
+
+    if (object == nullptr)
+    {
+        object = new juce::DynamicObject();
+        additionalData = juce::var (object);
+    }
+
+    const auto& meta = reader->metadataValues;
+    juce::int64 loopStart = 0, loopEnd = 0;
+    bool loopEnabled = false;
+
+    if (meta.getValue ("MetaDataSource", "") == "WAV" && meta.containsKey ("Loop0Start"))
+    {
+        loopStart = meta.getValue ("Loop0Start", "0").getLargeIntValue();
+        loopEnd = meta.getValue ("Loop0End", "0").getLargeIntValue();
+        loopEnabled = loopEnd > loopStart;
+    }
+    else if (meta.getValue ("MetaDataSource", "") == "AIFF" && meta.getValue ("Loop0Type", "0").getIntValue() != 0)
+    {
+        // AIFF loops name their ends by cue-point identifiers.
+        auto cueOffset = [&meta] (const juce::String& identifier) -> juce::int64 {
+            const auto numCues = meta.getValue ("NumCuePoints", "0").getIntValue();
+            for (int i = 0; i < numCues; ++i)
+                if (meta.getValue ("CueLabel" + juce::String (i) + "Identifier", "") == identifier
+                    || meta.getValue ("Cue" + juce::String (i) + "Identifier", "") == identifier)
+                    return meta.getValue ("Cue" + juce::String (i) + "Offset", "0").getLargeIntValue();
+            return 0;
+        };
+
+        loopStart = cueOffset (meta.getValue ("Loop0StartIdentifier", ""));
+        loopEnd = cueOffset (meta.getValue ("Loop0EndIdentifier", ""));
+        loopEnabled = loopEnd > loopStart;
+    }
+
+    object->setProperty ("SampleRate", reader->sampleRate);
+    object->setProperty ("LoopEnabled", loopEnabled);
+    object->setProperty ("LoopStart", loopStart);
+    object->setProperty ("LoopEnd", loopEnd);
+}
+
+void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
+                                                juce::int64 hashCode, juce::var& additionalData) const
+{
+    image = juce::ImageFileFormat::loadFrom (*input);
+
+    if (! image.isValid())
+        return;
+
+    juce::ImageCache::addImageToCache (image, hashCode);
+
+    auto* object = additionalData.getDynamicObject();
+
+    if (object == nullptr)
+    {
+        object = new juce::DynamicObject();
+        additionalData = juce::var (object);
+    }
+
+    const auto w = image.getWidth(), h = image.getHeight();
+    object->setProperty ("Size", juce::String (w) + " px x " + juce::String (h) + " px");
+
+    if (w % 2 == 0 && h % 2 == 0)
+        object->setProperty ("Non-retina size: ", juce::String (w / 2) + " px x " + juce::String (h / 2) + " px");
+}
+
+void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const
+{
+    juce::MemoryBlock frame;
+    input->readIntoMemoryBlock (frame);
+    const auto result = zstd::ZCompressor<SampleMapDictionaryProvider>().expand (frame, tree);
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Pool data: a sample map could not be expanded: " + result.getErrorMessage());
+}
+
+//==============================================================================
+PoolBase::DataProvider::DataProvider (PoolBase& owner)
+    : pool (owner), compressor (std::make_unique<Compressor>())
+{
+}
+
+juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* streamToOwn)
+{
+    using namespace pool_data_detail;
+    std::unique_ptr<juce::InputStream> input (streamToOwn);
+
+    rootTree = {};
+    chunks.reset();
+    hashCodes.clearQuick();
+
+    if (input == nullptr)
+        return juce::Result::fail ("No pool data stream");
+
+    const auto headerLength = input->readInt64();
+    const auto available = input->getTotalLength() - input->getPosition();
+
+    if (headerLength <= 0 || (available >= 0 && headerLength > available) || headerLength > std::numeric_limits<int>::max())
+        return juce::Result::fail ("The pool data header is damaged");
+
+    juce::MemoryBlock header;
+
+    if (input->readIntoMemoryBlock (header, (ssize_t) headerLength) != (size_t) headerLength)
+        return juce::Result::fail ("The pool data header is damaged");
+
+    juce::ValueTree tree;
+    const auto result = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().expand (header, tree);
+
+    if (result.failed())
+        return juce::Result::fail ("The pool data header can't be read: " + result.getErrorMessage());
+
+    if (! tree.hasType (poolData))
+        return juce::Result::fail ("The pool data header is no PoolData tree");
+
+    input->readIntoMemoryBlock (chunks);
+    rootTree = tree;
+
+    for (auto child : rootTree)
+        if (child.hasType (item))
+            hashCodes.add (child[id].toString().hashCode64());
+
+    return juce::Result::ok();
+}
+
+juce::Result PoolBase::DataProvider::writePool (juce::OutputStream& output)
+{
+    using namespace pool_data_detail;
+
+    juce::ValueTree tree (poolData);
+    juce::MemoryOutputStream chunkData;
+
+    for (int i = 0; i < pool.getNumEntries(); ++i)
+    {
+        const auto ref = pool.getReferenceOfEntry (i);
+
+        if (ref.getReferenceString().isEmpty())
+            continue;
+
+        const auto start = (juce::int64) chunkData.getPosition();
+        pool.writeEntryToStream (chunkData, ref);
+
+        juce::ValueTree entry (item);
+        entry.setProperty (id, ref.getReferenceString(), nullptr);
+        entry.setProperty (hashCode, ref.getHashCode(), nullptr);
+        entry.setProperty (chunkStart, start, nullptr);
+        entry.setProperty (chunkEnd, (juce::int64) chunkData.getPosition(), nullptr);
+
+        if (auto* metadata = pool.getAdditionalDataFor (ref).getDynamicObject())
+            for (auto& p : metadata->getProperties())
+                if (! entry.hasProperty (p.name))
+                    entry.setProperty (p.name, p.value, nullptr);
+
+        tree.appendChild (entry, nullptr);
+    }
+
+    juce::MemoryBlock header;
+    const auto result = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (tree, header);
+
+    if (result.failed())
+        return result;
+
+    if (! output.writeInt64 ((juce::int64) header.getSize()) || ! output.write (header.getData(), header.getSize())
+        || ! output.write (chunkData.getData(), chunkData.getDataSize()))
+        return juce::Result::fail ("Writing the pool data failed");
+
+    return juce::Result::ok();
+}
+
+juce::ValueTree PoolBase::DataProvider::findItem (const juce::String& referenceText) const
+{
+    return rootTree.getChildWithProperty (pool_data_detail::id, referenceText);
+}
+
+std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream (const juce::String& referenceText) const
+{
+    using namespace pool_data_detail;
+    const auto entry = findItem (referenceText);
+
+    if (! entry.isValid())
+        return nullptr;
+
+    const auto start = (juce::int64) entry[chunkStart];
+    const auto end = (juce::int64) entry[chunkEnd];
+
+    // A chunk that does not lie wholly inside the data is damaged: serving a cut
+    // part would decode into a broken entry.
+    if (start < 0 || end < start || end > (juce::int64) chunks.getSize())
+        return nullptr;
+
+    return std::make_unique<juce::MemoryInputStream> (static_cast<const char*> (chunks.getData()) + start, (size_t) (end - start), false);
+}
+
+juce::var PoolBase::DataProvider::createAdditionalData (const PoolReference& reference) const
+{
+    using namespace pool_data_detail;
+    const auto entry = findItem (reference.getReferenceString());
+
+    if (! entry.isValid())
+        return {};
+
+    auto* object = new juce::DynamicObject();
+
+    for (int i = 0; i < entry.getNumProperties(); ++i)
+    {
+        const auto name = entry.getPropertyName (i);
+
+        if (name != id && name != hashCode)
+            object->setProperty (name, entry[name]);
+    }
+
+    return juce::var (object);
+}
+
+juce::Array<PoolReference> PoolBase::DataProvider::getListOfAllEmbeddedReferences() const
+{
+    juce::Array<PoolReference> references;
+
+    for (auto child : rootTree)
+        if (child.hasType (pool_data_detail::item))
+            references.add (PoolReference::embedded (child[pool_data_detail::id].toString(), pool.getFolderType(), &pool));
+
+    return references;
+}
+
+} // namespace quor

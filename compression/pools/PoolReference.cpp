@@ -1,0 +1,186 @@
+#include "compression/pools/PoolReference.h"
+
+#include "compression/pools/PoolBase.h"
+
+namespace quor
+{
+
+namespace pool_reference_detail
+{
+const juce::String projectFolder ("{PROJECT_FOLDER}");
+const juce::String sampleFolder ("{SAMPLE_FOLDER}");
+const juce::String audioFilesFolder ("{AUDIO_FILES}");
+const juce::String expansionStart ("{EXP::");
+
+/** A relative path with either separator; ".." is refused so that a reference
+    can never name a file outside its folder. */
+bool isSafeRelativePath (const juce::String& path)
+{
+    if (path.isEmpty() || path.startsWithChar ('/') || path.startsWithChar ('\\') || path.containsChar (':'))
+        return false;
+
+    for (auto& part : juce::StringArray::fromTokens (path, "/\\", ""))
+        if (part == "..")
+            return false;
+
+    return true;
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    if (folder == juce::File() || ! isSafeRelativePath (relativePath))
+        return {};
+
+    return folder.getChildFile (relativePath.replaceCharacter ('\\', '/'));
+}
+
+juce::String relativeTo (const juce::File& file, const juce::File& folder)
+{
+    return file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+}
+} // namespace pool_reference_detail
+
+PoolReference::PoolReference (const PoolHost* host, const juce::String& referenceOrPath, int type)
+    : folderType (type)
+{
+    parse (host, referenceOrPath.trim());
+    hashCode = reference.hashCode64();
+}
+
+PoolReference PoolReference::embedded (const juce::String& referenceText, int type, PoolBase* ownerPool)
+{
+    PoolReference r;
+    r.reference = referenceText;
+    r.mode = EmbeddedResource;
+    r.hashCode = referenceText.hashCode64();
+    r.owner = ownerPool;
+    r.folderType = type;
+    return r;
+}
+
+void PoolReference::parse (const PoolHost* host, const juce::String& text)
+{
+    if (text.isEmpty())
+        return;
+
+    if (resolveWildcard (host, text))
+        return;
+
+    const auto asPath = text.replaceCharacter ('\\', '/');
+
+    if (juce::File::isAbsolutePath (asPath))
+        resolveAbsolutePath (host, juce::File (asPath));
+}
+
+bool PoolReference::resolveWildcard (const PoolHost* host, const juce::String& text)
+{
+    using namespace pool_reference_detail;
+
+    struct ProjectWildcard { const juce::String& prefix; int kind; };
+    const ProjectWildcard projectWildcards[] = { { projectFolder, folderType },
+                                                 { sampleFolder, FileHandlerBase::Samples },
+                                                 { audioFilesFolder, FileHandlerBase::AudioFiles } };
+
+    for (auto& w : projectWildcards)
+    {
+        if (! text.startsWith (w.prefix))
+            continue;
+
+        reference = text;
+        mode = ProjectPath;
+
+        if (host != nullptr)
+            file = childOf (host->getProjectFileHandler().getSubDirectory (w.kind), text.substring (w.prefix.length()));
+
+        return true;
+    }
+
+    if (! text.startsWith (expansionStart) || ! text.containsChar ('}'))
+        return false;
+
+    reference = text;
+    mode = ExpansionPath;
+
+    const auto name = text.fromFirstOccurrenceOf (expansionStart, false, false).upToFirstOccurrenceOf ("}", false, false);
+    const auto* expansion = host != nullptr ? host->getExpansionFileHandler (name) : nullptr;
+
+    if (expansion != nullptr)
+        file = childOf (expansion->getSubDirectory (folderType), text.fromFirstOccurrenceOf ("}", false, false));
+
+    return true;
+}
+
+void PoolReference::resolveAbsolutePath (const PoolHost* host, const juce::File& path)
+{
+    using namespace pool_reference_detail;
+
+    file = path;
+    mode = AbsolutePath;
+    reference = path.getFullPathName();
+
+    if (host == nullptr)
+        return;
+
+    const auto projectTypeFolder = host->getProjectFileHandler().getSubDirectory (folderType);
+
+    if (projectTypeFolder != juce::File() && path.isAChildOf (projectTypeFolder))
+    {
+        mode = ProjectPath;
+        reference = projectFolder + relativeTo (path, projectTypeFolder);
+        return;
+    }
+
+    for (auto& name : host->getExpansionNames())
+    {
+        const auto* expansion = host->getExpansionFileHandler (name);
+        const auto folder = expansion != nullptr ? expansion->getSubDirectory (folderType) : juce::File();
+
+        if (folder != juce::File() && path.isAChildOf (folder))
+        {
+            mode = ExpansionPath;
+            reference = expansionStart + name + "}" + relativeTo (path, folder);
+            return;
+        }
+    }
+}
+
+bool PoolReference::isValid() const
+{
+    if (mode == AbsolutePath)
+        return file.existsAsFile();
+
+    return mode != Invalid;
+}
+
+PoolBase* PoolReference::getOwnerPool() const
+{
+    return owner.get();
+}
+
+std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
+{
+    if (mode == EmbeddedResource)
+    {
+        auto* pool = owner.get();
+        return pool != nullptr ? pool->getDataProvider().createInputStream (reference) : nullptr;
+    }
+
+    if (mode == Invalid || file == juce::File())
+        return nullptr;
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    return stream->openedOk() ? std::move (stream) : nullptr;
+}
+
+juce::var PoolReference::createVarDescription() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("HashCode", hashCode);
+    object->setProperty ("Mode", (int) mode);
+    object->setProperty ("Reference", reference);
+    object->setProperty ("Type", folderType);
+    object->setProperty ("File", file.getFullPathName());
+    return juce::var (object);
+}
+
+} // namespace quor

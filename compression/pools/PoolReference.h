@@ -1,0 +1,89 @@
+#pragma once
+
+#include "compression/pools/PoolHost.h"
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+class PoolBase;
+
+/** The key of a pool entry: a reference text with an optional wildcard,
+    resolved to a mode and a file, and identified by the 64-bit hash code of the
+    reference text (juce::String::hashCode64).
+
+    Reference texts:
+    - "{PROJECT_FOLDER}" + relative path: a file in the project's folder of the
+      reference's kind (mode 2);
+    - "{SAMPLE_FOLDER}" / "{AUDIO_FILES}" + relative path: a file in the
+      project's samples / audio-files folder (mode 2);
+    - "{EXP::" + expansion name + "}" + relative path: a file in that
+      expansion's folder of the kind (mode 3; the file stays empty when no such
+      expansion is installed);
+    - an absolute path: inside one of those folders it becomes the wildcard form
+      above, otherwise it stays a plain file (mode 1);
+    - anything else is invalid (mode 0). Embedded pool data is mode 4; the pools
+      make such references themselves.
+    Both "/" and "\" separate folders in a reference text.
+
+    Thread contract: a value type; copies are independent.
+*/
+class PoolReference
+{
+public:
+    enum Mode
+    {
+        Invalid = 0,
+        AbsolutePath,
+        ProjectPath,
+        ExpansionPath,
+        EmbeddedResource,
+        numModes
+    };
+
+    /** The empty reference: empty texts, mode 0, hash code 0. */
+    PoolReference() = default;
+
+    /** Parses a reference text (or a full path) for a folder kind. */
+    PoolReference (const PoolHost* host, const juce::String& referenceOrPath, int folderType);
+
+    /** A reference to an item of embedded pool data, served by the owner pool. */
+    static PoolReference embedded (const juce::String& referenceText, int folderType, PoolBase* ownerPool);
+
+    bool operator== (const PoolReference& other) const noexcept { return hashCode == other.hashCode; }
+    bool operator!= (const PoolReference& other) const noexcept { return hashCode != other.hashCode; }
+
+    /** Mode 2, 3 or 4, or mode 1 with a file that exists as a file. */
+    bool isValid() const;
+    bool isAbsoluteFile() const noexcept { return mode == AbsolutePath; }
+    bool isEmbeddedReference() const noexcept { return mode == EmbeddedResource; }
+
+    juce::String getReferenceString() const { return reference; }
+    juce::File getFile() const { return file; }
+    Mode getMode() const noexcept { return mode; }
+    juce::int64 getHashCode() const noexcept { return hashCode; }
+    int getFileType() const noexcept { return folderType; }
+    PoolBase* getOwnerPool() const;
+
+    /** A file stream for modes 1 to 3 (null when the file does not open), the
+        owner pool's data stream for mode 4, null otherwise. */
+    std::unique_ptr<juce::InputStream> createInputStream() const;
+
+    /** An object with "HashCode", "Mode", "Reference", "Type" and "File". */
+    juce::var createVarDescription() const;
+
+private:
+    void parse (const PoolHost* host, const juce::String& text);
+    bool resolveWildcard (const PoolHost* host, const juce::String& text);
+    void resolveAbsolutePath (const PoolHost* host, const juce::File& path);
+
+    juce::String reference;
+    juce::File file;
+    Mode mode = Invalid;
+    juce::int64 hashCode = 0;
+    juce::WeakReference<PoolBase> owner;
+    int folderType = 0;
+};
+
+} // namespace quor

@@ -1,0 +1,106 @@
+#include "CompressionTestHelpers.h"
+
+#include <zstd.h>
+
+namespace compression_test
+{
+
+juce::ValueTree makeRandomTree (juce::int64 seed, int depth)
+{
+    juce::Random r (seed);
+    juce::ValueTree tree ("Node" + juce::String (r.nextInt (100)));
+
+    const auto numProperties = 1 + r.nextInt (6);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        const auto name = "p" + makeRandomLetters (r.nextInt64(), 1 + r.nextInt (8));
+
+        switch (r.nextInt (3))
+        {
+            case 0:  tree.setProperty (name, makeRandomLetters (r.nextInt64(), r.nextInt (40)), nullptr); break;
+            case 1:  tree.setProperty (name, r.nextInt(), nullptr); break;
+            default: tree.setProperty (name, r.nextDouble() * 1000.0 - 500.0, nullptr); break;
+        }
+    }
+
+    if (depth > 0)
+        for (int i = r.nextInt (4); --i >= 0;)
+            tree.appendChild (makeRandomTree (r.nextInt64(), depth - 1), nullptr);
+
+    return tree;
+}
+
+juce::String makeRandomLetters (juce::int64 seed, int numLetters)
+{
+    juce::Random r (seed);
+    juce::String s;
+
+    for (int i = 0; i < numLetters; ++i)
+        s << juce::String::charToString ((juce::juce_wchar) ('a' + r.nextInt (26)));
+
+    return s;
+}
+
+juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes)
+{
+    juce::Random r (seed);
+    juce::MemoryBlock block (numBytes);
+
+    for (size_t i = 0; i < numBytes; ++i)
+        block[i] = (char) r.nextInt (256);
+
+    return block;
+}
+
+TemporaryFolder::TemporaryFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("quor_compression_test", "", false))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively();
+}
+
+int runProgram (const juce::StringArray& arguments, juce::String* output)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    auto text = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (10000))
+        return -1;
+
+    if (output != nullptr)
+        *output = text;
+
+    return (int) process.getExitCode();
+}
+
+FrameHeader readFrameHeader (const juce::MemoryBlock& frame)
+{
+    FrameHeader header;
+
+    if (frame.getSize() < 6)
+        return header;
+
+    auto* bytes = static_cast<const juce::uint8*> (frame.getData());
+    header.validMagic = juce::ByteOrder::littleEndianInt (bytes) == 0xFD2FB528;
+
+    const auto descriptor = bytes[4];
+    const auto contentSizeFlag = descriptor >> 6;
+    const auto singleSegment = (descriptor >> 5) & 1;
+    header.hasChecksum = ((descriptor >> 2) & 1) != 0;
+    header.hasContentSize = contentSizeFlag != 0 || singleSegment != 0;
+    header.dictionaryId = ZSTD_getDictID_fromFrame (frame.getData(), frame.getSize());
+    header.contentSize = ZSTD_getFrameContentSize (frame.getData(), frame.getSize());
+    return header;
+}
+
+} // namespace compression_test

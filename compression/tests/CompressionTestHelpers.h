@@ -1,0 +1,53 @@
+#pragma once
+
+#include "compression/zstd/ZCompressor.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace compression_test
+{
+
+/** A tree several levels deep with random property names and text, integer and
+    floating-point values; repeatable for a seed. */
+juce::ValueTree makeRandomTree (juce::int64 seed, int depth = 3);
+
+/** A text of random letters. */
+juce::String makeRandomLetters (juce::int64 seed, int numLetters);
+
+/** Bytes that zstd cannot make smaller. */
+juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes);
+
+/** Byte equality that also holds for two empty blocks (JUCE's operator== hands
+    memcmp a null pointer then, which the undefined-behaviour sanitizer stops). */
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
+/** A temporary folder removed with the object. */
+struct TemporaryFolder
+{
+    TemporaryFolder();
+    ~TemporaryFolder();
+    juce::File getChildFile (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File folder;
+};
+
+/** Runs a command line program; returns its exit code (or -1 when it could not
+    start) and keeps its output. */
+int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr);
+
+/** The frame header descriptor byte of a zstd frame, from the published format. */
+struct FrameHeader
+{
+    bool validMagic = false;
+    bool hasChecksum = false;
+    bool hasContentSize = false;
+    juce::uint32 dictionaryId = 0;
+    unsigned long long contentSize = 0;
+};
+
+FrameHeader readFrameHeader (const juce::MemoryBlock& frame);
+
+} // namespace compression_test

@@ -1,0 +1,118 @@
+#include "CompressionTestHelpers.h"
+
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/embedding/EmbeddedFrameBuilder.h"
+
+#include "moduleTreeFrame.h"
+#include "scriptFrame.h"
+
+#include <gtest/gtest.h>
+
+using namespace compression_test;
+using quor::EmbeddedFrameBuilder;
+
+namespace embedded_frame_test
+{
+/** The corpus files that the build embeds for these tests. */
+juce::File corpusFile (const juce::String& path)
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+        .getChildFile ("compression/dictionary_corpus").getChildFile (path);
+}
+
+/** Reads the bytes of a generated array back from its C++ text. */
+juce::MemoryBlock parseCppArray (const juce::String& source)
+{
+    juce::MemoryBlock bytes;
+    auto body = source.fromFirstOccurrenceOf ("[] = {", false, false).upToFirstOccurrenceOf ("};", false, false);
+
+    for (auto& token : juce::StringArray::fromTokens (body, ", \n", ""))
+        if (token.startsWith ("0x"))
+        {
+            const auto byte = (char) token.substring (2).getHexValue32();
+            bytes.append (&byte, 1);
+        }
+
+    return bytes;
+}
+} // namespace embedded_frame_test
+
+using namespace embedded_frame_test;
+
+TEST (EmbeddedFrames, ArraysBuiltByTheToolExpandWithTheirDictionary)
+{
+    auto xml = juce::parseXML (corpusFile ("module_trees/clipper_chain.xml"));
+    ASSERT_NE (xml, nullptr) << "run the tests through ctest";
+
+    juce::ValueTree tree;
+    juce::MemoryBlock treeFrame (compression_test_data::moduleTreeFrame, compression_test_data::moduleTreeFrameSize);
+    ASSERT_TRUE (zstd::ZCompressor<quor::PresetDictionaryProvider>().expand (treeFrame, tree).wasOk());
+    EXPECT_TRUE (tree.isEquivalentTo (juce::ValueTree::fromXml (*xml)));
+    EXPECT_EQ (readFrameHeader (treeFrame).dictionaryId, quor::PresetDictionaryProvider::dictionaryId);
+
+    juce::String script;
+    juce::MemoryBlock scriptFrame (compression_test_data::scriptFrame, compression_test_data::scriptFrameSize);
+    ASSERT_TRUE (zstd::ZCompressor<quor::JavascriptDictionaryProvider>().expand (scriptFrame, script).wasOk());
+    EXPECT_EQ (script, corpusFile ("scripts/Presets.js").loadFileAsString());
+}
+
+TEST (EmbeddedFrames, BuilderPicksTheDictionaryByName)
+{
+    struct Case { const char* name; juce::uint32 id; };
+    const Case cases[] = { { "none", 0 },
+                           { "preset", quor::PresetDictionaryProvider::dictionaryId },
+                           { "javascript", quor::JavascriptDictionaryProvider::dictionaryId },
+                           { "user_preset", quor::UserPresetDictionaryProvider::dictionaryId },
+                           { "sample_map", quor::SampleMapDictionaryProvider::dictionaryId } };
+
+    for (auto& c : cases)
+    {
+        auto dictionary = EmbeddedFrameBuilder::parseDictionary (c.name);
+        ASSERT_TRUE (dictionary.has_value()) << c.name;
+
+        juce::MemoryBlock frame;
+        ASSERT_TRUE (EmbeddedFrameBuilder::buildFrame (corpusFile ("scripts/Presets.js"), EmbeddedFrameBuilder::Payload::text, *dictionary, frame).wasOk());
+        EXPECT_EQ (readFrameHeader (frame).dictionaryId, c.id) << c.name;
+    }
+
+    EXPECT_FALSE (EmbeddedFrameBuilder::parseDictionary ("Preset").has_value());
+    EXPECT_FALSE (EmbeddedFrameBuilder::parsePayload ("xml").has_value());
+}
+
+TEST (EmbeddedFrames, BadSourcesAreRefusedWithTheFileName)
+{
+    TemporaryFolder temp;
+    auto notXml = temp.getChildFile ("broken.xml");
+    notXml.replaceWithText ("<Processor Type=\"SynthChain\"><Child></Processor>");
+
+    juce::MemoryBlock frame;
+    auto broken = EmbeddedFrameBuilder::buildFrame (notXml, EmbeddedFrameBuilder::Payload::valueTree, EmbeddedFrameBuilder::Dictionary::preset, frame);
+    EXPECT_TRUE (broken.getErrorMessage().contains ("broken.xml"));
+
+    auto missing = EmbeddedFrameBuilder::buildFrame (temp.getChildFile ("missing.js"), EmbeddedFrameBuilder::Payload::text, EmbeddedFrameBuilder::Dictionary::none, frame);
+    EXPECT_TRUE (missing.getErrorMessage().contains ("missing.js"));
+    EXPECT_TRUE (frame.isEmpty());
+}
+
+TEST (EmbeddedFrames, CppSourceHoldsExactlyTheBytes)
+{
+    for (size_t size : { (size_t) 0, (size_t) 1, (size_t) 16, (size_t) 17, (size_t) 1000 })
+    {
+        const auto bytes = makeRandomBytes ((juce::int64) size, size);
+        const auto source = EmbeddedFrameBuilder::createCppSource (bytes, "frame", "quor::data");
+        EXPECT_TRUE (sameBytes (parseCppArray (source), bytes)) << size;
+        EXPECT_TRUE (source.contains ("const size_t frameSize = " + juce::String ((int) size) + ";"));
+        EXPECT_TRUE (source.contains ("namespace quor::data"));
+    }
+
+    struct Case { const char* name; bool asSymbol; bool asNamespace; };
+    const Case names[] = { { "frame", true, true }, { "quor::data", false, true }, { "_x1", true, true },
+                           { "1x", false, false }, { "a-b", false, false }, { "", false, false },
+                           { "a:::b", false, false }, { "a::", false, false }, { "a;system", false, false } };
+
+    for (auto& c : names)
+    {
+        EXPECT_EQ (EmbeddedFrameBuilder::isValidCppName (c.name, false), c.asSymbol) << c.name;
+        EXPECT_EQ (EmbeddedFrameBuilder::isValidCppName (c.name, true), c.asNamespace) << c.name;
+    }
+}

@@ -1,0 +1,112 @@
+#include "PoolTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace pool_test;
+using quor::FileHandlerBase;
+using quor::PoolReference;
+
+namespace pool_reference_test
+{
+/** The hash the pools key entries by, computed from its published definition. */
+juce::int64 referenceHash (const juce::String& text)
+{
+    juce::uint64 hash = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        hash = hash * 101 + (juce::uint64) p.getAndAdvance();
+    return (juce::int64) hash;
+}
+} // namespace pool_reference_test
+
+TEST (PoolReferences, ResolveTheirWildcardsToModeFileAndHash)
+{
+    compression_test::TemporaryFolder temp;
+    FakeHost host (temp.getChildFile ("Project"));
+    host.expansions["Drums"] = std::make_unique<FolderHandler> (temp.getChildFile ("Expansions/Drums"));
+
+    const auto project = temp.getChildFile ("Project");
+    const auto outside = temp.getChildFile ("elsewhere/logo.png");
+
+    struct Case
+    {
+        juce::String text;
+        int kind;
+        PoolReference::Mode mode;
+        juce::String reference;
+        juce::File file;
+    };
+
+    const Case cases[] = {
+        { "{PROJECT_FOLDER}logo.png", FileHandlerBase::Images, PoolReference::ProjectPath, "{PROJECT_FOLDER}logo.png", project.getChildFile ("Images/logo.png") },
+        { "{PROJECT_FOLDER}sub\\logo.png", FileHandlerBase::Images, PoolReference::ProjectPath, "{PROJECT_FOLDER}sub\\logo.png", project.getChildFile ("Images/sub/logo.png") },
+        { "{SAMPLE_FOLDER}kick.wav", FileHandlerBase::AudioFiles, PoolReference::ProjectPath, "{SAMPLE_FOLDER}kick.wav", project.getChildFile ("Samples/kick.wav") },
+        { "{AUDIO_FILES}loop.wav", FileHandlerBase::Images, PoolReference::ProjectPath, "{AUDIO_FILES}loop.wav", project.getChildFile ("AudioFiles/loop.wav") },
+        { "{EXP::Drums}map.xml", FileHandlerBase::SampleMaps, PoolReference::ExpansionPath, "{EXP::Drums}map.xml", temp.getChildFile ("Expansions/Drums/SampleMaps/map.xml") },
+        { "{EXP::Unknown}map.xml", FileHandlerBase::SampleMaps, PoolReference::ExpansionPath, "{EXP::Unknown}map.xml", {} },
+        { project.getChildFile ("Images/sub/logo.png").getFullPathName(), FileHandlerBase::Images, PoolReference::ProjectPath, "{PROJECT_FOLDER}sub/logo.png", project.getChildFile ("Images/sub/logo.png") },
+        { temp.getChildFile ("Expansions/Drums/Images/a.png").getFullPathName(), FileHandlerBase::Images, PoolReference::ExpansionPath, "{EXP::Drums}a.png", temp.getChildFile ("Expansions/Drums/Images/a.png") },
+        { outside.getFullPathName(), FileHandlerBase::Images, PoolReference::AbsolutePath, outside.getFullPathName(), outside },
+        { "{PROJECT_FOLDER}../../secret.png", FileHandlerBase::Images, PoolReference::ProjectPath, "{PROJECT_FOLDER}../../secret.png", {} },
+        { "logo.png", FileHandlerBase::Images, PoolReference::Invalid, "", {} },
+        { "", FileHandlerBase::Images, PoolReference::Invalid, "", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        const PoolReference r (&host, c.text, c.kind);
+        EXPECT_EQ (r.getMode(), c.mode) << c.text;
+        EXPECT_EQ (r.getReferenceString(), c.reference) << c.text;
+        EXPECT_EQ (r.getFile(), c.file) << c.text;
+        EXPECT_EQ (r.getHashCode(), pool_reference_test::referenceHash (c.reference)) << c.text;
+        EXPECT_EQ (r.getFileType(), c.kind) << c.text;
+    }
+}
+
+TEST (PoolReferences, ValidityStreamsAndDescription)
+{
+    compression_test::TemporaryFolder temp;
+    FakeHost host (temp.getChildFile ("Project"));
+    const auto existing = writeText (temp.getChildFile ("notes.txt"), "hello");
+
+    const PoolReference file (&host, existing.getFullPathName(), FileHandlerBase::AdditionalSourceCode);
+    const PoolReference missing (&host, temp.getChildFile ("gone.txt").getFullPathName(), FileHandlerBase::AdditionalSourceCode);
+    const PoolReference folder (&host, temp.folder.getFullPathName(), FileHandlerBase::AdditionalSourceCode);
+    const PoolReference project (&host, "{PROJECT_FOLDER}not_there.txt", FileHandlerBase::AdditionalSourceCode);
+
+    EXPECT_TRUE (file.isValid());
+    EXPECT_FALSE (missing.isValid());
+    EXPECT_FALSE (folder.isValid()) << "a folder is no file";
+    EXPECT_TRUE (project.isValid()) << "project references are valid before their file exists";
+    EXPECT_FALSE (PoolReference().isValid());
+    EXPECT_EQ (PoolReference().getHashCode(), 0);
+
+    ASSERT_NE (file.createInputStream(), nullptr);
+    EXPECT_EQ (file.createInputStream()->readEntireStreamAsString(), "hello");
+    EXPECT_EQ (missing.createInputStream(), nullptr);
+    EXPECT_EQ (project.createInputStream(), nullptr);
+    EXPECT_EQ (PoolReference().createInputStream(), nullptr);
+
+    const auto description = file.createVarDescription();
+    auto* object = description.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+
+    juce::StringArray names;
+    for (auto& p : object->getProperties())
+        names.add (p.name.toString());
+
+    EXPECT_EQ (names, juce::StringArray ({ "HashCode", "Mode", "Reference", "Type", "File" }));
+    EXPECT_EQ ((juce::int64) description["HashCode"], file.getHashCode());
+    EXPECT_EQ ((int) description["Mode"], 1);
+    EXPECT_EQ (description["File"].toString(), existing.getFullPathName());
+}
+
+TEST (PoolReferences, FolderNamesAndWildcardsOfTheKinds)
+{
+    EXPECT_EQ (FileHandlerBase::getFolderName (0), "AudioFiles/");
+    EXPECT_EQ (FileHandlerBase::getFolderName (10), "AdditionalSourceCode/");
+    EXPECT_EQ (FileHandlerBase::getFolderName (12), "DspNetworks");
+    EXPECT_EQ (FileHandlerBase::getFolderName (13), "");
+    EXPECT_EQ (FileHandlerBase::getFolderName (-1), "");
+    EXPECT_EQ (FileHandlerBase::getWildcardForFiles (1), "*.jpg;*.png;*.PNG;*.JPG");
+    EXPECT_EQ (FileHandlerBase::getWildcardForFiles (99), "*.*");
+}

@@ -1,0 +1,165 @@
+#include "compression/zstd/ZCompressor.h"
+
+#include <zstd.h>
+
+namespace zstd
+{
+
+struct ZCompressorBase::Contexts
+{
+    ZSTD_CCtx* compression = nullptr;
+    ZSTD_DCtx* decompression = nullptr;
+};
+
+namespace zcompressor_detail
+{
+[[noreturn]] void throwZstdError (size_t code)
+{
+    throw juce::String (ZSTD_getErrorName (code));
+}
+
+/** The most bytes a frame of this size could expand to: every block needs at
+    least 4 bytes (a 3-byte header and one byte of run-length content) and yields
+    at most one full block. A header claiming more is damaged or hostile, and
+    must not make us reserve that much memory. */
+unsigned long long largestPossibleContent (size_t frameSize)
+{
+    const auto maxBlocks = (unsigned long long) frameSize / 4 + 1;
+    return maxBlocks * (unsigned long long) ZSTD_BLOCKSIZE_MAX;
+}
+
+size_t getContentSize (const juce::MemoryBlock& block)
+{
+    const auto size = ZSTD_getFrameContentSize (block.getData(), block.getSize());
+
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+        throw juce::String (Errors::unresolvedContentSize);
+
+    if (size > largestPossibleContent (block.getSize()) || size > (unsigned long long) std::numeric_limits<size_t>::max() / 2)
+        throw juce::String (Errors::unresolvedContentSize);
+
+    return (size_t) size;
+}
+} // namespace zcompressor_detail
+
+ZCompressorBase::ZCompressorBase (int compressionLevel)
+    : level (compressionLevel), contexts (std::make_unique<Contexts>())
+{
+    contexts->compression = ZSTD_createCCtx();
+    contexts->decompression = ZSTD_createDCtx();
+}
+
+ZCompressorBase::~ZCompressorBase()
+{
+    ZSTD_freeCCtx (contexts->compression);
+    ZSTD_freeDCtx (contexts->decompression);
+    compressionDictionary = nullptr;
+    decompressionDictionary = nullptr;
+}
+
+void ZCompressorBase::setDictionary (const juce::MemoryBlock& dictionaryBytes)
+{
+    using Direction = ZDictionary<juce::MemoryBlock>::Direction;
+    compressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, Direction::compression, level);
+    decompressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, Direction::decompression);
+}
+
+juce::MemoryBlock ZCompressorBase::compressRaw (const juce::MemoryBlock& source)
+{
+    // zstd's bound, not the source size: incompressible data plus the frame
+    // overhead is larger than the source and must still fit.
+    const auto capacity = ZSTD_compressBound (source.getSize());
+
+    if (internalBuffer.getSize() < capacity)
+        internalBuffer.setSize (capacity, true);
+
+    size_t result;
+
+    if (compressionDictionary != nullptr)
+        result = ZSTD_compress_usingCDict (contexts->compression,
+                                           internalBuffer.getData(), internalBuffer.getSize(),
+                                           source.getData(), source.getSize(),
+                                           static_cast<const ZSTD_CDict*> (compressionDictionary->getCompressionDictionary()));
+    else
+        result = ZSTD_compressCCtx (contexts->compression,
+                                    internalBuffer.getData(), internalBuffer.getSize(),
+                                    source.getData(), source.getSize(), level);
+
+    if (ZSTD_isError (result))
+        zcompressor_detail::throwZstdError (result);
+
+    internalBuffer.setSize (result);
+    return internalBuffer;
+}
+
+juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
+{
+    const auto contentSize = zcompressor_detail::getContentSize (source);
+
+    if (internalBuffer.getSize() < contentSize)
+        internalBuffer.setSize (contentSize);
+
+    auto* ddict = decompressionDictionary != nullptr
+                      ? static_cast<const ZSTD_DDict*> (decompressionDictionary->getDecompressionDictionary())
+                      : nullptr;
+
+    const auto result = ZSTD_decompress_usingDDict (contexts->decompression,
+                                                    internalBuffer.getData(), contentSize,
+                                                    source.getData(), source.getSize(), ddict);
+
+    if (ZSTD_isError (result))
+        zcompressor_detail::throwZstdError (result);
+
+    return juce::MemoryBlock (internalBuffer.getData(), result);
+}
+
+juce::Result ZCompressorBase::compressInplace (juce::MemoryBlock& block)
+{
+    return replaceInplace (block, &ZCompressorBase::compressRaw);
+}
+
+juce::Result ZCompressorBase::expandInplace (juce::MemoryBlock& block)
+{
+    return replaceInplace (block, &ZCompressorBase::expandRaw);
+}
+
+juce::Result ZCompressorBase::replaceInplace (juce::MemoryBlock& block, RawOperation operation)
+{
+    try
+    {
+        auto result = (this->*operation) (block);
+        block.swapWith (result);
+        return juce::Result::ok();
+    }
+    catch (const juce::String& error)
+    {
+        return failureFor (error);
+    }
+}
+
+juce::Result ZCompressorBase::failureFor (const juce::String& thrownText)
+{
+    return juce::Result::fail (thrownText.isEmpty() ? juce::String (Errors::unknown) : thrownText);
+}
+
+ZDictionary<juce::MemoryBlock>::ZDictionary (const juce::MemoryBlock& dictionaryBytes, Direction direction, int compressionLevel)
+    : bytes (dictionaryBytes.getSize(), true)
+{
+    bytes.copyFrom (dictionaryBytes.getData(), 0, dictionaryBytes.getSize());
+
+    if (direction == Direction::compression)
+        compressionDictionary = ZSTD_createCDict (bytes.getData(), bytes.getSize(), compressionLevel);
+    else
+        decompressionDictionary = ZSTD_createDDict (bytes.getData(), bytes.getSize());
+}
+
+ZDictionary<juce::MemoryBlock>::~ZDictionary()
+{
+    if (compressionDictionary != nullptr)
+        ZSTD_freeCDict (static_cast<ZSTD_CDict*> (compressionDictionary));
+
+    if (decompressionDictionary != nullptr)
+        ZSTD_freeDDict (static_cast<ZSTD_DDict*> (decompressionDictionary));
+}
+
+} // namespace zstd

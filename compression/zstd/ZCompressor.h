@@ -1,0 +1,162 @@
+#pragma once
+
+#include "compression/zstd/ZDictionary.h"
+#include "compression/zstd/ZValueKinds.h"
+
+#include <juce_core/juce_core.h>
+
+#include <type_traits>
+
+namespace zstd
+{
+
+/** The polymorphic base of every compressor, and the part that drives zstd.
+
+    It owns one compression and one decompression context, the optional
+    dictionaries for both directions and a work buffer that keeps its allocation
+    between operations. The template ZCompressor only decides which dictionary is
+    loaded; everything else lives here.
+
+    Frames: one standard zstd frame per block, with the content size in the
+    header, the dictionary id when a dictionary is used, and no checksum.
+
+    Thread contract: no lock. A compressor belongs to one thread at a time;
+    separate compressors share nothing and may run in parallel.
+*/
+class ZCompressorBase
+{
+public:
+    virtual ~ZCompressorBase();
+
+    ZCompressorBase (const ZCompressorBase&) = delete;
+    ZCompressorBase& operator= (const ZCompressorBase&) = delete;
+
+    /** Compresses the bytes into one new frame. A zstd failure is thrown as a
+        juce::String holding zstd's error name. */
+    juce::MemoryBlock compressRaw (const juce::MemoryBlock& source);
+
+    /** Expands one frame into exactly its declared content size. Throws a
+        juce::String: "Can't resolve content size" when the header has no usable
+        size (or claims more than the frame could hold), else zstd's error name. */
+    juce::MemoryBlock expandRaw (const juce::MemoryBlock& source);
+
+    /** On success the block holds its compressed form; on failure it is unchanged. */
+    juce::Result compressInplace (juce::MemoryBlock& block);
+
+    /** On success the block holds its expanded form; on failure it is unchanged. */
+    juce::Result expandInplace (juce::MemoryBlock& block);
+
+    /** Writes the source with its kind's writer, compresses, and makes the target
+        with its kind's creator. Kinds: juce::MemoryBlock, juce::String,
+        juce::ValueTree, juce::File. */
+    template <typename Source, typename Target>
+    juce::Result compress (const Source& source, Target& target)
+    {
+        return process (source, target, true);
+    }
+
+    /** The reverse of compress: the source's bytes (a block, a file read whole, or
+        a string's UTF-8 bytes with their zero byte) are expanded into the target. */
+    template <typename Source, typename Target>
+    juce::Result expand (const Source& source, Target& target)
+    {
+        return process (source, target, false);
+    }
+
+    /** Turns the source into the target without compression. */
+    template <typename Source, typename Target>
+    static juce::Result convert (const Source& source, Target& target)
+    {
+        if constexpr (std::is_same_v<Source, Target>)
+        {
+            target = source;
+            return juce::Result::ok();
+        }
+        else if constexpr (std::is_same_v<Source, juce::ValueTree> && std::is_same_v<Target, juce::String>)
+        {
+            juce::ignoreUnused (source, target);
+            return juce::Result::fail (Errors::stringTargetForValue);
+        }
+        else
+        {
+            juce::MemoryOutputStream out (256);
+
+            if (! writeToMemory (source, out))
+                return juce::Result::fail (Errors::writingFailed);
+
+            if (! createFromMemory (out.getMemoryBlock(), target))
+                return juce::Result::fail (Errors::creationFailed);
+
+            return juce::Result::ok();
+        }
+    }
+
+    int getCompressionLevel() const noexcept { return level; }
+
+protected:
+    explicit ZCompressorBase (int compressionLevel);
+
+    /** Builds both dictionaries from the bytes (called once, by the constructor of
+        a compressor with a dictionary). */
+    void setDictionary (const juce::MemoryBlock& dictionaryBytes);
+
+private:
+    template <typename Source, typename Target>
+    juce::Result process (const Source& source, Target& target, bool compressing)
+    {
+        try
+        {
+            juce::MemoryOutputStream out (256);
+
+            if (! writeToMemory (source, out))
+                return juce::Result::fail (Errors::writingFailed);
+
+            auto processed = compressing ? compressRaw (out.getMemoryBlock())
+                                         : expandRaw (out.getMemoryBlock());
+
+            if (! createFromMemory (processed, target))
+                return juce::Result::fail (Errors::creationFailed);
+
+            return juce::Result::ok();
+        }
+        catch (const juce::String& error)
+        {
+            return failureFor (error);
+        }
+    }
+
+    using RawOperation = juce::MemoryBlock (ZCompressorBase::*) (const juce::MemoryBlock&);
+    juce::Result replaceInplace (juce::MemoryBlock& block, RawOperation operation);
+
+    static juce::Result failureFor (const juce::String& thrownText);
+
+    int level;
+    juce::MemoryBlock internalBuffer;
+    struct Contexts;
+    std::unique_ptr<Contexts> contexts;
+    ZDictionary<juce::MemoryBlock>::Ptr compressionDictionary;
+    ZDictionary<juce::MemoryBlock>::Ptr decompressionDictionary;
+};
+
+/** The engine's compression object. Provider decides the dictionary:
+    NoDictionaryProvider<void> for none, or one of the dictionary providers
+    (quor::PresetDictionaryProvider and its siblings), whose dictionary is
+    prepared once here and referenced by every operation. */
+template <typename Provider>
+class ZCompressor : public ZCompressorBase
+{
+public:
+    /** Every caller uses level 19; with a dictionary the level the dictionary was
+        prepared with (also this one) applies. */
+    explicit ZCompressor (int compressionLevel = defaultCompressionLevel)
+        : ZCompressorBase (compressionLevel)
+    {
+        if constexpr (! Provider::isNoDictionary)
+        {
+            auto bytes = Provider().getDictionary();
+            setDictionary (bytes);
+        }
+    }
+};
+
+} // namespace zstd
