@@ -163,3 +163,23 @@ TEST (ScriptNamespaces, RemovesNamespacesThatNothingUsesAfterThem)
 }
 
 } // namespace quor::script_test
+
+namespace quor::script_test
+{
+
+TEST (ScriptNamespaces, ARecursiveInlineFunctionIsReleasedWithItsEngine)
+{
+    ScriptRoot::InlineFunction::Object::Ptr kept;
+
+    {
+        QuorJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("namespace N { inline function f(a) { if (a > 0) N.f(a - 1); return 0; } }\ninline function g() { return N.f(1) + g; }", true, {}).wasOk());
+        kept = engine.getRootObject()->getSpecialData().findNamespace ("N")->getInlineFunction ("f");
+        ASSERT_NE (kept, nullptr);
+    }
+
+    EXPECT_EQ (kept->getReferenceCount(), 1) << "the call node inside its own body must not keep the function alive";
+    EXPECT_EQ (kept->body, nullptr);
+}
+
+} // namespace quor::script_test
