@@ -12,6 +12,17 @@ namespace declaration_prepass
     // includes itself cannot recurse and a repeated include cannot declare its constants twice.
     static thread_local juce::StringArray* filesInPrepass = nullptr;
 
+    // A file whose bytes are not UTF-8 counts as unreadable: its text is empty.
+    static juce::String loadScriptFile (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! f.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            return {};
+
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    }
+
     static juce::Identifier toIdentifier (const juce::String& text)
     {
         return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
@@ -216,7 +227,7 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
                 if (entry->file == f)
                     return {};
 
-        return f.loadFileAsString();
+        return declaration_prepass::loadScriptFile (f);
     }
 
     if (! allowRepeats)

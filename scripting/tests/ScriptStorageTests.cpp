@@ -114,6 +114,17 @@ TEST (ScriptNamespaces, IncludesAreParsedOnceAndRegisterTheirDeclarations)
     EXPECT_TRUE (files[0]->result.wasOk());
 }
 
+TEST (ScriptNamespaces, AnIncludeThatIsNotUtf8IsUnreadable)
+{
+    juce::TemporaryFile file (".js");
+    ASSERT_TRUE (file.getFile().replaceWithData ("var x = \"\xc3\";", 12));
+
+    ScriptFixture f;
+    EXPECT_EQ (f.run ("include(\"" + file.getFile().getFullPathName() + "\"); var after = 2;"), "");
+    EXPECT_TRUE (f.eval ("x").isUndefined());
+    EXPECT_EQ ((int) f.eval ("after"), 2);
+}
+
 TEST (ScriptNamespaces, AFileThatIncludesItselfDoesNotRecurse)
 {
     juce::TemporaryFile file (".js");
