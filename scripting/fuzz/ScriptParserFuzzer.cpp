@@ -1,0 +1,51 @@
+// libFuzzer entry for the script tokeniser, pre-pass and parsers.
+//
+// Every input is parsed; inputs without loops or functions are also run, since the
+// language lets a loop run forever by design. Any outcome but a clean result or one of
+// the engine's own error kinds (a crash, a sanitizer report, a hang) is a finding.
+//
+// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run with a
+// scratch folder first (libFuzzer writes new inputs there) and the script corpus as seeds:
+//   ./quor-script-fuzzer -max_total_time=600 -max_len=1024 -detect_leaks=0 /tmp/fuzz-inputs scripting/tests/corpus
+// Leak detection is off because scripts can build reference cycles (an object holding
+// itself), which the engine leaves to its reference-cycle check.
+
+#include "scripting/engine/ScriptParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace quor;
+
+    // Script text is UTF-8; juce::String requires valid UTF-8, so other bytes are not fed in.
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+        return 0;
+
+    auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    {
+        QuorJavascriptEngine engine;
+
+        try
+        {
+            // the reader takes its first token when it is made, so that can raise too
+            ScriptRoot::ScriptParser parser (code, {});
+            parser.setSpecialData (engine.getRootObject()->getSpecialData());
+            parser.preparseDeclarations (code, {});
+            auto block = parser.parseStatementList();
+        }
+        catch (const ScriptRoot::Error&) {}
+        catch (const juce::String&) {}
+    }
+
+    const bool mayRunForever = code.contains ("while") || code.contains ("for") || code.contains ("do")
+                            || code.contains ("function") || code.contains ("=>") || code.contains ("exec")
+                            || code.contains ("eval") || code.contains ("inline");
+
+    if (! mayRunForever)
+    {
+        QuorJavascriptEngine engine;
+        engine.execute (code, true, {});
+    }
+
+    return 0;
+}
