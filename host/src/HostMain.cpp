@@ -7,6 +7,8 @@
 #include <iostream>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/platform/HeadlessApplication.h"
+
 namespace
 {
 using namespace quor::host;
@@ -25,22 +27,6 @@ const char* usageText =
     "  quor-host screenshot <bundle.vst3> --output shot.png [--wait-ms MS]\n"
     "      open the editor on the X display and write a PNG of it\n";
 
-class HostApplication final : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "quor-host"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override {}
-    void suspended() override {}
-    void resumed() override {}
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
-};
-
-juce::JUCEApplicationBase* createHostApplication() { return new HostApplication(); }
 
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
@@ -192,7 +178,7 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = &createHostApplication;
+    quor::installHeadlessApplicationFactory();
 
     int result = 1;
 

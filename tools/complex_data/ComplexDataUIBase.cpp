@@ -6,14 +6,9 @@ namespace quor
 {
 
 //==============================================================================
-ComplexDataUIUpdaterBase::Updater::Updater (ComplexDataUIUpdaterBase& owner) : parent (owner)
+ComplexDataUIUpdaterBase::Updater::Updater (ComplexDataUIUpdaterBase& owner, PooledUIUpdater* updater)
+    : SimpleTimer (updater, true), parent (owner)
 {
-    startTimer (updatePeriodMilliseconds);
-}
-
-ComplexDataUIUpdaterBase::Updater::~Updater()
-{
-    stopTimer();
 }
 
 void ComplexDataUIUpdaterBase::Updater::timerCallback()
@@ -201,7 +196,7 @@ void ComplexDataUIUpdaterBase::setUpdater (PooledUIUpdater* u)
 void ComplexDataUIUpdaterBase::refreshTimer()
 {
     if (globalUpdater != nullptr && timer == nullptr && numListeners > 0)
-        timer = std::make_unique<Updater> (*this);
+        timer = std::make_unique<Updater> (*this, globalUpdater);
 
     if (numListeners == 0 || globalUpdater == nullptr)
         timer.reset();

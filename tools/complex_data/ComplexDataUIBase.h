@@ -7,12 +7,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/events/PooledUIUpdater.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 namespace quor
 {
-
-class PooledUIUpdater;
 
 /** The event channel of one complex data object (table, slider pack, ring buffer,
     audio-file buffer, filter data).
@@ -58,21 +57,17 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (EventListener)
     };
 
-    /** Delivers the pending deferred event on the message thread, once per period
-        of the interface update clock. Exists only while deferred delivery can reach
+    /** Delivers the pending deferred event on each tick of the engine's interface
+        updater (message thread). Exists only while deferred delivery can reach
         somebody: an updater was set and at least one listener is registered. */
-    struct Updater : private juce::Timer
+    struct Updater : public PooledUIUpdater::SimpleTimer
     {
-        explicit Updater (ComplexDataUIUpdaterBase& owner);
-        ~Updater() override;
+        Updater (ComplexDataUIUpdaterBase& owner, PooledUIUpdater* updater);
+        void timerCallback() override;
 
     private:
-        void timerCallback() override;
         ComplexDataUIUpdaterBase& parent;
     };
-
-    /** The period of deferred delivery: the tick of the engine's interface updater. */
-    static constexpr int updatePeriodMilliseconds = 30;
 
     /** Listener slots; the last one is never used, so at most 127 are notified. */
     static constexpr int maxListeners = 128;

@@ -1,6 +1,6 @@
 #include "SimpleRingBuffer.h"
 
-#include "SampleScrub.h"
+#include "tools/helpers/FloatSanitizers.h"
 
 #include <thread>
 
@@ -130,7 +130,7 @@ juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sample
         const int n = juce::jmin (step, length - i);
         const auto mm = juce::FloatVectorOperations::findMinAndMax (data + i, n);
         float v = std::abs (mm.getStart()) > std::abs (mm.getEnd()) ? mm.getStart() : mm.getEnd();
-        v = complex_data::scrubSample (v);
+        FloatSanitizers::sanitizeFloat (v);
         p.lineTo ((float) i, end - juce::jlimit (start, end, v));
     }
 
@@ -490,7 +490,7 @@ int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
             target.copyFrom (c, 0, internalBuffer, c, 0, juce::jmin (length, targetLength));
         }
 
-        complex_data::scrubSamples (target.getWritePointer (c), targetLength);
+        FloatSanitizers::sanitizeArray (target.getWritePointer (c), targetLength);
     }
 
     const int available = numAvailable.exchange (0);

@@ -1,6 +1,6 @@
 #include "SliderPackData.h"
 
-#include "SampleScrub.h"
+#include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
 {
@@ -17,7 +17,7 @@ SliderPackData::SliderPackAction::SliderPackAction (SliderPackData* d, const juc
         d->writeToFloatArray (oldValues);
 }
 
-bool SliderPackData::SliderPackAction::perform()
+bool SliderPackData::SliderPackAction::apply (bool useNewValues)
 {
     auto* d = data.get();
 
@@ -25,28 +25,12 @@ bool SliderPackData::SliderPackAction::perform()
         return false;
 
     if (isSingleValue)
-        d->setValue (sliderIndex, newValue, notification, false);
-    else
     {
-        auto copy = newValues;
-        d->setFromFloatArray (copy, notification, false);
+        d->setValue (sliderIndex, useNewValues ? newValue : oldValue, notification, false);
     }
-
-    return true;
-}
-
-bool SliderPackData::SliderPackAction::undo()
-{
-    auto* d = data.get();
-
-    if (d == nullptr)
-        return false;
-
-    if (isSingleValue)
-        d->setValue (sliderIndex, oldValue, notification, false);
     else
     {
-        auto copy = oldValues;
+        auto copy = useNewValues ? newValues : oldValues;
         d->setFromFloatArray (copy, notification, false);
     }
 
@@ -121,7 +105,7 @@ void SliderPackData::setValue (int index, float value, juce::NotificationType n,
         if (dataBuffer != nullptr && juce::isPositiveAndBelow (index, dataBuffer->size))
         {
             dataBuffer->buffer.setNotClear();
-            dataBuffer->getWritePointer()[index] = complex_data::scrubSample (value);
+            dataBuffer->getWritePointer()[index] = FloatSanitizers::sanitizeFloat (value);
         }
     }
 
@@ -139,7 +123,7 @@ void SliderPackData::setFromFloatArray (juce::Array<float>& values, juce::Notifi
     {
         const ReadWriteSpinLock::ScopedReadLock sl (getDataLock());
         const int num = juce::jmin (dataBuffer != nullptr ? dataBuffer->size : 0, values.size());
-        complex_data::scrubSamples (values.getRawDataPointer(), num);
+        FloatSanitizers::sanitizeArray (values.getRawDataPointer(), num);
 
         if (num > 0)
         {
@@ -263,7 +247,10 @@ void SliderPackData::setFromVar (const juce::var& value)
         newBuffer = new VariantBuffer (array->size());
 
         for (int i = 0; i < array->size(); ++i)
-            newBuffer->getWritePointer()[i] = complex_data::scrubSample ((float) (double) array->getReference (i));
+        {
+            auto v = (float) (double) array->getReference (i);
+            newBuffer->getWritePointer()[i] = FloatSanitizers::sanitizeFloat (v);
+        }
 
         newBuffer->buffer.setNotClear();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComplexDataUIBase.h"
+#include "tools/events/SafeChangeBroadcaster.h"
 #include "VariantBuffer.h"
 
 namespace quor
@@ -20,7 +21,8 @@ namespace quor
     and preallocated storage is freed only after nothing refers to it any more.
     With preallocated storage count changes never allocate.
 */
-class SliderPackData : public ComplexDataUIBase
+class SliderPackData : public SafeChangeBroadcaster,
+                       public ComplexDataUIBase
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<SliderPackData>;
@@ -31,10 +33,12 @@ public:
         SliderPackAction (SliderPackData* data, int index, float oldValue, float newValue, juce::NotificationType n);
         SliderPackAction (SliderPackData* data, const juce::Array<float>& newValues, juce::NotificationType n);
 
-        bool perform() override;
-        bool undo() override;
+        bool perform() override { return apply (true); }
+        bool undo() override { return apply (false); }
 
     private:
+        bool apply (bool useNewValues);
+
         juce::WeakReference<SliderPackData> data;
         int sliderIndex = 0;
         float oldValue = 0.0f, newValue = 0.0f;

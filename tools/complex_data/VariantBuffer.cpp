@@ -1,6 +1,6 @@
 #include "VariantBuffer.h"
 
-#include "SampleScrub.h"
+#include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
 {
@@ -311,7 +311,7 @@ juce::var VariantBuffer::getSample (int index) const
 void VariantBuffer::setSample (int index, float value)
 {
     checkIndex (index, "set sample ");
-    buffer.setSample (0, index, complex_data::scrubSample (value));
+    buffer.setSample (0, index, FloatSanitizers::sanitizeFloat (value));
 }
 
 float& VariantBuffer::operator[] (int index)
@@ -335,28 +335,28 @@ juce::String VariantBuffer::toString() const
 VariantBuffer& VariantBuffer::operator*= (float value)
 {
     if (size > 0)
-        juce::FloatVectorOperations::multiply (getWritePointer(), complex_data::scrubSample (value), size);
+        juce::FloatVectorOperations::multiply (getWritePointer(), FloatSanitizers::sanitizeFloat (value), size);
     return *this;
 }
 
 VariantBuffer& VariantBuffer::operator+= (float value)
 {
     if (size > 0)
-        juce::FloatVectorOperations::add (getWritePointer(), complex_data::scrubSample (value), size);
+        juce::FloatVectorOperations::add (getWritePointer(), FloatSanitizers::sanitizeFloat (value), size);
     return *this;
 }
 
 VariantBuffer& VariantBuffer::operator-= (float value)
 {
     if (size > 0)
-        juce::FloatVectorOperations::add (getWritePointer(), -complex_data::scrubSample (value), size);
+        juce::FloatVectorOperations::add (getWritePointer(), -FloatSanitizers::sanitizeFloat (value), size);
     return *this;
 }
 
 void VariantBuffer::fill (float value)
 {
     if (size > 0)
-        juce::FloatVectorOperations::fill (getWritePointer(), complex_data::scrubSample (value), size);
+        juce::FloatVectorOperations::fill (getWritePointer(), FloatSanitizers::sanitizeFloat (value), size);
 }
 
 VariantBuffer& VariantBuffer::operator*= (const VariantBuffer& other)
@@ -397,7 +397,7 @@ void VariantBuffer::copyFrom (const VariantBuffer& source)
     if (size > 0)
     {
         juce::FloatVectorOperations::copy (getWritePointer(), source.getReadPointer(), size);
-        complex_data::scrubSamples (getWritePointer(), size);
+        FloatSanitizers::sanitizeArray (getWritePointer(), size);
     }
 }
 
@@ -409,7 +409,7 @@ void VariantBuffer::copyInto (VariantBuffer& destination) const
     if (size > 0)
     {
         juce::FloatVectorOperations::copy (destination.getWritePointer(), getReadPointer(), size);
-        complex_data::scrubSamples (destination.getWritePointer(), destination.size);
+        FloatSanitizers::sanitizeArray (destination.getWritePointer(), destination.size);
     }
 }
 

@@ -11,6 +11,7 @@ using ET = ComplexDataUIUpdaterBase::EventType;
 
 struct EventChannel : public ::testing::Test
 {
+    PooledUIUpdater interfaceUpdater;
     ComplexDataUIUpdaterBase channel;
     RecordingListener listener;
 };
@@ -67,7 +68,7 @@ TEST_F (EventChannel, DeferredPostsKeepTheMostImportantEventWithItsLatestValue)
 
         // Delivery happens through the timer once an updater and a listener exist.
         RecordingListener l;
-        ch.setUpdater (interfaceUpdaterToken());
+        ch.setUpdater (&interfaceUpdater);
         ch.addEventListener (&l);
         ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! l.events.empty(); }, 1000)) << c.name;
         quor::test::pumpMessages (70);
@@ -90,7 +91,7 @@ TEST_F (EventChannel, DeferredIndexBehindAPendingChangeIsStillStored)
     EXPECT_EQ (channel.getPendingType(), ET::ContentChange);
     EXPECT_FLOAT_EQ (channel.getLastDisplayValue(), 0.6f);
 
-    channel.setUpdater (interfaceUpdaterToken());
+    channel.setUpdater (&interfaceUpdater);
     channel.addEventListener (&listener);
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return listener.count (ET::DisplayIndex) > 0; }, 1000));
 
@@ -175,12 +176,12 @@ TEST_F (EventChannel, TheTimerExistsOnlyWithAnUpdaterAndAListener)
     channel.addEventListener (&listener);
     EXPECT_FALSE (channel.hasUpdateTimer()) << "no updater yet";
 
-    channel.setUpdater (interfaceUpdaterToken());
+    channel.setUpdater (&interfaceUpdater);
     EXPECT_TRUE (channel.hasUpdateTimer());
-    EXPECT_EQ (channel.getGlobalUIUpdater(), interfaceUpdaterToken());
+    EXPECT_EQ (channel.getGlobalUIUpdater(), &interfaceUpdater);
 
     channel.setUpdater (nullptr); // set once only
-    EXPECT_EQ (channel.getGlobalUIUpdater(), interfaceUpdaterToken());
+    EXPECT_EQ (channel.getGlobalUIUpdater(), &interfaceUpdater);
 
     channel.removeEventListener (&listener);
     EXPECT_FALSE (channel.hasUpdateTimer());

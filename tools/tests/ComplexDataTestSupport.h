@@ -9,16 +9,6 @@
 namespace quor::test::complex_data
 {
 
-/** Complex data only checks that an interface updater was handed to it (deferred
-    events then reach listeners on the message thread); it never calls into it.
-    Tests therefore pass this stand-in address instead of building a whole engine
-    updater. */
-inline PooledUIUpdater* interfaceUpdaterToken()
-{
-    static char token;
-    return reinterpret_cast<PooledUIUpdater*> (&token);
-}
-
 /** Records every event it hears, in order. */
 struct RecordingListener : public ComplexDataUIUpdaterBase::EventListener
 {

@@ -384,8 +384,9 @@ TEST (RingBuffer, PostedWritesRefreshTheReadBufferBeforeDisplaysHearOfThem)
         float seen = 0.0f;
     };
 
+    PooledUIUpdater interfaceUpdater;
     SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (interfaceUpdaterToken());
+    rb->setGlobalUIUpdater (&interfaceUpdater);
     rb->setRingBufferSize (1, 8192);
 
     Display display;

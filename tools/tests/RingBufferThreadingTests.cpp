@@ -116,20 +116,29 @@ struct CheckingDisplay : public ComplexDataUIUpdaterBase::EventListener
     float lastNewest = 0.0f;
 };
 
-TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
+/** A shown ring buffer: updated through an interface updater, watched by a display. */
+struct ShownRingBuffer : public ::testing::Test
 {
-    SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (interfaceUpdaterToken());
+    void SetUp() override
+    {
+        rb->setGlobalUIUpdater (&interfaceUpdater);
+        rb->addEventListener (&display);
+    }
+
+    void TearDown() override { rb->removeEventListener (&display); }
+
+    PooledUIUpdater interfaceUpdater;
+    SimpleRingBuffer::Ptr rb { new SimpleRingBuffer() };
+    CheckingDisplay display { *rb };
+    PacedWriter writer { *rb };
+};
+
+TEST_F (ShownRingBuffer, AudioWriterAndMessageLoopReaderForTwoSeconds)
+{
     rb->setRingBufferSize (2, 8192);
-
-    CheckingDisplay display (*rb);
-    rb->addEventListener (&display);
-
-    PacedWriter writer (*rb);
     writer.start();
     quor::test::pumpMessages (2000);
     writer.stop();
-    rb->removeEventListener (&display);
 
     EXPECT_GT (writer.blocksWritten.load(), 150) << "about 187 blocks in two seconds";
     EXPECT_GT (display.updates, 30) << "one update per 30 ms tick";
@@ -137,16 +146,9 @@ TEST (RingBufferThreading, AudioWriterAndMessageLoopReaderForTwoSeconds)
     EXPECT_GT (display.lastNewest, (float) (writer.counter - 8192)) << "the display follows the writer";
 }
 
-TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
+TEST_F (ShownRingBuffer, ResizingWhileTheWriterRunsIsSafe)
 {
-    SimpleRingBuffer::Ptr rb (new SimpleRingBuffer());
-    rb->setGlobalUIUpdater (interfaceUpdaterToken());
     rb->setRingBufferSize (2, 4096);
-
-    CheckingDisplay display (*rb);
-    rb->addEventListener (&display);
-
-    PacedWriter writer (*rb);
     writer.start();
 
     const int sizes[] = { 8192, 512, 4096, 131072, 1024 };
@@ -161,7 +163,6 @@ TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
 
     writer.stop();
     quor::test::pumpMessages (40);
-    rb->removeEventListener (&display);
 
     EXPECT_EQ (display.faults, 0);
     const juce::ScopedLock sl (rb->getReadLock());
@@ -169,4 +170,38 @@ TEST (RingBufferThreading, ResizingWhileTheWriterRunsIsSafe)
     EXPECT_EQ (rb->getReadBuffer().getNumChannels(), rb->getNumChannels());
 }
 
+} // namespace
+
+namespace
+{
+TEST (RingBufferThreading, TwoResizingThreadsAreKeptApart)
+{
+    // Resizes from two threads at once: the data lock lets one writer in at a
+    // time (a nested write on the same thread passes), so the ring is never
+    // reallocated twice at once while the audio writer keeps writing.
+    quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
+    rb->setRingBufferSize (2, 4096);
+
+    PacedWriter writer (*rb);
+    writer.start();
+
+    std::atomic<bool> stop { false };
+    auto resize = [&] (int first, int second)
+    {
+        for (int i = 0; ! stop; ++i)
+            rb->setRingBufferSize (2, (i % 2) == 0 ? first : second);
+    };
+
+    std::thread a (resize, 8192, 1024);
+    std::thread b (resize, 2048, 16384);
+    juce::Thread::sleep (300);
+    stop = true;
+    a.join();
+    b.join();
+    writer.stop();
+
+    const juce::ScopedLock sl (rb->getReadLock());
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), rb->getLength());
+    EXPECT_EQ (rb->getReadBufferVars().size(), 2);
+}
 } // namespace

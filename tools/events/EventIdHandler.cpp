@@ -1,0 +1,132 @@
+#include "tools/events/EventIdHandler.h"
+
+namespace quor
+{
+
+bool UnorderedEventList::add (const QuorEvent& e) noexcept
+{
+    if (count >= capacity)
+        return false;
+
+    events[count++] = e;
+    return true;
+}
+
+bool UnorderedEventList::removeElement (int index) noexcept
+{
+    if (index < 0 || index >= count)
+        return false;
+
+    const int last = count - 1;
+    events[index] = events[last];
+    events[last] = {};
+    count = last;
+    return true;
+}
+
+void UnorderedEventList::clear() noexcept
+{
+    std::fill (events, events + count, QuorEvent());
+    count = 0;
+}
+
+EventIdHandler::EventIdHandler (QuorEventBuffer& master)
+    : masterBuffer (master),
+      artificialEvents (new QuorEvent[numArtificialEvents]())
+{
+}
+
+EventIdHandler::~EventIdHandler() = default;
+
+int EventIdHandler::noteEventIndex (int channel, int noteNumber) noexcept
+{
+    return juce::jlimit (0, 15, channel - 1) * 128 + (noteNumber & 127);
+}
+
+void EventIdHandler::assignEventId (QuorEvent& e) noexcept
+{
+    e.setEventId (currentEventId);
+    artificialEvents[currentEventId & (numArtificialEvents - 1)] = e;
+    realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = currentEventId;
+    ++currentEventId; // wraps from 65535 to 0 by the width of the type
+}
+
+void EventIdHandler::storeArtificialEvent (const QuorEvent& e) noexcept
+{
+    const auto id = static_cast<uint16_t> (e.getEventId());
+    artificialEvents[id & (numArtificialEvents - 1)] = e;
+    realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = id;
+}
+
+QuorEvent EventIdHandler::popArtificialEvent (uint16_t eventId) noexcept
+{
+    auto& slot = artificialEvents[eventId & (numArtificialEvents - 1)];
+    const auto e = slot;
+    slot = {};
+    return e;
+}
+
+bool EventIdHandler::isArtificialEventActive (uint16_t eventId) const noexcept
+{
+    return ! artificialEvents[eventId & (numArtificialEvents - 1)].isEmpty();
+}
+
+uint16_t EventIdHandler::getEventIdForNoteOff (const QuorEvent& noteOff) const noexcept
+{
+    const int channel = noteOff.getChannel();
+    const int note = noteOff.getNoteNumber();
+
+    if (noteOff.isArtificial())
+    {
+        if (noteOff.getEventId() != 0)
+            return static_cast<uint16_t> (noteOff.getEventId());
+
+        return realNoteOnIds[noteIdIndex (channel, note)];
+    }
+
+    const auto& held = realNoteOnEvents[noteEventIndex (channel, note)];
+
+    if (! held.isEmpty())
+        return static_cast<uint16_t> (held.getEventId());
+
+    for (const auto& e : overlappingNoteOns)
+        if (e.getNoteNumber() == note && e.getChannel() == channel)
+            return static_cast<uint16_t> (e.getEventId());
+
+    return 0;
+}
+
+void EventIdHandler::addChokeListener (ChokeListener* listener)
+{
+    for (const auto& l : chokeListeners)
+        if (l.get() == listener)
+            return;
+
+    chokeListeners.add (listener);
+}
+
+void EventIdHandler::removeChokeListener (ChokeListener* listener)
+{
+    chokeListeners.removeIf ([listener] (const juce::WeakReference<ChokeListener>& l) { return l.get() == listener; });
+}
+
+void EventIdHandler::sendChokeMessage (ChokeListener* source, const QuorEvent&)
+{
+    if (source == nullptr || source->getChokeGroup() == 0)
+        return;
+
+    for (const auto& ref : chokeListeners)
+    {
+        auto* l = ref.get();
+
+        if (l != nullptr && l != source && l->getChokeGroup() == source->getChokeGroup())
+            l->chokeMessageSent();
+    }
+}
+
+QuorEvent& EventIdHandler::getRealNoteOnEvent (int channel, int noteNumber) noexcept
+{
+    return realNoteOnEvents[noteEventIndex (channel, noteNumber)];
+}
+
+} // namespace quor

@@ -1,0 +1,200 @@
+#include "tools/events/PooledUIUpdater.h"
+
+namespace quor
+{
+
+PooledUIUpdater::Listener::~Listener()
+{
+    masterReference.clear();
+}
+
+PooledUIUpdater::Broadcaster::Broadcaster()
+{
+    // Create the weak-reference holder now, so that sending from the audio thread never
+    // allocates and two threads never race to create it.
+    masterReference.getSharedPointer (this);
+}
+
+PooledUIUpdater::Broadcaster::~Broadcaster()
+{
+    masterReference.clear(); // a queued entry of this broadcaster is skipped by the tick
+}
+
+void PooledUIUpdater::Broadcaster::setHandler (PooledUIUpdater* newUpdater)
+{
+    handler = newUpdater;
+}
+
+void PooledUIUpdater::Broadcaster::sendPooledChangeMessage() noexcept
+{
+    if (pending.load())
+        return;
+
+    auto* updater = handler.get();
+
+    if (updater == nullptr)
+        return;
+
+    if (pending.exchange (true))
+        return; // another thread queued it in the meantime
+
+    // A full queue must not leave the mark set, or this broadcaster would never be queued again.
+    if (! updater->enqueue (*this))
+        pending.store (false);
+}
+
+void PooledUIUpdater::Broadcaster::addPooledListener (Listener* l)
+{
+    for (const auto& existing : pooledListeners)
+        if (existing.get() == l)
+            return;
+
+    pooledListeners.add (l);
+}
+
+void PooledUIUpdater::Broadcaster::removePooledListener (Listener* l)
+{
+    pooledListeners.removeIf ([l] (const juce::WeakReference<Listener>& r) { return r.get() == l; });
+}
+
+PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart) : updater (u)
+{
+    masterReference.getSharedPointer (this);
+
+    if (u != nullptr && shouldStart)
+        startOrStop (true);
+}
+
+PooledUIUpdater::SimpleTimer::~SimpleTimer()
+{
+    startOrStop (false);
+    updater = nullptr;
+    masterReference.clear();
+}
+
+void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
+{
+    if (updater.get() == nullptr)
+        return;
+
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        juce::WeakReference<SimpleTimer> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis, shouldStart]() {
+            if (auto* t = safeThis.get())
+                t->applyRegistration (shouldStart);
+        });
+
+        return;
+    }
+
+    applyRegistration (shouldStart);
+}
+
+void PooledUIUpdater::SimpleTimer::applyRegistration (bool shouldStart)
+{
+    auto* u = updater.get();
+
+    if (u == nullptr)
+        return;
+
+    isRunning.store (shouldStart);
+
+    const juce::ScopedLock sl (u->timerLock);
+
+    if (shouldStart)
+    {
+        for (const auto& t : u->timers)
+            if (t.get() == this)
+                return;
+
+        u->timers.add (this);
+    }
+    else
+    {
+        u->timers.removeIf ([this] (const juce::WeakReference<SimpleTimer>& t) { return t.get() == this; });
+    }
+}
+
+PooledUIUpdater::PooledUIUpdater()
+{
+    masterReference.getSharedPointer (this);
+    startTimer (tickIntervalMilliseconds);
+}
+
+PooledUIUpdater::~PooledUIUpdater()
+{
+    masterReference.clear();
+    stopTimer();
+}
+
+bool PooledUIUpdater::enqueue (Broadcaster& b) noexcept
+{
+    if (pendingBroadcasters.push (juce::WeakReference<Broadcaster> (&b)))
+    {
+        numQueued.fetch_add (1);
+        return true;
+    }
+
+    numDroppedMessages.fetch_add (1);
+    return false;
+}
+
+int PooledUIUpdater::getNumRegisteredTimers() const
+{
+    const juce::ScopedLock sl (timerLock);
+    return timers.size();
+}
+
+void PooledUIUpdater::timerCallback()
+{
+    {
+        const juce::ScopedLock sl (timerLock);
+
+        // Re-read the count every step: a callback may start or stop timers.
+        for (int i = 0; i < timers.size(); ++i)
+        {
+            auto t = timers.getReference (i);
+
+            if (auto* timer = t.get())
+                timer->timerCallback();
+            else
+                timers.remove (i--);
+        }
+    }
+
+    // Only the entries queued before this point are delivered now: one that a listener
+    // queues again waits for the next tick, so a listener that always resends cannot keep
+    // the message thread inside this loop.
+    const int numToDeliver = numQueued.load();
+    int numPopped = 0;
+    juce::WeakReference<Broadcaster> next;
+
+    while (numPopped < numToDeliver && pendingBroadcasters.pop (next))
+    {
+        ++numPopped;
+        auto* b = next.get();
+
+        if (b == nullptr)
+            continue;
+
+        // Cleared first: a listener that sends again is queued for the next tick.
+        b->pending.store (false);
+
+        for (int i = 0; i < b->pooledListeners.size(); ++i)
+        {
+            auto l = b->pooledListeners[i];
+
+            if (auto* listener = l.get())
+                listener->onPooledChange (b);
+
+            if (next.get() == nullptr)
+                break; // a listener destroyed the broadcaster
+        }
+    }
+
+    numQueued.fetch_sub (numPopped);
+}
+
+} // namespace quor

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "tools/events/LockfreeQueue.h"
+#include "tools/events/SuspendableTimer.h"
+
+#include <atomic>
+
+namespace quor
+{
+
+/** One message-thread timer per engine instance that ticks every 30 ms.
+
+    Each tick first calls every registered SimpleTimer (editors, displays, the
+    notification library's flush), then delivers the change messages that
+    Broadcasters queued since the last tick, each broadcaster once.
+
+    Thread contract:
+    - The tick, every SimpleTimer callback and every onPooledChange run on the message thread.
+    - Broadcaster::sendPooledChangeMessage may be called from any thread, the audio thread
+      included: it takes no lock and allocates nothing (the queue is a LockfreeQueue of
+      weak references, filled by any thread and emptied by the message thread alone).
+    - `timers` is guarded by the updater's (re-entrant) lock, which is held while the
+      SimpleTimer callbacks run.
+    - Broadcasters, listeners and timers are held weakly: any of them may be destroyed at
+      any time on the message thread.
+*/
+class PooledUIUpdater : public SuspendableTimer
+{
+public:
+    static constexpr int tickIntervalMilliseconds = 30;
+    static constexpr int queueCapacity = 8192;
+
+    class Broadcaster;
+
+    /** Receives pooled change messages on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener();
+        virtual void onPooledChange (Broadcaster* sender) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** The sender of pooled change messages. However often it sends between two ticks,
+        each of its listeners is called once on the next tick. */
+    class Broadcaster
+    {
+    public:
+        Broadcaster();
+        virtual ~Broadcaster();
+
+        /** Message thread. The updater that delivers this broadcaster's messages (null clears it). */
+        void setHandler (PooledUIUpdater* updater);
+
+        /** Any thread, lock- and allocation-free. Queues the broadcaster once with its
+            updater; does nothing while it is already queued or when it has no live updater. */
+        void sendPooledChangeMessage() noexcept;
+
+        /** Message thread. Adds the listener unless it is already there. */
+        void addPooledListener (Listener* l);
+
+        /** Message thread. Removes every entry of the listener. */
+        void removePooledListener (Listener* l);
+
+        int getNumPooledListeners() const noexcept { return pooledListeners.size(); }
+        bool isPending() const noexcept { return pending.load(); }
+
+    private:
+        friend class PooledUIUpdater;
+
+        std::atomic<bool> pending { false };
+        juce::Array<juce::WeakReference<Listener>> pooledListeners;
+        juce::WeakReference<PooledUIUpdater> handler;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
+        JUCE_DECLARE_NON_COPYABLE (Broadcaster)
+    };
+
+    /** A callback on every tick of an updater, instead of a juce::Timer of its own. */
+    class SimpleTimer
+    {
+    public:
+        /** Registers with the updater at once when it exists and shouldStart is true. */
+        explicit SimpleTimer (PooledUIUpdater* updater, bool shouldStart = true);
+        virtual ~SimpleTimer();
+
+        /** Registers (true) or unregisters (false). On the message thread (or with the
+            message-manager lock held) it takes effect at once; from any other thread it is
+            posted to the message thread and dropped if this timer is gone by then. */
+        void startOrStop (bool shouldStart);
+        void start() { startOrStop (true); }
+        void stop() { startOrStop (false); }
+
+        bool isTimerRunning() const noexcept { return isRunning.load(); }
+
+        virtual void timerCallback() = 0;
+
+    private:
+        void applyRegistration (bool shouldStart);
+
+        std::atomic<bool> isRunning { false };
+        juce::WeakReference<PooledUIUpdater> updater;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        JUCE_DECLARE_NON_COPYABLE (SimpleTimer)
+    };
+
+    /** Allocates the queue (std::bad_alloc when that fails) and starts ticking. */
+    PooledUIUpdater();
+    ~PooledUIUpdater() override;
+
+    void timerCallback() override;
+
+    /** Messages that were lost because the queue was full (the sender may send again). */
+    int getNumDroppedMessages() const noexcept { return numDroppedMessages.load(); }
+
+    int getNumRegisteredTimers() const;
+
+private:
+    bool enqueue (Broadcaster& b) noexcept;
+
+    juce::CriticalSection timerLock;
+    juce::Array<juce::WeakReference<SimpleTimer>> timers;
+    LockfreeQueue<juce::WeakReference<Broadcaster>> pendingBroadcasters { queueCapacity };
+    std::atomic<int> numDroppedMessages { 0 };
+    std::atomic<int> numQueued { 0 }; // counted after each successful push
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)
+    JUCE_DECLARE_NON_COPYABLE (PooledUIUpdater)
+};
+
+} // namespace quor

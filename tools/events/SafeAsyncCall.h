@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <juce_events/juce_events.h>
+
+namespace quor
+{
+
+/** Posts work to the message thread that runs only if its target still exists then. */
+struct SafeAsyncCall
+{
+    /** Holds the target weakly; calling it runs the function only while the target lives. */
+    template <typename T>
+    struct SafeAsyncCaller
+    {
+        void operator()() const
+        {
+            if (auto* t = target.get())
+                function (*t);
+        }
+
+        juce::WeakReference<T> target;
+        std::function<void (T&)> function;
+    };
+
+    /** Any thread. Never runs the function itself: it always posts. The target's
+        weak-reference holder is created here on first use, so call this from the thread
+        that owns the target (or create the holder beforehand). */
+    template <typename T>
+    static void call (T& target, std::function<void (T&)> f)
+    {
+        juce::MessageManager::callAsync (SafeAsyncCaller<T> { juce::WeakReference<T> (&target), std::move (f) });
+    }
+};
+
+} // namespace quor

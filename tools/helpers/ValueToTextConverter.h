@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** Turns a control's value into the text shown to the user and typed text back
+    into a value.
+
+    A small value type, copied freely and callable both ways, so owners keep it
+    in a std::function from double to juce::String and in one from juce::String
+    to double. It offers five built-in conversion pairs ("Frequency", "Time",
+    "TempoSync", "Pan", "NormalizedPercentage"), an item list for stepped
+    controls, and otherwise a plain number with a number of decimals that follows
+    the step size and a suffix. An inactive converter formats and parses plain
+    numbers.
+
+    Owners save it with toString() (a Base64 text of a compressed
+    "ValueConverter" tree) and rebuild it with the constructor that takes that
+    text. The step size is not saved: a rebuilt converter has step 0.01.
+
+    No shared state, no locks: every copy is independent.
+*/
+struct ValueToTextConverter
+{
+    using ValueToTextFunction = juce::String (*) (double);
+    using TextToValueFunction = double (*) (const juce::String&);
+
+    ValueToTextConverter() = default;
+
+    /** Rebuilds a converter from the text toString() wrote. Empty, undecodable or
+        damaged text gives the defaults; it never fails. */
+    explicit ValueToTextConverter (const juce::String& savedText);
+
+    juce::String operator() (double value) const;
+    double operator() (const juce::String& text) const;
+
+    /** The saved-text form. */
+    juce::String toString() const;
+
+    /** Installs the named pair; false (and both functions cleared) for an unknown name. */
+    bool setFunctionPair (const juce::String& functionName);
+
+    /** The name of the installed pair, empty when none is set. */
+    juce::String getFunctionPairName() const;
+
+    //==============================================================================
+    // The built-in pairs, also called directly by parameter displays.
+
+    static juce::String frequencyToText (double hz);
+    static double textToFrequency (const juce::String& text);
+    static juce::String timeToText (double milliSeconds);
+    static double textToTime (const juce::String& text);
+    static juce::String tempoSyncToText (double tempoIndex);
+    static double textToTempoSync (const juce::String& text);
+    static juce::String panToText (double pan);
+    static double textToPan (const juce::String& text);
+    static juce::String normalizedPercentageToText (double value);
+    static double textToNormalizedPercentage (const juce::String& text);
+
+    //==============================================================================
+    bool active = false;
+    ValueToTextFunction valueToTextFunction = nullptr;
+    TextToValueFunction textToValueFunction = nullptr;
+    juce::StringArray itemList;
+    double stepSize = 0.01;
+    juce::String suffix;
+};
+
+} // namespace quor

@@ -1,0 +1,317 @@
+#include "tools/events/PooledUIUpdater.h"
+#include "tools/events/SafeChangeBroadcaster.h"
+
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace events_pooled_updater_tests_testfile
+{
+
+using quor::PooledUIUpdater;
+using quor::SafeChangeBroadcaster;
+using quor::SafeChangeListener;
+
+namespace events_pooled_tests
+{
+struct PooledRecordingListener : PooledUIUpdater::Listener
+{
+    void onPooledChange (PooledUIUpdater::Broadcaster* b) override
+    {
+        senders.push_back (b);
+        if (onCall)
+            onCall (b);
+    }
+
+    std::vector<PooledUIUpdater::Broadcaster*> senders;
+    std::function<void (PooledUIUpdater::Broadcaster*)> onCall;
+};
+
+struct PooledCountingTimer : PooledUIUpdater::SimpleTimer
+{
+    using SimpleTimer::SimpleTimer;
+    void timerCallback() override
+    {
+        ++ticks;
+        if (onTick)
+            onTick();
+    }
+
+    int ticks = 0;
+    std::function<void()> onTick;
+};
+
+struct RecordingChangeListener : SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster* b) override
+    {
+        senders.push_back (b);
+        if (onCall)
+            onCall();
+    }
+
+    std::vector<SafeChangeBroadcaster*> senders;
+    std::function<void()> onCall;
+};
+
+// The updater ticks through its own timer too; tests that count exact deliveries stop it
+// and drive the ticks by hand, so the message loop can still run callAsync work.
+struct ManualUpdater : PooledUIUpdater
+{
+    ManualUpdater() { setSuspended (true); }
+    void tick() { timerCallback(); }
+};
+} // namespace events_pooled_tests
+
+using namespace events_pooled_tests;
+
+TEST (EventsPooledUpdater, SendsBeforeATickCoalesceIntoOneCallPerListener)
+{
+    ManualUpdater updater;
+    PooledUIUpdater::Broadcaster b;
+    PooledRecordingListener l1, l2;
+    b.setHandler (&updater);
+    b.addPooledListener (&l1);
+    b.addPooledListener (&l2);
+    b.addPooledListener (&l1); // once only
+    EXPECT_EQ (b.getNumPooledListeners(), 2);
+
+    b.sendPooledChangeMessage();
+    b.sendPooledChangeMessage();
+    EXPECT_TRUE (b.isPending());
+    updater.tick();
+
+    EXPECT_EQ (l1.senders, std::vector<PooledUIUpdater::Broadcaster*> { &b });
+    EXPECT_EQ (l2.senders.size(), 1u);
+    EXPECT_FALSE (b.isPending());
+
+    updater.tick();
+    EXPECT_EQ (l1.senders.size(), 1u);
+}
+
+TEST (EventsPooledUpdater, DeadOrUnhandledBroadcastersAndDeadListenersAreSkipped)
+{
+    ManualUpdater updater;
+    PooledRecordingListener l;
+
+    auto queuedThenDestroyed = std::make_unique<PooledUIUpdater::Broadcaster>();
+    queuedThenDestroyed->setHandler (&updater);
+    queuedThenDestroyed->addPooledListener (&l);
+    queuedThenDestroyed->sendPooledChangeMessage();
+    queuedThenDestroyed.reset();
+
+    PooledUIUpdater::Broadcaster withoutHandler;
+    withoutHandler.addPooledListener (&l);
+    withoutHandler.sendPooledChangeMessage();
+    EXPECT_FALSE (withoutHandler.isPending());
+
+    PooledUIUpdater::Broadcaster withDeadListener;
+    withDeadListener.setHandler (&updater);
+    {
+        PooledRecordingListener gone;
+        withDeadListener.addPooledListener (&gone);
+    }
+    withDeadListener.addPooledListener (&l);
+    withDeadListener.sendPooledChangeMessage();
+
+    updater.tick();
+    EXPECT_EQ (l.senders, std::vector<PooledUIUpdater::Broadcaster*> { &withDeadListener });
+}
+
+TEST (EventsPooledUpdater, ResendFromInsideAListenerIsDeliveredOnTheNextTick)
+{
+    ManualUpdater updater;
+    PooledUIUpdater::Broadcaster b;
+    PooledRecordingListener l;
+    b.setHandler (&updater);
+    b.addPooledListener (&l);
+
+    int resends = 1;
+    l.onCall = [&] (PooledUIUpdater::Broadcaster* sender) {
+        if (resends-- > 0)
+            sender->sendPooledChangeMessage();
+    };
+
+    b.sendPooledChangeMessage();
+    updater.tick();
+    EXPECT_EQ (l.senders.size(), 1u);
+    EXPECT_TRUE (b.isPending());
+
+    updater.tick();
+    EXPECT_EQ (l.senders.size(), 2u);
+    updater.tick();
+    EXPECT_EQ (l.senders.size(), 2u);
+}
+
+TEST (EventsPooledUpdater, AFullQueueDoesNotBlockTheSenderForever)
+{
+    ManualUpdater updater;
+    PooledRecordingListener l;
+    std::vector<std::unique_ptr<PooledUIUpdater::Broadcaster>> broadcasters;
+
+    for (int i = 0; i <= PooledUIUpdater::queueCapacity; ++i)
+    {
+        broadcasters.push_back (std::make_unique<PooledUIUpdater::Broadcaster>());
+        broadcasters.back()->setHandler (&updater);
+        broadcasters.back()->sendPooledChangeMessage();
+    }
+
+    auto& refused = *broadcasters.back();
+    refused.addPooledListener (&l);
+    EXPECT_EQ (updater.getNumDroppedMessages(), 1);
+    EXPECT_FALSE (refused.isPending()); // the mark was cleared, so it may send again
+
+    updater.tick();
+    refused.sendPooledChangeMessage();
+    updater.tick();
+    EXPECT_EQ (l.senders, std::vector<PooledUIUpdater::Broadcaster*> { &refused });
+}
+
+TEST (EventsPooledUpdater, SuspendedUpdaterHoldsMessagesUntilResumed)
+{
+    PooledUIUpdater updater;
+    PooledUIUpdater::Broadcaster b;
+    PooledRecordingListener l;
+    PooledCountingTimer timer (&updater);
+    b.setHandler (&updater);
+    b.addPooledListener (&l);
+
+    updater.setSuspended (true);
+    b.sendPooledChangeMessage();
+    quor::test::pumpMessages (100);
+    EXPECT_TRUE (l.senders.empty());
+    EXPECT_EQ (timer.ticks, 0);
+
+    updater.setSuspended (false);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return l.senders.size() == 1 && timer.ticks > 0; }));
+}
+
+TEST (EventsPooledUpdater, SimpleTimerRegistersOnceAndFollowsStartOrStop)
+{
+    ManualUpdater updater;
+    PooledCountingTimer timer (&updater, false);
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    timer.start();
+    timer.start();
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 1);
+    updater.tick();
+    EXPECT_EQ (timer.ticks, 1);
+
+    timer.stop();
+    updater.tick();
+    EXPECT_EQ (timer.ticks, 1);
+
+    // A callback that stops itself and starts another timer re-enters the updater's lock.
+    PooledCountingTimer other (&updater, false);
+    timer.start();
+    timer.onTick = [&] { timer.stop(); other.start(); };
+    updater.tick();
+    updater.tick();
+    EXPECT_EQ (timer.ticks, 2);
+    EXPECT_EQ (other.ticks, 1);
+
+    {
+        PooledCountingTimer destroyed (&updater);
+    }
+    updater.tick();
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 1);
+}
+
+TEST (EventsPooledUpdater, StartFromAWorkerThreadTakesEffectOnTheMessageThread)
+{
+    ManualUpdater updater;
+    PooledCountingTimer timer (&updater, false);
+
+    std::thread ([&] { timer.start(); }).join();
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 0);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return updater.getNumRegisteredTimers() == 1; }));
+    EXPECT_TRUE (timer.isTimerRunning());
+
+    auto doomed = std::make_unique<PooledCountingTimer> (&updater, false);
+    std::thread ([&] { doomed->start(); }).join();
+    doomed.reset();
+    quor::test::pumpMessages (20);
+    EXPECT_EQ (updater.getNumRegisteredTimers(), 1);
+}
+
+TEST (EventsSafeChangeBroadcaster, ListenersAreAddedOnceAndRemovedFromBothLists)
+{
+    ManualUpdater updater;
+    SafeChangeBroadcaster b ("name");
+    RecordingChangeListener l;
+    b.setPooledUpdater (&updater);
+    b.addChangeListener (&l);
+    b.addChangeListener (&l);
+    EXPECT_EQ (b.getNumListeners(), 1);
+    EXPECT_EQ (b.getNumPooledListeners(), 1);
+    EXPECT_EQ (b.getName(), "name");
+
+    b.sendSynchronousChangeMessage();
+    b.sendPooledChangeMessage();
+    updater.tick();
+    EXPECT_EQ (l.senders, (std::vector<SafeChangeBroadcaster*> { &b, &b }));
+
+    b.removeChangeListener (&l);
+    EXPECT_EQ (b.getNumListeners(), 0);
+    EXPECT_EQ (b.getNumPooledListeners(), 0);
+}
+
+TEST (EventsSafeChangeBroadcaster, AsynchronousSendsCollapseAndWorkerSendsArriveOnTheMessageThread)
+{
+    SafeChangeBroadcaster b;
+    RecordingChangeListener l;
+    b.addChangeListener (&l);
+
+    bool onMessageThread = true;
+    l.onCall = [&] { onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread(); };
+
+    b.sendChangeMessage();
+    b.sendChangeMessage();
+    std::thread ([&] { b.sendSynchronousChangeMessage(); }).join();
+    EXPECT_TRUE (l.senders.empty());
+
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return ! l.senders.empty(); }));
+    quor::test::pumpMessages (30);
+    EXPECT_EQ (l.senders.size(), 1u);
+    EXPECT_TRUE (onMessageThread);
+}
+
+TEST (EventsSafeChangeBroadcaster, DestroyedOrRemovedListenersAreNeverCalled)
+{
+    SafeChangeBroadcaster b;
+    RecordingChangeListener first, second, third;
+    auto destroyed = std::make_unique<RecordingChangeListener>();
+
+    b.addChangeListener (&first);
+    b.addChangeListener (destroyed.get());
+    b.addChangeListener (&second);
+    b.addChangeListener (&third);
+    destroyed.reset();
+
+    // The first listener removes the second during the delivery.
+    first.onCall = [&] { b.removeChangeListener (&second); };
+
+    b.sendSynchronousChangeMessage();
+    EXPECT_EQ (first.senders.size(), 1u);
+    EXPECT_TRUE (second.senders.empty());
+    EXPECT_EQ (third.senders.size(), 1u); // not skipped by the shift of the list
+    EXPECT_EQ (b.getNumListeners(), 2);   // the dead entry was removed
+}
+
+TEST (EventsSafeChangeBroadcaster, RemoveAllCancelsAPendingDelivery)
+{
+    SafeChangeBroadcaster b;
+    RecordingChangeListener l;
+    b.addChangeListener (&l);
+    b.sendChangeMessage();
+    b.removeAllChangeListeners();
+    quor::test::pumpMessages (50);
+    EXPECT_TRUE (l.senders.empty());
+    EXPECT_EQ (b.getNumPooledListeners(), 1); // the pooled list is left alone
+}
+
+} // namespace events_pooled_updater_tests_testfile

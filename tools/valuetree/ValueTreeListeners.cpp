@@ -1,0 +1,447 @@
+#include "ValueTreeListeners.h"
+
+namespace quor::valuetree
+{
+
+Base::~Base()
+{
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+IterationProtector::IterationProtector (const juce::ValueTree& treeToProtect)
+    : tree (treeToProtect)
+{
+    tree.addListener (this);
+}
+
+IterationProtector::~IterationProtector()
+{
+    tree.removeListener (this);
+}
+
+//==============================================================================
+namespace value_tree_listeners_detail
+{
+juce::Array<juce::ValueTree> childrenOf (const juce::ValueTree& t)
+{
+    juce::Array<juce::ValueTree> children;
+    for (const auto& c : t)
+        children.add (c);
+    return children;
+}
+} // namespace value_tree_listeners_detail
+
+//==============================================================================
+PropertyListener::~PropertyListener()
+{
+    cancelPendingUpdate();
+    tree.removeListener (this);
+}
+
+juce::Identifier PropertyListener::getCoallescatedId()
+{
+    static const juce::Identifier id ("Coallescated");
+    return id;
+}
+
+void PropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
+                                    AsyncMode newMode, const Callback& newCallback)
+{
+    watch (tree, treeToWatch);
+
+    ids = idsToWatch;
+    callback = newCallback;
+    mode = (int) newMode;
+
+    sendMessageForAllProperties();
+}
+
+void PropertyListener::sendMessageForAllProperties()
+{
+    switch ((AsyncMode) mode)
+    {
+        case AsyncMode::Synchronously:
+        {
+            if (! callback)
+                return;
+
+            if (! ids.isEmpty())
+            {
+                for (const auto& id : ids)
+                    callback (id, tree[id]);
+            }
+            else
+            {
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                {
+                    const auto id = tree.getPropertyName (i);
+                    callback (id, tree[id]);
+                }
+            }
+            return;
+        }
+
+        case AsyncMode::Asynchronously:
+            queueChange ([this] {
+                pending.clear();
+
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                {
+                    const auto id = tree.getPropertyName (i);
+                    if (ids.isEmpty() || ids.contains (id))
+                        pending.add (id);
+                }
+            });
+            return;
+
+        case AsyncMode::Coallescated:
+            queueChange ([this] { pending = { getCoallescatedId() }; });
+            return;
+
+        case AsyncMode::Unregistered:
+        default:
+            return;
+    }
+}
+
+void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& id)
+{
+    if (changedTree != tree)
+        return;
+
+    if (! ids.isEmpty() && ! ids.contains (id))
+        return;
+
+    auto newValue = tree[id];
+
+    if (tree.hasProperty (id) && lastValue == newValue)
+        return;
+
+    lastValue = newValue;
+
+    switch ((AsyncMode) mode)
+    {
+        case AsyncMode::Synchronously:
+            if (callback)
+                callback (id, newValue);
+            break;
+
+        case AsyncMode::Asynchronously:
+            queueChange ([&] { pending.addIfNotAlreadyThere (id); });
+            break;
+
+        case AsyncMode::Coallescated:
+            queueChange ([this] { pending.addIfNotAlreadyThere (getCoallescatedId()); });
+            break;
+
+        case AsyncMode::Unregistered:
+        default:
+            break;
+    }
+}
+
+void PropertyListener::handleAsyncUpdate()
+{
+    deliverPending (pending, [this] (const juce::Identifier& id) {
+        if (callback)
+            callback (id, tree[id]);
+    });
+}
+
+//==============================================================================
+RecursivePropertyListener::~RecursivePropertyListener()
+{
+    cancelPendingUpdate();
+    tree.removeListener (this);
+}
+
+void RecursivePropertyListener::setCallback (juce::ValueTree treeToWatch, const juce::Array<juce::Identifier>& idsToWatch,
+                                             AsyncMode newMode, const Callback& newCallback)
+{
+    watch (tree, treeToWatch);
+
+    ids = idsToWatch;
+    callback = newCallback;
+    mode = (int) newMode;
+}
+
+void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& id)
+{
+    if (! ids.contains (id))
+        return;
+
+    if (mode == (int) AsyncMode::Synchronously)
+    {
+        if (callback)
+            callback (changedTree, id);
+    }
+    else if (mode == (int) AsyncMode::Asynchronously)
+    {
+        queueChange ([&] { pending.add ({ changedTree, id }); });
+    }
+}
+
+void RecursivePropertyListener::handleAsyncUpdate()
+{
+    deliverPending (pending, [this] (const Entry& e) {
+        if (callback)
+            callback (e.tree, e.id);
+    });
+}
+
+//==============================================================================
+ChildListener::~ChildListener()
+{
+    cancelPendingUpdate();
+    tree.removeListener (this);
+}
+
+void ChildListener::setCallback (juce::ValueTree treeToWatch, AsyncMode newMode, const Callback& newCallback)
+{
+    mode = (int) newMode;
+    watch (tree, treeToWatch);
+    callback = newCallback;
+
+    sendAddMessageForAllChildren();
+}
+
+void ChildListener::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (! callback || (parent != tree && ! allowAnyParent))
+        return;
+
+    switch ((AsyncMode) mode)
+    {
+        case AsyncMode::Synchronously:
+            lastParent = parent;
+            callback (child, true);
+            break;
+
+        case AsyncMode::Asynchronously:
+            queueChange ([&] { pending.add ({ child, true }); });
+            break;
+
+        case AsyncMode::Coallescated:
+            // One entry for the whole tree, however many children arrive; it is
+            // delivered like any other change rather than waiting for a removal.
+            queueChange ([this] { pending.addIfNotAlreadyThere ({ tree, true }); });
+            break;
+
+        case AsyncMode::Unregistered:
+        default:
+            break;
+    }
+}
+
+void ChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    if (! callback || (parent != tree && ! allowAnyParent))
+        return;
+
+    switch ((AsyncMode) mode)
+    {
+        case AsyncMode::Synchronously:
+            lastIndex = index;
+            lastParent = parent;
+            callback (child, false);
+            break;
+
+        case AsyncMode::Asynchronously:
+        case AsyncMode::Coallescated:
+            queueChange ([&] { pending.add ({ child, false }); });
+            break;
+
+        case AsyncMode::Unregistered:
+        default:
+            break;
+    }
+}
+
+void ChildListener::handleAsyncUpdate()
+{
+    deliverPending (pending, [this] (const Entry& e) {
+        if (! callback)
+            return;
+
+        // An entry for the watched tree itself stands for all its children.
+        if (e.tree == tree)
+        {
+            for (const auto& c : value_tree_listeners_detail::childrenOf (tree))
+                callback (c, e.wasAdded);
+        }
+        else
+        {
+            callback (e.tree, e.wasAdded);
+        }
+    });
+}
+
+void ChildListener::sendAddMessageForAllChildren()
+{
+    switch ((AsyncMode) mode)
+    {
+        case AsyncMode::Synchronously:
+        {
+            if (! callback)
+                return;
+
+            IterationProtector protector (tree);
+
+            for (const auto& c : value_tree_listeners_detail::childrenOf (tree))
+                callback (c, true);
+
+            return;
+        }
+
+        case AsyncMode::Asynchronously:
+            queueChange ([this] {
+                pending.clear();
+
+                for (const auto& c : tree)
+                    pending.addIfNotAlreadyThere ({ c, true });
+            });
+            return;
+
+        case AsyncMode::Coallescated:
+            queueChange ([this] { pending = { Entry { tree, true } }; });
+            return;
+
+        case AsyncMode::Unregistered:
+        default:
+            return;
+    }
+}
+
+//==============================================================================
+RecursiveTypedChildListener::RecursiveTypedChildListener()
+{
+    allowAnyParent = true;
+}
+
+void RecursiveTypedChildListener::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parentTypes.contains (child.getType()))
+        ChildListener::valueTreeChildAdded (parent, child);
+}
+
+void RecursiveTypedChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    if (parentTypes.contains (child.getType()))
+        ChildListener::valueTreeChildRemoved (parent, child, index);
+}
+
+void RecursiveTypedChildListener::sendAddMessageForAllChildren()
+{
+    if (mode != (int) AsyncMode::Synchronously)
+    {
+        ChildListener::sendAddMessageForAllChildren();
+        return;
+    }
+
+    if (callback)
+        reportSubtree (tree);
+}
+
+void RecursiveTypedChildListener::reportSubtree (const juce::ValueTree& t)
+{
+    lastParent = t.getParent();
+    lastIndex = -1;
+
+    if (parentTypes.contains (t.getType()))
+        callback (t, true);
+
+    for (const auto& c : value_tree_listeners_detail::childrenOf (t))
+        reportSubtree (c);
+}
+
+//==============================================================================
+RemoveListener::~RemoveListener()
+{
+    cancelPendingUpdate();
+    listenedTree.removeListener (this);
+    masterReference.clear();
+}
+
+void RemoveListener::setCallback (juce::ValueTree treeToWatch, AsyncMode newMode, bool isRecursive, const Callback& newCallback)
+{
+    listenedTree.removeListener (this);
+
+    if (! listenedTree.isValid())
+        listenedTree = treeToWatch.getParent();
+
+    if (listenedTree.isValid())
+    {
+        registerWith (treeToWatch, newMode, isRecursive, newCallback);
+        return;
+    }
+
+    // No parent yet: register once the message loop runs, by which time the
+    // tree has usually been added somewhere.
+    juce::WeakReference<RemoveListener> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, treeToWatch, newMode, isRecursive, newCallback]
+    {
+        if (auto* l = weakThis.get())
+            l->registerWith (treeToWatch, newMode, isRecursive, newCallback);
+    });
+}
+
+void RemoveListener::registerWith (const juce::ValueTree& treeToWatch, AsyncMode newMode, bool isRecursive, const Callback& newCallback)
+{
+    recursive = isRecursive;
+    mode = (int) newMode;
+    watchedTree = treeToWatch;
+
+    listenedTree.removeListener (this);
+
+    if (recursive)
+    {
+        auto root = watchedTree;
+        while (root.getParent().isValid())
+            root = root.getParent();
+
+        listenedTree = root;
+    }
+    else
+    {
+        listenedTree = watchedTree.getParent();
+    }
+
+    listenedTree.addListener (this);
+    callback = newCallback;
+}
+
+void RemoveListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (recursive)
+    {
+        const auto removedWatchedOrAncestor = child == watchedTree || watchedTree.isAChildOf (child);
+
+        // parent.isAChildOf (root): the root is among the parent's ancestors, so a
+        // removal made directly from the root is not reported.
+        if (! removedWatchedOrAncestor || ! parent.isAChildOf (listenedTree))
+            return;
+    }
+    else if (parent != listenedTree || child != watchedTree)
+    {
+        return;
+    }
+
+    if (mode == (int) AsyncMode::Asynchronously)
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    if (callback)
+        callback (child);
+}
+
+void RemoveListener::handleAsyncUpdate()
+{
+    if (callback)
+        callback (watchedTree);
+}
+
+} // namespace quor::valuetree
