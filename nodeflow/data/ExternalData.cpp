@@ -95,6 +95,7 @@ ExternalData::ExternalData (quor::ComplexDataUIBase* object)
     {
         // The ring itself is private to the buffer (nodes write through it); the
         // view shows the unwrapped copy that displays read.
+        const juce::ScopedLock readLock (ring->getReadLock());
         const auto& readBuffer = ring->getReadBuffer();
         data = const_cast<float**> (readBuffer.getArrayOfReadPointers());
         numSamples = readBuffer.getNumSamples();
