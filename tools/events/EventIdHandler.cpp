@@ -3,40 +3,16 @@
 namespace quor
 {
 
-bool UnorderedEventList::add (const QuorEvent& e) noexcept
-{
-    if (count >= capacity)
-        return false;
-
-    events[count++] = e;
-    return true;
-}
-
-bool UnorderedEventList::removeElement (int index) noexcept
-{
-    if (index < 0 || index >= count)
-        return false;
-
-    const int last = count - 1;
-    events[index] = events[last];
-    events[last] = {};
-    count = last;
-    return true;
-}
-
-void UnorderedEventList::clear() noexcept
-{
-    std::fill (events, events + count, QuorEvent());
-    count = 0;
-}
-
 EventIdHandler::EventIdHandler (QuorEventBuffer& master)
     : masterBuffer (master),
       artificialEvents (new QuorEvent[numArtificialEvents]())
 {
 }
 
-EventIdHandler::~EventIdHandler() = default;
+EventIdHandler::~EventIdHandler()
+{
+    overlappingNoteOns.clear();
+}
 
 int EventIdHandler::noteEventIndex (int channel, int noteNumber) noexcept
 {

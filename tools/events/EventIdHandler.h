@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/containers/UnorderedStack.h"
 #include "tools/events/QuorEventBuffer.h"
 
 #include <memory>
@@ -7,45 +8,9 @@
 namespace quor
 {
 
-/** Up to 256 events without order: removal moves the last event into the freed slot.
-    Used for held notes (the event-id handler's overlapping note-ons, choke groups,
-    the MIDI player). A fixed array: safe on the audio thread. */
-class UnorderedEventList
-{
-public:
-    static constexpr int capacity = 256;
-
-    UnorderedEventList() noexcept = default;
-    ~UnorderedEventList() noexcept { clear(); }
-
-    /** False (nothing changes) when the list is full. */
-    bool add (const QuorEvent& e) noexcept;
-
-    /** Moves the last event into the slot; false when index is not below the count. */
-    bool removeElement (int index) noexcept;
-
-    /** Removes the first event the predicate accepts; false when none does. */
-    template <typename Predicate>
-    bool removeFirstMatching (Predicate&& accepts) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            if (accepts (events[i]))
-                return removeElement (i);
-
-        return false;
-    }
-
-    void clear() noexcept;
-
-    int size() const noexcept { return count; }
-    const QuorEvent& operator[] (int index) const noexcept { return events[index]; }
-    const QuorEvent* begin() const noexcept { return events; }
-    const QuorEvent* end() const noexcept { return events + count; }
-
-private:
-    QuorEvent events[capacity];
-    int count = 0;
-};
+/** Up to 256 held events without order (removal moves the last event into the freed
+    slot): the event-id handler's overlapping note-ons, choke groups, the MIDI player. */
+using UnorderedEventList = UnorderedStack<QuorEvent, 256>;
 
 /** Gives note-ons their event ids, lets note-offs find the id of the note they end,
     stores the engine's artificial events by id and relays choke messages between

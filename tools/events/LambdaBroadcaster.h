@@ -148,33 +148,32 @@ public:
             removed.removeLast();
     }
 
-    /** Deletes the items whose target is gone (or that were cancelled). */
+    /** Deletes the items whose target is gone (or that were cancelled), under the write side. */
     void removeDanglingObjects()
     {
         if (isDeliveringHere())
             return;
 
-        bool removedAny = false;
+        bool anyDead = false;
 
-        for (int i = 0; i < items.size();)
         {
-            if (items.getUnchecked (i)->isValid())
-            {
-                ++i;
-                continue;
-            }
+            ReadWriteSpinLock::ScopedReadLock sl (listenerLock);
 
-            ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
-            items.remove (i);
-            numItems.store (items.size());
-            removedAny = true;
+            for (auto* item : items)
+                anyDead = anyDead || ! item->isValid();
         }
 
-        if (removedAny)
-        {
-            ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
-            items.minimiseStorageOverheads();
-        }
+        if (! anyDead)
+            return;
+
+        ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
+
+        for (int i = items.size(); --i >= 0;)
+            if (! items.getUnchecked (i)->isValid())
+                items.remove (i);
+
+        numItems.store (items.size());
+        items.minimiseStorageOverheads();
     }
 
     /** Stores the values and, unless the type is dontSendNotification, delivers them. */

@@ -68,6 +68,13 @@ void QuorEventBuffer::multiplyTimeStamps (int factor) noexcept
     }
 }
 
+void QuorEventBuffer::alignEventsToRaster (int sampleLimit) noexcept
+{
+    for (int i = 0; i < numUsed; ++i)
+        if (events[i].getTimestamp() >= sampleLimit)
+            events[i].addToTimestamp (-1);
+}
+
 void QuorEventBuffer::sortTimeStamps() noexcept
 {
     std::sort (events, events + numUsed, [] (const QuorEvent& a, const QuorEvent& b) { return a.getTimestamp() < b.getTimestamp(); });

@@ -43,6 +43,9 @@ public:
     void subtractFromTimeStamps (int delta) noexcept;
     void multiplyTimeStamps (int factor) noexcept;
 
+    /** Moves every event at or beyond the sample limit one sample earlier (flags kept). */
+    void alignEventsToRaster (int sampleLimit) noexcept;
+
     /** Sorts by timestamp; the order of equal timestamps is not kept for more than two events. */
     void sortTimeStamps() noexcept;
 

@@ -26,10 +26,11 @@ struct SafeAsyncCall
     /** Any thread. Never runs the function itself: it always posts. The target's
         weak-reference holder is created here on first use, so call this from the thread
         that owns the target (or create the holder beforehand). */
-    template <typename T>
-    static void call (T& target, std::function<void (T&)> f)
+    template <typename T, typename Function>
+    static void call (T& target, Function&& f)
     {
-        juce::MessageManager::callAsync (SafeAsyncCaller<T> { juce::WeakReference<T> (&target), std::move (f) });
+        juce::MessageManager::callAsync (SafeAsyncCaller<T> { juce::WeakReference<T> (&target),
+                                                              std::function<void (T&)> (std::forward<Function> (f)) });
     }
 };
 

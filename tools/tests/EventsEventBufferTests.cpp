@@ -94,6 +94,24 @@ TEST (EventsEventBuffer, SubtractAndMultiplyClampTimestamps)
     EXPECT_EQ (b.getEvent (0).getTimestamp(), 5);
 }
 
+TEST (EventsEventBuffer, AlignToRasterPullsLateEventsIntoTheBlock)
+{
+    QuorEventBuffer b;
+    fill (b, { 0, 63, 64, 70 });
+    auto flagged = tagged (64, 5);
+    flagged.setArtificial();
+    b.addEvent (flagged);
+
+    b.alignEventsToRaster (64);
+    EXPECT_EQ (contents (b), (Contents { { 0, 1 }, { 63, 2 }, { 63, 3 }, { 63, 5 }, { 69, 4 } }));
+    EXPECT_TRUE (b.getEvent (3).isArtificial());
+
+    QuorEventBuffer atZero;
+    fill (atZero, { 0 });
+    atZero.alignEventsToRaster (0);
+    EXPECT_EQ (atZero.getEvent (0).getTimestamp(), 0);
+}
+
 TEST (EventsEventBuffer, SortRestoresOrderAfterInPlaceChanges)
 {
     QuorEventBuffer b;

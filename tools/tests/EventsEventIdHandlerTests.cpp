@@ -85,7 +85,7 @@ TEST (EventsEventIdHandler, NoteOffFindsItsNoteOn)
 
     auto overlapping = note (Type::NoteOn, 5, 71);
     overlapping.setEventId (88);
-    f.handler->getOverlappingNoteOns().add (overlapping);
+    f.handler->getOverlappingNoteOns().insert (overlapping);
 
     auto artificialWithId = note (Type::NoteOff, 3, 62);
     artificialWithId.setArtificial();
@@ -132,28 +132,22 @@ TEST (EventsEventIdHandler, ChokeMessagesReachOnlyOtherMembersOfTheGroup)
     EXPECT_EQ (b.calls, 1);
 }
 
-TEST (EventsEventIdHandler, UnorderedListRemovesByMovingTheLast)
+TEST (EventsEventIdHandler, HeldEventListRemovesByMovingTheLast)
 {
     UnorderedEventList list;
     const auto a = note (Type::NoteOn, 1, 1), b = note (Type::NoteOn, 1, 2), c = note (Type::NoteOn, 1, 3);
-    list.add (a);
-    list.add (b);
-    list.add (c);
+    list.insert (a);
+    list.insert (b);
+    list.insert (c);
 
     EXPECT_TRUE (list.removeElement (0));
     ASSERT_EQ (list.size(), 2);
     EXPECT_EQ (list[0], c);
     EXPECT_EQ (list[1], b);
+    EXPECT_EQ (list[2], QuorEvent());
     EXPECT_FALSE (list.removeElement (2));
     EXPECT_EQ (list.size(), 2);
-
-    EXPECT_TRUE (list.removeFirstMatching ([] (const QuorEvent& e) { return e.getNoteNumber() == 2; }));
-    EXPECT_FALSE (list.removeFirstMatching ([] (const QuorEvent& e) { return e.getNoteNumber() == 2; }));
-    EXPECT_EQ (list.size(), 1);
-
-    for (int i = 0; i < 300; ++i)
-        list.add (a);
-    EXPECT_EQ (list.size(), UnorderedEventList::capacity);
+    EXPECT_EQ (UnorderedEventList::capacity(), 256);
 }
 
 } // namespace events_event_id_handler_tests_testfile

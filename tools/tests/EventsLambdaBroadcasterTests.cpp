@@ -174,8 +174,8 @@ TEST (EventsSafeAsyncCall, RunsLaterOnlyWhileTheTargetExists)
     auto dropped = std::make_unique<Target>();
     bool ranDropped = false;
 
-    quor::SafeAsyncCall::call<Target> (*kept, [] (Target& t) { t.received.emplace_back (1, "later"); });
-    quor::SafeAsyncCall::call<Target> (*dropped, [&] (Target&) { ranDropped = true; });
+    quor::SafeAsyncCall::call (*kept, [] (Target& t) { t.received.emplace_back (1, "later"); });
+    quor::SafeAsyncCall::call (*dropped, [&] (Target&) { ranDropped = true; });
     EXPECT_TRUE (kept->received.empty()); // never runs at once
 
     dropped.reset();

@@ -188,8 +188,9 @@ TEST (EventsRealtimeStress, ListenersDestroyedWhileAnotherThreadDeliversSynchron
 
     struct Guarded : ProcessorHandler::AttributeListener
     {
-        Guarded (dispatch::RootObject& r, Owner& o, std::atomic<int>& late, std::atomic<bool>& removedFlag)
-            : AttributeListener (r, o, [&late, &removedFlag] (Processor*, uint16_t) {
+        Guarded (dispatch::RootObject& r, Owner& o, std::atomic<int>& late, std::atomic<int>& heard, std::atomic<bool>& removedFlag)
+            : AttributeListener (r, o, [&late, &heard, &removedFlag] (Processor*, uint16_t) {
+                  heard.fetch_add (1);
                   if (removedFlag.load())
                       late.fetch_add (1);
               })
@@ -200,6 +201,7 @@ TEST (EventsRealtimeStress, ListenersDestroyedWhileAnotherThreadDeliversSynchron
     std::atomic<bool> stop { false };
     std::atomic<int> callsAfterRemoval { 0 };
     std::atomic<int> sends { 0 };
+    std::atomic<int> delivered { 0 };
 
     std::thread sender ([&] {
         while (! stop)
@@ -209,10 +211,15 @@ TEST (EventsRealtimeStress, ListenersDestroyedWhileAnotherThreadDeliversSynchron
         }
     });
 
-    for (int round = 0; round < 300; ++round)
+    while (sends.load() == 0)
+        std::this_thread::yield();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+
+    for (int round = 0; round < 300 || (delivered.load() < 100 && std::chrono::steady_clock::now() < deadline); ++round)
     {
         std::atomic<bool> removed { false };
-        auto l = std::make_unique<Guarded> (root, owner, callsAfterRemoval, removed);
+        auto l = std::make_unique<Guarded> (root, owner, callsAfterRemoval, delivered, removed);
         const uint16_t slots[] = { 0, 1, 2, 3, 4, 5, 6, 7 };
         processor.addAttributeListener (*l, slots, 8, DispatchType::sync);
         std::this_thread::yield();
@@ -229,7 +236,7 @@ TEST (EventsRealtimeStress, ListenersDestroyedWhileAnotherThreadDeliversSynchron
     stop = true;
     sender.join();
 
-    EXPECT_GT (sends.load(), 0);
+    EXPECT_GT (delivered.load(), 0); // the listeners were really reached from the other thread
     EXPECT_EQ (callsAfterRemoval.load(), 0);
 }
 
