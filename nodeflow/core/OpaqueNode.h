@@ -32,7 +32,9 @@ struct mothernode
     A creator (OpaqueNode::create, a compiled-node factory, a loaded library)
     fills the row; hosts call it without knowing the type. The fields are public
     because creators in other libraries write them directly: their order and the
-    function signatures are shared with those libraries.
+    function signatures are shared with those libraries. A loaded library with its
+    own copy of the framework must not write `description` or value names: each
+    copy has its own empty-string object, which the host's copy cannot release.
 
     Thread contract: the object is created and destroyed on the message thread
     while no audio thread can reach the node (hosts swap or lock it). prepare runs

@@ -59,42 +59,49 @@ ExternalData::ExternalData (quor::ComplexDataUIBase* object)
     : dataType (getDataTypeOf (object)),
       obj (object)
 {
-    if (object == nullptr)
-        return;
+    using ScopedReadLock = quor::ReadWriteSpinLock::ScopedReadLock;
 
-    quor::ReadWriteSpinLock::ScopedReadLock lock (object->getDataLock());
-
-    // Filter data has no samples: the view only names the object.
-
+    // Fields are read under the object's data lock. Accessors that take that lock
+    // themselves are called outside it: a nested read would deadlock against a
+    // writer that took the spin flag in between. Filter data has no samples: its
+    // view only names the object.
     if (auto* table = dynamic_cast<quor::Table*> (object))
     {
+        const ScopedReadLock lock (object->getDataLock());
         data = table->getWritePointer();
         numSamples = table->getTableSize();
         numChannels = 1;
     }
     else if (auto* sliders = dynamic_cast<quor::SliderPackData*> (object))
     {
-        // The signal path reads the values; writing goes through the data object.
-        data = const_cast<float*> (sliders->getCachedData());
         numSamples = sliders->getNumSliders();
         numChannels = 1;
+
+        // The signal path reads the values; writing goes through the data object.
+        const ScopedReadLock lock (object->getDataLock());
+        data = const_cast<float*> (sliders->getCachedData());
     }
     else if (auto* audio = dynamic_cast<quor::MultiChannelAudioBuffer*> (object))
     {
         if (audio->hasXYZProvider())
+        {
             setMultiSampleItems (*audio);
+        }
         else
         {
-            data = const_cast<float**> (audio->getDataWritePointers());
-            numChannels = audio->getBuffer().getNumChannels();
             numSamples = audio->getCurrentRange().getLength();
             sampleRate = audio->getSampleRate();
+
+            const ScopedReadLock lock (object->getDataLock());
+            data = const_cast<float**> (audio->getDataWritePointers());
+            numChannels = audio->getBuffer().getNumChannels();
         }
     }
     else if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object))
     {
         // The ring itself is private to the buffer (nodes write through it); the
         // view shows the unwrapped copy that displays read.
+        const juce::ScopedLock readLock (ring->getReadLock());
         const auto& readBuffer = ring->getReadBuffer();
         data = const_cast<float**> (readBuffer.getArrayOfReadPointers());
         numSamples = readBuffer.getNumSamples();

@@ -6,7 +6,9 @@
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace sigex
 {
@@ -151,4 +153,40 @@ TEST (ExternalDataOfObjects, ATestNodeBindsItsDataSlotThroughTheView)
 }
 
 } // namespace externaldataobjecttests
+} // namespace sigex
+
+namespace sigex
+{
+namespace externaldatastresstests
+{
+
+// Views are built on one thread while another resizes the data under its write
+// lock: every view sees a size the data had, and nothing deadlocks.
+TEST (ExternalDataOfObjects, ViewsStayConsistentWhileAnotherThreadResizes)
+{
+    quor::SliderPackData::Ptr sliders (new quor::SliderPackData());
+    sliders->setNumSliders (8);
+    std::atomic<bool> done { false };
+
+    std::thread resizer ([&] {
+        for (int i = 0; i < 2000; ++i)
+            sliders->setNumSliders (i % 2 == 0 ? 16 : 8);
+
+        done = true;
+    });
+
+    int views = 0;
+
+    while (! done.load() || views < 100)
+    {
+        const ExternalData view (sliders.get());
+        ASSERT_TRUE (view.numSamples == 8 || view.numSamples == 16) << view.numSamples;
+        ASSERT_NE (view.data, nullptr);
+        ++views;
+    }
+
+    resizer.join();
+}
+
+} // namespace externaldatastresstests
 } // namespace sigex

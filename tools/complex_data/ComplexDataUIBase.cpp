@@ -184,22 +184,46 @@ void ComplexDataUIUpdaterBase::deliverPending()
 
 void ComplexDataUIUpdaterBase::setUpdater (PooledUIUpdater* u)
 {
-    const juce::ScopedLock sl (updaterLock);
+    {
+        const juce::ScopedLock sl (updaterLock);
 
-    if (globalUpdater != nullptr)
-        return;
+        if (globalUpdater != nullptr)
+            return;
 
-    globalUpdater = u;
+        globalUpdater = u;
+    }
+
     refreshTimer();
 }
 
 void ComplexDataUIUpdaterBase::refreshTimer()
 {
-    if (globalUpdater != nullptr && timer == nullptr && numListeners > 0)
-        timer = std::make_unique<Updater> (*this, globalUpdater);
+    // The timer registers with the pooled updater under the updater's lock, and the
+    // updater calls the timer under that lock: so it is made and destroyed outside
+    // `updaterLock`, keeping one lock order (updater's lock, then ours).
+    std::unique_ptr<Updater> unused;
+    PooledUIUpdater* updaterToUse = nullptr;
 
-    if (numListeners == 0 || globalUpdater == nullptr)
-        timer.reset();
+    {
+        const juce::ScopedLock sl (updaterLock);
+
+        if (numListeners == 0 || globalUpdater == nullptr)
+            unused = std::move (timer);
+        else if (timer == nullptr)
+            updaterToUse = globalUpdater;
+    }
+
+    if (updaterToUse == nullptr)
+        return;
+
+    auto created = std::make_unique<Updater> (*this, updaterToUse);
+
+    const juce::ScopedLock sl (updaterLock);
+
+    if (timer == nullptr && numListeners > 0)
+        timer = std::move (created);
+    else
+        unused = std::move (created); // destroyed after the lock is released
 }
 
 bool ComplexDataUIUpdaterBase::hasUpdateTimer() const
@@ -230,6 +254,12 @@ void ComplexDataUIUpdaterBase::dropDeadListeners()
 
 void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
 {
+    insertListener (l);
+    refreshTimer();
+}
+
+void ComplexDataUIUpdaterBase::insertListener (EventListener* l)
+{
     const juce::ScopedLock sl (updaterLock);
 
     dropDeadListeners();
@@ -242,11 +272,15 @@ void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
     // accepted and never notified.
     listeners[(size_t) numListeners] = l;
     numListeners = juce::jmin (numListeners + 1, maxListeners - 1);
-
-    refreshTimer();
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
+{
+    eraseListener (l);
+    refreshTimer();
+}
+
+void ComplexDataUIUpdaterBase::eraseListener (EventListener* l)
 {
     const juce::ScopedLock sl (updaterLock);
 
@@ -260,8 +294,6 @@ void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
             --i;
         }
     }
-
-    refreshTimer();
 }
 
 //==============================================================================

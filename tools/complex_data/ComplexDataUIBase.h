@@ -127,6 +127,8 @@ private:
     void deliverPending();
     void refreshTimer();
     void dropDeadListeners();
+    void insertListener (EventListener* l);
+    void eraseListener (EventListener* l);
 
     friend struct Updater;
 

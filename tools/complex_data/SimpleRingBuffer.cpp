@@ -555,15 +555,21 @@ void SimpleRingBuffer::setRingBufferSize (int numChannels, int numSamples, bool)
     numChannels = juce::jlimit (0, maxReadChannels, numChannels);
     numSamples = juce::jmax (0, numSamples);
 
-    if (numChannels == internalBuffer.getNumChannels() && numSamples == internalBuffer.getNumSamples())
+    if (numChannels == getNumChannels() && numSamples == getLength())
         return;
 
     // Always hold the write side while the ring is replaced, also when asked not to
     // lock or when another thread is resizing: writes and reads on the audio and
-    // message threads then skip instead of touching freed memory.
+    // message threads then skip instead of touching freed memory, and a second
+    // resizing thread waits for the first.
     const ReadWriteSpinLock::ScopedWriteLock sl (getDataLock());
 
+    if (numChannels == internalBuffer.getNumChannels() && numSamples == internalBuffer.getNumSamples())
+        return;
+
     internalBuffer.setSize (numChannels, numSamples);
+    ringChannels.store (numChannels);
+    ringLength.store (numSamples);
     resetRing();
     clearPending.store (false);
 
@@ -587,7 +593,7 @@ void SimpleRingBuffer::setSamplesPerPeriod (double samples)
 
 int SimpleRingBuffer::getDisplayLength() const
 {
-    const int length = internalBuffer.getNumSamples();
+    const int length = getLength();
 
     if (samplesPerPeriod == -1.0)
         return length;
@@ -604,8 +610,8 @@ void SimpleRingBuffer::setPropertyObject (PropertyObject* newObject)
 
     propertyObject->attachToBuffer (this);
 
-    int length = internalBuffer.getNumSamples();
-    int channels = internalBuffer.getNumChannels();
+    int length = getLength();
+    int channels = getNumChannels();
     bool takenFromProperties = false;
     const auto stored = propertyObject->getPropertyList();
 

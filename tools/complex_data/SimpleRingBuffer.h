@@ -162,8 +162,9 @@ public:
     double getSamplesPerPeriod() const noexcept { return samplesPerPeriod; }
 
     int getDisplayLength() const;
-    int getNumChannels() const noexcept { return internalBuffer.getNumChannels(); }
-    int getLength() const noexcept { return internalBuffer.getNumSamples(); }
+    /** The ring's size; readable from any thread while another one resizes. */
+    int getNumChannels() const noexcept { return ringChannels.load(); }
+    int getLength() const noexcept { return ringLength.load(); }
 
     //==========================================================================
     // Reading (interface side)
@@ -221,6 +222,7 @@ private:
     double periodWritePosition = 0.0;
 
     juce::AudioBuffer<float> internalBuffer;
+    std::atomic<int> ringChannels { 0 }, ringLength { 0 }; // mirror internalBuffer's size
     int updateCounter = 0;
 
     juce::WeakReference<WriterBase> writer;

@@ -178,10 +178,12 @@ void SliderPackData::swapBuffer (VariantBuffer::Ptr& buffer, bool sendNotificati
     {
         const int n = juce::jmin (buffer->size, preallocatedLength);
 
+        // The storage is what readers see: fill it under the write side too.
+        const ReadWriteSpinLock::ScopedWriteLock sl (getDataLock());
+
         if (n > 0)
             juce::FloatVectorOperations::copy (preallocatedData->getWritePointer(), buffer->getReadPointer(), n);
 
-        const ReadWriteSpinLock::ScopedWriteLock sl (getDataLock());
         dataBuffer->referTo (preallocatedData.get(), 0, n);
     }
     else

@@ -16,20 +16,23 @@ TEST (SliderPackThreading, ReadersNeverSeeABufferBeingReplaced)
     std::atomic<bool> stop { false };
     std::atomic<int> reads { 0 }, badValues { 0 };
 
-    // Plays the audio thread: once per short block, reads every value under the
-    // data lock's read side.
+    // Plays the audio thread: once per short block, reads every value. Each read
+    // takes the read side on its own (read entries must not nest: a writer waiting
+    // for readers to leave would hold off the inner entry).
     std::thread reader ([&]
     {
         while (! stop)
         {
             std::this_thread::sleep_for (std::chrono::microseconds (100));
-            const ReadWriteSpinLock::ScopedReadLock sl (data->getDataLock());
             const int n = data->getNumSliders();
-            const float* values = data->getCachedData();
 
             for (int i = 0; i < n; ++i)
-                if (! (values[i] >= 0.0f && values[i] <= 1.0f))
+            {
+                const float v = data->getValue (i);
+
+                if (! (v >= 0.0f && v <= 1.0f))
                     ++badValues;
+            }
 
             ++reads;
         }

@@ -107,7 +107,8 @@ TEST (VariantBuffer, AnalysingMethods)
 TEST (VariantBuffer, TrimKeepsTheMiddle)
 {
     auto b = makeBuffer ({ 1, 2, 3, 4, 5 });
-    auto* t = VariantBuffer::fromVar (callMethod (b, "trim", { 1, 1 }));
+    const auto trimmed = callMethod (b, "trim", { 1, 1 });
+    auto* t = VariantBuffer::fromVar (trimmed);
     ASSERT_EQ (t->size, 3);
     EXPECT_EQ (t->getReadPointer()[0], 2.0f);
     EXPECT_EQ (t->getReadPointer()[2], 4.0f);
