@@ -1,0 +1,153 @@
+#pragma once
+
+#include "scripting/engine/JavascriptNamespace.h"
+
+namespace quor
+{
+
+/** A script function as a value (function literal, statement-level function, arrow
+    function). Each call runs the body with a fresh scope object holding "this", the
+    parameters and the captured values, so calls may nest and recurse.
+
+    Threads: a function may run on several threads at once; its captured values must not
+    change while another thread calls it.
+*/
+struct ScriptRoot::FunctionObject : public juce::DynamicObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
+
+    FunctionObject() = default;
+
+    /** Calls the function: arguments beyond the parameters are ignored, missing ones
+        read undefined. Gives the returned value, or void. */
+    juce::var invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args);
+
+    /** Gives the function its name and builds the signature text. */
+    void setFunctionName (const juce::Identifier& newName);
+
+    juce::Identifier name;
+    juce::String locationName;
+    int locationOffset = 0;
+    juce::String functionCode;
+    juce::Array<juce::Identifier> parameters;
+    std::vector<std::unique_ptr<Expression>> capturedLocals;
+    juce::NamedValueSet capturedLocalValues;
+    std::unique_ptr<Statement> body;
+    juce::String description;
+    juce::String signatureText;
+
+    /** Nested calls deeper than this raise "Stack overflow" instead of exhausting the
+        thread's stack. */
+    static constexpr int maxCallDepth = 200;
+
+    JUCE_DECLARE_NON_COPYABLE (FunctionObject)
+};
+
+/** A function literal with a capture list: each evaluation stores the current values of
+    the captured expressions in the function and gives the same function object. */
+struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
+{
+    AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& functionValue) : Expression (l), function (functionValue) {}
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    bool hasConstantValue() const override { return true; }
+
+    juce::var function;
+};
+
+/** A named function of a namespace, declared with "inline function": arguments live in
+    cells of the call node, locals keep their names between calls, and the body runs in
+    the caller's scope record, so a call allocates nothing once its locals are known.
+
+    Threads: the current call, the locals and the last return value exist once per
+    thread. Per thread there is one current call: an inline function is not re-entrant.
+*/
+struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<Object>;
+
+    Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames);
+    ~Object() override;
+
+    /** Runs the body with the given argument values (at most as many as parameters are
+        copied). Gives the returned value, or undefined. */
+    juce::var runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments);
+
+    int getNumParameters() const noexcept { return parameterNames.size(); }
+    juce::NamedValueSet& getLocalValues() const { return localProperties.get(); }
+
+    juce::Identifier name;
+    juce::Array<juce::Identifier> parameterNames;
+    std::unique_ptr<BlockStatement> body;
+    juce::String signatureText;
+    juce::String description;
+    juce::String locationFile;
+    int locationOffset = 0;
+    bool enableCycleCheck = false;
+
+    mutable juce::ThreadLocalValue<juce::var> lastReturnValue;
+    mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
+    mutable juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
+
+    /** The call node that runWithArguments() uses. */
+    std::unique_ptr<InlineFunction::FunctionCall> externalCall;
+};
+
+struct ScriptRoot::InlineFunction::FunctionCall : public Expression
+{
+    FunctionCall (const CodeLocation& l, Object& function, bool keepAlive);
+
+    juce::var evaluate (const EvaluationScope& s) override;
+    Statement* childAt (int i) override { return childOfList (parameterExpressions, i); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfInList (n, o, parameterExpressions); }
+
+    Object::Ptr keepAlive;
+    Object& f;
+    std::vector<Expression::Ptr> parameterExpressions;
+    juce::Array<juce::var> parameterResults;
+    juce::var returnVar;
+    int numArgs;
+};
+
+struct ScriptRoot::InlineFunction::ParameterReference : public Expression
+{
+    ParameterReference (const CodeLocation& l, Object& function, int parameterIndex) : Expression (l), f (function), index (parameterIndex) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    juce::Identifier referencedName() const override { return f.parameterNames[index]; }
+
+    Object& f;
+    int index;
+};
+
+/** local x = ...: a local of an inline function on the calling thread. */
+struct ScriptRoot::LocalVarStatement : public Expression
+{
+    LocalVarStatement (const CodeLocation& l, InlineFunction::Object& function) : Expression (l), f (function) {}
+
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    juce::var evaluate (const EvaluationScope& s) override;
+    Statement* childAt (int i) override { return i == 0 ? initialiser.get() : nullptr; }
+    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, initialiser); }
+
+    /** Replaces a stored value only when the new one differs; appends a missing name. */
+    static void storeLocal (juce::NamedValueSet& locals, const juce::Identifier& name, const juce::var& value);
+
+    InlineFunction::Object& f;
+    juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+struct ScriptRoot::LocalReference : public Expression
+{
+    LocalReference (const CodeLocation& l, InlineFunction::Object& function, const juce::Identifier& n) : Expression (l), f (function), name (n) {}
+
+    juce::var evaluate (const EvaluationScope&) override;
+    void assignValue (const EvaluationScope&, const juce::var& newValue) override;
+    juce::Identifier referencedName() const override { return name; }
+
+    InlineFunction::Object& f;
+    juce::Identifier name;
+};
+
+} // namespace quor

@@ -1,0 +1,704 @@
+#include "scripting/engine/ScriptFunctions.h"
+
+namespace quor
+{
+
+namespace script_nodes
+{
+    static bool isNumericForOperator (const juce::var& v) noexcept
+    {
+        return v.isInt() || v.isInt64() || v.isBool() || v.isDouble() || v.isUndefined() || v.isVoid();
+    }
+
+    // Rounds to the nearest 32-bit integer, ties to even.
+    static int roundToEvenInt (double x) noexcept
+    {
+        if (std::isnan (x))
+            return 0;
+
+        return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::nearbyint (x));
+    }
+
+    /** Restores the scope's running for-in loop however the loop ends. */
+    struct IteratorLoopRestorer
+    {
+        IteratorLoopRestorer (const ScriptRoot::EvaluationScope& s, ScriptRoot::LoopStatement* loop)
+            : scope (s), previous (s.currentIteratorLoop)
+        {
+            scope.currentIteratorLoop = loop;
+        }
+
+        ~IteratorLoopRestorer() { scope.currentIteratorLoop = previous; }
+
+        const ScriptRoot::EvaluationScope& scope;
+        ScriptRoot::LoopStatement* previous;
+    };
+} // namespace script_nodes
+
+//==============================================================================
+juce::var* ScriptRoot::EvaluationScope::findProperty (const juce::Identifier& name) const
+{
+    for (auto* s = this; s != nullptr; s = s->parent)
+        if (s->scopeObject != nullptr)
+            if (auto* v = s->scopeObject->getProperties().getVarPointer (name))
+                return v;
+
+    if (root != nullptr)
+        return root->getProperties().getVarPointer (name);
+
+    return nullptr;
+}
+
+bool ScriptRoot::Statement::swapIfSameStatement (Ptr& newChild, Statement* oldChild, Ptr& member)
+{
+    if (oldChild == nullptr || member.get() != oldChild)
+        return false;
+
+    std::swap (newChild, member);
+    return true;
+}
+
+//==============================================================================
+juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
+{
+    juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
+
+    for (size_t i = 0; i < initialisers.size(); ++i)
+        newObject->setProperty (names[(int) i], initialisers[i]->evaluate (s));
+
+    return newObject.get();
+}
+
+juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
+{
+    juce::Array<juce::var> a;
+
+    for (auto& v : values)
+        a.add (v->evaluate (s));
+
+    return a;
+}
+
+juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
+{
+    auto v = test->evaluate (s);
+    return ! (v.isUndefined() || v.isVoid());
+}
+
+//==============================================================================
+juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
+{
+    using namespace script_nodes;
+    auto a = lhs->evaluate (s);
+    auto b = rhs->evaluate (s);
+
+    if (isNumericForOperator (a) && isNumericForOperator (b))
+    {
+        if (a.isDouble() || b.isDouble())
+            return combineDoubles ((double) a, (double) b);
+
+        return combineIntegers ((juce::int64) a, (juce::int64) b);
+    }
+
+    if (a.isObject() || a.isArray())
+        return combineObjects (a, b);
+
+    return combineStrings (a.toString(), b.toString());
+}
+
+juce::var ScriptRoot::ModuloOp::combineDoubles (double a, double b)
+{
+    auto dividend = script_nodes::roundToEvenInt (a);
+    auto divisor = script_nodes::roundToEvenInt (b);
+
+    if (divisor == 0)
+        return std::numeric_limits<double>::infinity();
+
+    return divisor == -1 ? 0 : dividend % divisor;
+}
+
+juce::var ScriptRoot::ModuloOp::combineIntegers (juce::int64 a, juce::int64 b)
+{
+    if (b == 0)
+        return std::numeric_limits<double>::infinity();
+
+    return b == -1 ? (juce::int64) 0 : a % b;
+}
+
+int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
+{
+    if (v.isVoid())      return 0;
+    if (v.isUndefined()) return 1;
+    if (v.isInt())       return 2;
+    if (v.isInt64())     return 3;
+    if (v.isBool())      return 4;
+    if (v.isDouble())    return 5;
+    if (v.isString())    return 6;
+    if (v.isArray())     return 7;
+    if (v.isBinaryData()) return 8;
+    if (v.isMethod())    return 9;
+    return 10;
+}
+
+bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
+{
+    auto b = rhs->evaluate (s);
+    auto a = lhs->evaluate (s);
+
+    if (getValueKind (a) != getValueKind (b))
+        return false;
+
+    const bool aIsFunction = dynamic_cast<FunctionObject*> (a.getObject()) != nullptr;
+    const bool bIsFunction = dynamic_cast<FunctionObject*> (b.getObject()) != nullptr;
+
+    if (aIsFunction != bIsFunction)
+        return false;
+
+    if ((a.isUndefined() && b.isUndefined()) || (a.isVoid() && b.isVoid()))
+        return true;
+
+    return a.equals (b);
+}
+
+//==============================================================================
+ScriptRoot::BlockStatement::~BlockStatement() = default;
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatements (const EvaluationScope& s, juce::var* returnedValue)
+{
+    for (auto& statement : statements)
+        if (auto r = statement->execute (s, returnedValue); r != normal)
+            return r;
+
+    return normal;
+}
+
+void ScriptRoot::BlockStatement::leaveScopes (const EvaluationScope& s)
+{
+    for (int i = juce::jmin (currentScopeIndex, (int) scopedStatements.size() - 1); i >= 0; --i)
+    {
+        auto& scoped = *scopedStatements[(size_t) i];
+
+        if (! scoped.active)
+            continue;
+
+        try
+        {
+            scoped.leaveScope (s);
+        }
+        catch (...)
+        {
+            // An exit action's error must not keep the remaining exit actions from running.
+        }
+    }
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    if (scopedStatements.empty())
+        return executeStatements (s, returnedValue);
+
+    currentScopeIndex = -1;
+
+    try
+    {
+        for (size_t i = 0; i < scopedStatements.size(); ++i)
+        {
+            currentScopeIndex = (int) i;
+            auto& scoped = *scopedStatements[i];
+
+            if (scoped.condition != nullptr)
+                scoped.active = (bool) scoped.condition->evaluate (s);
+
+            if (scoped.active)
+                scoped.execute (s, returnedValue);
+        }
+
+        auto r = executeStatements (s, returnedValue);
+        leaveScopes (s);
+        return r;
+    }
+    catch (...)
+    {
+        leaveScopes (s);
+        throw;
+    }
+}
+
+ScriptRoot::Statement* ScriptRoot::BlockStatement::childAt (int i)
+{
+    if (juce::isPositiveAndBelow (i, (int) statements.size()))
+        return statements[(size_t) i].get();
+
+    return childOfList (scopedStatements, i - (int) statements.size());
+}
+
+bool ScriptRoot::BlockStatement::swapChild (Statement::Ptr& n, Statement* o)
+{
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+    {
+        if (o != nullptr && it->get() == o)
+        {
+            if (n == nullptr)
+            {
+                n = std::move (*it);
+                statements.erase (it);
+            }
+            else
+            {
+                std::swap (n, *it);
+            }
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+ScriptRoot::Statement* ScriptRoot::CaseStatement::childAt (int i)
+{
+    if (juce::isPositiveAndBelow (i, (int) conditions.size()))
+        return conditions[(size_t) i].get();
+
+    return i == (int) conditions.size() ? body.get() : nullptr;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    auto value = condition->evaluate (s);
+
+    for (auto& c : cases)
+    {
+        if (! c->labelsInitialised)
+        {
+            for (auto& label : c->conditions)
+                c->labelValues.add (label->evaluate (s));
+
+            c->labelsInitialised = true;
+        }
+
+        for (auto& labelValue : c->labelValues)
+        {
+            if (labelValue == value)
+            {
+                auto r = c->execute (s, returnedValue);
+
+                if (r == breakReached)
+                    return normal;
+
+                if (r == returnReached)
+                    return returnReached;
+
+                break; // no fall-through: the scan goes on with the next case's labels
+            }
+        }
+    }
+
+    if (defaultCase != nullptr && defaultCase->execute (s, returnedValue) == returnReached)
+        return returnReached;
+
+    return normal;
+}
+
+//==============================================================================
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
+{
+    if (isIterator)
+        return executeIteratorLoop (s, returnedValue);
+
+    if (initialiser != nullptr)
+        initialiser->execute (s, nullptr);
+
+    for (;;)
+    {
+        if (! isDoLoop && ! (bool) condition->evaluate (s))
+            return normal;
+
+        auto r = body->execute (s, returnedValue);
+
+        if (r == returnReached)
+            return r;
+
+        if (r == breakReached)
+            return normal;
+
+        if (iterator != nullptr)
+            iterator->execute (s, nullptr);
+
+        if (isDoLoop && r != continueReached && ! (bool) condition->evaluate (s))
+            return normal;
+    }
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIteratorLoop (const EvaluationScope& s, juce::var* returnedValue)
+{
+    if (currentIterator == nullptr)
+        location.throwError ("Iterator does not exist");
+
+    currentObject = currentIterator->evaluate (s);
+    script_nodes::IteratorLoopRestorer restorer (s, this);
+    index = 0;
+
+    int size = 0;
+
+    if (auto* a = currentObject.getArray())
+        size = a->size();
+    else if (auto* o = currentObject.getDynamicObject())
+        size = o->getProperties().size();
+    else
+        location.throwError ("no iterable type");
+
+    auto result = normal;
+
+    for (; index < size; ++index)
+    {
+        auto r = body->execute (s, returnedValue);
+
+        if (r == returnReached || r == breakReached)
+        {
+            result = r == returnReached ? returnReached : normal;
+            break;
+        }
+    }
+
+    currentObject = juce::var();
+    return result;
+}
+
+ScriptRoot::Statement* ScriptRoot::LoopStatement::childAt (int i)
+{
+    if (isIterator)
+        return i == 0 ? currentIterator.get() : i == 1 ? body.get() : nullptr;
+
+    Statement* children[] = { initialiser.get(), iterator.get(), condition.get(), body.get() };
+    return juce::isPositiveAndBelow (i, 4) ? children[i] : nullptr;
+}
+
+bool ScriptRoot::LoopStatement::swapChild (Statement::Ptr& n, Statement* o)
+{
+    return swapIfSameStatement (n, o, initialiser) || swapIfSameStatement (n, o, iterator) || swapIfSameExpression (n, o, condition)
+        || swapIfSameStatement (n, o, body) || swapIfSameExpression (n, o, currentIterator);
+}
+
+juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationScope&)
+{
+    auto& source = loop->currentObject;
+
+    if (auto* a = source.getArray())
+    {
+        if (loop->index >= a->size())
+            location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+
+        return a->getReference (loop->index);
+    }
+
+    if (auto* o = source.getDynamicObject())
+    {
+        auto& props = o->getProperties();
+        return juce::isPositiveAndBelow (loop->index, props.size()) ? props.getName (loop->index).toString() : juce::String();
+    }
+
+    location.throwError ("Illegal iterator target");
+}
+
+void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope&, const juce::var& newValue)
+{
+    auto& source = loop->currentObject;
+
+    if (auto* a = source.getArray())
+    {
+        if (juce::isPositiveAndBelow (loop->index, a->size()))
+            a->set (loop->index, newValue);
+        else
+            a->add (newValue);
+    }
+    else if (auto* o = source.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointerAt (loop->index))
+            *v = newValue;
+    }
+}
+
+//==============================================================================
+ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    auto value = initialiser->evaluate (s);
+
+    if (s.scopeObject != nullptr)
+        s.scopeObject->setProperty (name, value);
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ConstVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    ns->constObjects.set (name, initialiser->evaluate (s));
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::GlobalVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    auto value = initialiser->evaluate (s);
+
+    if (s.root != nullptr)
+        s.root->getSpecialData().globals->setProperty (name, value);
+
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::RegisterVarStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    juce::var value;
+
+    try
+    {
+        value = initialiser->evaluate (s);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    registers.addRegister (name, value);
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::CallbackLocalStatement::execute (const EvaluationScope& s, juce::var*)
+{
+    LocalVarStatement::storeLocal (callback->localProperties, name, initialiser->evaluate (s));
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSetter::execute (const EvaluationScope& s, juce::var*)
+{
+    savedValue = target->evaluate (s);
+    target->assignValue (s, value->evaluate (s));
+    return normal;
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedBypasser::execute (const EvaluationScope& s, juce::var*)
+{
+    // No broadcaster objects exist in a bare engine, so every value is refused.
+    broadcasterExpression->evaluate (s);
+    location.throwError ("expression is not a broadcaster");
+}
+
+//==============================================================================
+juce::var ScriptRoot::UnqualifiedName::evaluate (const EvaluationScope& s)
+{
+    if (auto* v = s.findProperty (name))
+    {
+        if (v->isUndefined() && name.toString() == "this" && s.root != nullptr)
+            return s.root->getCurrentThisObject();
+
+        return *v;
+    }
+
+    if (name.toString() == "this" && s.root != nullptr)
+        return s.root->getCurrentThisObject();
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::UnqualifiedName::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    if (auto* v = s.findProperty (name))
+    {
+        *v = newValue;
+        return;
+    }
+
+    if (allowUnqualifiedDefinition && s.root != nullptr)
+    {
+        s.root->setProperty (name, newValue);
+        return;
+    }
+
+    location.throwError ("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+}
+
+ScriptRoot::ConstReference::ConstReference (const CodeLocation& l, JavascriptNamespace* owner, int constIndex)
+    : Expression (l), ns (owner), index (constIndex)
+{
+}
+
+juce::var ScriptRoot::ConstReference::evaluate (const EvaluationScope&)
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constObjects.size()))
+            return n->constObjects.getValueAt (index);
+
+    return {};
+}
+
+juce::Identifier ScriptRoot::ConstReference::referencedName() const
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constObjects.size()))
+            return n->constObjects.getName (index);
+
+    return {};
+}
+
+bool ScriptRoot::ConstReference::hasConstantValue() const
+{
+    auto* n = ns.get();
+
+    if (n == nullptr || ! juce::isPositiveAndBelow (index, n->constObjects.size()))
+        return false;
+
+    auto v = n->constObjects.getValueAt (index);
+    return ! (v.isObject() || v.isArray());
+}
+
+juce::var ScriptRoot::CallbackLocalReference::evaluate (const EvaluationScope&)
+{
+    if (auto* v = callback->localProperties.getVarPointer (name))
+        return *v;
+
+    return {};
+}
+
+void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, const juce::var& newValue)
+{
+    LocalVarStatement::storeLocal (callback->localProperties, name, newValue);
+}
+
+//==============================================================================
+juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
+{
+    auto p = parent->evaluate (s);
+
+    if (child.toString() == "length")
+    {
+        if (auto* a = p.getArray())
+            return a->size();
+
+        if (p.isString())
+            return p.toString().length();
+    }
+
+    if (auto* o = p.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer (child))
+            return *v;
+
+        return o->getProperty (child);
+    }
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    if (auto* o = parent->evaluate (s).getDynamicObject())
+    {
+        o->setProperty (child, newValue);
+        return;
+    }
+
+    Expression::assignValue (s, newValue);
+}
+
+juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
+{
+    const bool isConstant = index->hasConstantValue();
+
+    if (isConstant && cachedKey.isValid())
+        return cachedKey;
+
+    auto text = index->evaluate (s).toString();
+    juce::Identifier key = text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
+
+    if (isConstant)
+        cachedKey = key;
+
+    return key;
+}
+
+juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
+{
+    auto target = object->evaluate (s);
+
+    if (auto* a = target.getArray())
+    {
+        auto i = (int) index->evaluate (s);
+        return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
+    }
+
+    if (auto* o = target.getDynamicObject())
+    {
+        auto key = getKey (s);
+        return key.isValid() ? o->getProperty (key) : juce::var();
+    }
+
+    return juce::var::undefined();
+}
+
+void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const juce::var& newValue)
+{
+    auto target = object->evaluate (s);
+
+    if (auto* a = target.getArray())
+    {
+        auto i = (int) index->evaluate (s);
+
+        if (i < 0)
+            return;
+
+        while (a->size() < i)
+            a->add (juce::var::undefined());
+
+        if (i == a->size())
+            a->add (newValue);
+        else
+            a->set (i, newValue);
+
+        return;
+    }
+
+    if (auto* o = target.getDynamicObject())
+    {
+        if (auto key = getKey (s); key.isValid())
+            o->setProperty (key, newValue);
+
+        return;
+    }
+
+    Expression::assignValue (s, newValue);
+}
+
+juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
+{
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
+        if (arguments[i] != nullptr)
+            values[i] = arguments[i]->evaluate (s);
+
+    if (apiClass == nullptr)
+        location.throwError ("API class does not exist");
+
+    try
+    {
+        return apiClass->callFunction (functionIndex, values, expectedArguments);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+bool ScriptRoot::ApiCall::hasConstantValue() const
+{
+    if (apiClass == nullptr || ! apiClass->isConstantMethod (name))
+        return false;
+
+    for (auto& a : arguments)
+        if (a != nullptr && ! a->hasConstantValue())
+            return false;
+
+    return true;
+}
+
+} // namespace quor

@@ -1,0 +1,123 @@
+// quor-script: runs one script file in a bare script engine.
+//
+//   quor-script <file.js>
+//
+// The script's print(...) calls write their arguments, separated by blanks, as one line
+// to standard output, formatted as JavaScript's String() would (bools as true/false,
+// numbers in their shortest form, arrays joined by commas); void prints as null. On an error the located message ("Line 3, column 5: message") goes
+// to standard error and the exit code is 1; a file that cannot be read gives exit code 2.
+
+#include "scripting/engine/ScriptParser.h"
+
+#include <iostream>
+
+namespace quor::script_runner
+{
+// Numbers are written the way JavaScript writes them (shortest text that reads back to
+// the same double), so outputs can be compared with another interpreter's.
+static juce::String formatDouble (double d)
+{
+    if (std::isnan (d))
+        return "NaN";
+
+    if (std::isinf (d))
+        return d > 0 ? "Infinity" : "-Infinity";
+
+    if (d == std::floor (d) && std::abs (d) < 1.0e21)
+        return juce::String ((juce::int64) d);
+
+    char buffer[40] = {};
+
+    for (int precision = 1; precision <= 17; ++precision)
+    {
+        std::snprintf (buffer, sizeof (buffer), "%.*g", precision, d);
+
+        if (std::strtod (buffer, nullptr) == d)
+            break;
+    }
+
+    return juce::String (buffer);
+}
+
+static juce::String format (const juce::var& v)
+{
+    if (v.isBool())
+        return (bool) v ? "true" : "false";
+
+    if (v.isDouble())
+        return formatDouble ((double) v);
+
+    if (v.isVoid())
+        return "null";
+
+    if (auto* a = v.getArray())
+    {
+        juce::StringArray elements;
+
+        for (auto& element : *a)
+            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element));
+
+        return elements.joinIntoString (",");
+    }
+
+    if (v.isObject())
+        return "[object Object]";
+
+    return v.toString();
+}
+
+static juce::var print (const juce::var::NativeFunctionArgs& args)
+{
+    juce::StringArray parts;
+
+    for (int i = 0; i < args.numArguments; ++i)
+        parts.add (format (args.arguments[i]));
+
+    std::cout << parts.joinIntoString (" ") << std::endl;
+    return juce::var::undefined();
+}
+
+static int run (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        std::cerr << "Cannot read " << file.getFullPathName() << std::endl;
+        return 2;
+    }
+
+    QuorJavascriptEngine engine;
+    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction (print)));
+
+    auto* root = engine.getRootObject();
+
+    try
+    {
+        root->execute (file.loadFileAsString(), true);
+        return 0;
+    }
+    catch (const ScriptRoot::Error& e)
+    {
+        std::cout.flush();
+        std::cerr << ScriptRoot::handleExecutionError (*root, e, "onInit").trimEnd() << std::endl;
+    }
+    catch (const juce::String& message)
+    {
+        std::cout.flush();
+        std::cerr << message << std::endl;
+    }
+
+    return 1;
+}
+} // namespace quor::script_runner
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: quor-script <script file>" << std::endl;
+        return 2;
+    }
+
+    return quor::script_runner::run (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
+}
