@@ -109,6 +109,7 @@ void ScriptRoot::QuorSpecialData::checkDeclarationConflict (VariableStorageType 
 
 void ScriptRoot::QuorSpecialData::clear()
 {
+    clearDebugInformation();
     apiClasses.clear();
     apiIds.clear();
     inlineFunctions.clear();

@@ -65,6 +65,8 @@ ScriptRoot::RootObject() : specialData (new QuorSpecialData (this))
     setMethod ("eval", root_object::eval);
     setMethod ("trace", root_object::trace);
     setMethod ("charToInt", root_object::charToInt);
+    setMethod ("parseInt", IntegerClass::parseInt);
+    setMethod ("parseFloat", IntegerClass::parseFloat);
     setMethod ("typeof", root_object::typeOf);
 
     setProperty ("AsyncNotification", 912);
@@ -111,6 +113,17 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
     scope.root = this;
     scope.scopeObject = this;
     return expression->evaluate (scope);
+}
+
+void ScriptRoot::checkTimeout (const CodeLocation& location) const
+{
+    if (deadline != 0 && getCurrentTimeMs() > deadline)
+        location.throwError ("Execution timed out");
+}
+
+juce::int64 ScriptRoot::getCurrentTimeMs() noexcept
+{
+    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
 }
 
 juce::var ScriptRoot::getCurrentThisObject() const

@@ -2,6 +2,11 @@
 
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/RegisterBank.h"
+#include "scripting/api/ScriptingObject.h"
+#include "scripting/builtins/ArrayClass.h"
+#include "scripting/builtins/MathClass.h"
+#include "scripting/builtins/ObjectClasses.h"
+#include "scripting/builtins/StringClass.h"
 
 namespace quor
 {
@@ -147,6 +152,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     };
 
     // Storage
+    struct LocalScopeCreator;
     struct JavascriptNamespace;
     struct QuorSpecialData;
     struct Callback;
@@ -186,6 +192,21 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
         juce::var previous;
         bool installed = false;
     };
+
+    // The built-in class objects ("Array", "String", ...) live in scripting/builtins.
+    using ArrayClass = quor::ArrayClass;
+    using StringClass = quor::StringClass;
+    using IntegerClass = quor::IntegerClass;
+    using MathClass = quor::MathClass;
+    using ObjectClass = quor::ObjectClass;
+    using JSONClass = quor::JSONClass;
+
+    /** Raises "Execution timed out" at the location once the deadline has passed. A
+        deadline of 0 means that no run from outside set one (a bare root). */
+    void checkTimeout (const CodeLocation& location) const;
+
+    /** Milliseconds on a monotonic clock, the unit of the deadline. */
+    static juce::int64 getCurrentTimeMs() noexcept;
 
     juce::int64 deadline = 0;
     bool callStackEnabled = false;
