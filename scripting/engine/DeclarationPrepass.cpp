@@ -7,8 +7,9 @@ namespace quor
 
 namespace declaration_prepass
 {
-    // The include texts whose pre-pass is running on this thread: a file that includes
-    // itself is passed over instead of recursing until the stack runs out.
+    // The include texts already pre-passed in this run on this thread. The main parse reads
+    // a file once however often it is included; the pre-pass does the same, so a file that
+    // includes itself cannot recurse and a repeated include cannot declare its constants twice.
     static thread_local juce::StringArray* filesInPrepass = nullptr;
 
     static juce::Identifier toIdentifier (const juce::String& text)
@@ -88,7 +89,6 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
             {
                 filesInPrepass->add (referenceName);
                 preparseDeclarations (text, referenceName);
-                filesInPrepass->removeString (referenceName);
             }
 
             continue;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "scripting/engine/ScriptParser.h"
+#include <gtest/gtest.h>
+
+namespace quor::script_test
+{
+
+/** "int64 3", "double 3.5", "string a", "bool true", "undefined", "void", "array", "object",
+    "function" — the kind and text of a value, for table comparisons. */
+juce::String describe (const juce::var& v);
+
+/** An engine with a print() that collects its lines, as the command-line runner has. */
+struct ScriptFixture
+{
+    ScriptFixture();
+
+    /** Runs the text with declarations allowed; gives "" or the formatted located error
+        ("Line 2, column 5: message") of the first error. */
+    juce::String run (const juce::String& code);
+
+    /** The value of one expression in the root scope (after earlier runs). */
+    juce::var eval (const juce::String& expression);
+
+    QuorJavascriptEngine engine;
+    juce::StringArray printed;
+};
+
+/** Parses the text (with the pre-pass) without running it and gives the located error as
+    "line:column: message", or "" when it parses. */
+juce::String parseErrorOf (const juce::String& code);
+
+} // namespace quor::script_test
