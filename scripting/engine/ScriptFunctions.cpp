@@ -19,6 +19,15 @@ namespace script_functions
             ++functionCallDepth;
         }
 
+        /** Inline calls have no call node that locates text errors: they raise it here. */
+        explicit CallDepthGuard (const ScriptRoot::CodeLocation& location)
+        {
+            if (functionCallDepth >= ScriptRoot::FunctionObject::maxCallDepth)
+                location.throwError ("Stack overflow");
+
+            ++functionCallDepth;
+        }
+
         ~CallDepthGuard() { --functionCallDepth; }
     };
 
@@ -247,6 +256,7 @@ ScriptRoot::InlineFunction::Object::~Object()
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
+    script_functions::CallDepthGuard depthGuard (body != nullptr ? body->location : CodeLocation ({}, {}));
     script_functions::InlineCallFrame frame (*this, *externalCall, argumentValues, numArguments);
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
@@ -307,6 +317,7 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
     for (int i = 0; i < numValues; ++i)
         values[i] = parameterExpressions[(size_t) i]->evaluate (s);
 
+    script_functions::CallDepthGuard depthGuard (location);
     script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
