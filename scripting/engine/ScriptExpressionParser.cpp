@@ -82,7 +82,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseExpression()
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseLogicOperator()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
     auto a = parseComparator();
 
     for (;;)
@@ -103,7 +103,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseLogicOperator()
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseComparator()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
     auto a = parseShiftOperator();
 
     for (;;)
@@ -127,7 +127,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseComparator()
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseShiftOperator()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
     auto a = parseAdditionSubtraction();
 
     // The shift amount is a whole expression: everything after the operator belongs to it.
@@ -147,7 +147,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseShiftOperator()
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseAdditionSubtraction()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
     auto a = parseMultiplyDivide();
 
     for (;;)
@@ -165,7 +165,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseAdditionSubtract
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseMultiplyDivide()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
     auto a = parseUnary();
 
     for (;;)
@@ -234,7 +234,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parsePreIncrementOrDe
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseSuffixes (ExpPtr e)
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this);
+    NestingGuard chain (*this, 0);
 
     for (;;)
     {

@@ -61,7 +61,7 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
     ExpPtr parsePreDecrement();
 
     /** Nesting of statements and expressions beyond this raises "Script nesting too deep". */
-    static constexpr int maxNestingDepth = 256;
+    static constexpr int maxNestingDepth = 1000;
 
     QuorJavascriptEngine* engine;
     QuorSpecialData* specialData = nullptr;
@@ -140,7 +140,12 @@ private:
     become equally deep trees) so that hostile input ends in a located error. */
 struct ScriptRoot::ScriptParser::NestingGuard
 {
-    explicit NestingGuard (ScriptParser& p) : parser (p) { deepen(); }
+    /** Chains of operators and suffixes start at 0 and deepen once per link. */
+    explicit NestingGuard (ScriptParser& p, int initialDepth = 1) : parser (p)
+    {
+        for (int i = 0; i < initialDepth; ++i)
+            deepen();
+    }
     ~NestingGuard() { parser.nestingDepth -= amount; }
 
     void deepen()

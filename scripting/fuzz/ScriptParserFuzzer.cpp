@@ -1,0 +1,44 @@
+// libFuzzer entry for the script tokeniser, pre-pass and parsers.
+//
+// Every input is parsed; inputs without loops or functions are also run, since the
+// language lets a loop run forever by design. Any outcome but a clean result or one of
+// the engine's own error kinds (a crash, a sanitizer report, a hang) is a finding.
+//
+// Build with clang (see the folder's CMake option QUOR_BUILD_FUZZERS) and run, e.g.:
+//   ./quor-script-fuzzer -max_total_time=600 -max_len=512 scripting/tests/corpus
+
+#include "scripting/engine/ScriptParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace quor;
+
+    auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    {
+        QuorJavascriptEngine engine;
+
+        try
+        {
+            // the reader takes its first token when it is made, so that can raise too
+            ScriptRoot::ScriptParser parser (code, {});
+            parser.setSpecialData (engine.getRootObject()->getSpecialData());
+            parser.preparseDeclarations (code, {});
+            auto block = parser.parseStatementList();
+        }
+        catch (const ScriptRoot::Error&) {}
+        catch (const juce::String&) {}
+    }
+
+    const bool mayRunForever = code.contains ("while") || code.contains ("for") || code.contains ("do")
+                            || code.contains ("function") || code.contains ("=>") || code.contains ("exec")
+                            || code.contains ("eval") || code.contains ("inline");
+
+    if (! mayRunForever)
+    {
+        QuorJavascriptEngine engine;
+        engine.execute (code, true, {});
+    }
+
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "ScriptTestSupport.h"
+
+// The corpus in tests/corpus runs through the quor-script runner.
+//
+// Scripts without an ".expected" file use only what the dialect shares with JavaScript;
+// their output is compared with node.js running the same text (with a print() that
+// writes like the runner's). Scripts with an ".expected" file (and an ".error" file for
+// the runner's error line) show where the dialect deliberately differs:
+//
+//  - true and false are the numbers 1 and 0; typeof true is "number".
+//  - Integer literals and integer arithmetic are 64-bit integers; 0-prefixed literals are octal.
+//  - Division and modulo by zero give +Infinity (also -7 / 0); a double modulo rounds both
+//    operands to integers first (7.5 % 2 is 0).
+//  - === compares exact value kinds (an int64 literal, a double and a 32-bit length differ)
+//    and uses the engine's value equality, which lets doubles differ by a tiny tolerance.
+//  - The right operand of <<, >> and >>> is a whole expression (1 << 2 == 4 is 1 << (2 == 4));
+//    shifts work on 32-bit ints, so -1 >>> 0 is -1.
+//  - && and || give a bool, never an operand; a text converts to bool as a number, "true" or "yes".
+//  - ! compares with the number 0, so !"" is false.
+//  - A parenthesised list (a, b) is void and evaluates neither member.
+//  - null, a missing member and a function without return are void (typeof gives "void").
+//  - Arrays are == when their elements are equal.
+//  - switch has no fall-through: a case without break lets later cases be tested, then the default runs.
+//  - for-in over an array gives its elements; assigning to the loop variable writes the element
+//    (over an object: the current property's value).
+//  - Assigning to an undeclared name is an error; no semicolon is inserted automatically.
+//  - A text minus a number is an error instead of NaN.
+//  - const var, reg, global, local, namespaces, inline functions and scoped statements (.set) exist.
+
+namespace quor::script_test
+{
+namespace corpus_tests
+{
+    struct ProcessResult
+    {
+        juce::String output;
+        int exitCode = -1;
+    };
+
+    ProcessResult runProcess (const juce::StringArray& arguments, int streamFlags)
+    {
+        juce::ChildProcess process;
+        ProcessResult result;
+
+        if (! process.start (arguments, streamFlags))
+            return result;
+
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (10000);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    juce::String normalise (const juce::String& text)
+    {
+        return text.replace ("\r\n", "\n").trimEnd();
+    }
+
+    juce::File corpusFolder() { return juce::File (QUOR_SCRIPT_CORPUS); }
+    juce::String runnerPath() { return QUOR_SCRIPT_RUNNER; }
+
+    juce::Array<juce::File> corpusScripts()
+    {
+        auto files = corpusFolder().findChildFiles (juce::File::findFiles, false, "*.js");
+        files.sort();
+        return files;
+    }
+
+    bool hasNode()
+    {
+        return runProcess ({ "node", "--version" }, juce::ChildProcess::wantStdOut).exitCode == 0;
+    }
+
+    const char* const nodePrelude = "function print(...a) { console.log(a.map(v => String(v)).join(\" \")); }\n";
+} // namespace corpus_tests
+
+using namespace corpus_tests;
+
+TEST (ScriptCorpus, HasScriptsOfBothKinds)
+{
+    int shared = 0, dialect = 0;
+
+    for (auto& script : corpusScripts())
+        (script.withFileExtension ("expected").existsAsFile() ? dialect : shared)++;
+
+    EXPECT_GE (shared, 3);
+    EXPECT_GE (dialect, 3);
+}
+
+TEST (ScriptCorpus, DialectScriptsPrintTheirWrittenExpectations)
+{
+    for (auto& script : corpusScripts())
+    {
+        auto expectedFile = script.withFileExtension ("expected");
+
+        if (! expectedFile.existsAsFile())
+            continue;
+
+        auto out = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdOut);
+        EXPECT_EQ (normalise (out.output), normalise (expectedFile.loadFileAsString())) << script.getFileName();
+
+        auto errorFile = script.withFileExtension ("error");
+
+        if (errorFile.existsAsFile())
+        {
+            auto err = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdErr);
+            EXPECT_EQ (err.exitCode, 1) << script.getFileName();
+            EXPECT_EQ (normalise (err.output), normalise (errorFile.loadFileAsString())) << script.getFileName();
+        }
+        else
+        {
+            EXPECT_EQ (out.exitCode, 0) << script.getFileName();
+        }
+    }
+}
+
+TEST (ScriptCorpus, SharedScriptsPrintWhatNodeJsPrints)
+{
+    if (! hasNode())
+        GTEST_SKIP() << "node.js is not installed: the corpus scripts shared with JavaScript are not compared";
+
+    auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_corpus", {});
+    ASSERT_TRUE (tempFolder.createDirectory().wasOk());
+
+    for (auto& script : corpusScripts())
+    {
+        if (script.withFileExtension ("expected").existsAsFile())
+            continue;
+
+        auto ours = runProcess ({ runnerPath(), script.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        EXPECT_EQ (ours.exitCode, 0) << script.getFileName() << ": " << ours.output;
+        EXPECT_TRUE (ours.output.isNotEmpty()) << script.getFileName();
+
+        auto nodeScript = tempFolder.getChildFile (script.getFileName());
+        ASSERT_TRUE (nodeScript.replaceWithText (nodePrelude + script.loadFileAsString()));
+        auto node = runProcess ({ "node", nodeScript.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+
+        EXPECT_EQ (node.exitCode, 0) << script.getFileName() << ": " << node.output;
+        EXPECT_EQ (normalise (ours.output), normalise (node.output)) << script.getFileName();
+    }
+
+    tempFolder.deleteRecursively();
+}
+
+TEST (ScriptCorpus, RunnerReportsAMissingFile)
+{
+    auto result = runProcess ({ runnerPath(), "/nonexistent/folder/script.js" }, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.output.startsWith ("Cannot read")) << result.output;
+}
+
+} // namespace quor::script_test

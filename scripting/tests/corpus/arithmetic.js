@@ -1,0 +1,24 @@
+// Arithmetic that the dialect shares with JavaScript.
+var a = 7;
+var b = 2;
+print(a + b, a - b, a * b, a / b, a % b);
+print(1 + 2 * 3 - 4 / 8);
+print((1 + 2) * 3, 2 * (3 + 4) % 5);
+print(-a * b, -(a - b));
+print(0.5 + 0.25, 1.5 * 4, 10 / 4, 2.5 - 5);
+print(0.1 + 0.2);
+print(1e3 + 1, .5 * 2.5);
+print(0x1F + 0xff, 1000000 * 1000000);
+print(-7 % 3, 7 % -3);
+var x = 10;
+x += 5;
+x -= 3;
+x *= 2;
+x /= 4;
+print(x);
+var i = 0;
+print(i++, i, ++i, i--, --i);
+print(a > b, a < b, a >= 7, b <= 1, a == 7, a != 7);
+print(3 > 2 && 2 > 1, 3 < 2 || 1 < 2);
+print(6 & 3, 6 | 3, 6 ^ 3, 1 << 4, -16 >> 2);
+print(a > b ? "bigger" : "smaller");

@@ -1,0 +1,2 @@
+print("start");
+var t = "text" - 1;

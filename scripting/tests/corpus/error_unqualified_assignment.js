@@ -1,0 +1,4 @@
+var fine = 1;
+print("before");
+undeclared = 2;
+print("after");
