@@ -110,20 +110,6 @@ juce::var ApiClass::callFunction (int slot, const juce::var* a, int numArguments
     }
 }
 
-void ApiClass::addCallbackReference (const juce::var& callback)
-{
-    auto* o = getDebugableObject (callback);
-
-    if (o == nullptr)
-        return;
-
-    for (auto& existing : callbackReferences)
-        if (existing.get() == o)
-            return;
-
-    callbackReferences.add (o);
-}
-
 DebugInformationBase* ApiClass::getChildElement (int index)
 {
     const auto name = "%PARENT%." + getConstantName (index).toString();

@@ -83,7 +83,7 @@ public:
     bool isConstantMethod (const juce::Identifier& name) const { return constantMethods.contains (name); }
 
     /** Remembers a script object whose function was handed to this object as callback. */
-    void addCallbackReference (const juce::var& callback);
+    void addCallbackReference (const juce::var& callback) { callbackReferences.add (callback); }
     int getNumCallbackReferences() const { return callbackReferences.size(); }
 
     // The debugger shows the constants as children and lists methods and constants.
@@ -112,7 +112,7 @@ private:
         }
     }
 
-    juce::Array<juce::WeakReference<DebugableObjectBase>> callbackReferences;
+    DebugObjectList callbackReferences;
     juce::Identifier functionNames[maxArguments + 1][numSlotsPerTable];
     call0 functions0[numSlotsPerTable] = {};
     call1 functions1[numSlotsPerTable] = {};

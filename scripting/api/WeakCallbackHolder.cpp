@@ -95,19 +95,10 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
 }
 
 WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other)
-    : ScriptingObject (other.getOwnerProcessor()),
-      holderId (other.holderId),
-      usesHighPriority (other.usesHighPriority),
-      expectedArgCount (other.expectedArgCount),
-      storedResult (other.storedResult),
-      boundArgs (std::move (other.boundArgs)),
-      strongFunctionRef (other.strongFunctionRef),
-      capturedValues (other.capturedValues),
-      callableRef (other.callableRef),
-      thisObjectRef (other.thisObjectRef),
-      explicitThisObject (other.explicitThisObject),
-      engineRef (other.engineRef)
+    : WeakCallbackHolder (static_cast<const WeakCallbackHolder&> (other))
 {
+    // A move also takes the result and the bound arguments of the source.
+    storedResult = other.storedResult;
     other.boundArgs.clear();
 }
 

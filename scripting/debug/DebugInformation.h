@@ -190,6 +190,9 @@ public:
     /** The live objects in list order (dead entries are skipped, not removed). */
     juce::var getAsArray() const;
 
+    /** The number of entries, dead ones included. */
+    int size() const noexcept { return objects.size(); }
+
 private:
     juce::Array<juce::WeakReference<DebugableObjectBase>> objects;
 };

@@ -26,11 +26,6 @@ namespace root_object
         return juce::var::undefined();
     }
 
-    static juce::var trace (const juce::var::NativeFunctionArgs& args)
-    {
-        return juce::JSON::toString (argument (args, 0), false, 15);
-    }
-
     static juce::var charToInt (const juce::var::NativeFunctionArgs& args)
     {
         return (int) argument (args, 0).toString()[0];
@@ -63,7 +58,7 @@ ScriptRoot::RootObject() : specialData (new QuorSpecialData (this))
 {
     setMethod ("exec", root_object::exec);
     setMethod ("eval", root_object::eval);
-    setMethod ("trace", root_object::trace);
+    setMethod ("trace", JSONClass::stringify);
     setMethod ("charToInt", root_object::charToInt);
     setMethod ("parseInt", IntegerClass::parseInt);
     setMethod ("parseFloat", IntegerClass::parseFloat);
