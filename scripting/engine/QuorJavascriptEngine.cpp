@@ -34,13 +34,13 @@ double QuorJavascriptEngine::getCompileTimeout (const juce::var& compileTimeoutS
 
 QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e) : engine (e)
 {
-    if (engine.runDepth++ == 0)
+    if (engine.runDepth.get()++ == 0)
         engine.root->deadline = RootObject::getCurrentTimeMs() + juce::roundToInt (engine.maximumExecutionTime * 1000.0);
 }
 
 QuorJavascriptEngine::RunScope::~RunScope()
 {
-    --engine.runDepth;
+    --engine.runDepth.get();
 }
 
 juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)

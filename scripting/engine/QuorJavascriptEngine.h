@@ -106,7 +106,7 @@ public:
 
 private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
-    int runDepth = 0;
+    juce::ThreadLocalValue<int> runDepth;
     std::unique_ptr<DynamicDebugableObjectWrapper> lastFoundWrapper;
 
     JUCE_DECLARE_NON_COPYABLE (QuorJavascriptEngine)

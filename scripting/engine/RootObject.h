@@ -208,7 +208,10 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     /** Milliseconds on a monotonic clock, the unit of the deadline. */
     static juce::int64 getCurrentTimeMs() noexcept;
 
-    juce::int64 deadline = 0;
+    /** Written by the thread that starts a run from outside, read by every thread that
+        runs script code of this root: atomic, since outside calls may come from several
+        threads at once. */
+    std::atomic<juce::int64> deadline { 0 };
     bool callStackEnabled = false;
     bool cycleCheckEnabled = false;
 

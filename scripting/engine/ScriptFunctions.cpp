@@ -245,22 +245,31 @@ juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationSc
 ScriptRoot::InlineFunction::Object::Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& names)
     : name (functionName), parameterNames (names), signatureText (script_functions::buildSignature (functionName, names))
 {
-    externalCall = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
 
 ScriptRoot::InlineFunction::Object::~Object()
 {
     body.reset();
-    externalCall.reset();
+    externalCalls.releaseCurrentThreadStorage();
 }
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
     script_functions::CallDepthGuard depthGuard (body != nullptr ? body->location : CodeLocation ({}, {}));
-    script_functions::InlineCallFrame frame (*this, *externalCall, argumentValues, numArguments);
+    script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
     return r == Statement::returnReached ? lastReturnValue.get() : juce::var::undefined();
+}
+
+ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall() const
+{
+    auto& node = externalCalls.get();
+
+    if (node == nullptr)
+        node = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
+
+    return *node;
 }
 
 void ScriptRoot::InlineFunction::Object::clearCallState()
@@ -293,7 +302,7 @@ juce::DynamicObject::Ptr ScriptRoot::InlineFunction::Object::createScope()
     auto* call = currentCall.get();
 
     if (call == nullptr)
-        call = externalCall.get();
+        call = &getExternalCall();
 
     for (int i = 0; i < parameterNames.size(); ++i)
         scope->setProperty (parameterNames[i], call->parameterResults[i]);

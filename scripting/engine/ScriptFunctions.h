@@ -143,8 +143,13 @@ struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject,
     mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
     mutable juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
 
-    /** The call node that runWithArguments() uses. */
-    std::unique_ptr<InlineFunction::FunctionCall> externalCall;
+    /** The call node that runWithArguments() uses on the calling thread. Each thread gets
+        its own (made on its first outside call), so calls from outside on several
+        threads at once do not share argument cells. */
+    InlineFunction::FunctionCall& getExternalCall() const;
+
+private:
+    mutable juce::ThreadLocalValue<std::unique_ptr<InlineFunction::FunctionCall>> externalCalls;
 };
 
 struct ScriptRoot::InlineFunction::FunctionCall : public Expression

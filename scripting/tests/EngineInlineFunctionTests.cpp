@@ -42,7 +42,7 @@ TEST (EngineInlineFunctions, ArgumentCellsAndLocalsAreClearedAfterACall)
     auto& fn = getInline (f, "f");
     EXPECT_EQ (fn.currentCall.get(), nullptr);
 
-    for (auto& v : fn.externalCall->parameterResults)
+    for (auto& v : fn.getExternalCall().parameterResults)
         EXPECT_TRUE (v.isVoid());
 
     ASSERT_EQ (fn.getLocalValues().size(), 1);
