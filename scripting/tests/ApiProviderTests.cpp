@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/debug/ApiProviderBase.h"
+#include "scripting/debug/ComponentForDebugInformation.h"
 
 namespace api_provider_tests
 {
@@ -206,6 +206,69 @@ TEST (ApiProvider, LocationFromValue)
     quor::updateLocationFromValue (loc, v);
     EXPECT_EQ (loc.fileName, "file.js");
     EXPECT_EQ (loc.charNumber, 17);
+}
+
+} // namespace api_provider_tests
+
+namespace api_provider_tests
+{
+
+struct Popup : public quor::ComponentForDebugInformation
+{
+    using ComponentForDebugInformation::ComponentForDebugInformation;
+    void refresh() override { ++numRefreshes; }
+    int numRefreshes = 0;
+};
+
+struct ParentObject : public quor::DebugableObjectBase
+{
+    juce::Identifier getObjectName() const override { return "Parent"; }
+    int getNumChildElements() const override { return 1; }
+    quor::DebugInformationBase* getChildElement (int) override { return new quor::ObjectDebugInformationWithCustomName (child, 1, "knob"); }
+    quor::DebugableObjectBase* child = nullptr;
+};
+
+TEST (ApiProvider, PopupFindsItsObjectAgainByCodeText)
+{
+    Holder h;
+    auto old = std::make_unique<Named> ("Slider", "Knob1");
+    old->currentExpression = "knob";
+    Popup popup (old.get(), &h);
+
+    Named replacement ("Slider", "Knob1"), other ("Other", "Other");
+    ParentObject parent;
+    parent.child = &replacement;
+    h.provider.objects = { &other, &parent };
+
+    popup.search();
+    EXPECT_EQ (popup.getObject(), old.get()) << "nothing to do while the object lives";
+
+    old.reset();
+    popup.search();
+    EXPECT_EQ (popup.getObject(), &replacement) << "found depth first by its code text";
+    EXPECT_EQ (popup.numRefreshes, 1);
+}
+
+TEST (ApiProvider, PopupSearchGivesUpWhileEntriesAreRebuilt)
+{
+    Holder h;
+    auto old = std::make_unique<Named> ("Slider", "Knob1");
+    old->currentExpression = "knob";
+    Popup popup (old.get(), &h);
+    old.reset();
+
+    Named replacement ("Slider", "Knob1");
+    ParentObject parent;
+    parent.child = &replacement;
+    h.provider.objects = { &parent };
+
+    {
+        quor::ApiProviderBase::Holder::RebuildScope rebuilding (h);
+        popup.search();
+    }
+
+    EXPECT_EQ (popup.getObject(), nullptr);
+    EXPECT_EQ (popup.numRefreshes, 0);
 }
 
 } // namespace api_provider_tests
