@@ -1,7 +1,5 @@
 #include "scripting/engine/ScriptParser.h"
 
-#include <regex>
-
 namespace quor
 {
 
@@ -11,6 +9,40 @@ namespace declaration_prepass
     // a file once however often it is included; the pre-pass does the same, so a file that
     // includes itself cannot recurse and a repeated include cannot declare its constants twice.
     static thread_local juce::StringArray* filesInPrepass = nullptr;
+
+    // A file whose bytes are not UTF-8 counts as unreadable: its text is empty.
+    static juce::String loadScriptFile (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! f.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            return {};
+
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    }
+
+    // The first group of the pattern namespace\s+(\w+) in the text, or empty.
+    static juce::String findNamespaceName (const juce::String& text)
+    {
+        for (int start = text.indexOf ("namespace"); start >= 0; start = text.indexOf (start + 1, "namespace"))
+        {
+            auto afterKeyword = start + 9;
+            auto nameStart = afterKeyword;
+
+            while (juce::CharacterFunctions::isWhitespace (text[nameStart]))
+                ++nameStart;
+
+            auto nameEnd = nameStart;
+
+            while (text[nameEnd] == '_' || juce::CharacterFunctions::isLetterOrDigit (text[nameEnd]))
+                ++nameEnd;
+
+            if (nameStart > afterKeyword && nameEnd > nameStart)
+                return text.substring (nameStart, nameEnd);
+        }
+
+        return {};
+    }
 
     static juce::Identifier toIdentifier (const juce::String& text)
     {
@@ -216,7 +248,7 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
                 if (entry->file == f)
                     return {};
 
-        return f.loadFileAsString();
+        return declaration_prepass::loadScriptFile (f);
     }
 
     if (! allowRepeats)
@@ -264,14 +296,11 @@ juce::String ScriptRoot::ScriptParser::removeUnusedNamespaces (const juce::Strin
     }
 
     auto result = code;
-    static const std::regex namePattern ("namespace\\s+(\\w+)");
 
     for (int i = blocks.size(); --i >= 0;)
     {
         const auto& block = blocks[i];
-        std::smatch m;
-        auto blockText = block.toStdString();
-        juce::String name = std::regex_search (blockText, m, namePattern) ? juce::String (m[1].str()) : juce::String();
+        auto name = declaration_prepass::findNamespaceName (block);
 
         auto position = result.indexOf (block);
 

@@ -6,8 +6,18 @@ namespace quor
 ScriptRoot::JavascriptNamespace::~JavascriptNamespace()
 {
     masterReference.clear();
-    inlineFunctions.clear();
+    releaseInlineFunctions();
     constObjects.clear();
+}
+
+void ScriptRoot::JavascriptNamespace::releaseInlineFunctions()
+{
+    // A call node holds its inline function, so a function that calls itself (or one that
+    // calls it back) would keep itself alive through its own body.
+    for (auto* f : inlineFunctions)
+        f->body.reset();
+
+    inlineFunctions.clear();
 }
 
 ScriptRoot::InlineFunction::Object* ScriptRoot::JavascriptNamespace::getInlineFunction (const juce::Identifier& name) const
@@ -112,7 +122,11 @@ void ScriptRoot::QuorSpecialData::clear()
     clearDebugInformation();
     apiClasses.clear();
     apiIds.clear();
-    inlineFunctions.clear();
+
+    for (auto* ns : namespaces)
+        ns->releaseInlineFunctions();
+
+    releaseInlineFunctions();
     constObjects.clear();
     callbacks.clear();
     globals = nullptr;

@@ -34,6 +34,9 @@ struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject
     /** The inline function of that name, or nullptr. */
     InlineFunction::Object* getInlineFunction (const juce::Identifier& name) const;
 
+    /** Drops the inline functions and their bodies. */
+    void releaseInlineFunctions();
+
     /** Names of the inline functions with that many parameters (all for -1), prefixed
         with the namespace id and "." except in the root namespace. */
     void collectInlineFunctionNames (int numParameters, juce::StringArray& names) const;

@@ -8,6 +8,12 @@ namespace script_expression_parser
     using T = ScriptTokens;
 
     template <typename OpType>
+    static ScriptExpressionPtr makeOperator (const ScriptRoot::CodeLocation& l, ScriptExpressionPtr a, ScriptExpressionPtr b)
+    {
+        return std::make_unique<OpType> (l, std::move (a), std::move (b));
+    }
+
+    template <typename OpType>
     static ScriptExpressionPtr makeInPlaceOperation (const ScriptRoot::CodeLocation& l, ScriptExpressionPtr target, ScriptExpressionPtr value)
     {
         auto* targetNode = target.get();
@@ -79,106 +85,68 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseExpression()
     return lhs;
 }
 
-ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseLogicOperator()
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseBinaryLevel (std::initializer_list<BinaryOperatorEntry> operators,
+                                                                            ExpPtr (ScriptParser::*parseOperand)(),
+                                                                            ExpPtr (ScriptParser::*parseRightOperand)())
 {
-    using namespace script_expression_parser;
     NestingGuard chain (*this, 0);
-    auto a = parseComparator();
+    auto a = (this->*parseOperand)();
 
     for (;;)
     {
         auto l = location;
+        auto entry = std::find_if (operators.begin(), operators.end(), [this] (const auto& e) { return e.token == currentType; });
 
-        if (matchIf (T::logicalAnd))      a = std::make_unique<LogicalAndOp> (l, std::move (a), parseComparator());
-        else if (matchIf (T::logicalOr))  a = std::make_unique<LogicalOrOp> (l, std::move (a), parseComparator());
-        else if (matchIf (T::bitwiseAnd)) a = std::make_unique<BitwiseAndOp> (l, std::move (a), parseComparator());
-        else if (matchIf (T::bitwiseOr))  a = std::make_unique<BitwiseOrOp> (l, std::move (a), parseComparator());
-        else if (matchIf (T::bitwiseXor)) a = std::make_unique<BitwiseXorOp> (l, std::move (a), parseComparator());
-        else return a;
+        if (entry == operators.end())
+            return a;
 
+        skip();
+        a = entry->create (l, std::move (a), (this->*parseRightOperand)());
         chain.deepen();
     }
+}
+
+ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseLogicOperator()
+{
+    using namespace script_expression_parser;
+    // &&, ||, &, | and ^ share one level.
+    return parseBinaryLevel ({ { T::logicalAnd, makeOperator<LogicalAndOp> }, { T::logicalOr, makeOperator<LogicalOrOp> },
+                               { T::bitwiseAnd, makeOperator<BitwiseAndOp> }, { T::bitwiseOr, makeOperator<BitwiseOrOp> },
+                               { T::bitwiseXor, makeOperator<BitwiseXorOp> } },
+                             &ScriptParser::parseComparator, &ScriptParser::parseComparator);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseComparator()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this, 0);
-    auto a = parseShiftOperator();
-
-    for (;;)
-    {
-        auto l = location;
-
-        if (matchIf (T::equals))                  a = std::make_unique<EqualsOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::notEquals))          a = std::make_unique<NotEqualsOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::typeEquals))         a = std::make_unique<TypeEqualsOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::typeNotEquals))      a = std::make_unique<TypeNotEqualsOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::lessThan))           a = std::make_unique<LessThanOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::lessThanOrEqual))    a = std::make_unique<LessThanOrEqualOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::greaterThan))        a = std::make_unique<GreaterThanOp> (l, std::move (a), parseShiftOperator());
-        else if (matchIf (T::greaterThanOrEqual)) a = std::make_unique<GreaterThanOrEqualOp> (l, std::move (a), parseShiftOperator());
-        else return a;
-
-        chain.deepen();
-    }
+    return parseBinaryLevel ({ { T::equals, makeOperator<EqualsOp> }, { T::notEquals, makeOperator<NotEqualsOp> },
+                               { T::typeEquals, makeOperator<TypeEqualsOp> }, { T::typeNotEquals, makeOperator<TypeNotEqualsOp> },
+                               { T::lessThan, makeOperator<LessThanOp> }, { T::lessThanOrEqual, makeOperator<LessThanOrEqualOp> },
+                               { T::greaterThan, makeOperator<GreaterThanOp> }, { T::greaterThanOrEqual, makeOperator<GreaterThanOrEqualOp> } },
+                             &ScriptParser::parseShiftOperator, &ScriptParser::parseShiftOperator);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseShiftOperator()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this, 0);
-    auto a = parseAdditionSubtraction();
-
     // The shift amount is a whole expression: everything after the operator belongs to it.
-    for (;;)
-    {
-        auto l = location;
-
-        if (matchIf (T::leftShift))               a = std::make_unique<LeftShiftOp> (l, std::move (a), parseExpression());
-        else if (matchIf (T::rightShift))         a = std::make_unique<RightShiftOp> (l, std::move (a), parseExpression());
-        else if (matchIf (T::rightShiftUnsigned)) a = std::make_unique<RightShiftUnsignedOp> (l, std::move (a), parseExpression());
-        else return a;
-
-        chain.deepen();
-    }
+    return parseBinaryLevel ({ { T::leftShift, makeOperator<LeftShiftOp> }, { T::rightShift, makeOperator<RightShiftOp> },
+                               { T::rightShiftUnsigned, makeOperator<RightShiftUnsignedOp> } },
+                             &ScriptParser::parseAdditionSubtraction, &ScriptParser::parseExpression);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseAdditionSubtraction()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this, 0);
-    auto a = parseMultiplyDivide();
-
-    for (;;)
-    {
-        auto l = location;
-
-        if (matchIf (T::plus))       a = std::make_unique<AdditionOp> (l, std::move (a), parseMultiplyDivide());
-        else if (matchIf (T::minus)) a = std::make_unique<SubtractionOp> (l, std::move (a), parseMultiplyDivide());
-        else return a;
-
-        chain.deepen();
-    }
+    return parseBinaryLevel ({ { T::plus, makeOperator<AdditionOp> }, { T::minus, makeOperator<SubtractionOp> } },
+                             &ScriptParser::parseMultiplyDivide, &ScriptParser::parseMultiplyDivide);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseMultiplyDivide()
 {
     using namespace script_expression_parser;
-    NestingGuard chain (*this, 0);
-    auto a = parseUnary();
-
-    for (;;)
-    {
-        auto l = location;
-
-        if (matchIf (T::times))        a = std::make_unique<MultiplyOp> (l, std::move (a), parseUnary());
-        else if (matchIf (T::divide))  a = std::make_unique<DivideOp> (l, std::move (a), parseUnary());
-        else if (matchIf (T::modulo))  a = std::make_unique<ModuloOp> (l, std::move (a), parseUnary());
-        else return a;
-
-        chain.deepen();
-    }
+    return parseBinaryLevel ({ { T::times, makeOperator<MultiplyOp> }, { T::divide, makeOperator<DivideOp> }, { T::modulo, makeOperator<ModuloOp> } },
+                             &ScriptParser::parseUnary, &ScriptParser::parseUnary);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseUnary()

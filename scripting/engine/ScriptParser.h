@@ -129,11 +129,16 @@ private:
 
     juce::String getFirstTokenName() const;
 
-    template <typename OpType>
-    ExpPtr makeBinary (ExpPtr lhs, ExpPtr rhs)
+    /** One left-associative operator level: its tokens with the node each builds. */
+    struct BinaryOperatorEntry
     {
-        return std::make_unique<OpType> (location, std::move (lhs), std::move (rhs));
-    }
+        TokenType token;
+        ExpPtr (*create) (const CodeLocation&, ExpPtr, ExpPtr);
+    };
+
+    ExpPtr parseBinaryLevel (std::initializer_list<BinaryOperatorEntry> operators,
+                             ExpPtr (ScriptParser::*parseOperand)(),
+                             ExpPtr (ScriptParser::*parseRightOperand)());
 };
 
 /** Counts the parser's recursion (and the length of operator and suffix chains, which

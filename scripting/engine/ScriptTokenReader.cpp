@@ -168,8 +168,9 @@ TokenType ScriptRoot::ScriptTokenReader::matchNextToken()
     if (isIdentifierStart (*p))
     {
         auto end = p;
-        while (isIdentifierBody (*end))
-            ++end;
+
+        for (auto next = end; isIdentifierBody (next.getAndAdvance()); next = end)
+            end = next;
 
         auto len = (size_t) (end.getAddress() - p.getAddress());
 

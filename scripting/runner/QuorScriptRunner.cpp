@@ -5,7 +5,8 @@
 // The script's print(...) calls write their arguments, separated by blanks, as one line
 // to standard output, formatted as JavaScript's String() would (bools as true/false,
 // numbers in their shortest form, arrays joined by commas); void prints as null. On an error the located message ("Line 3, column 5: message") goes
-// to standard error and the exit code is 1; a file that cannot be read gives exit code 2.
+// to standard error and the exit code is 1; a file that cannot be read, or is not UTF-8,
+// gives exit code 2.
 
 #include "scripting/engine/ScriptParser.h"
 
@@ -85,6 +86,14 @@ static int run (const juce::File& file)
         return 2;
     }
 
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    {
+        std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
+        return 2;
+    }
+
     QuorJavascriptEngine engine;
     engine.registerGlobalStorage (new juce::DynamicObject());
     engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction (print)));
@@ -93,7 +102,7 @@ static int run (const juce::File& file)
 
     try
     {
-        root->execute (file.loadFileAsString(), true);
+        root->execute (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), true);
         return 0;
     }
     catch (const ScriptRoot::Error& e)

@@ -147,6 +147,12 @@ TEST (ScriptCorpus, RunnerReportsAMissingFile)
     auto result = runProcess ({ runnerPath(), "/nonexistent/folder/script.js" }, juce::ChildProcess::wantStdErr);
     EXPECT_EQ (result.exitCode, 2);
     EXPECT_TRUE (result.output.startsWith ("Cannot read")) << result.output;
+
+    juce::TemporaryFile notText (".js");
+    ASSERT_TRUE (notText.getFile().replaceWithData ("print(1);\xff\xfe", 11));
+    auto refused = runProcess ({ runnerPath(), notText.getFile().getFullPathName() }, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("is not readable UTF-8 text")) << refused.output;
 }
 
 } // namespace quor::script_test

@@ -114,6 +114,17 @@ TEST (ScriptNamespaces, IncludesAreParsedOnceAndRegisterTheirDeclarations)
     EXPECT_TRUE (files[0]->result.wasOk());
 }
 
+TEST (ScriptNamespaces, AnIncludeThatIsNotUtf8IsUnreadable)
+{
+    juce::TemporaryFile file (".js");
+    ASSERT_TRUE (file.getFile().replaceWithData ("var x = \"\xc3\";", 12));
+
+    ScriptFixture f;
+    EXPECT_EQ (f.run ("include(\"" + file.getFile().getFullPathName() + "\"); var after = 2;"), "");
+    EXPECT_TRUE (f.eval ("x").isUndefined());
+    EXPECT_EQ ((int) f.eval ("after"), 2);
+}
+
 TEST (ScriptNamespaces, AFileThatIncludesItselfDoesNotRecurse)
 {
     juce::TemporaryFile file (".js");
@@ -160,6 +171,26 @@ TEST (ScriptNamespaces, RemovesNamespacesThatNothingUsesAfterThem)
         EXPECT_EQ (ScriptRoot::ScriptParser::removeUnusedNamespaces (c.code, removed), juce::String (c.expected)) << c.code;
         EXPECT_EQ (removed, c.removed) << c.code;
     }
+}
+
+} // namespace quor::script_test
+
+namespace quor::script_test
+{
+
+TEST (ScriptNamespaces, ARecursiveInlineFunctionIsReleasedWithItsEngine)
+{
+    ScriptRoot::InlineFunction::Object::Ptr kept;
+
+    {
+        QuorJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("namespace N { inline function f(a) { if (a > 0) N.f(a - 1); return 0; } }\ninline function g() { return N.f(1) + g; }", true, {}).wasOk());
+        kept = engine.getRootObject()->getSpecialData().findNamespace ("N")->getInlineFunction ("f");
+        ASSERT_NE (kept, nullptr);
+    }
+
+    EXPECT_EQ (kept->getReferenceCount(), 1) << "the call node inside its own body must not keep the function alive";
+    EXPECT_EQ (kept->body, nullptr);
 }
 
 } // namespace quor::script_test
