@@ -239,7 +239,9 @@ void QuorJavascriptEngine::abortEverything()
 
 int QuorJavascriptEngine::extendTimeout (int milliseconds)
 {
-    root->deadline += milliseconds;
+    if (root->deadline != RootObject::noDeadline)
+        root->deadline += milliseconds;
+
     return milliseconds;
 }
 

@@ -28,7 +28,7 @@ namespace quor
     that never ends gives its thread back.
 
     Threads: the engine takes no lock. The owner serialises compilation against callback
-    runs; the deadline is written by the thread that starts a run and read by the same.
+    runs. The deadline is atomic: abortEverything() may stop a run from another thread.
 */
 class QuorJavascriptEngine : public ApiProviderBase,
                              public ScriptFunctionCaller
@@ -76,7 +76,8 @@ public:
     void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& value);
     void setCallStackEnabled (bool shouldBeEnabled);
 
-    /** Sets the root's deadline to 0 (no deadline until the next run starts). */
+    /** Sets the root's deadline to 0: a running script stops at its next loop pass or
+        function call with "Execution timed out". Safe to call from another thread. */
     void abortEverything();
     int extendTimeout (int milliseconds);
 

@@ -112,7 +112,7 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
 
 void ScriptRoot::checkTimeout (const CodeLocation& location) const
 {
-    if (deadline != 0 && getCurrentTimeMs() > deadline)
+    if (getCurrentTimeMs() > deadline)
         location.throwError ("Execution timed out");
 }
 

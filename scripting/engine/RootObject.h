@@ -201,8 +201,9 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     using ObjectClass = quor::ObjectClass;
     using JSONClass = quor::JSONClass;
 
-    /** Raises "Execution timed out" at the location once the deadline has passed. A
-        deadline of 0 means that no run from outside set one (a bare root). */
+    /** Raises "Execution timed out" at the location once the deadline has passed. A root
+        that no run from outside has started has noDeadline; an abort sets 0, which has
+        always passed. */
     void checkTimeout (const CodeLocation& location) const;
 
     /** Milliseconds on a monotonic clock, the unit of the deadline. */
@@ -211,7 +212,8 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     /** Written by the thread that starts a run from outside, read by every thread that
         runs script code of this root: atomic, since outside calls may come from several
         threads at once. */
-    std::atomic<juce::int64> deadline { 0 };
+    static constexpr juce::int64 noDeadline = std::numeric_limits<juce::int64>::max();
+    std::atomic<juce::int64> deadline { noDeadline };
     bool callStackEnabled = false;
     bool cycleCheckEnabled = false;
 

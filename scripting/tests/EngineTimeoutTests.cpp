@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include <thread>
 
 namespace engine_timeout_tests
 {
@@ -81,6 +82,34 @@ TEST (EngineTimeout, CompilingAnEndlessLoopGivesItsThreadBack)
     EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
     EXPECT_GE (seconds, 1.9);
     EXPECT_LT (seconds, 4.0);
+}
+
+TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
+{
+    QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+
+    std::atomic<bool> running { false };
+    engine.registerNativeObject ("started", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&)
+    {
+        running = true;
+        return juce::var();
+    })));
+
+    juce::Result r = juce::Result::ok();
+    std::thread scriptThread ([&] { r = engine.execute ("started();\nwhile (true) {}"); });
+
+    while (! running)
+        juce::Thread::sleep (1);
+
+    const auto seconds = secondsTaken ([&]
+    {
+        engine.abortEverything();
+        scriptThread.join();
+    });
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
+    EXPECT_LT (seconds, 5.0);
 }
 
 TEST (EngineTimeout, ABareRootHasNoDeadline)
