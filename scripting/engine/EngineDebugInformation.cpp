@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/debug/EngineDebugEntries.h"
+#include "scripting/debug/ManualDebugObjects.h"
 
 namespace quor
 {
@@ -94,6 +95,12 @@ void ScriptRoot::QuorSpecialData::createDebugInformation (RootObject& rootObject
     for (auto* c : callbacks)
         if (c->isDefined)
             debugInformation.add (new DebugableObjectInformation (c, c->name, DebugInformation::Callback));
+
+    // Fixed descriptions of the objects that paint routines and mouse callbacks receive.
+    static ManualGraphicsObject graphicsObject;
+    static ManualEventObject eventObject;
+    debugInformation.add (new ObjectDebugInformation (&graphicsObject, -1));
+    debugInformation.add (new ObjectDebugInformation (&eventObject, -1));
 }
 
 //==============================================================================

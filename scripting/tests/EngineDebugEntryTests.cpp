@@ -94,3 +94,32 @@ TEST (EngineDebugEntries, ObjectEntriesFallBackWhenTheObjectIsGone)
 }
 
 } // namespace engine_debug_entry_tests
+
+#include "scripting/debug/ManualDebugObjects.h"
+
+namespace engine_debug_entry_tests
+{
+
+TEST (EngineDebugEntries, EventAndGraphicsDescriptions)
+{
+    quor::ManualEventObject event;
+    EXPECT_EQ (event.getNumChildElements(), 20);
+
+    quor::DebugInformationBase::Ptr mouseUp (event.getChildElementByName ("mouseUp"));
+    ASSERT_NE (mouseUp, nullptr);
+    EXPECT_EQ (mouseUp->getTextForDataType(), "bool");
+    EXPECT_EQ (mouseUp->getTextForName(), "event.mouseUp");
+    EXPECT_EQ (mouseUp->getCategory(), "Event Callback property");
+    EXPECT_TRUE (mouseUp->getDescription().getText().contains ("true if the mouse was released"));
+
+    quor::DebugInformationBase::Ptr ctrl (event.getChildElementByName ("ctrlDown"));
+    EXPECT_NE (ctrl, nullptr);
+    EXPECT_EQ (quor::DebugInformationBase::Ptr (event.getChildElementByName ("middleClick")), nullptr);
+
+    quor::ManualGraphicsObject g;
+    EXPECT_EQ (g.getDebugName(), "g");
+    EXPECT_EQ (g.getDebugDataType(), "g");
+    EXPECT_FALSE (g.isWatchable());
+}
+
+} // namespace engine_debug_entry_tests
