@@ -7,6 +7,23 @@ namespace script_expression_parser
 {
     using T = ScriptTokens;
 
+    // x++, x--, ++x and --x: the assignment's value adds or subtracts the integer 1 and holds
+    // the operand, which is also the assignment's target.
+    template <typename AssignmentType>
+    static ScriptExpressionPtr makeIncrement (const ScriptRoot::CodeLocation& l, ScriptExpressionPtr operand, bool isIncrement)
+    {
+        auto* target = operand.get();
+        auto one = std::make_unique<ScriptRoot::LiteralValue> (l, 1);
+        ScriptExpressionPtr op;
+
+        if (isIncrement)
+            op = std::make_unique<ScriptRoot::AdditionOp> (l, std::move (operand), std::move (one));
+        else
+            op = std::make_unique<ScriptRoot::SubtractionOp> (l, std::move (operand), std::move (one));
+
+        return std::make_unique<AssignmentType> (l, target, std::move (op), isIncrement ? T::plus : T::minus);
+    }
+
     template <typename OpType>
     static ScriptExpressionPtr makeOperator (const ScriptRoot::CodeLocation& l, ScriptExpressionPtr a, ScriptExpressionPtr b)
     {
@@ -185,18 +202,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parsePreDecrement()  
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parsePreIncrementOrDecrement (bool isIncrement)
 {
     auto l = location;
-    auto operand = parseFactor();
-    auto* target = operand.get();
-    auto one = std::make_unique<LiteralValue> (l, 1);
-
-    ExpPtr op;
-
-    if (isIncrement)
-        op = std::make_unique<AdditionOp> (l, std::move (operand), std::move (one));
-    else
-        op = std::make_unique<SubtractionOp> (l, std::move (operand), std::move (one));
-
-    return std::make_unique<SelfAssignment> (l, target, std::move (op), isIncrement ? ScriptTokens::plus : ScriptTokens::minus);
+    return script_expression_parser::makeIncrement<SelfAssignment> (l, parseFactor(), isIncrement);
 }
 
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseSuffixes (ExpPtr e)
@@ -232,16 +238,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseSuffixes (ExpPtr
         {
             const bool isIncrement = currentType == T::plusplus;
             skip();
-            auto* target = e.get();
-            auto one = std::make_unique<LiteralValue> (l, 1);
-            ExpPtr op;
-
-            if (isIncrement)
-                op = std::make_unique<AdditionOp> (l, std::move (e), std::move (one));
-            else
-                op = std::make_unique<SubtractionOp> (l, std::move (e), std::move (one));
-
-            return std::make_unique<PostAssignment> (l, target, std::move (op), isIncrement ? T::plus : T::minus);
+            return makeIncrement<PostAssignment> (l, std::move (e), isIncrement);
         }
         else
         {
