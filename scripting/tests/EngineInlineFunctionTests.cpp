@@ -134,6 +134,7 @@ TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
 
     juce::var thisValue (new juce::DynamicObject());
     EXPECT_EQ (f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs (thisValue, nullptr, 0)), thisValue);
+    EXPECT_TRUE (root->getCurrentThisObject().isVoid()) << "no stale this-object stays behind after the call";
 
     juce::var previous (new juce::DynamicObject());
     root->setCurrentThisObject (previous);
