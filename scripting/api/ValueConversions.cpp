@@ -312,4 +312,62 @@ juce::var treeChildrenToObjectArray (const juce::ValueTree& tree)
     return objects;
 }
 
+juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties)
+{
+    const auto type = componentProperties.getProperty ("type", {}).toString();
+    auto* values = value.getArray();
+
+    if (values == nullptr)
+        return {};
+
+    if (type == "ScriptSliderPack")
+    {
+        juce::MemoryBlock block;
+
+        for (const auto& v : *values)
+        {
+            const auto f = (float) (double) v;
+            block.append (&f, sizeof (float));
+        }
+
+        return block.toBase64Encoding();
+    }
+
+    if (type == "ScriptAudioWaveform")
+        return value.toString();
+
+    return {};
+}
+
+juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties)
+{
+    if (text.isEmpty())
+        return {};
+
+    const auto type = componentProperties.getProperty ("type", {}).toString();
+
+    if (type == "ScriptSliderPack")
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text);
+
+        juce::Array<juce::var> values;
+        const auto numValues = block.getSize() / sizeof (float);
+
+        for (size_t i = 0; i < numValues; ++i)
+        {
+            float f;
+            std::memcpy (&f, static_cast<const char*> (block.getData()) + i * sizeof (float), sizeof (float));
+            values.add ((double) f);
+        }
+
+        return values;
+    }
+
+    if (type == "ScriptAudioWaveform")
+        return text;
+
+    return {};
+}
+
 } // namespace quor

@@ -48,6 +48,15 @@ void copyObjectPropertiesToTree (juce::ValueTree& tree, const juce::var& object,
 juce::ValueTree objectArrayToTree (const juce::Identifier& treeType, const juce::var& array, const juce::Identifier& childType);
 juce::var treeChildrenToObjectArray (const juce::ValueTree& tree);
 
+/** The preset text of a complex-data component's value, chosen by the "type" of its
+    properties: a slider pack's values as 32-bit floats in memory-block base-64, an audio
+    waveform's value as its text. Empty for a value that is no array and for other types
+    (the table's text form comes with the table data type and is not handled here). */
+juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties);
+
+/** The reverse of complexDataValueToText: void for an empty text and for other types. */
+juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties);
+
 /** The value a numeric-looking attribute text stands for ("42" is 42, ".5" is 0.5, "1e5"
     stays text); other values pass unchanged. */
 juce::var convertNumericString (const juce::var& value);

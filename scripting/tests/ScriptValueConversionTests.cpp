@@ -124,3 +124,35 @@ TEST (ScriptValueConversions, ObjectArraysAndTrees)
 }
 
 } // namespace script_value_conversion_tests
+
+namespace script_value_conversion_tests
+{
+
+TEST (ScriptValueConversions, ComplexDataValuesInPresets)
+{
+    auto properties = [] (const char* type) { auto* o = new juce::DynamicObject(); o->setProperty ("type", type); return juce::var (o); };
+
+    const auto pack = properties ("ScriptSliderPack");
+    const auto text = quor::complexDataValueToText (parse ("[0.5, 1, 0.25]"), pack);
+
+    // Three 32-bit floats: 12 bytes in JUCE's memory-block base-64.
+    EXPECT_TRUE (text.startsWith ("12.")) << text;
+    EXPECT_EQ (juce::JSON::toString (quor::complexDataTextToValue (text, pack), true), "[0.5, 1.0, 0.25]");
+
+    // A byte count that is no multiple of four ignores the remainder.
+    juce::MemoryBlock odd;
+    const float one = 1.0f;
+    odd.append (&one, sizeof (float));
+    odd.append ("x", 1);
+    EXPECT_EQ (quor::complexDataTextToValue (odd.toBase64Encoding(), pack).size(), 1);
+
+    const auto waveform = properties ("ScriptAudioWaveform");
+    EXPECT_EQ (quor::complexDataTextToValue ("{PROJECT_FOLDER}loop.wav", waveform), juce::var ("{PROJECT_FOLDER}loop.wav"));
+
+    EXPECT_TRUE (quor::complexDataValueToText (5, pack).isEmpty()) << "no array";
+    EXPECT_TRUE (quor::complexDataValueToText (parse ("[1]"), properties ("ScriptButton")).isEmpty());
+    EXPECT_TRUE (quor::complexDataTextToValue ("", pack).isVoid());
+    EXPECT_TRUE (quor::complexDataTextToValue ("abc", properties ("ScriptButton")).isVoid());
+}
+
+} // namespace script_value_conversion_tests
