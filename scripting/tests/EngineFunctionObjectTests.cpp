@@ -33,9 +33,7 @@ TEST (EngineFunctionObjects, ScopeObjectOfACallLosesThisAfterwards)
     ASSERT_EQ (f.run ("function f(a) { return a; }"), "");
     auto& fo = functionNamed (f, "f");
 
-    ScriptRoot::EvaluationScope scope;
-    scope.root = f.engine.getRootObject();
-    scope.scopeObject = scope.root;
+    const auto scope = f.makeRootScope();
 
     juce::DynamicObject::Ptr reused (new juce::DynamicObject());
     const juce::var args[1] = { 8 };

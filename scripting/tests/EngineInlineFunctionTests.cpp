@@ -68,9 +68,7 @@ TEST (EngineInlineFunctions, RunWithArgumentsTakesAtMostItsParameterCount)
     ASSERT_EQ (f.run ("inline function f(a, b) { return isDefined(b) ? a + b : a; }"), "");
     auto& fn = getInline (f, "f");
 
-    ScriptRoot::EvaluationScope scope;
-    scope.root = f.engine.getRootObject();
-    scope.scopeObject = scope.root;
+    const auto scope = f.makeRootScope();
 
     const juce::var three[3] = { 1, 2, 100 };
     EXPECT_EQ (fn.runWithArguments (scope, three, 3), juce::var (3));
