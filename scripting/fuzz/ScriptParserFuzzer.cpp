@@ -4,8 +4,11 @@
 // language lets a loop run forever by design. Any outcome but a clean result or one of
 // the engine's own error kinds (a crash, a sanitizer report, a hang) is a finding.
 //
-// Build with clang (see the folder's CMake option QUOR_BUILD_FUZZERS) and run, e.g.:
-//   ./quor-script-fuzzer -max_total_time=600 -max_len=512 scripting/tests/corpus
+// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run with a
+// scratch folder first (libFuzzer writes new inputs there) and the script corpus as seeds:
+//   ./quor-script-fuzzer -max_total_time=600 -max_len=1024 -detect_leaks=0 /tmp/fuzz-inputs scripting/tests/corpus
+// Leak detection is off because scripts can build reference cycles (an object holding
+// itself), which the engine leaves to its reference-cycle check.
 
 #include "scripting/engine/ScriptParser.h"
 

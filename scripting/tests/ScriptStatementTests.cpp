@@ -104,7 +104,7 @@ TEST (ScriptStatements, RunAsTheDialectSpecifies)
           "var v = 1; { .if(0): set(v, 2) print(v); } print(v);",
           "1|1" },
         { "debugging scoped statements are checked and dropped",
-          "{ .dump(1 2) .count(\"c\") .noop(1, 2) print(\"ran\"); }",
+          "{ .dump(1 2) .count(\"c\") .noop(1, 2) .print(5) .before(1, 2) .if(1): trace(\"t\") print(\"ran\"); }",
           "ran" },
         { "exec runs text in the root, eval gives a value there",
           "exec(\"var made = 4;\"); print(made, eval(\"made + 1\")); function f() { return eval(\"1\"); } print(typeof f());",

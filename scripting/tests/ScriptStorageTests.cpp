@@ -194,3 +194,45 @@ TEST (ScriptNamespaces, ARecursiveInlineFunctionIsReleasedWithItsEngine)
 }
 
 } // namespace quor::script_test
+
+namespace quor::script_test
+{
+
+TEST (ScriptNamespaces, BracesDecideWhereThePrepassIs)
+{
+    QuorJavascriptEngine engine;
+    auto r = engine.execute ("function f() { namespace Inner { reg r = 1; } }\nreg afterwards = 2;\nnamespace A { reg same; }\nnamespace B { reg same; }", true, {});
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto& root = engine.getRootObject()->getSpecialData();
+    ASSERT_NE (root.findNamespace ("Inner"), nullptr) << "a namespace inside a function body is still created";
+    EXPECT_EQ (root.findNamespace ("Inner")->varRegister.getRegisterIndex ("r"), 0);
+    EXPECT_EQ (root.varRegister.getRegisterIndex ("afterwards"), 0) << "the brace closing the function returns the pass to the root";
+    EXPECT_EQ (root.findNamespace ("A")->varRegister.getRegisterIndex ("same"), 0);
+    EXPECT_EQ (root.findNamespace ("B")->varRegister.getRegisterIndex ("same"), 0) << "one name in two namespaces is two registers";
+}
+
+TEST (ScriptNamespaces, ThisOutsideFunctionsIsTheThreadsThisObject)
+{
+    ScriptFixture f;
+    auto* root = f.engine.getRootObject();
+    juce::var object (new juce::DynamicObject());
+
+    EXPECT_TRUE (f.eval ("this").isVoid());
+
+    {
+        ScriptRoot::ScopedThisOverride outer (*root, object);
+        EXPECT_EQ (f.eval ("this"), object);
+
+        {
+            ScriptRoot::ScopedThisOverride ignored (*root, juce::var::undefined());
+            EXPECT_EQ (f.eval ("this"), object) << "an undefined this-object changes nothing";
+        }
+
+        EXPECT_EQ (f.eval ("this"), object);
+    }
+
+    EXPECT_TRUE (f.eval ("this").isVoid()) << "the override puts the previous value back";
+}
+
+} // namespace quor::script_test
