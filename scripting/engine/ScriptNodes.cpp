@@ -627,6 +627,16 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
     Expression::assignValue (s, newValue);
 }
 
+bool ScriptRoot::DotOperator::hasConstantValue() const
+{
+    if (! parent->hasConstantValue())
+        return false;
+
+    const EvaluationScope noScope;
+    auto* api = dynamic_cast<ConstScriptingObject*> (parent->evaluate (noScope).getObject());
+    return api != nullptr && api->findConstant (child) != -1;
+}
+
 juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
 {
     const bool isConstant = index->hasConstantValue();

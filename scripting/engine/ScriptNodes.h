@@ -801,6 +801,10 @@ struct ScriptRoot::DotOperator : public Expression
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     Statement* childAt (int i) override { return i == 0 ? parent.get() : nullptr; }
 
+    /** True for a constant of an API object that a constant parent gives, so that an
+        optimiser may put the constant's value in its place. */
+    bool hasConstantValue() const override;
+
     Expression::Ptr parent;
     juce::Identifier child;
 };

@@ -173,3 +173,28 @@ TEST (EngineCallEvaluation, LengthAndSubscriptEdges)
 }
 
 } // namespace engine_call_evaluation_tests
+
+namespace engine_call_evaluation_tests
+{
+
+TEST (EngineCallEvaluation, ApiObjectConstantsAreConstantExpressions)
+{
+    using quor::ScriptRoot;
+    const ScriptRoot::CodeLocation location ("x", {});
+    juce::var object (new TestObject());
+
+    auto dotOn = [&] (const juce::var& value, const char* member)
+    {
+        return ScriptRoot::DotOperator (location, std::make_unique<ScriptRoot::LiteralValue> (location, value), member);
+    };
+
+    EXPECT_TRUE (dotOn (object, "Answer").hasConstantValue());
+    EXPECT_FALSE (dotOn (object, "Question").hasConstantValue());
+    EXPECT_FALSE (dotOn (juce::var (new juce::DynamicObject()), "Answer").hasConstantValue());
+
+    // A parent that may change is never constant.
+    ScriptRoot::DotOperator onName (location, std::make_unique<ScriptRoot::UnqualifiedName> (location, "obj", false), "Answer");
+    EXPECT_FALSE (onName.hasConstantValue());
+}
+
+} // namespace engine_call_evaluation_tests
