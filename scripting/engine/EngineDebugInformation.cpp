@@ -223,6 +223,21 @@ DebugableObjectBase* QuorJavascriptEngine::findObject (const juce::String& token
     return nullptr;
 }
 
+int QuorJavascriptEngine::getNumIncludedFiles() const
+{
+    return root->getSpecialData().includedFiles.size();
+}
+
+juce::File QuorJavascriptEngine::getIncludedFile (int index) const
+{
+    return root->getSpecialData().includedFiles[index]->file;
+}
+
+juce::Result QuorJavascriptEngine::getIncludedFileResult (int index) const
+{
+    return root->getSpecialData().includedFiles[index]->result;
+}
+
 void QuorJavascriptEngine::rebuildDebugInformation()
 {
     root->getSpecialData().createDebugInformation (*root);

@@ -96,6 +96,11 @@ public:
     void rebuildDebugInformation();
     void clearDebugInformation();
 
+    /** The files pulled in by include, in include order; indexes below the count only. */
+    int getNumIncludedFiles() const;
+    juce::File getIncludedFile (int index) const;
+    juce::Result getIncludedFileResult (int index) const;
+
     /** Starts the deadline of a run from outside; nested runs keep the outer deadline. */
     struct RunScope
     {

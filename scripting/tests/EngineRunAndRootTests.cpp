@@ -201,3 +201,23 @@ TEST (EngineCallbacks, WeakCallbackHoldersCallScriptFunctions)
 }
 
 } // namespace engine_run_and_root_tests
+
+namespace engine_run_and_root_tests
+{
+
+TEST (EngineRuns, IncludedFilesAreListed)
+{
+    juce::TemporaryFile file (".js");
+    ASSERT_TRUE (file.getFile().replaceWithText ("var fromFile = 3;\n"));
+
+    QuorJavascriptEngine engine;
+    EXPECT_EQ (engine.getNumIncludedFiles(), 0);
+    ASSERT_TRUE (engine.execute ("include(\"" + file.getFile().getFullPathName() + "\");").wasOk());
+
+    ASSERT_EQ (engine.getNumIncludedFiles(), 1);
+    EXPECT_EQ (engine.getIncludedFile (0), file.getFile());
+    EXPECT_TRUE (engine.getIncludedFileResult (0).wasOk());
+    EXPECT_EQ (engine.getRootObject()->getProperty ("fromFile"), juce::var (3));
+}
+
+} // namespace engine_run_and_root_tests
