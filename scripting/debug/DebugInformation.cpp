@@ -134,12 +134,11 @@ juce::AttributedString DebugInformation::getDescription() const
     return debug_information_detail::emptyDescription();
 }
 
-void DebugInformation::doubleClickCallback (const juce::MouseEvent& e, juce::Component* componentToNotify)
+void DebugInformation::doubleClickCallback (const juce::MouseEvent&, juce::Component*)
 {
-    // Selecting a script component for editing belongs to the interface editor, which
-    // registers itself through the action object's own doubleClickCallback.
-    if (auto* o = getActionObject())
-        o->doubleClickCallback (e, componentToNotify);
+    // A double-click selects a script interface component for editing; no other kind
+    // of object reacts. The selection arrives with the interface model, until then
+    // nothing happens.
 }
 
 juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent& e, juce::Component* parent)
