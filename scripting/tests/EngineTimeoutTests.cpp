@@ -33,6 +33,12 @@ TEST (EngineTimeout, EndlessLoopsInTextStopWithALocatedError)
         EXPECT_TRUE (r.failed()) << c.code;
         EXPECT_EQ (r.getErrorMessage(), "Execution timed out") << c.code;
         EXPECT_LT (seconds, 5.0) << c.code;
+
+        // execute() gives the bare message; the error itself carries the loop's location.
+        QuorJavascriptEngine::RunScope run (f.engine);
+        const auto located = f.run (c.code);
+        EXPECT_TRUE (located.startsWith (juce::String (c.location) + ", column ")) << located;
+        EXPECT_TRUE (located.endsWith (": Execution timed out")) << located;
     }
 }
 
