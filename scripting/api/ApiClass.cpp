@@ -3,51 +3,86 @@
 namespace quor
 {
 
-ApiClass::ApiClass (int numConstants) : maxConstants (juce::jmax (0, numConstants))
+ApiClass::ApiClass (int numConstants_) : numConstants (numConstants_)
 {
+    if (numConstants <= numInlineConstants)
+    {
+        constants = inlineConstants;
+        return;
+    }
+
+    heapConstants.insertMultiple (0, Constant(), numConstants);
+    constants = heapConstants.data();
 }
 
-void ApiClass::addFunctionWithArguments (int numArguments, const juce::Identifier& name, Wrapper wrapper)
+ApiClass::~ApiClass()
 {
-    for (auto& slot : tables[(size_t) numArguments])
+    for (int slot = 0; slot < numSlotsPerTable; ++slot)
     {
-        if (slot.name.isNull())
+        functions0[slot] = nullptr; functions1[slot] = nullptr; functions2[slot] = nullptr;
+        functions3[slot] = nullptr; functions4[slot] = nullptr; functions5[slot] = nullptr;
+    }
+
+    for (int i = 0; i < juce::jmax (0, numConstants); ++i)
+        constants[i] = Constant();
+
+    heapConstants.clear();
+}
+
+void ApiClass::addConstant (const juce::String& name, const juce::var& value)
+{
+    for (int i = 0; i < numConstants; ++i)
+    {
+        if (constants[i].id.isNull())
         {
-            slot.name = name;
-            slot.wrapper = wrapper;
+            constants[i].id = juce::Identifier (name);
+            constants[i].value = value;
             return;
         }
     }
-
-    jassertfalse; // more than 64 methods with this argument count
 }
 
-void ApiClass::addConstant (const juce::Identifier& name, const juce::var& value)
+int ApiClass::findConstant (const juce::Identifier& name) const
 {
-    if (constantNames.size() >= maxConstants)
-        return;
+    for (int i = 0; i < numConstants; ++i)
+        if (constants[i].id == name)
+            return i;
 
-    constantNames.add (name);
-    constantValues.add (value);
+    return -1;
 }
 
-void ApiClass::findFunction (const juce::Identifier& name, int& slot, int& numArguments) const
+juce::Identifier ApiClass::getConstantName (int index) const
 {
+    return juce::isPositiveAndBelow (index, numConstants) ? constants[index].id : juce::Identifier();
+}
+
+juce::var ApiClass::getConstantValue (int index) const
+{
+    return juce::isPositiveAndBelow (index, numConstants) ? constants[index].value : juce::var();
+}
+
+bool ApiClass::findFunction (const juce::Identifier& name, int& slot, int& numArguments) const
+{
+    slot = -1;
+    numArguments = -1;
+
+    if (name.isNull())
+        return false;
+
     for (int s = 0; s < numSlotsPerTable; ++s)
     {
         for (int n = 0; n <= maxArguments; ++n)
         {
-            if (tables[(size_t) n][(size_t) s].name == name && name.isValid())
+            if (functionNames[n][s] == name)
             {
                 slot = s;
                 numArguments = n;
-                return;
+                return true;
             }
         }
     }
 
-    slot = -1;
-    numArguments = -1;
+    return false;
 }
 
 juce::Identifier ApiClass::getFunctionName (int numArguments, int slot) const
@@ -55,26 +90,57 @@ juce::Identifier ApiClass::getFunctionName (int numArguments, int slot) const
     if (! juce::isPositiveAndNotGreaterThan (numArguments, maxArguments) || ! juce::isPositiveAndBelow (slot, numSlotsPerTable))
         return {};
 
-    return tables[(size_t) numArguments][(size_t) slot].name;
+    return functionNames[numArguments][slot];
 }
 
-juce::var ApiClass::callFunction (int slot, const juce::var* arguments, int numArguments)
+juce::var ApiClass::callFunction (int slot, const juce::var* a, int numArguments)
 {
-    if (! juce::isPositiveAndNotGreaterThan (numArguments, maxArguments) || ! juce::isPositiveAndBelow (slot, numSlotsPerTable))
+    if (! juce::isPositiveAndBelow (slot, numSlotsPerTable) || ! juce::isPositiveAndNotGreaterThan (numArguments, maxArguments))
         return {};
 
-    auto wrapper = tables[(size_t) numArguments][(size_t) slot].wrapper;
-    return wrapper != nullptr ? wrapper (*this, arguments) : juce::var();
+    switch (numArguments)
+    {
+        case 0: return functions0[slot] (this);
+        case 1: return functions1[slot] (this, a[0]);
+        case 2: return functions2[slot] (this, a[0], a[1]);
+        case 3: return functions3[slot] (this, a[0], a[1], a[2]);
+        case 4: return functions4[slot] (this, a[0], a[1], a[2], a[3]);
+        case 5: return functions5[slot] (this, a[0], a[1], a[2], a[3], a[4]);
+        default: return {};
+    }
 }
 
-int ApiClass::findConstant (const juce::Identifier& name) const
+DebugInformationBase* ApiClass::getChildElement (int index)
 {
-    return constantNames.indexOf (name);
+    const auto name = "%PARENT%." + getConstantName (index).toString();
+
+    auto* entry = new SettableDebugInfo();
+    entry->name = name;
+    entry->codeToInsert = name;
+    entry->value = getConstantValue (index).toString();
+    entry->watchable = false;
+    entry->autocompleteable = false;
+    return entry;
 }
 
-juce::var ApiClass::getConstantValue (int index) const
+void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
 {
-    return constantValues[index];
+    names.ensureStorageAllocated (names.size() + numSlotsPerTable * (maxArguments + 1));
+
+    for (int s = 0; s < numSlotsPerTable; ++s)
+        for (int n = 0; n <= maxArguments; ++n)
+            if (functionNames[n][s].isValid())
+                names.add (functionNames[n][s]);
+
+    std::sort (names.begin(), names.end(),
+               [] (const juce::Identifier& a, const juce::Identifier& b) { return a.toString() < b.toString(); });
+}
+
+void ApiClass::getAllConstants (juce::Array<juce::Identifier>& names) const
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (constants[i].id.isValid())
+            names.add (constants[i].id);
 }
 
 } // namespace quor

@@ -119,6 +119,7 @@ void ScriptRoot::QuorSpecialData::checkDeclarationConflict (VariableStorageType 
 
 void ScriptRoot::QuorSpecialData::clear()
 {
+    clearDebugInformation();
     apiClasses.clear();
     apiIds.clear();
 

@@ -53,9 +53,21 @@ struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptNamespace)
 };
 
+/** Anything that can show its current local variables as one object for the
+    debugger: callbacks, script functions and inline functions. */
+struct ScriptRoot::LocalScopeCreator
+{
+    virtual ~LocalScopeCreator();
+    virtual juce::DynamicObject::Ptr createScope() = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LocalScopeCreator)
+};
+
 /** A callback that the owner declared (onInit, onNoteOn, ...) with up to four
     parameters; the script defines its body by writing a function of that name. */
-struct ScriptRoot::Callback : public juce::DynamicObject
+struct ScriptRoot::Callback : public juce::DynamicObject,
+                             public DebugableObject,
+                             public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
     static constexpr int maxParameters = 4;
@@ -72,6 +84,19 @@ struct ScriptRoot::Callback : public juce::DynamicObject
 
     /** The callback's name followed by "()". */
     juce::String getNameText() const { return name.toString() + "()"; }
+
+    // The debugger's view: parameters first, then locals, as children.
+    juce::Identifier getObjectName() const override { return name; }
+    juce::String getDebugName() const override { return getNameText(); }
+    juce::String getDebugDataType() const override { return "Callback"; }
+    juce::String getDebugValue() const override;
+    int getNumChildElements() const override { return numParameters + localProperties.size(); }
+    DebugInformationBase* getChildElement (int index) override;
+
+    juce::DynamicObject::Ptr createScope() override;
+
+    /** Stays 0: nothing measures callback durations here. */
+    double measuredDuration = 0.0;
 
     std::array<juce::Identifier, maxParameters> parameters;
     std::array<juce::var, maxParameters> parameterValues;
@@ -121,6 +146,18 @@ struct ScriptRoot::QuorSpecialData : public JavascriptNamespace
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<ExternalFileData> includedFiles;
+
+    /** Builds the list the script tools show (constants, registers, API classes,
+        globals, root variables, inline functions, defined callbacks). */
+    void createDebugInformation (RootObject& rootObject);
+    void clearDebugInformation();
+
+    /** Root names left out of the debug list ("exec", "Math", "Globals", ...). */
+    static bool isHiddenName (const juce::Identifier& name);
+
+    /** Guards debugInformation while it is emptied or built; readers do not take it. */
+    juce::CriticalSection debugLock;
+    juce::ReferenceCountedArray<DebugInformationBase> debugInformation;
 };
 
 } // namespace quor

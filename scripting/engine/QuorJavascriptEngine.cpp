@@ -3,38 +3,50 @@
 namespace quor
 {
 
-namespace script_engine
-{
-    static juce::var dump (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); }
-    static juce::var clone (const juce::var::NativeFunctionArgs& args) { return args.thisObject.clone(); }
-
-    static juce::var stringify (const juce::var::NativeFunctionArgs& args)
-    {
-        return juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), false, 15);
-    }
-} // namespace script_engine
-
 QuorJavascriptEngine::QuorJavascriptEngine() : root (new RootObject())
 {
-    auto* objectClass = new juce::DynamicObject();
-    objectClass->setMethod ("dump", script_engine::dump);
-    objectClass->setMethod ("clone", script_engine::clone);
-    registerNativeObject ("Object", objectClass);
-
-    auto* jsonClass = new juce::DynamicObject();
-    jsonClass->setMethod ("stringify", script_engine::stringify);
-    registerNativeObject ("JSON", jsonClass);
+    registerNativeObject (ObjectClass::getClassName(), new RootObject::ObjectClass());
+    registerNativeObject (ArrayClass::getClassName(), new RootObject::ArrayClass());
+    registerNativeObject (StringClass::getClassName(), new RootObject::StringClass());
+    registerApiClass (new RootObject::MathClass());
+    registerNativeObject ("JSON", new RootObject::JSONClass());
+    registerNativeObject ("Integer", new RootObject::IntegerClass());
 }
 
 QuorJavascriptEngine::~QuorJavascriptEngine()
 {
+    // Callback holders see the engine as gone before its root goes.
+    ScriptFunctionCaller::masterReference.clear();
     abortEverything();
+    clearDebugInformation();
+    lastFoundWrapper.reset();
     root->getSpecialData().clear();
     root = nullptr;
 }
 
+double QuorJavascriptEngine::getCompileTimeout (const juce::var& compileTimeoutSetting)
+{
+    if (compileTimeoutSetting.isVoid() || compileTimeoutSetting.isUndefined())
+        return defaultCompileTimeout;
+
+    return juce::jmax (minimumCompileTimeout, (double) compileTimeoutSetting);
+}
+
+QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e) : engine (e)
+{
+    if (engine.runDepth.get()++ == 0)
+        engine.root->deadline = RootObject::getCurrentTimeMs() + juce::roundToInt (engine.maximumExecutionTime * 1000.0);
+}
+
+QuorJavascriptEngine::RunScope::~RunScope()
+{
+    --engine.runDepth.get();
+}
+
 juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)
 {
+    RunScope runScope (*this);
+
     try
     {
         root->execute (code, allowConstDeclarations);
@@ -62,6 +74,8 @@ juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result
         c->cleanLocalProperties();
         return {};
     }
+
+    RunScope runScope (*this);
 
     RootObject::EvaluationScope scope;
     scope.root = root.get();
@@ -117,6 +131,8 @@ juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function,
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    RunScope runScope (*this);
+
     try
     {
         return callFunctionObject (function, args);
@@ -128,6 +144,50 @@ juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function,
     }
     catch (const juce::String& message)
     {
+        if (result != nullptr)
+            *result = juce::Result::fail (message);
+    }
+
+    return {};
+}
+
+juce::var QuorJavascriptEngine::callInlineFunction (const juce::var& inlineFunction, const juce::var* arguments, juce::Result* result)
+{
+    auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (inlineFunction.getObject());
+
+    // A value holding another kind of object is refused like one holding none.
+    if (f == nullptr)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("No valid function");
+
+        return {};
+    }
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    RunScope runScope (*this);
+
+    RootObject::EvaluationScope scope;
+    scope.root = root.get();
+    scope.scopeObject = root.get();
+
+    try
+    {
+        return f->runWithArguments (scope, arguments, f->getNumParameters());
+    }
+    catch (const RootObject::Error& e)
+    {
+        f->clearCallState();
+
+        if (result != nullptr)
+            *result = juce::Result::fail (RootObject::handleExecutionError (*root, e, f->name));
+    }
+    catch (const juce::String& message)
+    {
+        f->clearCallState();
+
         if (result != nullptr)
             *result = juce::Result::fail (message);
     }
@@ -179,7 +239,9 @@ void QuorJavascriptEngine::abortEverything()
 
 int QuorJavascriptEngine::extendTimeout (int milliseconds)
 {
-    root->deadline += milliseconds;
+    if (root->deadline != RootObject::noDeadline)
+        root->deadline += milliseconds;
+
     return milliseconds;
 }
 

@@ -26,11 +26,6 @@ namespace root_object
         return juce::var::undefined();
     }
 
-    static juce::var trace (const juce::var::NativeFunctionArgs& args)
-    {
-        return juce::JSON::toString (argument (args, 0), false, 15);
-    }
-
     static juce::var charToInt (const juce::var::NativeFunctionArgs& args)
     {
         return (int) argument (args, 0).toString()[0];
@@ -63,8 +58,10 @@ ScriptRoot::RootObject() : specialData (new QuorSpecialData (this))
 {
     setMethod ("exec", root_object::exec);
     setMethod ("eval", root_object::eval);
-    setMethod ("trace", root_object::trace);
+    setMethod ("trace", JSONClass::stringify);
     setMethod ("charToInt", root_object::charToInt);
+    setMethod ("parseInt", IntegerClass::parseInt);
+    setMethod ("parseFloat", IntegerClass::parseFloat);
     setMethod ("typeof", root_object::typeOf);
 
     setProperty ("AsyncNotification", 912);
@@ -111,6 +108,17 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
     scope.root = this;
     scope.scopeObject = this;
     return expression->evaluate (scope);
+}
+
+void ScriptRoot::checkTimeout (const CodeLocation& location) const
+{
+    if (getCurrentTimeMs() > deadline)
+        location.throwError ("Execution timed out");
+}
+
+juce::int64 ScriptRoot::getCurrentTimeMs() noexcept
+{
+    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
 }
 
 juce::var ScriptRoot::getCurrentThisObject() const

@@ -2,6 +2,11 @@
 
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/RegisterBank.h"
+#include "scripting/api/ScriptingObject.h"
+#include "scripting/builtins/ArrayClass.h"
+#include "scripting/builtins/MathClass.h"
+#include "scripting/builtins/ObjectClasses.h"
+#include "scripting/builtins/StringClass.h"
 
 namespace quor
 {
@@ -147,6 +152,7 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     };
 
     // Storage
+    struct LocalScopeCreator;
     struct JavascriptNamespace;
     struct QuorSpecialData;
     struct Callback;
@@ -187,7 +193,27 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
         bool installed = false;
     };
 
-    juce::int64 deadline = 0;
+    // The built-in class objects ("Array", "String", ...) live in scripting/builtins.
+    using ArrayClass = quor::ArrayClass;
+    using StringClass = quor::StringClass;
+    using IntegerClass = quor::IntegerClass;
+    using MathClass = quor::MathClass;
+    using ObjectClass = quor::ObjectClass;
+    using JSONClass = quor::JSONClass;
+
+    /** Raises "Execution timed out" at the location once the deadline has passed. A root
+        that no run from outside has started has noDeadline; an abort sets 0, which has
+        always passed. */
+    void checkTimeout (const CodeLocation& location) const;
+
+    /** Milliseconds on a monotonic clock, the unit of the deadline. */
+    static juce::int64 getCurrentTimeMs() noexcept;
+
+    /** Written by the thread that starts a run from outside, read by every thread that
+        runs script code of this root: atomic, since outside calls may come from several
+        threads at once. */
+    static constexpr juce::int64 noDeadline = std::numeric_limits<juce::int64>::max();
+    std::atomic<juce::int64> deadline { noDeadline };
     bool callStackEnabled = false;
     bool cycleCheckEnabled = false;
 

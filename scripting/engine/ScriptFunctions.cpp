@@ -19,6 +19,15 @@ namespace script_functions
             ++functionCallDepth;
         }
 
+        /** Inline calls have no call node that locates text errors: they raise it here. */
+        explicit CallDepthGuard (const ScriptRoot::CodeLocation& location)
+        {
+            if (functionCallDepth >= ScriptRoot::FunctionObject::maxCallDepth)
+                location.throwError ("Stack overflow");
+
+            ++functionCallDepth;
+        }
+
         ~CallDepthGuard() { --functionCallDepth; }
     };
 
@@ -53,35 +62,168 @@ namespace script_functions
         static const juce::Identifier prototypeId ("prototype");
         return o->getProperty (prototypeId).getDynamicObject();
     }
+
+    /** Argument values of one call: on the stack for up to eight, else on the heap. */
+    class ValueBuffer
+    {
+    public:
+        explicit ValueBuffer (int size)
+        {
+            if (size > numInline)
+            {
+                heap.resize ((size_t) size);
+                values = heap.data();
+            }
+        }
+
+        juce::var& operator[] (int i) noexcept { return values[i]; }
+        juce::var* data() noexcept { return values; }
+
+    private:
+        static constexpr int numInline = 8;
+        juce::var inlineValues[numInline];
+        std::vector<juce::var> heap;
+        juce::var* values = inlineValues;
+    };
+
+    /** One call of an inline function: installs the arguments in the call node and
+        makes the node the function's current call on this thread.
+
+        A call of the same function made while one runs (recursion, or f (f (1))) saves
+        what it displaces (the running call, the node's argument values, the locals' values)
+        and gives it back when it ends, so the enclosing call keeps its parameters and
+        locals. The outermost call clears locals and arguments when it ends. Runs on
+        error too, so a failed call leaves nothing behind. */
+    class InlineCallFrame
+    {
+    public:
+        InlineCallFrame (ScriptRoot::InlineFunction::Object& function, ScriptRoot::InlineFunction::FunctionCall& callNode,
+                         const juce::var* argumentValues, int numArguments)
+            : f (function), node (callNode), previousCall (function.currentCall.get()),
+              numArgs (juce::jmin (numArguments, callNode.parameterResults.size())),
+              savedArguments (previousCall != nullptr ? callNode.parameterResults.size() : 0),
+              savedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0),
+              numSavedLocals (previousCall != nullptr ? function.getLocalValues().size() : 0)
+        {
+            if (previousCall != nullptr)
+            {
+                for (int i = 0; i < node.parameterResults.size(); ++i)
+                    savedArguments[i] = node.parameterResults[i];
+
+                auto& locals = f.getLocalValues();
+
+                for (int i = 0; i < numSavedLocals; ++i)
+                    savedLocals[i] = *locals.getVarPointerAt (i);
+            }
+
+            for (int i = 0; i < numArgs; ++i)
+                node.parameterResults.getReference (i) = argumentValues[i];
+
+            f.currentCall.get() = &node;
+        }
+
+        ~InlineCallFrame()
+        {
+            auto& locals = f.getLocalValues();
+
+            if (previousCall == nullptr)
+            {
+                for (int i = 0; i < locals.size(); ++i)
+                    *locals.getVarPointerAt (i) = juce::var();
+
+                for (auto& p : node.parameterResults)
+                    p = juce::var();
+
+                f.currentCall.get() = nullptr;
+                return;
+            }
+
+            for (int i = 0; i < locals.size(); ++i)
+                *locals.getVarPointerAt (i) = i < numSavedLocals ? savedLocals[i] : juce::var();
+
+            for (int i = 0; i < node.parameterResults.size(); ++i)
+                node.parameterResults.getReference (i) = savedArguments[i];
+
+            f.currentCall.get() = previousCall;
+        }
+
+    private:
+        ScriptRoot::InlineFunction::Object& f;
+        ScriptRoot::InlineFunction::FunctionCall& node;
+        ScriptRoot::InlineFunction::FunctionCall* previousCall;
+        const int numArgs;
+        ValueBuffer savedArguments, savedLocals;
+        const int numSavedLocals;
+
+        JUCE_DECLARE_NON_COPYABLE (InlineCallFrame)
+    };
 } // namespace script_functions
 
 //==============================================================================
 juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args)
 {
-    script_functions::CallDepthGuard depthGuard;
     static const juce::Identifier thisId ("this");
 
     juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
     functionRoot->setProperty (thisId, args.thisObject);
 
+    auto result = invokeInScopeObject (callerScope, args, functionRoot.get());
+
+    functionRoot->removeProperty (thisId);
+    return result;
+}
+
+juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope& callerScope,
+                                                          const juce::var::NativeFunctionArgs& args,
+                                                          juce::DynamicObject* scopeObject)
+{
+    script_functions::CallDepthGuard depthGuard;
+
+    if (callerScope.root != nullptr)
+        callerScope.root->checkTimeout (body != nullptr ? body->location : CodeLocation ({}, {}));
+
     for (int i = 0; i < parameters.size(); ++i)
-        functionRoot->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+        scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
 
     for (auto& captured : capturedLocalValues)
-        functionRoot->setProperty (captured.name, captured.value);
+        scopeObject->setProperty (captured.name, captured.value);
 
     EvaluationScope functionScope;
     functionScope.parent = &callerScope;
     functionScope.root = callerScope.root;
-    functionScope.scopeObject = functionRoot;
+    functionScope.scopeObject = scopeObject;
 
     juce::var result;
 
     if (body != nullptr)
         body->execute (functionScope, &result);
 
-    functionRoot->removeProperty (thisId);
     return result;
+}
+
+void ScriptRoot::FunctionObject::exchangeCapturedValues (juce::NamedValueSet& values, bool swap)
+{
+    if (capturedLocals.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (capturedLocalValues, values);
+        return;
+    }
+
+    for (const auto& v : values)
+        capturedLocalValues.set (v.name, v.value);
+}
+
+juce::AttributedString ScriptRoot::FunctionObject::getDescription() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameters)
+        names.add (p.toString());
+
+    return createFunctionDescription (description, names);
 }
 
 void ScriptRoot::FunctionObject::setFunctionName (const juce::Identifier& newName)
@@ -103,36 +245,69 @@ juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationSc
 ScriptRoot::InlineFunction::Object::Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& names)
     : name (functionName), parameterNames (names), signatureText (script_functions::buildSignature (functionName, names))
 {
-    externalCall = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
 
 ScriptRoot::InlineFunction::Object::~Object()
 {
     body.reset();
-    externalCall.reset();
+    externalCalls.releaseCurrentThreadStorage();
 }
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
-    currentCall.get() = externalCall.get();
-
-    const int k = juce::jmin (numArguments, getNumParameters());
-
-    for (int i = 0; i < k; ++i)
-        externalCall->parameterResults.set (i, argumentValues[i]);
+    script_functions::CallDepthGuard depthGuard (body != nullptr ? body->location : CodeLocation ({}, {}));
+    script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;
+    return r == Statement::returnReached ? lastReturnValue.get() : juce::var::undefined();
+}
 
-    for (int i = 0; i < k; ++i)
-        externalCall->parameterResults.set (i, juce::var());
+ScriptRoot::InlineFunction::FunctionCall& ScriptRoot::InlineFunction::Object::getExternalCall() const
+{
+    auto& node = externalCalls.get();
 
+    if (node == nullptr)
+        node = std::make_unique<InlineFunction::FunctionCall> (CodeLocation ({}, {}), const_cast<Object&> (*this), false);
+
+    return *node;
+}
+
+void ScriptRoot::InlineFunction::Object::clearCallState()
+{
     auto& locals = getLocalValues();
 
     for (int i = 0; i < locals.size(); ++i)
         *locals.getVarPointerAt (i) = juce::var();
 
     currentCall.get() = nullptr;
-    return r == Statement::returnReached ? lastReturnValue.get() : juce::var::undefined();
+}
+
+juce::AttributedString ScriptRoot::InlineFunction::Object::getDescription() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameterNames)
+        names.add (p.toString());
+
+    return createFunctionDescription (description, names);
+}
+
+juce::DynamicObject::Ptr ScriptRoot::InlineFunction::Object::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    for (const auto& local : getLocalValues())
+        scope->setProperty (local.name, local.value);
+
+    auto* call = currentCall.get();
+
+    if (call == nullptr)
+        call = &getExternalCall();
+
+    for (int i = 0; i < parameterNames.size(); ++i)
+        scope->setProperty (parameterNames[i], call->parameterResults[i]);
+
+    return scope;
 }
 
 ScriptRoot::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& function, bool shouldKeepAlive)
@@ -143,28 +318,20 @@ ScriptRoot::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 
 juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationScope& s)
 {
-    f.currentCall.get() = this;
+    // The arguments are evaluated before this call becomes current, so an argument that
+    // names a parameter (f (a - 1) inside f) reads the enclosing call's value.
+    const int numValues = (int) parameterExpressions.size();
+    script_functions::ValueBuffer values (numValues);
 
-    for (size_t i = 0; i < parameterExpressions.size(); ++i)
-        parameterResults.set ((int) i, parameterExpressions[i]->evaluate (s));
+    for (int i = 0; i < numValues; ++i)
+        values[i] = parameterExpressions[(size_t) i]->evaluate (s);
+
+    script_functions::CallDepthGuard depthGuard (location);
+    script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
 
-    if (f.currentCall.get() == this)
-    {
-        auto& locals = f.getLocalValues();
-
-        for (int i = 0; i < locals.size(); ++i)
-            *locals.getVarPointerAt (i) = juce::var();
-
-        f.currentCall.get() = nullptr;
-    }
-
     f.lastReturnValue.get() = returnVar;
-
-    for (auto& p : parameterResults)
-        p = juce::var();
-
     return r == returnReached ? returnVar : juce::var();
 }
 
@@ -231,15 +398,139 @@ juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
     }
 }
 
+void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
+{
+    initialised = true;
+
+    auto* dot = dynamic_cast<DotOperator*> (object.get());
+
+    if (dot == nullptr || dynamic_cast<ConstReference*> (dot->parent.get()) == nullptr)
+        return;
+
+    // The constant keeps the object alive for the life of this node.
+    apiObject = dynamic_cast<ConstScriptingObject*> (dot->parent->evaluate (s).getObject());
+
+    if (apiObject == nullptr)
+        return;
+
+    isConstantCall = true;
+    apiObject->findFunction (dot->child, methodIndex, expectedNumArguments);
+}
+
+juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected)
+{
+    if (index == -1)
+        location.throwError ("function not found");
+
+    if (numExpected != (int) arguments.size())
+        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numExpected));
+
+    juce::var values[ApiClass::maxArguments];
+
+    for (int i = 0; i < numExpected; ++i)
+        values[i] = arguments[(size_t) i]->evaluate (s);
+
+    return o.callFunction (index, values, numExpected);
+}
+
+namespace script_functions
+{
+    /** Calls the function argument of the array methods in the caller's scope: script
+        functions in one scope object made for the whole method call, inline functions
+        with the caller's scope record. */
+    struct ArrayFunctionRunner : public ScriptRoot::ArrayClass::FunctionRunner
+    {
+        ArrayFunctionRunner (const ScriptRoot::EvaluationScope& caller, bool setThis, const juce::var& thisValue)
+            : scopeObject (new juce::DynamicObject())
+        {
+            if (setThis)
+                scopeObject->setProperty ("this", thisValue);
+
+            scope.parent = &caller;
+            scope.root = caller.root;
+            scope.scopeObject = scopeObject;
+        }
+
+        Kind getKind (const juce::var& f) const override
+        {
+            if (dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()) != nullptr)             return Kind::scriptFunction;
+            if (dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()) != nullptr)     return Kind::inlineFunction;
+            if (f.isMethod())                                                                     return Kind::nativeMethod;
+            return Kind::none;
+        }
+
+        int getNumParameters (const juce::var& f) const override
+        {
+            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+                return fo->parameters.size();
+
+            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+                return inl->getNumParameters();
+
+            return 0;
+        }
+
+        juce::var call (const juce::var& f, const juce::var& thisValue, const juce::var* args, int numArgs) override
+        {
+            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+                return fo->invokeInScopeObject (scope, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
+
+            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+                return inl->runWithArguments (scope, args, numArgs);
+
+            return {};
+        }
+
+        juce::DynamicObject::Ptr scopeObject;
+        ScriptRoot::EvaluationScope scope;
+    };
+}
+
+juce::var ScriptRoot::FunctionCall::callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method)
+{
+    juce::Array<juce::var> values;
+
+    for (auto& a : arguments)
+        values.add (a->evaluate (s));
+
+    const bool isSort = method == ArrayClass::Functional::sort;
+    script_functions::ArrayFunctionRunner runner (s, ! isSort, values[1]);
+
+    juce::var result;
+    ArrayClass::callFunctional (method, result, juce::var::NativeFunctionArgs (array, values.begin(), values.size()), runner);
+    return result;
+}
+
 juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 {
+    if (! initialised)
+        resolveConstantCall (s);
+
+    if (isConstantCall)
+        return callApiMethod (s, *apiObject, methodIndex, expectedNumArguments);
+
     if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
     {
         auto thisObject = dot->parent->evaluate (s);
 
+        if (auto* api = dynamic_cast<ConstScriptingObject*> (thisObject.getObject()))
+        {
+            int index = -1, numExpected = -1;
+            api->findFunction (dot->child, index, numExpected);
+            return callApiMethod (s, *api, index, numExpected);
+        }
+
         if (auto* o = thisObject.getDynamicObject())
             if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (o->getProperties()[dot->child].getObject()))
                 return callInlineFunction (s, *inlineFunction);
+
+        if (thisObject.isArray())
+        {
+            const auto method = ArrayClass::findFunctional (dot->child);
+
+            if (method != ArrayClass::Functional::numFunctionals)
+                return callArrayFunctional (s, thisObject, method);
+        }
 
         return invoke (s, findMethod (s, thisObject, dot->child), thisObject);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/JavascriptNamespace.h"
+#include "scripting/api/WeakCallbackHolder.h"
 
 namespace quor
 {
@@ -12,7 +13,10 @@ namespace quor
     Threads: a function may run on several threads at once; its captured values must not
     change while another thread calls it.
 */
-struct ScriptRoot::FunctionObject : public juce::DynamicObject
+struct ScriptRoot::FunctionObject : public juce::DynamicObject,
+                                     public DebugableObject,
+                                     public WeakCallbackHolder::CallableObject,
+                                     public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -21,6 +25,34 @@ struct ScriptRoot::FunctionObject : public juce::DynamicObject
     /** Calls the function: arguments beyond the parameters are ignored, missing ones
         read undefined. Gives the returned value, or void. */
     juce::var invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args);
+
+    /** As invoke, but the parameters go into a scope object the caller provides and
+        reuses (one per element loop); no "this" property is set. */
+    juce::var invokeInScopeObject (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args,
+                                   juce::DynamicObject* scopeObject);
+
+    // A function value copied with its holder stays the same function: its body is
+    // shared, not reparsed (the parse context of the original is gone by then).
+    juce::DynamicObject::Ptr clone() override { return this; }
+
+    /** "function " followed by the source text: functions are no JSON values. */
+    void writeAsJSON (juce::OutputStream& out, int, bool, int) override { out << "function " << functionCode; }
+
+    // Callable by callback holders; not safe on the audio thread.
+    bool isRealtimeSafe() const override { return false; }
+    juce::Identifier getCallId() const override { return name; }
+    juce::String getComment() const override { return description; }
+    void exchangeCapturedValues (juce::NamedValueSet& values, bool swap) override;
+
+    // The debugger's view.
+    juce::Identifier getObjectName() const override { return "Function"; }
+    juce::String getDebugName() const override { return signatureText; }
+    juce::String getDebugDataType() const override { return "function"; }
+    juce::String getDebugValue() const override { return {}; }
+    juce::AttributedString getDescription() const override;
+    Location getLocation() const override { return { locationName, locationOffset }; }
+
+    juce::DynamicObject::Ptr createScope() override { return new juce::DynamicObject(); }
 
     /** Gives the function its name and builds the signature text. */
     void setFunctionName (const juce::Identifier& newName);
@@ -62,12 +94,34 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     Threads: the current call, the locals and the last return value exist once per
     thread. Per thread there is one current call: an inline function is not re-entrant.
 */
-struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject
+struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject,
+                                             public DebugableObjectBase,
+                                             public WeakCallbackHolder::CallableObject,
+                                             public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames);
     ~Object() override;
+
+    /** Drops the calling thread's current call and locals (after an error from outside). */
+    void clearCallState();
+
+    // Callable by callback holders; inline functions are safe on the audio thread.
+    bool isRealtimeSafe() const override { return true; }
+    juce::Identifier getCallId() const override { return name; }
+    juce::String getComment() const override { return description; }
+
+    // The debugger's view.
+    juce::Identifier getObjectName() const override { return "InlineFunction"; }
+    juce::String getDebugName() const override { return signatureText; }
+    juce::String getDebugDataType() const override { return "function"; }
+    juce::String getDebugValue() const override { return lastReturnValue.get().toString(); }
+    juce::AttributedString getDescription() const override;
+    Location getLocation() const override { return { locationFile, locationOffset }; }
+
+    /** The calling thread's locals and the current (or last external) call's arguments. */
+    juce::DynamicObject::Ptr createScope() override;
 
     /** Runs the body with the given argument values (at most as many as parameters are
         copied). Gives the returned value, or undefined. */
@@ -89,8 +143,13 @@ struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject
     mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
     mutable juce::ThreadLocalValue<juce::NamedValueSet> localProperties;
 
-    /** The call node that runWithArguments() uses. */
-    std::unique_ptr<InlineFunction::FunctionCall> externalCall;
+    /** The call node that runWithArguments() uses on the calling thread. Each thread gets
+        its own (made on its first outside call), so calls from outside on several
+        threads at once do not share argument cells. */
+    InlineFunction::FunctionCall& getExternalCall() const;
+
+private:
+    mutable juce::ThreadLocalValue<std::unique_ptr<InlineFunction::FunctionCall>> externalCalls;
 };
 
 struct ScriptRoot::InlineFunction::FunctionCall : public Expression

@@ -311,6 +311,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
 
     for (;;)
     {
+        if (s.root != nullptr)
+            s.root->checkTimeout (location);
+
         if (! isDoLoop && ! (bool) condition->evaluate (s))
             return normal;
 
@@ -352,6 +355,9 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
 
     for (; index < size; ++index)
     {
+        if (s.root != nullptr)
+            s.root->checkTimeout (location);
+
         auto r = body->execute (s, returnedValue);
 
         if (r == returnReached || r == breakReached)
@@ -586,18 +592,49 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         return o->getProperty (child);
     }
 
+    if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
+    {
+        const auto index = api->findConstant (child);
+
+        if (index != -1)
+            return api->getConstantValue (index);
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
+        return dotObject->getDotProperty (child);
+
     return juce::var::undefined();
 }
 
 void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
-    if (auto* o = parent->evaluate (s).getDynamicObject())
+    auto p = parent->evaluate (s);
+
+    if (auto* o = p.getDynamicObject())
     {
         o->setProperty (child, newValue);
         return;
     }
 
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
+    {
+        if (! dotObject->assignToDotProperty (child, newValue))
+            location.throwError ("Cannot assign to " + child.toString() + " property");
+
+        return;
+    }
+
     Expression::assignValue (s, newValue);
+}
+
+bool ScriptRoot::DotOperator::hasConstantValue() const
+{
+    if (! parent->hasConstantValue())
+        return false;
+
+    const EvaluationScope noScope;
+    auto* api = dynamic_cast<ConstScriptingObject*> (parent->evaluate (noScope).getObject());
+    return api != nullptr && api->findConstant (child) != -1;
 }
 
 juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
@@ -619,6 +656,9 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 {
     auto target = object->evaluate (s);
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
+        return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
 
     if (auto* a = target.getArray())
     {
@@ -654,6 +694,12 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         else
             a->set (i, newValue);
 
+        return;
+    }
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
+    {
+        assignable->assign (assignable->getCachedIndex (index->evaluate (s)), newValue);
         return;
     }
 

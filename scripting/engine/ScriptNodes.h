@@ -801,6 +801,10 @@ struct ScriptRoot::DotOperator : public Expression
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     Statement* childAt (int i) override { return i == 0 ? parent.get() : nullptr; }
 
+    /** True for a constant of an API object that a constant parent gives, so that an
+        optimiser may put the constant's value in its place. */
+    bool hasConstantValue() const override;
+
     Expression::Ptr parent;
     juce::Identifier child;
 };
@@ -854,7 +858,17 @@ struct ScriptRoot::FunctionCall : public Expression
 
     static constexpr int maxPlainArguments = 16;
 
+    // A method call on a constant API object is resolved once, at the first evaluation.
+    bool initialised = false;
+    bool isConstantCall = false;
+    ConstScriptingObject* apiObject = nullptr;
+    int expectedNumArguments = -1;
+    int methodIndex = -1;
+
 private:
+    void resolveConstantCall (const EvaluationScope& s);
+    juce::var callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected);
+    juce::var callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method);
     juce::var evaluateUnchecked (const EvaluationScope& s);
     juce::var invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject);
     juce::var findMethod (const EvaluationScope& s, const juce::var& thisObject, const juce::Identifier& name) const;

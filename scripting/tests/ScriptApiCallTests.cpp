@@ -12,9 +12,9 @@ namespace api_call_tests
         {
             addConstant ("Answer", 42);
             addConstant ("Name", "test");
-            addFunction ("count", [] (ApiClass& self, const juce::var*) -> juce::var { return ++static_cast<TestApi&> (self).calls; });
-            addFunction2 ("add", [] (ApiClass&, const juce::var* a) -> juce::var { return (int) a[0] + (int) a[1]; });
-            addFunction1 ("fail", [] (ApiClass&, const juce::var* a) -> juce::var { throw juce::String ("failed with " + a[0].toString()); });
+            addFunction ("count", [] (ApiClass* self) -> juce::var { return ++static_cast<TestApi*> (self)->calls; });
+            addFunction2 ("add", [] (ApiClass*, juce::var a, juce::var b) -> juce::var { return (int) a + (int) b; });
+            addFunction1 ("fail", [] (ApiClass*, juce::var a) -> juce::var { throw juce::String ("failed with " + a.toString()); });
         }
 
         juce::Identifier getObjectName() const override { return "Test"; }

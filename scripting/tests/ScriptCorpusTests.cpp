@@ -26,6 +26,14 @@
 //  - Assigning to an undeclared name is an error; no semicolon is inserted automatically.
 //  - A text minus a number is an error instead of NaN.
 //  - const var, reg, global, local, namespaces, inline functions and scoped statements (.set) exist.
+//  - sort() without a function orders numbers by value; join() without a separator adds no
+//    comma; concat() appends in place and gives nothing back; find/findIndex without a
+//    match give void (not undefined or -1).
+//  - replace() changes every occurrence; substring() with one argument gives the empty text.
+//  - Math.round rounds halves to the even neighbour; parseInt reads a leading 0 as octal.
+//  - A function literal may capture values: function [a](x) {...} takes a's value each time
+//    the literal runs and gives the same function object every time.
+//  - Inline functions keep their parameters and locals across nested and recursive calls.
 
 namespace quor::script_test
 {

@@ -223,12 +223,11 @@ TEST (ScriptStatements, OutsideCallsOfFunctionsAndInlineFunctions)
     EXPECT_EQ (result.getErrorMessage(), "Line 1, column 109: '-' is not allowed on the String type ");
 }
 
-TEST (ScriptStatements, InlineFunctionsAreNotReentrant)
+TEST (ScriptStatements, InlineFunctionsKeepTheirParametersAcrossNestedCalls)
 {
     ScriptFixture f;
-    auto error = f.run ("inline function f(a) { if (a > 0) { f(a - 1); return a; } return 0; } var r = f(2);");
-    EXPECT_EQ (error, "Line 1, column 54: Accessing parameter reference outside the function call")
-        << "after the inner call the outer call has lost its parameters";
+    EXPECT_EQ (f.run ("inline function f(a) { if (a > 0) { f(a - 1); return a; } return 0; } var r = f(2);"), "");
+    EXPECT_EQ ((int) f.eval ("r"), 2) << "after the inner call the outer call still has its parameter";
 }
 
 TEST (ScriptStatements, RecursionWithoutEndIsStoppedWithAnError)

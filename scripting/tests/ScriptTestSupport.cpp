@@ -57,6 +57,14 @@ juce::var ScriptFixture::eval (const juce::String& expression)
     return engine.getRootObject()->evaluate (expression);
 }
 
+ScriptRoot::EvaluationScope ScriptFixture::makeRootScope()
+{
+    ScriptRoot::EvaluationScope scope;
+    scope.root = engine.getRootObject();
+    scope.scopeObject = scope.root;
+    return scope;
+}
+
 juce::String parseErrorOf (const juce::String& code)
 {
     QuorJavascriptEngine engine;

@@ -22,6 +22,9 @@ struct ScriptFixture
     /** The value of one expression in the root scope (after earlier runs). */
     juce::var eval (const juce::String& expression);
 
+    /** A scope record at the top level: no parent, the root as root and scope object. */
+    ScriptRoot::EvaluationScope makeRootScope();
+
     QuorJavascriptEngine engine;
     juce::StringArray printed;
 };

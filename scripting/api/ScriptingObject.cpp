@@ -1,0 +1,86 @@
+#include "scripting/api/ScriptingObject.h"
+
+namespace quor
+{
+
+ScriptingObject::ScriptingObject (ProcessorWithScriptingContent* owner) : ownerReference (owner)
+{
+}
+
+ScriptingObject::~ScriptingObject() = default;
+
+void ScriptingObject::raiseScriptError (const juce::String& message) const
+{
+    lastErrorMessage = message;
+}
+
+void ScriptingObject::reportIllegalCall (const juce::String& callName, const juce::String& allowedCallback) const
+{
+    raiseScriptError ("Call of " + callName + " outside of " + allowedCallback + " callback");
+}
+
+int ScriptingObject::checkArguments (const juce::var::NativeFunctionArgs& args) const
+{
+    for (int i = 0; i < args.numArguments; ++i)
+    {
+        if (args.arguments[i].isUndefined())
+        {
+            raiseScriptError ("Argument " + juce::String (i) + " is undefined!");
+            return i;
+        }
+    }
+
+    return -1;
+}
+
+bool ScriptingObject::checkArgumentCount (const juce::String& callName, int numGiven, int numExpected) const
+{
+    if (numGiven >= numExpected)
+        return true;
+
+    raiseScriptError ("Call to " + callName + " - Too few arguments: " + juce::String (numGiven)
+                      + ", (Expected: " + juce::String (numExpected) + ")");
+    return false;
+}
+
+//==============================================================================
+ConstScriptingObject::ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstants)
+    : ScriptingObject (owner), ApiClass (numConstants)
+{
+}
+
+ConstScriptingObject::~ConstScriptingObject()
+{
+    masterReference.clear();
+}
+
+juce::Identifier ConstScriptingObject::getInstanceName() const
+{
+    return instanceName.isNotEmpty() ? juce::Identifier (instanceName) : getObjectName();
+}
+
+//==============================================================================
+bool DynamicScriptingObject::verifyObject() const
+{
+    if (! targetExists())
+    {
+        raiseScriptError (getObjectTypeName() + " " + name + " does not exist.");
+        return false;
+    }
+
+    if (targetWasDeleted())
+    {
+        raiseScriptError (getObjectTypeName() + " " + name + " was deleted");
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+AssignableObject::~AssignableObject()
+{
+    masterReference.clear();
+}
+
+} // namespace quor

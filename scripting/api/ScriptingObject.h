@@ -1,0 +1,122 @@
+#pragma once
+
+#include "scripting/api/ApiClass.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace quor
+{
+
+/** Base of every object a script can hold: it knows the script module that created it
+    and composes the misuse reports of script methods (a call outside its callback, too
+    few arguments, an undefined argument).
+
+    A report does not throw: the checks return their verdict and the calling method
+    decides how to go on. The last message is kept on the object so that the console
+    and the tests can read it (nothing is printed, which keeps reports safe on the
+    audio thread).
+
+    Threads: the owner reference is read without locking; callers on other threads check
+    getOwnerProcessor() before using the owner.
+*/
+class ScriptingObject
+{
+public:
+    explicit ScriptingObject (ProcessorWithScriptingContent* owner);
+    virtual ~ScriptingObject();
+
+    /** Null once the owning module is gone. */
+    ProcessorWithScriptingContent* getOwnerProcessor() const { return ownerReference.get(); }
+
+    /** The object's error report: keeps the message; never throws. */
+    void raiseScriptError (const juce::String& message) const;
+
+    /** "Call of <call> outside of <callback> callback". */
+    void reportIllegalCall (const juce::String& callName, const juce::String& allowedCallback) const;
+
+    /** Index of the first undefined argument (reported), -1 when there is none. */
+    int checkArguments (const juce::var::NativeFunctionArgs& args) const;
+
+    /** True when enough arguments were given; reports and returns false otherwise. */
+    bool checkArgumentCount (const juce::String& callName, int numGiven, int numExpected) const;
+
+    /** The message of the last report, empty when nothing was reported. */
+    juce::String getLastErrorMessage() const { return lastErrorMessage; }
+
+private:
+    juce::WeakReference<ProcessorWithScriptingContent> ownerReference;
+    mutable juce::String lastErrorMessage;
+};
+
+/** A script object whose methods and constants are fixed at construction: the API
+    objects, interface components and almost every other script object. */
+class ConstScriptingObject : public ScriptingObject,
+                             public ApiClass
+{
+public:
+    ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstants);
+    ~ConstScriptingObject() override;
+
+    /** Whether the native object this stands for has been deleted. */
+    virtual bool targetWasDeleted() const { return false; }
+
+    /** Whether the native object this stands for exists. */
+    virtual bool targetExists() const { return false; }
+
+    /** Overridden by the broadcaster object. */
+    virtual bool isRealtimeSafeTarget() const { return false; }
+
+    /** The custom name when set, else the object name. */
+    juce::Identifier getInstanceName() const override;
+    void setInstanceName (const juce::String& newName) { instanceName = newName; }
+
+    juce::String instanceName;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ConstScriptingObject)
+};
+
+/** A script object whose methods are set at run time as properties. */
+class DynamicScriptingObject : public ScriptingObject,
+                               public juce::DynamicObject
+{
+public:
+    explicit DynamicScriptingObject (ProcessorWithScriptingContent* owner) : ScriptingObject (owner) {}
+
+    virtual juce::String getObjectTypeName() const = 0;
+    virtual bool targetWasDeleted() const = 0;
+    virtual bool targetExists() const = 0;
+
+    /** False with a report when the target does not exist or was deleted. */
+    bool verifyObject() const;
+
+    const juce::String& getName() const noexcept { return name; }
+    juce::String name;
+};
+
+/** Objects that scripts index with brackets (x[i], x[i] = v). */
+class AssignableObject
+{
+public:
+    virtual ~AssignableObject();
+
+    virtual juce::var getAssignedValue (int index) const = 0;
+    virtual void assign (int index, juce::var newValue) = 0;
+
+    /** The integer index that a subscript value stands for. */
+    virtual int getCachedIndex (const juce::var& indexExpression) const { return (int) indexExpression; }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AssignableObject)
+};
+
+/** Objects with named members that scripts read and assign (x.name = v). */
+class AssignableDotObject
+{
+public:
+    virtual ~AssignableDotObject() = default;
+
+    virtual juce::var getDotProperty (const juce::Identifier& id) const = 0;
+
+    /** False when the object refuses the assignment. */
+    virtual bool assignToDotProperty (const juce::Identifier& id, const juce::var& newValue) = 0;
+};
+
+} // namespace quor

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace quor
+{
+
+/** Conversions between script values (numbers, strings, arrays, objects) and value
+    trees, and between trees and a compact text (zlib-compressed tree data in JUCE's
+    memory-block base-64 form).
+
+    Writing keeps every value as it is; reading turns strings that look like numbers back
+    into numbers and recognises arrays by the shape of the tree, so a round trip keeps
+    integers, doubles, booleans and other strings, but not numeric strings or empty arrays.
+
+    Threads: free of shared state; callable from any thread.
+*/
+
+/** The tree of a value: an object's plain properties become attributes, object
+    properties child trees named after the property, arrays nodes of one child per
+    element (a primitive element in the attribute "value"). */
+juce::ValueTree varToValueTree (const juce::var& value, const juce::Identifier& type);
+
+/** Fills the object held by valueToFill from the tree, or replaces the value by an array
+    when the tree is array-like. */
+void valueTreeToVar (juce::var& valueToFill, const juce::ValueTree& tree);
+
+juce::var valueTreeToNewObject (const juce::ValueTree& tree);
+
+juce::String valueTreeToBase64 (const juce::ValueTree& tree);
+
+/** An invalid tree when the text is not a valid memory-block encoding. */
+juce::ValueTree valueTreeFromBase64 (const juce::String& text);
+
+juce::String varToBase64 (const juce::var& value, const juce::Identifier& type);
+juce::var varFromBase64 (const juce::String& text);
+
+/** A "Node" tree with its attributes, then a "Nodes" child (converted node descriptions)
+    and a "Parameters" child, both present even when empty. */
+juce::ValueTree nodeDescriptionToValueTree (const juce::var& description);
+
+/** "ContentProperties" for an array of components, "Component" for one (arrays left
+    out of its attributes, "childComponents" converted as children); else invalid. */
+juce::ValueTree contentDescriptionToValueTree (const juce::var& description);
+
+void copyTreePropertiesToObject (const juce::ValueTree& tree, juce::var object);
+void copyObjectPropertiesToTree (juce::ValueTree& tree, const juce::var& object, bool skipArrays);
+juce::ValueTree objectArrayToTree (const juce::Identifier& treeType, const juce::var& array, const juce::Identifier& childType);
+juce::var treeChildrenToObjectArray (const juce::ValueTree& tree);
+
+/** The preset text of a complex-data component's value, chosen by the "type" of its
+    properties: a slider pack's values as 32-bit floats in memory-block base-64, an audio
+    waveform's value as its text. Empty for a value that is no array and for other types
+    (the table's text form comes with the table data type and is not handled here). */
+juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties);
+
+/** The reverse of complexDataValueToText: void for an empty text and for other types. */
+juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties);
+
+/** The value a numeric-looking attribute text stands for ("42" is 42, ".5" is 0.5, "1e5"
+    stays text); other values pass unchanged. */
+juce::var convertNumericString (const juce::var& value);
+
+} // namespace quor

@@ -1,0 +1,34 @@
+#include "scripting/builtins/ObjectClasses.h"
+
+namespace quor
+{
+
+namespace object_classes_detail
+{
+    juce::var dump (const juce::var::NativeFunctionArgs&)        { return juce::var::undefined(); }
+    juce::var clone (const juce::var::NativeFunctionArgs& args)  { return args.thisObject.clone(); }
+}
+
+ObjectClass::ObjectClass()
+{
+    setMethod ("dump", object_classes_detail::dump);
+    setMethod ("clone", object_classes_detail::clone);
+}
+
+juce::Identifier ObjectClass::getClassName()
+{
+    static const juce::Identifier name ("Object");
+    return name;
+}
+
+JSONClass::JSONClass()
+{
+    setMethod ("stringify", stringify);
+}
+
+juce::var JSONClass::stringify (const juce::var::NativeFunctionArgs& args)
+{
+    return juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), false, 15);
+}
+
+} // namespace quor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "scripting/debug/ApiProviderBase.h"
+
+namespace quor
+{
+
+/** Base of the popups that show one debuggable object (value popups, viewers).
+
+    It keeps the object weakly; after a recompilation replaced the object, search() finds
+    the new one among the provider's fresh entries by the code text the popup was opened
+    for (the object's currentExpression at construction).
+
+    Threads: message thread. search() holds the holder's debug lock for reading while it
+    walks the entries; the script thread rebuilds them under the write lock.
+*/
+class ComponentForDebugInformation
+{
+public:
+    /** The object must not be null. */
+    ComponentForDebugInformation (DebugableObjectBase* objectToShow, ApiProviderBase::Holder* holder);
+    virtual ~ComponentForDebugInformation() = default;
+
+    /** Called when search() found a replacement object. */
+    virtual void refresh() {}
+
+    /** Looks for the object again when it is gone. */
+    void search();
+
+    DebugableObjectBase* getObject() const { return object.get(); }
+
+protected:
+    bool searchRecursive (DebugInformationBase* entry);
+
+    juce::ReadWriteLock objectLock;
+    juce::String searchTerm;
+    juce::WeakReference<ApiProviderBase::Holder> holder;
+    juce::WeakReference<DebugableObjectBase> object;
+};
+
+} // namespace quor

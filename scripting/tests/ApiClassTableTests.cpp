@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include "scripting/api/ApiClass.h"
+
+namespace api_class_table_tests
+{
+
+using quor::ApiClass;
+
+struct TestApi : public ApiClass
+{
+    explicit TestApi (int numConstants = 0) : ApiClass (numConstants) {}
+    juce::Identifier getObjectName() const override { return "TestApi"; }
+
+    static inline int calls = 0;
+    static juce::var zero (ApiClass*) { ++calls; return "zero"; }
+    static juce::var echo1 (ApiClass*, juce::var a) { ++calls; return a; }
+    static juce::var sum2 (ApiClass*, juce::var a, juce::var b) { ++calls; return (int) a + (int) b; }
+    static juce::var last5 (ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var e) { ++calls; return e; }
+};
+
+TEST (ApiClassTables, RegistrationOrderFixesSlotsAndCallsReachTheWrapper)
+{
+    TestApi api;
+    api.addFunction ("a", TestApi::zero);
+    api.addFunction1 ("b", TestApi::echo1);
+    api.addFunction2 ("c", TestApi::sum2);
+    api.addFunction5 ("e", TestApi::last5);
+
+    struct Case { const char* name; int slot; int numArgs; };
+    for (auto c : { Case { "a", 0, 0 }, Case { "b", 0, 1 }, Case { "c", 0, 2 }, Case { "e", 0, 5 } })
+    {
+        int slot = 99, numArgs = 99;
+        EXPECT_TRUE (api.findFunction (c.name, slot, numArgs)) << c.name;
+        EXPECT_EQ (slot, c.slot) << c.name;
+        EXPECT_EQ (numArgs, c.numArgs) << c.name;
+    }
+
+    const juce::var args[5] = { 3, 4, 5, 6, 7 };
+    EXPECT_EQ (api.callFunction (0, args, 2), juce::var (7));
+    EXPECT_EQ (api.callFunction (0, args, 5), juce::var (7));
+    EXPECT_EQ (api.callFunction (0, args, 0), juce::var ("zero"));
+}
+
+TEST (ApiClassTables, SixtyFifthMethodOfOneCountIsDropped)
+{
+    TestApi api;
+
+    for (int i = 0; i < 65; ++i)
+        api.addFunction1 (juce::Identifier ("m" + juce::String (i)), TestApi::echo1);
+
+    int slot = 0, numArgs = 0;
+    EXPECT_TRUE (api.findFunction ("m63", slot, numArgs));
+    EXPECT_EQ (slot, 63);
+    EXPECT_FALSE (api.findFunction ("m64", slot, numArgs));
+    EXPECT_EQ (slot, -1);
+    EXPECT_EQ (numArgs, -1);
+}
+
+TEST (ApiClassTables, LookupIsSlotMajorThenLowestArgumentCount)
+{
+    TestApi api;
+    api.addFunction1 ("x1", TestApi::echo1);
+    api.addFunction1 ("x2", TestApi::echo1);
+    api.addFunction1 ("x3", TestApi::echo1);
+    api.addFunction1 ("dup", TestApi::echo1);   // slot 3, one argument
+    api.addFunction2 ("y", TestApi::sum2);
+    api.addFunction2 ("dup", TestApi::sum2);    // slot 1, two arguments
+
+    int slot = 0, numArgs = 0;
+    ASSERT_TRUE (api.findFunction ("dup", slot, numArgs));
+    EXPECT_EQ (slot, 1);
+    EXPECT_EQ (numArgs, 2);
+
+    EXPECT_FALSE (api.findFunction (juce::Identifier(), slot, numArgs));
+}
+
+TEST (ApiClassTables, InvalidSlotOrCountCallsNothing)
+{
+    TestApi api;
+    api.addFunction ("a", TestApi::zero);
+    TestApi::calls = 0;
+
+    const juce::var args[6];
+    EXPECT_TRUE (api.callFunction (64, args, 0).isVoid());
+    EXPECT_TRUE (api.callFunction (-1, args, 0).isVoid());
+    EXPECT_TRUE (api.callFunction (0, args, 6).isVoid());
+    EXPECT_EQ (TestApi::calls, 0);
+}
+
+TEST (ApiClassTables, ConstantsInlineAndOnTheHeap)
+{
+    struct Case { int capacity; int numAdded; };
+
+    for (auto c : { Case { 3, 4 }, Case { 8, 8 }, Case { 12, 13 } })
+    {
+        TestApi api (c.capacity);
+
+        for (int i = 0; i < c.numAdded; ++i)
+            api.addConstant ("k" + juce::String (i), i * 10);
+
+        for (int i = 0; i < c.capacity; ++i)
+        {
+            EXPECT_EQ (api.findConstant (juce::Identifier ("k" + juce::String (i))), i);
+            EXPECT_EQ (api.getConstantValue (i), juce::var (i * 10));
+        }
+
+        // The constant beyond the capacity was dropped.
+        EXPECT_EQ (api.findConstant (juce::Identifier ("k" + juce::String (c.capacity))), -1);
+        EXPECT_TRUE (api.getConstantValue (c.capacity).isVoid());
+        EXPECT_TRUE (api.getConstantValue (-1).isVoid());
+        EXPECT_TRUE (api.getConstantName (c.capacity).isNull());
+        EXPECT_EQ (api.findConstant ("missing"), -1);
+    }
+
+    TestApi none (0);
+    EXPECT_EQ (none.findConstant ("k0"), -1);
+}
+
+TEST (ApiClassTables, DebuggerListsSortedMethodsAndConstantChildren)
+{
+    TestApi api (3);
+    api.addFunction1 ("b", TestApi::echo1);
+    api.addFunction ("a", TestApi::zero);
+    api.addFunction2 ("c", TestApi::sum2);
+    api.addConstant ("Audio", 4);
+    api.addConstant ("Midi", 2);
+
+    juce::Array<juce::Identifier> methods;
+    api.getAllFunctionNames (methods);
+    EXPECT_EQ (methods, (juce::Array<juce::Identifier> { "a", "b", "c" }));
+
+    juce::Array<juce::Identifier> constants;
+    api.getAllConstants (constants);
+    EXPECT_EQ (constants, (juce::Array<juce::Identifier> { "Audio", "Midi" }));
+
+    EXPECT_EQ (api.getNumChildElements(), 3);
+
+    quor::DebugInformationBase::Ptr child (api.getChildElement (0));
+    ASSERT_NE (child, nullptr);
+    EXPECT_EQ (child->getTextForName(), "%PARENT%.Audio");
+    EXPECT_EQ (child->getCodeToInsert(), "%PARENT%.Audio");
+    EXPECT_EQ (child->getTextForValue(), "4");
+    EXPECT_FALSE (child->isWatchable());
+    EXPECT_FALSE (child->isAutocompleteable());
+
+    // The third record is unused: its entry has the bare prefix.
+    quor::DebugInformationBase::Ptr unused (api.getChildElement (2));
+    EXPECT_EQ (unused->getCodeToInsert(), "%PARENT%.");
+}
+
+} // namespace api_class_table_tests

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include "scripting/builtins/StringClass.h"
+
+namespace builtin_string_tests
+{
+
+using Args = juce::Array<juce::var>;
+
+juce::var callOn (juce::DynamicObject& cls, const char* name, const juce::var& thisValue, const Args& args)
+{
+    auto method = cls.getProperty (name);
+    EXPECT_TRUE (method.isMethod()) << name;
+    return method.getNativeFunction() (juce::var::NativeFunctionArgs (thisValue, args.begin(), args.size()));
+}
+
+juce::var callString (const char* name, const juce::String& text, const Args& args = {})
+{
+    static juce::DynamicObject::Ptr cls (new quor::StringClass());
+    return callOn (*cls, name, text, args);
+}
+
+juce::var array (const Args& values) { return juce::var (values); }
+
+TEST (BuiltinString, CuttingAndSearching)
+{
+    struct Case { const char* method; const char* text; Args args; juce::var expected; };
+
+    const Case cases[] = {
+        { "substring", "hello", { 1, 3 }, "el" },
+        { "substring", "hello", { 2 }, "" },
+        { "substring", "hello", { -2, 2 }, "he" },
+        { "substring", "hello", { 3, 99 }, "lo" },
+        { "charAt", "abc", { 3 }, "" },
+        { "charAt", "abc", { 1 }, "b" },
+        { "charCodeAt", "abc", { 3 }, 0 },
+        { "charCodeAt", "abc", { 0 }, 97 },
+        { "charCodeAt", "abc", { -1 }, 0 },
+        { "charCodeAt", "abc", { 17 }, 0 },
+        { "indexOf", "banana", { "" }, 0 },
+        { "indexOf", "banana", { "na" }, 2 },
+        { "indexOf", "banana", { "x" }, -1 },
+        { "lastIndexOf", "banana", { "" }, -1 },
+        { "lastIndexOf", "banana", { "na" }, 4 },
+        { "contains", "banana", { "" }, true },
+        { "contains", "banana", { "Na" }, false },
+        { "replace", "banana", { "a", "b" }, "bbnbnb" },
+        { "replace", "banana", { "", "b" }, "banana" },
+        { "fromFirstOccurrenceOf", "a.b.c", { "." }, "b.c" },
+        { "fromFirstOccurrenceOf", "abc", { "x" }, "" },
+        { "fromFirstOccurrenceOf", "abc", { "" }, "abc" },
+        { "fromLastOccurrenceOf", "a.b.c", { "." }, "c" },
+        { "fromLastOccurrenceOf", "abc", { "x" }, "abc" },
+        { "upToFirstOccurrenceOf", "a.b.c", { "." }, "a" },
+        { "upToFirstOccurrenceOf", "abc", { "x" }, "abc" },
+        { "upToFirstOccurrenceOf", "abc", { "" }, "" },
+        { "upToLastOccurrenceOf", "a.b.c", { "." }, "a.b" },
+        { "upToLastOccurrenceOf", "abc", { "x" }, "abc" },
+        { "fromCharCode", "ignored", { 65 }, "A" },
+        { "toUpperCase", "aB", {}, "AB" },
+        { "toLowerCase", "aB", {}, "ab" },
+        { "trim", "  x \n", {}, "x" },
+        { "concat", "a", { 1, "b" }, "a1b" },
+        { "getTrailingIntValue", "osc-12", {}, -12 },
+        { "getTrailingIntValue", "osc", {}, 0 },
+        { "getIntValue", "  42abc", {}, (juce::int64) 42 },
+        { "getIntValue", "x42", {}, (juce::int64) 0 },
+        { "capitalize", "hello  world", {}, "Hello  World" },
+        { "capitalize", "", {}, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (callString (c.method, c.text, c.args), c.expected) << c.method << " on " << c.text;
+}
+
+TEST (BuiltinString, SplitKeepsEmptyPiecesAndUsesTheFirstSeparatorCharacter)
+{
+    struct Case { const char* text; const char* separator; Args expected; };
+
+    for (const auto& c : { Case { "a,,b", ",", { "a", "", "b" } }, Case { "a,", ",", { "a", "" } },
+                           Case { "a, b", ", ", { "a", " b" } }, Case { "abc", "", { "a", "b", "c" } },
+                           Case { "abc", "x", { "abc" } } })
+        EXPECT_EQ (callString ("split", c.text, { c.separator }), array (c.expected)) << c.text;
+
+    EXPECT_TRUE (callString ("split", "", { "," }).isVoid());
+}
+
+TEST (BuiltinString, SplitCamelCase)
+{
+    struct Case { const char* text; Args words; };
+
+    for (const auto& c : { Case { "myVariableName", { "my", "Variable", "Name" } }, Case { "osc2Freq", { "osc", "2", "Freq" } },
+                           Case { "MIDIChannel", { "MIDIChannel" } }, Case { "a b", { "ab" } }, Case { "   ", {} },
+                           Case { "12ab", { "12ab" } } })
+        EXPECT_EQ (callString ("splitCamelCase", c.text), array (c.words)) << c.text;
+}
+
+TEST (BuiltinString, HashIsTheRolling101Hash)
+{
+    EXPECT_EQ (callString ("hash", ""), juce::var ((juce::int64) 0));
+    EXPECT_EQ (callString ("hash", "a"), juce::var ((juce::int64) 97));
+    EXPECT_EQ (callString ("hash", "ab"), juce::var ((juce::int64) (97 * 101 + 98)));
+
+    // 64-bit wrap-around over a long text, computed independently.
+    juce::String longText;
+    juce::uint64 expected = 0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto c = (juce::juce_wchar) ('a' + i % 26);
+        longText << juce::String::charToString (c);
+        expected = expected * 101 + (juce::uint64) c;
+    }
+
+    EXPECT_EQ ((juce::int64) callString ("hash", longText), (juce::int64) expected);
+}
+
+TEST (BuiltinString, ParseAsJSON)
+{
+    auto o = callString ("parseAsJSON", "{\"a\": 1}");
+    EXPECT_EQ (o["a"], juce::var (1));
+    EXPECT_TRUE (callString ("parseAsJSON", "{").isVoid());
+}
+
+TEST (BuiltinString, EncryptDecryptRoundTrip)
+{
+    const auto secret = callString ("encrypt", "Hello Wörld", { "key" }).toString();
+
+    // JUCE's memory-block Base64: byte count, a dot, then the six-bit text. 12 bytes of
+    // text plus the zero byte, padded to 16.
+    EXPECT_TRUE (secret.startsWith ("16."));
+    EXPECT_EQ (callString ("decrypt", secret, { "key" }), juce::var ("Hello Wörld"));
+
+    // Another key gives deciphered bytes read as text, never an error.
+    EXPECT_TRUE (callString ("decrypt", secret, { "other" }).isString());
+    EXPECT_NE (callString ("decrypt", secret, { "other" }), juce::var ("Hello Wörld"));
+
+    // A length that is no whole number of blocks stays undeciphered.
+    juce::MemoryBlock odd ("abc", 3);
+    EXPECT_EQ (callString ("decrypt", odd.toBase64Encoding(), { "key" }), juce::var ("abc"));
+
+    // An exact multiple of 8 still gets a full padding block.
+    EXPECT_TRUE (callString ("encrypt", "1234567", { "k" }).toString().startsWith ("16."));
+}
+
+juce::var callInteger (const char* name, const juce::var& value)
+{
+    static juce::DynamicObject::Ptr cls (new quor::IntegerClass());
+    return callOn (*cls, name, {}, { value });
+}
+
+TEST (BuiltinInteger, ParseIntAndParseFloat)
+{
+    struct Case { juce::var input; juce::var expected; };
+
+    for (const auto& c : { Case { "42abc", (juce::int64) 42 }, Case { "0x1F", (juce::int64) 31 }, Case { "017", (juce::int64) 15 },
+                           Case { "0789", (juce::int64) 7 }, Case { 3.9, 3 }, Case { -3.9, -3 }, Case { "  12 ", (juce::int64) 12 },
+                           Case { "abc", (juce::int64) 0 }, Case { "-8", (juce::int64) -8 } })
+    {
+        const auto result = callInteger ("parseInt", c.input);
+        EXPECT_EQ (result, c.expected) << c.input.toString();
+        EXPECT_TRUE (result.hasSameTypeAs (c.expected)) << c.input.toString();
+    }
+
+    EXPECT_EQ (callInteger ("parseFloat", "2.5kHz"), juce::var (2.5));
+    EXPECT_TRUE (callInteger ("parseFloat", 3).isDouble());
+    EXPECT_EQ ((double) callInteger ("parseFloat", 3), 3.0);
+    EXPECT_EQ (callInteger ("parseFloat", "x"), juce::var (0.0));
+}
+
+} // namespace builtin_string_tests

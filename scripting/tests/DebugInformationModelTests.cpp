@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include "scripting/debug/DebugInformation.h"
+
+namespace debug_information_model_tests
+{
+
+struct Thing : public quor::DebugableObject,
+               public juce::ReferenceCountedObject
+{
+    juce::Identifier getObjectName() const override { return "Thing"; }
+    juce::String getDebugValue() const override { return "42"; }
+    int getTypeNumber() const override { return 7; }
+    int getNumChildElements() const override { return 2; }
+};
+
+TEST (DebugInformationModel, EntryOverADeletedObjectFallsBack)
+{
+    auto* thing = new Thing();
+    juce::ReferenceCountedObjectPtr<Thing> keep (thing);
+    quor::DebugInformationBase::Ptr entry (new quor::ObjectDebugInformation (thing, -1));
+
+    EXPECT_EQ (entry->getTextForName(), "Thing");
+    EXPECT_EQ (entry->getTextForValue(), "42");
+    EXPECT_EQ (entry->getType(), 7) << "a negative type asks the object";
+    EXPECT_EQ (entry->getNumChildElements(), 2);
+    EXPECT_EQ (entry->getCodeToInsert(), "Thing");
+
+    keep = nullptr;
+
+    EXPECT_EQ (entry->getTextForName(), "undefined");
+    EXPECT_EQ (entry->getTextForValue(), "empty");
+    EXPECT_EQ (entry->getTextForType(), "undefined");
+    EXPECT_EQ (entry->getTextForDataType(), "unknown");
+    EXPECT_EQ (entry->getNumChildElements(), 0);
+    EXPECT_TRUE (entry->isWatchable());
+    EXPECT_TRUE (entry->getCodeToInsert().isEmpty());
+    EXPECT_EQ (entry->getObject(), nullptr);
+    EXPECT_EQ (entry->getActionObject(), nullptr);
+}
+
+TEST (DebugInformationModel, StoredTypeWinsOverTheObjects)
+{
+    Thing thing;
+    quor::ObjectDebugInformation entry (&thing, 2);
+    EXPECT_EQ (entry.getType(), 2);
+}
+
+TEST (DebugInformationModel, ArraySummaries)
+{
+    struct Case { juce::Array<juce::var> values; const char* expected; };
+
+    const juce::Array<juce::var> inner { 1, 2 };
+
+    for (const auto& c : { Case { { 1, 2, 3, 4, 5 }, "[1, 2, 3, 4, (...)]" },
+                           Case { { 1, 2, 3, 4 }, "[1, 2, 3, 4]" },
+                           Case { {}, "[]" },
+                           Case { { juce::var (inner), "a" }, "[[1, 2], a]" } })
+        EXPECT_EQ (quor::getArraySummary (c.values), c.expected);
+
+    juce::var thing (new Thing());
+    EXPECT_EQ (quor::getArraySummary (juce::Array<juce::var> { thing }), "[Thing]");
+}
+
+TEST (DebugInformationModel, ParentWildcard)
+{
+    struct Case { const char* name; const char* expected; };
+
+    for (auto c : { Case { "%PARENT%.x", "obj.x" },
+                     Case { "a%PARENT%.x%PARENT%.y", "obj.y" },
+                     Case { "plain", "plain" } })
+        EXPECT_EQ (quor::replaceParentWildcard (c.name, "obj"), c.expected);
+
+    EXPECT_EQ (quor::getIndexedChildName (4).toString(), "%PARENT%[4]");
+    EXPECT_EQ (quor::getIndexedChildName (-1).toString(), "%PARENT%[-1]");
+}
+
+TEST (DebugInformationModel, VarTypeNames)
+{
+    juce::var object (new juce::DynamicObject());
+    juce::var thing (new Thing());
+    juce::var method (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+
+    struct Case { juce::var value; const char* expected; };
+
+    for (const auto& c : { Case { juce::var::undefined(), "undefined" }, Case { juce::var(), "undefined" },
+                           Case { juce::Array<juce::var>(), "Array" }, Case { true, "bool" }, Case { 3, "int" },
+                           Case { (juce::int64) 3, "int" }, Case { object, "Object" }, Case { thing, "Thing" },
+                           Case { 1.5, "double" }, Case { "s", "String" }, Case { method, "function" } })
+        EXPECT_EQ (quor::getVarType (c.value), c.expected);
+}
+
+TEST (DebugInformationModel, PropertyEntriesOfPlainObjects)
+{
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    juce::DynamicObject::Ptr child (new juce::DynamicObject());
+    child->setProperty ("a", 1);
+    root->setProperty ("data", child.get());
+    root->setProperty ("Libraries", 1);
+    root->setProperty ("libraries", 1);
+    root->setProperty ("list", juce::Array<juce::var> { 1, 2 });
+
+    quor::DynamicObjectDebugInformation data (root, "data", quor::DebugInformation::Variables);
+    EXPECT_EQ (data.getTextForName(), "data");
+    EXPECT_EQ (data.getTextForType(), "Object");
+    EXPECT_EQ (data.getType(), quor::DebugInformation::Variables);
+    EXPECT_EQ (data.getTextForDataType(), "Object");
+    EXPECT_EQ (data.getNumChildElements(), 0) << "the count comes from getObject(), which is null";
+
+    auto* wrapper = data.getActionObject();
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->getObjectName(), juce::Identifier ("data"));
+    juce::Array<juce::Identifier> constants;
+    wrapper->getAllConstants (constants);
+    EXPECT_EQ (constants, (juce::Array<juce::Identifier> { "a" }));
+
+    EXPECT_FALSE (quor::DynamicObjectDebugInformation (root, "Libraries", 1).isWatchable());
+    EXPECT_TRUE (quor::DynamicObjectDebugInformation (root, "libraries", 1).isWatchable());
+    EXPECT_EQ (quor::DynamicObjectDebugInformation (root, "list", 1).getTextForValue(), "[1, 2]");
+    EXPECT_EQ (quor::DynamicObjectDebugInformation (nullptr, "x", 1).getTextForType(), "dangling");
+
+    // A plain array or object has no popup of its own here.
+    quor::DynamicObjectDebugInformation list (root, "list", 1);
+    EXPECT_EQ (list.getActionObject(), nullptr);
+}
+
+TEST (DebugInformationModel, KindTexts)
+{
+    const char* expected[] = { "Register", "Variables", "Constant", "InlineFunction", "Globals", "Callback", "",
+                               "ExternalFunction", "Namespace", "" };
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (quor::DebugInformation::getTypeName (i), expected[i]) << i;
+}
+
+TEST (DebugInformationModel, DebugObjectListKeepsLiveObjectsOnce)
+{
+    quor::DebugObjectList list;
+    juce::var a (new Thing()), b (new Thing());
+
+    list.add (a);
+    list.add (a);
+    list.add (b);
+    list.add (juce::var (new juce::DynamicObject()));   // not debuggable: ignored
+    EXPECT_EQ (list.getAsArray().size(), 2);
+
+    b = juce::var();
+    auto live = list.getAsArray();
+    ASSERT_EQ (live.size(), 1);
+    EXPECT_EQ (live[0], a);
+}
+
+TEST (DebugInformationModel, DisplayableJSONTurnsObjectsIntoText)
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("thing", juce::var (new Thing()));
+    o->setProperty ("n", 1);
+
+    auto copy = quor::convertToDisplayableJSON (juce::var (o.get()));
+    ASSERT_NE (copy.getDynamicObject(), o.get());
+    EXPECT_EQ (copy["thing"], juce::var ("Thing: 42"));
+    EXPECT_EQ (copy["n"], juce::var (1));
+}
+
+TEST (DebugInformationModel, FunctionDescriptionLayout)
+{
+    auto s = quor::createFunctionDescription ("Adds.", { "a", "b" });
+    EXPECT_EQ (s.getText(), "Description: Adds.\nParameters: a, b");
+    ASSERT_EQ (s.getNumAttributes(), 6);
+    EXPECT_EQ (s.getAttribute (3).colour, juce::Colour (0xff00008b));
+    EXPECT_EQ (s.getAttribute (1).colour, juce::Colour (0xff333333));
+}
+
+} // namespace debug_information_model_tests

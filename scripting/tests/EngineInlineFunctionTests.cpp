@@ -1,0 +1,162 @@
+#include "ScriptTestSupport.h"
+
+namespace engine_inline_function_tests
+{
+
+using quor::ScriptRoot;
+using quor::script_test::ScriptFixture;
+
+ScriptRoot::InlineFunction::Object& getInline (ScriptFixture& f, const char* name)
+{
+    auto* fn = f.engine.getRootObject()->getSpecialData().getInlineFunction (name);
+    EXPECT_NE (fn, nullptr) << name;
+    return *fn;
+}
+
+TEST (EngineInlineFunctions, ParametersAndResults)
+{
+    struct Case { const char* code; const char* expression; juce::var expected; };
+
+    const Case cases[] = {
+        { "inline function f(a, b) { return a * 10 + b; }", "f(1, 2)", 12 },
+        { "inline function f(a) { if (a <= 1) return 1; return a * f(a - 1); }", "f(5)", 120 },
+        { "inline function f(a) { if (a == 0) return 0; return a + f(a - 1); }", "f(4)", 10 },
+        { "inline function f(a) { return a + 1; }", "f(f(1))", 3 },
+        { "inline function f(a, b) { local t = a + b; local x = f2(t); return t + x; } inline function f2(c) { return c * 2; }", "f(1, 2)", 9 },
+        { "inline function f(a) { local l = a; if (a > 0) f(a - 1); return l; }", "f(3)", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptFixture f;
+        ASSERT_EQ (f.run (c.code), "") << c.code;
+        EXPECT_EQ (f.eval (c.expression), c.expected) << c.code;
+    }
+}
+
+TEST (EngineInlineFunctions, ArgumentCellsAndLocalsAreClearedAfterACall)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function f(a, b) { local l = a; return l; } var r = f([1], [2]);"), "");
+
+    auto& fn = getInline (f, "f");
+    EXPECT_EQ (fn.currentCall.get(), nullptr);
+
+    for (auto& v : fn.getExternalCall().parameterResults)
+        EXPECT_TRUE (v.isVoid());
+
+    ASSERT_EQ (fn.getLocalValues().size(), 1);
+    EXPECT_TRUE (fn.getLocalValues().getValueAt (0).isVoid()) << "the name stays, the value is reset";
+    EXPECT_EQ (fn.getDebugValue(), f.eval ("r").toString()) << "the debugger shows the last return value";
+}
+
+TEST (EngineInlineFunctions, EndWithoutReturnGivesVoidOrUndefined)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function f(a) { local x = a; } var r = f(1);"), "");
+    EXPECT_TRUE (f.eval ("r").isVoid()) << "through a call node";
+
+    auto& fn = getInline (f, "f");
+    const juce::var args[1] = { 1 };
+    EXPECT_TRUE (f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs ({}, args, 1)).isUndefined())
+        << "from outside";
+}
+
+TEST (EngineInlineFunctions, RunWithArgumentsTakesAtMostItsParameterCount)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function f(a, b) { return isDefined(b) ? a + b : a; }"), "");
+    auto& fn = getInline (f, "f");
+
+    const auto scope = f.makeRootScope();
+
+    const juce::var three[3] = { 1, 2, 100 };
+    EXPECT_EQ (fn.runWithArguments (scope, three, 3), juce::var (3));
+
+    const juce::var one[1] = { 5 };
+    EXPECT_EQ (fn.runWithArguments (scope, one, 1), juce::var (5)) << "a missing parameter stays void";
+}
+
+TEST (EngineInlineFunctions, EndlessRecursionStopsWithALocatedError)
+{
+    ScriptFixture f;
+    EXPECT_EQ (f.run ("inline function f(a) { return f(a + 1); }\nvar r = f(0);"), "Line 1, column 31: Stack overflow");
+    EXPECT_EQ (getInline (f, "f").currentCall.get(), nullptr) << "a failed call leaves no current call behind";
+}
+
+TEST (EngineInlineFunctions, ParameterReadOutsideACall)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function f(a) { return a; }"), "");
+    auto& fn = getInline (f, "f");
+
+    ScriptRoot::InlineFunction::ParameterReference reference (ScriptRoot::CodeLocation ("a", {}), fn, 0);
+    ScriptRoot::EvaluationScope scope;
+
+    try
+    {
+        reference.evaluate (scope);
+        FAIL() << "no error";
+    }
+    catch (const ScriptRoot::Error& e)
+    {
+        EXPECT_EQ (e.errorMessage, "Accessing parameter reference outside the function call");
+    }
+}
+
+TEST (EngineInlineFunctions, DebuggerViewAndScope)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("/** Adds two numbers. */\ninline function add(a, b) { local sum = a + b; return sum; }"), "");
+    auto& fn = getInline (f, "add");
+
+    EXPECT_EQ (fn.getDebugName(), "add(a, b)");
+    EXPECT_EQ (fn.getObjectName(), juce::Identifier ("InlineFunction"));
+    EXPECT_EQ (fn.getDebugDataType(), "function");
+    EXPECT_TRUE (fn.isRealtimeSafe());
+    EXPECT_TRUE (fn.getDescription().getText().startsWith ("Description: "));
+    EXPECT_TRUE (fn.getDescription().getText().endsWith ("\nParameters: a, b"));
+
+    auto scope = fn.createScope();
+    EXPECT_TRUE (scope->hasProperty ("sum"));
+    EXPECT_TRUE (scope->getProperty ("a").isVoid());
+    EXPECT_TRUE (scope->getProperty ("b").isVoid());
+}
+
+TEST (EngineInlineFunctions, CalledFromOutsideWithAThisValue)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function who() { return this; }"), "");
+    auto& fn = getInline (f, "who");
+    auto* root = f.engine.getRootObject();
+
+    juce::var thisValue (new juce::DynamicObject());
+    EXPECT_EQ (f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs (thisValue, nullptr, 0)), thisValue);
+    EXPECT_TRUE (root->getCurrentThisObject().isVoid()) << "no stale this-object stays behind after the call";
+
+    juce::var previous (new juce::DynamicObject());
+    root->setCurrentThisObject (previous);
+    f.engine.callExternalFunction (juce::var (&fn), juce::var::NativeFunctionArgs (thisValue, nullptr, 0));
+    EXPECT_EQ (root->getCurrentThisObject(), previous) << "the earlier this-object is back after the call";
+}
+
+TEST (EngineInlineFunctions, ControlCallbackFromOutside)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("inline function onKnob(component, value) { return value * 2; }"
+                      "inline function broken(component, value) { return value.x.y; }"), "");
+
+    const juce::var args[2] = { "knob", 4 };
+    juce::Result r = juce::Result::fail ("untouched");
+    EXPECT_EQ (f.engine.callInlineFunction (juce::var (&getInline (f, "onKnob")), args, &r), juce::var (8));
+    EXPECT_TRUE (r.wasOk());
+
+    EXPECT_TRUE (f.engine.callInlineFunction (juce::var (5), args, &r).isVoid());
+    EXPECT_EQ (r.getErrorMessage(), "No valid function");
+
+    juce::var plainObject (new juce::DynamicObject());
+    f.engine.callInlineFunction (plainObject, args, &r);
+    EXPECT_EQ (r.getErrorMessage(), "No valid function");
+}
+
+} // namespace engine_inline_function_tests

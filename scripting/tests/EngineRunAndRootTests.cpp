@@ -1,0 +1,223 @@
+#include "ScriptTestSupport.h"
+#include "scripting/api/WeakCallbackHolder.h"
+
+namespace engine_run_and_root_tests
+{
+
+using quor::QuorJavascriptEngine;
+using quor::ScriptRoot;
+using quor::script_test::ScriptFixture;
+
+TEST (EngineRuns, ExecuteKeepsWhatRanBeforeAnError)
+{
+    QuorJavascriptEngine engine;
+
+    EXPECT_TRUE (engine.execute ("").wasOk());
+    EXPECT_TRUE (engine.execute ("var x = 5;").wasOk());
+    EXPECT_TRUE (engine.execute ("x = x + 1;").wasOk());
+    EXPECT_EQ (engine.getRootObject()->getProperty ("x"), juce::var (6));
+
+    auto r = engine.execute ("var y = 1; var z = 'abc'.substring(0, 1) - 1;");
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (engine.getRootObject()->getProperty ("y"), juce::var (1)) << "the first statement stays done";
+
+    // A located error reaches execute's caller as its bare message.
+    auto parseError = engine.execute ("var a = 1\nvar b = 2;");
+    EXPECT_TRUE (parseError.failed());
+    EXPECT_FALSE (parseError.getErrorMessage().contains ("Line"));
+    EXPECT_TRUE (parseError.getErrorMessage().startsWith ("Found "));
+}
+
+TEST (EngineRuns, ExternalCallsFormatTheirErrors)
+{
+    QuorJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("function bad() { return [].x.y.z(); }").wasOk());
+
+    juce::Result r = juce::Result::ok();
+    engine.callExternalFunction (engine.getRootObject()->getProperty ("bad"), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r);
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Line 1, column ")) << r.getErrorMessage();
+    EXPECT_TRUE (r.getErrorMessage().endsWith (" ")) << "the short form ends with a blank";
+
+    EXPECT_TRUE (engine.callExternalFunction (juce::var (3), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r).isVoid());
+    EXPECT_TRUE (r.wasOk());
+}
+
+TEST (EngineRoot, NativeFunctions)
+{
+    struct Case { const char* expression; const char* expected; };
+
+    const Case cases[] = {
+        { "typeof(3)", "number" }, { "typeof(3.5)", "number" }, { "typeof(true)", "number" }, { "typeof('a')", "string" },
+        { "typeof([1])", "object" }, { "typeof({})", "object" }, { "typeof(function() {})", "function" },
+        { "typeof(undefinedName)", "undefined" }, { "typeof(trace)", "function" },
+        { "charToInt('A')", "65" }, { "charToInt('')", "0" }, { "trace({\"a\": 1})", "{\r\n  \"a\": 1\r\n}" },
+        { "parseInt('0x10')", "16" }, { "parseFloat('2.5kHz')", "2.5" }, { "Integer.parseInt('017')", "15" },
+        { "eval('1 + 2')", "3" }, { "AsyncNotification", "912" }, { "AsyncHiPriorityNotification", "913" },
+        { "SyncNotification", "911" }, { "Math.round(2.5)", "2" }, { "JSON.stringify([1, 2])", "[\r\n  1,\r\n  2\r\n]" },
+    };
+
+    ScriptFixture f;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (f.eval (c.expression).toString(), c.expected) << c.expression;
+
+    EXPECT_EQ (f.eval ("typeof(voidValue)").toString(), "undefined");
+    f.engine.registerNativeObject ("voidValue", juce::var());
+    EXPECT_EQ (f.eval ("typeof(voidValue)").toString(), "void");
+}
+
+TEST (EngineRoot, EvalAndExecNeedTheRootAsThis)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("var top = eval('1 + 2'); function inner() { return eval('1 + 2'); } var nested = inner();"
+                      "exec('var made = 4;');"), "");
+
+    EXPECT_EQ (f.eval ("top"), juce::var (3));
+    EXPECT_TRUE (f.eval ("nested").isUndefined());
+    EXPECT_EQ (f.eval ("made"), juce::var (4));
+}
+
+TEST (EngineRoot, HoverTextAndObjectLookup)
+{
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("var x = 5; var data = { a: 1 }; var list = [1]; var text = 'abc';"), "");
+    f.engine.rebuildDebugInformation();
+
+    EXPECT_EQ (f.engine.getHoverText ("42"), "");
+    EXPECT_EQ (f.engine.getHoverText ("x"), "x: 5");
+    EXPECT_EQ (f.engine.getHoverText ("x +"), "") << "an error gives no text";
+
+    auto* math = f.engine.findObject ("Math");
+    ASSERT_NE (math, nullptr);
+    EXPECT_EQ (math->getObjectName(), juce::Identifier ("Math"));
+    EXPECT_EQ (f.engine.findObject (""), nullptr);
+    EXPECT_EQ (f.engine.findObject ("missing("), nullptr);
+
+    auto* wrapper = f.engine.findObject ("data");
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->getObjectName(), juce::Identifier ("data"));
+    EXPECT_EQ (wrapper->getInstanceName(), juce::Identifier ("data"));
+}
+
+TEST (EngineRoot, DebugEntriesLeaveOutHiddenNames)
+{
+    ScriptFixture f;
+    f.engine.registerNativeObject ("Engine", juce::var (new juce::DynamicObject()));
+    ASSERT_EQ (f.run ("const var K = 3; reg r = 2; var v = 1; inline function g(a) { return a; }"), "");
+    f.engine.rebuildDebugInformation();
+
+    juce::StringArray names;
+    std::map<juce::String, int> kinds;
+
+    for (int i = 0; i < f.engine.getEntryCount(); ++i)
+    {
+        auto e = f.engine.getEntry (i);
+        names.add (e->getTextForName());
+        kinds[e->getTextForName()] = e->getType();
+    }
+
+    EXPECT_EQ (f.engine.getEntry (f.engine.getEntryCount()), nullptr);
+
+    for (auto* hidden : { "Engine", "Globals", "trace", "Object", "JSON" })
+        EXPECT_FALSE (names.contains (hidden)) << hidden;
+
+    EXPECT_EQ (kinds["K"], 2);
+    EXPECT_EQ (kinds["r"], 0);
+    EXPECT_EQ (kinds["v"], 7);
+    EXPECT_EQ (kinds["print"], 1) << "a native method";
+    EXPECT_EQ (kinds["g(a)"], 3);
+    EXPECT_EQ (kinds["Math"], 6) << "the Math class is listed as an API class, not as a root property";
+    EXPECT_EQ (std::count (names.begin(), names.end(), juce::String ("Math")), 1) << "listed once";
+
+    f.engine.clearDebugInformation();
+    EXPECT_EQ (f.engine.getEntryCount(), 0);
+}
+
+TEST (EngineCallbacks, RunsResetsAndReports)
+{
+    QuorJavascriptEngine engine;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    engine.registerCallbackName ("onNoteOn", 2, 11.6);
+    engine.registerCallbackName ("onTimer", 0, 11.6);
+
+    ASSERT_TRUE (engine.execute ("function onNoteOn(number, value) { local x = number + value; return x; }\n"
+                                 "function onTimer() { var s = 'a' - 1; }").wasOk());
+
+    engine.setCallbackParameter (1, 0, 60);
+    engine.setCallbackParameter (1, 1, 100);
+    juce::Result r = juce::Result::fail ("before");
+    EXPECT_EQ (engine.executeCallback (1, &r), juce::var (160));
+    EXPECT_TRUE (r.wasOk());
+
+    auto* onNoteOn = engine.getRootObject()->getSpecialData().callbacks[1].get();
+    EXPECT_TRUE (onNoteOn->parameterValues[0].isVoid()) << "parameters are reset after the run";
+    EXPECT_TRUE (onNoteOn->localProperties["x"].isVoid()) << "locals keep their names with void";
+
+    EXPECT_EQ (onNoteOn->getDebugName(), "onNoteOn()");
+    EXPECT_EQ (onNoteOn->getDebugValue(), "0.00%");
+    ASSERT_EQ (onNoteOn->getNumChildElements(), 3);
+    quor::DebugInformationBase::Ptr child (onNoteOn->getChildElement (2));
+    EXPECT_EQ (child->getTextForName(), "%PARENT%.x");
+    EXPECT_EQ (quor::DebugInformationBase::Ptr (onNoteOn->getChildElement (0))->getTextForName(), "%PARENT%.number");
+
+    // An undefined callback leaves an earlier failure untouched.
+    r = juce::Result::fail ("earlier");
+    EXPECT_TRUE (engine.executeCallback (0, &r).isVoid());
+    EXPECT_EQ (r.getErrorMessage(), "earlier");
+
+    EXPECT_TRUE (engine.executeCallback (2, &r).isVoid());
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("onTimer() - Line 2, column ")) << r.getErrorMessage();
+}
+
+/** A script module stand-in that hands its engine to callback holders. */
+struct EngineOwner : public quor::ProcessorWithScriptingContent
+{
+    quor::ScriptFunctionCaller* getCurrentScriptEngine() override { return engine.get(); }
+    std::unique_ptr<QuorJavascriptEngine> engine = std::make_unique<QuorJavascriptEngine>();
+};
+
+TEST (EngineCallbacks, WeakCallbackHoldersCallScriptFunctions)
+{
+    EngineOwner owner;
+    ASSERT_TRUE (owner.engine->execute ("var hits = 0; function cb(a) { hits += a; return hits; }"
+                                        "inline function icb(a) { return a * 3; }").wasOk());
+
+    auto* root = owner.engine->getRootObject();
+    quor::WeakCallbackHolder holder (&owner, nullptr, root->getProperty ("cb"), 1);
+    quor::WeakCallbackHolder inlineHolder (&owner, nullptr, juce::var (root->getSpecialData().getInlineFunction ("icb")), 1);
+
+    const juce::var args[1] = { 4 };
+    juce::var result;
+    EXPECT_TRUE (holder.callSync (args, 1, &result).wasOk());
+    EXPECT_EQ (result, juce::var (4));
+    EXPECT_TRUE (inlineHolder.callSync (args, 1, &result).wasOk());
+    EXPECT_EQ (result, juce::var (12));
+
+    // A recompile replaces the engine: the holder empties itself on its next call.
+    owner.engine = std::make_unique<QuorJavascriptEngine>();
+    EXPECT_TRUE (holder.callSync (args, 1, &result).wasOk());
+    EXPECT_FALSE (holder.isCallable());
+}
+
+} // namespace engine_run_and_root_tests
+
+namespace engine_run_and_root_tests
+{
+
+TEST (EngineRuns, IncludedFilesAreListed)
+{
+    juce::TemporaryFile file (".js");
+    ASSERT_TRUE (file.getFile().replaceWithText ("var fromFile = 3;\n"));
+
+    QuorJavascriptEngine engine;
+    EXPECT_EQ (engine.getNumIncludedFiles(), 0);
+    ASSERT_TRUE (engine.execute ("include(\"" + file.getFile().getFullPathName() + "\");").wasOk());
+
+    ASSERT_EQ (engine.getNumIncludedFiles(), 1);
+    EXPECT_EQ (engine.getIncludedFile (0), file.getFile());
+    EXPECT_TRUE (engine.getIncludedFileResult (0).wasOk());
+    EXPECT_EQ (engine.getRootObject()->getProperty ("fromFile"), juce::var (3));
+}
+
+} // namespace engine_run_and_root_tests

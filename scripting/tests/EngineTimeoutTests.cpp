@@ -1,0 +1,128 @@
+#include "ScriptTestSupport.h"
+#include <thread>
+
+namespace engine_timeout_tests
+{
+
+using quor::QuorJavascriptEngine;
+
+/** Runs the work and gives how long it took, in seconds. */
+template <typename Work>
+double secondsTaken (Work&& work)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    work();
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+TEST (EngineTimeout, EndlessLoopsInTextStopWithALocatedError)
+{
+    struct Case { const char* code; const char* location; };
+
+    for (auto c : { Case { "var i = 0;\nwhile (true) { i++; }", "Line 2" },
+                    Case { "for (i = 0; i >= 0; i = 0) {}", "Line 1" },
+                    Case { "var a = [1, 2];\nfor (x in a) { while (x > 0) {} }", "Line 2" },
+                    Case { "function spin() { do { } while (true); }\nspin();", "Line 1" } })
+    {
+        quor::script_test::ScriptFixture f;
+        f.engine.maximumExecutionTime = 0.1;
+
+        juce::Result r = juce::Result::ok();
+        const auto seconds = secondsTaken ([&] { r = f.engine.execute (c.code); });
+
+        EXPECT_TRUE (r.failed()) << c.code;
+        EXPECT_EQ (r.getErrorMessage(), "Execution timed out") << c.code;
+        EXPECT_LT (seconds, 5.0) << c.code;
+
+        // execute() gives the bare message; the error itself carries the loop's location.
+        QuorJavascriptEngine::RunScope run (f.engine);
+        const auto located = f.run (c.code);
+        EXPECT_TRUE (located.startsWith (juce::String (c.location) + ", column ")) << located;
+        EXPECT_TRUE (located.endsWith (": Execution timed out")) << located;
+    }
+}
+
+TEST (EngineTimeout, CallbacksAndExternalCallsReportTheLocation)
+{
+    QuorJavascriptEngine engine;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    engine.registerCallbackName ("onTimer", 0, 0.0);
+    engine.maximumExecutionTime = 0.1;
+
+    ASSERT_TRUE (engine.execute ("function onTimer()\n{\n  while (true) {}\n}\nfunction spin() { for (i = 0; i < 1; i = 0) {} }").wasOk());
+
+    juce::Result r = juce::Result::ok();
+    engine.executeCallback (1, &r);
+    // Located inside the loop's line; the column is where the parser placed the loop node.
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("onTimer() - Line 3, column ")) << r.getErrorMessage();
+    EXPECT_TRUE (r.getErrorMessage().endsWith (": Execution timed out ")) << r.getErrorMessage();
+
+    engine.callExternalFunction (engine.getRootObject()->getProperty ("spin"), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r);
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Line 5, column ")) << r.getErrorMessage();
+    EXPECT_TRUE (r.getErrorMessage().endsWith (": Execution timed out ")) << r.getErrorMessage();
+
+    // The engine is usable again afterwards: each run gets a fresh deadline.
+    EXPECT_TRUE (engine.execute ("var ok = 0; for (i = 0; i < 100; i++) ok++;").wasOk());
+    EXPECT_EQ (engine.getRootObject()->getProperty ("ok"), juce::var (100));
+}
+
+TEST (EngineTimeout, CompileTimeoutSetting)
+{
+    struct Case { juce::var setting; double seconds; };
+
+    for (const auto& c : { Case { juce::var(), 5.0 }, Case { juce::var::undefined(), 5.0 }, Case { 1.0, 2.0 },
+                           Case { 0, 2.0 }, Case { 7.5, 7.5 } })
+        EXPECT_EQ (QuorJavascriptEngine::getCompileTimeout (c.setting), c.seconds) << c.setting.toString();
+}
+
+TEST (EngineTimeout, CompilingAnEndlessLoopGivesItsThreadBack)
+{
+    QuorJavascriptEngine engine;
+
+    // The shortest compile time-out a setting can ask for.
+    engine.maximumExecutionTime = QuorJavascriptEngine::getCompileTimeout (0.5);
+
+    juce::Result r = juce::Result::ok();
+    const auto seconds = secondsTaken ([&] { r = engine.execute ("var n = 0;\nwhile (n >= 0) { n = (n + 1) % 1000; }"); });
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
+    EXPECT_GE (seconds, 1.9);
+    EXPECT_LT (seconds, 4.0);
+}
+
+TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
+{
+    QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+
+    std::atomic<bool> running { false };
+    engine.registerNativeObject ("started", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&)
+    {
+        running = true;
+        return juce::var();
+    })));
+
+    juce::Result r = juce::Result::ok();
+    std::thread scriptThread ([&] { r = engine.execute ("started();\nwhile (true) {}"); });
+
+    while (! running)
+        juce::Thread::sleep (1);
+
+    const auto seconds = secondsTaken ([&]
+    {
+        engine.abortEverything();
+        scriptThread.join();
+    });
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
+    EXPECT_LT (seconds, 5.0);
+}
+
+TEST (EngineTimeout, ABareRootHasNoDeadline)
+{
+    quor::script_test::ScriptFixture f;
+    EXPECT_EQ (f.run ("var n = 0; for (i = 0; i < 20000; i++) n++;"), "");
+    EXPECT_EQ (f.eval ("n"), juce::var (20000));
+}
+
+} // namespace engine_timeout_tests
