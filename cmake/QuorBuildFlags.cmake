@@ -3,7 +3,9 @@ add_library(quor_build_flags INTERFACE)
 target_compile_options(quor_build_flags INTERFACE -Wall -Wextra)
 
 if(QUOR_SANITIZE STREQUAL "address")
-    set(_quor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # JUCE's FLAC reader shifts negative values left on every decode; that check is
+    # off so FLAC tests can run under the sanitizers at all.
+    set(_quor_san -fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(QUOR_SANITIZE STREQUAL "thread")
     set(_quor_san -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT QUOR_SANITIZE STREQUAL "")

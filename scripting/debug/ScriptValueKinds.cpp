@@ -1,17 +1,20 @@
 #include "scripting/debug/ScriptValueKinds.h"
 
+#include "tools/complex_data/VariantBuffer.h"
+
 namespace quor
 {
 
-// The sample buffer class is not part of this build yet; until it is, no value is a
-// buffer. When it lands, test with a dynamic_cast to it here and nowhere else.
-bool isBufferValue (const juce::var&)
+bool isBufferValue (const juce::var& value)
 {
-    return false;
+    return VariantBuffer::isBuffer (value);
 }
 
-juce::String getBufferText (const juce::var&)
+juce::String getBufferText (const juce::var& value)
 {
+    if (auto* b = VariantBuffer::fromVar (value))
+        return b->toString();
+
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "scripting/debug/DebugInformation.h"
+#include "tools/complex_data/VariantBuffer.h"
 
 namespace debug_information_model_tests
 {
@@ -87,6 +88,19 @@ TEST (DebugInformationModel, VarTypeNames)
                            Case { (juce::int64) 3, "int" }, Case { object, "Object" }, Case { thing, "Thing" },
                            Case { 1.5, "double" }, Case { "s", "String" }, Case { method, "function" } })
         EXPECT_EQ (quor::getVarType (c.value), c.expected);
+}
+
+// A sample buffer is an object but reads as "Buffer", with its description as its value.
+TEST (DebugInformationModel, SampleBuffersReadAsBuffers)
+{
+    auto* raw = new quor::VariantBuffer (4);
+    juce::var buffer (raw);
+    (*raw)[1] = -0.5f;
+
+    EXPECT_EQ (quor::getVarType (buffer), "Buffer");
+    EXPECT_EQ (quor::getValueText (buffer), "Buffer (size: 4), Max: 0.500, RMS: 0.250");
+    EXPECT_EQ (quor::getValueText (juce::var (new quor::VariantBuffer (0))), "Buffer (size: 0)");
+    EXPECT_NE (quor::getVarType (juce::var (new juce::DynamicObject())), "Buffer");
 }
 
 TEST (DebugInformationModel, PropertyEntriesOfPlainObjects)
