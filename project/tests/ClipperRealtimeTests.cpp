@@ -1,5 +1,6 @@
 #include "ClipperTestHelpers.h"
 #include "project/nodes/orvo_clip_dsp.h"
+#include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,6 @@
 #if JUCE_INTEL
  #include <xmmintrin.h>
 #endif
-
-namespace clipper_realtime_tests
-{
-thread_local bool countAllocations = false;
-std::atomic<int> allocationsSeen { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (countAllocations)
-        allocationsSeen.fetch_add (1);
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace clipper_realtime_tests
-
-// Counts allocations made on the thread that runs the measured section.
-void* operator new (std::size_t size) { return clipper_realtime_tests::allocate (size); }
-void* operator new[] (std::size_t size) { return clipper_realtime_tests::allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -65,8 +41,7 @@ TEST (ClipperRealtime, ProcessingNeverAllocates)
     data.data = channels;
     data.numChannels = 2;
 
-    clipper_realtime_tests::allocationsSeen = 0;
-    clipper_realtime_tests::countAllocations = true;
+    const quor::test::ScopedAllocationCounter counter;
 
     // Every configuration, the fades between them, both bypass transitions and odd block sizes.
     for (int round = 0; round < 24; ++round)
@@ -82,8 +57,7 @@ TEST (ClipperRealtime, ProcessingNeverAllocates)
     }
 
     clipper->reset();
-    clipper_realtime_tests::countAllocations = false;
-    EXPECT_EQ (clipper_realtime_tests::allocationsSeen.load(), 0);
+    EXPECT_EQ (counter.getNumAllocations(), 0);
 }
 
 #if JUCE_INTEL

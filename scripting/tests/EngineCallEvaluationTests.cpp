@@ -125,6 +125,7 @@ TEST (EngineCallEvaluation, ThisOfPlainAndMethodCalls)
                       "function whoAmI() { return this; } var top = whoAmI();"), "");
     EXPECT_EQ ((int) f.eval ("r"), 10);
     EXPECT_EQ (f.eval ("top").getObject(), f.engine.getRootObject()) << "a plain call at the top level runs with the root";
+    f.run ("top = 0;"); // the root held itself through `top`: break the cycle so it is freed
 }
 
 TEST (EngineCallEvaluation, ArrayMethodsWithScriptAndInlineFunctions)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EventsAllocationCounter.h"
+#include "quor_test/AllocationCounter.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"

@@ -1,4 +1,4 @@
-#include "EventsAllocationCounter.h"
+#include "quor_test/AllocationCounter.h"
 
 #include "tools/dispatch/library/ProcessorNotifications.h"
 #include "tools/events/LambdaBroadcaster.h"

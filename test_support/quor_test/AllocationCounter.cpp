@@ -1,6 +1,7 @@
-// Replaces the global allocation functions of the tools test program so that a test can
+// Replaces the global allocation functions of every test program that uses
+// ScopedAllocationCounter (the linker pulls this file in only then), so that a test can
 // count the allocations of one thread. Everything else behaves as the default ones.
-#include "EventsAllocationCounter.h"
+#include "AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
