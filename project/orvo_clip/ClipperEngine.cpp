@@ -4,6 +4,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace project::orvo_clip
 {
 
@@ -154,6 +158,21 @@ inline void applyLink (double* y, const double* r) noexcept
             out[1] += taps[k] * newest[-k][1];
         }
     }
+}
+
+/** Writes both channels' values into an interleaved ring stored twice over, as whole pairs:
+    the filters read the newest pair back at once, and a pair written as two halves would
+    make that read wait until both halves have reached the cache. */
+[[gnu::always_inline]] inline void storePair (double (*ring)[2], int index, double left, double right) noexcept
+{
+#if defined(__SSE2__)
+    const auto pair = _mm_set_pd (right, left);
+    _mm_store_pd (ring[index], pair);
+    _mm_store_pd (ring[index + 64], pair);
+#else
+    ring[index][0] = ring[index + 64][0] = left;
+    ring[index][1] = ring[index + 64][1] = right;
+#endif
 }
 
 inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
@@ -900,16 +919,16 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         {
             wetIndex = (wetIndex + 1) & 63;
 
-            for (int ch = 0; ch < 2; ++ch)
-                wetRing[wetIndex][ch] = wetRing[wetIndex + 64][ch] = final[ch];
+            storePair (wetRing, wetIndex, final[0], final[1]);
 
             const auto* wetNewest = wetRing + wetIndex + 64;
             alignas (16) double compensated[2];
             filterPair (compensation, numCompensationTaps, wetNewest, compensated);
 
+            storePair (compensatedRing, wetIndex, compensated[0], compensated[1]);
+
             for (int ch = 0; ch < 2; ++ch)
             {
-                compensatedRing[wetIndex][ch] = compensatedRing[wetIndex + 64][ch] = compensated[ch];
                 wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
                 dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
                 dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
@@ -957,8 +976,7 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         {
             finalIndex = (finalIndex + 1) & 63;
 
-            for (int ch = 0; ch < 2; ++ch)
-                finalRing[finalIndex][ch] = finalRing[finalIndex + 64][ch] = o[ch];
+            storePair (finalRing, finalIndex, o[0], o[1]);
 
             const auto* finalNewest = finalRing + finalIndex + 64;
 
