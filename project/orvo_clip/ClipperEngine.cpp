@@ -692,16 +692,33 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
 
 void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
+    // The block's switches become template arguments: each combination gets its own core,
+    // whose per-sample loop carries no tests of them.
+    const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && twoChannels, s.p.dualStage, s.p.mode == 4 };
+    dispatchClipCore<> (switches, os, numOsSamples, len, s, acc);
+}
+
+template <bool... chosen>
+void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
+    if constexpr (sizeof... (chosen) == numCoreSwitches)
+        runClipCoreFor<chosen...> (os, numOsSamples, len, s, acc);
+    else if (switches[sizeof... (chosen)])
+        dispatchClipCore<chosen..., true> (switches, os, numOsSamples, len, s, acc);
+    else
+        dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
+}
+
+template <bool oversampled, bool link, bool dual, bool mode4>
+void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
     using namespace clipper_engine_detail;
 
     const auto& p = s.p;
     const auto& t = s.targets;
     const auto aOS = s.aOS;
-    const bool oversampled = s.factor >= 2;
-    const bool dual = p.dualStage;
-    const bool link = p.stereoLink && twoChannels;
-    const int mode1 = p.mode1, mode2 = p.mode;
-    const bool mode4 = mode2 == 4;
+    const int mode1 = p.mode1;
+    const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
     const double* fir = s.entry != nullptr ? s.entry->fir.data() : nullptr;
