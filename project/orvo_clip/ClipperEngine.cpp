@@ -133,9 +133,24 @@ inline void applyLink (double* y, const double* r) noexcept
             y[ch] *= m / r[ch];
 }
 
+/** Filter taps laid out as pairs (each tap twice), so a tap is one aligned load for both
+    channels instead of a broadcast per tap and sample. */
+template <int numTaps>
+struct PairTaps
+{
+    alignas (16) double taps[numTaps][2] {};
+
+    explicit PairTaps (const double* source) noexcept
+    {
+        for (int k = 0; k < numTaps; ++k)
+            taps[k][0] = taps[k][1] = source[k];
+    }
+};
+
 /** One FIR over both channels of an interleaved ring at once: out[c] = sum of
     taps[k] * newest[-k][c], added up in tap order for each channel. */
-[[gnu::always_inline]] inline void filterPair (const double* taps, int numTaps, const double (*newest)[2], double* out) noexcept
+template <int numTaps>
+[[gnu::always_inline]] inline void filterPair (const PairTaps<numTaps>& t, const double (*newest)[2], double* out) noexcept
 {
     using Pair = juce::dsp::SIMDRegister<double>;
 
@@ -144,7 +159,7 @@ inline void applyLink (double* y, const double* r) noexcept
         Pair sum {};
 
         for (int k = 0; k < numTaps; ++k)
-            sum += Pair::fromRawArray (newest[-k]) * Pair::expand (taps[k]);
+            sum += Pair::fromRawArray (newest[-k]) * Pair::fromRawArray (t.taps[k]);
 
         sum.copyToRawArray (out);
     }
@@ -154,8 +169,8 @@ inline void applyLink (double* y, const double* r) noexcept
 
         for (int k = 0; k < numTaps; ++k)
         {
-            out[0] += taps[k] * newest[-k][0];
-            out[1] += taps[k] * newest[-k][1];
+            out[0] += t.taps[k][0] * newest[-k][0];
+            out[1] += t.taps[k][1] * newest[-k][1];
         }
     }
 }
@@ -721,10 +736,11 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
     const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
-    const double* fir = s.entry != nullptr ? s.entry->fir.data() : nullptr;
-    const double* compensation = s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
-                                               : (mode4 ? compensationSplitHigh : compensationHigh);
-    const int numCompensationTaps = mode4 ? 10 : 11;
+    // The filters' taps in pairs; the compensation filter has 10 taps with the split, else 11.
+    static const double noTaps[OversamplerBank::numFirTaps] {};
+    const PairTaps<OversamplerBank::numFirTaps> fir (s.entry != nullptr ? s.entry->fir.data() : noTaps);
+    const PairTaps<mode4 ? 10 : 11> compensation (s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
+                                                                : (mode4 ? compensationSplitHigh : compensationHigh));
     const int wetDelay = std::max (0, D - 6);
     const int displayDelay = std::max (0, D - 1);
     const bool fillStage1Display = s.slotActive[1];
@@ -940,7 +956,7 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
 
             const auto* wetNewest = wetRing + wetIndex + 64;
             alignas (16) double compensated[2];
-            filterPair (compensation, numCompensationTaps, wetNewest, compensated);
+            filterPair (compensation, wetNewest, compensated);
 
             storePair (compensatedRing, wetIndex, compensated[0], compensated[1]);
 
@@ -1000,7 +1016,7 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             if (fractional)
             {
                 alignas (16) double value[2];
-                filterPair (fir, OversamplerBank::numFirTaps, finalNewest, value);
+                filterPair (fir, finalNewest, value);
 
                 os[0][n] = (float) value[0];
                 os[1][n] = (float) value[1];
