@@ -81,10 +81,9 @@ inline float tiltWeight (int mode) noexcept
 
 /** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
     previous input, which delays by half a sample. Without oversampling: f itself. */
-[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
+[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, const clip_curves_detail::CurveShape& shape, bool oversampled, double& fAtP) noexcept
 {
-    double f, A;
-    clipCurve (p, T, k, c, mode, f, A);
+    const auto [f, A] = clip_curves_detail::evaluate (p, shape);
     fAtP = f;
 
     if (! oversampled)
@@ -102,9 +101,7 @@ inline float tiltWeight (int mode) noexcept
     }
     else
     {
-        double fm, Am;
-        clipCurve (0.5 * (p + m.p0), T, k, c, mode, fm, Am);
-        y = fm;
+        y = clip_curves_detail::evaluate (0.5 * (p + m.p0), shape).f;
     }
 
     m.p0 = p;
@@ -756,6 +753,11 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
     float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
     bool runStage1 = false, runStage2 = false, split = false;
 
+    // The three curves as the controls shape them (the mode-4 soft clip last), remade only
+    // while the controls move.
+    using clip_curves_detail::makeCurveShape;
+    clip_curves_detail::CurveShape shape1, shape2, softShape;
+
     // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
     // the piece (the targets are fixed per block): skip the smoothing from there on.
     bool settling = true;
@@ -799,6 +801,9 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
             w1 = character > 1.0e-4 ? character * k1 : 0.0;
             w2 = character > 1.0e-4 ? character * k2 : 0.0;
+            shape1 = makeCurveShape (threshold1, knee1, character, mode1);
+            shape2 = makeCurveShape (ceiling, knee2, character, mode2);
+            softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
         }
 
         float x[2], gx[2];
@@ -828,7 +833,7 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
                 t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
                 const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
                 double fAtShaped;
-                y1[ch] = antiAliasedCurve (shaped, st.stage1, threshold1, knee1, character, mode1, oversampled, fAtShaped);
+                y1[ch] = antiAliasedCurve (shaped, st.stage1, shape1, oversampled, fAtShaped);
                 ratio[ch] = linkRatio (t1[ch], fAtShaped);
             }
 
@@ -887,16 +892,16 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
 
                 const auto shaped = characterShape (h, ceiling, character, mode2);
                 double fAtShaped;
-                y2[ch] = antiAliasedCurve (shaped, st.stage2, ceiling, knee2, character, mode2, oversampled, fAtShaped);
+                y2[ch] = antiAliasedCurve (shaped, st.stage2, shape2, oversampled, fAtShaped);
 
                 if (split)
                 {
                     double unused;
-                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, ceiling, 0.45, 0.0, 0, oversampled, unused);
+                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, softShape, oversampled, unused);
 
                     // The link looks at the full band, not the high band the curve saw.
                     if (link)
-                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, knee2, character, mode2);
+                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, character, shape2);
                 }
                 else
                 {
