@@ -940,18 +940,26 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
 
         acc.stage2OutputPeak = std::max ({ acc.stage2OutputPeak, std::abs (final[0]), std::abs (final[1]) });
 
-        dryIndex = (dryIndex + 1) & 63;
-        stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+        // The dry rings serve the alignment delay, which only the oversampled path has. The
+        // stage-1 magnitudes serve only the stage-1 trace: while nobody shows it, only the
+        // piece's last 64 samples are kept, all that the trace can later reach back to.
+        if constexpr (oversampled)
+        {
+            dryIndex = (dryIndex + 1) & 63;
+
+            if (fillStage1Display || n >= numOsSamples - 64)
+                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                clip[ch].xRing[dryIndex] = x[ch];
+                clip[ch].gxRing[dryIndex] = gx[ch];
+            }
+        }
 
         // Both channels side by side through the two filters: same order of sums per channel.
         double wetA[2];
         float dryX[2], dryG[2], o[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            clip[ch].xRing[dryIndex] = x[ch];
-            clip[ch].gxRing[dryIndex] = gx[ch];
-        }
 
         if (oversampled)
         {
