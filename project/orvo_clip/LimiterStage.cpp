@@ -151,6 +151,7 @@ void LimiterStage::reset() noexcept
     delayIndex = 0;
     historyIndex = 0;
     sampleCounter = 0;
+    rightMirrorsLeft = true;
 }
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
@@ -224,6 +225,14 @@ void LimiterStage::followGain (int channel, double target, GainSteps leader) noe
     lastAverage[channel] = lastAverage[0];
 }
 
+void LimiterStage::takeLeftChainState() noexcept
+{
+    deques[1] = deques[0];
+    boxes[1][0] = boxes[0][0];
+    boxes[1][1] = boxes[0][1];
+    rightMirrorsLeft = false;
+}
+
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     delayIndex = (delayIndex + 1) & 511;
@@ -267,10 +276,22 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
     if (linked)
     {
         const auto leader = computeGain (0, targets[0]);
-        followGain (1, targets[0], leader);
+
+        if (rightMirrorsLeft)
+        {
+            gains[1] = gains[0];
+            lastAverage[1] = lastAverage[0];
+        }
+        else
+        {
+            followGain (1, targets[0], leader);
+        }
     }
     else
     {
+        if (rightMirrorsLeft)
+            takeLeftChainState();
+
         computeGain (0, targets[0]);
         computeGain (1, targets[1]);
     }
