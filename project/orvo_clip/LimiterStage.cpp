@@ -90,6 +90,7 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
     const auto& taps = truePeakTable().taps;
     auto low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
 
+#pragma GCC unroll 20
     for (int k = 0; k < 20; ++k)
     {
         const auto v = _mm256_broadcast_sd (newest - k);
