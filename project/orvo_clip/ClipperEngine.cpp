@@ -38,7 +38,7 @@ struct MeterTable
 {
     alignas (64) float taps[12][16] {};
 
-    MeterTable()
+    constexpr MeterTable()
     {
         for (int k = 0; k < 12; ++k)
         {
@@ -49,14 +49,8 @@ struct MeterTable
     }
 };
 
-const MeterTable& meterTable()
-{
-    static const MeterTable table;
-    return table;
-}
-
-// Built before any audio runs, so the audio thread never meets the static's first-use guard.
-[[maybe_unused]] const MeterTable& meterTableAtLoad = meterTable();
+// Built by the compiler: the audio thread reads it without a first-use guard.
+constexpr MeterTable meterTable;
 
 inline float gainOf (float decibels) noexcept
 {
@@ -346,7 +340,7 @@ float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
     // The three phases side by side in one register, each summed in tap order.
     using Vec = juce::dsp::SIMDRegister<float>;
     static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
-    const auto& taps = meterTable().taps;
+    const auto& taps = meterTable.taps;
     Vec sum {};
 
     for (int k = 0; k < 12; ++k)

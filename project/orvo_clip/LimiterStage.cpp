@@ -31,7 +31,7 @@ struct TruePeakTable
     // side by side in vector registers, each still added up in tap order.
     alignas (32) double taps[20][8] {};
 
-    TruePeakTable()
+    constexpr TruePeakTable()
     {
         const double* forward[3] = { phase0, phase1, phase2 };
 
@@ -47,14 +47,8 @@ struct TruePeakTable
     }
 };
 
-const TruePeakTable& truePeakTable()
-{
-    static const TruePeakTable table;
-    return table;
-}
-
-// Built before any audio runs, so the audio thread never meets the static's first-use guard.
-[[maybe_unused]] const TruePeakTable& truePeakTableAtLoad = truePeakTable();
+// Built by the compiler: the audio thread reads it without a first-use guard.
+constexpr TruePeakTable truePeakTable;
 
 /** The seven phase sums over a 20-entry history (newest last), each lane added up in tap
     order from zero, written to y[0..7] (y[7] is the zero phase). */
@@ -64,7 +58,7 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
     constexpr int lanes = (int) Vec::SIMDNumElements;
     static_assert (8 % lanes == 0, "the phases fill whole registers");
 
-    const auto& taps = truePeakTable().taps;
+    const auto& taps = truePeakTable.taps;
     Vec sums[8 / lanes] {};
 
     for (int k = 0; k < 20; ++k)
@@ -87,7 +81,7 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
     portable one bit for bit. */
 [[gnu::target ("avx")]] void sumPhasesAvx (const double* newest, double* y) noexcept
 {
-    const auto& taps = truePeakTable().taps;
+    const auto& taps = truePeakTable.taps;
     auto low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
 
 #pragma GCC unroll 20
