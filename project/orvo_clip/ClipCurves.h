@@ -60,26 +60,103 @@ struct CurvePoint
 
 inline CurvePoint linear (double x) noexcept { return { x, 0.5 * x * x }; }
 
-inline CurvePoint hard (double s, double a, double ceiling) noexcept
+/** A knee: linear up to kneeStart, then a bend of the given width towards the ceiling. The
+    squares are kept as computed here so an evaluation repeats none of this work. */
+struct Knee
 {
-    return { s * ceiling, a * ceiling - 0.5 * ceiling * ceiling };
+    double kneeStart = 0, width = 0, ceiling = 0;
+    double halfKneeStartSquared = 0, widthSquared = 0, halfCeilingSquared = 0;
+
+    Knee() = default;
+
+    Knee (double start, double w, double C) noexcept
+        : kneeStart (start), width (w), ceiling (C),
+          halfKneeStartSquared (0.5 * start * start), widthSquared (w * w), halfCeilingSquared (0.5 * C * C)
+    {
+    }
+};
+
+inline CurvePoint hard (double s, double a, const Knee& k) noexcept
+{
+    return { s * k.ceiling, a * k.ceiling - k.halfCeilingSquared };
 }
 
-/** Linear up to kneeStart, then a knee of the given width towards the ceiling, shaped by
+/** A curve with its threshold, knee and character applied: everything about it that does not
+    depend on the input, computed once for as long as those settings hold. */
+struct CurveShape
+{
+    int mode = 4;
+    bool hardOnly = false;       // mode 0 without a knee: a hard clip at the threshold
+    Knee knees[2];               // for x >= 0 and for x < 0 (the same but in modes 2 and 3)
+    double cubicEnd = 0, cubicTail = 0; // mode 4: c4 + u and (5u / 12 + c4) u
+};
+
+inline CurveShape makeCurveShape (double T, double k, double c, int mode) noexcept
+{
+    CurveShape shape;
+    shape.mode = mode;
+
+    switch (mode)
+    {
+        case 0:
+        {
+            const auto kn = 0.22 * k;
+            shape.hardOnly = kn <= 1.0e-6;
+            const auto o = (1.0 - kn) * T;
+            shape.knees[0] = shape.knees[1] = shape.hardOnly ? Knee (T, 0.0, T) : Knee (o, T - o, T);
+            break;
+        }
+        case 1:
+        {
+            const auto o = (1.0 - (0.55 + 0.2 * k)) * T;
+            shape.knees[0] = shape.knees[1] = Knee (o, T - o, T);
+            break;
+        }
+        case 2:
+        case 3:
+        {
+            const bool tanhKind = mode == 2;
+            const double C[2] = { T, tanhKind ? T * (0.85 - 0.05 * c) : T * (0.78 - 0.05 * c) };
+            const double kf[2] = { tanhKind ? std::min (0.34 + 0.32 * k + 0.08 * c, 0.7) : std::min (0.48 + 0.24 * k + 0.06 * c, 0.72),
+                                   tanhKind ? std::min (0.16 + 0.22 * k, 0.55) : std::min (0.2 + 0.24 * k, 0.58) };
+
+            for (int polarity = 0; polarity < 2; ++polarity)
+            {
+                const auto u = (1.0 - kf[polarity]) * C[polarity];
+                shape.knees[polarity] = Knee (u, C[polarity] - u, C[polarity]);
+            }
+
+            break;
+        }
+        default:
+        {
+            const auto c4 = (0.5 - 0.17 * k) * T;
+            const auto u = 1.5 * (T - c4);
+            shape.knees[0] = shape.knees[1] = Knee (c4, u, T);
+            shape.cubicEnd = c4 + u;
+            shape.cubicTail = (fiveTwelfths * u + c4) * u;
+            break;
+        }
+    }
+
+    return shape;
+}
+
+/** Linear up to the knee start, then the knee towards the ceiling, shaped by
     `shape` (r) -> { g, G }: r is the distance above the knee start in widths, g the knee's
     rise in widths and G its integral over r. Hard at the ceiling for a vanishing width. */
 template <typename Shape>
-[[gnu::always_inline]] inline CurvePoint kneeCurve (double s, double a, double kneeStart, double width, double ceiling, Shape&& shape) noexcept
+[[gnu::always_inline]] inline CurvePoint kneeCurve (double s, double a, const Knee& k, Shape&& shape) noexcept
 {
-    if (a <= kneeStart)
+    if (a <= k.kneeStart)
         return linear (s * a);
 
-    if (width <= minimumWidth)
-        return hard (s, a, ceiling);
+    if (k.width <= minimumWidth)
+        return hard (s, a, k);
 
-    const auto knee = shape ((a - kneeStart) / width);
-    return { s * (kneeStart + width * knee.f),
-             (a - kneeStart) * kneeStart + 0.5 * kneeStart * kneeStart + width * width * knee.A };
+    const auto knee = shape ((a - k.kneeStart) / k.width);
+    return { s * (k.kneeStart + k.width * knee.f),
+             (a - k.kneeStart) * k.kneeStart + k.halfKneeStartSquared + k.widthSquared * knee.A };
 }
 
 inline CurvePoint tanhShape (double r) noexcept
@@ -100,67 +177,50 @@ inline CurvePoint arctanShape (double r) noexcept
     return { twoOverPi * at, fourOverPiSquared * (q * at - 0.5 * std::log (1.0 + q * q)) };
 }
 
-inline CurvePoint cubicKnee (double s, double a, double T, double knee) noexcept
+inline CurvePoint cubicKnee (double s, double a, const CurveShape& shape) noexcept
 {
-    const auto c4 = (0.5 - 0.17 * knee) * T;
-    const auto u = 1.5 * (T - c4);
+    const auto& k = shape.knees[0];
+    const auto c4 = k.kneeStart, u = k.width, T = k.ceiling;
 
     if (a <= c4)
         return linear (s * a);
 
     if (u <= minimumWidth)
-        return hard (s, a, T);
+        return hard (s, a, k);
 
-    if (a < c4 + u)
+    if (a < shape.cubicEnd)
     {
         const auto v = (a - c4) / u;
         const auto f = s * (c4 + u * (v - v * v * v / 3.0));
-        const auto A = u * (v * c4 + (0.5 - v * v * oneTwelfth) * v * v * u) + 0.5 * c4 * c4;
+        const auto A = u * (v * c4 + (0.5 - v * v * oneTwelfth) * v * v * u) + k.halfKneeStartSquared;
         return { f, A };
     }
 
-    return { s * T, (a - c4 - u) * T + (fiveTwelfths * u + c4) * u + 0.5 * c4 * c4 };
+    return { s * T, (a - c4 - u) * T + shape.cubicTail + k.halfKneeStartSquared };
 }
 
-[[gnu::always_inline]] inline CurvePoint evaluate (double x, double T, double k, double c, int mode) noexcept
+[[gnu::always_inline]] inline CurvePoint evaluate (double x, const CurveShape& shape) noexcept
 {
     const double s = x >= 0.0 ? 1.0 : -1.0;
     const double a = std::abs (x);
 
-    switch (mode)
+    switch (shape.mode)
     {
         case 0:
-        {
-            const auto kn = 0.22 * k;
+            if (shape.hardOnly)
+                return a > shape.knees[0].ceiling ? hard (s, a, shape.knees[0]) : linear (x);
 
-            if (kn <= 1.0e-6)
-                return a > T ? hard (s, a, T) : linear (x);
-
-            const auto o = (1.0 - kn) * T;
-            return kneeCurve (s, a, o, T - o, T, tanhShape);
-        }
-        case 1:
-        {
-            const auto o = (1.0 - (0.55 + 0.2 * k)) * T;
-            return kneeCurve (s, a, o, T - o, T, rationalShape);
-        }
-        case 2:
-        {
-            const auto C = x >= 0.0 ? T : T * (0.85 - 0.05 * c);
-            const auto kf = x >= 0.0 ? std::min (0.34 + 0.32 * k + 0.08 * c, 0.7) : std::min (0.16 + 0.22 * k, 0.55);
-            const auto u = (1.0 - kf) * C;
-            return kneeCurve (s, a, u, C - u, C, tanhShape);
-        }
-        case 3:
-        {
-            const auto C = x >= 0.0 ? T : T * (0.78 - 0.05 * c);
-            const auto kf = x >= 0.0 ? std::min (0.48 + 0.24 * k + 0.06 * c, 0.72) : std::min (0.2 + 0.24 * k, 0.58);
-            const auto v = (1.0 - kf) * C;
-            return kneeCurve (s, a, v, C - v, C, arctanShape);
-        }
-        default:
-            return cubicKnee (s, a, T, k);
+            return kneeCurve (s, a, shape.knees[0], tanhShape);
+        case 1: return kneeCurve (s, a, shape.knees[0], rationalShape);
+        case 2: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], tanhShape);
+        case 3: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], arctanShape);
+        default: return cubicKnee (s, a, shape);
     }
+}
+
+[[gnu::always_inline]] inline CurvePoint evaluate (double x, double T, double k, double c, int mode) noexcept
+{
+    return evaluate (x, makeCurveShape (T, k, c, mode));
 }
 } // namespace clip_curves_detail
 
@@ -207,14 +267,23 @@ inline double Biquad::processSample (double x) noexcept
     return x + even * character * t * r2 / (1.0 + r) + odd * character * x * r2 / (1.0 + r2);
 }
 
+/** linkedGainRatio for a curve whose shape (at this threshold, knee and character) is made. */
+[[gnu::always_inline]] inline double linkedGainRatio (double x, double threshold, double character, const clip_curves_detail::CurveShape& shape) noexcept
+{
+    if (std::abs (x) <= 1.0e-7)
+        return 1.0;
+
+    const auto shaped = characterShape (x, threshold, character, shape.mode);
+    const auto p = clip_curves_detail::evaluate (shaped, shape);
+    return std::clamp (std::abs (p.f) / std::abs (x), 0.0, 1.0);
+}
+
 [[gnu::always_inline]] inline double linkedGainRatio (double x, double threshold, double knee, double character, int mode) noexcept
 {
     if (std::abs (x) <= 1.0e-7)
         return 1.0;
 
-    const auto shaped = characterShape (x, threshold, character, mode);
-    const auto p = clip_curves_detail::evaluate (shaped, threshold, knee, character, mode);
-    return std::clamp (std::abs (p.f) / std::abs (x), 0.0, 1.0);
+    return linkedGainRatio (x, threshold, character, clip_curves_detail::makeCurveShape (threshold, knee, character, mode));
 }
 
 } // namespace project::orvo_clip

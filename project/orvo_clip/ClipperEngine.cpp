@@ -4,6 +4,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace project::orvo_clip
 {
 
@@ -34,7 +38,7 @@ struct MeterTable
 {
     alignas (64) float taps[12][16] {};
 
-    MeterTable()
+    constexpr MeterTable()
     {
         for (int k = 0; k < 12; ++k)
         {
@@ -45,14 +49,8 @@ struct MeterTable
     }
 };
 
-const MeterTable& meterTable()
-{
-    static const MeterTable table;
-    return table;
-}
-
-// Built before any audio runs, so the audio thread never meets the static's first-use guard.
-[[maybe_unused]] const MeterTable& meterTableAtLoad = meterTable();
+// Built by the compiler: the audio thread reads it without a first-use guard.
+constexpr MeterTable meterTable;
 
 inline float gainOf (float decibels) noexcept
 {
@@ -77,10 +75,9 @@ inline float tiltWeight (int mode) noexcept
 
 /** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
     previous input, which delays by half a sample. Without oversampling: f itself. */
-[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, double T, double k, double c, int mode, bool oversampled, double& fAtP) noexcept
+[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, const clip_curves_detail::CurveShape& shape, bool oversampled, double& fAtP) noexcept
 {
-    double f, A;
-    clipCurve (p, T, k, c, mode, f, A);
+    const auto [f, A] = clip_curves_detail::evaluate (p, shape);
     fAtP = f;
 
     if (! oversampled)
@@ -98,9 +95,7 @@ inline float tiltWeight (int mode) noexcept
     }
     else
     {
-        double fm, Am;
-        clipCurve (0.5 * (p + m.p0), T, k, c, mode, fm, Am);
-        y = fm;
+        y = clip_curves_detail::evaluate (0.5 * (p + m.p0), shape).f;
     }
 
     m.p0 = p;
@@ -129,9 +124,24 @@ inline void applyLink (double* y, const double* r) noexcept
             y[ch] *= m / r[ch];
 }
 
+/** Filter taps laid out as pairs (each tap twice), so a tap is one aligned load for both
+    channels instead of a broadcast per tap and sample. */
+template <int numTaps>
+struct PairTaps
+{
+    alignas (16) double taps[numTaps][2] {};
+
+    explicit PairTaps (const double* source) noexcept
+    {
+        for (int k = 0; k < numTaps; ++k)
+            taps[k][0] = taps[k][1] = source[k];
+    }
+};
+
 /** One FIR over both channels of an interleaved ring at once: out[c] = sum of
     taps[k] * newest[-k][c], added up in tap order for each channel. */
-[[gnu::always_inline]] inline void filterPair (const double* taps, int numTaps, const double (*newest)[2], double* out) noexcept
+template <int numTaps>
+[[gnu::always_inline]] inline void filterPair (const PairTaps<numTaps>& t, const double (*newest)[2], double* out) noexcept
 {
     using Pair = juce::dsp::SIMDRegister<double>;
 
@@ -140,7 +150,7 @@ inline void applyLink (double* y, const double* r) noexcept
         Pair sum {};
 
         for (int k = 0; k < numTaps; ++k)
-            sum += Pair::fromRawArray (newest[-k]) * Pair::expand (taps[k]);
+            sum += Pair::fromRawArray (newest[-k]) * Pair::fromRawArray (t.taps[k]);
 
         sum.copyToRawArray (out);
     }
@@ -150,10 +160,25 @@ inline void applyLink (double* y, const double* r) noexcept
 
         for (int k = 0; k < numTaps; ++k)
         {
-            out[0] += taps[k] * newest[-k][0];
-            out[1] += taps[k] * newest[-k][1];
+            out[0] += t.taps[k][0] * newest[-k][0];
+            out[1] += t.taps[k][1] * newest[-k][1];
         }
     }
+}
+
+/** Writes both channels' values into an interleaved ring stored twice over, as whole pairs:
+    the filters read the newest pair back at once, and a pair written as two halves would
+    make that read wait until both halves have reached the cache. */
+[[gnu::always_inline]] inline void storePair (double (*ring)[2], int index, double left, double right) noexcept
+{
+#if defined(__SSE2__)
+    const auto pair = _mm_set_pd (right, left);
+    _mm_store_pd (ring[index], pair);
+    _mm_store_pd (ring[index + 64], pair);
+#else
+    ring[index][0] = ring[index + 64][0] = left;
+    ring[index][1] = ring[index + 64][1] = right;
+#endif
 }
 
 inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
@@ -315,7 +340,7 @@ float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
     // The three phases side by side in one register, each summed in tap order.
     using Vec = juce::dsp::SIMDRegister<float>;
     static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
-    const auto& taps = meterTable().taps;
+    const auto& taps = meterTable.taps;
     Vec sum {};
 
     for (int k = 0; k < 12; ++k)
@@ -673,22 +698,40 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
 
 void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
+    // The block's switches become template arguments: each combination gets its own core,
+    // whose per-sample loop carries no tests of them.
+    const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && twoChannels, s.p.dualStage, s.p.mode == 4 };
+    dispatchClipCore<> (switches, os, numOsSamples, len, s, acc);
+}
+
+template <bool... chosen>
+void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
+    if constexpr (sizeof... (chosen) == numCoreSwitches)
+        runClipCoreFor<chosen...> (os, numOsSamples, len, s, acc);
+    else if (switches[sizeof... (chosen)])
+        dispatchClipCore<chosen..., true> (switches, os, numOsSamples, len, s, acc);
+    else
+        dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
+}
+
+template <bool oversampled, bool link, bool dual, bool mode4>
+void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+{
     using namespace clipper_engine_detail;
 
     const auto& p = s.p;
     const auto& t = s.targets;
     const auto aOS = s.aOS;
-    const bool oversampled = s.factor >= 2;
-    const bool dual = p.dualStage;
-    const bool link = p.stereoLink && twoChannels;
-    const int mode1 = p.mode1, mode2 = p.mode;
-    const bool mode4 = mode2 == 4;
+    const int mode1 = p.mode1;
+    const int mode2 = mode4 ? 4 : p.mode; // a constant where the switch fixes it
     const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
     const bool fractional = s.entry != nullptr && s.entry->fractional;
-    const double* fir = s.entry != nullptr ? s.entry->fir.data() : nullptr;
-    const double* compensation = s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
-                                               : (mode4 ? compensationSplitHigh : compensationHigh);
-    const int numCompensationTaps = mode4 ? 10 : 11;
+    // The filters' taps in pairs; the compensation filter has 10 taps with the split, else 11.
+    static const double noTaps[OversamplerBank::numFirTaps] {};
+    const PairTaps<OversamplerBank::numFirTaps> fir (s.entry != nullptr ? s.entry->fir.data() : noTaps);
+    const PairTaps<mode4 ? 10 : 11> compensation (s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x)
+                                                                : (mode4 ? compensationSplitHigh : compensationHigh));
     const int wetDelay = std::max (0, D - 6);
     const int displayDelay = std::max (0, D - 1);
     const bool fillStage1Display = s.slotActive[1];
@@ -703,6 +746,11 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
     double drive = 0, ceiling = 0, threshold1 = 0, drive2 = 0, knee1 = 0, knee2 = 0, character = 0, w1 = 0, w2 = 0;
     float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
     bool runStage1 = false, runStage2 = false, split = false;
+
+    // The three curves as the controls shape them (the mode-4 soft clip last), remade only
+    // while the controls move.
+    using clip_curves_detail::makeCurveShape;
+    clip_curves_detail::CurveShape shape1, shape2, softShape;
 
     // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
     // the piece (the targets are fixed per block): skip the smoothing from there on.
@@ -747,6 +795,9 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
             g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
             w1 = character > 1.0e-4 ? character * k1 : 0.0;
             w2 = character > 1.0e-4 ? character * k2 : 0.0;
+            shape1 = makeCurveShape (threshold1, knee1, character, mode1);
+            shape2 = makeCurveShape (ceiling, knee2, character, mode2);
+            softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
         }
 
         float x[2], gx[2];
@@ -776,7 +827,7 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
                 t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
                 const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
                 double fAtShaped;
-                y1[ch] = antiAliasedCurve (shaped, st.stage1, threshold1, knee1, character, mode1, oversampled, fAtShaped);
+                y1[ch] = antiAliasedCurve (shaped, st.stage1, shape1, oversampled, fAtShaped);
                 ratio[ch] = linkRatio (t1[ch], fAtShaped);
             }
 
@@ -835,16 +886,16 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
 
                 const auto shaped = characterShape (h, ceiling, character, mode2);
                 double fAtShaped;
-                y2[ch] = antiAliasedCurve (shaped, st.stage2, ceiling, knee2, character, mode2, oversampled, fAtShaped);
+                y2[ch] = antiAliasedCurve (shaped, st.stage2, shape2, oversampled, fAtShaped);
 
                 if (split)
                 {
                     double unused;
-                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, ceiling, 0.45, 0.0, 0, oversampled, unused);
+                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, softShape, oversampled, unused);
 
                     // The link looks at the full band, not the high band the curve saw.
                     if (link)
-                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, knee2, character, mode2);
+                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, character, shape2);
                 }
                 else
                 {
@@ -883,33 +934,41 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
 
         acc.stage2OutputPeak = std::max ({ acc.stage2OutputPeak, std::abs (final[0]), std::abs (final[1]) });
 
-        dryIndex = (dryIndex + 1) & 63;
-        stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+        // The dry rings serve the alignment delay, which only the oversampled path has. The
+        // stage-1 magnitudes serve only the stage-1 trace: while nobody shows it, only the
+        // piece's last 64 samples are kept, all that the trace can later reach back to.
+        if constexpr (oversampled)
+        {
+            dryIndex = (dryIndex + 1) & 63;
+
+            if (fillStage1Display || n >= numOsSamples - 64)
+                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                clip[ch].xRing[dryIndex] = x[ch];
+                clip[ch].gxRing[dryIndex] = gx[ch];
+            }
+        }
 
         // Both channels side by side through the two filters: same order of sums per channel.
         double wetA[2];
         float dryX[2], dryG[2], o[2];
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            clip[ch].xRing[dryIndex] = x[ch];
-            clip[ch].gxRing[dryIndex] = gx[ch];
-        }
-
         if (oversampled)
         {
             wetIndex = (wetIndex + 1) & 63;
 
-            for (int ch = 0; ch < 2; ++ch)
-                wetRing[wetIndex][ch] = wetRing[wetIndex + 64][ch] = final[ch];
+            storePair (wetRing, wetIndex, final[0], final[1]);
 
             const auto* wetNewest = wetRing + wetIndex + 64;
             alignas (16) double compensated[2];
-            filterPair (compensation, numCompensationTaps, wetNewest, compensated);
+            filterPair (compensation, wetNewest, compensated);
+
+            storePair (compensatedRing, wetIndex, compensated[0], compensated[1]);
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                compensatedRing[wetIndex][ch] = compensatedRing[wetIndex + 64][ch] = compensated[ch];
                 wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
                 dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
                 dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
@@ -957,15 +1016,14 @@ void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bo
         {
             finalIndex = (finalIndex + 1) & 63;
 
-            for (int ch = 0; ch < 2; ++ch)
-                finalRing[finalIndex][ch] = finalRing[finalIndex + 64][ch] = o[ch];
+            storePair (finalRing, finalIndex, o[0], o[1]);
 
             const auto* finalNewest = finalRing + finalIndex + 64;
 
             if (fractional)
             {
                 alignas (16) double value[2];
-                filterPair (fir, OversamplerBank::numFirTaps, finalNewest, value);
+                filterPair (fir, finalNewest, value);
 
                 os[0][n] = (float) value[0];
                 os[1][n] = (float) value[1];

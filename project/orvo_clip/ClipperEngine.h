@@ -155,6 +155,15 @@ private:
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+
+    // Oversampled, linked, dual stage, mode 4.
+    static constexpr int numCoreSwitches = 4;
+
+    template <bool... chosen>
+    void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+
+    template <bool oversampled, bool link, bool dual, bool mode4>
+    void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
     void measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept;
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;

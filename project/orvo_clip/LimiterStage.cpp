@@ -6,6 +6,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+#endif
+
 namespace project::orvo_clip
 {
 
@@ -27,7 +31,7 @@ struct TruePeakTable
     // side by side in vector registers, each still added up in tap order.
     alignas (32) double taps[20][8] {};
 
-    TruePeakTable()
+    constexpr TruePeakTable()
     {
         const double* forward[3] = { phase0, phase1, phase2 };
 
@@ -43,14 +47,73 @@ struct TruePeakTable
     }
 };
 
-const TruePeakTable& truePeakTable()
+// Built by the compiler: the audio thread reads it without a first-use guard.
+constexpr TruePeakTable truePeakTable;
+
+/** The seven phase sums over a 20-entry history (newest last), each lane added up in tap
+    order from zero, written to y[0..7] (y[7] is the zero phase). */
+void sumPhasesPortable (const double* newest, double* y) noexcept
 {
-    static const TruePeakTable table;
-    return table;
+    using Vec = juce::dsp::SIMDRegister<double>;
+    constexpr int lanes = (int) Vec::SIMDNumElements;
+    static_assert (8 % lanes == 0, "the phases fill whole registers");
+
+    const auto& taps = truePeakTable.taps;
+    Vec sums[8 / lanes] {};
+
+    for (int k = 0; k < 20; ++k)
+    {
+        const auto v = Vec::expand (newest[-k]);
+
+        for (int r = 0; r < 8 / lanes; ++r)
+            sums[r] += Vec::fromRawArray (taps[k] + r * lanes) * v;
+    }
+
+    for (int r = 0; r < 8 / lanes; ++r)
+        sums[r].copyToRawArray (y + r * lanes);
 }
 
-// Built before any audio runs, so the audio thread never meets the static's first-use guard.
-[[maybe_unused]] const TruePeakTable& truePeakTableAtLoad = truePeakTable();
+#if defined(__x86_64__) && defined(__GNUC__)
+ #define QUOR_LIMITER_AVX_DISPATCH 1
+
+/** The same sums four phases to a register, for processors with AVX. Multiplies and adds
+    stay separate instructions (no fused multiply-add), so every lane's result is the
+    portable one bit for bit. */
+[[gnu::target ("avx")]] void sumPhasesAvx (const double* newest, double* y) noexcept
+{
+    const auto& taps = truePeakTable.taps;
+    auto low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+
+#pragma GCC unroll 20
+    for (int k = 0; k < 20; ++k)
+    {
+        const auto v = _mm256_broadcast_sd (newest - k);
+        low = _mm256_add_pd (low, _mm256_mul_pd (_mm256_load_pd (taps[k]), v));
+        high = _mm256_add_pd (high, _mm256_mul_pd (_mm256_load_pd (taps[k] + 4), v));
+    }
+
+    _mm256_storeu_pd (y, low);
+    _mm256_storeu_pd (y + 4, high);
+}
+
+bool detectAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx");
+}
+
+// Decided once at load, before any audio runs.
+const bool useAvx = detectAvx();
+#endif
+
+inline void sumPhases (const double* newest, double* y) noexcept
+{
+#if QUOR_LIMITER_AVX_DISPATCH
+    if (useAvx)
+        return sumPhasesAvx (newest, y);
+#endif
+    sumPhasesPortable (newest, y);
+}
 } // namespace limiter_stage_detail
 
 void LimiterStage::prepare (double sampleRate) noexcept
@@ -83,30 +146,14 @@ void LimiterStage::reset() noexcept
     delayIndex = 0;
     historyIndex = 0;
     sampleCounter = 0;
+    rightMirrorsLeft = true;
 }
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
-    using Vec = juce::dsp::SIMDRegister<double>;
-    constexpr int lanes = (int) Vec::SIMDNumElements;
-    static_assert (8 % lanes == 0, "the phases fill whole registers");
-
     const double* newest = history[channel] + historyIndex + 32;
-    const auto& taps = limiter_stage_detail::truePeakTable().taps;
-    Vec sums[8 / lanes] {};
-
-    for (int k = 0; k < 20; ++k)
-    {
-        const auto v = Vec::expand (newest[-k]);
-
-        for (int r = 0; r < 8 / lanes; ++r)
-            sums[r] += Vec::fromRawArray (taps[k] + r * lanes) * v;
-    }
-
     alignas (32) double y[8];
-
-    for (int r = 0; r < 8 / lanes; ++r)
-        sums[r].copyToRawArray (y + r * lanes);
+    limiter_stage_detail::sumPhases (newest, y);
 
     auto e = std::max ({ (double) std::abs (x), std::abs (newest[-9]), std::abs (newest[-10]) });
 
@@ -173,6 +220,14 @@ void LimiterStage::followGain (int channel, double target, GainSteps leader) noe
     lastAverage[channel] = lastAverage[0];
 }
 
+void LimiterStage::takeLeftChainState() noexcept
+{
+    deques[1] = deques[0];
+    boxes[1][0] = boxes[0][0];
+    boxes[1][1] = boxes[0][1];
+    rightMirrorsLeft = false;
+}
+
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     delayIndex = (delayIndex + 1) & 511;
@@ -216,10 +271,22 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
     if (linked)
     {
         const auto leader = computeGain (0, targets[0]);
-        followGain (1, targets[0], leader);
+
+        if (rightMirrorsLeft)
+        {
+            gains[1] = gains[0];
+            lastAverage[1] = lastAverage[0];
+        }
+        else
+        {
+            followGain (1, targets[0], leader);
+        }
     }
     else
     {
+        if (rightMirrorsLeft)
+            takeLeftChainState();
+
         computeGain (0, targets[0]);
         computeGain (1, targets[1]);
     }

@@ -80,6 +80,7 @@ private:
 
     GainSteps computeGain (int channel, double target) noexcept;
     void followGain (int channel, double target, GainSteps leader) noexcept;
+    void takeLeftChainState() noexcept;
 
     double rate = 48000.0;
     double release = 0.0;
@@ -95,6 +96,11 @@ private:
     int delayIndex = 0;
     int historyIndex = 0;
     int64_t sampleCounter = 0;
+
+    // Linked from the last reset on, the right chain is fed exactly what the left one is, so
+    // its state equals the left's: it is not updated, only copied from the left chain when
+    // the link is first released.
+    bool rightMirrorsLeft = true;
 };
 
 } // namespace project::orvo_clip
