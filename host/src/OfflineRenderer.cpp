@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "tools/audio/SignalGenerator.h"
+
 namespace quor::host
 {
 
@@ -9,30 +11,14 @@ juce::AudioBuffer<float> generate (const RenderSettings& s)
 {
     const auto numSamples = juce::jmax (1, juce::roundToInt (s.seconds * s.sampleRate));
     const auto gain = (float) juce::Decibels::decibelsToGain (s.generatorGainDb);
-    juce::AudioBuffer<float> b (s.numChannels, numSamples);
-    b.clear();
 
     if (s.generator == "impulse")
-    {
-        for (int c = 0; c < s.numChannels; ++c)
-            b.setSample (c, 0, gain);
-    }
-    else if (s.generator == "noise")
-    {
-        juce::Random r (1);
-        for (int c = 0; c < s.numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                b.setSample (c, i, gain * (2.0f * r.nextFloat() - 1.0f));
-    }
-    else
-    {
-        const auto delta = juce::MathConstants<double>::twoPi * s.sineFrequency / s.sampleRate;
-        for (int i = 0; i < numSamples; ++i)
-            for (int c = 0; c < s.numChannels; ++c)
-                b.setSample (c, i, gain * (float) std::sin (delta * i));
-    }
+        return SignalGenerator::impulse (s.numChannels, numSamples, 0, gain);
 
-    return b;
+    if (s.generator == "noise")
+        return SignalGenerator::noise (s.numChannels, numSamples, gain, 1);
+
+    return SignalGenerator::sine (s.numChannels, numSamples, s.sampleRate, s.sineFrequency, gain);
 }
 } // namespace
 

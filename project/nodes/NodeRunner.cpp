@@ -1,6 +1,7 @@
 #include "project/nodes/NodeRunner.h"
 
 #include "project/nodes/Factory.h"
+#include "tools/audio/SignalGenerator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,23 +29,22 @@ juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
 {
     const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
     const auto amplitude = juce::Decibels::decibelsToGain ((float) o.levelDb, -200.0f);
+
+    if (o.signal == "sine")
+        return quor::SignalGenerator::sine (2, numSamples, rate, o.frequency, amplitude);
+
+    if (o.signal == "impulse")
+        return quor::SignalGenerator::impulse (2, numSamples, 0, amplitude);
+
     juce::AudioBuffer<float> b (2, numSamples);
     b.clear();
-    juce::Random random (1);
 
-    for (int i = 0; i < numSamples; ++i)
+    if (o.signal == "noise")
     {
-        float v = 0.0f;
-
-        if (o.signal == "sine")
-            v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * o.frequency * i / rate);
-        else if (o.signal == "impulse")
-            v = i == 0 ? amplitude : 0.0f;
-        else if (o.signal == "noise")
-            v = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-        b.setSample (0, i, v);
-        b.setSample (1, i, v);
+        // The same noise on both channels: one mono draw, copied.
+        const auto mono = quor::SignalGenerator::noise (1, numSamples, amplitude, 1);
+        b.copyFrom (0, 0, mono, 0, 0, numSamples);
+        b.copyFrom (1, 0, mono, 0, 0, numSamples);
     }
 
     return b;

@@ -1,5 +1,7 @@
 #include "AudioFixtures.h"
 
+#include "tools/audio/SignalGenerator.h"
+
 #include <cmath>
 
 namespace quor::test
@@ -9,41 +11,17 @@ namespace fixtures
 {
 juce::AudioBuffer<float> sine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude)
 {
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-    const auto delta = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto v = amplitude * (float) std::sin (delta * i);
-        for (int c = 0; c < numChannels; ++c)
-            b.setSample (c, i, v);
-    }
-
-    return b;
+    return SignalGenerator::sine (numChannels, numSamples, sampleRate, frequency, amplitude);
 }
 
 juce::AudioBuffer<float> impulse (int numChannels, int numSamples, int position, float amplitude)
 {
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-    b.clear();
-
-    if (juce::isPositiveAndBelow (position, numSamples))
-        for (int c = 0; c < numChannels; ++c)
-            b.setSample (c, position, amplitude);
-
-    return b;
+    return SignalGenerator::impulse (numChannels, numSamples, position, amplitude);
 }
 
 juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, juce::int64 seed)
 {
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-    juce::Random r (seed);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, amplitude * (2.0f * r.nextFloat() - 1.0f));
-
-    return b;
+    return SignalGenerator::noise (numChannels, numSamples, amplitude, seed);
 }
 
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample)

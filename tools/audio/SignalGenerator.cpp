@@ -1,0 +1,47 @@
+#include "SignalGenerator.h"
+
+#include <cmath>
+
+namespace quor::SignalGenerator
+{
+
+juce::AudioBuffer<float> sine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    const auto delta = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = amplitude * (float) std::sin (delta * i);
+        for (int c = 0; c < numChannels; ++c)
+            b.setSample (c, i, v);
+    }
+
+    return b;
+}
+
+juce::AudioBuffer<float> impulse (int numChannels, int numSamples, int position, float amplitude)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    b.clear();
+
+    if (juce::isPositiveAndBelow (position, numSamples))
+        for (int c = 0; c < numChannels; ++c)
+            b.setSample (c, position, amplitude);
+
+    return b;
+}
+
+juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, juce::int64 seed)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    juce::Random r (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, amplitude * (2.0f * r.nextFloat() - 1.0f));
+
+    return b;
+}
+
+} // namespace quor::SignalGenerator
