@@ -41,10 +41,9 @@ void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.writeToStream (out);
 }
 
-void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+void FrontendProcessor::setStateInformation (const void*, int)
 {
-    // Nothing to restore yet; a state that is not a ControlData tree is ignored.
-    juce::ignoreUnused (juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes)));
+    // The saved state holds only the version so far: there is nothing to restore.
 }
 
 } // namespace quor
