@@ -23,6 +23,7 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
   python3 sox nodejs
+  cmark cmark-gfm tidy
 )
 
 export DEBIAN_FRONTEND=noninteractive

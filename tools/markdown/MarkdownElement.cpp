@@ -36,7 +36,9 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& r
     for (int i = 0; i < links.size(); ++i)
     {
         const auto placeholder = "{LINK" + juce::String (i) + "}";
-        const auto target = Markdown2HtmlConverter::escapeHtml (links.getReference (i).url.toString (MarkdownLink::HtmlPath, root));
+        // '{' as an entity: a target can then never hold a later link's placeholder.
+        const auto target = Markdown2HtmlConverter::escapeHtml (links.getReference (i).url.toString (MarkdownLink::HtmlPath, root))
+                                .replace ("{", "&#123;");
 
         // Left to right, continuing after each insertion, so a target is never replaced again.
         for (int pos = html.indexOf (placeholder); pos >= 0; pos = html.indexOf (pos + target.length(), placeholder))
