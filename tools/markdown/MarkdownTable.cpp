@@ -82,7 +82,8 @@ juce::String MarkdownParser::MarkdownTable::toHtml() const
     for (const auto& c : header.cells)
         headerHtml << Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (c.content, counter), "td");
 
-    juce::String html = Markdown2HtmlConverter::createHtmlTag (headerHtml, "thead");
+    // A table without a header row writes no <thead>: an empty one is invalid HTML.
+    juce::String html = header.cells.isEmpty() ? juce::String() : Markdown2HtmlConverter::createHtmlTag (headerHtml, "thead");
 
     for (const auto& row : rows)
     {
