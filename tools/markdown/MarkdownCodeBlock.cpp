@@ -33,6 +33,13 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser& p, int line, const juce::S
 {
 }
 
+float MarkdownParser::CodeBlock::getHeightForWidth (float)
+{
+    const auto lineHeight = juce::Font ("Consolas", parent->getStyleData().fontSize, juce::Font::plain).getHeight();
+    const auto lines = juce::StringArray::fromLines (code).size();
+    return lineHeight * (float) (lines + 2) + 20.0f;
+}
+
 juce::String MarkdownParser::CodeBlock::getFenceWord (Language l)
 {
     switch (l)

@@ -32,6 +32,11 @@ public:
     juce::String getPlainText() const override { return code; }
     juce::String toHtml() const override { return createHtml (language, code); }
     juce::String getKindName() const override { return "CodeBlock"; }
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+
+    /** The code component's preferred height + 20. Until code components land the code
+        is measured as it would be shown: line height × (lines + 2). */
+    float getHeightForWidth (float width) override;
 
     Language getLanguage() const noexcept { return language; }
 

@@ -18,6 +18,8 @@ public:
     float getTopMargin() const override { return 30.0f; }
     juce::String getPlainText() const override { return {}; }
     juce::String getKindName() const override { return "ContentFooter"; }
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+    float getHeightForWidth (float) override { return 0.0f; }
 
     const MarkdownFrontMatter pageFrontMatter;
 };

@@ -11,6 +11,33 @@ MarkdownParser::Element::Element (MarkdownParser& parentParser, int line)
 {
 }
 
+float MarkdownParser::Element::getHeightCached (float width, bool force)
+{
+    if (width == lastWidth && ! force)
+        return lastHeight;
+
+    lastWidth = width;
+    lastHeight = getHeightForWidth (width);
+    return lastHeight;
+}
+
+void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (selected)
+    {
+        g.setColour (parent->getStyleData().bgColour.contrasting().withAlpha ((juce::uint8) 0x0d));
+        g.fillRoundedRectangle (area.expanded (0.0f, 6.0f), 3.0f);
+    }
+
+    for (auto r : searchMatches)
+    {
+        r = r.translated (area.getX(), area.getY());
+        g.setColour (juce::Colours::red.withAlpha (0.5f));
+        g.fillRoundedRectangle (r, 3.0f);
+        g.drawRoundedRectangle (r, 3.0f, 1.0f);
+    }
+}
+
 juce::Result MarkdownParser::Element::resolveLinksForExport()
 {
     for (auto& link : links)

@@ -20,6 +20,18 @@ public:
     /** Space the renderer leaves above the element. */
     virtual float getTopMargin() const = 0;
 
+    /** Draws into the area (element coordinates of the page, top margin excluded). */
+    virtual void draw (juce::Graphics& g, juce::Rectangle<float> area) = 0;
+
+    /** The element's height at that width; lays it out (text layouts, link areas, images). */
+    virtual float getHeightForWidth (float width) = 0;
+
+    /** The height for the width, from the cache unless the width changed or force is set. */
+    float getHeightCached (float width, bool force = false);
+
+    /** The selection background and the search rectangles. */
+    void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
+
     /** Text kept with the element for other tools; empty for every kind here. */
     virtual juce::String getExtraText() const { return {}; }
 
@@ -51,8 +63,12 @@ public:
     MarkdownParser& getParser() const noexcept { return *parent; }
 
     bool selected = false;
+    juce::RectangleList<float> searchMatches;
 
 protected:
+    float lastWidth = -1.0f;
+    float lastHeight = 0.0f;
+
     MarkdownParser* parent;
     juce::Array<TextLink> links;
     const int lineNumber;

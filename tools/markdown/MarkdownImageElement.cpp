@@ -21,6 +21,27 @@ bool MarkdownParser::ImageElement::isAnimated() const
     return imageLink.toString (MarkdownLink::UrlOnly).fromLastOccurrenceOf (".", false, false).equalsIgnoreCase ("gif");
 }
 
+float MarkdownParser::ImageElement::getHeightForWidth (float width)
+{
+    isGif = isGif || isAnimated();
+    const auto extra = isGif ? 50.0f : 0.0f;
+
+    if (image.isValid() && width == cachedWidth)
+        return (float) image.getHeight() + extra;
+
+    cachedWidth = width;
+    image = parent->findImage (imageLink, width);
+    return image.isValid() ? (float) image.getHeight() + extra : 0.0f;
+}
+
+void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setOpacity (1.0f);
+
+    if (image.isValid() && ! g.getClipBounds().isEmpty())
+        g.drawImageAt (image, (int) area.getX(), (int) (area.getY() - 15.0f));
+}
+
 juce::String MarkdownParser::ImageElement::toHtml() const
 {
     juce::String attributes;

@@ -20,6 +20,15 @@ public:
     juce::String getKindName() const override { return "ImageElement"; }
     void collectImageLinks (juce::Array<MarkdownLink>& list) override { list.add (imageLink); }
 
+    /** Draws the image unscaled, half the top margin above the area. */
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+    /** The image's height from the first provider that delivers one (+ 50 for an animated
+        image, whose play component sits below it), 0 when none does. */
+    float getHeightForWidth (float width) override;
+
+    juce::Image getImage() const { return image; }
+
     MarkdownLink getImageLink() const { return imageLink; }
 
     /** True for links whose extension is "gif" in any case. */
@@ -28,6 +37,9 @@ public:
 private:
     const juce::String name;
     const MarkdownLink imageLink;
+    juce::Image image;
+    float cachedWidth = -1.0f;
+    bool isGif = false;
 };
 
 } // namespace quor

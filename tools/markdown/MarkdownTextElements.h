@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownElement.h"
+#include "MarkdownLayout.h"
 
 namespace quor
 {
@@ -16,8 +17,14 @@ public:
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "TextBlock"; }
     juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
 
     const juce::AttributedString content;
+    MarkdownLayout layout;
+
+private:
+    float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 
 /** A "---", "___" or "***" line. */
@@ -29,6 +36,8 @@ public:
     float getTopMargin() const override { return 10.0f; }
     juce::String getPlainText() const override { return {}; }
     juce::String getKindName() const override { return "HorizontalRuler"; }
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float) override { return 22.0f; }
 };
 
 /** A '#' line (level 1-4), or the title of a page's front matter. Its anchor is "#" + the
@@ -45,6 +54,8 @@ public:
     juce::String getKindName() const override { return "Headline"; }
     juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void collectImageLinks (juce::Array<MarkdownLink>& list) override;
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
 
     juce::String getAnchorURL() const { return anchorURL; }
     int getLevel() const noexcept { return level; }
@@ -61,6 +72,8 @@ private:
     const int level;
     const bool first;
     const MarkdownLink imageLink;
+    MarkdownLayout layout;
+    juce::Image image;
 };
 
 /** A '>' line. */
@@ -75,8 +88,14 @@ public:
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "Comment"; }
     juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
 
     const juce::AttributedString content;
+    MarkdownLayout layout;
+
+private:
+    float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 
 /** Consecutive '-' lines, one item each. */
@@ -87,6 +106,7 @@ public:
     {
         juce::AttributedString content;
         juce::Array<TextLink> links;
+        MarkdownLayout layout;
     };
 
     BulletPointList (MarkdownParser& p, int line, const juce::Array<juce::AttributedString>& items,
@@ -97,6 +117,8 @@ public:
     juce::String toHtml() const override;
     juce::String getKindName() const override { return "BulletPointList"; }
     juce::Array<const juce::AttributedString*> getStyledTexts() const override;
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
 
     /** "ul" or "ol". */
     virtual juce::String getHtmlListTag() const { return "ul"; }
@@ -104,7 +126,11 @@ public:
     const juce::Array<Item>& getItems() const noexcept { return items; }
 
 protected:
+    /** Draws each item's marker (" • ", or its number) and its text. */
+    void drawItems (juce::Graphics& g, juce::Rectangle<float> area, bool numbered);
+
     juce::Array<Item> items;
+    float cachedWidth = -1.0f, cachedHeight = -1.0f;
 };
 
 /** "1. " lines; drawn numbered 1, 2, 3 whatever the source numbers. */
@@ -116,6 +142,7 @@ public:
     juce::String getPlainText() const override;
     juce::String getKindName() const override { return "EnumerationList"; }
     juce::String getHtmlListTag() const override { return "ol"; }
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
 };
 
 /** "$[text](target)": a button that follows its link; not exported to HTML. */
@@ -127,6 +154,10 @@ public:
     float getTopMargin() const override { return 20.0f; }
     juce::String getPlainText() const override { return text; }
     juce::String getKindName() const override { return "ActionButton"; }
+    void draw (juce::Graphics&, juce::Rectangle<float>) override {}
+
+    /** The height of the regular font (whole points) + 20. */
+    float getHeightForWidth (float) override;
 
     juce::String getURL() const { return url; }
 
