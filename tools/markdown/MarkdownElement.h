@@ -2,6 +2,8 @@
 
 #include "MarkdownParser.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace quor
 {
 
@@ -28,6 +30,18 @@ public:
 
     /** The height for the width, from the cache unless the width changed or force is set. */
     float getHeightCached (float width, bool force = false);
+
+    /** A component the renderer places on the page for this element, or none. */
+    virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
+
+    /** Refills searchMatches with the places of the text; nothing for most kinds yet. */
+    virtual void findSearchMatches (const juce::String&) {}
+
+    /** The text a selection copies. */
+    virtual juce::String getTextToCopy() const { return getPlainText(); }
+
+    float getLastHeight() const noexcept { return lastHeight; }
+    float getLastWidth() const noexcept { return lastWidth; }
 
     /** The selection background and the search rectangles. */
     void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
