@@ -40,6 +40,7 @@ MarkdownRenderer::MarkdownRenderer (const juce::String& markdownText, StringWidt
 
 MarkdownRenderer::~MarkdownRenderer()
 {
+    setTargetComponent (nullptr);
     listeners.clear();
     navigationHistory.clearUndoHistory();
     masterReference.clear();
@@ -255,6 +256,57 @@ MarkdownParser::TextLink MarkdownRenderer::findHyperLinkAt (juce::Point<float> p
     }
 
     return {};
+}
+
+void MarkdownRenderer::setTargetComponent (juce::Component* newTarget)
+{
+    if (targetComponent.getComponent() == newTarget)
+        return;
+
+    if (auto* old = targetComponent.getComponent())
+        for (auto* e : elements)
+            if (auto* c = e->createComponent (old->getWidth()))
+                old->removeChildComponent (c);
+
+    targetComponent = newTarget;
+}
+
+void MarkdownRenderer::updateCreatedComponents()
+{
+    auto* target = targetComponent.getComponent();
+
+    if (target == nullptr)
+        return;
+
+    float y = 0.0f;
+
+    for (auto* e : elements)
+    {
+        y += e->getTopMargin();
+
+        if (auto* c = e->createComponent (target->getWidth()))
+        {
+            if (c->getParentComponent() == nullptr)
+            {
+                target->addAndMakeVisible (c);
+            }
+
+            c->setTopLeftPosition (0, (int) y);
+        }
+
+        y += e->getLastHeight();
+    }
+}
+
+bool MarkdownRenderer::followLinkAt (juce::Point<float> position, juce::Rectangle<float> area)
+{
+    const auto link = findHyperLinkAt (position, area);
+
+    if (! link.valid)
+        return false;
+
+    followLink (link.url);
+    return true;
 }
 
 MarkdownLink MarkdownRenderer::findLinkAt (juce::Point<float> position, juce::Rectangle<float> area)

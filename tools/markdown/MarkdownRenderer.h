@@ -82,6 +82,17 @@ public:
         there, asynchronously. */
     void scrollToY (float y);
 
+    /** The component that element components (buttons, code) are placed into; changing it
+        removes them from the old one. */
+    void setTargetComponent (juce::Component* newTarget);
+
+    /** Places every element component into the target, below each other as the page lays out. */
+    void updateCreatedComponents();
+
+    /** Follows the link under the position (relative to the area); false when there is none,
+        and then the history stays as it is. */
+    bool followLinkAt (juce::Point<float> position, juce::Rectangle<float> area);
+
     void addListener (Listener* l) { listeners.addIfNotAlreadyThere (l); }
     void removeListener (Listener* l) { listeners.removeAllInstancesOf (l); }
 
@@ -95,6 +106,7 @@ public:
     juce::UndoManager navigationHistory;
 
 private:
+    juce::Component::SafePointer<juce::Component> targetComponent;
     juce::Array<juce::WeakReference<Listener>> listeners;
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownRenderer)
 };

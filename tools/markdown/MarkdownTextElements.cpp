@@ -315,6 +315,29 @@ float MarkdownParser::ActionButton::getHeightForWidth (float)
     return (float) (int) parent->getStyleData().getRegularFont().getHeight() + 20.0f;
 }
 
+juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth)
+{
+    if (button == nullptr)
+    {
+        button = std::make_unique<juce::TextButton> (text);
+        button->setBounds (button->getX(), button->getY(), juce::jmin (maximumWidth, 200), (int) getHeightForWidth (0.0f));
+
+        juce::WeakReference<MarkdownParser> weakParser (parent);
+        const auto target = url;
+
+        button->onClick = [weakParser, target]
+        {
+            juce::MessageManager::callAsync ([weakParser, target]
+            {
+                if (auto* p = weakParser.get())
+                    p->followLink (MarkdownLink ({}, target));
+            });
+        };
+    }
+
+    return button.get();
+}
+
 juce::String MarkdownParser::EnumerationList::getPlainText() const
 {
     juce::String s;

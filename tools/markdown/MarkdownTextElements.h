@@ -161,8 +161,14 @@ public:
 
     juce::String getURL() const { return url; }
 
+    /** A text button (created once, min(maximum width, 200) wide at the first call) whose click
+        makes the parser follow the URL, later on the message thread; a click after the parser
+        is gone does nothing. */
+    juce::Component* createComponent (int maximumWidth) override;
+
 private:
     const juce::String text, url;
+    std::unique_ptr<juce::TextButton> button;
 };
 
 } // namespace quor
