@@ -182,6 +182,11 @@ template <int numTaps>
 }
 
 inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
+
+/** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
+inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
@@ -329,6 +334,7 @@ ClipperEngine::Readings ClipperEngine::getReadings() const noexcept
 float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
 {
     using namespace clipper_engine_detail;
+    x = finiteOrSilence (x);
 
     if (channel == 0)
         truePeakIndex = (truePeakIndex + 1) & 15;
@@ -349,7 +355,8 @@ float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
     alignas (64) float y[Vec::SIMDNumElements];
     sum.copyToRawArray (y);
 
-    return std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) });
+    // Near the largest float the sums can overflow: such a reading is skipped.
+    return finiteOrSilence (std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) }));
 }
 
 ClipperEngine::Targets ClipperEngine::computeTargets (const ParameterSnapshot& p) const noexcept
@@ -482,6 +489,34 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     writeTelemetry();
 }
 
+bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
+{
+    // x * 0 is NaN exactly when x is not finite; one sum checks the piece without branches.
+    float probe = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < len; ++i)
+            probe += work[c][i] * 0.0f;
+
+    return probe == 0.0f;
+}
+
+bool ClipperEngine::areClipStatesFinite() const noexcept
+{
+    using clipper_engine_detail::isFinite;
+
+    for (const auto& c : clip)
+    {
+        const auto sum = c.stage1.p0 + c.stage1.A0 + c.stage2.p0 + c.stage2.A0 + c.mode4.p0 + c.mode4.A0 + c.tilt1 + c.tilt2
+                       + c.prevDriven + c.prevOut1 + c.prevLow + c.prevDry2 + c.dcX1 + c.dcY1;
+
+        if (! std::isfinite (sum) || ! isFinite (c.lowpass))
+            return false;
+    }
+
+    return true;
+}
+
 void ClipperEngine::measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept
 {
     acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (left));
@@ -494,7 +529,21 @@ void ClipperEngine::measureOutput (float left, float right, bool twoChannels, Pi
 
     const auto yl = (float) kHighPass[0].processSample (kShelf[0].processSample (left));
     const auto yr = (float) kHighPass[1].processSample (kShelf[1].processSample (right));
-    loudness.addPower (yl * yl + yr * yr);
+    const auto power = yl * yl + yr * yr;
+
+    // Near the largest float the weighting filters can overflow: they start again from silence.
+    if (! std::isfinite (power))
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            kShelf[c].clearState();
+            kHighPass[c].clearState();
+        }
+
+        return;
+    }
+
+    loudness.addPower (power);
 }
 
 void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
@@ -519,6 +568,7 @@ void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
 
 void ClipperEngine::processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
+    using clipper_engine_detail::finiteOrSilence;
     PieceAccumulators acc;
     const bool two = numChannels == 2;
     float* left = channels[0] + offset;
@@ -528,7 +578,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 
     for (int i = 0; i < len; ++i)
     {
-        const float x[2] = { left[i], two ? right[i] : left[i] };
+        const float x[2] = { finiteOrSilence (left[i]), finiteOrSilence (two ? right[i] : left[i]) };
 
         rawIndex = (rawIndex + 1) & rawMask;
         padIndex = (padIndex + 1) & 255;
@@ -572,6 +622,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 
 void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
+    using clipper_engine_detail::finiteOrSilence;
     const bool two = numChannels == 2;
     float* io[2] = { channels[0] + offset, two ? channels[1] + offset : channels[0] + offset };
     auto* entry = s.entry;
@@ -601,9 +652,9 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
 
         for (int c = 0; c < 2; ++c)
         {
-            const auto x = io[c][i];
+            const auto x = finiteOrSilence (io[c][i]);
             rawLine[c][(size_t) rawIndex] = x;
-            const auto y = x * smoothed.input;
+            const auto y = finiteOrSilence (x * smoothed.input);
             work[c][i] = y;
             acc.inputPeak[c] = std::max (acc.inputPeak[c], std::abs (y));
         }
@@ -628,6 +679,23 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
     {
         runClipCore (work, len, len, two, s, acc);
     }
+
+    // A finite input can still overflow inside the path (a huge sample times the drive):
+    // such states start again from silence instead of poisoning every later sample.
+    const bool pathOverflowed = ! isPieceFinite (work, len);
+
+    if (pathOverflowed)
+    {
+        if (entry != nullptr)
+            entry->oversampler->reset();
+
+        for (auto* w : work)
+            for (int i = 0; i < len; ++i)
+                w[i] = finiteOrSilence (w[i]);
+    }
+
+    if (pathOverflowed || ! areClipStatesFinite())
+        resetClipStates();
 
     // Output stage.
     const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;
@@ -660,8 +728,8 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
             --fadeCounter;
         }
 
-        o[0] *= smoothed.output;
-        o[1] *= smoothed.output;
+        o[0] = finiteOrSilence (o[0] * smoothed.output);
+        o[1] = finiteOrSilence (o[1] * smoothed.output);
 
         const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
         const auto threshold = (double) (std::min (smoothed.output, s.targets.output) * ceiling);

@@ -164,6 +164,8 @@ private:
 
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    bool areClipStatesFinite() const noexcept;
+    static bool isPieceFinite (float* const* work, int len) noexcept;
     void measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept;
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
