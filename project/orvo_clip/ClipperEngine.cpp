@@ -1,5 +1,7 @@
 #include "project/orvo_clip/ClipperEngine.h"
 
+#include "project/orvo_clip/StereoCurves.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -71,57 +73,6 @@ inline float tiltWeight (int mode) noexcept
         case 4: return 0.24f;
         default: return 0.14f;
     }
-}
-
-/** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
-    previous input, which delays by half a sample. Without oversampling: f itself. */
-[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, const clip_curves_detail::CurveShape& shape, bool oversampled, double& fAtP) noexcept
-{
-    const auto [f, A] = clip_curves_detail::evaluate (p, shape);
-    fAtP = f;
-
-    if (! oversampled)
-    {
-        m.p0 = p;
-        m.A0 = 0.0;
-        return f;
-    }
-
-    double y;
-
-    if (std::abs (p - m.p0) >= 1.0e-5)
-    {
-        y = (A - m.A0) / (p - m.p0);
-    }
-    else
-    {
-        y = clip_curves_detail::evaluate (0.5 * (p + m.p0), shape).f;
-    }
-
-    m.p0 = p;
-    m.A0 = A;
-    return y;
-}
-
-/** The link ratio of a channel (linkedGainRatio) from the curve value at its shaped input,
-    when the caller has that value already. */
-inline double linkRatio (double x, double fAtShaped) noexcept
-{
-    if (std::abs (x) <= 1.0e-7)
-        return 1.0;
-
-    return std::clamp (std::abs (fAtShaped) / std::abs (x), 0.0, 1.0);
-}
-
-inline void applyLink (double* y, const double* r) noexcept
-{
-    const auto m = std::min (r[0], r[1]);
-
-    // Every channel follows the stronger reduction, including one that does not clip at
-    // all (its ratio is 1): that is what linking is for.
-    for (int ch = 0; ch < 2; ++ch)
-        if (r[ch] > 1.0e-7 && m < r[ch])
-            y[ch] *= m / r[ch];
 }
 
 /** Filter taps laid out as pairs (each tap twice), so a tap is one aligned load for both
@@ -824,6 +775,23 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
     // the piece (the targets are fixed per block): skip the smoothing from there on.
     bool settling = true;
 
+    // The channels' memories side by side for the piece, written back at its end.
+    const auto pairOf = [this] (double ChannelClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
+    const auto memoryOf = [this] (CurveMemory ChannelClipState::*member) {
+        return stereo_curves::PairMemory { Pair::of ((clip[0].*member).p0, (clip[1].*member).p0), Pair::of ((clip[0].*member).A0, (clip[1].*member).A0) };
+    };
+
+    auto tilt1 = pairOf (&ChannelClipState::tilt1), tilt2 = pairOf (&ChannelClipState::tilt2);
+    auto prevDriven = pairOf (&ChannelClipState::prevDriven), prevOut1 = pairOf (&ChannelClipState::prevOut1);
+    auto prevLow = pairOf (&ChannelClipState::prevLow), prevDry2 = pairOf (&ChannelClipState::prevDry2);
+    auto stage1Memory = memoryOf (&ChannelClipState::stage1), stage2Memory = memoryOf (&ChannelClipState::stage2);
+    auto mode4Memory = memoryOf (&ChannelClipState::mode4);
+    const auto lowpassCoefficients = clip[0].lowpass;
+    stereo_curves::PairBiquad lowpass { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
+    const auto zero = Pair::both (0.0);
+    auto drivenPeak = zero, stage1Peak = zero, stage2InputPeak = zero, stage2OutputPeak = zero;
+    const auto half = Pair::both (0.5), cPair = Pair::both (c);
+
     for (int n = 0; n < numOsSamples; ++n)
     {
         if (settling)
@@ -868,139 +836,111 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
         }
 
-        float x[2], gx[2];
-        double xd[2], mid1[2], out1[2], s2[2], mid2[2], final[2];
+        // Both channels at once up to the wet signal: each lane is the scalar expression.
+        const float x[2] = { os[0][n], os[1][n] };
+        const float gx[2] = { g1 * g2 * x[0], g1 * g2 * x[1] };
+        const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (drive);
+        drivenPeak = Pair::max (drivenPeak, xd.abs());
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            x[ch] = os[ch][n];
-            gx[ch] = g1 * g2 * x[ch];
-            xd[ch] = (double) x[ch] * drive;
-            acc.drivenPeak = std::max (acc.drivenPeak, std::abs (xd[ch]));
-
-            auto& st = clip[ch];
-            st.tilt1 += (xd[ch] - st.tilt1) * c;
-            mid1[ch] = oversampled ? 0.5 * (xd[ch] + st.prevDriven) : xd[ch];
-            st.prevDriven = xd[ch];
-        }
+        tilt1 = tilt1 + (xd - tilt1) * cPair;
+        const auto mid1 = oversampled ? half * (xd + prevDriven) : xd;
+        prevDriven = xd;
 
         // Stage 1.
+        Pair out1;
+
         if (runStage1)
         {
-            double t1[2], y1[2], ratio[2];
+            const auto t1 = xd + (xd - tilt1) * Pair::both (w1);
+            const auto shaped = stereo_curves::characterShape (t1, threshold1, character, mode1);
+            Pair fAtShaped;
+            auto y1 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage1Memory, shape1, fAtShaped);
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
-                const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
-                double fAtShaped;
-                y1[ch] = antiAliasedCurve (shaped, st.stage1, shape1, oversampled, fAtShaped);
-                ratio[ch] = linkRatio (t1[ch], fAtShaped);
-            }
+            if constexpr (link)
+                y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
 
-            if (link)
-                applyLink (y1, ratio);
-
-            for (int ch = 0; ch < 2; ++ch)
-                out1[ch] = (1.0 - e1) * mid1[ch] + e1 * y1[ch];
+            out1 = Pair::both (1.0 - e1) * mid1 + Pair::both ((double) e1) * y1;
         }
         else
         {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                out1[ch] = mid1[ch];
-                clip[ch].stage1 = { xd[ch], 0.5 * xd[ch] * xd[ch] };
-            }
+            out1 = mid1;
+            stage1Memory = { xd, half * xd * xd };
         }
 
-        bool clipped = false;
+        stage1Peak = Pair::max (stage1Peak, out1.abs());
+        const auto s2 = out1 * Pair::both (drive2);
+        stage2InputPeak = Pair::max (stage2InputPeak, s2.abs());
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& st = clip[ch];
-            acc.stage1Peak = std::max (acc.stage1Peak, std::abs (out1[ch]));
-            s2[ch] = out1[ch] * drive2;
-            acc.stage2InputPeak = std::max (acc.stage2InputPeak, std::abs (s2[ch]));
+        auto clippedLanes = PairMask::none();
 
-            clipped = clipped || (t.stage2On && std::abs (s2[ch]) > ceiling) || (t.stage1On && std::abs (xd[ch]) > threshold1);
+        if (t.stage2On)
+            clippedLanes = clippedLanes | (s2.abs() > Pair::both (ceiling));
 
-            st.tilt2 += (s2[ch] - st.tilt2) * c;
-            mid2[ch] = oversampled ? 0.5 * (out1[ch] + st.prevOut1) : out1[ch];
-            st.prevOut1 = out1[ch];
-        }
+        if (t.stage1On)
+            clippedLanes = clippedLanes | (xd.abs() > Pair::both (threshold1));
 
-        if (clipped)
+        if (clippedLanes.any())
             ++acc.clipped;
 
+        tilt2 = tilt2 + (s2 - tilt2) * cPair;
+        const auto mid2 = oversampled ? half * (out1 + prevOut1) : out1;
+        prevOut1 = out1;
+
         // Stage 2.
+        Pair finalPair;
+
         if (runStage2)
         {
-            double t2[2], y2[2], lowMid[2] {}, ratio[2] { 1.0, 1.0 };
+            const auto t2 = s2 + (s2 - tilt2) * Pair::both (w2);
+            auto h = t2;
+            Pair lowMid;
 
-            for (int ch = 0; ch < 2; ++ch)
+            if (split)
             {
-                auto& st = clip[ch];
-                t2[ch] = s2[ch] + (s2[ch] - st.tilt2) * w2;
-                auto h = t2[ch];
-
-                if (split)
-                {
-                    const auto low = 0.45 * st.lowpass.processSample (s2[ch]);
-                    lowMid[ch] = oversampled ? 0.5 * (low + st.prevLow) : low;
-                    st.prevLow = low;
-                    h = t2[ch] - low;
-                }
-
-                const auto shaped = characterShape (h, ceiling, character, mode2);
-                double fAtShaped;
-                y2[ch] = antiAliasedCurve (shaped, st.stage2, shape2, oversampled, fAtShaped);
-
-                if (split)
-                {
-                    double unused;
-                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, softShape, oversampled, unused);
-
-                    // The link looks at the full band, not the high band the curve saw.
-                    if (link)
-                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, character, shape2);
-                }
-                else
-                {
-                    ratio[ch] = linkRatio (t2[ch], fAtShaped);
-                }
+                const auto low = Pair::both (0.45) * lowpass.process (s2, lowpassCoefficients);
+                lowMid = oversampled ? half * (low + prevLow) : low;
+                prevLow = low;
+                h = t2 - low;
             }
 
-            if (link)
-                applyLink (y2, ratio);
+            const auto shaped = stereo_curves::characterShape (h, ceiling, character, mode2);
+            Pair fAtShaped;
+            auto y2 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage2Memory, shape2, fAtShaped);
+
+            if (split)
+            {
+                Pair unused;
+                y2 = stereo_curves::antiAliasedCurve<oversampled> (y2 + lowMid, mode4Memory, softShape, unused);
+
+                // The link looks at the full band, not the high band the curve saw.
+                if constexpr (link)
+                    y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, ceiling, character, shape2));
+            }
+            else if constexpr (link)
+            {
+                y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
+            }
 
             const double e = dual ? (double) e2 : 1.0;
+            auto dry2 = mid2;
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                auto dry2 = mid2[ch];
+            if constexpr (mode4 && oversampled)
+                dry2 = half * (mid2 + prevDry2);
 
-                if (mode4 && oversampled)
-                    dry2 = 0.5 * (mid2[ch] + st.prevDry2);
-
-                st.prevDry2 = mid2[ch];
-                final[ch] = (1.0 - e) * dry2 + e * y2[ch];
-            }
+            prevDry2 = mid2;
+            finalPair = Pair::both (1.0 - e) * dry2 + Pair::both (e) * y2;
         }
         else
         {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                final[ch] = mid2[ch];
-                st.stage2 = { s2[ch], 0.5 * s2[ch] * s2[ch] };
-                st.mode4 = { mid2[ch], 0.5 * mid2[ch] * mid2[ch] };
-                st.prevDry2 = mid2[ch];
-            }
+            finalPair = mid2;
+            stage2Memory = { s2, half * s2 * s2 };
+            mode4Memory = { mid2, half * mid2 * mid2 };
+            prevDry2 = mid2;
         }
 
-        acc.stage2OutputPeak = std::max ({ acc.stage2OutputPeak, std::abs (final[0]), std::abs (final[1]) });
+        stage2OutputPeak = Pair::max (stage2OutputPeak, finalPair.abs());
+        const double final[2] = { finalPair.lane (0), finalPair.lane (1) };
+        const double out1Lanes[2] = { out1.lane (0), out1.lane (1) };
 
         // The dry rings serve the alignment delay, which only the oversampled path has. The
         // stage-1 magnitudes serve only the stage-1 trace: while nobody shows it, only the
@@ -1010,7 +950,7 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             dryIndex = (dryIndex + 1) & 63;
 
             if (fillStage1Display || n >= numOsSamples - 64)
-                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -1115,11 +1055,32 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             if (k < len)
             {
                 const auto v = oversampled ? stage1MagnitudeRing[(dryIndex - displayDelay) & 63]
-                                           : (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+                                           : (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
                 stage1Display[(size_t) k] = (n % F == 0) ? v : std::max (stage1Display[(size_t) k], v);
             }
         }
     }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& st = clip[ch];
+        st.tilt1 = tilt1.lane (ch);
+        st.tilt2 = tilt2.lane (ch);
+        st.prevDriven = prevDriven.lane (ch);
+        st.prevOut1 = prevOut1.lane (ch);
+        st.prevLow = prevLow.lane (ch);
+        st.prevDry2 = prevDry2.lane (ch);
+        st.stage1 = { stage1Memory.p0.lane (ch), stage1Memory.A0.lane (ch) };
+        st.stage2 = { stage2Memory.p0.lane (ch), stage2Memory.A0.lane (ch) };
+        st.mode4 = { mode4Memory.p0.lane (ch), mode4Memory.A0.lane (ch) };
+        st.lowpass.z1 = lowpass.z1.lane (ch);
+        st.lowpass.z2 = lowpass.z2.lane (ch);
+    }
+
+    acc.drivenPeak = std::max (acc.drivenPeak, drivenPeak.largerLane());
+    acc.stage1Peak = std::max (acc.stage1Peak, stage1Peak.largerLane());
+    acc.stage2InputPeak = std::max (acc.stage2InputPeak, stage2InputPeak.largerLane());
+    acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, stage2OutputPeak.largerLane());
 }
 
 void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
