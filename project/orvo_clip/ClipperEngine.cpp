@@ -2,6 +2,8 @@
 
 #include "project/orvo_clip/StereoCurves.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -620,11 +622,10 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
     // Up-sampling, clip core, down-sampling.
     if (entry != nullptr)
     {
-        juce::dsp::AudioBlock<float> block (work, 2, (size_t) len);
-        auto up = entry->oversampler->processSamplesUp (block);
-        float* osChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        runClipCore (osChannels, (int) up.getNumSamples(), len, two, s, acc);
-        entry->oversampler->processSamplesDown (block);
+        auto* const* up = entry->oversampler->processUp (work, len);
+        float* osChannels[2] = { up[0], up[1] };
+        runClipCore (osChannels, len * entry->factor, len, two, s, acc);
+        entry->oversampler->processDown (work, len);
     }
     else
     {
