@@ -31,10 +31,8 @@ after="$build/bench"
 "$after/bench_orvo_clip_equivalence" --compare "$work/before.f32" "$work/after.f32" || true
 
 count() {
-  local out="$work/callgrind.out"
-  valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*' --callgrind-out-file="$out" \
-    "$@" >/dev/null 2>&1
-  callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }'
+  valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*' --callgrind-out-file=/dev/null \
+    "$@" 2>&1 >/dev/null | awk '/I +refs:/ { gsub(",", "", $4); total = $4 } END { print total }'
 }
 
 names=("1x" "2x IIR" "2x FIR" "4x IIR" "4x FIR" "8x IIR" "8x FIR" "16x IIR" "16x FIR")

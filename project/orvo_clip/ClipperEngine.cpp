@@ -134,7 +134,6 @@ template <int numTaps>
 #endif
 }
 
-inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
 
 /** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
 inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
@@ -792,6 +791,8 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
     const auto zero = Pair::both (0.0);
     auto drivenPeak = zero, stage1Peak = zero, stage2InputPeak = zero, stage2OutputPeak = zero;
     const auto half = Pair::both (0.5), cPair = Pair::both (c);
+    auto dcX1 = pairOf (&ChannelClipState::dcX1), dcY1 = pairOf (&ChannelClipState::dcY1);
+    const auto dcPole = pairOf (&ChannelClipState::dcPole);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
@@ -961,8 +962,8 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
         }
 
         // Both channels side by side through the two filters: same order of sums per channel.
-        double wetA[2];
-        float dryX[2], dryG[2], o[2];
+        Pair wetA;
+        float dryX[2], dryG[2];
 
         if (oversampled)
         {
@@ -975,51 +976,52 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             filterPair (compensation, wetNewest, compensated);
 
             storePair (compensatedRing, wetIndex, compensated[0], compensated[1]);
+            wetA = Pair::load (compensatedRing[wetIndex + 64 - wetDelay]);
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
                 dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
                 dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
             }
         }
         else
         {
+            wetA = finalPair;
+
             for (int ch = 0; ch < 2; ++ch)
             {
-                wetA[ch] = final[ch];
                 dryX[ch] = x[ch];
                 dryG[ch] = gx[ch];
             }
         }
 
-        for (int ch = 0; ch < 2; ++ch)
+        // DC blocker on the added distortion only, so a DC input keeps its DC; it holds
+        // still while both the distortion and its memory are negligible.
+        const auto dry = Pair::of ((double) dryG[0], (double) dryG[1]);
+        const auto d = wetA - dry;
+        const auto still = (d.abs() < Pair::both (1.0e-12)) & (dcY1.abs() < Pair::both (1.0e-15)) & (dcX1.abs() < Pair::both (1.0e-15));
+        const auto y = d - dcX1 + dcPole * dcY1;
+        const auto tiny = Pair::both (1.0e-18);
+        dcX1 = Pair::select (still, dcX1, Pair::select (d.abs() < tiny, zero, d));
+        dcY1 = Pair::select (still, dcY1, Pair::select (y.abs() < tiny, zero, y));
+        const auto wet = Pair::select (still, dry, dry + y);
+        const auto autoGain = Pair::both ((double) sm.autoGain);
+        alignas (16) double mixed[2];
+
+        if (p.delta)
         {
-            auto& st = clip[ch];
-
-            // DC blocker on the added distortion only, so a DC input keeps its DC.
-            double wet;
-            const auto d = wetA[ch] - (double) dryG[ch];
-
-            if (std::abs (d) < 1.0e-12 && std::abs (st.dcY1) < 1.0e-15 && std::abs (st.dcX1) < 1.0e-15)
-            {
-                wet = dryG[ch];
-            }
-            else
-            {
-                const auto y = d - st.dcX1 + st.dcPole * st.dcY1;
-                st.dcX1 = flushTiny (d);
-                st.dcY1 = flushTiny (y);
-                wet = (double) dryG[ch] + y;
-            }
-
-            if (p.delta)
-                o[ch] = (float) ((wet - (double) dryG[ch]) * sm.autoGain);
-            else
-                o[ch] = (float) (wet * sm.autoGain * sm.mix + (1.0f - sm.mix) * dryX[ch]);
-
-            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * o[ch];
+            ((wet - dry) * autoGain).store (mixed);
         }
+        else
+        {
+            const auto dryPart = Pair::of ((double) ((1.0f - sm.mix) * dryX[0]), (double) ((1.0f - sm.mix) * dryX[1]));
+            (wet * autoGain * Pair::both ((double) sm.mix) + dryPart).store (mixed);
+        }
+
+        float o[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * (float) mixed[ch];
 
         if (oversampled)
         {
@@ -1076,6 +1078,8 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
         st.mode4 = { mode4Memory.p0.lane (ch), mode4Memory.A0.lane (ch) };
         st.lowpass.z1 = lowpass.z1.lane (ch);
         st.lowpass.z2 = lowpass.z2.lane (ch);
+        st.dcX1 = dcX1.lane (ch);
+        st.dcY1 = dcY1.lane (ch);
     }
 
     acc.drivenPeak = std::max (acc.drivenPeak, drivenPeak.largerLane());
