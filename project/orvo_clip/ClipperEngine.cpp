@@ -1,5 +1,6 @@
 #include "project/orvo_clip/ClipperEngine.h"
 
+#include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoCurves.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -8,9 +9,7 @@
 #include <cmath>
 #include <iterator>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace project::orvo_clip
 {
@@ -36,25 +35,71 @@ constexpr float meterPhase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.0
 constexpr float meterPhase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
                                     0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
 
-/** The meter phases transposed, [tap][phase], with a zero fourth phase (and zero lanes
-    beyond it for wider registers). */
+/** The meter phases transposed for both channels, [tap][lane] with lanes
+    [L p0, R p0, L p1, R p1, L p2, R p2, 0, 0]: one tap multiplies both channels' sample. */
 struct MeterTable
 {
-    alignas (64) float taps[12][16] {};
+    alignas (32) float taps[12][8] {};
 
     constexpr MeterTable()
     {
         for (int k = 0; k < 12; ++k)
         {
-            taps[k][0] = meterPhase0[k];
-            taps[k][1] = meterPhase1[k];
-            taps[k][2] = meterPhase0[11 - k];
+            const float phases[3] = { meterPhase0[k], meterPhase1[k], meterPhase0[11 - k] };
+
+            for (int p = 0; p < 3; ++p)
+                taps[k][2 * p] = taps[k][2 * p + 1] = phases[p];
         }
     }
 };
 
 // Built by the compiler: the audio thread reads it without a first-use guard.
 constexpr MeterTable meterTable;
+
+/** The meter's three phase sums for both channels, over a history of channel pairs whose
+    newest is newest[0]; each lane adds its products in tap order from zero. */
+inline void sumMeterPhasesPortable (const float (*newest)[2], float* y) noexcept
+{
+    const auto& taps = meterTable.taps;
+    auto low = _mm_setzero_ps(), high = _mm_setzero_ps();
+
+    for (int k = 0; k < 12; ++k)
+    {
+        // Both channels' sample, twice: [L, R, L, R].
+        const auto x = _mm_castpd_ps (_mm_load1_pd (reinterpret_cast<const double*> (newest[-k])));
+        low = _mm_add_ps (low, _mm_mul_ps (_mm_load_ps (taps[k]), x));
+        high = _mm_add_ps (high, _mm_mul_ps (_mm_load_ps (taps[k] + 4), x));
+    }
+
+    _mm_storeu_ps (y, low);
+    _mm_storeu_ps (y + 4, high);
+}
+
+#if QUOR_ORVO_AVX_DISPATCH
+[[gnu::target ("avx")]] void sumMeterPhasesAvx (const float (*newest)[2], float* y) noexcept
+{
+    const auto& taps = meterTable.taps;
+    auto sum = _mm256_setzero_ps();
+
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto x = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (newest[-k])));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_load_ps (taps[k]), x));
+    }
+
+    _mm256_storeu_ps (y, sum);
+}
+#endif
+
+inline void sumMeterPhases (const float (*newest)[2], float* y) noexcept
+{
+#if QUOR_ORVO_AVX_DISPATCH
+    if (cpuHasAvx)
+        return sumMeterPhasesAvx (newest, y);
+#endif
+    sumMeterPhasesPortable (newest, y);
+}
 
 inline float gainOf (float decibels) noexcept
 {
@@ -236,8 +281,8 @@ void ClipperEngine::resetClipStates() noexcept
         for (int i = 0; i < 128; ++i)
             ring[i][0] = ring[i][1] = 0.0;
 
-    for (auto& h : truePeakHistory)
-        std::fill (std::begin (h), std::end (h), 0.0f);
+    for (auto& pair : truePeakPairs)
+        pair[0] = pair[1] = 0.0f;
 
     dryIndex = wetIndex = finalIndex = 0;
 }
@@ -281,34 +326,6 @@ ClipperEngine::Readings ClipperEngine::getReadings() const noexcept
     r.shortTermLoudness = loudness.getShortTerm();
     r.integratedLoudness = loudness.getIntegrated();
     return r;
-}
-
-float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
-{
-    using namespace clipper_engine_detail;
-    x = finiteOrSilence (x);
-
-    if (channel == 0)
-        truePeakIndex = (truePeakIndex + 1) & 15;
-
-    auto& h = truePeakHistory[channel];
-    h[truePeakIndex] = h[truePeakIndex + 16] = x;
-    const float* newest = h + truePeakIndex + 16;
-
-    // The three phases side by side in one register, each summed in tap order.
-    using Vec = juce::dsp::SIMDRegister<float>;
-    static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
-    const auto& taps = meterTable.taps;
-    Vec sum {};
-
-    for (int k = 0; k < 12; ++k)
-        sum += Vec::fromRawArray (taps[k]) * Vec::expand (newest[-k]);
-
-    alignas (64) float y[Vec::SIMDNumElements];
-    sum.copyToRawArray (y);
-
-    // Near the largest float the sums can overflow: such a reading is skipped.
-    return finiteOrSilence (std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) }));
 }
 
 ClipperEngine::Targets ClipperEngine::computeTargets (const ParameterSnapshot& p) const noexcept
@@ -469,33 +486,61 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     return true;
 }
 
-void ClipperEngine::measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept
+void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
 {
-    acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (left));
-    acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (right));
+    using namespace clipper_engine_detail;
+    using stereo_curves::PairBiquad;
 
-    acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (0, left));
+    PairBiquad shelf { Pair::of (kShelf[0].z1, kShelf[1].z1), Pair::of (kShelf[0].z2, kShelf[1].z2) };
+    PairBiquad highPass { Pair::of (kHighPass[0].z1, kHighPass[1].z1), Pair::of (kHighPass[0].z2, kHighPass[1].z2) };
+    const auto shelfCoefficients = kShelf[0], highPassCoefficients = kHighPass[0];
 
-    if (twoChannels)
-        acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (1, right));
-
-    const auto yl = (float) kHighPass[0].processSample (kShelf[0].processSample (left));
-    const auto yr = (float) kHighPass[1].processSample (kShelf[1].processSample (right));
-    const auto power = yl * yl + yr * yr;
-
-    // Near the largest float the weighting filters can overflow: they start again from silence.
-    if (! std::isfinite (power))
+    for (int i = 0; i < len; ++i)
     {
-        for (int c = 0; c < 2; ++c)
+        const auto l = left[i], r = right[i];
+        acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (l));
+        acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (r));
+
+        // The 4-times true peak; a mono block leaves the right history as it was.
+        truePeakIndex = (truePeakIndex + 1) & 15;
+        truePeakPairs[truePeakIndex][0] = truePeakPairs[truePeakIndex + 16][0] = finiteOrSilence (l);
+
+        if (twoChannels)
+            truePeakPairs[truePeakIndex][1] = truePeakPairs[truePeakIndex + 16][1] = finiteOrSilence (r);
+
+        const auto* newest = truePeakPairs + truePeakIndex + 16;
+        alignas (32) float y[8];
+        sumMeterPhases (newest, y);
+
+        for (int c = 0; c < (twoChannels ? 2 : 1); ++c)
         {
-            kShelf[c].clearState();
-            kHighPass[c].clearState();
+            // Near the largest float the sums can overflow: such a reading is skipped.
+            const auto peak = std::max ({ std::abs (newest[-5][c]), std::abs (y[c]), std::abs (y[2 + c]), std::abs (y[4 + c]) });
+            acc.truePeak = std::max (acc.truePeak, finiteOrSilence (peak));
         }
 
-        return;
+        alignas (16) double weighted[2];
+        highPass.process (shelf.process (Pair::of ((double) l, (double) r), shelfCoefficients), highPassCoefficients).store (weighted);
+        const auto yl = (float) weighted[0], yr = (float) weighted[1];
+        const auto power = yl * yl + yr * yr;
+
+        // Near the largest float the weighting filters can overflow: they start again from silence.
+        if (! std::isfinite (power))
+        {
+            shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
+            continue;
+        }
+
+        loudness.addPower (power);
     }
 
-    loudness.addPower (power);
+    for (int c = 0; c < 2; ++c)
+    {
+        kShelf[c].z1 = shelf.z1.lane (c);
+        kShelf[c].z2 = shelf.z2.lane (c);
+        kHighPass[c].z1 = highPass.z1.lane (c);
+        kHighPass[c].z2 = highPass.z2.lane (c);
+    }
 }
 
 void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
@@ -527,6 +572,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     float* right = two ? channels[1] + offset : nullptr;
     const auto inputTarget = s.targets.input;
     const auto limiterThreshold = 1.0;
+    float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
 
     for (int i = 0; i < len; ++i)
     {
@@ -553,7 +599,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         if (two)
             right[i] = out[1];
 
-        measureOutput (out[0], out[1], two, acc);
+        work[0][i] = out[0];
+        work[1][i] = out[1];
 
         if (s.displayActive)
         {
@@ -566,6 +613,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
+    measureOutput (work[0], work[1], len, two, acc);
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
@@ -691,7 +739,8 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
         if (two)
             io[1][i] = o[1];
 
-        measureOutput (o[0], o[1], two, acc);
+        work[0][i] = o[0];
+        work[1][i] = o[1];
 
         if (s.displayActive)
         {
@@ -712,6 +761,7 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
         }
     }
 
+    measureOutput (work[0], work[1], len, two, acc);
     finishPiece (len, false, s, acc);
 }
 

@@ -176,7 +176,7 @@ template <bool oversampled>
 /** Every channel follows the stronger reduction, including one that does not clip. */
 [[gnu::always_inline]] inline Pair applyLink (Pair y, Pair r) noexcept
 {
-    const auto m = Pair::both (std::min (r.lane (0), r.lane (1)));
+    const auto m = r.smallerLaneInBoth();
     const auto follow = (r > Pair::both (1.0e-7)) & (m < r);
     return Pair::select (follow, y * (m / r), y);
 }

@@ -117,6 +117,20 @@ struct Pair
     /** The larger lane, as std::max (left, right). */
     double largerLane() const noexcept { return std::max (lane (0), lane (1)); }
 
+    /** The lanes swapped. */
+#if defined(__SSE2__)
+    Pair swapped() const noexcept { return { _mm_shuffle_pd (v, v, 1) }; }
+#else
+    Pair swapped() const noexcept { return { { v[1], v[0] } }; }
+#endif
+
+    /** std::min (left, right) in both lanes (both give the same value unless they are equal). */
+    Pair smallerLaneInBoth() const noexcept
+    {
+        const auto other = swapped();
+        return select (other < *this, other, *this);
+    }
+
     /** Replaces one lane. */
     Pair withLane (int i, double value) const noexcept { return i == 0 ? of (value, lane (1)) : of (lane (0), value); }
 };
