@@ -31,6 +31,7 @@ struct Scenario
     // Applied once the output reaches sample `changeAt` (0: never).
     int changeAt = 0;
     std::vector<std::pair<int, double>> change;
+    bool mono = false;
 };
 
 juce::AudioBuffer<float> makeInput (int kind)
@@ -116,6 +117,18 @@ std::vector<Scenario> makeScenarios()
         }
     }
 
+    // Mono blocks (dual mono), plain and busy.
+    for (int busy = 0; busy < 2; ++busy)
+    {
+        Scenario s;
+        s.mono = true;
+
+        if (busy == 1)
+            s.parameters = { { P::Oversample, 3 }, { P::Drive, 9.0 }, { P::Character, 40.0 }, { P::Mode, 3 } };
+
+        scenarios.push_back (s);
+    }
+
     // Controls changed while playing: smoothing, the configuration fade, bypass fades.
     const std::vector<std::vector<std::pair<int, double>>> changes {
         { { P::Drive, 12.0 }, { P::Ceiling, -6.0 } },
@@ -167,7 +180,7 @@ void render (const Scenario& s, const juce::AudioBuffer<float>& input, std::vect
 
         const auto n = std::min (s.blockSizes[which++ % s.blockSizes.size()], numSamples - pos);
         float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
-        engine->process (channels, 2, n);
+        engine->process (channels, s.mono ? 1 : 2, n);
         pos += n;
     }
 

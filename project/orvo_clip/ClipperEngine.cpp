@@ -784,7 +784,12 @@ void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], f
         dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
 }
 
+// Cloned for processors with AVX, chosen once at load: the three-operand instructions save
+// the register copies of SSE2; no fused multiply-add, so the results are the same.
 template <bool oversampled, bool link, bool dual, bool mode4>
+#if QUOR_ORVO_AVX_DISPATCH
+[[gnu::target_clones ("avx", "default")]]
+#endif
 void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
