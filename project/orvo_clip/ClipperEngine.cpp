@@ -486,7 +486,7 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     return true;
 }
 
-void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
+QUOR_ORVO_AVX_CLONES void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
     using stereo_curves::PairBiquad;
@@ -620,7 +620,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     bypassed = true;
 }
 
-void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+QUOR_ORVO_AVX_CLONES void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
     using clipper_engine_detail::finiteOrSilence;
     const bool two = numChannels == 2;
@@ -784,13 +784,8 @@ void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], f
         dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
 }
 
-// Cloned for processors with AVX, chosen once at load: the three-operand instructions save
-// the register copies of SSE2; no fused multiply-add, so the results are the same.
 template <bool oversampled, bool link, bool dual, bool mode4>
-#if QUOR_ORVO_AVX_DISPATCH
-[[gnu::target_clones ("avx", "default")]]
-#endif
-void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
 

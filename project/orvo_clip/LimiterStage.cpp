@@ -221,7 +221,7 @@ void LimiterStage::takeLeftChainState() noexcept
     rightMirrorsLeft = false;
 }
 
-void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+QUOR_ORVO_AVX_CLONES void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     delayIndex = (delayIndex + 1) & 511;
     delayRing[0][delayIndex] = left;

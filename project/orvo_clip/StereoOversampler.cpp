@@ -1,5 +1,7 @@
 #include "project/orvo_clip/StereoOversampler.h"
 
+#include "project/orvo_clip/CpuFeatures.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -160,7 +162,11 @@ public:
         delay[0] = delay[1] = 0.0f;
     }
 
-    void up (const float* const* input, int len) noexcept override
+    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
+    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+
+private:
+    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
     {
         const float* inL = input[0];
         const float* inR = input[1];
@@ -177,7 +183,7 @@ public:
         upFilter.snapToZero();
     }
 
-    void down (float* const* output, int len) noexcept override
+    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
     {
         const float* bufL = channels[0];
         const float* bufR = channels[1];
@@ -281,7 +287,11 @@ public:
         oddHistory.reset();
     }
 
-    void up (const float* const* input, int len) noexcept override
+    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
+    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+
+private:
+    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
     {
         auto* h = upHistory.block();
 
@@ -315,7 +325,7 @@ public:
         upHistory.advance (len);
     }
 
-    void down (float* const* output, int len) noexcept override
+    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
     {
         auto* evens = downHistory.block();
         auto* odds = oddHistory.block();
