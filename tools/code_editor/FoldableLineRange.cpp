@@ -205,6 +205,9 @@ int FoldableLineRangeTree::getLineType (int line) const
 {
     bool inside = false;
 
+    // A range starting on this line reports its own start, even inside a folded parent.
+    const auto startsHere = getRangeStartingAt (line) != nullptr;
+
     for (auto* r : all)
     {
         const auto s = r->start.getLineNumber();
@@ -213,7 +216,7 @@ int FoldableLineRangeTree::getLineType (int line) const
         if (line == s)
             return r->isFolded() ? rangeStartFolded : rangeStartOpen;
 
-        if (line > s && line <= lastLine && r->isFolded())
+        if (line > s && line <= lastLine && r->isFolded() && ! startsHere)
             return hiddenByFold;
 
         if (line == lastLine)
