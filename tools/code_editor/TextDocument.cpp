@@ -329,11 +329,14 @@ juce::Point<int> TextDocument::getPositionAt (juce::Point<float> point)
         {
             const auto glyphs = getLineGlyphs (line, {}, -1, true);
 
+            const auto length = getLineLength (line);
+
             for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
                 if (glyphs.getBoundingBox (i, 1, true).expanded (0.0f, gap).contains (x, y))
-                    return { line, i };
+                    return { line, juce::jmin (i, length) };
 
-            return { line, glyphs.getNumGlyphs() };
+            // Right of the trailing space: the end of the line, not one column past it.
+            return { line, length };
         }
 
         t = bandEnd;

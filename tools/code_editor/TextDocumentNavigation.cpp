@@ -411,11 +411,14 @@ void TextDocument::move (juce::Point<int>& p, StopAt stop, Heading heading)
                     while (advance() && ! isOneOf (read(), ends)) {}
                 };
 
-                if (c == ')') { skipGroupTo ("\n;("); continue; }
-                if (c == '>') { skipGroupTo ("\n;<"); continue; }
-                if (c == ']') { skipGroupTo ("\n;["); continue; }
-
-                if (c == ':')
+                // A closing bracket skips its group; the advance below then passes the opener.
+                if (c == ')')
+                    skipGroupTo ("\n;(");
+                else if (c == '>')
+                    skipGroupTo ("\n;<");
+                else if (c == ']')
+                    skipGroupTo ("\n;[");
+                else if (c == ':')
                 {
                     const auto saved = p;
                     p.y -= 1;
