@@ -605,8 +605,14 @@ Transaction TextDocument::applyTransaction (const Transaction& t)
     cachedBounds = {};
 
     const auto resolved = t.resolveKeyCommand (*this);
-    const auto s = resolved.selection.head(), e = resolved.selection.tail();
-    const auto removed = getSelectionContent (resolved.selection);
+
+    // Ends past the text are clamped first, so that the removed text (and the inverse that
+    // puts it back) is exactly what the code document removes.
+    const juce::CodeDocument::Position from (doc, resolved.selection.head().x, resolved.selection.head().y);
+    const juce::CodeDocument::Position to (doc, resolved.selection.tail().x, resolved.selection.tail().y);
+    const juce::Point<int> s (from.getLineNumber(), from.getIndexInLine());
+    const juce::Point<int> e (to.getLineNumber(), to.getIndexInLine());
+    const auto removed = getSelectionContent ({ s, e });
     const auto inserted = Transaction::extentOf (resolved.content).movedTo (s);
 
     for (auto& sel : selections)
@@ -615,7 +621,6 @@ Transaction TextDocument::applyTransaction (const Transaction& t)
         sel.shiftForwardBy (inserted);
     }
 
-    const juce::CodeDocument::Position from (doc, s.x, s.y), to (doc, e.x, e.y);
     doc.replaceSection (from.getPosition(), to.getPosition(), resolved.content);
 
     Transaction inverse;

@@ -5,11 +5,6 @@
 namespace mcl
 {
 
-namespace
-{
-constexpr juce::juce_wchar backspaceCode = 8;
-} // namespace
-
 Selection Transaction::extentOf (const juce::String& text)
 {
     int lineFeeds = 0, afterLast = 0;
@@ -42,7 +37,7 @@ Transaction Transaction::resolveKeyCommand (TextDocument& doc) const
 
         t.content = {};
     }
-    else if (last == (juce::juce_wchar) juce::KeyPress::deleteKey)
+    else if (last == deleteKeyCode)
     {
         if (t.selection.isEmpty())
             doc.moveByCharacter (t.selection.caret, true);

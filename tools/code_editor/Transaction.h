@@ -8,12 +8,17 @@ namespace mcl
 {
 class TextDocument;
 
-/** One text edit: the text of selection is replaced by content. A content ending in the
-    backspace code (8) or juce::KeyPress::deleteKey is a key command that first extends an
-    empty selection by one character backwards or forwards. Plain value type.
+/** One text edit: the text of selection is replaced by content. A content ending in
+    backspaceCode or deleteKeyCode is a key command that first extends an empty selection by
+    one character backwards or forwards. Plain value type.
 */
 struct Transaction
 {
+    /** The key codes of a key-command content. The delete code is fixed on every platform
+        (JUCE's own deleteKey differs between platforms and is no valid character on Linux). */
+    static constexpr juce::juce_wchar backspaceCode = 8;
+    static constexpr juce::juce_wchar deleteKeyCode = 0x1002E;
+
     enum class Direction
     {
         forwards,
