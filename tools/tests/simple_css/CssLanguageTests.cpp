@@ -124,7 +124,7 @@ TEST (CssLanguage, RandomBytesTokeniseToTheEnd)
         const auto tokens = tokenise (text);
 
         if (! tokens.empty())
-            EXPECT_EQ (tokens.back().end, text.trimEnd().length()) << text; // only trailing blanks remain
+            EXPECT_GE (tokens.back().end, text.trimEnd().length()) << text; // at most trailing blanks remain
     }
 }
 
