@@ -85,7 +85,22 @@ void skipComment (Iterator& source)
 int LanguageManager::Tokeniser::readNextToken (Iterator& source)
 {
     source.skipWhitespace();
+    const auto start = source.getPosition();
+    const auto category = readToken (source);
 
+    // Characters that start no token (and letters or digits outside the word classes of
+    // the standard library) are consumed alone, so that every call makes progress.
+    if (source.getPosition() == start && ! source.isEOF())
+    {
+        source.skip();
+        return SpecialCharactersCategory;
+    }
+
+    return category;
+}
+
+int LanguageManager::Tokeniser::readToken (Iterator& source)
+{
     if (source.isEOF())
         return SpecialCharactersCategory;
 

@@ -45,6 +45,8 @@ struct LanguageManager
         juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
 
     private:
+        int readToken (juce::CodeDocument::Iterator& source);
+
         KeywordDataBase::Ptr database;
     };
 

@@ -35,13 +35,15 @@ std::vector<CssToken> tokenise (const juce::String& text)
         const auto start = it.getPosition();
         const auto category = tokeniser.readNextToken (it);
 
-        if (it.getPosition() <= start)
+        // The last step may only leave an empty last line, which moves to the end without a character.
+        if (it.getPosition() <= start && ! it.isEOF())
         {
             ADD_FAILURE() << "no progress at " << start << " in " << text.substring (0, 200);
             break;
         }
 
-        tokens.push_back ({ category, start, it.getPosition() });
+        if (it.getPosition() > start)
+            tokens.push_back ({ category, start, it.getPosition() });
     }
 
     return tokens;
