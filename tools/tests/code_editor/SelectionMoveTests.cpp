@@ -81,13 +81,18 @@ TEST (CodeEditorMoves, UpAndDownReturnToTheStartingVisualColumn)
     EXPECT_EQ (f.doc->getDesiredColumn(), -1);
 }
 
+void fold (EditorFixture& f, juce::Range<int> lines)
+{
+    FoldableLineRange::List roots;
+    roots.add (new FoldableLineRange (f.code, lines));
+    f.doc->getFoldableLineRangeTree().setRanges (roots);
+    f.doc->getFoldableLineRangeTree().toggleFoldAt (lines.getStart());
+}
+
 TEST (CodeEditorMoves, DownSkipsFoldedLines)
 {
     EditorFixture f ("a {\n  b\n  c\n}\nd\ne");
-    FoldableLineRange::List roots;
-    roots.add (new FoldableLineRange (f.code, { 0, 3 }));
-    f.doc->getFoldableLineRangeTree().setRanges (roots);
-    f.doc->getFoldableLineRangeTree().toggleFoldAt (0);
+    fold (f, { 0, 3 });
 
     auto p = juce::Point<int> (0, 1);
     f.doc->move (p, Stop::character, Head::down);
@@ -99,10 +104,7 @@ TEST (CodeEditorMoves, DownSkipsFoldedLines)
 TEST (CodeEditorMoves, DownIntoAFoldAtTheEndStopsOnTheLastLine)
 {
     EditorFixture f ("a\nb {\nc\nd");
-    FoldableLineRange::List roots;
-    roots.add (new FoldableLineRange (f.code, { 1, 3 }));
-    f.doc->getFoldableLineRangeTree().setRanges (roots);
-    f.doc->getFoldableLineRangeTree().toggleFoldAt (1);
+    fold (f, { 1, 3 });
 
     auto p = juce::Point<int> (1, 0);
     f.doc->move (p, Stop::character, Head::down);

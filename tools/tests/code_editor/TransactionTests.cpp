@@ -52,8 +52,12 @@ TEST (CodeEditorTransactions, KeyCommands)
     {
         const auto& c = cases[i];
         EditorFixture f (c.text);
-        f.doc->applyTransaction (edit (c.s, c.content));
+        const auto inverse = f.doc->applyTransaction (edit (c.s, c.content));
         EXPECT_EQ (textOf (f), c.expected) << i;
+
+        // The inverse restores the text exactly, also where the key command reached past the end.
+        f.doc->applyTransaction (inverse);
+        EXPECT_EQ (textOf (f), c.text) << i;
     }
 
     // Only the last character decides: "x" followed by backspace is a backspace.
