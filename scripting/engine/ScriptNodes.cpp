@@ -22,6 +22,9 @@ namespace script_nodes
         return (std::isfinite (d) && d > -1.0 && d < 2147483648.0) ? (int) d : -1;
     }
 
+    /** Writing past the end of an array pads it with undefined values only below this index. */
+    static constexpr int maxPaddedArrayIndex = 1 << 20;
+
     /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0. */
     static float toSample (const juce::var& v) noexcept
     {
@@ -833,10 +836,14 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
 
     if (auto* a = target.getArray())
     {
-        auto i = (int) index->evaluate (s);
+        auto i = script_nodes::toIndex (index->evaluate (s));
 
         if (i < 0)
             return;
+
+        // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
+        if (i > a->size() && i >= script_nodes::maxPaddedArrayIndex)
+            location.throwError ("Array index out of range: " + juce::String (i));
 
         while (a->size() < i)
             a->add (juce::var::undefined());

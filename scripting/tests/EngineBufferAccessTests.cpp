@@ -81,4 +81,24 @@ TEST (EngineBufferAccess, ArithmeticGivesTheLeftBufferItself)
     EXPECT_TRUE ((bool) f.eval ("same"));
 }
 
+TEST (EngineArrayPadding, HugeIndicesAreLocatedErrorsNotAllocations)
+{
+    struct Case { const char* code; const char* expected; };
+
+    const Case cases[] = {
+        { "var a = []; a[5] = 1; var r = a.length;",        "int 6" },
+        { "var a = []; a[1e8] = 1; var r = a.length;",      "Line 1, column 14: Array index out of range: 100000000" },
+        { "var a = []; a[1e9] = 1; var r = a.length;",      "Line 1, column 14: Array index out of range: 1000000000" },
+        { "var a = []; a[1e300] = 1; var r = a.length;",    "int 0" },
+        { "var a = [1]; a[-1] = 2; var r = a.length;",      "int 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptFixture f;
+        const auto error = f.run (c.code);
+        EXPECT_EQ (error.isNotEmpty() ? error : describe (f.eval ("r")), c.expected) << c.code;
+    }
+}
+
 } // namespace engine_buffer_access_tests
