@@ -234,3 +234,77 @@ TEST (CodeEditorDocument, HundredThousandLinesLoadAndEdit)
 }
 
 } // namespace
+
+namespace
+{
+using namespace mcl;
+using mcl::test::EditorFixture;
+using LP = TextDocument::LinePoint;
+
+TEST (CodeEditorDocument, TextBoundsUnderlinesAndLineInfos)
+{
+    EditorFixture f ("abc\n\tx\nlonger line");
+    const auto w = f.cellWidth(), h = f.doc->getFontHeight();
+
+    const auto bounds = f.doc->getTextBounds();
+    EXPECT_NEAR (bounds.getWidth(), 11 * w + 6.0f, 1e-3f);
+    EXPECT_NEAR (bounds.getHeight(), 3 * h, 1e-3f);
+
+    const auto segments = f.doc->getUnderlineSegments (Selection ({ 1, 1 }, { 0, 1 }), 3);
+    ASSERT_EQ (segments.size(), 2);
+    EXPECT_NEAR (segments[0].getStartX(), 6.0f + w, 1e-3f);
+    EXPECT_NEAR (segments[0].getEndX(), 6.0f + 3 * w, 1e-3f);
+    EXPECT_NEAR (segments[0].getStartY(), f.doc->getRowHeight(), 1e-3f);
+    EXPECT_NEAR (segments[1].getStartX(), 6.0f, 1e-3f);
+    EXPECT_NEAR (segments[1].getEndX(), 6.0f + 4 * w, 1e-3f); // the tab reaches column 4
+    EXPECT_NEAR (segments[1].getStartY(), f.doc->getLineY (1, LP::top) + f.doc->getRowHeight(), 1e-3f);
+
+    f.doc->setSelections ({ Selection ({ 1, 0 }, { 1, 1 }) }, false);
+    const auto infos = f.doc->getLineInfosInArea (bounds);
+    ASSERT_EQ (infos.size(), 3);
+    EXPECT_FALSE (infos[0].isSelected);
+    EXPECT_TRUE (infos[1].isSelected);
+    EXPECT_NEAR (infos[2].area.getBounds().getWidth(), 11 * w, 1e-3f);
+}
+
+TEST (CodeEditorDocument, GlyphsInAreaByTokenAndClip)
+{
+    EditorFixture f ("alpha beta\ngamma");
+    f.doc->applyTokens ({ 0, 2 }, { Selection (Selection ({ 0, 6 }, { 1, 2 }), 3) });
+
+    auto tokenGlyphs = f.doc->getGlyphsInArea (f.doc->getTextBounds(), 3);
+    juce::String text;
+
+    for (int i = 0; i < tokenGlyphs.getNumGlyphs(); ++i)
+        text += juce::String::charToString (tokenGlyphs.getGlyph (i).getCharacter());
+
+    EXPECT_EQ (text, "betaga");
+
+    // A clip keeps the glyphs near its horizontal span only.
+    const auto w = f.cellWidth();
+    auto clipped = f.doc->getGlyphsInArea ({ 6.0f + 2 * w, 0.0f, 2 * w, f.doc->getRowHeight() }, -1);
+    EXPECT_GT (clipped.getNumGlyphs(), 0);
+    EXPECT_LT (clipped.getNumGlyphs(), 10);
+}
+
+TEST (CodeEditorDocument, WhitespaceMarkersOnlyInsideSelections)
+{
+    EditorFixture f ("a b c\td");
+    f.doc->setSelections ({ Selection ({ 0, 0 }, { 0, 3 }) }, false);
+
+    juce::Image image (juce::Image::ARGB, 200, 40, true);
+    {
+        juce::Graphics g (image);
+        f.doc->drawWhitespaceMarkers (0, g);
+    }
+
+    const auto centreOf = [&] (int column) {
+        return f.doc->getCellRectangles (0, { column, column + 1 }, 2).getBounds().getCentre().roundToInt();
+    };
+
+    EXPECT_GT (image.getPixelAt (centreOf (1).x, centreOf (1).y).getAlpha(), 0); // the space inside
+    EXPECT_EQ (image.getPixelAt (centreOf (3).x, centreOf (3).y).getAlpha(), 0); // a space outside
+    EXPECT_EQ (image.getPixelAt (centreOf (5).x, centreOf (5).y).getAlpha(), 0); // the tab outside
+}
+
+} // namespace
