@@ -59,7 +59,7 @@ TEST (CodeEditorDocument, FoldedLinesTakeNoHeight)
 
 TEST (CodeEditorDocument, PositionAtCellPositionRoundTripsOnPlainLines)
 {
-    EditorFixture f ("int x = 0;\n\n  return foo (bar, 3);\n\xc3\xa4\xc3\xb6 umlauts\n}");
+    EditorFixture f (juce::String::fromUTF8 ("int x = 0;\n\n  return foo (bar, 3);\n\xc3\xa4\xc3\xb6 umlauts\n}"));
 
     for (int line = 0; line < f.doc->getNumLines(); ++line)
     {
@@ -231,6 +231,24 @@ TEST (CodeEditorDocument, HundredThousandLinesLoadAndEdit)
         built += f.doc->getLineStore().getEntry (i)->glyphsReady ? 1 : 0;
 
     EXPECT_EQ (built, 0); // nothing was drawn
+}
+
+TEST (CodeEditorDocument, AHundredThousandCharacterLineLoadsAndEdits)
+{
+    EditorFixture f ("before\n" + juce::String::repeatedString (juce::String::fromUTF8 ("ab\t\xc3\xa4"), 25000) + "\nafter");
+    ASSERT_EQ (f.doc->getLineLength (1), 100000);
+
+    Transaction t;
+    t.selection = Selection ({ 1, 50000 }, { 1, 50004 });
+    t.content = "X";
+    const auto inverse = f.doc->applyTransaction (t);
+    EXPECT_EQ (f.doc->getLineLength (1), 99997);
+    EXPECT_EQ (f.doc->getLineStore().getEntry (1)->columnsPerRow[0], getVisualColumn (f.doc->getLineStore().getString (1), -1));
+    EXPECT_FALSE (f.doc->getLineStore().getEntry (1)->glyphsReady);
+
+    f.doc->applyTransaction (inverse);
+    EXPECT_EQ (f.doc->getLineLength (1), 100000);
+    EXPECT_EQ (f.doc->getLineStore().getString (2), "after");
 }
 
 } // namespace
