@@ -28,6 +28,11 @@ unsigned long long largestPossibleContent (size_t frameSize)
     return maxBlocks * (unsigned long long) ZSTD_BLOCKSIZE_MAX;
 }
 
+/** The decoder's window (which it reserves up front) is kept to 16 MB: the
+    project's writers use at most 8 MB (level 19), and a damaged single-segment
+    header would otherwise make the window as large as the claimed content. */
+constexpr int maxWindowLog = 24;
+
 /** The first output size of an expansion: what typical frames expand to, grown
     on demand from there. */
 size_t initialExpansionSize (size_t frameSize)
@@ -111,6 +116,7 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
     auto* context = contexts->decompression;
     ZSTD_DCtx_reset (context, ZSTD_reset_session_only);
     ZSTD_DCtx_refDDict (context, ddict);
+    ZSTD_DCtx_setParameter (context, ZSTD_d_windowLogMax, maxWindowLog);
 
     // The header's content size is only a claim: the output grows with what the
     // decoder really produces, so a small frame claiming much takes little memory.

@@ -34,6 +34,44 @@ struct OverlappingReadScope
     OverlappingReadScope() noexcept {}
 #endif
 };
+/** The data lock's read side for a writer. A reader entering the same side holds
+    the lock's spin flag for a few instructions, which makes a single attempt
+    fail, so a writer tries a bounded number of times unless a resize holds the
+    write side. */
+struct WriterDataLock
+{
+    explicit WriterDataLock (ReadWriteSpinLock& l) noexcept : lock (l)
+    {
+        if (! lock.isEnabled() || lock.writeAccessIsLockedByCurrentThread())
+        {
+            mayWrite = true;
+            return;
+        }
+
+        for (int attempt = 0; attempt < maxAttempts && ! entered; ++attempt)
+        {
+            if (lock.writeAccessIsLocked())
+                return;
+
+            entered = lock.tryEnterRead();
+        }
+
+        mayWrite = entered;
+    }
+
+    ~WriterDataLock() noexcept
+    {
+        if (entered)
+            lock.exitRead();
+    }
+
+    /** As ScopedTryReadLock: also true when the lock is off or the caller resizes. */
+    bool ok() const noexcept { return mayWrite; }
+
+    static constexpr int maxAttempts = 1024;
+    ReadWriteSpinLock& lock;
+    bool entered = false, mayWrite = false;
+};
 } // namespace
 
 namespace ring_buffer_ids
@@ -272,7 +310,7 @@ void SimpleRingBuffer::applyPendingClear() noexcept
 
 void SimpleRingBuffer::clear() noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
@@ -365,7 +403,7 @@ void SimpleRingBuffer::writePeriodic (const float* const* data, int numChannels,
 
 void SimpleRingBuffer::write (const float* const* data, int numChannels, int numSamples) noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
@@ -410,7 +448,7 @@ void SimpleRingBuffer::write (const juce::AudioBuffer<float>& source, int startS
 
 void SimpleRingBuffer::write (double value, int numSamples) noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
