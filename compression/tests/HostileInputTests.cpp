@@ -194,6 +194,8 @@ TEST (HostileInput, DamagedBinaryValueTreesAreRefusedWithAReason)
         { "unknown value type", treeWithValue ({ 1, 1, 42 }), "unknown type" },
         { "negative value size", treeWithValue ({ 0x81, 4 }), "claims" },
         { "type name of invalid UTF-8", TreeBytes().raw ({ 0xff, 0xfe, 0 }).count (0).count (0).block(), "UTF-8" },
+        { "type name with an overlong UTF-8 form (found by fuzzing)", TreeBytes().raw ({ 0x65, 0xf0, 0x89, 0x8b, 0x86, 0, 0, 0, 0xab, 0x0b }).block(), "UTF-8" },
+        { "type name with a UTF-16 surrogate", TreeBytes().raw ({ 'a', 0xed, 0xa0, 0x80, 0 }).count (0).count (0).block(), "UTF-8" },
         { "child count of 2^31-1", TreeBytes().text ("T").count (0).count (0x7fffffff).block(), "child count" },
         { "property count of 2^31-1", TreeBytes().text ("T").count (0x7fffffff).block(), "property count" },
         { "negative child count", TreeBytes().text ("T").count (0).count (-1).block(), "child count" },
