@@ -1,4 +1,4 @@
-// Fuzzes the pool's image decoder: PNG, JPEG and GIF bytes either decode or fail
+// Fuzzes the pool's image decoder: PNG and JPEG bytes (GIF is refused) either decode or fail
 // at the first fatal error; no image is bigger than its bytes can describe.
 
 #include "compression/pools/PoolImageDecoder.h"

@@ -122,7 +122,6 @@ int main (int argc, char** argv)
     auto images = corpus ("pool_image");
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;
-    juce::GIFImageFormat gif;
     images.add (encodeImage (png, makeImage (16, 8)));
     images.add (encodeImage (jpeg, makeImage (16, 8)));
 

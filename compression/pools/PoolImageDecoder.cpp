@@ -158,28 +158,6 @@ juce::Result decodeJpeg (const void* data, size_t numBytes, juce::Image& result)
     return juce::Result::ok();
 }
 
-//==============================================================================
-juce::Result decodeGif (const void* data, size_t numBytes, juce::Image& result)
-{
-    // The logical screen size follows the 6-byte signature, little-endian.
-    if (numBytes < 10)
-        return juce::Result::fail ("GIF: the header is cut short");
-
-    const auto* b = static_cast<const juce::uint8*> (data);
-    const auto size = checkSize (b[6] | (b[7] << 8), b[8] | (b[9] << 8), numBytes, PoolImageDecoder::maxGifPixelsPerByte);
-
-    if (size.failed())
-        return juce::Result::fail ("GIF: " + size.getErrorMessage());
-
-    juce::MemoryInputStream in (data, numBytes, false);
-    auto decoded = juce::GIFImageFormat().decodeImage (in);
-
-    if (! decoded.isValid())
-        return juce::Result::fail ("GIF: the image could not be decoded");
-
-    result = decoded;
-    return juce::Result::ok();
-}
 } // namespace
 
 juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::Image& result)
@@ -193,10 +171,12 @@ juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::
     if (startsWith (data, numBytes, "\xff\xd8\xff", 3))
         return decodeJpeg (data, numBytes, result);
 
+    // JUCE's GIF loader reads out of bounds and loops on damaged files (found by
+    // fuzzing), so pool data holds no GIF images until it has a bounded decoder.
     if (startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6))
-        return decodeGif (data, numBytes, result);
+        return juce::Result::fail ("GIF images are not decoded from pool data");
 
-    return juce::Result::fail ("not a PNG, JPEG or GIF image");
+    return juce::Result::fail ("not a PNG or JPEG image");
 }
 
 } // namespace quor

@@ -5,7 +5,8 @@
 namespace quor
 {
 
-/** Decodes the PNG, JPEG and GIF images of pool data, which come from outside.
+/** Decodes the PNG and JPEG images of pool data, which come from outside (GIF
+    is refused: JUCE's GIF loader is not safe on damaged files).
 
     JUCE's own PNG and JPEG loaders as Debian builds them let libpng and libjpeg
     carry on after a fatal error (their error callbacks call setjmp instead of
@@ -21,11 +22,10 @@ namespace quor
 struct PoolImageDecoder
 {
     /** The most pixels one compressed byte may stand for, per format: deflate
-        expands at most about 1032 times, a flat JPEG block of 64 pixels takes at
-        least a few bits, and GIF's codes grow to 12 bits. */
+        expands at most about 1032 times, and a flat JPEG block of 64 pixels takes at
+        least a few bits. */
     static constexpr size_t maxPngPixelsPerByte = 1100;
     static constexpr size_t maxJpegPixelsPerByte = 1024;
-    static constexpr size_t maxGifPixelsPerByte = 4096;
 
     /** The largest side accepted for any image. */
     static constexpr int maxSide = 16384;

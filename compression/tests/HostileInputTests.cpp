@@ -330,6 +330,7 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
         { "JPEG of markers only", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0, 0xff, 0xd9 } },
         { "JPEG with a zero sampling factor", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0, 0, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0 } },
         { "GIF claiming 65535 x 65535", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0 } },
+        { "GIF that hung JUCE's loader (found by fuzzing)", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0xff, 0, 1, 0, 0, 8 } },
         { "not an image", { 'h', 'e', 'l', 'l', 'o' } },
     };
 
