@@ -21,6 +21,8 @@ packages=(
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
+  # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
+  valgrind
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree
   # fonts loaded from their files by tests and embedded data
