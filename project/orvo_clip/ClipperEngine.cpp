@@ -820,6 +820,8 @@ QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int n
     // while the controls move.
     using clip_curves_detail::makeCurveShape;
     clip_curves_detail::CurveShape shape1, shape2, softShape;
+    bool characterOff = true;
+    double linear1 = 0.0, linear2 = 0.0;
 
     // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
     // the piece (the targets are fixed per block): skip the smoothing from there on.
@@ -886,6 +888,11 @@ QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int n
             shape1 = makeCurveShape (threshold1, knee1, character, mode1);
             shape2 = makeCurveShape (ceiling, knee2, character, mode2);
             softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
+            // Without the character shaping, a pair below both knees has link ratios of
+            // exactly 1 and the link is skipped.
+            characterOff = character <= 1.0e-4;
+            linear1 = stereo_curves::linearLimit (shape1);
+            linear2 = stereo_curves::linearLimit (shape2);
         }
 
         // Both channels at once up to the wet signal: each lane is the scalar expression.
@@ -909,7 +916,8 @@ QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int n
             auto y1 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage1Memory, shape1, fAtShaped);
 
             if constexpr (link)
-                y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
+                if (! (characterOff && stereo_curves::bothLinear (t1, linear1)))
+                    y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
 
             out1 = Pair::both (1.0 - e1) * mid1 + Pair::both ((double) e1) * y1;
         }
@@ -966,11 +974,13 @@ QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int n
 
                 // The link looks at the full band, not the high band the curve saw.
                 if constexpr (link)
-                    y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, ceiling, character, shape2));
+                    if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
+                        y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, ceiling, character, shape2));
             }
             else if constexpr (link)
             {
-                y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
+                if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
+                    y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
             }
 
             const double e = dual ? (double) e2 : 1.0;

@@ -181,6 +181,22 @@ template <bool oversampled>
     return Pair::select (follow, y * (m / r), y);
 }
 
+/** The largest |x| up to which the curve is f = x in every mode and polarity. */
+inline double linearLimit (const CurveShape& shape) noexcept
+{
+    if (shape.mode == 0 && shape.hardOnly)
+        return shape.knees[0].ceiling;
+
+    return std::min (shape.knees[0].kneeStart, shape.knees[1].kneeStart);
+}
+
+/** True when both lanes of x lie where the curve is f = x: there the link ratio of each is
+    exactly 1 and the link changes nothing, so a caller may skip it. */
+[[gnu::always_inline]] inline bool bothLinear (Pair x, double limit) noexcept
+{
+    return (x.abs() <= Pair::both (limit)).all();
+}
+
 /** linkedGainRatio for a pair, with the curve's shape made. */
 [[gnu::always_inline]] inline Pair linkedGainRatio (Pair x, double threshold, double character, const CurveShape& shape) noexcept
 {
