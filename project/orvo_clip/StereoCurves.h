@@ -105,7 +105,7 @@ inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x
     }
 }
 
-/** characterShape for a pair; `on` is character > 1e-4, decided per block. */
+/** characterShape for a pair (x itself while the character is off). */
 [[gnu::always_inline]] inline Pair characterShape (Pair x, double threshold, double character, int mode) noexcept
 {
     if (character <= 1.0e-4)

@@ -276,8 +276,7 @@ public:
         upHistory.prepare (upFilter.M, maximumInput);
         downHistory.prepare (downFilter.M, maximumInput);
         // JUCE's circular buffer of N / 4 + 1 odd samples.
-        oddDelay = downFilter.M / 2 + 1;
-        oddHistory.prepare (oddDelay, maximumInput);
+        oddHistory.prepare (downFilter.M / 2 + 1, maximumInput);
     }
 
     void reset() noexcept override
@@ -358,7 +357,6 @@ private:
 private:
     HalfBandFir upFilter, downFilter;
     PairHistory upHistory, downHistory, oddHistory;
-    int oddDelay = 0;
 };
 } // namespace stereo_oversampler_detail
 
