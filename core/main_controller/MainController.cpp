@@ -28,6 +28,7 @@ MainController::MainController()
 MainController::~MainController()
 {
     stopTimer();
+    notifyControlledObjectsOfDeletion();
     setBeingDeleted();
     sampleManager->stopLoadingThread (5000);
     lockFreeDispatcher.clearQueue();
@@ -38,6 +39,50 @@ MainController::~MainController()
 void MainController::timerCallback()
 {
     controlUndoManager.beginNewTransaction();
+}
+
+void MainController::addControlledObject (ControlledObject* o)
+{
+    registeredObjects.add (o);
+}
+
+void MainController::removeControlledObject (ControlledObject* o)
+{
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference (i).get() == o)
+            registeredObjects.remove (i);
+
+    if (registeredObjects.size() < 4)
+        registeredObjects.minimiseStorageOverheads();
+}
+
+void MainController::notifyControlledObjectsOfDeletion()
+{
+    auto objects = std::move (registeredObjects);
+    registeredObjects.clear();
+
+    for (auto& o : objects)
+    {
+        if (auto* object = o.get())
+        {
+            object->registered = false;
+            object->mainControllerIsDeleted();
+        }
+    }
+}
+
+bool MainController::isInNonRealtimeState() const
+{
+    if (isBeingDeleted() || sampleManager->isNonRealtime() || ! killStateHandler.isActive())
+        return true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return false;
+
+    return ! killStateHandler.isAudioRunning();
 }
 
 juce::AudioPlayHead* MainController::getEnginePlayHead() const
