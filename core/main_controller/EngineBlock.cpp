@@ -405,7 +405,7 @@ bool MainController::updateOversampling()
     if (factor == oversamplingFactor.load())
         return false;
 
-    runWhenSilentOnLoadingThread (nullptr, [this, factor] (Dispatchable*)
+    runWhenSilentOnLoadingThread (&engineTarget, [this, factor] (Dispatchable*)
     {
         rebuildOversampler (factor);
         return Dispatchable::OK;

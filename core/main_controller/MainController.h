@@ -124,6 +124,10 @@ public:
         inactive or suspended (from a thread other than the message thread). */
     bool isInNonRealtimeState() const;
 
+    /** The target of engine-wide deferred jobs (prepare, oversampler, preview copies); it
+        lives as long as the controller. Stands for the root chain until that exists. */
+    Dispatchable& getEngineTarget() noexcept { return engineTarget; }
+
     /** Hands the job to the kill-state handler for the loading thread (see runOnThreadWhenSilent). */
     bool runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f);
 
@@ -319,6 +323,7 @@ private:
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    Dispatchable engineTarget;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     std::atomic<double> uptime { 0.0 };
     EngineClock clock;
