@@ -35,7 +35,6 @@ void runOnBackgroundThread (F&& f)
 // Every pair (lock held by a background thread, lock requested by the same thread).
 TEST (LockOrder, TableOfEveryHeldAndRequestedPair)
 {
-    MainController mc;
 
     const juce::String ok;
     const juce::String why = "Error at acquiring MessageLock: WhyULockMessageThread";
@@ -55,6 +54,10 @@ TEST (LockOrder, TableOfEveryHeldAndRequestedPair)
 
     for (const auto& row : table)
     {
+        // A controller per row: the order allows the iterator and audio locks either way
+        // round, which the thread sanitizer would report across rows.
+        MainController mc;
+
         runOnBackgroundThread ([&]
         {
             std::unique_ptr<LH::ScopedTypeLock> held;

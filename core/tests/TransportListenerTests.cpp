@@ -38,7 +38,10 @@ struct PreviewRecorder : public BufferPreviewListener
         states.push_back (playing);
         lengths.push_back (b.getNumSamples());
         threads.push_back (juce::Thread::getCurrentThreadId());
+        numCalls.fetch_add (1);
     }
+
+    std::atomic<int> numCalls { 0 };
 
     std::vector<bool> states;
     std::vector<int> lengths;
@@ -180,7 +183,7 @@ TEST (PreviewListeners, LongBuffersAreCopiedOnTheLoadingThread)
     b.clear();
     mc.setBufferToPlay (b, 44100.0);
 
-    EXPECT_EQ (r.states.size(), 1u) << "deferred, not copied on the message thread";
+    EXPECT_EQ (r.numCalls.load(), 1) << "deferred, not copied on the message thread";
     ASSERT_TRUE (test::pumpUntil ([&] { return mc.getPreviewBufferPosition() == 0; }, 3000));
 
     // The listener walk of the loading thread is guarded against the message thread.
