@@ -231,7 +231,10 @@ TEST (SilentJobHarness, DeferredJobsRunInOrderAndDeadTargetsAreSkipped)
             const juce::ScopedLock sl (orderLock);
             order.push_back (n);
             EXPECT_FALSE (mc.getKillStateHandler().isAudioRunning()) << n;
-            return Dispatchable::OK;
+
+            // A job that answers NotExecuted does not end the pass: the jobs behind it
+            // would otherwise keep their tickets and the audio muted.
+            return n == 1 ? Dispatchable::NotExecuted : Dispatchable::OK;
         };
     };
 
@@ -249,4 +252,40 @@ TEST (SilentJobHarness, DeferredJobsRunInOrderAndDeadTargetsAreSkipped)
     EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
     EXPECT_FALSE (sm.hasPendingFunction (&mc.getEngineTarget()));
     EXPECT_EQ (sm.getNumFailedFunctions(), 0);
+}
+
+// While the audio cannot go silent (voices ring out after a shutdown request), a job on its
+// own target thread gives up after its time-out, is not run, and says so.
+TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 128);
+    std::atomic<bool> unused { false };
+    HarnessAudioThread audio (mc, unused);
+    ASSERT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 3000));
+
+    mc.root.activeVoices = true;
+    mc.getKillStateHandler().requestShutdown();
+
+    std::atomic<bool> called { false };
+    bool answer = true;
+
+    std::thread scripting ([&]
+    {
+        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        answer = mc.getKillStateHandler().runOnThreadWhenSilent (&mc.getEngineTarget(), [&] (Dispatchable*)
+        {
+            called = true;
+            return Dispatchable::OK;
+        }, KS::ScriptingThread);
+    });
+    scripting.join();
+
+    EXPECT_FALSE (answer);
+    EXPECT_FALSE (called.load());
+    EXPECT_TRUE (mc.getKillStateHandler().hasNoPendingTickets()) << "the ticket went back";
+
+    mc.root.activeVoices = false;
+    ASSERT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KS::ShutdownComplete; }, 3000));
+    audio.stop();
 }
