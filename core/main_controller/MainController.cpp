@@ -125,6 +125,19 @@ juce::CriticalSection& MainController::getLockUnchecked (int lockType) noexcept
     return dummy;
 }
 
+juce::var MainController::getHostTransportValue (const juce::Identifier& id) const
+{
+    static const juce::Identifier isPlayingId ("isPlaying"), ppqPositionId ("ppqPosition");
+
+    if (id == isPlayingId)
+        return isHostPlaying();
+
+    if (id == ppqPositionId)
+        return getLastPosition().ppqPosition;
+
+    return {};
+}
+
 juce::AudioPlayHead::CurrentPositionInfo MainController::getLastPosition() const noexcept
 {
     const juce::SpinLock::ScopedLockType sl (positionLock);

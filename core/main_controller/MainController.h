@@ -190,6 +190,10 @@ public:
     double getBpm() const noexcept { return currentTempo.load(); }
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
 
+    /** The host transport as synths and timers ask for it: "isPlaying" (bool) and
+        "ppqPosition" (double, quarter notes, of the last engine block); void otherwise. */
+    juce::var getHostTransportValue (const juce::Identifier& id) const;
+
     /** A positive value overrides the host tempo. */
     void setTempoOverride (double bpm) noexcept { tempoOverride.store (bpm); }
 

@@ -230,9 +230,14 @@ TEST (EngineBlock, PlayHeadPositionIsShiftedByTheChunkOffset)
     EXPECT_EQ (last.timeInSamples, 48000 + 512);
     EXPECT_NEAR (last.ppqPosition, 8.0 + 512.0 / (0.5 * 48000.0), 1e-12);
 
+    EXPECT_EQ ((bool) mc.getHostTransportValue ("isPlaying"), true);
+    EXPECT_NEAR ((double) mc.getHostTransportValue ("ppqPosition"), last.ppqPosition, 1e-12);
+    EXPECT_TRUE (mc.getHostTransportValue ("tempo").isVoid());
+
     head.playing = false;
     mc.processBlockChunked (buffer, midi);
     EXPECT_FALSE (mc.isHostPlaying());
+    EXPECT_EQ ((bool) mc.getHostTransportValue ("isPlaying"), false);
 }
 
 TEST (EngineBlock, MidiOutputIsDrainedBlockByBlock)
