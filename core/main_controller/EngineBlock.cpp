@@ -245,15 +245,7 @@ MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::Position
 
 MainController::PositionInfo MainController::updatePosition (int numSamples, double& hostTempo)
 {
-    const auto defaults = [] {
-        PositionInfo d;
-        d.resetToDefault();
-        d.bpm = 120.0;
-        d.timeSigNumerator = 4;
-        d.timeSigDenominator = 4;
-        d.frameRate = juce::AudioPlayHead::fps24;
-        return d;
-    }();
+    const auto defaults = makeDefaultPosition();
 
     auto position = defaults;
     bool gotHost = false;

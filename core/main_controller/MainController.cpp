@@ -3,9 +3,7 @@
 namespace quor
 {
 
-namespace
-{
-juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition()
+MainController::PositionInfo MainController::makeDefaultPosition() noexcept
 {
     juce::AudioPlayHead::CurrentPositionInfo info;
     info.resetToDefault();
@@ -15,7 +13,6 @@ juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition()
     info.frameRate = juce::AudioPlayHead::fps24;
     return info;
 }
-} // namespace
 
 MainController::MainController()
     : sampleManager (std::make_unique<SampleManager> (*this))

@@ -199,7 +199,10 @@ public:
 
     EngineClock& getEngineClock() noexcept { return clock; }
 
-    /** The position record of the last engine block (tempo 120, 4/4, stopped until then). */
+    /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
+    static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
+
+    /** The position record of the last engine block (the default until then). */
     juce::AudioPlayHead::CurrentPositionInfo getLastPosition() const noexcept;
 
     //==============================================================================
