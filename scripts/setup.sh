@@ -23,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
   python3 sox nodejs
+  # the interface's fonts (Space Grotesk comes from the npm registry, below)
+  fonts-inter fonts-jetbrains-mono npm
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -38,5 +40,10 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+fonts=/usr/local/share/quor/npm
+if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ]; then
+  mkdir -p "$fonts"
+  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
 fi
 echo "setup.sh: all build and test packages are installed"
