@@ -191,7 +191,8 @@ juce::File FileHandlerBase::resolveSubDirectory (int kind)
 
                 if (chosen.isDirectory())
                 {
-                    writeFolderRedirectFile (folder, chosen, questions);
+                    // The user just chose the replacement: no second question.
+                    writeFolderRedirectFile (folder, chosen, nullptr);
                     return chosen;
                 }
             }

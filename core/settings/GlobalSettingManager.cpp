@@ -59,7 +59,13 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const 
         return nullptr;
     }
 
-    auto xml = juce::XmlDocument::parse (f);
+    // A truncated file parses leniently: any parse error counts as unreadable.
+    const auto text = f.loadFileAsString();
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+
+    if (document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
+        xml.reset();
 
     if (xml == nullptr)
         juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
