@@ -77,7 +77,8 @@ public:
     virtual ModulatorSynthChain* getMainSynthChain() { return nullptr; }
     virtual const ModulatorSynthChain* getMainSynthChain() const { return nullptr; }
 
-    /** What the engine block renders (prepare, render, voice activity): null renders silence.
+    /** What the engine block renders (prepare, render, voice activity); without one the audio
+        passes through unchanged.
         Stands in for the root synth chain's render interface until that chain exists. */
     virtual EngineRoot* getEngineRoot() { return nullptr; }
 

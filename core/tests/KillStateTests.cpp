@@ -228,3 +228,67 @@ TEST (KillState, BlocksDuringAHostStateRestoreAreSilent)
     mc.getKillStateHandler().setStateRestoreFlag (false);
     EXPECT_FLOAT_EQ (runBlock (mc).last, 1.0f);
 }
+
+TEST (KillState, NonRealtimeStateTable)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 64);
+
+    EXPECT_TRUE (mc.isInNonRealtimeState()) << "inactive before the first block";
+    runBlock (mc);
+    EXPECT_FALSE (mc.isInNonRealtimeState()) << "message thread, audio running";
+
+    bool onWorker = true;
+    std::thread ([&] { onWorker = mc.isInNonRealtimeState(); }).join();
+    EXPECT_FALSE (onWorker) << "a worker while the audio runs";
+
+    const auto ticket = mc.getKillStateHandler().requestTicket();
+    runBlock (mc);
+    runBlock (mc);
+    std::thread ([&] { onWorker = mc.isInNonRealtimeState(); }).join();
+    EXPECT_TRUE (onWorker) << "a worker while the audio is suspended";
+    EXPECT_FALSE (mc.isInNonRealtimeState()) << "the message thread never counts as non-realtime";
+    mc.getKillStateHandler().returnTicket (ticket);
+
+    mc.getSampleManager().setNonRealtime (true);
+    EXPECT_TRUE (mc.isInNonRealtimeState()) << "offline rendering";
+    mc.getSampleManager().setNonRealtime (false);
+
+    // The host's offline switch reaches the broadcaster from the next block.
+    std::vector<bool> heard;
+    struct Owner { JUCE_DECLARE_WEAK_REFERENCEABLE (Owner) } owner;
+    mc.nonRealtimeBroadcaster.addListener (owner, [&] (Owner&, bool v) { heard.push_back (v); });
+    mc.getSampleManager().setNonRealtime (true);
+    runBlock (mc);
+    ASSERT_TRUE (test::pumpUntil ([&] { return heard.size() >= 2; }, 1000));
+    mc.getSampleManager().setNonRealtime (false);
+    runBlock (mc);
+    ASSERT_TRUE (test::pumpUntil ([&] { return heard.size() >= 3; }, 1000));
+    EXPECT_EQ (heard, (std::vector<bool> { false, true, false }));
+    mc.nonRealtimeBroadcaster.removeListener (owner);
+}
+
+TEST (KillState, ScopedTicketsComeBackEvenAcrossAHostStateRestore)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 64);
+    auto& k = mc.getKillStateHandler();
+
+    {
+        SuspendHelpers::ScopedTicket inactive (&mc);
+        EXPECT_EQ (inactive.getTicket(), 0) << "no ticket is needed before the first block";
+    }
+
+    runBlock (mc);
+
+    {
+        SuspendHelpers::ScopedTicket ticket (&mc);
+        EXPECT_NE (ticket.getTicket(), 0);
+        SuspendHelpers::ScopedTicket moved (std::move (ticket));
+        EXPECT_EQ (ticket.getTicket(), 0);
+        k.setStateRestoreFlag (true); // the handler goes inactive while the ticket is held
+    }
+
+    k.setStateRestoreFlag (false);
+    EXPECT_TRUE (k.hasNoPendingTickets()) << "a ticket left behind would mute the audio for good";
+}

@@ -289,3 +289,58 @@ TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
     ASSERT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KS::ShutdownComplete; }, 3000));
     audio.stop();
 }
+
+// Several threads take and return tickets and queue MIDI output while an audio thread runs:
+// the audio ends up running again with nothing pending.
+TEST (SilentJobHarness, TicketsAndMidiOutputFromManyThreadsUnderARunningAudioThread)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 128);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> drained { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+
+        while (! stop.load())
+        {
+            mc.processBlockChunked (buffer, midi);
+            drained.fetch_add (midi.getNumEvents());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    std::vector<std::thread> workers;
+
+    for (int w = 0; w < 4; ++w)
+    {
+        workers.emplace_back ([&, w]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto t = mc.getKillStateHandler().requestTicket();
+                QuorEvent e (juce::MidiMessage::noteOn (1, 60 + w, (juce::uint8) 100));
+                e.setTimestamp (i % 300);
+                mc.addMidiOutputEvent (e);
+                std::this_thread::yield();
+                EXPECT_TRUE (mc.getKillStateHandler().returnTicket (t));
+            }
+        });
+    }
+
+    for (auto& w : workers)
+        w.join();
+
+    EXPECT_TRUE (mc.getKillStateHandler().hasNoPendingTickets());
+    ASSERT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KS::AudioRunning; }, 3000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (drained.load(), 0);
+    EXPECT_LE (drained.load(), 800);
+}
