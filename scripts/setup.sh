@@ -22,9 +22,9 @@ packages=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
-  python3 sox nodejs
-  # the interface's fonts (Space Grotesk comes from the npm registry, below)
-  fonts-inter fonts-jetbrains-mono npm
+  python3 sox nodejs node-css-tree
+  # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
+  fonts-jetbrains-mono fonts-inter npm
 )
 
 export DEBIAN_FRONTEND=noninteractive
