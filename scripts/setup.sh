@@ -21,9 +21,13 @@ packages=(
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
+  # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
+  valgrind
   # tools used by tests to check our output independently
-  python3 sox nodejs
+  python3 sox nodejs node-css-tree
   cmark cmark-gfm tidy
+  # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
+  fonts-jetbrains-mono fonts-inter npm
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -39,5 +43,10 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+fonts=/usr/local/share/quor/npm
+if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ]; then
+  mkdir -p "$fonts"
+  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
 fi
 echo "setup.sh: all build and test packages are installed"
