@@ -206,7 +206,7 @@ MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, c
 
     for (int i = 0; i < texts.size(); ++i)
     {
-        items.add ({ texts.getReference (i), itemLinks[i] });
+        items.add ({ texts.getReference (i), itemLinks[i], {} });
         links.addArray (itemLinks[i]);
     }
 }
