@@ -130,6 +130,7 @@ void restoreBase (Processor& p, const juce::ValueTree& v)
     const ScopedDepth depth;
 
     p.setBypassed (static_cast<bool> (v.getProperty (ids::Bypassed, false)), dispatch::DispatchType::dontDispatch);
+    p.loadEditorStates (v.getChildWithName (ids::EditorStates));
 
     const auto childProcessors = v.getChildWithName (ids::ChildProcessors);
 
@@ -172,7 +173,8 @@ juce::ValueTree readStateFromBase64 (const juce::String& text)
 {
     juce::MemoryBlock compressed;
 
-    if (text.isEmpty() || ! compressed.fromBase64Encoding (text))
+    // A text that does not encode the decoded bytes exactly was cut or altered.
+    if (text.isEmpty() || ! compressed.fromBase64Encoding (text) || compressed.toBase64Encoding() != text.trim())
         return {};
 
     juce::MemoryInputStream source (compressed, false);

@@ -47,8 +47,8 @@ constexpr size_t maxImportBytes = 32 * 1024 * 1024;
 /** The base part of a processor's module tree (what Processor::saveToValueTree writes). */
 juce::ValueTree saveBase (const Processor& p);
 
-/** The base restore: bypass state (without notification), then the children. A tree
-    without "ChildProcessors" leaves the children as they are. */
+/** The base restore: bypass state (without notification), editor states, then the
+    children. A tree without "ChildProcessors" leaves the children as they are. */
 void restoreBase (Processor& p, const juce::ValueTree& v);
 
 /** Reads the text form; an invalid tree for text that does not decode (or expands past

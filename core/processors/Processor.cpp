@@ -42,7 +42,8 @@ Processor::BypassListener::~BypassListener()
 Processor::AttributeListener::AttributeListener (Processor& p)
     : processor (&p),
       listener (p.getDispatcher().getManager().getRootObject(), *this, [this] (dispatch::library::Processor* source, uint16_t index) {
-          attributeChanged (source != nullptr ? source->getOwnerProcessor() : nullptr, index);
+          if (registeredIndices[index])
+              attributeChanged (source != nullptr ? source->getOwnerProcessor() : nullptr, index);
       })
 {
 }
@@ -58,7 +59,14 @@ Processor::AttributeListener::~AttributeListener()
 bool Processor::AttributeListener::addToProcessor (const uint16_t* attributeIndices, int numIndices, dispatch::DispatchType type)
 {
     auto* p = processor.get();
-    return p != nullptr && p->getDispatcher().addAttributeListener (listener, attributeIndices, numIndices, type);
+
+    if (p == nullptr || ! p->getDispatcher().addAttributeListener (listener, attributeIndices, numIndices, type))
+        return false;
+
+    for (int i = 0; i < numIndices; ++i)
+        registeredIndices.setBit (attributeIndices[i]);
+
+    return true;
 }
 
 Processor::OtherListener::OtherListener (Processor& p, int slotIndex)
@@ -105,6 +113,22 @@ Processor::~Processor()
 {
     oldBroadcaster.removeAllChangeListeners();
     masterReference.clear();
+}
+
+void Processor::loadEditorStates (const juce::ValueTree& editorStates)
+{
+    for (int i = 0; i < editorStates.getNumProperties(); ++i)
+    {
+        const auto name = editorStates.getPropertyName (i);
+        const auto value = editorStates[name];
+        const auto text = value.toString();
+
+        // Flags are saved as "1"/"0"; values stored under their own id keep their kind.
+        if (text == "1" || text == "0")
+            editorStateValues.set (name, text == "1");
+        else
+            editorStateValues.set (name, value);
+    }
 }
 
 void Processor::setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify)

@@ -123,6 +123,7 @@ public:
 
     private:
         juce::WeakReference<Processor> processor;
+        juce::BigInteger registeredIndices; // a slot set delivers every pending bit of its block
         dispatch::library::ProcessorHandler::AttributeListener listener;
     };
 
@@ -234,6 +235,9 @@ public:
     bool getEditorState (int index) const;
     juce::Identifier getEditorStateIdentifier (int index) const;
     const juce::NamedValueSet& getEditorStateValues() const noexcept { return editorStateValues; }
+
+    /** Sets the editor-state values of a saved "EditorStates" node ("1"/"0" as flags). */
+    void loadEditorStates (const juce::ValueTree& editorStates);
 
     Processor* getParentProcessor() const noexcept { return parent.get(); }
 

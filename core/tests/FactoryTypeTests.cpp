@@ -102,8 +102,10 @@ TEST (FactoryType, ConstrainersRefuseTheirTypes)
     }
 
     {
-        juce::Array<FactoryType::ProcessorEntry> voiceStart { { "Constant", "Constant" }, { "Velocity", "Velocity Modulator" } };
-        juce::Array<FactoryType::ProcessorEntry> envelopes { { "AHDSR", "AHDSR Envelope" } };
+        juce::Array<FactoryType::ProcessorEntry> voiceStart, envelopes;
+        voiceStart.add ({ "Constant", "Constant" });
+        voiceStart.add ({ "Velocity", "Velocity Modulator" });
+        envelopes.add ({ "AHDSR", "AHDSR Envelope" });
         NoMidiInputConstrainer c (voiceStart, envelopes);
 
         const std::vector<std::pair<const char*, bool>> cases {

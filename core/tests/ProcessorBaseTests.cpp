@@ -118,7 +118,7 @@ TEST (ProcessorBase, AttributeNotificationsOnlyForAllocatedSlots)
     TreeFixture f;
 
     // 40 names with the default slot count: attribute 35 is slot 3 of the second sender.
-    TestModule forty (&f.mc, "Forty", makeNames (40));
+    TestWide forty (&f.mc, "Forty", makeNames (40));
     forty.setAttribute (35, 0.5f, DispatchType::async);
     EXPECT_FLOAT_EQ (forty.getAttribute (35), 0.5f);
     auto* second = forty.getDispatcher().getSlotSender (dispatch::library::Processor::firstAttributeSender + 1);
@@ -137,7 +137,7 @@ TEST (ProcessorBase, AttributeNotificationsOnlyForAllocatedSlots)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        TestModule small (&f.mc, "Small", makeNames (1));
+        TestWide small (&f.mc, "Small", makeNames (1));
         small.updateParameterSlots (c.numSlots);
 
         AttributeRecorder all (small);
@@ -208,7 +208,7 @@ TEST (ProcessorBase, BypassChangesOnlyWhenTheFlagChanges)
 TEST (ProcessorBase, AudioSidePathAllocatesNothing)
 {
     TreeFixture f;
-    TestModule wide (&f.mc, "Wide", makeNames (100));
+    TestWide wide (&f.mc, "Wide", makeNames (100));
     AttributeRecorder listener (wide);
     const uint16_t wanted[] = { 1, 70 };
     ASSERT_TRUE (listener.addToProcessor (wanted, 2, DispatchType::async));

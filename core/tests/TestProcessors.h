@@ -79,6 +79,14 @@ public:
     juce::Identifier getType() const override { return "TestFilter"; }
 };
 
+/** A module with any number of attributes. */
+class TestWide : public TestModule
+{
+public:
+    TestWide (MainController* mc, const juce::String& id, const juce::StringArray& names) : TestModule (mc, id, names) {}
+    juce::Identifier getType() const override { return "TestWide"; }
+};
+
 /** The factory of test chains: "TestGain", "TestFilter", "TestChain", "TestContainer". */
 class TestFactory : public FactoryType
 {
