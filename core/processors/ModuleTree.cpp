@@ -49,6 +49,9 @@ juce::String findCreationRefusal (FactoryType* factory, const juce::ValueTree& n
     if (factory == nullptr)
         return "the chain has no module factory";
 
+    if (node[module_tree::ids::ID].toString().isEmpty())
+        return "no id";
+
     const auto typeText = node[module_tree::ids::Type].toString();
 
     if (typeText.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/Dispatchable.h"
+#include "core/processors/ProcessorDocumentation.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 #include "tools/helpers/RestorableObject.h"
@@ -13,7 +14,6 @@ namespace quor
 {
 
 class MainController;
-class ProcessorDocumentation;
 
 /** An object that belongs to one main controller. */
 class ControlledObject
@@ -182,7 +182,7 @@ public:
 
     /** Stores the flag, clears the display values and notifies the bypass listeners, only
         when the flag changes. */
-    virtual void setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify = dispatch::DispatchType::sync);
+    virtual void setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify);
 
     virtual void prepareToPlay (double newSampleRate, int samplesPerBlock);
     virtual void resetVoiceState (bool /*flag*/, int /*voiceIndex*/) {}

@@ -228,6 +228,7 @@ TEST (ModuleTreeHostile, DamagedNodesAreSkippedAndTheRestIsRestored)
         { "unknown type", makeNode ("NoSuchModule", "Ghost"), "unknown type" },
         { "missing type", [] { auto n = makeNode ("", "Ghost"); n.removeProperty ("Type", nullptr); return n; }(), "no type" },
         { "not a processor node", juce::ValueTree ("Something"), "not a processor node" },
+        { "missing id", [] { auto n = makeNode ("TestGain", ""); n.removeProperty ("ID", nullptr); return n; }(), "no id" },
     };
 
     for (const auto& c : cases)

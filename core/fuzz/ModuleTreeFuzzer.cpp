@@ -1,0 +1,39 @@
+// libFuzzer entry for the module-tree readers: the bytes are read as a binary module tree
+// and restored into a small tree of test modules, and read as the text form and imported
+// into a module. Anything but a clean restore or a refusal (a crash, a sanitizer report, a
+// hang) is a finding.
+//
+// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
+//   ./quor-module-tree-fuzzer -max_total_time=600 -max_len=4096 /tmp/fuzz-inputs
+
+#include "core/processors/ModuleTree.h"
+#include "core/tests/TestProcessors.h"
+#include "compression/zstd/ZValueKinds.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace quor;
+
+    static juce::ScopedJuceInitialiser_GUI juceRuntime;
+    static MainController mc;
+    static const bool deletesAtOnce = [] { mc.setBeingDeleted(); return true; }(); // no message loop here
+    juce::ignoreUnused (deletesAtOnce);
+
+    test::TestContainer root (&mc, "Master Chain");
+    tree_services::setRootProcessor (mc, &root);
+    root.getHandler()->add (new test::TestGain (&mc, "Gain1"), nullptr);
+
+    if (zstd::isPlausibleBinaryValueTree (data, size))
+        root.loadFromValueTree (juce::ValueTree::readFromData (data, size));
+
+    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+    {
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        test::TestGain target (&mc, "Target");
+        module_tree::importStateFromBase64 (target, text);
+        module_tree::importStateFromBase64 (root, text);
+    }
+
+    tree_services::setRootProcessor (mc, nullptr);
+    return 0;
+}
