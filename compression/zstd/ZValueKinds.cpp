@@ -117,6 +117,56 @@ struct BinaryTreeScanner
         return true;
     }
 
+    bool skip (size_t numBytes) noexcept
+    {
+        if (numBytes > remaining())
+            return false;
+
+        pos += numBytes;
+        return true;
+    }
+
+    /** Follows a property value the way JUCE's var reader does: the size count, then a
+        marker whose payload length JUCE takes from the marker (not from the count) for
+        numbers and flags, and from the count for texts, binary data and unknown markers. */
+    bool scanValue (int depth) noexcept
+    {
+        int numBytes = 0;
+
+        if (! readCompressedInt (numBytes) || (size_t) juce::jmax (0, numBytes) > remaining())
+            return false;
+
+        if (numBytes <= 0)
+            return true; // JUCE reads nothing more: a void value
+
+        const auto payload = (size_t) numBytes - 1;
+
+        switch (data[pos++])
+        {
+            case 1: return skip (4);              // int
+            case 2: case 3: return true;          // true, false
+            case 4: case 6: return skip (8);      // double, int64
+            case 7:                               // array
+            {
+                int numElements = 0;
+
+                if (depth > maxDepth || ! readCompressedInt (numElements))
+                    return false;
+
+                // Every element takes at least its one-byte size count.
+                if (numElements > 0 && (size_t) numElements > remaining())
+                    return false;
+
+                for (int i = 0; i < numElements; ++i)
+                    if (! scanValue (depth + 1))
+                        return false;
+
+                return true;
+            }
+            default: return skip (payload);       // text, binary data, unknown markers
+        }
+    }
+
     bool scanTree (int depth) noexcept
     {
         if (depth > maxDepth || pos >= size || data[pos] == 0)
@@ -133,12 +183,9 @@ struct BinaryTreeScanner
 
         for (int i = 0; i < numProperties; ++i)
         {
-            int valueSize = 0;
-
-            if (! skipString() || ! readCompressedInt (valueSize) || valueSize < 0 || (size_t) valueSize > remaining())
+            // JUCE reads no value after an empty name, so such bytes cannot be followed here.
+            if (pos >= size || data[pos] == 0 || ! skipString() || ! scanValue (depth))
                 return false;
-
-            pos += (size_t) valueSize;
         }
 
         // A child is at least a one-letter type, its zero byte and two count bytes.
