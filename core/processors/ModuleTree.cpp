@@ -5,6 +5,7 @@
 #include "core/processors/TreeServices.h"
 #include "compression/zstd/ZValueKinds.h"
 #include "scripting/api/ValueConversions.h"
+#include "tools/helpers/Base64Text.h"
 
 namespace quor
 {
@@ -176,8 +177,7 @@ juce::ValueTree readStateFromBase64 (const juce::String& text)
 {
     juce::MemoryBlock compressed;
 
-    // A text that does not encode the decoded bytes exactly was cut or altered.
-    if (text.isEmpty() || ! compressed.fromBase64Encoding (text) || compressed.toBase64Encoding() != text.trim())
+    if (! decodeBase64Text (text.trim(), compressed))
         return {};
 
     juce::MemoryInputStream source (compressed, false);

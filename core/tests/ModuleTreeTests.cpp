@@ -413,6 +413,8 @@ TEST (ModuleTreeText, ImportRefusesOtherTypesAndDamagedText)
         { "another type", filterText, "not \"TestGain\"" },
         { "empty", {}, "can't be read" },
         { "not base64", "12.%%%%", "can't be read" },
+        { "negative byte count", "-110.3o8Bnn7SN0hKN+hXfQVBoxBRkAF4h0PRs3RbOwLyiAOcgAFYmUPLMjAmprfDKt3TSgAFY", "can't be read" },
+        { "byte count beyond the text", "100000000.AAAA", "can't be read" },
         { "not compressed", garbage.getMemoryBlock().toBase64Encoding(), "can't be read" },
         { "truncated", filterText.substring (0, filterText.length() / 2), "can't be read" },
     };

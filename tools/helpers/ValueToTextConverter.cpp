@@ -1,6 +1,7 @@
 #include "ValueToTextConverter.h"
 
 #include "tools/clock/TempoTable.h"
+#include "tools/helpers/Base64Text.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <zstd.h>
@@ -72,24 +73,6 @@ juce::String fixedDecimals (double value, int decimals)
     return juce::String (value, decimals);
 }
 
-// JUCE's Base64 form is "<byte count>.<6-bit groups>". The count is checked
-// against the groups before anything is allocated for it.
-bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
-{
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789") || dot > 9)
-        return false;
-
-    const auto numBytes = (size_t) text.substring (0, dot).getLargeIntValue();
-    const auto numChars = (size_t) (text.length() - dot - 1);
-
-    if (((numBytes * 8) + 5) / 6 != numChars)
-        return false;
-
-    return result.fromBase64Encoding (text);
-}
-
 juce::MemoryBlock compress (const juce::MemoryBlock& source)
 {
     juce::MemoryBlock compressed (ZSTD_compressBound (source.getSize()));
@@ -119,7 +102,7 @@ juce::ValueTree readSavedTree (const juce::String& text)
 {
     juce::MemoryBlock frame, data;
 
-    if (! decodeBase64 (text, frame) || ! expand (frame, data))
+    if (! decodeBase64Text (text, frame) || ! expand (frame, data))
         return {};
 
     return juce::ValueTree::readFromData (data.getData(), data.getSize());
