@@ -14,10 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
-    static juce::ScopedJuceInitialiser_GUI juceRuntime;
-    static MainController mc;
-    static const bool deletesAtOnce = [] { mc.setBeingDeleted(); return true; }(); // no message loop here
-    juce::ignoreUnused (deletesAtOnce);
+    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    static auto& mc = [] () -> MainController& {
+        auto* m = new MainController();
+        m->setBeingDeleted(); // no message loop here: removed children are deleted at once
+        return *m;
+    }();
+    juce::ignoreUnused (juceRuntime);
 
     test::TestContainer root (&mc, "Master Chain");
     tree_services::setRootProcessor (mc, &root);
