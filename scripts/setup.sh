@@ -22,7 +22,9 @@ packages=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
-  python3 sox nodejs
+  python3 sox nodejs node-css-tree
+  # fonts loaded from their files by tests and embedded data
+  fonts-jetbrains-mono
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -8,7 +8,7 @@
 
 #include "core/processors/ModuleTree.h"
 #include "core/tests/TestProcessors.h"
-#include "compression/zstd/ZValueKinds.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     tree_services::setRootProcessor (mc, &root);
     root.getHandler()->add (new test::TestGain (&mc, "Gain1"), nullptr);
 
-    if (zstd::isPlausibleBinaryValueTree (data, size))
-        root.loadFromValueTree (juce::ValueTree::readFromData (data, size));
+    if (juce::ValueTree tree; BoundedValueTreeReader::read (data, size, tree).wasOk())
+        root.loadFromValueTree (tree);
 
     if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
     {

@@ -3,9 +3,9 @@
 #include "core/processors/Chain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
-#include "compression/zstd/ZValueKinds.h"
 #include "scripting/api/ValueConversions.h"
-#include "tools/helpers/Base64Text.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
 
 namespace quor
 {
@@ -177,7 +177,7 @@ juce::ValueTree readStateFromBase64 (const juce::String& text)
 {
     juce::MemoryBlock compressed;
 
-    if (! decodeBase64Text (text.trim(), compressed))
+    if (BoundedBase64::decode (text.trim(), compressed, maxImportBytes).failed())
         return {};
 
     juce::MemoryInputStream source (compressed, false);
@@ -198,11 +198,12 @@ juce::ValueTree readStateFromBase64 (const juce::String& text)
         expanded.append (buffer, (size_t) n);
     }
 
-    // JUCE's reader trusts every count; damaged or hostile bytes are refused before it runs.
-    if (! zstd::isPlausibleBinaryValueTree (expanded.getData(), expanded.getSize()))
-        return {};
+    juce::ValueTree tree;
 
-    return juce::ValueTree::readFromData (expanded.getData(), expanded.getSize());
+    if (const auto r = BoundedValueTreeReader::read (expanded, tree); r.failed())
+        juce::Logger::writeToLog ("Module tree: a module state text was refused: " + r.getErrorMessage());
+
+    return tree;
 }
 
 juce::Result importStateFromBase64 (Processor& p, const juce::String& text)

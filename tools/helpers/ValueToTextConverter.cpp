@@ -1,7 +1,8 @@
 #include "ValueToTextConverter.h"
 
 #include "tools/clock/TempoTable.h"
-#include "tools/helpers/Base64Text.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <zstd.h>
@@ -24,6 +25,7 @@ constexpr int compressionLevel = 19;
 // A converter tree is a few hundred bytes; anything claiming more than this is
 // damaged or hostile and is not expanded.
 constexpr size_t maxExpandedSize = 1 << 20;
+constexpr size_t maxSavedTextBytes = 1 << 20;
 
 struct NamedPair
 {
@@ -73,6 +75,11 @@ juce::String fixedDecimals (double value, int decimals)
     return juce::String (value, decimals);
 }
 
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
+{
+    return BoundedBase64::decode (text, result, maxSavedTextBytes).wasOk();
+}
+
 juce::MemoryBlock compress (const juce::MemoryBlock& source)
 {
     juce::MemoryBlock compressed (ZSTD_compressBound (source.getSize()));
@@ -102,10 +109,19 @@ juce::ValueTree readSavedTree (const juce::String& text)
 {
     juce::MemoryBlock frame, data;
 
-    if (! decodeBase64Text (text, frame) || ! expand (frame, data))
+    if (! decodeBase64 (text, frame) || ! expand (frame, data))
+    {
+        juce::Logger::writeToLog ("Value-to-text converter: the saved text does not decode");
         return {};
+    }
 
-    return juce::ValueTree::readFromData (data.getData(), data.getSize());
+    juce::ValueTree tree;
+    const auto result = BoundedValueTreeReader::read (data, tree);
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Value-to-text converter: the saved text was refused: " + result.getErrorMessage());
+
+    return tree;
 }
 } // namespace value_to_text_detail
 
