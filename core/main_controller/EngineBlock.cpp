@@ -16,6 +16,9 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
     if (! (sampleRate > 0.0) || blockSize < 1)
         return;
 
+    const auto previousRate = internalSampleRate.load();
+    const auto previousSize = internalBlockSize.load();
+
     hostBlockSize.store (blockSize);
     hostSampleRate.store (sampleRate);
 
@@ -33,9 +36,16 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
         if (auto* root = getEngineRoot())
             root->prepareToPlay (newSampleRate, newBlockSize);
 
+        if (oversampler != nullptr)
+            oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
+
         clock.prepare (newSampleRate, newBlockSize);
         clock.updateGridLength();
     }
+
+    if (newSampleRate != previousRate || newBlockSize != previousSize)
+        codeHandler.writeToConsole ("New Buffer Specifications: Samplerate: " + juce::String (newSampleRate)
+                                    + ", Buffersize: " + juce::String (newBlockSize));
 
     chunkMidi.ensureSize (midiBufferBytes);
     chunkOutput.ensureSize (midiBufferBytes);
@@ -235,15 +245,7 @@ MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::Position
 
 MainController::PositionInfo MainController::updatePosition (int numSamples, double& hostTempo)
 {
-    const auto defaults = [] {
-        PositionInfo d;
-        d.resetToDefault();
-        d.bpm = 120.0;
-        d.timeSigNumerator = 4;
-        d.timeSigDenominator = 4;
-        d.frameRate = juce::AudioPlayHead::fps24;
-        return d;
-    }();
+    const auto defaults = makeDefaultPosition();
 
     auto position = defaults;
     bool gotHost = false;
@@ -338,8 +340,92 @@ double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
 
 void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 {
-    if (auto* root = getEngineRoot())
+    auto* root = getEngineRoot();
+
+    if (root == nullptr)
+        return;
+
+    const auto numChannels = buffer.getNumChannels();
+
+    if (oversampler == nullptr || numChannels != (int) oversampler->numChannels)
+    {
         root->renderNextBlock (buffer, masterEventBuffer);
+        return;
+    }
+
+    masterEventBuffer.multiplyTimeStamps (oversamplingFactor.load());
+
+    juce::dsp::AudioBlock<float> hostBlock (buffer);
+    auto up = oversampler->processSamplesUp (hostBlock);
+
+    float* channels[8] = {};
+    const auto used = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+
+    for (int c = 0; c < used; ++c)
+        channels[c] = up.getChannelPointer ((size_t) c);
+
+    juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
+    root->renderNextBlock (upBuffer, masterEventBuffer);
+
+    oversampler->processSamplesDown (hostBlock);
+}
+
+//==============================================================================
+int MainController::computeOversamplingFactor (double minimumRate, double hostRate) noexcept
+{
+    if (! (hostRate > 0.0))
+        return 1;
+
+    const auto ratio = (int) (minimumRate / hostRate);
+
+    if (ratio <= 1)
+        return 1;
+
+    return juce::jmin (8, (int) juce::nextPowerOfTwo (ratio));
+}
+
+void MainController::setMinimumSampleRate (double minimumRate)
+{
+    minimumSampleRate.store (juce::jlimit (1.0, 384000.0, minimumRate));
+    updateOversampling();
+}
+
+bool MainController::updateOversampling()
+{
+    const auto factor = computeOversamplingFactor (minimumSampleRate.load(), hostSampleRate.load());
+
+    if (factor == oversamplingFactor.load())
+        return false;
+
+    runWhenSilentOnLoadingThread (&engineTarget, [this, factor] (Dispatchable*)
+    {
+        rebuildOversampler (factor);
+        return Dispatchable::OK;
+    });
+
+    return true;
+}
+
+void MainController::rebuildOversampler (int factor)
+{
+    std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+
+    if (factor > 1)
+    {
+        newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+    }
+
+    {
+        LockHelpers::ScopedTypeLock il (*this, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (*this, LockHelpers::AudioLock);
+
+        std::swap (oversampler, newOversampler);
+        oversamplingFactor.store (factor);
+        reprepareFromHost();
+    }
+
+    // The previous oversampler is freed here, after the locks are released.
 }
 
 void MainController::measureCpu (double startSeconds, int numSamples) noexcept

@@ -69,8 +69,10 @@ bool KillStateHandler::advanceKillState() noexcept
             return true;
 
         case FadingOut:
+            // The fade-out block was the last one heard: from here on only the export
+            // thread renders.
             state.exchange (Suspended);
-            return true;
+            return isExport;
 
         case FadingIn:
             state.exchange (AudioRunning);

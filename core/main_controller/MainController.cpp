@@ -3,9 +3,7 @@
 namespace quor
 {
 
-namespace
-{
-juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition()
+MainController::PositionInfo MainController::makeDefaultPosition() noexcept
 {
     juce::AudioPlayHead::CurrentPositionInfo info;
     info.resetToDefault();
@@ -15,7 +13,6 @@ juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition()
     info.frameRate = juce::AudioPlayHead::fps24;
     return info;
 }
-} // namespace
 
 MainController::MainController()
     : sampleManager (std::make_unique<SampleManager> (*this))
@@ -28,6 +25,7 @@ MainController::MainController()
 MainController::~MainController()
 {
     stopTimer();
+    notifyControlledObjectsOfDeletion();
     setBeingDeleted();
     sampleManager->stopLoadingThread (5000);
     lockFreeDispatcher.clearQueue();
@@ -38,6 +36,50 @@ MainController::~MainController()
 void MainController::timerCallback()
 {
     controlUndoManager.beginNewTransaction();
+}
+
+void MainController::addControlledObject (ControlledObject* o)
+{
+    registeredObjects.add (o);
+}
+
+void MainController::removeControlledObject (ControlledObject* o)
+{
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference (i).get() == o)
+            registeredObjects.remove (i);
+
+    if (registeredObjects.size() < 4)
+        registeredObjects.minimiseStorageOverheads();
+}
+
+void MainController::notifyControlledObjectsOfDeletion()
+{
+    auto objects = std::move (registeredObjects);
+    registeredObjects.clear();
+
+    for (auto& o : objects)
+    {
+        if (auto* object = o.get())
+        {
+            object->registered = false;
+            object->mainControllerIsDeleted();
+        }
+    }
+}
+
+bool MainController::isInNonRealtimeState() const
+{
+    if (isBeingDeleted() || sampleManager->isNonRealtime() || ! killStateHandler.isActive())
+        return true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return false;
+
+    return ! killStateHandler.isAudioRunning();
 }
 
 juce::AudioPlayHead* MainController::getEnginePlayHead() const
@@ -78,6 +120,19 @@ juce::CriticalSection& MainController::getLockUnchecked (int lockType) noexcept
 
     static juce::CriticalSection dummy;
     return dummy;
+}
+
+juce::var MainController::getHostTransportValue (const juce::Identifier& id) const
+{
+    static const juce::Identifier isPlayingId ("isPlaying"), ppqPositionId ("ppqPosition");
+
+    if (id == isPlayingId)
+        return isHostPlaying();
+
+    if (id == ppqPositionId)
+        return getLastPosition().ppqPosition;
+
+    return {};
 }
 
 juce::AudioPlayHead::CurrentPositionInfo MainController::getLastPosition() const noexcept

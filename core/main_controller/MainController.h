@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/main_controller/AutoSaver.h"
 #include "core/main_controller/BufferPreviewListener.h"
+#include "core/main_controller/CodeHandler.h"
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/CustomKeyboardState.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
@@ -53,6 +57,7 @@ public:
     using KillStateHandler = quor::KillStateHandler;
     using LockFreeDispatcher = quor::LockFreeDispatcher;
     using SampleManager = quor::SampleManager;
+    using CodeHandler = quor::CodeHandler;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -93,6 +98,35 @@ public:
     const KillStateHandler& getKillStateHandler() const noexcept { return killStateHandler; }
 
     SampleManager& getSampleManager() noexcept { return *sampleManager; }
+
+    CodeHandler& getConsoleHandler() noexcept { return codeHandler; }
+    CustomKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    AutoSaver& getAutoSaver() noexcept { return autoSaver; }
+
+    /** Forwards to the keyboard state's colour of one key. */
+    void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
+
+    //==============================================================================
+    // Registry of controlled objects (the thread that builds or destroys the tree)
+
+    void addControlledObject (ControlledObject* o);
+
+    /** Removes every entry of o. */
+    void removeControlledObject (ControlledObject* o);
+
+    /** Tells every live registered object that the controller goes away, then empties the
+        registry (the objects then no longer unregister themselves). */
+    void notifyControlledObjectsOfDeletion();
+
+    int getNumControlledObjects() const noexcept { return registeredObjects.size(); }
+
+    /** True when the engine need not keep real time: being deleted, rendering offline,
+        inactive or suspended (from a thread other than the message thread). */
+    bool isInNonRealtimeState() const;
+
+    /** The target of engine-wide deferred jobs (prepare, oversampler, preview copies); it
+        lives as long as the controller. Stands for the root chain until that exists. */
+    Dispatchable& getEngineTarget() noexcept { return engineTarget; }
 
     /** Hands the job to the kill-state handler for the loading thread (see runOnThreadWhenSilent). */
     bool runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f);
@@ -156,12 +190,19 @@ public:
     double getBpm() const noexcept { return currentTempo.load(); }
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
 
+    /** The host transport as synths and timers ask for it: "isPlaying" (bool) and
+        "ppqPosition" (double, quarter notes, of the last engine block); void otherwise. */
+    juce::var getHostTransportValue (const juce::Identifier& id) const;
+
     /** A positive value overrides the host tempo. */
     void setTempoOverride (double bpm) noexcept { tempoOverride.store (bpm); }
 
     EngineClock& getEngineClock() noexcept { return clock; }
 
-    /** The position record of the last engine block (tempo 120, 4/4, stopped until then). */
+    /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
+    static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
+
+    /** The position record of the last engine block (the default until then). */
     juce::AudioPlayHead::CurrentPositionInfo getLastPosition() const noexcept;
 
     //==============================================================================
@@ -179,6 +220,17 @@ public:
     int getOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
 
     float getCpuUsage() const noexcept { return cpuUsage.load(); }
+
+    /** Clamped to 1 ... 384000; an oversampling factor (1, 2, 4, 8) follows from it. */
+    void setMinimumSampleRate (double minimumRate);
+
+    /** The factor that a minimum internal rate asks for at a host rate: the power of two
+        at or above int (minimum / host), 1 ... 8. */
+    static int computeOversamplingFactor (double minimumRate, double hostRate) noexcept;
+
+    /** Schedules an oversampler rebuild on the loading thread when the factor changes;
+        returns whether one was scheduled. */
+    bool updateOversampling();
 
     //==============================================================================
     // The engine block
@@ -271,12 +323,15 @@ protected:
 private:
     void timerCallback() override;
     PositionInfo updatePosition (int numSamples, double& hostTempo);
+    void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    Dispatchable engineTarget;
+    juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     std::atomic<double> uptime { 0.0 };
     EngineClock clock;
 
@@ -293,6 +348,7 @@ private:
     std::atomic<bool> buildingModules { false };
     std::atomic<bool> scriptCompilationEnabled { true };
 
+    CodeHandler codeHandler;
     QuorEventBuffer masterEventBuffer;
     LockFreeDispatcher lockFreeDispatcher { *this };
 
@@ -300,6 +356,10 @@ private:
     std::atomic<int> oversamplingFactor { 1 };
     std::atomic<int> hostBlockSize { 0 };
     std::atomic<double> hostSampleRate { 0.0 };
+
+    CustomKeyboardState keyboardState;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // swapped under the audio lock
+    std::atomic<double> minimumSampleRate { 0.0 };
 
     std::unique_ptr<SampleManager> sampleManager;
     KillStateHandler killStateHandler { *this };
@@ -318,6 +378,8 @@ private:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> internalSampleRate { -1.0 };
     std::atomic<double> blockStartTime { 0.0 };
+
+    AutoSaver autoSaver { this };
 
     juce::MidiBuffer chunkMidi;   // the block splitter's MIDI of one chunk
     juce::MidiBuffer chunkOutput; // MIDI output of the chunks, collected for the host

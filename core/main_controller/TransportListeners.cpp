@@ -145,7 +145,7 @@ void MainController::setBufferToPlay (const juce::AudioSampleBuffer& b, double b
             return Dispatchable::OK;
         };
 
-        runWhenSilentOnLoadingThread (nullptr, job);
+        runWhenSilentOnLoadingThread (&engineTarget, job);
         return;
     }
 
