@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/processors/ProcessorDocumentation.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -14,19 +15,6 @@ namespace quor
 {
 
 class MainController;
-
-/** An object that belongs to one main controller. */
-class ControlledObject
-{
-public:
-    explicit ControlledObject (MainController* mc) noexcept : controller (mc) {}
-    virtual ~ControlledObject() = default;
-
-    MainController* getMainController() const noexcept { return controller; }
-
-private:
-    MainController* const controller;
-};
 
 /** The base of every module of the engine: sound generators, effects, modulators, MIDI
     processors and the chains that hold them. A processor has an id and a fixed type id,
