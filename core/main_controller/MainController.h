@@ -5,6 +5,11 @@
 #include "core/main_controller/CodeHandler.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/CustomKeyboardState.h"
+#include "core/main_controller/CustomFontHandler.h"
+#include "core/main_controller/DebugLogger.h"
+#include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+#include "core/main_controller/ProductFonts.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
@@ -72,7 +77,8 @@ public:
     virtual ModulatorSynthChain* getMainSynthChain() { return nullptr; }
     virtual const ModulatorSynthChain* getMainSynthChain() const { return nullptr; }
 
-    /** What the engine block renders (prepare, render, voice activity): null renders silence.
+    /** What the engine block renders (prepare, render, voice activity); without one the audio
+        passes through unchanged.
         Stands in for the root synth chain's render interface until that chain exists. */
     virtual EngineRoot* getEngineRoot() { return nullptr; }
 
@@ -102,6 +108,11 @@ public:
     CodeHandler& getConsoleHandler() noexcept { return codeHandler; }
     CustomKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     AutoSaver& getAutoSaver() noexcept { return autoSaver; }
+
+    FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
+    GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
+    CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
+    DebugLogger& getDebugLogger() noexcept { return debugLogger; }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -401,6 +412,12 @@ private:
     float previewFadeGain = 1.0f;
     std::atomic<bool> previewFadeOut { false };
     PreviewCallback previewCallback;
+
+    // Folders, scripts, fonts and the log; the logger goes first (it stops its renderer).
+    FrontendHandler frontendHandler { this };
+    GlobalScriptCompileBroadcaster scriptCompileBroadcaster;
+    CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
+    DebugLogger debugLogger { this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

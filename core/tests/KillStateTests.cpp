@@ -267,3 +267,28 @@ TEST (KillState, NonRealtimeStateTable)
     EXPECT_EQ (heard, (std::vector<bool> { false, true, false }));
     mc.nonRealtimeBroadcaster.removeListener (owner);
 }
+
+TEST (KillState, ScopedTicketsComeBackEvenAcrossAHostStateRestore)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 64);
+    auto& k = mc.getKillStateHandler();
+
+    {
+        SuspendHelpers::ScopedTicket inactive (&mc);
+        EXPECT_EQ (inactive.getTicket(), 0) << "no ticket is needed before the first block";
+    }
+
+    runBlock (mc);
+
+    {
+        SuspendHelpers::ScopedTicket ticket (&mc);
+        EXPECT_NE (ticket.getTicket(), 0);
+        SuspendHelpers::ScopedTicket moved (std::move (ticket));
+        EXPECT_EQ (ticket.getTicket(), 0);
+        k.setStateRestoreFlag (true); // the handler goes inactive while the ticket is held
+    }
+
+    k.setStateRestoreFlag (false);
+    EXPECT_TRUE (k.hasNoPendingTickets()) << "a ticket left behind would mute the audio for good";
+}

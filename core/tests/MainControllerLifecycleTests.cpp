@@ -43,3 +43,20 @@ TEST (MainControllerLifecycle, ConstructsProcessesAndDestroys)
     EXPECT_EQ (mc.getKillStateHandler().getCurrentState(), KillStateHandler::AudioRunning);
     EXPECT_NEAR (mc.getUptime(), 10 * 256 / 48000.0, 1e-9);
 }
+
+TEST (MainControllerLifecycle, WithoutARootTheAudioPassesThrough)
+{
+    MainController mc;
+    mc.prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> buffer (1, 64);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, (float) i / 64.0f);
+
+    mc.processBlockChunked (buffer, midi);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), (float) i / 64.0f) << i;
+}
