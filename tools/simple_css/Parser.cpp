@@ -13,6 +13,10 @@ namespace
 {
 bool isKeywordCharacter (juce::juce_wchar c)
 {
+    // Letters and digits of any script: the C library's classification depends on the locale.
+    if (c >= 0x80)
+        return ! juce::CharacterFunctions::isWhitespace (c) && c != 0xa0 && c != 0xfeff;
+
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-';
 }
 
