@@ -657,7 +657,11 @@ StyleSheet::Collection Parser::createCollection()
         for (const auto& group : rule.selectors)
             complexSelectors.add (new ComplexSelector (group));
 
-        StyleSheet::Ptr sheet = findSheetWithSelectors (collection.list, complexSelectors);
+        // Each at-rule keeps a sheet of its own: two "@font-face" rules must not merge into one.
+        const auto isAtRule = complexSelectors.size() == 1 && complexSelectors.getFirst()->thisSelectors.size() == 1
+                           && complexSelectors.getFirst()->thisSelectors.front().selector.type == SelectorType::AtRule;
+
+        StyleSheet::Ptr sheet = isAtRule ? nullptr : findSheetWithSelectors (collection.list, complexSelectors);
 
         if (sheet == nullptr)
             sheet = new StyleSheet (complexSelectors);
