@@ -23,6 +23,7 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
   python3 sox nodejs
+  node-color-name node-color-string node-css-tree
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -38,5 +39,14 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages the tests compare against, kept outside the source tree.
+if ! command -v npm >/dev/null; then
+  apt-get install -y --no-install-recommends npm
+fi
+npm_dir=/opt/quor-node
+if [ ! -f "$npm_dir/node_modules/bezier-easing/package.json" ]; then
+  npm install --prefix "$npm_dir" --no-audit --no-fund bezier-easing@3.2.0
 fi
 echo "setup.sh: all build and test packages are installed"
