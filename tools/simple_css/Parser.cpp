@@ -235,22 +235,26 @@ juce::String Parser::getTokenName (TokenType t)
 
 juce::String Parser::getLocation (CharPtr p) const
 {
-    int line = 1, column = 1;
+    // Locations are asked for in rising order while parsing: counting resumes from the last one.
+    if (p.getAddress() < locationCache.position.getAddress())
+        locationCache = { code.getCharPointer(), 1, 1 };
 
-    for (auto s = code.getCharPointer(); s != p && ! s.isEmpty(); ++s)
+    auto& cache = locationCache;
+
+    for (; cache.position != p && ! cache.position.isEmpty(); ++cache.position)
     {
-        if (*s == '\n')
+        if (*cache.position == '\n')
         {
-            ++line;
-            column = 1;
+            ++cache.line;
+            cache.column = 1;
         }
         else
         {
-            ++column;
+            ++cache.column;
         }
     }
 
-    return "Line " + juce::String (line) + ", column " + juce::String (column) + ": ";
+    return "Line " + juce::String (cache.line) + ", column " + juce::String (cache.column) + ": ";
 }
 
 void Parser::throwError (const juce::String& message) const
@@ -334,10 +338,11 @@ bool Parser::readValueString()
     currentToken.clear();
 
     auto startsComment = [this] { return *position == '/' && position[1] == '*'; };
+    auto endsValue = [&] { return position == end || position.isWhitespace() || *position == ';' || startsComment(); };
 
     // White space or a comment ends a value, so a line break or a comment can never merge two
     // values, nor swallow the ";" and the declarations after it.
-    while (position != end && ! position.isWhitespace() && *position != ';' && ! startsComment())
+    while (! endsValue())
     {
         const auto c = *position;
 
@@ -349,7 +354,7 @@ bool Parser::readValueString()
             while (position != end && *position != c)
                 ++position;
 
-            currentToken << juce::String (start, position);
+            currentToken += juce::String (start, position);
 
             if (position != end)
                 ++position;
@@ -363,6 +368,8 @@ bool Parser::readValueString()
         if (c == '}')
             throwError ("Expected ;");
 
+        const auto start = position;
+
         if (c == '(')
         {
             int depth = 0;
@@ -371,7 +378,6 @@ bool Parser::readValueString()
             {
                 const auto x = *position;
                 ++position;
-                currentToken << juce::String::charToString (x);
 
                 if (x == '(')
                     ++depth;
@@ -379,11 +385,14 @@ bool Parser::readValueString()
                     break;
             }
 
+            currentToken += juce::String (start, position);
             break;
         }
 
-        currentToken << juce::String::charToString (c);
-        ++position;
+        while (! endsValue() && *position != '"' && *position != '\'' && *position != '}' && *position != '(')
+            ++position;
+
+        currentToken += juce::String (start, position);
     }
 
     currentToken = currentToken.trim();
