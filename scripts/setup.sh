@@ -22,8 +22,9 @@ packages=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # tools used by tests to check our output independently
-  python3 sox nodejs
-  node-color-name node-color-string node-css-tree
+  python3 sox nodejs node-css-tree node-color-name node-color-string
+  # fonts loaded from their files by tests and embedded data
+  fonts-jetbrains-mono
 )
 
 export DEBIAN_FRONTEND=noninteractive

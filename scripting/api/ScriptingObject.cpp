@@ -11,7 +11,8 @@ ScriptingObject::~ScriptingObject() = default;
 
 void ScriptingObject::raiseScriptError (const juce::String& message) const
 {
-    lastErrorMessage = message;
+    // The caller goes on as if nothing was reported; the text goes to the debug log only.
+    juce::Logger::writeToLog (errorLogPrefix + message);
 }
 
 void ScriptingObject::reportIllegalCall (const juce::String& callName, const juce::String& allowedCallback) const

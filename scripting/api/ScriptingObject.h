@@ -27,7 +27,8 @@ public:
     /** Null once the owning module is gone. */
     ProcessorWithScriptingContent* getOwnerProcessor() const { return ownerReference.get(); }
 
-    /** The object's error report: keeps the message; never throws. */
+    /** The object's error report: writes errorLogPrefix and the message to the debug log
+        (juce::Logger) and keeps nothing, so reports are safe from any thread; never throws. */
     void raiseScriptError (const juce::String& message) const;
 
     /** "Call of <call> outside of <callback> callback". */
@@ -39,12 +40,10 @@ public:
     /** True when enough arguments were given; reports and returns false otherwise. */
     bool checkArgumentCount (const juce::String& callName, int numGiven, int numExpected) const;
 
-    /** The message of the last report, empty when nothing was reported. */
-    juce::String getLastErrorMessage() const { return lastErrorMessage; }
+    static constexpr const char* errorLogPrefix = "Script object error: ";
 
 private:
     juce::WeakReference<ProcessorWithScriptingContent> ownerReference;
-    mutable juce::String lastErrorMessage;
 };
 
 /** A script object whose methods and constants are fixed at construction: the API

@@ -43,6 +43,12 @@ void WeakCallbackHolder::CallableObjectManager::addCallable (CallableObject* c)
     callables.add (c);
 }
 
+void WeakCallbackHolder::CallableObjectManager::sendRecompileMessage()
+{
+    callables.clear();
+    recompileBroadcaster.sendMessage (juce::sendNotificationSync, true);
+}
+
 void WeakCallbackHolder::CallableObjectManager::removeCallable (CallableObject* c)
 {
     for (int i = callables.size(); --i >= 0;)

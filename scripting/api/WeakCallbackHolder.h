@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/events/LambdaBroadcaster.h"
+
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 
@@ -73,6 +75,14 @@ public:
         void removeCallable (CallableObject* c);
         int getNumCallables() const { return callables.size(); }
         void clearCallables() { callables.clear(); }
+
+        /** What the processor calls when it recompiles: empties the list, then sends true
+            through recompileBroadcaster, on the calling thread. */
+        void sendRecompileMessage();
+
+        /** Told (true) when the owning processor recompiles, so that holders of the old
+            engine's callables can let them go. */
+        LambdaBroadcaster<bool> recompileBroadcaster;
 
     private:
         juce::Array<juce::WeakReference<CallableObject>> callables;

@@ -258,6 +258,11 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
 
     // Embedded scripts come from the main controller of the owning script processor;
     // an engine without one has none, so the include reads as empty.
+    juce::String text;
+
+    if (specialData->owner != nullptr && specialData->owner->getEmbeddedScript (refFileName, text))
+        return text;
+
     return {};
 }
 

@@ -144,6 +144,10 @@ struct ScriptRoot::QuorSpecialData : public JavascriptNamespace
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     RootObject* root;
     juce::DynamicObject::Ptr globals;
+
+    /** The script processor that owns the engine (null for a bare engine); set by the
+        engine's constructor, it outlives the engine. */
+    ScriptEngineOwner* owner = nullptr;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<ExternalFileData> includedFiles;
 

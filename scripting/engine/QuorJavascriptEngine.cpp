@@ -1,10 +1,14 @@
 #include "scripting/engine/ScriptParser.h"
+#include "scripting/api/ReleasableScriptContent.h"
 
 namespace quor
 {
 
-QuorJavascriptEngine::QuorJavascriptEngine() : root (new RootObject())
+QuorJavascriptEngine::QuorJavascriptEngine (ScriptEngineOwner* engineOwner)
+    : owner (engineOwner), root (new RootObject())
 {
+    root->getSpecialData().owner = engineOwner;
+
     registerNativeObject (ObjectClass::getClassName(), new RootObject::ObjectClass());
     registerNativeObject (ArrayClass::getClassName(), new RootObject::ArrayClass());
     registerNativeObject (StringClass::getClassName(), new RootObject::StringClass());
@@ -18,6 +22,11 @@ QuorJavascriptEngine::~QuorJavascriptEngine()
     // Callback holders see the engine as gone before its root goes.
     ScriptFunctionCaller::masterReference.clear();
     abortEverything();
+
+    // No interface component may keep a script value of this engine.
+    if (auto* content = dynamic_cast<ReleasableScriptContent*> (root->getProperty ("Content").getObject()))
+        content->releaseScriptReferences();
+
     clearDebugInformation();
     lastFoundWrapper.reset();
     root->getSpecialData().clear();
@@ -32,15 +41,52 @@ double QuorJavascriptEngine::getCompileTimeout (const juce::var& compileTimeoutS
     return juce::jmax (minimumCompileTimeout, (double) compileTimeoutSetting);
 }
 
-QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e) : engine (e)
+namespace engine_runs
 {
-    if (engine.runDepth.get()++ == 0)
-        engine.root->deadline = RootObject::getCurrentTimeMs() + juce::roundToInt (engine.maximumExecutionTime * 1000.0);
+    // The runs of every engine on this thread, innermost first.
+    static thread_local QuorJavascriptEngine::RunScope* innermostRun = nullptr;
+}
+
+QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e)
+    : root (*e.root), previous (engine_runs::innermostRun)
+{
+    if (auto* outer = findCurrent (root))
+    {
+        deadline = outer->deadline;
+        abortCountAtStart = outer->abortCountAtStart;
+    }
+    else
+    {
+        isOutermost = true;
+        abortCountAtStart = root.abortCount.load (std::memory_order_acquire);
+        deadline = RootObject::getCurrentTimeMs() + (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
+    }
+
+    engine_runs::innermostRun = this;
 }
 
 QuorJavascriptEngine::RunScope::~RunScope()
 {
-    --engine.runDepth.get();
+    // A nested run hands an extension of its deadline back to the run around it.
+    if (! isOutermost)
+        if (auto* outer = previous != nullptr ? findCurrentFrom (previous, root) : nullptr)
+            outer->deadline = deadline;
+
+    engine_runs::innermostRun = previous;
+}
+
+QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrent (const RootObject& r) noexcept
+{
+    return findCurrentFrom (engine_runs::innermostRun, r);
+}
+
+QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrentFrom (RunScope* start, const RootObject& r) noexcept
+{
+    for (auto* run = start; run != nullptr; run = run->previous)
+        if (&run->root == &r)
+            return run;
+
+    return nullptr;
 }
 
 juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)
@@ -234,15 +280,28 @@ void QuorJavascriptEngine::setCallStackEnabled (bool shouldBeEnabled)
 void QuorJavascriptEngine::abortEverything()
 {
     if (root != nullptr)
-        root->deadline = 0;
+        root->abortCount.fetch_add (1, std::memory_order_acq_rel);
+
+    abortBroadcaster.sendMessage (juce::sendNotificationSync, true);
 }
 
 int QuorJavascriptEngine::extendTimeout (int milliseconds)
 {
-    if (root->deadline != RootObject::noDeadline)
-        root->deadline += milliseconds;
+    if (auto* run = RunScope::findCurrent (*root))
+        run->deadline += milliseconds;
 
     return milliseconds;
+}
+
+void QuorJavascriptEngine::addBreakpointListener (Breakpoint::Listener* l)
+{
+    if (l != nullptr && ! breakpointListeners.contains (l))
+        breakpointListeners.add (l);
+}
+
+void QuorJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* l)
+{
+    breakpointListeners.removeAllInstancesOf (l);
 }
 
 } // namespace quor

@@ -4,6 +4,9 @@
 #include "scripting/api/ApiClass.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/debug/ApiProviderBase.h"
+#include "scripting/engine/ScriptEngineOwner.h"
+#include "tools/events/LambdaBroadcaster.h"
+#include <atomic>
 
 namespace quor
 {
@@ -23,12 +26,18 @@ namespace quor
     stays done.
 
     Time-out: every run from outside (execute, a callback, an external call, a debugger
-    evaluation) gets a deadline of maximumExecutionTime seconds; loops and function calls
-    check it and stop the run with a located "Execution timed out" error, so a script
-    that never ends gives its thread back.
+    evaluation) gets its own deadline of maximumExecutionTime seconds, kept for that run
+    on its thread; loops and function calls check it and stop the run with a located
+    "Execution timed out" error, so a script that never ends gives its thread back. A run
+    started on another thread never moves it.
+
+    Owner: the script processor that created the engine (may be none); `.lock`, `.defer`
+    and embedded includes go through it.
 
     Threads: the engine takes no lock. The owner serialises compilation against callback
-    runs. The deadline is atomic: abortEverything() may stop a run from another thread.
+    runs; outside calls may come from several threads at once. abortEverything() may be
+    called from any thread: every run that had started by then stops at its next check,
+    and stays stopped until it has returned; runs started afterwards are not affected.
 */
 class QuorJavascriptEngine : public ApiProviderBase,
                              public ScriptFunctionCaller
@@ -36,8 +45,59 @@ class QuorJavascriptEngine : public ApiProviderBase,
 public:
     struct RootObject;
 
-    QuorJavascriptEngine();
+    /** Base of every object that may hold script values in reference cycles (the root,
+        namespaces, functions, scriptable panels). The walk itself belongs to the cycle
+        checker; the defaults find nothing. */
+    struct CyclicReferenceCheckBase
+    {
+        /** One walk: progress, stop request, the references found and the result text. */
+        struct Reference
+        {
+            juce::var parent, child;
+            juce::String description;
+        };
+
+        struct CheckState
+        {
+            double* progress = nullptr;
+            std::function<bool()> shouldStop;
+            juce::Array<Reference> references;
+            juce::String cycleText;
+            int numValuesChecked = 0;
+            int depth = 0;
+            bool depthExceeded = false;
+        };
+
+        virtual ~CyclicReferenceCheckBase() = default;
+
+        /** Lets the object keep what the walk needs; called before a checked compilation. */
+        virtual void prepareCycleCheck() {}
+
+        /** False when a cycle was found below the object (the state's cycle text says where). */
+        virtual bool walkCycleCheck (CheckState&, const juce::Identifier& /*id*/) { return true; }
+    };
+
+    /** Breakpoints: the owner's processor listens; this engine raises none, so the
+        listeners are only kept. */
+    struct Breakpoint
+    {
+        struct Listener
+        {
+            virtual ~Listener() = default;
+
+            /** The index of the breakpoint that was hit, -1 for none. */
+            virtual void breakpointWasHit (int breakpointIndex) = 0;
+
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+        };
+    };
+
+    /** The owner (may be null) is the script processor that creates this engine; it must
+        outlive the engine. */
+    explicit QuorJavascriptEngine (ScriptEngineOwner* owner = nullptr);
     ~QuorJavascriptEngine() override;
+
+    ScriptEngineOwner* getOwner() const noexcept { return owner; }
 
     /** The compile time-out for a "CompileTimeout" setting value: 5 s when unset,
         never below 2 s. */
@@ -76,16 +136,44 @@ public:
     void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& value);
     void setCallStackEnabled (bool shouldBeEnabled);
 
-    /** Sets the root's deadline to 0: a running script stops at its next loop pass or
-        function call with "Execution timed out". Safe to call from another thread. */
+    /** Stops every run of this engine that has started: each stops at its next loop
+        pass or function call with "Execution timed out", and stays stopped until it has
+        returned. Sends true through the abort broadcaster. Safe from any thread. */
     void abortEverything();
+
+    /** Moves the deadline of the calling thread's current run of this engine later by
+        the milliseconds; gives them back. No run on this thread: nothing changes. */
     int extendTimeout (int milliseconds);
+
+    /** Sent true when the engine aborts (abortEverything, destruction). */
+    LambdaBroadcaster<bool> abortBroadcaster;
+
+    // Breakpoint listeners, kept weakly (message thread).
+    void addBreakpointListener (Breakpoint::Listener* l);
+    void removeBreakpointListener (Breakpoint::Listener* l);
+    int getNumBreakpointListeners() const { return breakpointListeners.size(); }
+
+    /** Set by the owner while a compilation executes the callback texts. */
+    void setIsInitialising (bool isInitialising) noexcept { initialising = isInitialising; }
+    bool isInitialising() const noexcept { return initialising; }
+
+    /** With the flag set the engine keeps its time-out: setCallbackTimeout changes nothing. */
+    void setKeepsTimeout (bool shouldKeepTimeout) noexcept { keepsTimeout = shouldKeepTimeout; }
+    bool getKeepsTimeout() const noexcept { return keepsTimeout; }
+
+    /** What the paths that run event and control callbacks call before a run (5.0 s). */
+    void setCallbackTimeout (double seconds) noexcept
+    {
+        if (! keepsTimeout)
+            maximumExecutionTime = seconds;
+    }
 
     RootObject* getRootObject() const noexcept { return root.get(); }
 
     /** The time a run may take, in seconds; the owner sets it before each run (the
-        compile job from "CompileTimeout", event and control callbacks 5.0). */
-    double maximumExecutionTime = 15.0;
+        compile job from "CompileTimeout", event and control callbacks 5.0). Atomic:
+        a run reads it when it starts, whichever thread set it. */
+    std::atomic<double> maximumExecutionTime { 15.0 };
 
     // The script tools' view of the engine.
     int getEntryCount() const override;
@@ -101,18 +189,32 @@ public:
     juce::File getIncludedFile (int index) const;
     juce::Result getIncludedFileResult (int index) const;
 
-    /** Starts the deadline of a run from outside; nested runs keep the outer deadline. */
+    /** One run from outside on the calling thread: it carries the run's own deadline and
+        the abort count it started under. A run nested in a run of the same engine on
+        the same thread keeps the outer one's deadline. Stack-allocated only. */
     struct RunScope
     {
         explicit RunScope (QuorJavascriptEngine& e);
         ~RunScope();
 
-        QuorJavascriptEngine& engine;
+        /** The innermost run of the root on the calling thread, or null. */
+        static RunScope* findCurrent (const RootObject& root) noexcept;
+        static RunScope* findCurrentFrom (RunScope* start, const RootObject& root) noexcept;
+
+        RootObject& root;
+        RunScope* previous;
+        juce::int64 deadline = 0;
+        juce::uint32 abortCountAtStart = 0;
+        bool isOutermost = false;
+
+        JUCE_DECLARE_NON_COPYABLE (RunScope)
     };
 
 private:
+    ScriptEngineOwner* owner = nullptr;
     juce::ReferenceCountedObjectPtr<RootObject> root;
-    juce::ThreadLocalValue<int> runDepth;
+    juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
+    std::atomic<bool> initialising { false }, keepsTimeout { false };
     std::unique_ptr<DynamicDebugableObjectWrapper> lastFoundWrapper;
 
     JUCE_DECLARE_NON_COPYABLE (QuorJavascriptEngine)

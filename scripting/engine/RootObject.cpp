@@ -88,6 +88,9 @@ void ScriptRoot::execute (const juce::String& code, bool allowConstDeclarations)
     // A stray "}" ends the statement list early; the rest of the text must not be dropped silently.
     parser.match (ScriptTokens::eof);
 
+    if (cycleCheckEnabled)
+        prepareCycleCheck();
+
     EvaluationScope scope;
     scope.root = this;
     scope.scopeObject = this;
@@ -112,7 +115,12 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
 
 void ScriptRoot::checkTimeout (const CodeLocation& location) const
 {
-    if (getCurrentTimeMs() > deadline)
+    auto* run = RunScope::findCurrent (*this);
+
+    if (run == nullptr)
+        return;
+
+    if (run->abortCountAtStart != abortCount.load (std::memory_order_relaxed) || getCurrentTimeMs() > run->deadline)
         location.throwError ("Execution timed out");
 }
 

@@ -22,7 +22,8 @@ namespace quor
     Threads: used by the one thread that runs the engine at a time, except the current
     this-object, which is kept per thread.
 */
-struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
+struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
+                                           public QuorJavascriptEngine::CyclicReferenceCheckBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
@@ -201,19 +202,17 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject
     using ObjectClass = quor::ObjectClass;
     using JSONClass = quor::JSONClass;
 
-    /** Raises "Execution timed out" at the location once the deadline has passed. A root
-        that no run from outside has started has noDeadline; an abort sets 0, which has
-        always passed. */
+    /** Raises "Execution timed out" at the location once the calling thread's run of this
+        root is past its deadline or was aborted. Code that no run from outside started
+        (a bare root in tests) has no deadline. */
     void checkTimeout (const CodeLocation& location) const;
 
     /** Milliseconds on a monotonic clock, the unit of the deadline. */
     static juce::int64 getCurrentTimeMs() noexcept;
 
-    /** Written by the thread that starts a run from outside, read by every thread that
-        runs script code of this root: atomic, since outside calls may come from several
-        threads at once. */
-    static constexpr juce::int64 noDeadline = std::numeric_limits<juce::int64>::max();
-    std::atomic<juce::int64> deadline { noDeadline };
+    /** Counts the aborts: a run that started under another count has been aborted.
+        Written by abortEverything() on any thread, read by every run. */
+    std::atomic<juce::uint32> abortCount { 0 };
     bool callStackEnabled = false;
     bool cycleCheckEnabled = false;
 

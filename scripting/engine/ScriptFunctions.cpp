@@ -400,21 +400,27 @@ juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
 {
-    initialised = true;
+    const juce::SpinLock::ScopedLockType sl (resolveLock);
+
+    if (resolution.load (std::memory_order_relaxed) != unresolved)
+        return;
 
     auto* dot = dynamic_cast<DotOperator*> (object.get());
+    ConstantCallTarget target;
 
-    if (dot == nullptr || dynamic_cast<ConstReference*> (dot->parent.get()) == nullptr)
+    if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
+        // The constant keeps the object alive for the life of this node.
+        target.apiObject = dynamic_cast<ConstScriptingObject*> (dot->parent->evaluate (s).getObject());
+
+    if (target.apiObject == nullptr)
+    {
+        resolution.store (dynamicCall, std::memory_order_release);
         return;
+    }
 
-    // The constant keeps the object alive for the life of this node.
-    apiObject = dynamic_cast<ConstScriptingObject*> (dot->parent->evaluate (s).getObject());
-
-    if (apiObject == nullptr)
-        return;
-
-    isConstantCall = true;
-    apiObject->findFunction (dot->child, methodIndex, expectedNumArguments);
+    target.apiObject->findFunction (dot->child, target.methodIndex, target.expectedNumArguments);
+    constantTarget = target;
+    resolution.store (constantCall, std::memory_order_release);
 }
 
 juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected)
@@ -503,11 +509,16 @@ juce::var ScriptRoot::FunctionCall::callArrayFunctional (const EvaluationScope& 
 
 juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 {
-    if (! initialised)
-        resolveConstantCall (s);
+    auto r = resolution.load (std::memory_order_acquire);
 
-    if (isConstantCall)
-        return callApiMethod (s, *apiObject, methodIndex, expectedNumArguments);
+    if (r == unresolved)
+    {
+        resolveConstantCall (s);
+        r = resolution.load (std::memory_order_acquire);
+    }
+
+    if (r == constantCall)
+        return callApiMethod (s, *constantTarget.apiObject, constantTarget.methodIndex, constantTarget.expectedNumArguments);
 
     if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
     {

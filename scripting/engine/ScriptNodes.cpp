@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptFunctions.h"
+#include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
 {
@@ -8,6 +9,46 @@ namespace script_nodes
     static bool isNumericForOperator (const juce::var& v) noexcept
     {
         return v.isInt() || v.isInt64() || v.isBool() || v.isDouble() || v.isUndefined() || v.isVoid();
+    }
+
+    /** A subscript or sample index as an int: doubles are truncated; NaN and values
+        outside the int range give -1, which every container refuses. */
+    static int toIndex (const juce::var& v) noexcept
+    {
+        if (! v.isDouble())
+            return (int) juce::jlimit ((juce::int64) -1, (juce::int64) std::numeric_limits<int>::max(), (juce::int64) v);
+
+        const double d = v;
+        return (std::isfinite (d) && d > -1.0 && d < 2147483648.0) ? (int) d : -1;
+    }
+
+    /** Writing past the end of an array pads it with undefined values only below this index. */
+    static constexpr int maxPaddedArrayIndex = 1 << 20;
+
+    /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0. */
+    static float toSample (const juce::var& v) noexcept
+    {
+        const double d = v;
+
+        if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+            return 0.0f;
+
+        auto f = (float) d;
+        return FloatSanitizers::sanitizeFloat (f);
+    }
+
+    /** Runs a sample access, locating the buffer's bounds error at the node. */
+    template <typename Function>
+    static auto locatedBufferAccess (const ScriptRoot::CodeLocation& l, Function&& f)
+    {
+        try
+        {
+            return f();
+        }
+        catch (const juce::String& message)
+        {
+            l.throwError (message);
+        }
     }
 
     // Rounds to the nearest 32-bit integer, ties to even.
@@ -101,6 +142,9 @@ juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
     }
 
     if (a.isObject() || a.isArray())
+        return combineObjects (a, b);
+
+    if (isNumericForOperator (a) && VariantBuffer::isBuffer (b))
         return combineObjects (a, b);
 
     return combineStrings (a.toString(), b.toString());
@@ -346,6 +390,8 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
 
     if (auto* a = currentObject.getArray())
         size = a->size();
+    else if (auto* b = VariantBuffer::fromVar (currentObject))
+        size = b->size;
     else if (auto* o = currentObject.getDynamicObject())
         size = o->getProperties().size();
     else
@@ -398,6 +444,9 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
         return a->getReference (loop->index);
     }
 
+    if (auto* b = VariantBuffer::fromVar (source))
+        return script_nodes::locatedBufferAccess (location, [&] { return b->getSample (loop->index); });
+
     if (auto* o = source.getDynamicObject())
     {
         auto& props = o->getProperties();
@@ -417,6 +466,10 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
             a->set (loop->index, newValue);
         else
             a->add (newValue);
+    }
+    else if (auto* b = VariantBuffer::fromVar (source))
+    {
+        script_nodes::locatedBufferAccess (location, [&] { b->setSample (loop->index, script_nodes::toSample (newValue)); });
     }
     else if (auto* o = source.getDynamicObject())
     {
@@ -482,11 +535,94 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSetter::execute (const 
     return normal;
 }
 
+namespace scoped_statements
+{
+    static ScriptEngineOwner* findOwner (const ScriptRoot::EvaluationScope& s)
+    {
+        return s.root != nullptr ? s.root->getSpecialData().owner : nullptr;
+    }
+
+    static const char* const noOwnerForLock = "lock needs an owning script processor";
+    static const char* const noOwnerForDefer = "defer needs an owning script processor";
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedLocker::execute (const EvaluationScope& s, juce::var*)
+{
+    holdsLock = false;
+    lockOwner = scoped_statements::findOwner (s);
+
+    if (lockOwner == nullptr)
+        location.throwError (scoped_statements::noOwnerForLock);
+
+    const auto type = (ScriptEngineOwner::LockType) lockType;
+
+    if (lockOwner->isLockHeldByCurrentThread (type))
+        return normal;
+
+    auto r = lockOwner->enterLock (type);
+
+    if (r.failed())
+        location.throwError (r.getErrorMessage());
+
+    holdsLock = true;
+    return normal;
+}
+
+void ScriptRoot::ScopedLocker::leaveScope (const EvaluationScope&)
+{
+    if (! holdsLock || lockOwner == nullptr)
+        return;
+
+    holdsLock = false;
+    lockOwner->exitLock ((ScriptEngineOwner::LockType) lockType);
+
+    if ((ScriptEngineOwner::LockType) lockType == ScriptEngineOwner::LockType::ScriptLock)
+        lockOwner->wakeScriptThreadPool();
+}
+
 ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedBypasser::execute (const EvaluationScope& s, juce::var*)
 {
-    // No broadcaster objects exist in a bare engine, so every value is refused.
-    broadcasterExpression->evaluate (s);
-    location.throwError ("expression is not a broadcaster");
+    broadcaster = nullptr;
+    auto value = broadcasterExpression->evaluate (s);
+    auto* b = dynamic_cast<ScopedBypassable*> (value.getObject());
+
+    if (b == nullptr)
+        location.throwError ("expression is not a broadcaster");
+
+    broadcaster = b;
+    wasBypassed = b->isBypassed();
+    b->setBypassed (true);
+    return normal;
+}
+
+void ScriptRoot::ScopedBypasser::leaveScope (const EvaluationScope&)
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr || b->isBypassed() == wasBypassed)
+        return;
+
+    b->setBypassed (wasBypassed);
+
+    if (! wasBypassed)
+        b->resendLastMessage (false);
+}
+
+ScriptRoot::Statement::ExecutionResult ScriptRoot::ScopedSuspender::execute (const EvaluationScope& s, juce::var*)
+{
+    deferOwner = scoped_statements::findOwner (s);
+
+    if (deferOwner == nullptr)
+        location.throwError (scoped_statements::noOwnerForDefer);
+
+    deferOwner->setDispatchSourcesDeferred (path, true);
+    return normal;
+}
+
+void ScriptRoot::ScopedSuspender::leaveScope (const EvaluationScope&)
+{
+    if (auto* o = std::exchange (deferOwner, nullptr))
+        o->setDispatchSourcesDeferred (path, false);
 }
 
 //==============================================================================
@@ -580,6 +716,9 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         if (auto* a = p.getArray())
             return a->size();
 
+        if (auto* b = VariantBuffer::fromVar (p))
+            return b->size;
+
         if (p.isString())
             return p.toString().length();
     }
@@ -639,16 +778,22 @@ bool ScriptRoot::DotOperator::hasConstantValue() const
 
 juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
 {
-    const bool isConstant = index->hasConstantValue();
-
-    if (isConstant && cachedKey.isValid())
+    if (keyIsCached.load (std::memory_order_acquire))
         return cachedKey;
 
     auto text = index->evaluate (s).toString();
     juce::Identifier key = text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
 
-    if (isConstant)
-        cachedKey = key;
+    if (index->hasConstantValue())
+    {
+        const juce::SpinLock::ScopedLockType sl (keyLock);
+
+        if (! keyIsCached.load (std::memory_order_relaxed))
+        {
+            cachedKey = key;
+            keyIsCached.store (true, std::memory_order_release);
+        }
+    }
 
     return key;
 }
@@ -656,6 +801,9 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 {
     auto target = object->evaluate (s);
+
+    if (auto* b = VariantBuffer::fromVar (target))
+        return script_nodes::locatedBufferAccess (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
         return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
@@ -679,12 +827,23 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
 {
     auto target = object->evaluate (s);
 
+    if (auto* b = VariantBuffer::fromVar (target))
+    {
+        const auto i = script_nodes::toIndex (index->evaluate (s));
+        script_nodes::locatedBufferAccess (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        return;
+    }
+
     if (auto* a = target.getArray())
     {
-        auto i = (int) index->evaluate (s);
+        auto i = script_nodes::toIndex (index->evaluate (s));
 
         if (i < 0)
             return;
+
+        // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
+        if (i > a->size() && i >= script_nodes::maxPaddedArrayIndex)
+            location.throwError ("Array index out of range: " + juce::String (i));
 
         while (a->size() < i)
             a->add (juce::var::undefined());

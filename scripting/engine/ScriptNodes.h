@@ -1,6 +1,8 @@
 #pragma once
 
 #include "scripting/engine/ScriptTokenReader.h"
+#include "scripting/api/ScopedBypassable.h"
+#include "tools/complex_data/VariantBuffer.h"
 
 namespace quor
 {
@@ -279,16 +281,19 @@ QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
     juce::var combineDoubles (double a, double b) override { return a + b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a + b; }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (SubtractionOp, minus,
     juce::var combineDoubles (double a, double b) override { return a - b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (MultiplyOp, times,
     juce::var combineDoubles (double a, double b) override { return a * b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 // Division by zero is not an error: it gives +infinity, whatever the dividend's sign.
@@ -315,15 +320,15 @@ QUOR_SCRIPT_BINARY_OPERATOR (BitwiseXorOp, bitwiseXor,
 )
 
 // Shifts work on the low 32 bits and give a 32-bit int; the amount is taken modulo 32.
-// Objects reaching the shift hooks are left as they are (sample buffers are not handled here).
+// On sample buffers they copy and fill (BufferOperators.cpp); other objects are left as they are.
 QUOR_SCRIPT_BINARY_OPERATOR (LeftShiftOp, leftShift,
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) (juce::uint32) ((juce::uint32) a << (b & 31)); }
-    juce::var combineObjects (const juce::var& a, const juce::var&) override { return a; }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (RightShiftOp, rightShift,
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (int) ((juce::int32) a >> (b & 31)); }
-    juce::var combineObjects (const juce::var& a, const juce::var&) override { return a; }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (RightShiftUnsignedOp, rightShiftUnsigned,
@@ -655,18 +660,19 @@ struct ScriptRoot::ScopedSetter : public ScopedBlockStatement
     juce::var savedValue;
 };
 
-/** .lock (type): holds one of the main controller's locks for the block. A bare engine
-    has no owning processor and so no locks: the statement then does nothing. */
+/** .lock (type): holds one of the main controller's locks for the block, through the
+    engine's owner; an engine without owner raises an error and holds nothing. */
 struct ScriptRoot::ScopedLocker : public ScopedBlockStatement
 {
     ScopedLocker (const CodeLocation& l, Expression::Ptr cond, int type)
         : ScopedBlockStatement (l, std::move (cond)), lockType (type) {}
 
     bool isRemovedKind() const override { return false; }
-    ExecutionResult execute (const EvaluationScope&, juce::var*) override { return normal; }
-    void leaveScope (const EvaluationScope&) override {}
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope& s) override;
 
     int lockType;
+    ScriptEngineOwner* lockOwner = nullptr;
     bool holdsLock = false;
 };
 
@@ -679,23 +685,27 @@ struct ScriptRoot::ScopedBypasser : public ScopedBlockStatement
 
     bool isRemovedKind() const override { return false; }
     ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
-    void leaveScope (const EvaluationScope&) override {}
+    void leaveScope (const EvaluationScope&) override;
 
     Expression::Ptr broadcasterExpression;
+    juce::WeakReference<ScopedBypassable> broadcaster;
+    bool wasBypassed = false;
 };
 
-/** .defer ("path"): holds back synchronous notifications of the matching sources. A bare
-    engine has no dispatch root, so nothing is held back. */
+/** .defer ("path"): holds back synchronous notifications of the matching dispatch
+    sources for the block, through the engine's owner; an engine without owner raises an
+    error and holds nothing back. */
 struct ScriptRoot::ScopedSuspender : public ScopedBlockStatement
 {
     ScopedSuspender (const CodeLocation& l, Expression::Ptr cond, const juce::StringArray& pathComponents)
         : ScopedBlockStatement (l, std::move (cond)), path (pathComponents) {}
 
     bool isRemovedKind() const override { return false; }
-    ExecutionResult execute (const EvaluationScope&, juce::var*) override { return normal; }
-    void leaveScope (const EvaluationScope&) override {}
+    ExecutionResult execute (const EvaluationScope& s, juce::var*) override;
+    void leaveScope (const EvaluationScope&) override;
 
     juce::StringArray path;
+    ScriptEngineOwner* deferOwner = nullptr;
 };
 
 /** The debugging kinds (trace, profile, count, print, dump, noop, before, after): checked
@@ -822,7 +832,12 @@ struct ScriptRoot::ArraySubscript : public Expression
 
 private:
     juce::Identifier getKey (const EvaluationScope& s);
+
+    // The key of a constant index, published once: written under the lock before
+    // keyIsCached is set, never changed afterwards, so readers that see the flag need no lock.
     juce::Identifier cachedKey;
+    std::atomic<bool> keyIsCached { false };
+    juce::SpinLock keyLock;
 };
 
 /** A method of a registered API class, resolved to its table slot at parse time. */
@@ -858,14 +873,23 @@ struct ScriptRoot::FunctionCall : public Expression
 
     static constexpr int maxPlainArguments = 16;
 
-    // A method call on a constant API object is resolved once, at the first evaluation.
-    bool initialised = false;
-    bool isConstantCall = false;
-    ConstScriptingObject* apiObject = nullptr;
-    int expectedNumArguments = -1;
-    int methodIndex = -1;
-
 private:
+    // A method call on a constant API object is resolved once, at the first evaluation,
+    // which may happen on several threads at once: the target is written completely
+    // under the lock, then published through `resolution`; it never changes afterwards.
+    enum Resolution { unresolved = 0, dynamicCall, constantCall };
+
+    struct ConstantCallTarget
+    {
+        ConstScriptingObject* apiObject = nullptr;
+        int methodIndex = -1;
+        int expectedNumArguments = -1;
+    };
+
+    std::atomic<int> resolution { unresolved };
+    ConstantCallTarget constantTarget;
+    juce::SpinLock resolveLock;
+
     void resolveConstantCall (const EvaluationScope& s);
     juce::var callApiMethod (const EvaluationScope& s, ConstScriptingObject& o, int index, int numExpected);
     juce::var callArrayFunctional (const EvaluationScope& s, const juce::var& array, ArrayClass::Functional method);

@@ -1,12 +1,15 @@
 // quor-script: runs one script file in a bare script engine.
 //
-//   quor-script <file.js>
+//   quor-script [--timeout=<seconds>] <file.js>
 //
 // The script's print(...) calls write their arguments, separated by blanks, as one line
 // to standard output, formatted as JavaScript's String() would (bools as true/false,
-// numbers in their shortest form, arrays joined by commas); void prints as null. On an error the located message ("Line 3, column 5: message") goes
-// to standard error and the exit code is 1; a file that cannot be read, or is not UTF-8,
-// gives exit code 2.
+// numbers in their shortest form, arrays joined by commas); void prints as null.
+// trace(x) writes the JSON text of x as one line. The run has the engine's time-out
+// (15 s unless --timeout says otherwise); an endless script stops with the located
+// "Execution timed out". On an error the located message ("Line 3, column 5: message")
+// goes to standard error and the exit code is 1; a file that cannot be read, is not
+// UTF-8 or holds a NUL byte gives exit code 2.
 
 #include "scripting/engine/ScriptParser.h"
 
@@ -78,7 +81,21 @@ static juce::var print (const juce::var::NativeFunctionArgs& args)
     return juce::var::undefined();
 }
 
-static int run (const juce::File& file)
+// trace gives what the engine's own trace gives and prints it as one line.
+static juce::var::NativeFunction engineTrace;
+
+static juce::var trace (const juce::var::NativeFunctionArgs& args)
+{
+    std::cout << juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), true, 15) << std::endl;
+    return engineTrace (args);
+}
+
+static bool containsNulByte (const juce::MemoryBlock& bytes)
+{
+    return std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr;
+}
+
+static int run (const juce::File& file, double timeoutSeconds)
 {
     if (! file.existsAsFile())
     {
@@ -94,14 +111,27 @@ static int run (const juce::File& file)
         return 2;
     }
 
+    // The engine reads text up to its first NUL: the rest would be dropped unseen.
+    if (containsNulByte (bytes))
+    {
+        std::cerr << file.getFullPathName() << " contains a NUL byte and is not script text" << std::endl;
+        return 2;
+    }
+
     QuorJavascriptEngine engine;
     engine.registerGlobalStorage (new juce::DynamicObject());
     engine.registerNativeObject ("print", juce::var (juce::var::NativeFunction (print)));
+    engineTrace = engine.getRootObject()->getProperty ("trace").getNativeFunction();
+    engine.registerNativeObject ("trace", juce::var (juce::var::NativeFunction (trace)));
+
+    if (timeoutSeconds > 0.0)
+        engine.maximumExecutionTime = timeoutSeconds;
 
     auto* root = engine.getRootObject();
 
     try
     {
+        QuorJavascriptEngine::RunScope run (engine);
         root->execute (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), true);
         return 0;
     }
@@ -122,11 +152,26 @@ static int run (const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    double timeoutSeconds = 0.0;
+    juce::String fileName;
+
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: quor-script <script file>" << std::endl;
+        auto arg = juce::String::fromUTF8 (argv[i]);
+
+        if (arg.startsWith ("--timeout="))
+            timeoutSeconds = arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+        else if (fileName.isEmpty())
+            fileName = arg;
+        else
+            fileName = {};
+    }
+
+    if (fileName.isEmpty() || argc > 3)
+    {
+        std::cerr << "usage: quor-script [--timeout=<seconds>] <script file>" << std::endl;
         return 2;
     }
 
-    return quor::script_runner::run (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
+    return quor::script_runner::run (juce::File::getCurrentWorkingDirectory().getChildFile (fileName), timeoutSeconds);
 }

@@ -41,11 +41,12 @@ TEST (EngineScopedStatements, ValuesSeenInsideTheBlock)
     EXPECT_EQ ((int) f.eval ("inTwo"), 3) << "the block's statements did not run";
 }
 
-TEST (EngineScopedStatements, LockWithoutOwnerDoesNothing)
+TEST (EngineScopedStatements, LockAndDeferWithoutOwnerAreErrors)
 {
     ScriptFixture f;
-    EXPECT_EQ (f.run ("var r = 0; { .lock(ScriptLock) r = 1; }"), "");
-    EXPECT_EQ ((int) f.eval ("r"), 1);
+    EXPECT_EQ (f.run ("var r = 0; { .lock(ScriptLock) r = 1; }"), "Line 1, column 15: lock needs an owning script processor");
+    EXPECT_EQ (f.run ("{ .defer(\"a.*\") r = 2; }"), "Line 1, column 4: defer needs an owning script processor");
+    EXPECT_EQ ((int) f.eval ("r"), 0) << "the blocks' statements did not run";
 }
 
 } // namespace engine_scoped_statement_tests

@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "scripting/api/ScriptingObject.h"
 #include <thread>
 
 namespace engine_threaded_call_tests
@@ -48,6 +49,134 @@ TEST (EngineThreadedCalls, ConcurrentOutsideCallsKeepTheirOwnArguments)
 
     EXPECT_EQ (numFailed.load(), 0);
     EXPECT_EQ (numWrong.load(), 0);
+}
+
+// A pure API object: its methods keep no state, so any error comes from the engine.
+struct PureApi : public quor::ConstScriptingObject
+{
+    PureApi() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction2 ("add", [] (quor::ApiClass*, juce::var a, juce::var b) -> juce::var { return (int) a + (int) b; });
+        addFunction1 ("twice", [] (quor::ApiClass*, juce::var a) -> juce::var { return (int) a * 2; });
+    }
+
+    juce::Identifier getObjectName() const override { return "PureApi"; }
+};
+
+// The first call of a method on a const API object and the first constant subscript are
+// resolved once; several threads making that first call together must all see the
+// resolved node. Each engine is fresh, so each round races on a first call again.
+TEST (EngineThreadedCalls, FirstCallsOnConstApiObjectsFromManyThreads)
+{
+    constexpr int numEngines = 50, numThreads = 4, numCallsPerThread = 50;
+    std::atomic<int> numFailed { 0 }, numWrong { 0 };
+    juce::String firstError;
+    std::mutex errorLock;
+
+    for (int e = 0; e < numEngines; ++e)
+    {
+        QuorJavascriptEngine engine;
+        engine.registerNativeObject ("PureApi", new PureApi());
+        ASSERT_TRUE (engine.execute ("const var api = PureApi;\n"
+                                     "const var table = { \"one\": 1, \"two\": 2 };\n"
+                                     "function f(x) { return api.add(x, table[\"two\"]) + api.twice(table[\"one\"]); }").wasOk());
+
+        const juce::var function = engine.getRootObject()->getProperty ("f");
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < numThreads; ++t)
+        {
+            threads.emplace_back ([&, t]
+            {
+                ++ready;
+
+                while (ready.load() < numThreads)
+                    std::this_thread::yield();
+
+                for (int i = 0; i < numCallsPerThread; ++i)
+                {
+                    const juce::var x (t * 1000 + i);
+                    juce::Result r = juce::Result::ok();
+                    const int value = engine.callExternalFunction (function, juce::var::NativeFunctionArgs ({}, &x, 1), &r);
+
+                    if (r.failed())
+                    {
+                        ++numFailed;
+                        const std::lock_guard<std::mutex> sl (errorLock);
+                        firstError = r.getErrorMessage();
+                    }
+
+                    numWrong += value != t * 1000 + i + 4 ? 1 : 0;
+                }
+            });
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    EXPECT_EQ (numFailed.load(), 0) << firstError;
+    EXPECT_EQ (numWrong.load(), 0);
+}
+
+// An abort stops the run that was going when it came, even while another thread keeps
+// starting outside calls, and those later calls are not stopped by it.
+TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
+{
+    QuorJavascriptEngine engine;
+    engine.maximumExecutionTime = 60.0;
+
+    std::atomic<bool> started { false };
+    engine.registerNativeObject ("started", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&)
+    {
+        started = true;
+        return juce::var();
+    })));
+
+    ASSERT_TRUE (engine.execute ("function endless() { started(); while (true) {} }\n"
+                                 "function quick(x) { var s = 0; for (i = 0; i < 10; i++) s += x; return s; }").wasOk());
+
+    auto* root = engine.getRootObject();
+    const juce::var endless = root->getProperty ("endless"), quick = root->getProperty ("quick");
+
+    juce::Result workerResult = juce::Result::ok();
+    std::thread worker ([&] { engine.callExternalFunction (endless, juce::var::NativeFunctionArgs ({}, nullptr, 0), &workerResult); });
+
+    std::atomic<bool> keepCalling { true };
+    std::atomic<int> numQuickCalls { 0 }, numQuickFailures { 0 };
+    std::thread caller ([&]
+    {
+        const juce::var x (2);
+
+        while (keepCalling)
+        {
+            juce::Result r = juce::Result::ok();
+            const int value = engine.callExternalFunction (quick, juce::var::NativeFunctionArgs ({}, &x, 1), &r);
+            numQuickFailures += (r.failed() || value != 20) ? 1 : 0;
+            ++numQuickCalls;
+        }
+    });
+
+    while (! started || numQuickCalls < 10)
+        std::this_thread::yield();
+
+    const auto abortTime = std::chrono::steady_clock::now();
+    engine.abortEverything();
+    worker.join();
+    const auto millisecondsToStop = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - abortTime).count();
+
+    const int callsAtStop = numQuickCalls;
+
+    while (numQuickCalls < callsAtStop + 100)
+        std::this_thread::yield();
+
+    keepCalling = false;
+    caller.join();
+
+    EXPECT_TRUE (workerResult.getErrorMessage().contains ("Execution timed out")) << workerResult.getErrorMessage();
+    EXPECT_LT (millisecondsToStop, 100.0);
+    EXPECT_LE (numQuickFailures.load(), 1) << "only a call that was running at the abort may stop";
 }
 
 } // namespace engine_threaded_call_tests

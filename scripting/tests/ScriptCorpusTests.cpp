@@ -163,4 +163,38 @@ TEST (ScriptCorpus, RunnerReportsAMissingFile)
     EXPECT_TRUE (refused.output.contains ("is not readable UTF-8 text")) << refused.output;
 }
 
+TEST (ScriptCorpus, RunnerRefusesANulByte)
+{
+    juce::TemporaryFile withNul (".js");
+    ASSERT_TRUE (withNul.getFile().replaceWithData ("print(1);\0print(2);", 19));
+    auto refused = runProcess ({ runnerPath(), withNul.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("contains a NUL byte")) << refused.output;
+    EXPECT_FALSE (refused.output.contains ("1\n")) << "nothing of the file runs";
+}
+
+TEST (ScriptCorpus, RunnerPrintsTraceAndPrintOneLineEach)
+{
+    juce::TemporaryFile script (".js");
+    ASSERT_TRUE (script.getFile().replaceWithText ("print(\"a\", 1);\nvar t = trace({ \"x\": [1, 2], \"y\": \"z\" });\nprint(t.length > 0);\n"));
+    auto result = runProcess ({ runnerPath(), script.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.output, "a 1\n{\"x\": [1, 2], \"y\": \"z\"}\ntrue\n");
+}
+
+TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
+{
+    juce::TemporaryFile script (".js");
+    ASSERT_TRUE (script.getFile().replaceWithText ("print(\"before\");\nvar i = 0;\nwhile (true)\n{\n    i++;\n}\n"));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto result = runProcess ({ runnerPath(), "--timeout=0.3", script.getFile().getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.output.startsWith ("before\n")) << result.output;
+    EXPECT_TRUE (result.output.contains ("Line 3, column 7: Execution timed out")) << result.output;
+    EXPECT_LT (seconds, 5.0);
+}
+
 } // namespace quor::script_test

@@ -84,4 +84,31 @@ juce::String parseErrorOf (const juce::String& code)
     }
 }
 
+LogCapture::LogCapture() : previous (juce::Logger::getCurrentLogger())
+{
+    juce::Logger::setCurrentLogger (this);
+}
+
+LogCapture::~LogCapture()
+{
+    juce::Logger::setCurrentLogger (previous);
+}
+
+void LogCapture::logMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+    lines.add (message);
+}
+
+juce::String LogCapture::lastScriptError() const
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith (ScriptingObject::errorLogPrefix))
+            return lines[i].fromFirstOccurrenceOf (ScriptingObject::errorLogPrefix, false, false);
+
+    return {};
+}
+
 } // namespace quor::script_test

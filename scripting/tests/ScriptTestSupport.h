@@ -29,6 +29,22 @@ struct ScriptFixture
     juce::StringArray printed;
 };
 
+/** Collects what juce::Logger receives while it exists (one capture at a time); script
+    objects write their error reports there. */
+struct LogCapture : public juce::Logger
+{
+    LogCapture();
+    ~LogCapture() override;
+    void logMessage (const juce::String& message) override;
+
+    /** The text of the last script-object error report, empty when there was none. */
+    juce::String lastScriptError() const;
+
+    juce::Logger* previous = nullptr;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
 /** Parses the text (with the pre-pass) without running it and gives the located error as
     "line:column: message", or "" when it parses. */
 juce::String parseErrorOf (const juce::String& code);

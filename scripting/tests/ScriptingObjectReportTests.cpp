@@ -1,3 +1,4 @@
+#include "ScriptTestSupport.h"
 #include <gtest/gtest.h>
 #include "scripting/api/ScriptingObject.h"
 
@@ -12,18 +13,20 @@ struct TestObject : public quor::ConstScriptingObject
 
 TEST (ScriptingObjectReports, ArgumentCountVerdictsAndMessages)
 {
+    quor::script_test::LogCapture log;
     TestObject o (nullptr);
 
     EXPECT_TRUE (o.checkArgumentCount ("setValue()", 2, 2));
     EXPECT_TRUE (o.checkArgumentCount ("setValue()", 3, 2));
-    EXPECT_TRUE (o.getLastErrorMessage().isEmpty());
+    EXPECT_TRUE (log.lastScriptError().isEmpty());
 
     EXPECT_FALSE (o.checkArgumentCount ("setValue()", 1, 2));
-    EXPECT_EQ (o.getLastErrorMessage(), "Call to setValue() - Too few arguments: 1, (Expected: 2)");
+    EXPECT_EQ (log.lastScriptError(), "Call to setValue() - Too few arguments: 1, (Expected: 2)");
 }
 
 TEST (ScriptingObjectReports, FirstUndefinedArgument)
 {
+    quor::script_test::LogCapture log;
     TestObject o (nullptr);
     const auto u = juce::var::undefined();
 
@@ -34,14 +37,15 @@ TEST (ScriptingObjectReports, FirstUndefinedArgument)
         EXPECT_EQ (o.checkArguments (a), c.expected);
     }
 
-    EXPECT_EQ (o.getLastErrorMessage(), "Argument 0 is undefined!");
+    EXPECT_EQ (log.lastScriptError(), "Argument 0 is undefined!");
 }
 
 TEST (ScriptingObjectReports, IllegalCallText)
 {
+    quor::script_test::LogCapture log;
     TestObject o (nullptr);
     o.reportIllegalCall ("getScriptingTableProcessor()", "onInit");
-    EXPECT_EQ (o.getLastErrorMessage(), "Call of getScriptingTableProcessor() outside of onInit callback");
+    EXPECT_EQ (log.lastScriptError(), "Call of getScriptingTableProcessor() outside of onInit callback");
 }
 
 TEST (ScriptingObjectReports, OwnerIsHeldWeaklyAndInstanceNameFallsBack)
@@ -70,12 +74,13 @@ struct TestDynamicObject : public quor::DynamicScriptingObject
 
 TEST (ScriptingObjectReports, VerifyObjectNamesTheMissingTarget)
 {
+    quor::script_test::LogCapture log;
     TestDynamicObject missing (false, false), deleted (true, true), fine (true, false);
 
     EXPECT_FALSE (missing.verifyObject());
-    EXPECT_EQ (missing.getLastErrorMessage(), "Module Osc does not exist.");
+    EXPECT_EQ (log.lastScriptError(), "Module Osc does not exist.");
     EXPECT_FALSE (deleted.verifyObject());
-    EXPECT_EQ (deleted.getLastErrorMessage(), "Module Osc was deleted");
+    EXPECT_EQ (log.lastScriptError(), "Module Osc was deleted");
     EXPECT_TRUE (fine.verifyObject());
 }
 

@@ -1,3 +1,4 @@
+#include "ScriptTestSupport.h"
 #include <gtest/gtest.h>
 #include "scripting/api/WeakCallbackHolder.h"
 
@@ -68,13 +69,14 @@ struct FakeProcessor : public quor::ProcessorWithScriptingContent
 
 TEST (WeakCallbackHolders, NonFunctionValueGivesAnEmptyHolder)
 {
+    quor::script_test::LogCapture log;
     FakeProcessor p;
     WeakCallbackHolder h (&p, nullptr, 42, 1);
 
     EXPECT_FALSE (h.isCallable());
     h.call (juce::var (1));
     EXPECT_TRUE (p.tasks.empty());
-    EXPECT_EQ (h.getLastErrorMessage(), "function not found");
+    EXPECT_EQ (log.lastScriptError(), "function not found");
 
     juce::var result ("untouched");
     EXPECT_TRUE (h.callSync (nullptr, 0, &result).wasOk());
@@ -151,6 +153,7 @@ TEST (WeakCallbackHolders, ReplacedEngineClearsTheHolderOnFirstSyncCall)
 
 TEST (WeakCallbackHolders, AsyncCallQueuesACopyWithItsArgumentsAndPriority)
 {
+    quor::script_test::LogCapture log;
     FakeProcessor p;
     juce::var fn (new FakeFunction());
     auto* f = dynamic_cast<FakeFunction*> (fn.getObject());
@@ -163,7 +166,7 @@ TEST (WeakCallbackHolders, AsyncCallQueuesACopyWithItsArgumentsAndPriority)
     ASSERT_EQ (p.tasks.size(), 2u);
     EXPECT_EQ (p.types[0], quor::ProcessorWithScriptingContent::TaskType::LowPriorityCallback);
     EXPECT_EQ (p.types[1], quor::ProcessorWithScriptingContent::TaskType::HighPriorityCallback);
-    EXPECT_EQ (h->getLastErrorMessage(), "Call to external call - Too few arguments: 1, (Expected: 2)");
+    EXPECT_EQ (log.lastScriptError(), "Call to external call - Too few arguments: 1, (Expected: 2)");
     EXPECT_NE (h->holderId, 0u);
 
     const auto firstId = h->holderId;
@@ -235,6 +238,25 @@ TEST (WeakCallbackHolders, CallableRegistryKeepsEachOnce)
 
     m.removeCallable (&a);
     EXPECT_EQ (m.getNumCallables(), 1);
+}
+
+TEST (WeakCallbackHolders, RecompileEmptiesTheManagerAndTellsItsListeners)
+{
+    struct Target { JUCE_DECLARE_WEAK_REFERENCEABLE (Target) } target;
+    WeakCallbackHolder::CallableObjectManager manager;
+    juce::var fn (new FakeFunction());
+    manager.addCallable (dynamic_cast<FakeFunction*> (fn.getObject()));
+    ASSERT_EQ (manager.getNumCallables(), 1);
+
+    juce::Array<bool> received;
+    manager.recompileBroadcaster.addListener (target, [&received] (Target&, bool b) { received.add (b); });
+    manager.sendRecompileMessage();
+
+    EXPECT_EQ (manager.getNumCallables(), 0);
+    ASSERT_EQ (received.size(), 2) << "a new listener is first called with the last value";
+    EXPECT_FALSE (received[0]);
+    EXPECT_TRUE (received[1]);
+    manager.recompileBroadcaster.removeListener (target);
 }
 
 } // namespace weak_callback_holder_tests
