@@ -14,7 +14,9 @@ void expectCleanOutcome (const juce::String& text)
     const auto r = parser.parse();
 
     if (r.failed())
+    {
         ASSERT_TRUE (r.getErrorMessage().startsWith ("Line ")) << r.getErrorMessage();
+    }
 
     auto collection = parser.createCollection();
 
