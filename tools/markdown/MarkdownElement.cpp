@@ -1,7 +1,9 @@
 #include "MarkdownElement.h"
 
 #include "Markdown2HtmlConverter.h"
+#include "MarkdownLayout.h"
 #include "MarkdownLinkResolver.h"
+#include "MarkdownSearchRanges.h"
 
 namespace quor
 {
@@ -36,6 +38,25 @@ void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<
         g.fillRoundedRectangle (r, 3.0f);
         g.drawRoundedRectangle (r, 3.0f, 1.0f);
     }
+}
+
+void MarkdownParser::Element::searchInText (const juce::AttributedString& text, const juce::String& searchText)
+{
+    searchMatches.clear();
+
+    if (searchText.isEmpty())
+        return;
+
+    const auto ranges = findSearchRanges (text.getText(), searchText, false);
+
+    if (ranges.isEmpty())
+        return;
+
+    MarkdownLayout layout (text, lastWidth, parent->getStringWidthFunction(), true);
+    layout.translateY (getTopMargin());
+
+    for (const auto& r : ranges)
+        searchMatches.add (layout.normalText.getBoundingBox (r.getStart(), r.getLength(), true));
 }
 
 juce::Result MarkdownParser::Element::resolveLinksForExport()

@@ -34,7 +34,8 @@ public:
     /** A component the renderer places on the page for this element, or none. */
     virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
 
-    /** Refills searchMatches with the places of the text; nothing for most kinds yet. */
+    /** Refills searchMatches with the places of the text (element coordinates, top margin
+        included); nothing for kinds that take no part in search. */
     virtual void findSearchMatches (const juce::String&) {}
 
     /** The text a selection copies. */
@@ -80,6 +81,10 @@ public:
     juce::RectangleList<float> searchMatches;
 
 protected:
+    /** Replaces searchMatches with the boxes of the occurrences of searchText in text, laid out
+        at the last layout width and moved down by the top margin. Empty search: no boxes. */
+    void searchInText (const juce::AttributedString& text, const juce::String& searchText);
+
     float lastWidth = -1.0f;
     float lastHeight = 0.0f;
 

@@ -46,15 +46,22 @@ public:
     void translateX (float dx);
     void translateY (float dy);
 
-    /** Gives every link whose character range matches a laid-out link run that run's area,
-        moved down by yOffset. */
+    /** For each laid-out link run, gives the first link whose character range matches it the
+        run's area moved down by yOffset; runs without a matching link are ignored. */
     template <typename LinkType>
     void copyLinkAreas (juce::Array<LinkType>& links, float yOffset) const
     {
-        for (auto& l : links)
-            for (const auto& a : linkAreas)
+        for (const auto& a : linkAreas)
+        {
+            for (auto& l : links)
+            {
                 if (a.range == l.range)
+                {
                     l.area = a.area.translated (0.0f, yOffset);
+                    break;
+                }
+            }
+        }
     }
 
     MarkdownStyleData styleData;

@@ -354,4 +354,38 @@ MarkdownParser::ActionButton::ActionButton (MarkdownParser& p, int line, const j
 {
 }
 
+void MarkdownParser::TextBlock::findSearchMatches (const juce::String& searchText)
+{
+    searchInText (content, searchText);
+}
+
+void MarkdownParser::Headline::findSearchMatches (const juce::String& searchText)
+{
+    searchInText (content, searchText);
+}
+
+void MarkdownParser::Comment::findSearchMatches (const juce::String& searchText)
+{
+    searchInText (content, searchText);
+    const auto p = getTopMargin();
+    searchMatches.offsetAll (p, p);
+}
+
+void MarkdownParser::BulletPointList::findSearchMatches (const juce::String& searchText)
+{
+    juce::RectangleList<float> all;
+    const auto indent = 1.2f * parent->getStyleData().fontSize;
+    float offset = 10.0f;
+
+    for (const auto& item : items)
+    {
+        searchInText (item.content, searchText);
+        searchMatches.offsetAll (indent, offset);
+        all.add (searchMatches);
+        offset += item.layout.getHeight() + 10.0f;
+    }
+
+    searchMatches.swapWith (all);
+}
+
 } // namespace quor

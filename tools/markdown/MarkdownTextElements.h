@@ -19,6 +19,7 @@ public:
     juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
+    void findSearchMatches (const juce::String& searchText) override;
 
     const juce::AttributedString content;
     MarkdownLayout layout;
@@ -56,6 +57,7 @@ public:
     void collectImageLinks (juce::Array<MarkdownLink>& list) override;
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
+    void findSearchMatches (const juce::String& searchText) override;
 
     juce::String getAnchorURL() const { return anchorURL; }
     int getLevel() const noexcept { return level; }
@@ -90,6 +92,7 @@ public:
     juce::Array<const juce::AttributedString*> getStyledTexts() const override { return { &content }; }
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
+    void findSearchMatches (const juce::String& searchText) override;
 
     const juce::AttributedString content;
     MarkdownLayout layout;
@@ -119,6 +122,7 @@ public:
     juce::Array<const juce::AttributedString*> getStyledTexts() const override;
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
+    void findSearchMatches (const juce::String& searchText) override;
 
     /** "ul" or "ol". */
     virtual juce::String getHtmlListTag() const { return "ul"; }
