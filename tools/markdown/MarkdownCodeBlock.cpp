@@ -1,6 +1,7 @@
 #include "MarkdownCodeBlock.h"
 
 #include "Markdown2HtmlConverter.h"
+#include "MarkdownSearchRanges.h"
 
 namespace quor
 {
@@ -33,11 +34,41 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser& p, int line, const juce::S
 {
 }
 
-float MarkdownParser::CodeBlock::getHeightForWidth (float)
+std::unique_ptr<MarkdownCodeComponentBase> MarkdownParser::CodeBlock::makeComponent() const
 {
-    const auto lineHeight = juce::Font ("Consolas", parent->getStyleData().fontSize, juce::Font::plain).getHeight();
-    const auto lines = juce::StringArray::fromLines (code).size();
-    return lineHeight * (float) (lines + 2) + 20.0f;
+    return std::make_unique<MarkdownCodeComponentBase> ((int) language, code, parent->getStyleData().fontSize, parent);
+}
+
+juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
+{
+    const juce::MessageManagerLock lock;
+
+    if (component == nullptr)
+        component = makeComponent();
+
+    component->setBounds (component->getX(), component->getY(), juce::jmax (0, maximumWidth), component->getPreferredHeight());
+    return component.get();
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth (float width)
+{
+    const auto w = std::isfinite (width) ? (int) juce::jlimit (-1.0e6f, 1.0e6f, width) : 0;
+    createComponent (w);
+    return (float) component->getPreferredHeight() + 20.0f;
+}
+
+void MarkdownParser::CodeBlock::findSearchMatches (const juce::String& searchText)
+{
+    if (! code.contains (searchText))
+        return;
+
+    searchMatches.clear();
+    const auto measure = makeComponent();
+
+    for (const auto& r : findSearchRanges (code, searchText, true))
+        searchMatches.add (measure->getRangeBounds (r));
+
+    searchMatches.offsetAll (0.0f, 10.0f);
 }
 
 juce::String MarkdownParser::CodeBlock::getFenceWord (Language l)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownCodeComponentBase.h"
 #include "MarkdownElement.h"
 
 namespace quor
@@ -34,9 +35,16 @@ public:
     juce::String getKindName() const override { return "CodeBlock"; }
     void draw (juce::Graphics&, juce::Rectangle<float>) override {}
 
-    /** The code component's preferred height + 20. Until code components land the code
-        is measured as it would be shown: line height × (lines + 2). */
+    /** The code component's preferred height + 20 (the component is made or resized first). */
     float getHeightForWidth (float width) override;
+
+    /** The code component, made once, sized to the maximum width and its preferred height.
+        Holds the message-manager lock, so other threads may ask for it. */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    /** Boxes of the occurrences in the code (line feeds counted), measured on a temporary
+        component and moved down by 10. A text that does not occur keeps the previous boxes. */
+    void findSearchMatches (const juce::String& searchText) override;
 
     Language getLanguage() const noexcept { return language; }
 
@@ -55,6 +63,9 @@ public:
     bool useSnapshot = false;
 
 private:
+    std::unique_ptr<MarkdownCodeComponentBase> makeComponent() const;
+
+    std::unique_ptr<MarkdownCodeComponentBase> component;
     const juce::String code;
     const Language language;
 };

@@ -33,8 +33,9 @@ bool MarkdownRenderer::NavigationAction::undo()
     return true;
 }
 
-MarkdownRenderer::MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction)
-    : MarkdownParser (markdownText, std::move (widthFunction))
+MarkdownRenderer::MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction,
+                                    LayoutCache* cacheToUse)
+    : MarkdownParser (markdownText, std::move (widthFunction)), layoutCache (cacheToUse)
 {
 }
 
@@ -275,27 +276,57 @@ void MarkdownRenderer::updateCreatedComponents()
 {
     auto* target = targetComponent.getComponent();
 
-    if (target == nullptr)
+    if (target == nullptr || target->getWidth() == 0)
         return;
 
-    float y = 0.0f;
+    const auto width = componentWidth != 0 ? componentWidth : target->getWidth();
+    auto y = componentYOffset;
 
     for (auto* e : elements)
     {
         y += e->getTopMargin();
 
-        if (auto* c = e->createComponent (target->getWidth()))
+        if (auto* c = e->createComponent (width))
         {
             if (c->getParentComponent() == nullptr)
-            {
                 target->addAndMakeVisible (c);
-            }
 
-            c->setTopLeftPosition (0, (int) y);
+            c->setTopLeftPosition (componentXOffset, (int) y);
         }
 
         y += e->getLastHeight();
     }
+}
+
+bool MarkdownRenderer::handleNavigationButtons (juce::ModifierKeys mods)
+{
+    const auto flags = mods.getRawFlags();
+
+    if ((flags & backButtonFlag) != 0)
+    {
+        navigate (true);
+        return true;
+    }
+
+    if ((flags & forwardButtonFlag) != 0)
+    {
+        navigate (false);
+        return true;
+    }
+
+    return false;
+}
+
+void MarkdownRenderer::updateHeight()
+{
+    const auto y = currentScrollPosition;
+    getHeightForWidth (lastWidth, true);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners.getReference (i).get())
+            l->markdownWasParsed (parseResult);
+
+    scrollToY (y);
 }
 
 bool MarkdownRenderer::followLinkAt (juce::Point<float> position, juce::Rectangle<float> area)

@@ -44,7 +44,16 @@ public:
         juce::WeakReference<MarkdownRenderer> renderer;
     };
 
-    explicit MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction = {});
+    /** A cache of text layouts that several renderers may share. The renderer only keeps a weak
+        reference to it; nothing reads it yet. */
+    struct LayoutCache
+    {
+        virtual ~LayoutCache() = default;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (LayoutCache)
+    };
+
+    explicit MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction = {},
+                               LayoutCache* cacheToUse = nullptr);
     ~MarkdownRenderer() override;
 
     void parse() override;
@@ -54,6 +63,20 @@ public:
     bool followLink (const MarkdownLink& link) override;
 
     void navigate (bool back);
+
+    /** The mouse's back button (raw flag 0x80) goes back, its forward button (0x100) forward;
+        true when one of them was pressed. */
+    bool handleNavigationButtons (const juce::MouseEvent& e) { return handleNavigationButtons (e.mods); }
+    bool handleNavigationButtons (juce::ModifierKeys mods);
+
+    static constexpr int backButtonFlag = 0x80;
+    static constexpr int forwardButtonFlag = 0x100;
+
+    /** Lays out again at the last width, tells the listeners the last parse result and scrolls
+        back to where the view was. */
+    void updateHeight();
+
+    LayoutCache* getLayoutCache() const { return layoutCache.get(); }
     bool canNavigate (bool back) const;
 
     /** The document height at the width; cached per width (width 0 returns the last height). */
@@ -86,7 +109,9 @@ public:
         removes them from the old one. */
     void setTargetComponent (juce::Component* newTarget);
 
-    /** Places every element component into the target, below each other as the page lays out. */
+    /** Places every element component into the target (which must be wider than 0), at
+        componentXOffset and from componentYOffset down as the page lays out, componentWidth
+        wide (the target's width when 0). */
     void updateCreatedComponents();
 
     /** Follows the link under the position (relative to the area); false when there is none,
@@ -103,9 +128,13 @@ public:
     bool needsFullDraw = true;
     float cachedHeight = -1.0f;
     float lastWidth = -1.0f;
+    int componentXOffset = 0;
+    float componentYOffset = 0.0f;
+    int componentWidth = 0;
     juce::UndoManager navigationHistory;
 
 private:
+    juce::WeakReference<LayoutCache> layoutCache;
     juce::Component::SafePointer<juce::Component> targetComponent;
     juce::Array<juce::WeakReference<Listener>> listeners;
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownRenderer)
