@@ -27,7 +27,9 @@ packages=(
   python3 sox nodejs node-css-tree node-color-name node-color-string
   cmark cmark-gfm tidy
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
-  fonts-jetbrains-mono fonts-inter
+  fonts-jetbrains-mono fonts-inter fonts-lato
+  # font metrics checked against the font files (markdown layout tests)
+  python3-fonttools
 )
 
 export DEBIAN_FRONTEND=noninteractive
