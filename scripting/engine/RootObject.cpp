@@ -71,7 +71,7 @@ ScriptRoot::RootObject() : specialData (new QuorSpecialData (this))
 
 ScriptRoot::~RootObject()
 {
-    clear();
+    ScriptValueGraph::releaseProperties (*this);
     specialData = nullptr;
 }
 
