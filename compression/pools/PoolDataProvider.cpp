@@ -1,4 +1,5 @@
 #include "compression/pools/PoolBase.h"
+#include "compression/pools/PoolImageDecoder.h"
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
@@ -14,6 +15,29 @@ const juce::Identifier id ("ID");
 const juce::Identifier hashCode ("HashCode");
 const juce::Identifier chunkStart ("ChunkStart");
 const juce::Identifier chunkEnd ("ChunkEnd");
+
+// No format of the pool stores more than this many samples in one byte (FLAC's
+// densest frames, constant subframes, come near 400); a header claiming more
+// describes audio the chunk cannot hold.
+constexpr juce::int64 maxSamplesPerChunkByte = 1024;
+constexpr unsigned int maxAudioChannels = 64;
+
+juce::Result checkAudioSize (const juce::AudioFormatReader& reader, juce::int64 chunkSize)
+{
+    if (reader.numChannels == 0 || reader.numChannels > maxAudioChannels)
+        return juce::Result::fail ("it has " + juce::String (reader.numChannels) + " channels");
+
+    const auto length = reader.lengthInSamples;
+
+    if (length < 0 || length > std::numeric_limits<int>::max())
+        return juce::Result::fail ("its length of " + juce::String (length) + " samples is out of range");
+
+    if (chunkSize < 0 || length * (juce::int64) reader.numChannels > chunkSize * maxSamplesPerChunkByte)
+        return juce::Result::fail ("it claims " + juce::String (length) + " samples, more than its "
+                                   + juce::String (chunkSize) + " bytes can hold");
+
+    return juce::Result::ok();
+}
 
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
@@ -80,10 +104,19 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
 void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
                                                 juce::AudioFormatManager& formats, juce::var& additionalData) const
 {
+    const auto chunkSize = input->getTotalLength();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (input)));
 
     if (reader == nullptr)
         return;
+
+    const auto check = pool_data_detail::checkAudioSize (*reader, chunkSize);
+
+    if (check.failed())
+    {
+        juce::Logger::writeToLog ("Pool data: an audio file was refused: " + check.getErrorMessage());
+        return;
+    }
 
     buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
@@ -132,10 +165,17 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
 void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
                                                 juce::int64 hashCode, juce::var& additionalData) const
 {
-    image = juce::ImageFileFormat::loadFrom (*input);
+    juce::MemoryBlock bytes;
+    input->readIntoMemoryBlock (bytes);
+    image = {};
+    const auto decoded = PoolImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
 
-    if (! image.isValid())
+    if (decoded.failed())
+    {
+        juce::Logger::writeToLog ("Pool data: an image could not be loaded: " + decoded.getErrorMessage());
+        image = {};
         return;
+    }
 
     juce::ImageCache::addImageToCache (image, hashCode);
 

@@ -28,6 +28,18 @@ unsigned long long largestPossibleContent (size_t frameSize)
     return maxBlocks * (unsigned long long) ZSTD_BLOCKSIZE_MAX;
 }
 
+/** The decoder's window (which it reserves up front) is kept to 16 MB: the
+    project's writers use at most 8 MB (level 19), and a damaged single-segment
+    header would otherwise make the window as large as the claimed content. */
+constexpr int maxWindowLog = 24;
+
+/** The first output size of an expansion: what typical frames expand to, grown
+    on demand from there. */
+size_t initialExpansionSize (size_t frameSize)
+{
+    return juce::jmax ((size_t) 65536, frameSize * 8);
+}
+
 size_t getContentSize (const juce::MemoryBlock& block)
 {
     const auto size = ZSTD_getFrameContentSize (block.getData(), block.getSize());
@@ -94,23 +106,57 @@ juce::MemoryBlock ZCompressorBase::compressRaw (const juce::MemoryBlock& source)
 
 juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
 {
-    const auto contentSize = zcompressor_detail::getContentSize (source);
-
-    if (internalBuffer.getSize() < contentSize)
-        internalBuffer.setSize (contentSize);
+    using namespace zcompressor_detail;
+    const auto contentSize = getContentSize (source);
 
     auto* ddict = decompressionDictionary != nullptr
                       ? static_cast<const ZSTD_DDict*> (decompressionDictionary->getDecompressionDictionary())
                       : nullptr;
 
-    const auto result = ZSTD_decompress_usingDDict (contexts->decompression,
-                                                    internalBuffer.getData(), contentSize,
-                                                    source.getData(), source.getSize(), ddict);
+    auto* context = contexts->decompression;
+    ZSTD_DCtx_reset (context, ZSTD_reset_session_only);
+    ZSTD_DCtx_refDDict (context, ddict);
+    ZSTD_DCtx_setParameter (context, ZSTD_d_windowLogMax, maxWindowLog);
 
-    if (ZSTD_isError (result))
-        zcompressor_detail::throwZstdError (result);
+    // The header's content size is only a claim: the output grows with what the
+    // decoder really produces, so a small frame claiming much takes little memory.
+    juce::MemoryBlock output;
+    output.setSize (juce::jmin (contentSize, initialExpansionSize (source.getSize())));
 
-    return juce::MemoryBlock (internalBuffer.getData(), result);
+    ZSTD_inBuffer in { source.getData(), source.getSize(), 0 };
+    ZSTD_outBuffer out { output.getData(), output.getSize(), 0 };
+
+    for (;;)
+    {
+        const auto hint = ZSTD_decompressStream (context, &out, &in);
+
+        if (ZSTD_isError (hint))
+            throwZstdError (hint);
+
+        if (hint == 0)
+            break; // the frame is complete
+
+        if (out.pos < out.size)
+        {
+            if (in.pos == in.size)
+                throw juce::String (Errors::unresolvedContentSize); // the frame is cut short
+
+            continue;
+        }
+
+        if (out.size >= contentSize)
+            throw juce::String (Errors::unresolvedContentSize); // more content than the header claims
+
+        output.setSize (juce::jmin (contentSize, out.size * 2));
+        out.dst = output.getData();
+        out.size = output.getSize();
+    }
+
+    if (out.pos != contentSize)
+        throw juce::String (Errors::unresolvedContentSize);
+
+    output.setSize (out.pos);
+    return output;
 }
 
 juce::Result ZCompressorBase::compressInplace (juce::MemoryBlock& block)

@@ -1,5 +1,7 @@
 #include "compression/zstd/ZValueKinds.h"
 
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
 namespace zstd
 {
 
@@ -58,14 +60,13 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::String& target)
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::ValueTree& target)
 {
-    if (! isPlausibleBinaryValueTree (data.getData(), data.getSize()))
-    {
-        target = {};
-        return false;
-    }
+    juce::ValueTree tree;
+    const auto result = quor::BoundedValueTreeReader::read (data, tree);
 
-    juce::MemoryInputStream in (data, false);
-    target = juce::ValueTree::readFromStream (in);
+    if (result.failed())
+        juce::Logger::writeToLog (result.getErrorMessage());
+
+    target = tree;
     return target.isValid();
 }
 
@@ -75,89 +76,10 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::File& target)
     return target.replaceWithData (data.getData(), data.getSize());
 }
 
-namespace value_kinds_detail
-{
-/** Walks JUCE's binary value-tree form without building anything. */
-struct BinaryTreeScanner
-{
-    const juce::uint8* data;
-    size_t size;
-    size_t pos = 0;
-
-    static constexpr int maxDepth = 512;
-
-    size_t remaining() const noexcept { return size - pos; }
-
-    bool skipString() noexcept
-    {
-        while (pos < size)
-            if (data[pos++] == 0)
-                return true;
-
-        return false;
-    }
-
-    bool readCompressedInt (int& value) noexcept
-    {
-        if (pos >= size)
-            return false;
-
-        const auto header = data[pos++];
-        const auto numBytes = (size_t) (header & 0x7f);
-
-        if (numBytes > 4 || remaining() < numBytes)
-            return false;
-
-        juce::uint32 v = 0;
-
-        for (size_t i = 0; i < numBytes; ++i)
-            v |= (juce::uint32) data[pos++] << (8 * i);
-
-        value = (header & 0x80) != 0 ? -(int) v : (int) v;
-        return true;
-    }
-
-    bool scanTree (int depth) noexcept
-    {
-        if (depth > maxDepth || pos >= size || data[pos] == 0)
-            return false;
-
-        int numProperties = 0, numChildren = 0;
-
-        if (! skipString() || ! readCompressedInt (numProperties) || numProperties < 0)
-            return false;
-
-        // A property is at least a one-letter name, its zero byte and a count byte.
-        if ((size_t) numProperties > remaining() / 3)
-            return false;
-
-        for (int i = 0; i < numProperties; ++i)
-        {
-            int valueSize = 0;
-
-            if (! skipString() || ! readCompressedInt (valueSize) || valueSize < 0 || (size_t) valueSize > remaining())
-                return false;
-
-            pos += (size_t) valueSize;
-        }
-
-        // A child is at least a one-letter type, its zero byte and two count bytes.
-        if (! readCompressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining() / 4)
-            return false;
-
-        for (int i = 0; i < numChildren; ++i)
-            if (! scanTree (depth + 1))
-                return false;
-
-        return true;
-    }
-};
-} // namespace value_kinds_detail
-
 bool isPlausibleBinaryValueTree (const void* data, size_t numBytes)
 {
-    value_kinds_detail::BinaryTreeScanner scanner { static_cast<const juce::uint8*> (data), numBytes };
-    return data != nullptr && scanner.scanTree (0);
+    juce::ValueTree ignored;
+    return quor::BoundedValueTreeReader::read (data, numBytes, ignored).wasOk();
 }
 
 } // namespace zstd

@@ -26,17 +26,16 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)
 /** Assigns the text up to the first zero byte. Fails when that text is empty or
     is not valid UTF-8 (the target is then assigned the empty text). */
 bool createFromMemory (const juce::MemoryBlock& data, juce::String& target);
-/** Reads JUCE's binary value-tree form and assigns it; fails when the result is
-    not a valid tree (the target is then invalid). Bytes whose counts could not
-    fit the block are refused before JUCE reads them, so damaged data never makes
-    the reader reserve room for billions of children. */
+/** Reads JUCE's binary value-tree form with quor::BoundedValueTreeReader and
+    assigns it; fails (and logs why) when the bytes are damaged; the target is
+    then invalid. */
 bool createFromMemory (const juce::MemoryBlock& data, juce::ValueTree& target);
 /** Creates the parent folder and replaces the file's content (zero bytes delete
     the file); fails when the replacement fails. */
 bool createFromMemory (const juce::MemoryBlock& data, juce::File& target);
 
-/** True when the bytes hold one complete tree in JUCE's binary value-tree form
-    whose every count fits the bytes that follow it. */
+/** True when quor::BoundedValueTreeReader reads one complete tree from the start
+    of the bytes. */
 bool isPlausibleBinaryValueTree (const void* data, size_t numBytes);
 
 } // namespace zstd

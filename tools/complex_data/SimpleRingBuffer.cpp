@@ -2,10 +2,77 @@
 
 #include "tools/helpers/FloatSanitizers.h"
 
+#include <limits>
 #include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+ #define QUOR_RING_TSAN 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define QUOR_RING_TSAN 1
+ #endif
+#endif
+
+#if QUOR_RING_TSAN
+extern "C" void AnnotateIgnoreReadsBegin (const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd (const char* file, int line);
+#endif
 
 namespace quor
 {
+
+namespace
+{
+/** Tells the thread sanitizer to skip this thread's reads while a sequence-checked
+    copy runs; it has no model for such optimistic reads. Nothing in other builds. */
+struct OverlappingReadScope
+{
+#if QUOR_RING_TSAN
+    OverlappingReadScope() noexcept { AnnotateIgnoreReadsBegin (__FILE__, __LINE__); }
+    ~OverlappingReadScope() { AnnotateIgnoreReadsEnd (__FILE__, __LINE__); }
+#else
+    OverlappingReadScope() noexcept {}
+#endif
+};
+/** The data lock's read side for a writer. A reader entering the same side holds
+    the lock's spin flag for a few instructions, which makes a single attempt
+    fail, so a writer tries a bounded number of times unless a resize holds the
+    write side. */
+struct WriterDataLock
+{
+    explicit WriterDataLock (ReadWriteSpinLock& l) noexcept : lock (l)
+    {
+        if (! lock.isEnabled() || lock.writeAccessIsLockedByCurrentThread())
+        {
+            mayWrite = true;
+            return;
+        }
+
+        for (int attempt = 0; attempt < maxAttempts && ! entered; ++attempt)
+        {
+            if (lock.writeAccessIsLocked())
+                return;
+
+            entered = lock.tryEnterRead();
+        }
+
+        mayWrite = entered;
+    }
+
+    ~WriterDataLock() noexcept
+    {
+        if (entered)
+            lock.exitRead();
+    }
+
+    /** As ScopedTryReadLock: also true when the lock is off or the caller resizes. */
+    bool ok() const noexcept { return mayWrite; }
+
+    static constexpr int maxAttempts = 1024;
+    ReadWriteSpinLock& lock;
+    bool entered = false, mayWrite = false;
+};
+} // namespace
 
 namespace ring_buffer_ids
 {
@@ -208,31 +275,28 @@ SimpleRingBuffer::~SimpleRingBuffer()
 }
 
 //==============================================================================
-bool SimpleRingBuffer::tryLockRing() noexcept
+bool SimpleRingBuffer::tryLockWriter() noexcept
 {
-    int expected = accessFree;
-    return ringAccess.compare_exchange_strong (expected, accessWriting, std::memory_order_acquire);
+    bool expected = false;
+    return writerBusy.compare_exchange_strong (expected, true, std::memory_order_acquire);
 }
 
-void SimpleRingBuffer::lockRingForRead() noexcept
+void SimpleRingBuffer::beginRingWrite() noexcept
 {
-    // Writers hold the flag only for one block copy.
-    for (;;)
-    {
-        int expected = accessFree;
+    ringSequence.store (ringSequence.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+}
 
-        if (ringAccess.compare_exchange_weak (expected, accessReading, std::memory_order_acquire))
-            return;
-
-        std::this_thread::yield();
-    }
+void SimpleRingBuffer::endRingWrite() noexcept
+{
+    ringSequence.store (ringSequence.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void SimpleRingBuffer::resetRing() noexcept
 {
     internalBuffer.clear();
     writeIndex.store (0);
-    numAvailable.store (0);
+    samplesReadUpTo.store (samplesWritten.load());
     updateCounter = 0;
     periodReadPosition = 0.0;
     periodWritePosition = 0.0;
@@ -246,21 +310,23 @@ void SimpleRingBuffer::applyPendingClear() noexcept
 
 void SimpleRingBuffer::clear() noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
 
-    // Never wait for a running read: leave the clear to the next one who holds the ring.
-    if (! tryLockRing())
+    // Never wait for another writer: leave the clear to its next write.
+    if (! tryLockWriter())
     {
         clearPending.store (true);
         return;
     }
 
     clearPending.store (false);
+    beginRingWrite();
     resetRing();
-    unlockRing();
+    endRingWrite();
+    unlockWriter();
 }
 
 void SimpleRingBuffer::writeNormal (const float* const* data, int numChannels, int numSamples) noexcept
@@ -295,7 +361,7 @@ void SimpleRingBuffer::writeNormal (const float* const* data, int numChannels, i
         writeIndex.store (0);
     }
 
-    numAvailable.fetch_add (numSamples);
+    samplesWritten.fetch_add (numSamples, std::memory_order_relaxed);
 }
 
 void SimpleRingBuffer::writePeriodic (const float* const* data, int numChannels, int numSamples) noexcept
@@ -337,7 +403,7 @@ void SimpleRingBuffer::writePeriodic (const float* const* data, int numChannels,
 
 void SimpleRingBuffer::write (const float* const* data, int numChannels, int numSamples) noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
@@ -345,9 +411,10 @@ void SimpleRingBuffer::write (const float* const* data, int numChannels, int num
     if (internalBuffer.getNumSamples() == 0)
         return;
 
-    if (! tryLockRing())
+    if (! tryLockWriter())
         return;
 
+    beginRingWrite();
     applyPendingClear();
 
     if (numSamples >= 1)
@@ -356,12 +423,11 @@ void SimpleRingBuffer::write (const float* const* data, int numChannels, int num
             writeNormal (data, numChannels, numSamples);
         else
             writePeriodic (data, numChannels, numSamples);
-
-        internalBuffer.setNotClear();
     }
 
-    unlockRing();
-    getUpdater().sendDisplayIndexMessage ((float) numAvailable.load());
+    endRingWrite();
+    unlockWriter();
+    getUpdater().sendDisplayIndexMessage ((float) getNumAvailable());
 }
 
 void SimpleRingBuffer::write (const juce::AudioBuffer<float>& source, int startSample) noexcept
@@ -382,14 +448,15 @@ void SimpleRingBuffer::write (const juce::AudioBuffer<float>& source, int startS
 
 void SimpleRingBuffer::write (double value, int numSamples) noexcept
 {
-    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    const WriterDataLock sl (getDataLock());
 
     if (! sl.ok())
         return;
 
-    if (! tryLockRing())
+    if (! tryLockWriter())
         return;
 
+    beginRingWrite();
     applyPendingClear();
 
     const int length = internalBuffer.getNumSamples();
@@ -412,7 +479,7 @@ void SimpleRingBuffer::write (double value, int numSamples) noexcept
             writeIndex.store (wi);
         }
 
-        numAvailable.fetch_add (1);
+        samplesWritten.fetch_add (1, std::memory_order_relaxed);
 
         // One message per 1025 single-value writes.
         shouldPost = updateCounter == singleValueMessageInterval;
@@ -433,16 +500,66 @@ void SimpleRingBuffer::write (double value, int numSamples) noexcept
         }
 
         writeIndex.store (rest > 0 ? rest % length : (wi + first) % length);
-        numAvailable.fetch_add (numSamples);
+        samplesWritten.fetch_add (numSamples, std::memory_order_relaxed);
     }
 
-    unlockRing();
+    endRingWrite();
+    unlockWriter();
 
     if (shouldPost)
-        getUpdater().sendDisplayIndexMessage ((float) numAvailable.load());
+        getUpdater().sendDisplayIndexMessage ((float) getNumAvailable());
 }
 
 //==============================================================================
+int SimpleRingBuffer::getNumAvailable() const noexcept
+{
+    return (int) juce::jlimit<int64_t> (0, std::numeric_limits<int>::max(),
+                                        samplesWritten.load() - samplesReadUpTo.load());
+}
+
+int SimpleRingBuffer::copyRing (juce::AudioBuffer<float>& target, int64_t& writtenAtCopy) const noexcept
+{
+    const int length = internalBuffer.getNumSamples();
+    const int numChannels = juce::jmin (target.getNumChannels(), internalBuffer.getNumChannels());
+    const int targetLength = target.getNumSamples();
+    writtenAtCopy = samplesWritten.load (std::memory_order_relaxed);
+
+    auto copy = [&] (int c, int destStart, int sourceStart, int num)
+    {
+        if (num > 0)
+            juce::FloatVectorOperations::copy (target.getWritePointer (c, destStart),
+                                               internalBuffer.getReadPointer (c, sourceStart), num);
+    };
+
+    if (samplesPerPeriod != -1.0)
+    {
+        const int n = juce::jmin ((int) std::nearbyint (samplesPerPeriod), length, targetLength);
+
+        for (int c = 0; c < numChannels; ++c)
+            copy (c, 0, 0, n);
+
+        return numChannels;
+    }
+
+    const int wi = juce::jlimit (0, length, writeIndex.load (std::memory_order_relaxed));
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (length >= unwrapThreshold)
+        {
+            const int tail = juce::jmin (length - wi, targetLength);
+            copy (c, 0, wi, tail);
+            copy (c, tail, 0, juce::jmin (wi, targetLength - tail));
+        }
+        else
+        {
+            copy (c, 0, 0, juce::jmin (length, targetLength));
+        }
+    }
+
+    return numChannels;
+}
+
 int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
 {
     const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
@@ -450,52 +567,47 @@ int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
     if (! sl.ok())
         return 0;
 
-    lockRingForRead();
-    applyPendingClear();
-
-    const int length = internalBuffer.getNumSamples();
-    const int numChannels = juce::jmin (target.getNumChannels(), internalBuffer.getNumChannels());
-    const int targetLength = target.getNumSamples();
-
-    if (samplesPerPeriod != -1.0)
+    for (int attempt = 0; attempt < maxReadAttempts; ++attempt)
     {
-        const int n = juce::jmin ((int) std::nearbyint (samplesPerPeriod), length, targetLength);
+        const auto sequenceBefore = ringSequence.load (std::memory_order_acquire);
+
+        if ((sequenceBefore & 1u) != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        int64_t writtenAtCopy = 0;
+        int numChannels = 0;
+
+        {
+            // The copy may overlap a write on purpose; the sequence check below
+            // throws such a copy away, so the race detector must not report it.
+            const OverlappingReadScope overlapping;
+            numChannels = copyRing (target, writtenAtCopy);
+        }
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (ringSequence.load (std::memory_order_relaxed) != sequenceBefore)
+            continue;
 
         for (int c = 0; c < numChannels; ++c)
-            target.copyFrom (c, 0, internalBuffer, c, 0, n);
+            FloatSanitizers::sanitizeArray (target.getWritePointer (c), target.getNumSamples());
 
-        if (length > 0)
-            periodReadPosition = std::fmod (samplesPerPeriod + periodReadPosition, (double) length);
-
-        unlockRing();
-        return 0;
-    }
-
-    const int wi = writeIndex.load();
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        if (length >= unwrapThreshold)
+        if (samplesPerPeriod != -1.0)
         {
-            const int tail = juce::jmin (length - wi, targetLength);
-            target.copyFrom (c, 0, internalBuffer, c, wi, tail);
+            if (const int length = internalBuffer.getNumSamples(); length > 0)
+                periodReadPosition = std::fmod (samplesPerPeriod + periodReadPosition, (double) length);
 
-            const int head = juce::jmin (wi, targetLength - tail);
-
-            if (head > 0)
-                target.copyFrom (c, tail, internalBuffer, c, 0, head);
-        }
-        else
-        {
-            target.copyFrom (c, 0, internalBuffer, c, 0, juce::jmin (length, targetLength));
+            return 0;
         }
 
-        FloatSanitizers::sanitizeArray (target.getWritePointer (c), targetLength);
+        const auto previous = samplesReadUpTo.exchange (writtenAtCopy);
+        return (int) juce::jlimit<int64_t> (0, std::numeric_limits<int>::max(), writtenAtCopy - previous);
     }
 
-    const int available = numAvailable.exchange (0);
-    unlockRing();
-    return available;
+    return 0;
 }
 
 void SimpleRingBuffer::prepareReadBuffer (juce::AudioBuffer<float>& target)

@@ -25,13 +25,15 @@ namespace quor
     the base one allows 512..131072 samples and one or two channels.
 
     Threads:
-    - write / clear: any thread, usually the audio thread. They never wait and
-      never allocate: a write that meets a resize in progress (write side of the
-      data lock held by another thread), or the rare moment a read is copying the
-      ring, is dropped.
+    - write / clear: one writer thread at a time, usually the audio thread. They
+      never wait and never allocate, and a running read never makes them drop a
+      block. A write is dropped only when it meets a resize in progress (write
+      side of the data lock held) or a second writer thread writing at that moment.
     - read / the buffer's own event callback: the thread delivering its events
-      (message thread). Reading and writing the ring exclude each other through an
-      atomic access flag, so the unwrapping copy never sees a half-written block.
+      (message thread). The ring is guarded by a sequence counter that every write
+      makes odd while it copies and even when done: a read that overlaps a write
+      sees the counter move and copies again (at most maxReadAttempts times; when
+      all overlap it returns 0 and the samples stay counted for the next read).
     - setRingBufferSize / setPropertyObject / setSamplesPerPeriod: message or
       preparation thread; they hold the data lock's write side while the ring is
       reallocated, so no write or read runs on memory being replaced.
@@ -189,15 +191,17 @@ public:
     static constexpr int maxReadChannels = 16;
     static constexpr int unwrapThreshold = 4096;
     static constexpr int singleValueMessageInterval = 1024;
+    static constexpr int maxReadAttempts = 16;
 
 private:
-    enum RingAccess { accessFree = 0, accessWriting, accessReading };
-
-    bool tryLockRing() noexcept;
-    void lockRingForRead() noexcept;
-    void unlockRing() noexcept { ringAccess.store (accessFree, std::memory_order_release); }
+    bool tryLockWriter() noexcept;
+    void unlockWriter() noexcept { writerBusy.store (false, std::memory_order_release); }
+    void beginRingWrite() noexcept;
+    void endRingWrite() noexcept;
     void applyPendingClear() noexcept;
     void resetRing() noexcept;
+    int copyRing (juce::AudioBuffer<float>& target, int64_t& writtenAtCopy) const noexcept;
+    int getNumAvailable() const noexcept;
 
     void writeNormal (const float* const* data, int numChannels, int numSamples) noexcept;
     void writePeriodic (const float* const* data, int numChannels, int numSamples) noexcept;
@@ -212,9 +216,11 @@ private:
     float* readChannelPointers[maxReadChannels] = {};
     juce::Array<juce::var> readBufferVars;
 
-    std::atomic<int> ringAccess { accessFree };
+    std::atomic<bool> writerBusy { false };
+    std::atomic<uint32_t> ringSequence { 0 };      // odd while a writer changes the ring
     std::atomic<bool> clearPending { false };
-    std::atomic<int> numAvailable { 0 };
+    std::atomic<int64_t> samplesWritten { 0 };     // since the ring was sized or cleared
+    std::atomic<int64_t> samplesReadUpTo { 0 };    // samplesWritten as of the last read
     std::atomic<int> writeIndex { 0 };
 
     double samplesPerPeriod = -1.0;

@@ -1,5 +1,7 @@
 #include "SliderPackData.h"
 
+#include "tools/text/BoundedBase64.h"
+
 #include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
@@ -269,7 +271,18 @@ bool SliderPackData::fromBase64String (const juce::String& text)
 {
     juce::MemoryBlock mb;
 
-    if (text.isNotEmpty() && mb.fromBase64Encoding (text) && mb.getSize() >= sizeof (float))
+    if (text.isEmpty())
+        return getNumSliders() > 0;
+
+    const auto decoded = BoundedBase64::decode (text, mb, (size_t) maxSliders * sizeof (float));
+
+    if (decoded.failed())
+    {
+        juce::Logger::writeToLog ("Slider pack: the data text was refused: " + decoded.getErrorMessage());
+        return false;
+    }
+
+    if (mb.getSize() >= sizeof (float))
     {
         VariantBuffer::Ptr newBuffer (new VariantBuffer ((int) (mb.getSize() / sizeof (float))));
         std::memcpy (newBuffer->getWritePointer(), mb.getData(), (size_t) newBuffer->size * sizeof (float));
@@ -328,7 +341,7 @@ juce::var SliderPackData::base64ToArray (const juce::String& text)
     juce::MemoryBlock mb;
     juce::Array<juce::var> result;
 
-    if (mb.fromBase64Encoding (text))
+    if (BoundedBase64::decode (text, mb, (size_t) maxSliders * sizeof (float)).wasOk())
     {
         const auto* values = static_cast<const float*> (mb.getData());
 

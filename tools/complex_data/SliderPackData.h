@@ -66,8 +66,13 @@ public:
     SliderPackData();
     ~SliderPackData() override;
 
-    /** Loads the text form (an empty text loads nothing); true when sliders exist. */
+    /** Loads the text form (an empty text loads nothing); true when sliders exist.
+        A text refused by BoundedBase64 (or claiming more than maxSliders values)
+        changes nothing, is logged and returns false. */
     bool fromBase64String (const juce::String& text) override;
+
+    /** The most values a text form may carry. */
+    static constexpr int maxSliders = 65536;
     juce::String toBase64String() const override;
 
     int getNumSliders() const;

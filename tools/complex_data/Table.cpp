@@ -1,5 +1,7 @@
 #include "Table.h"
 
+#include "tools/text/BoundedBase64.h"
+
 #include <cstring>
 
 namespace quor
@@ -68,6 +70,27 @@ juce::String Table::exportData() const
     return isDefault ? juce::String() : pointsToText (points);
 }
 
+bool Table::fromBase64String (const juce::String& text)
+{
+    if (text.isEmpty())
+    {
+        restoreData (text);
+        return true;
+    }
+
+    juce::MemoryBlock mb;
+    const auto result = BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint));
+
+    if (result.failed() || mb.getSize() == 0)
+    {
+        juce::Logger::writeToLog ("Table: the data text was refused: " + result.getErrorMessage());
+        return false;
+    }
+
+    restoreData (text);
+    return true;
+}
+
 void Table::restoreData (const juce::String& text)
 {
     if (text.isEmpty())
@@ -77,9 +100,8 @@ void Table::restoreData (const juce::String& text)
     }
 
     juce::MemoryBlock mb;
-    mb.fromBase64Encoding (text);
 
-    if (mb.getSize() == 0)
+    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed() || mb.getSize() == 0)
         return;
 
     {
@@ -310,9 +332,8 @@ void Table::fillLookUpTable()
 juce::var Table::convertTextToVarArray (const juce::String& text)
 {
     juce::MemoryBlock mb;
-    mb.fromBase64Encoding (text);
 
-    if (mb.getSize() == 0)
+    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed() || mb.getSize() == 0)
         return {};
 
     juce::Array<juce::var> result;

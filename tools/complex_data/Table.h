@@ -55,7 +55,8 @@ public:
     Table();
     ~Table() override;
 
-    bool fromBase64String (const juce::String& text) override { restoreData (text); return true; }
+    /** Like restoreData, and false when the text was refused (the table keeps its points). */
+    bool fromBase64String (const juce::String& text) override;
     juce::String toBase64String() const override { return exportData(); }
 
     virtual int getTableSize() const = 0;
@@ -64,8 +65,12 @@ public:
 
     virtual juce::String exportData() const;
 
-    /** "" resets; a text that does not decode changes nothing. */
+    /** "" resets; a text that does not decode (see BoundedBase64), or claims more
+        than maxGraphPoints points, changes nothing and is logged. */
     virtual void restoreData (const juce::String& text);
+
+    /** The most points a text form may carry. */
+    static constexpr int maxGraphPoints = 8192;
 
     /** Sorts the points by position and samples the curve into the lookup. */
     virtual void fillLookUpTable();

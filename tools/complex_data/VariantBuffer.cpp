@@ -1,5 +1,7 @@
 #include "VariantBuffer.h"
 
+#include "tools/text/BoundedBase64.h"
+
 #include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
@@ -425,12 +427,14 @@ bool VariantBuffer::fromBase64 (const juce::String& text)
         return false;
 
     juce::MemoryBlock mb;
+    const auto body = text.substring (6);
 
-    if (! mb.fromBase64Encoding (text.substring (6)))
-        return false;
-
-    if (mb.getSize() > (size_t) maxBase64Bytes)
+    // The claimed count is looked at before anything is allocated for it.
+    if (body.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() > (juce::int64) maxBase64Bytes)
         throw juce::String ("Too big");
+
+    if (BoundedBase64::decode (body, mb, (size_t) maxBase64Bytes).failed())
+        return false;
 
     const int n = (int) (mb.getSize() / sizeof (float));
 

@@ -33,9 +33,21 @@ public:
         return true;
     }
 
-    /** Removes the element at an index below size(): the last element moves into
-        its slot and the vacated last slot is zeroed. False for any other index. */
-    bool removeElement (int index) noexcept (std::is_nothrow_copy_assignable_v<ElementType>)
+    /** Removes the first element equal to the given one: the last element moves
+        into its slot and the vacated last slot is zeroed. False (and nothing
+        changes) when no element is equal. */
+    bool removeElement (const ElementType& element) noexcept (std::is_nothrow_copy_assignable_v<ElementType>)
+    {
+        for (int i = 0; i < position; ++i)
+            if (data[(size_t) i] == element)
+                return removeElementAt (i);
+
+        return false;
+    }
+
+    /** Removes the element at an index below size(), the same way as
+        removeElement(). False for any other index. */
+    bool removeElementAt (int index) noexcept (std::is_nothrow_copy_assignable_v<ElementType>)
     {
         if (index < 0 || index >= position)
             return false;
@@ -53,7 +65,7 @@ public:
     {
         for (int i = 0; i < position; ++i)
             if (predicate (data[(size_t) i]))
-                return removeElement (i);
+                return removeElementAt (i);
 
         return false;
     }

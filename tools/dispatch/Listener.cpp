@@ -206,7 +206,9 @@ int Listener::getNumConnections() const
 
 void Listener::deliver (const ListenerQueue* queue, const EventData& e)
 {
-    // Copy the matching records first: slotChanged may register or remove listeners.
+    // Only the records of the emitting queue match: each sender has its own queues, so
+    // the event's bits are that sender's slot numbers and never meet another sender's
+    // records. Copied first, since slotChanged may register or remove listeners.
     Connection matching[maxConnections];
     int numMatching = 0;
 

@@ -72,7 +72,7 @@ QuorEvent QuorEvent::createTimerEvent (uint8_t timerIndex, int offset) noexcept
     return e;
 }
 
-QuorEvent QuorEvent::createVolumeFade (uint16_t id, int fadeTimeMilliseconds, int8_t targetGain) noexcept
+QuorEvent QuorEvent::createVolumeFade (uint16_t id, int fadeTimeMilliseconds, int targetGain) noexcept
 {
     QuorEvent e (Type::VolumeFade, 0, 0, 1);
     e.setFadeTime (fadeTimeMilliseconds);
@@ -82,12 +82,15 @@ QuorEvent QuorEvent::createVolumeFade (uint16_t id, int fadeTimeMilliseconds, in
     return e;
 }
 
-QuorEvent QuorEvent::createPitchFade (uint16_t id, int fadeTimeMilliseconds, int8_t coarse, int8_t fine) noexcept
+QuorEvent QuorEvent::createPitchFade (uint16_t id, int fadeTimeMilliseconds, int coarse, int fine) noexcept
 {
+    // Clamped before narrowing, so an out-of-range target never wraps to the opposite sign.
+    auto toField = [] (int v) { return static_cast<int8_t> (juce::jlimit (-128, 127, v)); };
+
     QuorEvent e (Type::PitchFade, 0, 0, 1);
     e.setFadeTime (fadeTimeMilliseconds);
-    e.coarseDetune = coarse;
-    e.fineDetune = fine;
+    e.coarseDetune = toField (coarse);
+    e.fineDetune = toField (fine);
     e.eventId = id;
     e.setArtificial();
     return e;

@@ -66,11 +66,13 @@ public:
     /** An artificial timer tick of the given timer slot (kept in the channel byte). */
     static QuorEvent createTimerEvent (uint8_t timerIndex, int offset) noexcept;
 
-    /** An artificial volume fade of the note with the given id towards the target gain in dB. */
-    static QuorEvent createVolumeFade (uint16_t eventId, int fadeTimeMilliseconds, int8_t targetGain) noexcept;
+    /** An artificial volume fade of the note with the given id towards the target
+        gain in dB, clamped to -100 ... 36 (any int is accepted). */
+    static QuorEvent createVolumeFade (uint16_t eventId, int fadeTimeMilliseconds, int targetGain) noexcept;
 
-    /** An artificial pitch fade of the note with the given id towards the target pitch. */
-    static QuorEvent createPitchFade (uint16_t eventId, int fadeTimeMilliseconds, int8_t coarseDetune, int8_t fineDetune) noexcept;
+    /** An artificial pitch fade of the note with the given id towards the target
+        pitch; both targets are clamped to what the 8-bit fields hold (-128 ... 127). */
+    static QuorEvent createPitchFade (uint16_t eventId, int fadeTimeMilliseconds, int coarseDetune, int fineDetune) noexcept;
 
     /** The event as a MIDI message with time stamp 0. Types without a MIDI form give the
         two-byte message F0 F7, which carries nothing. */

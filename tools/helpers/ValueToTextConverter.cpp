@@ -1,6 +1,8 @@
 #include "ValueToTextConverter.h"
 
 #include "tools/clock/TempoTable.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <zstd.h>
@@ -23,6 +25,7 @@ constexpr int compressionLevel = 19;
 // A converter tree is a few hundred bytes; anything claiming more than this is
 // damaged or hostile and is not expanded.
 constexpr size_t maxExpandedSize = 1 << 20;
+constexpr size_t maxSavedTextBytes = 1 << 20;
 
 struct NamedPair
 {
@@ -72,22 +75,9 @@ juce::String fixedDecimals (double value, int decimals)
     return juce::String (value, decimals);
 }
 
-// JUCE's Base64 form is "<byte count>.<6-bit groups>". The count is checked
-// against the groups before anything is allocated for it.
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
 {
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789") || dot > 9)
-        return false;
-
-    const auto numBytes = (size_t) text.substring (0, dot).getLargeIntValue();
-    const auto numChars = (size_t) (text.length() - dot - 1);
-
-    if (((numBytes * 8) + 5) / 6 != numChars)
-        return false;
-
-    return result.fromBase64Encoding (text);
+    return BoundedBase64::decode (text, result, maxSavedTextBytes).wasOk();
 }
 
 juce::MemoryBlock compress (const juce::MemoryBlock& source)
@@ -120,9 +110,18 @@ juce::ValueTree readSavedTree (const juce::String& text)
     juce::MemoryBlock frame, data;
 
     if (! decodeBase64 (text, frame) || ! expand (frame, data))
+    {
+        juce::Logger::writeToLog ("Value-to-text converter: the saved text does not decode");
         return {};
+    }
 
-    return juce::ValueTree::readFromData (data.getData(), data.getSize());
+    juce::ValueTree tree;
+    const auto result = BoundedValueTreeReader::read (data, tree);
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Value-to-text converter: the saved text was refused: " + result.getErrorMessage());
+
+    return tree;
 }
 } // namespace value_to_text_detail
 

@@ -326,6 +326,45 @@ TEST (DispatchListener, ModesFilterTable)
     }
 }
 
+TEST (DispatchListener, ADeliveryUsesOnlyTheRecordsOfTheEmittingQueue)
+{
+    // Records on both senders and on two queues of one source: a change reaches the
+    // listener once per matching record of the queue that emits it, with the bits of
+    // the sender that changed (never another sender's slot numbers).
+    Fixture f;
+    Recording l (f.root, f.owner);
+    const uint8_t twoAndNine[] = { 2, 9 };
+    ASSERT_TRUE (l.registerForSlots (f.source, 0, twoAndNine, 2, DispatchType::async));
+    ASSERT_TRUE (l.registerForSlot (f.source, 1, 5, DispatchType::async));
+    ASSERT_TRUE (l.registerForSlot (f.source, 0, 5, DispatchType::asyncHiPriority));
+    ASSERT_TRUE (l.registerForSlot (f.source, 1, 9, DispatchType::asyncHiPriority));
+
+    struct Case { const char* name; int sender; int slot; int calls; int senderIndex; Bits bits; };
+
+    const std::vector<Case> cases {
+        { "sender 1 slot 5: the async record of sender 1 only", 1, 5, 1, 1, { 5 } },
+        { "sender 0 slot 9: the async slot set of sender 0 only", 0, 9, 1, 0, { 9 } },
+        { "sender 0 slot 5: the high-priority record of sender 0 only", 0, 5, 1, 0, { 5 } },
+        { "sender 1 slot 9: the high-priority record of sender 1 only", 1, 9, 1, 1, { 9 } },
+        { "sender 1 slot 2: no record of sender 1 asks for it", 1, 2, 0, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        l.events.clear();
+        f.source.getSlotSender (c.sender)->sendChangeMessage (c.slot, DispatchType::async);
+        f.tick();
+
+        ASSERT_EQ ((int) l.events.size(), c.calls) << c.name;
+
+        if (c.calls == 1)
+        {
+            EXPECT_EQ (l.events[0].senderIndex, c.senderIndex) << c.name;
+            EXPECT_EQ (l.setBits (0), c.bits) << c.name;
+        }
+    }
+}
+
 TEST (DispatchListener, SlotsAbove31AreRejected)
 {
     Fixture f;

@@ -140,12 +140,12 @@ TEST (EventsEventIdHandler, HeldEventListRemovesByMovingTheLast)
     list.insert (b);
     list.insert (c);
 
-    EXPECT_TRUE (list.removeElement (0));
+    EXPECT_TRUE (list.removeElementAt (0));
     ASSERT_EQ (list.size(), 2);
     EXPECT_EQ (list[0], c);
     EXPECT_EQ (list[1], b);
     EXPECT_EQ (list[2], QuorEvent());
-    EXPECT_FALSE (list.removeElement (2));
+    EXPECT_FALSE (list.removeElementAt (2));
     EXPECT_EQ (list.size(), 2);
     EXPECT_EQ (UnorderedEventList::capacity(), 256);
 }

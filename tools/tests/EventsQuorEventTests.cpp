@@ -181,6 +181,25 @@ TEST (EventsQuorEvent, ArtificialConstructors)
     EXPECT_EQ (pitch.getEventId(), 9);
 }
 
+TEST (EventsQuorEvent, FadeTargetsAreClampedBeforeTheyAreStored)
+{
+    const std::pair<int, int> gains[] = { { -200, -100 }, { -129, -100 }, { -100, -100 }, { 0, 0 },
+                                          { 36, 36 }, { 37, 36 }, { 200, 36 } };
+
+    for (auto [given, stored] : gains)
+        EXPECT_EQ (QuorEvent::createVolumeFade (1, 100, given).getGain(), stored) << "target " << given;
+
+    const std::pair<int, int> pitches[] = { { -200, -128 }, { -129, -128 }, { -128, -128 }, { -12, -12 },
+                                            { 0, 0 }, { 127, 127 }, { 128, 127 }, { 300, 127 } };
+
+    for (auto [given, stored] : pitches)
+    {
+        const auto fade = QuorEvent::createPitchFade (1, 100, given, given);
+        EXPECT_EQ (fade.getCoarseDetune(), stored) << "coarse " << given;
+        EXPECT_EQ (fade.getFineDetune(), stored) << "fine " << given;
+    }
+}
+
 TEST (EventsQuorEvent, FromMidiMessageTable)
 {
     using juce::MidiMessage;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ComplexDataTestSupport.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 
@@ -203,5 +204,126 @@ TEST (RingBufferThreading, TwoResizingThreadsAreKeptApart)
     const juce::ScopedLock sl (rb->getReadLock());
     EXPECT_EQ (rb->getReadBuffer().getNumSamples(), rb->getLength());
     EXPECT_EQ (rb->getReadBufferVars().size(), 2);
+}
+} // namespace
+
+namespace
+{
+/** Blocks written by the paced writer in the lossless-read test; a manual run sets
+    QUOR_RING_STRESS_BLOCKS=1000 (about eleven seconds per reader). */
+int getStressBlockCount()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("QUOR_RING_STRESS_BLOCKS", {});
+    return text.isEmpty() ? 150 : juce::jlimit (1, 100000, text.getIntValue());
+}
+
+/** Plays the display: reads the ring whenever it wakes up and checks that the newest
+    samples it was told about continue exactly where the previous read ended. */
+struct LosslessReader
+{
+    LosslessReader (quor::SimpleRingBuffer& b, int pauseMilliseconds)
+        : buffer (b), pause (pauseMilliseconds), target (b.getNumChannels(), b.getLength()) {}
+
+    void readOnce()
+    {
+        const int n = buffer.read (target);
+
+        if (n <= 0)
+            return;
+
+        samplesRead += n;
+        const int length = target.getNumSamples();
+
+        if (n > length)
+        {
+            ++faults; // the ring is large enough for every gap between two reads
+            return;
+        }
+
+        // The ring reads oldest first: the n new samples are its last n.
+        for (int c = 0; c < target.getNumChannels(); ++c)
+        {
+            const float sign = c == 0 ? 1.0f : -1.0f;
+            const float* d = target.getReadPointer (c, length - n);
+
+            for (int i = 0; i < n; ++i)
+                if (d[i] * sign != (float) (newest + 1 + i))
+                    ++faults;
+        }
+
+        newest += n;
+    }
+
+    void run (const std::atomic<bool>& stop)
+    {
+        while (! stop)
+        {
+            readOnce();
+
+            if (pause > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        }
+
+        readOnce();
+    }
+
+    quor::SimpleRingBuffer& buffer;
+    const int pause;
+    juce::AudioBuffer<float> target;
+    int64_t samplesRead = 0;
+    int64_t newest = 0;
+    int faults = 0;
+};
+
+TEST (RingBufferThreading, EveryWrittenBlockIsReadIntactWhateverTheReaderPace)
+{
+    struct Case { const char* name; int readerPauseMilliseconds; };
+
+    for (const auto& c : { Case { "30 ms reader", 30 }, Case { "tight-loop reader", 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
+        rb->setRingBufferSize (2, 131072);
+
+        const int numBlocks = getStressBlockCount();
+        std::atomic<bool> stop { false };
+        LosslessReader reader (*rb, c.readerPauseMilliseconds);
+        std::thread readerThread ([&] { reader.run (stop); });
+
+        int writerAllocations = -1;
+        std::thread writerThread ([&]
+        {
+            juce::AudioBuffer<float> block (2, ringTestBlockSize);
+            const auto blockDuration = std::chrono::duration<double> (ringTestBlockSize / ringTestSampleRate);
+            auto next = std::chrono::steady_clock::now();
+            int counter = 0;
+
+            const quor::test::ScopedAllocationCounter allocations;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                for (int i = 0; i < ringTestBlockSize; ++i)
+                {
+                    const auto v = (float) (++counter);
+                    block.setSample (0, i, v);
+                    block.setSample (1, i, -v);
+                }
+
+                rb->write (block);
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+                std::this_thread::sleep_until (next);
+            }
+
+            writerAllocations = allocations.getNumAllocations();
+        });
+
+        writerThread.join();
+        stop = true;
+        readerThread.join();
+
+        EXPECT_EQ (writerAllocations, 0);
+        EXPECT_EQ (reader.faults, 0);
+        EXPECT_EQ (reader.samplesRead, (int64_t) numBlocks * ringTestBlockSize) << "no block was dropped";
+    }
 }
 } // namespace

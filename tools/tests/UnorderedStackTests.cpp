@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace unordered_stack_tests
 {
@@ -32,6 +33,9 @@ bool isZeroed (const KeyedEntry& e)
     return std::memcmp (&e, &zero, sizeof (KeyedEntry)) == 0;
 }
 
+// Entries are the same entry when their keys are equal.
+bool operator== (const KeyedEntry& a, const KeyedEntry& b) { return a.key == b.key; }
+
 auto withKey (int key)
 {
     return [key] (const KeyedEntry& e) { return e.key == key; };
@@ -54,7 +58,7 @@ TEST (UnorderedStack, RemovingMovesTheLastEntryIntoTheGap)
     EXPECT_FALSE (s.removeFirstMatch (withKey (99))); // not there: nothing changes
     EXPECT_EQ (s.size(), 3);
 
-    EXPECT_TRUE (s.removeElement (2)); // removing the last one just clears it
+    EXPECT_TRUE (s.removeElementAt (2)); // removing the last one just clears it
     EXPECT_EQ (s.size(), 2);
     EXPECT_TRUE (isZeroed (s[2]));
 }
@@ -74,11 +78,11 @@ TEST (UnorderedStack, DuplicateKeysRemoveTheFirstOnly)
 TEST (UnorderedStack, EdgesOfTheCount)
 {
     KeyedStack s;
-    EXPECT_FALSE (s.removeElement (0));
-    EXPECT_FALSE (s.removeElement (-1));
+    EXPECT_FALSE (s.removeElementAt (0));
+    EXPECT_FALSE (s.removeElementAt (-1));
 
     s.insert (entry (5));
-    EXPECT_FALSE (s.removeElement (1)); // at the count
+    EXPECT_FALSE (s.removeElementAt (1)); // at the count
     EXPECT_TRUE (s.removeFirstMatch (withKey (5)));
     EXPECT_EQ (s.size(), 0);
     EXPECT_TRUE (isZeroed (s[0]));
@@ -111,6 +115,41 @@ TEST (UnorderedStack, NumbersKeepEveryValueOnceWhateverTheOrder)
     std::multiset<float> left (s.begin(), s.end());
     EXPECT_EQ (left, (std::multiset<float> { 1, 2, 4, 5, 6, 7, 8 }));
     EXPECT_EQ (s[7], 0.0f);
+}
+
+TEST (UnorderedStack, RemovingAnElementFindsItByKey)
+{
+    struct Case { const char* name; int key; bool removed; std::vector<int> keysAfter; };
+
+    const Case cases[] = {
+        { "first", 10, true, { 40, 20, 30 } },
+        { "middle", 20, true, { 10, 40, 30 } },
+        { "last", 40, true, { 10, 20, 30 } },
+        { "missing", 99, false, { 10, 20, 30, 40 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KeyedStack s;
+        for (int k : { 10, 20, 30, 40 })
+            s.insert (entry (k));
+
+        EXPECT_EQ (s.removeElement (entry (c.key)), c.removed);
+        ASSERT_EQ (s.size(), (int) c.keysAfter.size());
+
+        for (int i = 0; i < s.size(); ++i)
+        {
+            EXPECT_EQ (s[i].key, c.keysAfter[(size_t) i]);
+            EXPECT_EQ (s[i].payload[0], c.keysAfter[(size_t) i]) << "payload moves with its key";
+        }
+
+        EXPECT_TRUE (isZeroed (s[s.size()])) << "the vacated slot is cleared";
+    }
+
+    quor::UnorderedStack<int, 4> numbers;
+    EXPECT_FALSE (numbers.removeElement (0)) << "an empty stack removes nothing, also not a zeroed free slot";
+    EXPECT_EQ (numbers.size(), 0);
 }
 
 } // namespace unordered_stack_tests

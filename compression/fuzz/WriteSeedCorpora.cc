@@ -1,0 +1,156 @@
+// Writes the seed corpora of the decoder fuzzers with the project's own writers:
+// quor-fuzz-seeds <folder> makes one sub-folder per fuzzer.
+
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/pools/PoolCollection.h"
+#include "compression/zstd/ZCompressor.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+#include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/ValueToTextConverter.h"
+
+namespace
+{
+struct Corpus
+{
+    juce::File folder;
+    int count = 0;
+
+    void add (const void* data, size_t size) { folder.getChildFile ("seed" + juce::String (count++)).replaceWithData (data, size); }
+    void add (const juce::MemoryBlock& mb) { add (mb.getData(), mb.getSize()); }
+    void add (const juce::String& text) { add (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+};
+
+juce::ValueTree makeTree (int seed)
+{
+    juce::ValueTree tree ("Preset");
+    tree.setProperty ("Version", "1.0.0", nullptr);
+    tree.setProperty ("Gain", -3.5 * seed, nullptr);
+    tree.setProperty ("Count", seed, nullptr);
+    tree.setProperty ("Big", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("On", seed % 2 == 0, nullptr);
+    tree.setProperty ("Name", juce::String::fromUTF8 ("Kl\xc3\xa4ng"), nullptr);
+    tree.setProperty ("Points", juce::Array<juce::var> { 1, 2.5, "three", juce::Array<juce::var> { true } }, nullptr);
+    tree.setProperty ("Blob", juce::MemoryBlock ("abc", 3), nullptr);
+
+    for (int i = 0; i < seed; ++i)
+    {
+        juce::ValueTree child ("Control");
+        child.setProperty ("id", "Knob" + juce::String (i), nullptr);
+        child.appendChild (juce::ValueTree ("Inner"), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
+}
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::Image makeImage (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::orange.withAlpha (0.5f));
+    g.setColour (juce::Colours::blue);
+    g.fillEllipse (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f);
+    return image;
+}
+
+juce::MemoryBlock encodeImage (juce::ImageFileFormat& format, const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    format.writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: quor-fuzz-seeds <folder>\n");
+        return 1;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    auto corpus = [&root] (const char* name)
+    {
+        Corpus c { root.getChildFile (name) };
+        c.folder.createDirectory();
+        return c;
+    };
+
+    auto base64 = corpus ("base64_forms");
+    quor::SampleLookupTable table;
+    table.addTablePoint (0.3f, 0.7f);
+    base64.add (table.toBase64String());
+    quor::SliderPackData sliders;
+    sliders.setNumSliders (8);
+    base64.add (sliders.toBase64String());
+    quor::VariantBuffer buffer (5);
+    base64.add (buffer.toBase64());
+
+    auto trees = corpus ("value_tree");
+    for (int seed : { 0, 1, 3 })
+        trees.add (treeBytes (makeTree (seed)));
+
+    auto converter = corpus ("value_to_text");
+    quor::ValueToTextConverter c;
+    converter.add (c.toString());
+    c.setFunctionPair ("Frequency");
+    converter.add (c.toString());
+
+    auto frames = corpus ("zstd_expansion");
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<void>> plain;
+        zstd::ZCompressor<quor::SampleMapDictionaryProvider> withDictionary;
+        juce::MemoryBlock frame;
+        plain.compress (makeTree (2), frame);
+        frames.add (frame);
+        plain.compress (juce::String ("some text to compress, some text to compress"), frame);
+        frames.add (frame);
+        withDictionary.compress (makeTree (1), frame);
+        frames.add (frame);
+    }
+
+    auto images = corpus ("pool_image");
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    images.add (encodeImage (png, makeImage (16, 8)));
+    images.add (encodeImage (jpeg, makeImage (16, 8)));
+
+    auto pool = corpus ("pool_data");
+    {
+        const quor::PoolBase::DataProvider::Compressor compressor;
+        juce::MemoryOutputStream audio, image, map;
+        juce::AudioBuffer<float> sine (2, 600);
+
+        for (int i = 0; i < 600; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                sine.setSample (ch, i, 0.5f * std::sin ((float) i * 0.1f));
+
+        compressor.write (audio, sine, juce::File());
+        compressor.write (image, makeImage (8, 8), juce::File());
+        compressor.write (map, makeTree (1), juce::File());
+
+        auto withKind = [] (juce::uint8 kind, const juce::MemoryOutputStream& body)
+        {
+            juce::MemoryBlock mb (&kind, 1);
+            mb.append (body.getData(), body.getDataSize());
+            return mb;
+        };
+
+        pool.add (withKind (0, audio));
+        pool.add (withKind (1, image));
+        pool.add (withKind (2, map));
+    }
+
+    std::printf ("seed corpora written to %s\n", root.getFullPathName().toRawUTF8());
+    return 0;
+}

@@ -1,0 +1,378 @@
+// Every reader of outside bytes against the inputs that used to crash, hang or
+// exhaust it: each gives a failure (or an empty entry) quickly, and the object it
+// was meant to change keeps what it held. The inputs are written out byte by
+// byte here so that each one shows the fault it stands for.
+
+#include "compression/pools/PoolCollection.h"
+#include "compression/pools/PoolImageDecoder.h"
+#include "compression/zstd/ZCompressor.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+#include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/ValueToTextConverter.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hostile_input_tests
+{
+using Bytes = std::vector<juce::uint8>;
+
+/** Builds JUCE's binary value-tree form by hand. */
+struct TreeBytes
+{
+    Bytes bytes;
+
+    TreeBytes& text (const std::string& s)
+    {
+        bytes.insert (bytes.end(), s.begin(), s.end());
+        bytes.push_back (0);
+        return *this;
+    }
+
+    TreeBytes& count (juce::int64 v)
+    {
+        const bool negative = v < 0;
+        auto magnitude = (juce::uint64) (negative ? -v : v);
+        Bytes digits;
+
+        while (magnitude != 0)
+        {
+            digits.push_back ((juce::uint8) (magnitude & 0xff));
+            magnitude >>= 8;
+        }
+
+        bytes.push_back ((juce::uint8) (digits.size() | (negative ? 0x80u : 0u)));
+        bytes.insert (bytes.end(), digits.begin(), digits.end());
+        return *this;
+    }
+
+    TreeBytes& raw (Bytes b)
+    {
+        bytes.insert (bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+
+    juce::MemoryBlock block() const { return { bytes.data(), bytes.size() }; }
+};
+
+/** A tree "T" with one property "p" whose value is the given bytes. */
+juce::MemoryBlock treeWithValue (Bytes value)
+{
+    return TreeBytes().text ("T").count (1).text ("p").raw (std::move (value)).count (0).block();
+}
+
+/** A value of arrays inside arrays, each holding the next one, innermost void. */
+Bytes nestedArrays (int depth)
+{
+    Bytes value { 0 };
+
+    for (int i = 0; i < depth; ++i)
+    {
+        Bytes body { 1, 1 }; // one element
+        body.insert (body.end(), value.begin(), value.end());
+        value = TreeBytes().count ((juce::int64) body.size() + 1).raw ({ 7 }).raw (body).bytes;
+    }
+
+    return value;
+}
+
+juce::MemoryBlock deeplyNestedTree (int depth)
+{
+    TreeBytes t;
+
+    for (int i = 0; i < depth; ++i)
+        t.text ("N").count (0).count (1);
+
+    t.text ("N").count (0).count (0);
+    return t.block();
+}
+
+/** A zstd frame whose header claims contentSize bytes but holds one raw block. */
+juce::MemoryBlock frameClaiming (juce::uint64 contentSize, int realBytes)
+{
+    Bytes f { 0x28, 0xb5, 0x2f, 0xfd, 0xe0 }; // magic; 8-byte content size, single segment
+
+    for (int i = 0; i < 8; ++i)
+        f.push_back ((juce::uint8) (contentSize >> (8 * i)));
+
+    const auto header = ((juce::uint32) realBytes << 3) | 1u; // last block, raw
+    f.push_back ((juce::uint8) header);
+    f.push_back ((juce::uint8) (header >> 8));
+    f.push_back ((juce::uint8) (header >> 16));
+    f.insert (f.end(), (size_t) realBytes, 'x');
+    return { f.data(), f.size() };
+}
+
+juce::String savedConverterText (const juce::MemoryBlock& treeForm)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+    juce::MemoryBlock frame (treeForm);
+    EXPECT_TRUE (compressor.compressInplace (frame).wasOk());
+    return frame.toBase64Encoding();
+}
+
+template <typename Function>
+double secondsFor (Function&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+//==============================================================================
+TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
+{
+    const char* texts[] = {
+        "2000000000.A",   // asked for 2 GB
+        "-8.AAAA",        // a negative count
+        "20000000.A",     // 20 MB claimed by one character
+        "8.AAAAAAAAAAAA", // more characters than the count needs
+        "12.AAAA",        // fewer
+        "99999999999999999999.A",
+        "4.AA*A",         // outside the alphabet
+        ".AAAA",
+    };
+
+    for (auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+
+        quor::SampleLookupTable table;
+        table.addTablePoint (0.5f, 0.25f);
+        const auto tableBefore = table.exportData();
+        quor::SliderPackData sliders;
+        sliders.setNumSliders (4);
+        sliders.setValue (2, 0.5f);
+        const auto slidersBefore = sliders.toBase64String();
+        quor::VariantBuffer buffer (3);
+        buffer.setSample (1, 0.75f);
+        const auto bufferBefore = buffer.toBase64();
+
+        const auto seconds = secondsFor ([&]
+        {
+            EXPECT_FALSE (table.fromBase64String (text));
+            EXPECT_FALSE (sliders.fromBase64String (text));
+            bool refused = true;
+
+            try { refused = ! buffer.fromBase64 ("Buffer" + juce::String (text)); }
+            catch (const juce::String& error) { EXPECT_EQ (error, "Too big"); }
+
+            EXPECT_TRUE (refused);
+            EXPECT_EQ (quor::SliderPackData::base64ToArray (text).size(), 0);
+            EXPECT_TRUE (quor::Table::convertTextToVarArray (text).isVoid());
+        });
+
+        EXPECT_LT (seconds, 1.0);
+        EXPECT_EQ (table.exportData(), tableBefore);
+        EXPECT_EQ (sliders.toBase64String(), slidersBefore);
+        EXPECT_EQ (buffer.toBase64(), bufferBefore);
+    }
+
+    quor::SliderPackData sliders;
+    juce::MemoryBlock eight (8, true);
+    EXPECT_TRUE (sliders.fromBase64String (eight.toBase64Encoding())) << "a form the writer made still loads";
+    EXPECT_EQ (sliders.getNumSliders(), 2);
+}
+
+TEST (HostileInput, DamagedBinaryValueTreesAreRefusedWithAReason)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* reasonPart; };
+
+    const std::vector<Case> cases {
+        { "array claiming 2^31-1 elements", treeWithValue ({ 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }), "array" },
+        { "int value of 9 bytes", treeWithValue ({ 1, 10, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "size does not match" },
+        { "double value of 4 bytes", treeWithValue ({ 1, 5, 4, 1, 2, 3, 4 }), "size does not match" },
+        { "text value claiming 2 GB", treeWithValue ({ 4, 0xff, 0xff, 0xff, 0x7f, 5, 'a', 0 }), "claims" },
+        { "text value without its zero byte", treeWithValue ({ 1, 3, 5, 'a', 'b' }), "no end" },
+        { "text value of invalid UTF-8", treeWithValue ({ 1, 4, 5, 0xc3, 0x28, 0 }), "UTF-8" },
+        { "unknown value type", treeWithValue ({ 1, 1, 42 }), "unknown type" },
+        { "negative value size", treeWithValue ({ 0x81, 4 }), "claims" },
+        { "type name of invalid UTF-8", TreeBytes().raw ({ 0xff, 0xfe, 0 }).count (0).count (0).block(), "UTF-8" },
+        { "type name with an overlong UTF-8 form (found by fuzzing)", TreeBytes().raw ({ 0x65, 0xf0, 0x89, 0x8b, 0x86, 0, 0, 0, 0xab, 0x0b }).block(), "UTF-8" },
+        { "type name with a UTF-16 surrogate", TreeBytes().raw ({ 'a', 0xed, 0xa0, 0x80, 0 }).count (0).count (0).block(), "UTF-8" },
+        { "child count of 2^31-1", TreeBytes().text ("T").count (0).count (0x7fffffff).block(), "child count" },
+        { "property count of 2^31-1", TreeBytes().text ("T").count (0x7fffffff).block(), "property count" },
+        { "negative child count", TreeBytes().text ("T").count (0).count (-1).block(), "child count" },
+        { "compressed int of 5 bytes", TreeBytes().text ("T").raw ({ 5, 1, 1, 1, 1, 1 }).block(), "damaged" },
+        { "tree cut inside its type", TreeBytes().raw ({ 'T', 'r' }).block(), "ends inside" },
+        { "empty type", TreeBytes().text ("").count (0).count (0).block(), "empty" },
+        { "nesting of 100000 levels", deeplyNestedTree (100000), "deeper" },
+        { "array nesting of 1000 levels", treeWithValue (nestedArrays (1000)), "deeper" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree tree ("Previous");
+        juce::Result result = juce::Result::ok();
+
+        EXPECT_LT (secondsFor ([&] { result = quor::BoundedValueTreeReader::read (c.bytes, tree); }), 1.0);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reasonPart)) << result.getErrorMessage();
+        EXPECT_TRUE (tree.hasType ("Previous")) << "the target keeps its tree";
+        EXPECT_FALSE (zstd::isPlausibleBinaryValueTree (c.bytes.getData(), c.bytes.getSize()));
+    }
+}
+
+TEST (HostileInput, TreesOfEveryValueKindReadBackAsJuceWroteThem)
+{
+    juce::ValueTree tree ("Preset");
+    tree.setProperty ("int", 42, nullptr);
+    tree.setProperty ("int64", -((juce::int64) 1 << 40), nullptr);
+    tree.setProperty ("double", -0.125, nullptr);
+    tree.setProperty ("yes", true, nullptr);
+    tree.setProperty ("no", false, nullptr);
+    tree.setProperty ("text", juce::String::fromUTF8 ("Kl\xc3\xa4ng \xe2\x82\xac"), nullptr);
+    tree.setProperty ("empty", juce::String(), nullptr);
+    tree.setProperty ("binary", juce::MemoryBlock ("\0\1\2", 3), nullptr);
+    tree.setProperty ("array", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.5 }, juce::var() }, nullptr);
+    tree.setProperty ("void", juce::var(), nullptr);
+    tree.appendChild (juce::ValueTree ("Child").setProperty ("id", "a", nullptr), nullptr);
+    tree.getChild (0).appendChild (juce::ValueTree ("Grandchild"), nullptr);
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    out.writeByte (0x55); // bytes after the tree are left to the caller
+
+    juce::ValueTree read;
+    size_t used = 0;
+    const auto result = quor::BoundedValueTreeReader::read (out.getData(), out.getDataSize(), read, &used);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_TRUE (read.isEquivalentTo (juce::ValueTree::readFromData (out.getData(), out.getDataSize())));
+    EXPECT_TRUE (read.isEquivalentTo (tree));
+    EXPECT_EQ (used, out.getDataSize() - 1);
+}
+
+TEST (HostileInput, ConverterTextsThatUsedToHangOrOverreadMakeADefaultConverter)
+{
+    const juce::String texts[] = {
+        savedConverterText (treeWithValue ({ 5, 7, 4, 0xff, 0xff, 0xff, 0x7f })),
+        savedConverterText (TreeBytes().text ("ValueConverter").count (1).text ("items").raw ({ 4, 0xff, 0xff, 0xff, 0x0f, 5 }).block()),
+        savedConverterText (TreeBytes().raw ({ 0xe2, 0x82 }).block()),
+        "2000000000.A",
+        "30.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.toStdString());
+        EXPECT_LT (secondsFor ([&]
+        {
+            const quor::ValueToTextConverter converter (text);
+            EXPECT_EQ (converter (0.5), quor::ValueToTextConverter() (0.5));
+        }), 1.0);
+    }
+}
+
+TEST (HostileInput, ZstdFramesClaimingMoreThanTheyHoldAreRefused)
+{
+    struct Case { const char* name; juce::MemoryBlock frame; };
+
+    const std::vector<Case> cases {
+        { "4 KB frame claiming 120 MB", frameClaiming (120000000, 4000) },
+        { "frame claiming 16 MB with 100 bytes", frameClaiming (1 << 24, 100) },
+        { "frame claiming 8 MB with 100 bytes", frameClaiming (1 << 23, 100) },
+        { "frame claiming 2^60 bytes", frameClaiming ((juce::uint64) 1 << 60, 10) },
+        { "frame claiming fewer bytes than it holds", frameClaiming (10, 100) },
+    };
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock target ("kept", 4);
+        juce::MemoryBlock inplace (c.frame);
+
+        EXPECT_LT (secondsFor ([&] { EXPECT_TRUE (compressor.expand (c.frame, target).failed()); }), 1.0);
+        EXPECT_EQ (target, juce::MemoryBlock ("kept", 4));
+        EXPECT_TRUE (compressor.expandInplace (inplace).failed());
+        EXPECT_EQ (inplace, c.frame);
+    }
+
+    juce::MemoryBlock exact = frameClaiming (100, 100), expanded;
+    EXPECT_TRUE (compressor.expand (exact, expanded).wasOk()) << "a frame whose claim is true expands";
+    EXPECT_EQ (expanded.getSize(), 100u);
+}
+
+TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const quor::PoolBase::DataProvider::Compressor compressor;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    // A WAV header claiming 2^31 sample frames of 16-bit stereo in a 44-byte chunk.
+    Bytes wav { 'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                1, 0, 2, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1, 2, 0, 4, 0, 16, 0,
+                'd', 'a', 't', 'a', 0xfc, 0xff, 0xff, 0xff };
+
+    juce::AudioBuffer<float> audio;
+    juce::var info;
+    EXPECT_LT (secondsFor ([&] {
+        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info);
+    }), 1.0);
+    EXPECT_EQ (audio.getNumSamples(), 0);
+
+    struct ImageCase { const char* name; Bytes bytes; };
+
+    const std::vector<ImageCase> images {
+        { "PNG cut after its header", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                        0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0 } },
+        { "PNG of 60000 x 60000 pixels", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                           0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0, 0x1d, 0x8e, 0x1c, 0x5f } },
+        { "JPEG of markers only", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0, 0xff, 0xd9 } },
+        { "JPEG with a zero sampling factor", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0, 0, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0 } },
+        { "GIF claiming 65535 x 65535", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0 } },
+        { "GIF that hung JUCE's loader (found by fuzzing)", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0xff, 0, 1, 0, 0, 8 } },
+        { "not an image", { 'h', 'e', 'l', 'l', 'o' } },
+    };
+
+    for (const auto& c : images)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Image image;
+        EXPECT_LT (secondsFor ([&] {
+            compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), image, 7, info);
+        }), 1.0);
+        EXPECT_FALSE (image.isValid()) << "an empty entry";
+    }
+}
+
+TEST (HostileInput, PoolImagesTheWritersMakeStillDecode)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::Image source (juce::Image::ARGB, 12, 6, true);
+    source.setPixelAt (3, 2, juce::Colours::orange);
+    source.setPixelAt (4, 2, juce::Colours::blue.withAlpha ((juce::uint8) 128));
+
+    juce::PNGImageFormat png;
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (png.writeImageToStream (source, out));
+
+    juce::Image decoded;
+    ASSERT_TRUE (quor::PoolImageDecoder::decode (out.getData(), out.getDataSize(), decoded).wasOk());
+    EXPECT_EQ (decoded.getWidth(), 12);
+    EXPECT_EQ (decoded.getPixelAt (3, 2), juce::Colours::orange);
+    EXPECT_EQ (decoded.getPixelAt (4, 2).getAlpha(), 128);
+    EXPECT_EQ (decoded.getPixelAt (0, 0).getAlpha(), 0);
+
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (1.0f);
+    juce::MemoryOutputStream jpegOut;
+    juce::Image opaque (juce::Image::RGB, 16, 16, true);
+    opaque.clear (opaque.getBounds(), juce::Colours::orange);
+    ASSERT_TRUE (jpeg.writeImageToStream (opaque, jpegOut));
+    ASSERT_TRUE (quor::PoolImageDecoder::decode (jpegOut.getData(), jpegOut.getDataSize(), decoded).wasOk());
+    EXPECT_EQ (decoded.getWidth(), 16);
+    EXPECT_NEAR (decoded.getPixelAt (8, 8).getRed(), 255, 3);
+    EXPECT_NEAR (decoded.getPixelAt (8, 8).getGreen(), 165, 3);
+}
+
+} // namespace hostile_input_tests

@@ -1,0 +1,291 @@
+#include "tools/code_editor/FoldableLineRange.h"
+
+namespace mcl
+{
+
+namespace
+{
+juce::CodeDocument::Position positionAtLine (const juce::CodeDocument& doc, int line)
+{
+    juce::CodeDocument::Position p (doc, juce::jmax (0, line), 0);
+    p.setPositionMaintained (true);
+    return p;
+}
+
+bool spansMoreThanOneLine (const FoldableLineRange& r)
+{
+    return r.end.getLineNumber() > r.start.getLineNumber();
+}
+
+void pruneAndLink (FoldableLineRange::List& ranges, FoldableLineRange* parent)
+{
+    for (int i = ranges.size(); --i >= 0;)
+        if (! spansMoreThanOneLine (*ranges[i]))
+            ranges.remove (i);
+
+    for (auto* r : ranges)
+    {
+        r->parent = parent;
+        pruneAndLink (r->children, r);
+    }
+}
+
+void flatten (const FoldableLineRange::List& ranges, FoldableLineRange::List& result)
+{
+    for (auto* r : ranges)
+    {
+        result.add (r);
+        flatten (r->children, result);
+    }
+}
+} // namespace
+
+FoldableLineRange::FoldableLineRange (const juce::CodeDocument& doc, juce::Range<int> lineRange)
+    : start (positionAtLine (doc, lineRange.getStart())), end (positionAtLine (doc, lineRange.getEnd()))
+{
+}
+
+FoldableLineRange::~FoldableLineRange()
+{
+    masterReference.clear();
+}
+
+juce::Range<int> FoldableLineRange::getLineRange() const noexcept
+{
+    const auto s = start.getLineNumber();
+    return { s, juce::jmax (s, end.getLineNumber() + 1) };
+}
+
+bool FoldableLineRange::isFolded() const noexcept
+{
+    for (auto* r = this; r != nullptr; r = r->parent.get())
+        if (r->folded)
+            return true;
+
+    return false;
+}
+
+int FoldableLineRange::getStartLineOfDeepestRangeContaining (int line) const
+{
+    if (! getLineRange().contains (line))
+        return -1;
+
+    for (auto* c : children)
+    {
+        const auto l = c->getStartLineOfDeepestRangeContaining (line);
+
+        if (l != -1)
+            return l;
+    }
+
+    return start.getLineNumber();
+}
+
+void FoldableLineRange::setEndPosition (int characterIndex)
+{
+    end.setPosition (characterIndex);
+}
+
+juce::String FoldableLineRangeTree::pruneAndCheck (List& ranges, WeakPtr parent)
+{
+    for (int i = ranges.size(); --i >= 0;)
+        if (! spansMoreThanOneLine (*ranges[i]))
+            ranges.remove (i);
+
+    for (auto* r : ranges)
+    {
+        if (r->parent.get() != parent.get())
+            return "Illegal parent in list";
+
+        const auto childError = pruneAndCheck (r->children, r);
+
+        if (childError.isNotEmpty())
+            return childError;
+    }
+
+    return {};
+}
+
+void FoldableLineRangeTree::setRanges (List newRoots)
+{
+    const auto error = pruneAndCheck (newRoots, nullptr);
+
+    if (error.isNotEmpty())
+    {
+        // Builders that forget parent links would break isFolded(): repair them from the nesting.
+        juce::Logger::writeToLog ("code editor fold ranges: " + error);
+        pruneAndLink (newRoots, nullptr);
+    }
+
+    List newAll;
+    flatten (newRoots, newAll);
+    roots.swapWith (newRoots);
+
+    for (auto* old : all)
+    {
+        if (! old->folded)
+            continue;
+
+        for (auto* r : newAll)
+        {
+            if (r->start.getPosition() == old->start.getPosition())
+            {
+                r->folded = true;
+                break;
+            }
+        }
+    }
+
+    all.swapWith (newAll);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->rangesRebuilt (nullptr);
+
+    refreshFoldedLines (nullptr);
+}
+
+void FoldableLineRangeTree::toggleFoldAt (int line)
+{
+    for (auto* r : all)
+    {
+        if (r->start.getLineNumber() == line)
+        {
+            r->folded = ! r->folded;
+            refreshFoldedLines (r);
+            return;
+        }
+    }
+}
+
+void FoldableLineRangeTree::unfold (int line)
+{
+    for (auto* r : all)
+        if (r->getLineRange().contains (line))
+            r->folded = false;
+
+    refreshFoldedLines (nullptr);
+}
+
+void FoldableLineRangeTree::refreshFoldedLines (WeakPtr rangeThatChanged)
+{
+    foldedLines.clear();
+    markedLines.clear();
+
+    for (auto* r : all)
+    {
+        const auto s = r->start.getLineNumber(), e = r->end.getLineNumber();
+
+        if (e <= s)
+            continue;
+
+        if (r->isMarked)
+            markedLines.setRange (s + 1, e - s, true);
+
+        if (r->folded)
+            foldedLines.setRange (s + 1, e - s, true);
+    }
+
+    notifyFoldingChanged (rangeThatChanged);
+}
+
+void FoldableLineRangeTree::notifyFoldingChanged (WeakPtr r)
+{
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->foldingChanged (r);
+}
+
+bool FoldableLineRangeTree::isLineHidden (int line) const noexcept
+{
+    return line >= 0 && foldedLines[line];
+}
+
+int FoldableLineRangeTree::getLineType (int line) const
+{
+    bool inside = false;
+
+    // A range starting on this line reports its own start, even inside a folded parent.
+    const auto startsHere = getRangeStartingAt (line) != nullptr;
+
+    for (auto* r : all)
+    {
+        const auto s = r->start.getLineNumber();
+        const auto lastLine = r->getLineRange().getEnd() - 1;
+
+        if (line == s)
+            return r->isFolded() ? rangeStartFolded : rangeStartOpen;
+
+        if (line > s && line <= lastLine && r->isFolded() && ! startsHere)
+            return hiddenByFold;
+
+        if (line == lastLine)
+            return rangeEnd;
+
+        inside = inside || r->getLineRange().contains (line);
+    }
+
+    return inside ? insideRange : none;
+}
+
+FoldableLineRangeTree::WeakPtr FoldableLineRangeTree::getOutermostRangeAt (int line) const
+{
+    for (auto* r : all)
+        if (r->getLineRange().contains (line))
+            return r;
+
+    return nullptr;
+}
+
+FoldableLineRangeTree::WeakPtr FoldableLineRangeTree::getRangeStartingAt (int line) const
+{
+    for (auto* r : all)
+        if (r->start.getLineNumber() == line)
+            return r;
+
+    return nullptr;
+}
+
+int FoldableLineRangeTree::getStartOfInnermostRangeAt (int line) const
+{
+    for (auto* r : all)
+    {
+        if (! r->getLineRange().contains (line))
+            continue;
+
+        for (auto* c : r->children)
+        {
+            const auto l = c->getStartLineOfDeepestRangeContaining (line);
+
+            if (l != -1)
+                return l;
+        }
+
+        return r->start.getLineNumber();
+    }
+
+    return line;
+}
+
+juce::Range<int> FoldableLineRangeTree::getFoldSpanAt (int line) const
+{
+    for (auto* r : all)
+        if (r->getLineRange().contains (line))
+            return r->folded ? juce::Range<int> (line, line + 1) : r->getLineRange();
+
+    return {};
+}
+
+void FoldableLineRangeTree::addListener (Listener* l)
+{
+    listeners.add (l);
+}
+
+void FoldableLineRangeTree::removeListener (Listener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners[i].get() == l)
+            listeners.remove (i);
+}
+
+} // namespace mcl

@@ -1,0 +1,360 @@
+#include "tools/code_editor/GlyphArrangementArray.h"
+
+#include "tools/code_editor/Selection.h"
+
+namespace mcl
+{
+
+int nextTabStop (int column) noexcept
+{
+    return (column + 3) / 4 * 4;
+}
+
+int getVisualColumn (const juce::String& text, int characterCount) noexcept
+{
+    int column = 0, index = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)
+    {
+        if (characterCount >= 0 && index >= characterCount)
+            break;
+
+        column = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+
+    return column;
+}
+
+namespace
+{
+constexpr float textIndent = 6.0f;
+
+juce::String withoutLineBreaks (const juce::String& text)
+{
+    return text.containsAnyOf ("\r\n") ? text.removeCharacters ("\r\n") : text;
+}
+
+bool isBoldToken (int token) noexcept
+{
+    return token == 2 || token == 10 || token == 11;
+}
+
+juce::PositionedGlyph withFont (const juce::PositionedGlyph& g, const juce::Font& f)
+{
+    juce::Array<int> glyphNumbers;
+    juce::Array<float> offsets;
+    f.getGlyphPositions (juce::String::charToString (g.getCharacter()), glyphNumbers, offsets);
+
+    return { f, g.getCharacter(), glyphNumbers.isEmpty() ? 0 : glyphNumbers.getFirst(),
+             g.getLeft(), g.getBaselineY(), g.getRight() - g.getLeft(), g.isWhitespace() };
+}
+} // namespace
+
+GlyphArrangementArray::Entry::Entry (const juce::String& lineText) : string (lineText) {}
+
+void GlyphArrangementArray::Entry::buildGlyphs (const juce::Font& f)
+{
+    if (glyphsReady)
+        return;
+
+    glyphs.addCurtailedLineOfText (f, string, 0.0f, 0.0f, 1e10f, false);
+    glyphsWithSpace.addCurtailedLineOfText (f, string + " ", 0.0f, 0.0f, 1e10f, false);
+    glyphsReady = true;
+}
+
+juce::Point<int> GlyphArrangementArray::Entry::getCellOfCharacter (int column, int area) const
+{
+    if (! wrapped)
+        return { 0, getVisualColumn (string, juce::jmax (0, column)) };
+
+    if (juce::isPositiveAndBelow (column, glyphCells.size()))
+        return glyphCells[column];
+
+    const auto lastRow = juce::jmax (0, columnsPerRow.size() - 1);
+    const auto lastRowColumns = columnsPerRow[lastRow];
+
+    switch (area)
+    {
+        case 3: return { 0, 0 };
+        case 0: return { columnsPerRow.size(), 0 };
+        case 1: return { lastRow, juce::jmax (0, lastRowColumns - 1) };
+        case 2:
+        {
+            const auto afterTab = column > 0 && string[column - 1] == '\t';
+            return { lastRow, afterTab ? nextTabStop (lastRowColumns + 1) : lastRowColumns };
+        }
+        default: break;
+    }
+
+    if (column >= string.length())
+        return { lastRow, lastRowColumns };
+
+    auto remainder = juce::jmax (0, column);
+
+    for (int row = 0; row < columnsPerRow.size(); ++row)
+    {
+        if (remainder < columnsPerRow[row])
+            return { row, remainder };
+
+        remainder -= columnsPerRow[row];
+    }
+
+    return { lastRow, lastRowColumns };
+}
+
+juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce::Range<int> columns, bool markEmptyLine) const
+{
+    const auto w = cellBoundsAtLayout.getWidth(), h = cellBoundsAtLayout.getHeight();
+    const auto x0 = cellBoundsAtLayout.getX(), y0 = cellBoundsAtLayout.getY();
+    juce::Array<juce::Line<float>> segments;
+
+    if (string.isEmpty() && markEmptyLine)
+    {
+        segments.add ({ 0.0f, 0.0f, (x0 + w) / 2.0f, 0.0f });
+        return segments;
+    }
+
+    if (! wrapped)
+    {
+        segments.add ({ (float) getVisualColumn (string, columns.getStart()) * w, 0.0f,
+                        (float) getVisualColumn (string, columns.getEnd()) * w, 0.0f });
+        return segments;
+    }
+
+    juce::Array<juce::Range<int>> rowSpans;
+
+    for (int i = juce::jmax (0, columns.getStart()); i < columns.getEnd(); ++i)
+    {
+        const auto cell = juce::isPositiveAndBelow (i, glyphCells.size()) ? glyphCells[i] : getCellOfCharacter (i, 1);
+
+        while (rowSpans.size() <= cell.x)
+            rowSpans.add ({});
+
+        const auto span = juce::Range<int> (cell.y, cell.y + 1);
+        auto& r = rowSpans.getReference (cell.x);
+        r = r.isEmpty() ? span : r.getUnionWith (span);
+    }
+
+    for (int row = 0; row < rowSpans.size(); ++row)
+    {
+        const auto r = rowSpans[row];
+
+        if (r.isEmpty())
+            continue;
+
+        const auto y = (float) row * h + y0;
+        segments.add ({ (float) r.getStart() * w + x0, y, (float) r.getEnd() * w + x0, y });
+    }
+
+    return segments;
+}
+
+int GlyphArrangementArray::getMaxColumns() const noexcept
+{
+    const auto cellWidth = cellBounds.getWidth();
+
+    if (maxLineWidth == -1 || ! (cellWidth > 0.0f) || ! std::isfinite (cellWidth))
+        return -1;
+
+    return juce::roundToInt ((float) maxLineWidth / cellWidth);
+}
+
+void GlyphArrangementArray::layOut (Entry& e) const
+{
+    e.tokens.resize (e.string.length());
+    e.glyphs.clear();
+    e.glyphsWithSpace.clear();
+    e.glyphCells.clearQuick();
+    e.columnsPerRow.clearQuick();
+    e.cellBoundsAtLayout = cellBounds;
+
+    const auto maxColumns = getMaxColumns();
+    const auto visualLength = getVisualColumn (e.string, -1);
+
+    if (maxColumns < 0 || visualLength <= maxColumns || cellBounds.getHeight() <= 0.0f)
+    {
+        e.wrapped = false;
+        e.columnsPerRow.add (visualLength);
+        e.glyphsReady = false;
+    }
+    else
+    {
+        e.wrapped = true;
+        const auto justification = juce::Justification::topLeft;
+        e.glyphs.addJustifiedText (font, e.string, 0.0f, 0.0f, (float) maxLineWidth, justification, 0.0f);
+        e.glyphsWithSpace.addJustifiedText (font, e.string + " ", 0.0f, 0.0f, (float) maxLineWidth, justification, 0.0f);
+
+        const auto origin = e.glyphsWithSpace.getNumGlyphs() > 0
+                                ? juce::Point<float> (e.glyphsWithSpace.getGlyph (0).getLeft(), e.glyphsWithSpace.getGlyph (0).getBaselineY())
+                                : juce::Point<float>();
+
+        for (int i = 0; i < e.glyphs.getNumGlyphs(); ++i)
+        {
+            const auto& g = e.glyphs.getGlyph (i);
+            const auto row = juce::roundToInt ((g.getBaselineY() - origin.y) / cellBounds.getHeight());
+            const auto column = juce::roundToInt ((g.getLeft() - origin.x) / cellBounds.getWidth());
+            e.glyphCells.add ({ row, column });
+
+            while (e.columnsPerRow.size() <= row)
+                e.columnsPerRow.add (0);
+
+            e.columnsPerRow.set (row, juce::jmax (e.columnsPerRow[row], column + 1));
+        }
+
+        if (e.columnsPerRow.isEmpty())
+            e.columnsPerRow.add (0);
+
+        e.glyphsReady = true;
+    }
+
+    e.dirty = ! keepLayouts;
+    e.height = (float) e.columnsPerRow.size() * font.getHeight();
+}
+
+void GlyphArrangementArray::ensureValid (int line)
+{
+    if (auto* e = lines[line].get())
+        if (e->dirty)
+            layOut (*e);
+}
+
+const juce::String& GlyphArrangementArray::getString (int line) const noexcept
+{
+    static const juce::String empty;
+
+    if (auto* e = lines[line].get())
+        return e->string;
+
+    return empty;
+}
+
+void GlyphArrangementArray::set (int line, const juce::String& text)
+{
+    if (line < 0)
+        return;
+
+    auto* e = new Entry (withoutLineBreaks (text));
+
+    if (line < lines.size())
+        lines.set (line, e);
+    else
+        lines.add (e);
+
+    ensureValid (juce::jmin (line, lines.size() - 1));
+}
+
+void GlyphArrangementArray::insert (int line, const juce::String& text)
+{
+    const auto index = juce::jlimit (0, lines.size(), line);
+    lines.insert (index, new Entry (withoutLineBreaks (text)));
+    ensureValid (index);
+}
+
+void GlyphArrangementArray::removeRange (juce::Range<int> lineRange)
+{
+    lines.removeRange (lineRange.getStart(), lineRange.getLength());
+}
+
+void GlyphArrangementArray::invalidate (juce::Range<int> lineRange)
+{
+    const auto all = lineRange.isEmpty();
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (all || (i >= lineRange.getStart() && i <= lineRange.getEnd()))
+        {
+            lines[i]->dirty = true;
+            lines[i]->tokensDirty = true;
+        }
+
+        ensureValid (i);
+    }
+}
+
+int GlyphArrangementArray::getToken (int line, int column, int defaultValue) const noexcept
+{
+    if (auto* e = lines[line].get())
+        return e->tokens[column];
+
+    return defaultValue;
+}
+
+void GlyphArrangementArray::clearTokens (int line)
+{
+    ensureValid (line);
+
+    if (auto* e = lines[line].get())
+        e->tokens.fill (0);
+}
+
+void GlyphArrangementArray::applyTokens (int line, const Selection& s)
+{
+    ensureValid (line);
+    auto* e = lines[line].get();
+
+    if (e == nullptr)
+        return;
+
+    if (s.coversLine (line))
+    {
+        const auto columns = s.getColumnRangeOnLine (line, e->tokens.size());
+
+        for (int c = juce::jmax (0, columns.getStart()); c < juce::jmin (columns.getEnd(), e->tokens.size()); ++c)
+            e->tokens.set (c, s.token);
+    }
+
+    e->tokensDirty = false;
+}
+
+bool GlyphArrangementArray::hasToken (int line, int token) const noexcept
+{
+    if (auto* e = lines[line].get())
+        return e->tokens.contains (token);
+
+    return false;
+}
+
+juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int token, juce::Range<float> clip, bool withSpace)
+{
+    juce::GlyphArrangement result;
+    auto* e = lines[line].get();
+
+    if (e == nullptr)
+    {
+        if (withSpace)
+            result.addCurtailedLineOfText (font, " ", textIndent, y, 1e10f, false);
+
+        return result;
+    }
+
+    ensureValid (line);
+    e->buildGlyphs (font);
+
+    auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
+    const auto w = cellBounds.getWidth();
+    const auto boldFont = font.boldened();
+
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        if (token != -1 && e->tokens[i] != token)
+            continue;
+
+        auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
+        g.moveBy (textIndent, y);
+
+        if (clip.getStart() != clip.getEnd())
+        {
+            const auto right = g.getLeft() + w;
+            const auto lowest = clip.getStart() - w;
+
+            if (right < lowest || right >= juce::jmax (clip.getEnd() + w, lowest))
+                continue;
+        }
+
+        result.addGlyph (g);
+    }
+
+    return result;
+}
+
+} // namespace mcl

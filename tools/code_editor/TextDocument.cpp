@@ -1,0 +1,523 @@
+#include "tools/code_editor/TextDocument.h"
+
+namespace mcl
+{
+
+namespace
+{
+constexpr float textLeft = 6.0f;
+}
+
+TextDocument::TextDocument (juce::CodeDocument& d, juce::UndoManager* um) : doc (d), undoManager (um)
+{
+    setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain));
+
+    for (int i = 0; i < doc.getNumLines(); ++i)
+        lines.set (i, getDocLine (i));
+
+    selections.add (Selection());
+    rebuildLineTops();
+
+    doc.addListener (this);
+    foldRanges.addListener (this);
+}
+
+TextDocument::~TextDocument()
+{
+    doc.removeListener (this);
+    masterReference.clear();
+}
+
+void TextDocument::setFont (const juce::Font& newFont, float newLineSpacing)
+{
+    font = newFont;
+    lineSpacing = newLineSpacing;
+    lines.font = newFont;
+    lines.cellBounds = { 0.0f, 0.0f, newFont.getStringWidthFloat (" "), newFont.getHeight() };
+    invalidate ({});
+}
+
+juce::String TextDocument::getDocLine (int line) const
+{
+    return juce::isPositiveAndBelow (line, doc.getNumLines()) ? doc.getLine (line) : juce::String();
+}
+
+int TextDocument::getNumRowsOfLine (int line) const noexcept
+{
+    auto* e = lines.getEntry (line);
+
+    if (e == nullptr || ! (font.getHeight() > 0.0f))
+        return 1;
+
+    return juce::jmax (1, juce::roundToInt (e->height / font.getHeight()));
+}
+
+juce::juce_wchar TextDocument::getCharacterAt (juce::Point<int> p) const noexcept
+{
+    if (p.x < 0 || p.y < 0)
+        return 0;
+
+    const auto& s = lines.getString (p.x);
+    return p.y < s.length() ? s[p.y] : (juce::juce_wchar) '\n';
+}
+
+void TextDocument::setMaxLineWidth (int pixels)
+{
+    if (pixels == lines.maxLineWidth)
+        return;
+
+    lines.maxLineWidth = pixels;
+    invalidate ({});
+}
+
+//==============================================================================
+void TextDocument::codeDocumentTextInserted (const juce::String&, int insertIndex)
+{
+    if (lines.size() == 0)
+    {
+        for (int i = 0; i < doc.getNumLines(); ++i)
+            lines.set (i, getDocLine (i));
+
+        invalidate ({});
+        return;
+    }
+
+    const auto start = juce::CodeDocument::Position (doc, insertIndex).getLineNumber();
+    const auto added = juce::jmax (0, doc.getNumLines() - lines.size());
+    codeChanged ({ start, start + added + 1 }, true);
+}
+
+void TextDocument::codeDocumentTextDeleted (int startIndex, int)
+{
+    const auto start = juce::CodeDocument::Position (doc, startIndex).getLineNumber();
+    const auto removed = juce::jmax (0, lines.size() - doc.getNumLines());
+    codeChanged ({ start, start + removed }, false);
+}
+
+void TextDocument::codeChanged (juce::Range<int> changedLines, bool inserted)
+{
+    const auto start = changedLines.getStart();
+
+    if (! inserted)
+    {
+        if (! changedLines.isEmpty())
+            lines.removeRange (changedLines);
+
+        if (start < doc.getNumLines())
+            lines.set (start, getDocLine (start));
+
+        invalidate ({ start, start + juce::jmax (1, changedLines.getLength()) });
+        return;
+    }
+
+    lines.set (start, getDocLine (start));
+
+    for (int i = start + 1; i < changedLines.getEnd(); ++i)
+        lines.insert (i, getDocLine (i));
+
+    cachedBounds = {};
+    rebuildLineTops();
+}
+
+void TextDocument::invalidate (juce::Range<int> changedLines)
+{
+    lines.invalidate (changedLines);
+    cachedBounds = {};
+    rebuildLineTops();
+}
+
+void TextDocument::foldingChanged (FoldableLineRange::WeakPtr)
+{
+    rebuildLineTops();
+}
+
+float TextDocument::getEntryHeight (int line) const noexcept
+{
+    if (auto* e = lines.getEntry (line))
+        return e->height;
+
+    return lines.cellBounds.getHeight();
+}
+
+void TextDocument::rebuildLineTops()
+{
+    lineTops.clearQuick();
+    lineTops.ensureStorageAllocated (lines.size() + 1);
+    float y = 0.0f;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        lineTops.add (y);
+
+        if (! foldRanges.isLineHidden (i))
+        {
+            lines.ensureValid (i);
+            y += getCellGap() + lines.getEntry (i)->height;
+        }
+    }
+
+    lineTops.add (y);
+}
+
+//==============================================================================
+float TextDocument::getLineY (int line, LinePoint point) const noexcept
+{
+    if (lineTops.isEmpty())
+        return 0.0f;
+
+    const auto index = juce::jlimit (0, juce::jmin (lines.size(), lineTops.size() - 1), line);
+    const auto top = lineTops[index];
+
+    switch (point)
+    {
+        case LinePoint::top:        return top;
+        case LinePoint::textTop:    return top + getGap();
+        case LinePoint::baseline:   return top + getGap() + font.getAscent();
+        case LinePoint::textBottom: return top + getGap() + getEntryHeight (line);
+        default: break;
+    }
+
+    return 0.0f;
+}
+
+juce::Range<int> TextDocument::getLinesInArea (juce::Rectangle<float> area) const noexcept
+{
+    if (lineTops.isEmpty())
+        return { 0, 1 };
+
+    const auto top = (float) juce::jmax (0, (int) area.getY());
+    int i = 0;
+
+    while (i < lineTops.size() && lineTops[i] < top)
+        ++i;
+
+    int c = lineTops.size() - 1;
+
+    while (c >= 0 && ! (lineTops[c] < area.getBottom()))
+        --c;
+
+    if (c < 0)
+        c = i - 1;
+
+    const auto start = juce::jmax (0, i - 1);
+    const auto end = juce::jlimit (start, juce::jmax (start, doc.getNumLines()), juce::jmax (c, i) + 1);
+    return { start, end };
+}
+
+juce::Rectangle<float> TextDocument::getTextBounds()
+{
+    if (cachedBounds.getWidth() > 0.0f && cachedBounds.getHeight() > 0.0f)
+        return cachedBounds;
+
+    int maxColumns = 0;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        lines.ensureValid (i);
+
+        for (auto c : lines.getEntry (i)->columnsPerRow)
+            maxColumns = juce::jmax (maxColumns, c);
+    }
+
+    const auto width = (float) maxColumns * getCellWidth() + textLeft;
+    const auto lastLine = lines.size() - 1;
+    const auto lastHeight = lines.size() > 0 ? lines.getEntry (lastLine)->height : lines.cellBounds.getHeight();
+    const auto height = getLineY (lastLine, LinePoint::top) + getGap() + lastHeight;
+
+    cachedBounds = { 0.0f, 0.0f, width, height };
+    return cachedBounds;
+}
+
+//==============================================================================
+juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Range<int> columns, int area)
+{
+    juce::RectangleList<float> result;
+    const auto top = getLineY (line, LinePoint::top);
+    const auto rowHeight = getRowHeight();
+    const auto cellWidth = getCellWidth();
+
+    if (line >= doc.getNumLines() || lines.getEntry (line) == nullptr)
+    {
+        result.add ({ textLeft, top, cellWidth, rowHeight });
+        return result;
+    }
+
+    lines.ensureValid (line);
+    const auto& e = *lines.getEntry (line);
+    auto cell = e.cellBoundsAtLayout;
+
+    if (! (cell.getWidth() > 0.0f) || ! (cell.getHeight() > 0.0f))
+        cell = { 0.0f, 0.0f, font.getStringWidthFloat (" "), font.getHeight() };
+
+    const auto w = cell.getWidth(), h = cell.getHeight();
+    const auto startColumn = juce::jmax (0, columns.getStart());
+    const auto endColumn = juce::jmax (startColumn, columns.getEnd());
+
+    if (e.getNumRows() == 1)
+    {
+        const auto l = getVisualColumn (e.string, startColumn);
+        const auto r = getVisualColumn (e.string, endColumn);
+        const auto width = r == l ? w : (float) (r - l) * w;
+        result.add ({ (float) l * w + textLeft, top, width, rowHeight });
+        return result;
+    }
+
+    if (startColumn <= 0 && endColumn == e.string.length() && area == 2)
+    {
+        auto y = top;
+
+        for (auto c : e.columnsPerRow)
+        {
+            result.add ({ textLeft, y, (float) c * w, rowHeight });
+            y += rowHeight;
+        }
+
+        return result;
+    }
+
+    const auto lastRow = e.getNumRows() - 1;
+
+    for (int i = startColumn; i < endColumn; ++i)
+    {
+        const auto pos = e.getCellOfCharacter (i, area);
+        const auto width = e.string[i] == '\t' ? (float) (4 - pos.y % 4) * w : w;
+        const auto height = pos.x == lastRow ? juce::jmax (0.0f, h + rowHeight - font.getHeight()) : h;
+        result.add ({ (float) pos.y * w + textLeft + cell.getX(), (float) pos.x * h + top + cell.getY(), width, height });
+    }
+
+    return result;
+}
+
+juce::Rectangle<float> TextDocument::getCellRect (juce::Point<int> p, int area)
+{
+    const auto line = juce::jlimit (0, juce::jmax (0, lines.size() - 1), p.x);
+    const auto column = juce::jlimit (0, getLineLength (line), p.y);
+    const auto rects = getCellRectangles (line, { column, column + 1 }, area);
+    return rects.isEmpty() ? juce::Rectangle<float>() : rects.getRectangle (0);
+}
+
+juce::Point<float> TextDocument::getCellPosition (juce::Point<int> p)
+{
+    return { getCellRect (p, 2).getX(), getLineY (p.x, LinePoint::baseline) };
+}
+
+juce::Point<int> TextDocument::getPositionAt (juce::Point<float> point)
+{
+    if (lines.size() == 0)
+        return {};
+
+    const auto x = juce::jmax (textLeft, point.x + getCellWidth() / 2.0f);
+    const auto y = point.y;
+    const auto gap = getGap();
+
+    if (! lineTops.isEmpty() && y > lineTops.getLast())
+        return { lines.size() - 1, getLineLength (lines.size() - 1) };
+
+    auto t = gap;
+    const auto numLines = juce::jmin (doc.getNumLines(), lines.size());
+
+    for (int line = 0; line < numLines; ++line)
+    {
+        if (foldRanges.isLineHidden (line))
+            continue;
+
+        lines.ensureValid (line);
+        const auto bandStart = t - gap;
+        const auto bandEnd = juce::jmax (bandStart, t + lines.getEntry (line)->height + gap);
+
+        if (y >= bandStart && y < bandEnd)
+        {
+            const auto glyphs = getLineGlyphs (line, {}, -1, true);
+
+            const auto length = getLineLength (line);
+
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                if (glyphs.getBoundingBox (i, 1, true).expanded (0.0f, gap).contains (x, y))
+                    return { line, juce::jmin (i, length) };
+
+            // Right of the trailing space: the end of the line, not one column past it.
+            return { line, length };
+        }
+
+        t = bandEnd;
+    }
+
+    return {};
+}
+
+juce::GlyphArrangement TextDocument::getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace)
+{
+    lines.ensureValid (line);
+
+    if (auto* e = lines.getEntry (line))
+        e->buildGlyphs (lines.font);
+
+    return lines.getGlyphs (line, getLineY (line, LinePoint::baseline), token, clip, withSpace);
+}
+
+juce::GlyphArrangement TextDocument::getGlyphsInArea (juce::Rectangle<float> area, int token)
+{
+    juce::GlyphArrangement result;
+    const auto range = getLinesInArea (area);
+    const auto clip = lines.maxLineWidth == -1 ? juce::Range<float> (area.getX(), area.getRight()) : juce::Range<float>();
+
+    for (int line = range.getStart(); line < range.getEnd(); ++line)
+    {
+        if (foldRanges.isLineHidden (line) || (token != -1 && ! lines.hasToken (line, token)))
+            continue;
+
+        result.addGlyphArrangement (getLineGlyphs (line, clip, token, false));
+    }
+
+    return result;
+}
+
+juce::Array<TextDocument::LineInfo> TextDocument::getLineInfosInArea (juce::Rectangle<float> area)
+{
+    juce::Array<LineInfo> result;
+    const auto range = getLinesInArea (area);
+
+    for (int line = range.getStart(); line < range.getEnd(); ++line)
+    {
+        LineInfo info;
+        info.line = line;
+        info.area = getCellRectangles (line, { 0, juce::jmax (0, getLineLength (line)) }, 2);
+
+        if (info.area.isEmpty() && getRowHeight() > 0.0f)
+            info.area.add ({ 0.0f, getLineY (line, LinePoint::top), 1.0f, getRowHeight() });
+
+        for (const auto& s : selections)
+            info.isSelected = info.isSelected || s.coversLine (line);
+
+        result.add (info);
+    }
+
+    return result;
+}
+
+juce::RectangleList<float> TextDocument::getSelectionArea (Selection s, juce::Rectangle<float> clip)
+{
+    s = s.oriented();
+    juce::RectangleList<float> result;
+
+    if (s.caret.x == s.anchor.x)
+        return getCellRectangles (s.caret.x, { s.caret.y, juce::jmax (s.caret.y, s.anchor.y) }, 2);
+
+    const auto useClip = clip.getWidth() > 0.0f && clip.getHeight() > 0.0f;
+
+    for (int line = s.caret.x; line <= s.anchor.x; ++line)
+    {
+        if (useClip)
+        {
+            const auto band = juce::Range<float> (getLineY (line, LinePoint::top), getLineY (line, LinePoint::top) + getGap() + getEntryHeight (line));
+
+            if (! band.intersects ({ clip.getY(), clip.getBottom() }))
+                continue;
+        }
+
+        if (line == s.anchor.x && s.anchor.y == 0)
+            continue;
+
+        const auto length = getLineLength (line);
+        juce::Range<int> columns;
+
+        if (line == s.caret.x)
+            columns = { s.caret.y, juce::jmax (s.caret.y, length + 1) };
+        else if (line == s.anchor.x)
+            columns = { 0, s.anchor.y };
+        else
+            columns = { 0, length + 1 };
+
+        result.add (getCellRectangles (line, columns, 2));
+    }
+
+    return result;
+}
+
+juce::Array<juce::Line<float>> TextDocument::getUnderlineSegments (Selection s, int style)
+{
+    s = s.oriented();
+    juce::Array<juce::Line<float>> result;
+    const auto offset = (style == 1 || style == 2) ? (getRowHeight() + font.getHeight()) * 0.5f + 2.0f
+                                                   : (style == 3 ? getRowHeight() : 0.0f);
+
+    for (int line = juce::jmax (0, s.caret.x); line <= s.anchor.x && line < doc.getNumLines(); ++line)
+    {
+        if (foldRanges.isLineHidden (line) || lines.getEntry (line) == nullptr)
+            continue;
+
+        const auto from = line == s.caret.x ? s.caret.y : 0;
+        const auto to = line == s.anchor.x ? s.anchor.y : getLineLength (line);
+        lines.ensureValid (line);
+
+        for (auto segment : lines.getEntry (line)->getUnderlines ({ from, juce::jmax (from, to) }, ! s.isEmpty()))
+        {
+            const auto dy = getLineY (line, LinePoint::top) + offset;
+            result.add ({ segment.getStart().translated (textLeft, dy), segment.getEnd().translated (textLeft, dy) });
+        }
+    }
+
+    return result;
+}
+
+void TextDocument::drawWhitespaceMarkers (int line, juce::Graphics& g)
+{
+    if (foldRanges.isLineHidden (line) || getLineLength (line) > 400)
+        return;
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+    const auto& text = lines.getString (line);
+
+    for (int j = 0; j < text.length(); ++j)
+    {
+        const auto c = text[j];
+
+        if (! juce::CharacterFunctions::isWhitespace (c))
+            continue;
+
+        const auto inSelection = std::any_of (selections.begin(), selections.end(),
+                                              [&] (const Selection& s) { return s.contains ({ line, j }); });
+
+        if (! inSelection)
+            continue;
+
+        const auto r = getCellRectangles (line, { j, j + 1 }, 2).getBounds();
+
+        if (c == ' ')
+            g.fillRect (juce::Rectangle<float> (2.0f, 2.0f).withCentre (r.getCentre()));
+        else
+            g.fillRect (juce::Rectangle<float> (r.getWidth() - 2.0f, 1.0f).withCentre (r.getCentre()));
+    }
+}
+
+void TextDocument::applyTokens (juce::Range<int> lineRange, const juce::Array<Selection>& tokenRanges)
+{
+    for (int line = lineRange.getStart(); line < lineRange.getEnd(); ++line)
+        for (const auto& s : tokenRanges)
+            if (s.coversLine (line))
+                lines.applyTokens (line, s);
+}
+
+void TextDocument::clearTokens (juce::Range<int> lineRange)
+{
+    for (int line = lineRange.getStart(); line < lineRange.getEnd(); ++line)
+        lines.clearTokens (line);
+}
+
+juce::Array<TextDocument::Bookmark> TextDocument::getBookmarks() const
+{
+    juce::Array<Bookmark> result;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto& text = lines.getString (i);
+        const auto trimmed = text.trimStart();
+
+        if (trimmed.startsWith ("//!") && trimmed.length() > 3)
+            result.add ({ text.fromFirstOccurrenceOf ("//!", false, false).trim(), i });
+    }
+
+    return result;
+}
+
+} // namespace mcl

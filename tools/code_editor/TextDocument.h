@@ -1,0 +1,239 @@
+#pragma once
+
+#include "tools/code_editor/FoldableLineRange.h"
+#include "tools/code_editor/GlyphArrangementArray.h"
+#include "tools/code_editor/Selection.h"
+#include "tools/code_editor/Transaction.h"
+
+namespace mcl
+{
+
+/** The code editor's model of one juce::CodeDocument: the laid-out lines, the fold ranges,
+    the carets and the mapping between text positions (line, column) and pixels.
+
+    Coordinates are in unscaled text space: x from the left edge of the text area (the text
+    starts 6 pixels in), y from the top of the first line. Queries clamp out-of-range lines
+    and columns instead of failing. The document listens to its code document, which must
+    outlive it, and keeps the line store in step with every change (including the code
+    document's own undo and redo). Selection and fold listeners are held weakly.
+    Message thread only.
+*/
+class TextDocument : private juce::CodeDocument::Listener,
+                     private FoldableLineRange::Listener
+{
+public:
+    enum class LinePoint
+    {
+        top,
+        textTop,
+        baseline,
+        textBottom
+    };
+
+    enum class Heading
+    {
+        down,
+        up,
+        forwards,
+        backwards
+    };
+
+    enum class SelectionEnd
+    {
+        caret,
+        anchor,
+        both
+    };
+
+    enum class StopAt
+    {
+        whitespace,
+        punctuation,
+        character,
+        identifier,
+        expression,
+        word,
+        dottedIdentifier,
+        whitespaceEnd,
+        lineIndent,
+        rowStart,
+        tokenChange,
+        lineEnd,
+        rowEnd,
+        paragraph,
+        none,
+        document
+    };
+
+    struct Bookmark
+    {
+        juce::String title;
+        int line = 0;
+    };
+
+    struct LineInfo
+    {
+        int line = 0;
+        bool isSelected = false;
+        juce::RectangleList<float> area;
+    };
+
+    /** One undo step that replaces the whole list of selections. */
+    class SelectionAction : public juce::UndoableAction
+    {
+    public:
+        SelectionAction (TextDocument* d, const juce::Array<Selection>& newList);
+
+        bool perform() override;
+        bool undo() override;
+
+        juce::WeakReference<TextDocument> doc;
+        juce::Array<Selection> oldSelections, newSelections;
+
+    private:
+        bool install (const juce::Array<Selection>& list);
+    };
+
+    /** Fills the line store from doc; the font's advance of " " becomes the cell width. */
+    explicit TextDocument (juce::CodeDocument& doc, juce::UndoManager* undoManager = nullptr);
+    ~TextDocument() override;
+
+    //==============================================================================
+    juce::CodeDocument& getCodeDocument() noexcept { return doc; }
+    const juce::CodeDocument& getCodeDocument() const noexcept { return doc; }
+    FoldableLineRangeTree& getFoldableLineRangeTree() noexcept { return foldRanges; }
+    const FoldableLineRangeTree& getFoldableLineRangeTree() const noexcept { return foldRanges; }
+    GlyphArrangementArray& getLineStore() noexcept { return lines; }
+
+    /** Sets the text font and line spacing; the cell becomes (advance of " ", font height). */
+    void setFont (const juce::Font& newFont, float newLineSpacing = 1.0f);
+    juce::Font getFont() const { return font; }
+    float getFontHeight() const noexcept { return font.getHeight(); }
+    float getRowHeight() const noexcept { return font.getHeight() * lineSpacing; }
+    juce::Rectangle<float> getCellBounds() const noexcept { return lines.cellBounds; }
+    void setUndoManager (juce::UndoManager* um) noexcept { undoManager = um; }
+
+    int getNumLines() const noexcept { return doc.getNumLines(); }
+    juce::Point<int> getEnd() const noexcept { return { getNumLines(), 0 }; }
+    int getLineLength (int line) const noexcept { return lines.getString (line).length(); }
+
+    /** Visual rows of a line; 1 outside the store or when the font has no height. */
+    int getNumRowsOfLine (int line) const noexcept;
+
+    /** 0 for a negative line or column, "\n" at or past a line's end and at the end of the text. */
+    juce::juce_wchar getCharacterAt (juce::Point<int> p) const noexcept;
+
+    /** Wrapping width in pixels (-1: none); a change lays every line out again. */
+    void setMaxLineWidth (int pixels);
+
+    //==============================================================================
+    /** Keeps the line store in step after the lines lines.start … end − 1 changed. */
+    void codeChanged (juce::Range<int> changedLines, bool inserted);
+
+    /** Marks lines dirty (empty range: all), lays them out and rebuilds the line tops. */
+    void invalidate (juce::Range<int> changedLines);
+    void rebuildLineTops();
+    const juce::Array<float>& getLineTops() const noexcept { return lineTops; }
+
+    //==============================================================================
+    float getLineY (int line, LinePoint point) const noexcept;
+    juce::Range<int> getLinesInArea (juce::Rectangle<float> area) const noexcept;
+    juce::Rectangle<float> getTextBounds();
+
+    juce::RectangleList<float> getCellRectangles (int line, juce::Range<int> columns, int area);
+    juce::Rectangle<float> getCellRect (juce::Point<int> p, int area);
+    juce::Point<float> getCellPosition (juce::Point<int> p);
+
+    /** The text position nearest to a pixel: the end of the last line below the text,
+        column 0 left of it, (0, 0) in an empty document. */
+    juce::Point<int> getPositionAt (juce::Point<float> point);
+
+    juce::GlyphArrangement getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace);
+    juce::GlyphArrangement getGlyphsInArea (juce::Rectangle<float> area, int token);
+    juce::Array<LineInfo> getLineInfosInArea (juce::Rectangle<float> area);
+    juce::RectangleList<float> getSelectionArea (Selection s, juce::Rectangle<float> clip);
+    juce::Array<juce::Line<float>> getUnderlineSegments (Selection s, int style);
+    void drawWhitespaceMarkers (int line, juce::Graphics& g);
+
+    void applyTokens (juce::Range<int> lineRange, const juce::Array<Selection>& tokenRanges);
+    void clearTokens (juce::Range<int> lineRange);
+
+    /** Lines whose first non-blank text is "//!" followed by a title. */
+    juce::Array<Bookmark> getBookmarks() const;
+
+    /** Shows a one-based line; without scrollOnly also puts a single caret at its first
+        non-blank character (clamped to the text). False for a negative number. */
+    bool goToLine (int line, bool scrollOnly);
+
+    //==============================================================================
+    juce::Array<Selection>& getSelections() noexcept { return selections; }
+    const juce::Array<Selection>& getSelections() const noexcept { return selections; }
+    int getNumSelections() const noexcept { return selections.size(); }
+    const Selection& getSelection (int index) const noexcept;
+
+    void setSelections (const juce::Array<Selection>& newSelections, bool useUndoManager);
+    void setSelection (int index, Selection s, bool useUndoManager);
+    void addSelection (Selection s);
+    void setCaretToCharacterIndex (int index);
+    void sendSelectionChangeMessage() const;
+
+    void setVisibleLines (juce::Range<int> newVisibleLines);
+    juce::Range<int> getVisibleLines() const noexcept { return visibleLines; }
+
+    void addSelectionListener (Selection::Listener* l);
+    void removeSelectionListener (Selection::Listener* l);
+
+    /** The text between the oriented ends, lines joined with "\n". */
+    juce::String getSelectionContent (Selection s) const;
+
+    void move (juce::Point<int>& position, StopAt stop, Heading heading);
+    void moveSelections (StopAt stop, Heading heading, SelectionEnd which);
+    bool moveByCharacter (juce::Point<int>& p, bool forwards);
+    bool moveByRow (juce::Point<int>& p, bool down);
+    int getVisualColumnOf (juce::Point<int> p);
+
+    int getDesiredColumn() const noexcept { return desiredColumn; }
+
+    //==============================================================================
+    /** Applies t to the code document as one undoable replacement, moves every stored
+        selection along and returns the inverse transaction. */
+    Transaction applyTransaction (const Transaction& t);
+
+    /** Steps a position back by one character (end of the previous line at column 0). */
+    bool stepBackwards (juce::Point<int>& p);
+
+private:
+    friend class SelectionAction;
+
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+    void foldingChanged (FoldableLineRange::WeakPtr) override;
+
+    juce::String getDocLine (int line) const;
+    juce::juce_wchar getCharacterBefore (juce::Point<int> p);
+    float getEntryHeight (int line) const noexcept;
+    float getGap() const noexcept { return (lineSpacing - 1.0f) * font.getHeight() * 0.5f; }
+    float getCellGap() const noexcept { return (lineSpacing - 1.0f) * lines.cellBounds.getHeight() * 0.5f; }
+    float getCellWidth() const noexcept { return lines.cellBounds.getWidth(); }
+    juce::Point<int> clampToText (juce::Point<int> p) const noexcept;
+    int getColumnAtVisualColumn (int line, int visualColumn) const;
+    void installSelections (const juce::Array<Selection>& list);
+
+    juce::CodeDocument& doc;
+    GlyphArrangementArray lines;
+    juce::Font font;
+    float lineSpacing = 1.0f;
+    juce::Array<float> lineTops;
+    FoldableLineRangeTree foldRanges;
+    juce::Array<Selection> selections;
+    juce::Array<juce::WeakReference<Selection::Listener>> selectionListeners;
+    juce::Range<int> visibleLines;
+    int desiredColumn = -1;
+    juce::UndoManager* undoManager = nullptr;
+    juce::Rectangle<float> cachedBounds;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TextDocument)
+    JUCE_DECLARE_NON_COPYABLE (TextDocument)
+};
+
+} // namespace mcl

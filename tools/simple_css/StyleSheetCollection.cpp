@@ -1,0 +1,540 @@
+#include "tools/simple_css/StyleSheetCollection.h"
+
+#include "tools/simple_css/CSSRootComponent.h"
+#include "tools/simple_css/FlexboxComponent.h"
+#include "tools/simple_css/Parser.h"
+
+#include <algorithm>
+
+namespace quor::simple_css
+{
+
+namespace
+{
+using Helpers = FlexboxComponent::Helpers;
+
+bool isAtRuleSheet (const StyleSheet& s) { return s.getAtRuleName().isNotEmpty(); }
+
+bool hasLoneUniversal (const StyleSheet& s)
+{
+    for (auto* cs : s.selectors)
+        if (cs->isLoneUniversal())
+            return true;
+
+    return false;
+}
+
+bool isStrictAncestor (juce::Component* ancestor, juce::Component* c)
+{
+    return ancestor != nullptr && c != nullptr && ancestor != c && ancestor->isParentOf (c);
+}
+
+/** The entry's component is c or an ancestor, not above the first root met. */
+bool covers (juce::Component* entryComponent, juce::Component* c)
+{
+    for (auto* x = c; x != nullptr; x = x->getParentComponent())
+    {
+        if (x == entryComponent)
+            return true;
+
+        if (dynamic_cast<CSSRootComponent*> (x) != nullptr)
+            return false;
+    }
+
+    return false;
+}
+
+Selector elementSelectorFor (const juce::Component* c)
+{
+    return Selector (SelectorType::Element, juce::String::toHexString ((juce::pointer_sized_int) c));
+}
+
+/** Parses "element(h){ text; }"; null when the text does not parse. */
+StyleSheet::Collection parseElementStyle (const Selector& e, const juce::String& text, const char* what, bool& ok)
+{
+    const auto code = e.toString() + "{ " + text + (text.endsWithChar (';') ? "" : ";") + " }";
+    Parser parser (code);
+    const auto r = parser.parse();
+    ok = r.wasOk();
+
+    if (! ok)
+        juce::Logger::writeToLog (juce::String ("CSS: the ") + what + " of a component does not parse: " + r.getErrorMessage());
+
+    return parser.createCollection();
+}
+
+struct SpecificityEntry
+{
+    ComplexSelector::Specificity specificity;
+    StyleSheet::Ptr sheet;
+};
+} // namespace
+
+bool StyleSheet::Collection::clearCache (juce::Component* c)
+{
+    if (c == nullptr)
+    {
+        componentCache.clear();
+        selectorCache.clear();
+        return true;
+    }
+
+    for (auto it = componentCache.begin(); it != componentCache.end(); ++it)
+    {
+        if (it->component.get() == c)
+        {
+            componentCache.erase (it);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void StyleSheet::Collection::setAnimator (Animator* a)
+{
+    animator = a;
+    forEach ([a] (StyleSheet::Ptr s) { s->animator = a; });
+}
+
+void StyleSheet::Collection::forEach (const std::function<void (StyleSheet::Ptr)>& f)
+{
+    for (auto* s : list)
+        f (s);
+
+    for (auto& e : componentCache)
+        if (e.component != nullptr)
+            f (e.sheet);
+
+    for (auto& e : selectorCache)
+        f (e.sheet);
+}
+
+void StyleSheet::Collection::setPropertyVariable (const juce::Identifier& name, const juce::var& value)
+{
+    forEach ([&] (StyleSheet::Ptr s) { s->setVariable (name, value.toString()); });
+}
+
+void StyleSheet::Collection::setComponentStyleSheets (juce::Component* c, const Collection& source)
+{
+    for (auto it = componentSheets.begin(); it != componentSheets.end();)
+    {
+        if (it->first == nullptr)
+        {
+            it = componentSheets.erase (it);
+            continue;
+        }
+
+        if (it->first.get() == c)
+        {
+            it->second = source.list;
+            return;
+        }
+
+        ++it;
+    }
+
+    componentSheets.emplace_back (c, source.list);
+}
+
+void StyleSheet::Collection::setComponentCode (juce::Component* c, const juce::String& code, const Collection& source)
+{
+    componentListsOnly = true;
+    setComponentStyleSheets (c, source);
+
+    auto existing = std::find_if (componentCode.begin(), componentCode.end(), [c] (const auto& e) { return e.first.get() == c; });
+
+    if (code.isEmpty())
+    {
+        if (existing != componentCode.end())
+            componentCode.erase (existing);
+
+        return;
+    }
+
+    if (existing != componentCode.end())
+        existing->second = code;
+    else
+        componentCode.emplace_back (c, code);
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getForSelector (const Selector& s) const
+{
+    StyleSheet::Ptr universal;
+    const std::vector<Selector> one { s };
+
+    for (auto* sheet : list)
+    {
+        auto candidate = false;
+
+        for (auto* cs : sheet->selectors)
+            candidate = candidate || (ComplexSelector::matchesList (cs->thisSelectors, one)
+                                      && ComplexSelector::matchesList (cs->parentSelectors, {}));
+
+        if (! candidate)
+            continue;
+
+        if (! hasLoneUniversal (*sheet))
+            return sheet;
+
+        universal = sheet;
+    }
+
+    return universal;
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, const Selector& s)
+{
+    // Entries of deleted components are dropped here, as lookups pass them.
+    selectorCache.erase (std::remove_if (selectorCache.begin(), selectorCache.end(),
+                                         [] (const SelectorCacheEntry& e) { return ! e.forNoComponent && e.component == nullptr; }),
+                         selectorCache.end());
+
+    for (const auto& e : selectorCache)
+        if (e.forNoComponent == (c == nullptr) && e.component.get() == c && e.type == s.type && e.name == s.name)
+            return e.sheet;
+
+    StyleSheet::List tried;
+
+    if (componentListsOnly)
+    {
+        for (auto& [owner, sheets] : componentSheets)
+            if (c == nullptr || covers (owner.get(), c))
+                tried.addArray (sheets);
+    }
+    else
+    {
+        tried.addArray (list);
+
+        if (c != nullptr)
+            for (auto& [owner, sheets] : componentSheets)
+                if (isStrictAncestor (owner.get(), c))
+                    tried.addArray (sheets);
+    }
+
+    const auto wantsUniversal = s.type == SelectorType::All;
+    StyleSheet::List collected;
+
+    for (auto* sheet : tried)
+    {
+        if (isAtRuleSheet (*sheet) || hasLoneUniversal (*sheet) != wantsUniversal)
+            continue;
+
+        for (auto* cs : sheet->selectors)
+        {
+            if (! cs->parentSelectors.empty() || cs->thisSelectors.size() != 1)
+                continue;
+
+            const auto& v = cs->thisSelectors.front().selector;
+
+            if (v.type == SelectorType::All || wantsUniversal || (v.type == s.type && v.name == s.name))
+                collected.add (sheet);
+        }
+    }
+
+    if (collected.isEmpty())
+        return nullptr;
+
+    ComplexSelector::List own;
+    own.add (new ComplexSelector (s, PseudoState()));
+    StyleSheet::Ptr result = new StyleSheet (own);
+
+    for (auto* sheet : collected)
+        result->copyPropertiesFrom (sheet);
+
+    selectorCache.push_back ({ c, c == nullptr, s.type, s.name, result });
+    result->animator = animator;
+    return result;
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
+{
+    if (c == nullptr)
+        return nullptr;
+
+    // Entries of deleted components are dropped here, as lookups pass them.
+    componentCache.erase (std::remove_if (componentCache.begin(), componentCache.end(),
+                                          [] (const ComponentCacheEntry& e) { return e.component == nullptr; }),
+                          componentCache.end());
+
+    for (const auto& e : componentCache)
+        if (e.component.get() == c)
+            return e.sheet;
+
+    return buildForComponent (c);
+}
+
+StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
+{
+    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
+
+    StyleSheet::Ptr parentSheet;
+    std::vector<Selector> ancestors;
+
+    if (! componentListsOnly && dynamic_cast<CSSRootComponent*> (c) == nullptr && c->getParentComponent() != nullptr)
+    {
+        parentSheet = getForComponent (c->getParentComponent());
+
+        for (auto* p = c->getParentComponent(); p != nullptr && dynamic_cast<CSSRootComponent*> (p) == nullptr;
+             p = p->getParentComponent())
+        {
+            const auto own = Helpers::getSelectorsForComponent (p);
+            ancestors.insert (ancestors.end(), own.begin(), own.end());
+        }
+    }
+
+    const auto own = Helpers::getSelectorsForComponent (c);
+    std::vector<SpecificityEntry> matches;
+
+    auto tryList = [&] (const StyleSheet::List& sheets)
+    {
+        for (auto* sheet : sheets)
+        {
+            if (isAtRuleSheet (*sheet))
+                continue;
+
+            if (hasLoneUniversal (*sheet))
+            {
+                universal = sheet;
+                continue;
+            }
+
+            for (auto* cs : sheet->selectors)
+                if (cs->matchesComponent (own, ancestors))
+                    matches.push_back ({ cs->getSpecificity (own), sheet });
+        }
+    };
+
+    if (componentListsOnly)
+    {
+        for (auto& [owner, sheets] : componentSheets)
+        {
+            if (covers (owner.get(), c))
+            {
+                tryList (sheets);
+                break;
+            }
+        }
+    }
+    else
+    {
+        tryList (list);
+
+        for (auto& [owner, sheets] : componentSheets)
+            if (isStrictAncestor (owner.get(), c))
+                tryList (sheets);
+    }
+
+    const auto style = c->getProperties()["style"].toString();
+    const auto inlineStyle = Helpers::getInlineStyle (c);
+    const auto nothingElse = style.isEmpty() && inlineStyle.isEmpty() && parentSheet == nullptr && universal == nullptr;
+
+    if (matches.empty() && nothingElse)
+        return nullptr;
+
+    if (matches.size() == 1 && nothingElse && ! componentListsOnly)
+        return matches.front().sheet;
+
+    std::stable_sort (matches.begin(), matches.end(),
+                      [] (const SpecificityEntry& a, const SpecificityEntry& b) { return a.specificity < b.specificity; });
+
+    const auto element = elementSelectorFor (c);
+    StyleSheet::Ptr result = new StyleSheet (element);
+    StyleSheet::List used;
+
+    result->inheritFrom (universal);
+    result->inheritFrom (parentSheet);
+
+    if (universal != nullptr)
+        used.addIfNotAlreadyThere (universal);
+
+    if (parentSheet != nullptr)
+        used.addIfNotAlreadyThere (parentSheet);
+
+    for (const auto& m : matches)
+    {
+        result->copyPropertiesFrom (m.sheet);
+        used.addIfNotAlreadyThere (m.sheet);
+    }
+
+    // The component's own "style" text ranks above every rule, and "inline-style" above it.
+    // A text that does not parse adds nothing and its error goes to the log.
+    auto mergeOwnText = [&] (const juce::String& text, const char* what)
+    {
+        if (text.isEmpty())
+            return;
+
+        auto ok = false;
+        auto parsed = parseElementStyle (element, text, what, ok);
+        parsed.setAnimator (animator);
+
+        if (auto sheet = parsed.getWithAllStates (nullptr, element))
+        {
+            result->copyPropertiesFrom (sheet);
+            used.add (sheet);
+        }
+    };
+
+    mergeOwnText (style, "\"style\"");
+    mergeOwnText (inlineStyle, "\"inline-style\"");
+
+    const auto description = writeDebugText ? createDescription (c, result, used) : juce::String();
+    result->customFonts = customFonts;
+    result->animator = animator;
+    componentCache.push_back ({ c, result, description });
+    return result;
+}
+
+juce::String StyleSheet::Collection::getDescription (juce::Component* c) const
+{
+    for (const auto& e : componentCache)
+        if (e.component.get() == c && c != nullptr)
+            return e.description;
+
+    return {};
+}
+
+juce::String StyleSheet::Collection::createDescription (juce::Component* c, StyleSheet::Ptr result, const StyleSheet::List& used) const
+{
+    juce::String d ("/* CSS for component hierarchy: */\n");
+    juce::StringArray names, references;
+
+    for (auto* x = c; x != nullptr; x = x->getParentComponent())
+    {
+        if (dynamic_cast<FlexboxViewport*> (x) != nullptr && x->getParentComponent() != nullptr)
+            x = x->getParentComponent();
+
+        names.add (Helpers::getSelectorText (x));
+        const auto type = Helpers::getTypeSelector (*x);
+
+        if (type.type == SelectorType::All || (type.type == SelectorType::Type && type.name == "body"))
+            break;
+
+        references.add (elementSelectorFor (x).toString());
+    }
+
+    juce::String indent ("\n");
+
+    for (int i = names.size(); --i >= 0;)
+    {
+        d << indent << names[i];
+        indent << " ";
+    }
+
+    d << "\n\n/** Component stylesheet: */\n" << result->toString() << "\n\n/** Inherited style sheets: */\n";
+
+    juce::String inherited;
+
+    for (int i = used.size(); --i >= 0;)
+    {
+        auto lines = juce::StringArray::fromLines (used[i]->toString());
+
+        for (auto& line : lines)
+        {
+            if (! line.containsChar (':'))
+                continue;
+
+            const auto key = line.upToFirstOccurrenceOf (":", true, false).trim();
+
+            if (inherited.contains (key))
+                line = "/*" + line + "*/";
+        }
+
+        inherited << lines.joinIntoString ("\n") << "\n";
+    }
+
+    d << inherited;
+
+    for (int i = 0; i < references.size(); ++i)
+        d = d.replace (references[i], names[i]);
+
+    return d;
+}
+
+juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
+{
+    if (provider == nullptr)
+        return juce::Result::fail ("No data provider for the style sheet's at-rules");
+
+    // The import chain that led to each sheet, so that cycles and overlong chains are caught.
+    std::vector<juce::StringArray> chains ((size_t) list.size());
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        StyleSheet::Ptr sheet = list[i];
+        const auto name = sheet->getAtRuleName();
+        const auto source = sheet->getURL (PropertyKey ("src", 0));
+
+        if (name == "font-face")
+        {
+            const auto family = sheet->getPropertyValueString (PropertyKey ("font-family", 0));
+            const auto font = provider->loadFont (family, source);
+            const auto known = std::any_of (customFonts.begin(), customFonts.end(),
+                                            [&] (const auto& f) { return f.first == family && f.second == font; });
+
+            if (! known)
+                customFonts.emplace_back (family, font);
+
+            continue;
+        }
+
+        if (name != "import")
+            continue;
+
+        const auto& chain = chains[(size_t) i];
+        auto fail = [&source] (const juce::String& message)
+        {
+            return juce::Result::fail ("Error at importing " + source + ": " + message);
+        };
+
+        if (chain.contains (source))
+            return fail ("the import refers back to itself");
+
+        if (chain.size() >= maxImportDepth)
+            return fail ("imports are nested deeper than " + juce::String (maxImportDepth));
+
+        const auto text = provider->importStyleSheet (source);
+
+        if (text.isEmpty())
+            continue;
+
+        Parser parser (text);
+
+        if (const auto r = parser.parse(); r.failed())
+            return fail (r.getErrorMessage());
+
+        const auto imported = parser.createCollection();
+        list.remove (i);
+        chains.erase (chains.begin() + i);
+
+        auto inner = chain;
+        inner.add (source);
+
+        for (int k = 0; k < imported.list.size(); ++k)
+        {
+            list.insert (i + k, imported.list[k]);
+            chains.insert (chains.begin() + i + k, inner);
+        }
+
+        // Every inserted sheet is examined, the first one included.
+        --i;
+    }
+
+    if (! customFonts.empty())
+        for (auto* sheet : list)
+            sheet->customFonts = customFonts;
+
+    return juce::Result::ok();
+}
+
+juce::String StyleSheet::Collection::toString() const
+{
+    juce::String s;
+
+    for (auto* sheet : list)
+        s << sheet->toString();
+
+    return s;
+}
+
+} // namespace quor::simple_css

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "tools/simple_css/StyleSheet.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quor::simple_css
+{
+
+/** The parsed sheets of one styled interface and the answer to "which style applies to this
+    component?": matching, specificity order, inheritance, "style"/"inline-style" texts, and a
+    per-component cache that writers of "class", "id", "style" and "inline-style" clear.
+
+    Thread contract: message thread only, no lock. Cache entries of deleted components are
+    dropped as lookups pass them.
+*/
+struct StyleSheet::Collection
+{
+    /** How a collection resolves fonts, imported sheets and images; implemented by the owner. */
+    struct DataProvider
+    {
+        virtual ~DataProvider() = default;
+        virtual juce::Font loadFont (const juce::String& fontName, const juce::String& url) = 0;
+        virtual juce::String importStyleSheet (const juce::String& url) = 0;
+        virtual juce::Image loadImage (const juce::String& imageURL) = 0;
+    };
+
+    Collection() = default;
+
+    /** The merged sheet of a component, cached; null when nothing applies. */
+    StyleSheet::Ptr getForComponent (juce::Component* c);
+
+    /** The merged rules written for one simple selector alone (with any pseudo-classes). */
+    StyleSheet::Ptr getWithAllStates (juce::Component* c, const Selector& s);
+
+    /** Forgets one component's merged sheet (false when it had none), or everything for null. */
+    bool clearCache (juce::Component* c = nullptr);
+
+    void setAnimator (Animator* a);
+
+    /** Sheets of the source that apply only to the component's subtree. */
+    void setComponentStyleSheets (juce::Component* c, const Collection& source);
+
+    /** Styles the component only from component lists, with an extra style text of its own. */
+    void setComponentCode (juce::Component* c, const juce::String& code, const Collection& source);
+
+    /** The sheet written for exactly this selector; a "*" sheet only as the last resort. */
+    StyleSheet::Ptr getForSelector (const Selector& s) const;
+
+    void forEach (const std::function<void (StyleSheet::Ptr)>& f);
+
+    void setPropertyVariable (const juce::Identifier& name, const juce::var& value);
+
+    /** Resolves "@font-face" and "@import" sheets through the provider. Imports nest at most
+        maxImportDepth deep; a cycle or a deeper chain fails like a parse error of the import. */
+    juce::Result performAtRules (DataProvider* provider);
+
+    juce::String toString() const;
+
+    /** The description text stored with a component's cache entry (empty when none). */
+    juce::String getDescription (juce::Component* c) const;
+
+    int getNumCacheEntries() const { return (int) componentCache.size(); }
+
+    static constexpr int maxImportDepth = 8;
+
+    struct SelectorCacheEntry
+    {
+        juce::WeakReference<juce::Component> component;
+        bool forNoComponent = false;
+        SelectorType type = SelectorType::None;
+        juce::String name;
+        StyleSheet::Ptr sheet;
+    };
+
+    struct ComponentCacheEntry
+    {
+        juce::WeakReference<juce::Component> component;
+        StyleSheet::Ptr sheet;
+        juce::String description;
+    };
+
+    bool componentListsOnly = false;
+    std::vector<std::pair<juce::WeakReference<juce::Component>, juce::String>> componentCode;
+    std::vector<std::pair<juce::WeakReference<juce::Component>, StyleSheet::List>> componentSheets;
+    bool writeDebugText = true;
+    std::vector<SelectorCacheEntry> selectorCache;
+    std::vector<ComponentCacheEntry> componentCache;
+    Animator* animator = nullptr;
+    std::vector<std::pair<juce::String, juce::Font>> customFonts;
+    StyleSheet::List list;
+
+private:
+    StyleSheet::Ptr buildForComponent (juce::Component* c);
+    juce::String createDescription (juce::Component* c, StyleSheet::Ptr result, const StyleSheet::List& used) const;
+};
+
+} // namespace quor::simple_css

@@ -1,0 +1,371 @@
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+namespace quor
+{
+
+namespace
+{
+// The type markers of juce::var's binary form.
+enum VarMarker : juce::uint8
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8,
+    markerUndefined = 9
+};
+
+// A node is at least a one-letter type with its zero byte and two count bytes; a
+// property a one-letter name with its zero byte and one size byte.
+constexpr size_t minChildBytes = 4;
+constexpr size_t minPropertyBytes = 3;
+
+class Cursor
+{
+public:
+    Cursor (const juce::uint8* d, size_t n, int depthLimit) noexcept : data (d), size (n), maxDepth (depthLimit) {}
+
+    size_t getPosition() const noexcept { return pos; }
+    const juce::String& getError() const noexcept { return error; }
+
+    bool readTree (juce::ValueTree& result, int depth)
+    {
+        if (depth > maxDepth)
+            return fail ("the tree is nested deeper than " + juce::String (maxDepth) + " levels");
+
+        juce::String type;
+
+        if (! readName (type, "a tree type"))
+            return false;
+
+        juce::ValueTree tree { juce::Identifier (type) };
+        int numProperties = 0;
+
+        if (! readCount (numProperties, minPropertyBytes, "property count"))
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            juce::String name;
+            juce::var value;
+
+            if (! readName (name, "a property name") || ! readValue (value, depth + 1))
+                return false;
+
+            tree.setProperty (juce::Identifier (name), value, nullptr);
+        }
+
+        int numChildren = 0;
+
+        if (! readCount (numChildren, minChildBytes, "child count"))
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            juce::ValueTree child;
+
+            if (! readTree (child, depth + 1))
+                return false;
+
+            tree.appendChild (child, nullptr);
+        }
+
+        result = tree;
+        return true;
+    }
+
+    bool readValue (juce::var& result, int depth)
+    {
+        if (depth > maxDepth)
+            return fail ("a value is nested deeper than " + juce::String (maxDepth) + " levels");
+
+        juce::int64 numBytes = 0;
+
+        if (! readCompressedInt (numBytes, "value size"))
+            return false;
+
+        if (numBytes == 0)
+        {
+            result = juce::var();
+            return true;
+        }
+
+        if (numBytes < 0 || (juce::uint64) numBytes > remaining())
+            return fail ("a value claims " + juce::String (numBytes) + " bytes where " + juce::String ((juce::int64) remaining()) + " remain");
+
+        const auto marker = data[pos++];
+        const auto bodySize = (size_t) numBytes - 1;
+        const auto* body = data + pos;
+
+        switch (marker)
+        {
+            case markerInt:       return expectSize (bodySize, 4) && take (result, (int) readLittleEndian (body, 4));
+            case markerInt64:     return expectSize (bodySize, 8) && take (result, (juce::int64) readLittleEndian (body, 8));
+            case markerBoolTrue:  return expectSize (bodySize, 0) && take (result, true);
+            case markerBoolFalse: return expectSize (bodySize, 0) && take (result, false);
+            case markerUndefined: return expectSize (bodySize, 0) && take (result, juce::var());
+
+            case markerDouble:
+            {
+                if (! expectSize (bodySize, 8))
+                    return false;
+
+                const auto bits = readLittleEndian (body, 8);
+                double d;
+                std::memcpy (&d, &bits, sizeof (d));
+                return take (result, d);
+            }
+
+            case markerString:
+            {
+                // The text's UTF-8 bytes and one zero byte that ends it.
+                if (bodySize == 0 || body[bodySize - 1] != 0)
+                    return fail ("a text value has no end");
+
+                const auto length = bodySize - 1;
+
+                if (std::memchr (body, 0, length) != nullptr || ! isValidUTF8 (body, length))
+                    return fail ("a text value is not valid UTF-8");
+
+                pos += bodySize;
+                result = juce::String::fromUTF8 (reinterpret_cast<const char*> (body), (int) length);
+                return true;
+            }
+
+            case markerBinary:
+                pos += bodySize;
+                result = juce::MemoryBlock (body, bodySize);
+                return true;
+
+            case markerArray:
+                return readArray (result, bodySize, depth);
+
+            default:
+                return fail ("a value has the unknown type " + juce::String ((int) marker));
+        }
+    }
+
+    bool fail (const juce::String& what)
+    {
+        if (error.isEmpty())
+            error = what + " (at byte " + juce::String ((juce::int64) pos) + ")";
+
+        return false;
+    }
+
+private:
+    size_t remaining() const noexcept { return size - pos; }
+
+    // Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF):
+    // JUCE's own check lets overlong forms through, which decode to other text.
+    static bool isValidUTF8 (const juce::uint8* text, size_t length)
+    {
+        if (length > (size_t) std::numeric_limits<int>::max())
+            return false;
+
+        for (size_t i = 0; i < length;)
+        {
+            const auto c = text[i];
+            size_t extra = 0;
+            juce::uint8 low = 0x80, high = 0xbf;
+
+            if (c < 0x80)          { ++i; continue; }
+            else if (c >= 0xc2 && c <= 0xdf) extra = 1;
+            else if (c == 0xe0)    { extra = 2; low = 0xa0; }
+            else if (c == 0xed)    { extra = 2; high = 0x9f; }
+            else if (c >= 0xe1 && c <= 0xef) extra = 2;
+            else if (c == 0xf0)    { extra = 3; low = 0x90; }
+            else if (c == 0xf4)    { extra = 3; high = 0x8f; }
+            else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+            else return false;
+
+            if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
+                return false;
+
+            for (size_t k = 2; k <= extra; ++k)
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    static juce::uint64 readLittleEndian (const juce::uint8* bytes, int numBytes) noexcept
+    {
+        juce::uint64 v = 0;
+
+        for (int i = numBytes; --i >= 0;)
+            v = (v << 8) | bytes[i];
+
+        return v;
+    }
+
+    template <typename ValueType>
+    bool take (juce::var& result, ValueType value)
+    {
+        result = juce::var (value);
+        pos += sizeOfLastBody;
+        return true;
+    }
+
+    bool expectSize (size_t bodySize, size_t expected)
+    {
+        if (bodySize != expected)
+            return fail ("a value's size does not match its type");
+
+        sizeOfLastBody = bodySize;
+        return true;
+    }
+
+    bool readArray (juce::var& result, size_t bodySize, int depth)
+    {
+        const auto end = pos + bodySize;
+        int count = 0;
+
+        // Every element is at least its one size byte.
+        if (! readCount (count, 1, "array size"))
+            return false;
+
+        if ((size_t) count > end - juce::jmin (end, pos))
+            return fail ("an array claims more elements than its bytes hold");
+
+        juce::Array<juce::var> elements;
+        elements.ensureStorageAllocated (count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::var element;
+
+            if (! readValue (element, depth + 1))
+                return false;
+
+            if (pos > end)
+                return fail ("an array element runs past the array");
+
+            elements.add (element);
+        }
+
+        if (pos != end)
+            return fail ("an array's size does not match its elements");
+
+        result = elements;
+        return true;
+    }
+
+    bool readCompressedInt (juce::int64& value, const char* what)
+    {
+        if (remaining() == 0)
+            return fail (juce::String ("the data ends before a ") + what);
+
+        const auto header = data[pos++];
+        const auto numBytes = (size_t) (header & 0x7f);
+
+        if (numBytes > 4 || numBytes > remaining())
+            return fail (juce::String ("a damaged ") + what);
+
+        const auto v = (juce::int64) readLittleEndian (data + pos, (int) numBytes);
+        pos += numBytes;
+        value = (header & 0x80) != 0 ? -v : v;
+        return true;
+    }
+
+    // A count of items that each need at least minBytesEach of the bytes that remain.
+    bool readCount (int& count, size_t minBytesEach, const char* what)
+    {
+        juce::int64 v = 0;
+
+        if (! readCompressedInt (v, what))
+            return false;
+
+        if (v < 0 || (juce::uint64) v > remaining() / minBytesEach)
+            return fail (juce::String ("a ") + what + " of " + juce::String (v) + " does not fit the bytes that remain");
+
+        count = (int) v;
+        return true;
+    }
+
+    bool readName (juce::String& name, const char* what)
+    {
+        const auto* start = data + pos;
+        const auto* zero = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
+
+        if (zero == nullptr)
+            return fail (juce::String ("the data ends inside ") + what);
+
+        const auto length = (size_t) (zero - start);
+
+        if (length == 0)
+            return fail (juce::String ("empty text for ") + what);
+
+        if (! isValidUTF8 (start, length))
+            return fail (juce::String (what) + " is not valid UTF-8");
+
+        pos += length + 1;
+        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
+        return true;
+    }
+
+    const juce::uint8* data;
+    size_t size;
+    size_t pos = 0;
+    size_t sizeOfLastBody = 0;
+    int maxDepth;
+    juce::String error;
+};
+
+juce::Result failure (const Cursor& cursor)
+{
+    return juce::Result::fail ("Damaged value tree data: " + cursor.getError());
+}
+} // namespace
+
+juce::Result BoundedValueTreeReader::read (const void* data, size_t numBytes, juce::ValueTree& result, size_t* bytesUsed, int maxDepth)
+{
+    if (data == nullptr || numBytes == 0)
+        return juce::Result::fail ("Damaged value tree data: no bytes");
+
+    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth);
+    juce::ValueTree tree;
+
+    if (! cursor.readTree (tree, 0))
+        return failure (cursor);
+
+    result = tree;
+
+    if (bytesUsed != nullptr)
+        *bytesUsed = cursor.getPosition();
+
+    return juce::Result::ok();
+}
+
+juce::Result BoundedValueTreeReader::read (const juce::MemoryBlock& block, juce::ValueTree& result)
+{
+    return read (block.getData(), block.getSize(), result);
+}
+
+juce::Result BoundedValueTreeReader::readVar (const void* data, size_t numBytes, juce::var& result, size_t* bytesUsed, int maxDepth)
+{
+    if (data == nullptr || numBytes == 0)
+        return juce::Result::fail ("Damaged value tree data: no bytes");
+
+    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth);
+    juce::var value;
+
+    if (! cursor.readValue (value, 0))
+        return failure (cursor);
+
+    result = value;
+
+    if (bytesUsed != nullptr)
+        *bytesUsed = cursor.getPosition();
+
+    return juce::Result::ok();
+}
+
+} // namespace quor

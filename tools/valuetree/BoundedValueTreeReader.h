@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace quor
+{
+
+/** Reads JUCE's binary value-tree form (as written by juce::ValueTree::writeToStream)
+    from bytes that come from outside: presets, host state, pool headers, saved texts.
+
+    Unlike juce::ValueTree::readFromData it trusts nothing it reads: every count and
+    size is checked against the bytes that remain before anything is reserved for it,
+    each value's size must be the one its type has, nesting (children and arrays)
+    stops at maxDepth, and every type name, property name and text is checked to be
+    valid UTF-8 without embedded zero bytes. Any fault ends the read with a failed
+    result that says what was wrong and where; the tree is then left as it was.
+    Bytes after the tree are not read (the caller decides whether they matter).
+
+    Memory use follows the input: every node, property and array element needs
+    bytes of its own, so a read never builds more than a small multiple of its size.
+
+    Thread contract: none needed; each call is independent.
+*/
+struct BoundedValueTreeReader
+{
+    /** Deep enough for every tree the project writes, shallow enough for the stack. */
+    static constexpr int defaultMaxDepth = 256;
+
+    /** Reads one tree from the start of the bytes into result. bytesUsed, when
+        given, receives the size of the tree's form. */
+    static juce::Result read (const void* data, size_t numBytes, juce::ValueTree& result,
+                              size_t* bytesUsed = nullptr, int maxDepth = defaultMaxDepth);
+
+    /** read() of a whole memory block. */
+    static juce::Result read (const juce::MemoryBlock& block, juce::ValueTree& result);
+
+    /** Reads one value in juce::var's binary form (as written by var::writeToStream). */
+    static juce::Result readVar (const void* data, size_t numBytes, juce::var& result,
+                                 size_t* bytesUsed = nullptr, int maxDepth = defaultMaxDepth);
+};
+
+} // namespace quor
