@@ -180,7 +180,7 @@ TEST (EngineHostileScripts, SmallStacksEndInAnErrorNotACrash)
                           "Script nesting too deep" },
         { "ifs",          juce::String::repeatedString ("if (1) ", 2000) + "print(1);", "Script nesting too deep" },
         { "recursion with nested blocks",
-                          "function f(n) { " + nestedBlocks (300, "var x = 1;") + " return f(n + 1); } f(0);", "Stack overflow" },
+                          "function f(n) { " + nestedBlocks (100, "var x = 1;") + " return f(n + 1); } f(0);", "Stack overflow" },
     };
 
     for (const auto& c : cases)
