@@ -42,6 +42,47 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
         g.drawImageAt (image, (int) area.getX(), (int) (area.getY() - 15.0f));
 }
 
+juce::Component* MarkdownParser::ImageElement::createComponent (int)
+{
+    if (isGif && player == nullptr)
+        player = std::make_unique<GifPlayer> (*this);
+
+    if (player == nullptr)
+        return nullptr;
+
+    const auto w = image.isValid() ? juce::jmax (image.getWidth(), 50) : 50;
+    const auto h = image.isValid() ? juce::jmax (image.getHeight() + 50, 50) : 50;
+    player->setBounds (player->getX(), player->getY(), w, h);
+    return player.get();
+}
+
+void MarkdownParser::ImageElement::GifPlayer::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::grey.withAlpha (0.5f));
+    const auto disc = juce::Rectangle<float> ((float) ((getWidth() - 100) / 2), (float) ((getHeight() - 100) / 2), 100.0f, 100.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillEllipse (disc);
+
+    juce::Path triangle;
+    triangle.addTriangle (0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f);
+    const juce::Rectangle<float> symbol (disc.getX() + 30.0f, disc.getY() + 25.0f, 50.0f, 50.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.fillPath (triangle, triangle.getTransformToScaleToFit (symbol, true));
+}
+
+bool MarkdownParser::ImageElement::GifPlayer::registerWithViewport()
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    if (auto* viewport = findParentComponentOfClass<ViewportWithScrollCallback>())
+    {
+        viewport->addScrollListener (this);
+        return true;
+    }
+
+    return false;
+}
+
 juce::String MarkdownParser::ImageElement::toHtml() const
 {
     juce::String attributes;

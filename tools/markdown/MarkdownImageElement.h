@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownElement.h"
+#include "ViewportWithScrollCallback.h"
 
 namespace quor
 {
@@ -12,6 +13,26 @@ namespace quor
 class MarkdownParser::ImageElement : public MarkdownParser::Element
 {
 public:
+    /** Covers an animated image with a play symbol. A click registers it with the enclosing
+        scrolling viewport; no animation is played. Message thread only. */
+    class GifPlayer : public juce::Component,
+                      public ViewportWithScrollCallback::Listener
+    {
+    public:
+        explicit GifPlayer (ImageElement& e) : element (e) {}
+
+        void paint (juce::Graphics& g) override;
+        void mouseEnter (const juce::MouseEvent&) override { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
+        void mouseExit (const juce::MouseEvent&) override { setMouseCursor (juce::MouseCursor::NormalCursor); }
+        void mouseDown (const juce::MouseEvent&) override { registerWithViewport(); }
+        void scrolled (juce::Rectangle<int>) override {}
+
+        /** Registers with the first ViewportWithScrollCallback among the parents; false when none. */
+        bool registerWithViewport();
+
+        ImageElement& element;
+    };
+
     ImageElement (MarkdownParser& p, int line, const juce::String& name, const juce::String& url);
 
     float getTopMargin() const override { return 30.0f; }
@@ -27,6 +48,10 @@ public:
         image, whose play component sits below it), 0 when none does. */
     float getHeightForWidth (float width) override;
 
+    /** For an animated image (known after the first height request) its play component,
+        max(image width, 50) × max(image height + 50, 50); null for other images. */
+    juce::Component* createComponent (int maximumWidth) override;
+
     juce::Image getImage() const { return image; }
 
     MarkdownLink getImageLink() const { return imageLink; }
@@ -35,6 +60,7 @@ public:
     bool isAnimated() const;
 
 private:
+    std::unique_ptr<GifPlayer> player;
     const juce::String name;
     const MarkdownLink imageLink;
     juce::Image image;
