@@ -65,8 +65,11 @@ void MarkdownParser::CodeBlock::findSearchMatches (const juce::String& searchTex
     searchMatches.clear();
     const auto measure = makeComponent();
 
-    for (const auto& r : findSearchRanges (code, searchText, true))
-        searchMatches.add (measure->getRangeBounds (r));
+    auto ranges = findSearchRanges (code, searchText, true);
+    ranges.removeRange (maxSearchHits, ranges.size());
+
+    for (const auto& box : measure->getRangeBounds (ranges))
+        searchMatches.add (box);
 
     searchMatches.offsetAll (0.0f, 10.0f);
 }

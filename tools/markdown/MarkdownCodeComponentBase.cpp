@@ -25,17 +25,27 @@ juce::Rectangle<float> MarkdownCodeComponentBase::getCharacterBounds (int line, 
     return { x, (float) (line + 1) * getLineHeight(), (float) juce::roundToInt (characterWidth), getLineHeight() };
 }
 
-juce::Rectangle<float> MarkdownCodeComponentBase::getRangeBounds (juce::Range<int> range) const
+juce::Array<juce::Rectangle<float>> MarkdownCodeComponentBase::getRangeBounds (const juce::Array<juce::Range<int>>& ranges) const
 {
+    juce::Array<juce::Rectangle<float>> boxes;
     juce::Rectangle<float> box;
-    int line = 0, column = 0, index = 0;
+    int line = 0, column = 0, index = 0, r = 0;
 
-    for (auto p = code.getCharPointer(); ! p.isEmpty() && index < range.getEnd(); ++p, ++index)
+    for (auto p = code.getCharPointer(); ! p.isEmpty() && r < ranges.size(); ++p, ++index)
     {
+        const auto& range = ranges.getReference (r);
+
         if (index >= range.getStart() && *p != '\n')
         {
             const auto c = getCharacterBounds (line, column);
             box = box.isEmpty() ? c : box.getUnion (c);
+        }
+
+        if (index + 1 >= range.getEnd())
+        {
+            boxes.add (box);
+            box = {};
+            ++r;
         }
 
         if (*p == '\n')
@@ -49,7 +59,7 @@ juce::Rectangle<float> MarkdownCodeComponentBase::getRangeBounds (juce::Range<in
         }
     }
 
-    return box;
+    return boxes;
 }
 
 void MarkdownCodeComponentBase::paint (juce::Graphics& g)

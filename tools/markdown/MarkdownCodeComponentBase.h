@@ -33,8 +33,9 @@ public:
         the first line is drawn one line height below the top. */
     juce::Rectangle<float> getCharacterBounds (int line, int column) const;
 
-    /** The bounding box of the characters of a range of the code (line feeds counted). */
-    juce::Rectangle<float> getRangeBounds (juce::Range<int> range) const;
+    /** The bounding box of the characters of each range of the code (line feeds counted;
+        ranges sorted and not overlapping, as a search finds them), in one pass over the code. */
+    juce::Array<juce::Rectangle<float>> getRangeBounds (const juce::Array<juce::Range<int>>& ranges) const;
 
     void paint (juce::Graphics& g) override;
 

@@ -55,8 +55,8 @@ void MarkdownParser::Element::searchInText (const juce::AttributedString& text, 
     MarkdownLayout layout (text, lastWidth, parent->getStringWidthFunction(), true);
     layout.translateY (getTopMargin());
 
-    for (const auto& r : ranges)
-        searchMatches.add (layout.normalText.getBoundingBox (r.getStart(), r.getLength(), true));
+    for (int i = 0; i < juce::jmin (ranges.size(), maxSearchHits); ++i)
+        searchMatches.add (layout.normalText.getBoundingBox (ranges[i].getStart(), ranges[i].getLength(), true));
 }
 
 juce::Result MarkdownParser::Element::resolveLinksForExport()

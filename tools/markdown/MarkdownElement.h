@@ -80,6 +80,10 @@ public:
     bool selected = false;
     juce::RectangleList<float> searchMatches;
 
+    /** Hits kept per element: a rectangle list merges each new box with all earlier ones, so an
+        unbounded count (a search for "aa" in a long run of a's) would take quadratic time. */
+    static constexpr int maxSearchHits = 500;
+
 protected:
     /** Replaces searchMatches with the boxes of the occurrences of searchText in text, laid out
         at the last layout width and moved down by the top margin. Empty search: no boxes. */

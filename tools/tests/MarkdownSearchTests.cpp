@@ -130,6 +130,41 @@ TEST (MarkdownElementSearch, CommentAndListOffsets)
     EXPECT_TRUE (list->searchMatches.containsRectangle (box1));
 }
 
+TEST (MarkdownElementSearch, BadStyleSizesAndLongWordsNeverCrash)
+{
+    const auto longWord = juce::String::repeatedString ("ab", 50000);
+    const auto page = "# Head\n\n" + longWord + " end\n\n> ab quote\n\n- ab\n\n```\nab\n" + longWord + "\n```\n";
+
+    for (float size : { 0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 17.0f })
+    {
+        MarkdownRenderer r (juce::String {});
+        auto style = r.getStyleData();
+        style.fontSize = size;
+        r.setStyleData (style);
+        r.setNewText (page);
+
+        juce::Component target;
+        target.setSize (300, 2000);
+        r.setTargetComponent (&target);
+        r.getHeightForWidth (300.0f);
+        r.updateCreatedComponents();
+
+        for (auto* c : target.getChildren())
+            EXPECT_GE (c->getHeight(), 0) << size;
+
+        const auto hits = r.getSearchResultAreas ("ab");
+        EXPECT_FALSE (hits.isEmpty()) << size;
+
+        for (auto* e : r.getElements())
+            EXPECT_LE (e->searchMatches.getNumRectangles(), MarkdownParser::Element::maxSearchHits);
+
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        r.draw (g, { 0.0f, 0.0f, 300.0f, 200.0f });
+        r.setTargetComponent (nullptr);
+    }
+}
+
 struct SearchTestLink
 {
     juce::Rectangle<float> area;
