@@ -79,7 +79,8 @@ void EnvelopeModulator::setAttributeDirect (int index, float value)
     {
         isMonophonic = value > 0.5f;
         // Re-sending the unchanged bypass state moves the envelope between a chain's lists.
-        getDispatcher().setBypassed (isBypassed(), dispatch::DispatchType::sync);
+        if (auto* sender = getDispatcher().getSlotSender (dispatch::library::Processor::bypassSender))
+            sender->sendChangeMessage (0, dispatch::DispatchType::sync);
     }
     else if (index == Retrigger)
     {

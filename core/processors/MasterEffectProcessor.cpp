@@ -80,8 +80,19 @@ bool MasterEffectProcessor::isFadingOut() const
 
 void MasterEffectProcessor::setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify)
 {
-    EffectProcessor::setBypassed (shouldBeBypassed, notify);
-    setSoftBypass (shouldBeBypassed, getMainController()->shouldUseSoftBypassRamps());
+    const bool changed = isBypassed() != shouldBeBypassed;
+
+    {
+        // The base clears the display values that the audio thread writes.
+        const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+        EffectProcessor::setBypassed (shouldBeBypassed, dispatch::DispatchType::dontDispatch);
+        setSoftBypassUnlocked (shouldBeBypassed, getMainController()->shouldUseSoftBypassRamps());
+    }
+
+    // Listeners are told outside the audio lock.
+    if (changed && notify != dispatch::DispatchType::dontDispatch)
+        if (auto* sender = getDispatcher().getSlotSender (dispatch::library::Processor::bypassSender))
+            sender->sendChangeMessage (0, notify);
 }
 
 bool MasterEffectProcessor::isStereoBlockSilent (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

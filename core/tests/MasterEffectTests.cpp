@@ -299,3 +299,27 @@ TEST (MasterEffect, SavedTreeEndsWithTheRoutingMatrixAndRestoresIt)
     EXPECT_EQ (copy.getLeftSourceChannel(), 2);
     EXPECT_EQ (copy.getRightSourceChannel(), 3);
 }
+
+TEST (MasterEffect, BypassListenersHearOnlyRealChanges)
+{
+    struct Recorder : Processor::BypassListener
+    {
+        using BypassListener::BypassListener;
+        void bypassStateChanged (Processor*, bool state) override { heard.push_back (state); }
+        std::vector<bool> heard;
+    };
+
+    EffectChainFixture f;
+    auto* fx = f.add<InvertFx> ("invert");
+    Recorder recorder (f.mc.getRootDispatcher());
+    ASSERT_TRUE (fx->addBypassListener (&recorder, dispatch::DispatchType::sync));
+
+    fx->getDisplayValues().outL = 0.5f;
+    fx->setBypassed (true, dispatch::DispatchType::sync);
+    fx->setBypassed (true, dispatch::DispatchType::sync);
+    fx->setBypassed (false, dispatch::DispatchType::sync);
+
+    EXPECT_EQ (recorder.heard, (std::vector<bool> { true, false }));
+    EXPECT_EQ (fx->getDisplayValues().outL, 0.0f);
+    fx->removeBypassListener (&recorder);
+}

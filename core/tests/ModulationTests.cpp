@@ -280,3 +280,23 @@ TEST (Modulation, ValueTexts)
     EXPECT_EQ (t::pitchWheel (0.5f), "0");
     EXPECT_EQ (t::midiValue (1.0f), "127");
 }
+
+TEST (Modulation, SwitchingMonophonicRetellsTheBypassState)
+{
+    struct Recorder : Processor::BypassListener
+    {
+        using BypassListener::BypassListener;
+        void bypassStateChanged (Processor*, bool state) override { heard.push_back (state); }
+        std::vector<bool> heard;
+    };
+
+    MainController mc;
+    TestEnvelope env (&mc);
+    Recorder recorder (mc.getRootDispatcher());
+    ASSERT_TRUE (env.addBypassListener (&recorder, dispatch::DispatchType::sync));
+
+    env.setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::dontDispatch);
+    env.setAttribute (EnvelopeModulator::Monophonic, 0.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_EQ (recorder.heard, (std::vector<bool> { false, false }));
+    env.removeBypassListener (&recorder);
+}
