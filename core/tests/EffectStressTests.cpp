@@ -1,3 +1,4 @@
+#include "core/processors/ModulatorChain.h"
 #include "core/tests/EffectTestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +65,62 @@ TEST (EffectStress, RenderingWhileBypassAndRoutingChange)
     stop.store (true);
     audio.join();
     EXPECT_FALSE (badSample.load());
+}
+
+namespace
+{
+class HalfStart : public VoiceStartModulator
+{
+public:
+    explicit HalfStart (MainController* mc) : VoiceStartModulator (mc, "half", 4, GainMode) { handleQuorEvent (QuorEvent (QuorEvent::Type::NoteOn, 60, 1, 1)); }
+    juce::Identifier getType() const override { return "HalfStart"; }
+    juce::String getDescription() const override { return "half"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    float calculateVoiceStartValue (const QuorEvent&) override { return 0.5f; }
+};
+} // namespace
+
+// The audio thread starts voices and reads the chain's value while another thread
+// bypasses its modulators: the active lists change only under the audio lock.
+TEST (EffectStress, ModulatorBypassWhileVoicesStart)
+{
+    MainController mc;
+    TestGain parent (&mc, "Synth");
+    auto chain = std::make_unique<ModulatorChain> (&mc, "Gain", 4, Modulation::GainMode, &parent);
+    auto* a = new HalfStart (&mc);
+    auto* b = new HalfStart (&mc);
+    chain->getHandler()->add (a, nullptr);
+    chain->getHandler()->add (b, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::atomic<bool> badValue { false };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            chain->startVoice (rounds.load() % 4);
+            const float v = chain->getConstantVoiceValue (rounds.load() % 4);
+
+            if (v != 1.0f && v != 0.5f && v != 0.25f)
+                badValue.store (true);
+
+            rounds.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 400; ++i)
+        (i % 2 == 0 ? a : b)->setBypassed ((i / 2) % 2 == 0, dispatch::DispatchType::sync);
+
+    while (rounds.load() < 200)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audio.join();
+    EXPECT_FALSE (badValue.load());
+    chain.reset();
+    TreeFixture::waitForDeferredDeletions();
 }
