@@ -1,5 +1,7 @@
 #include "CompressionTestHelpers.h"
 
+#include "quor_test/UniqueTemporaryFolder.h"
+
 #include <zstd.h>
 
 namespace compression_test
@@ -54,10 +56,8 @@ juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes)
 }
 
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("quor_compression_test", "", false))
+    : folder (quor::test::createUniqueTemporaryFolder ("quor_compression_test"))
 {
-    folder.createDirectory();
 }
 
 TemporaryFolder::~TemporaryFolder()
