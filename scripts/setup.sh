@@ -24,7 +24,8 @@ packages=(
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
   valgrind
   # tools used by tests to check our output independently
-  python3 sox nodejs node-css-tree
+  python3 sox nodejs node-css-tree node-color-name node-color-string
+  cmark cmark-gfm tidy
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
   fonts-jetbrains-mono fonts-inter
 )
@@ -49,5 +50,12 @@ if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/Space
   # Machines whose Node.js comes with its own npm refuse Debian's npm package.
   command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
   npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
+fi
+
+# npm packages the style-sheet tests compare against, kept outside the source tree.
+npm_dir=/opt/quor-node
+if [ ! -f "$npm_dir/node_modules/bezier-easing/package.json" ]; then
+  command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+  npm install --no-save --no-audit --no-fund --prefix "$npm_dir" bezier-easing@3.2.0
 fi
 echo "setup.sh: all build and test packages are installed"

@@ -410,7 +410,7 @@ bool KillStateHandler::runOnThreadWhenSilent (Dispatchable* target, const Dispat
 
         if (ticket.getTicket() == 0 || ! waitForSuspension())
         {
-            DBG ("A job that needs silence was not run: the audio did not go silent");
+            juce::Logger::writeToLog ("A job that needs silence was not run: the audio did not go silent");
             return false;
         }
 
