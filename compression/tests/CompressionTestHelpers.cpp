@@ -1,5 +1,4 @@
 #include "CompressionTestHelpers.h"
-
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <zstd.h>

@@ -1,28 +1,32 @@
 #include "UniqueTemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
-#include <vector>
+#include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor::test
 {
 
 juce::File createUniqueTemporaryFolder (const juce::String& prefix)
 {
-    const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile (prefix + "_XXXXXX").getFullPathName();
+    static std::atomic<int> counter { 0 };
+    const auto parent = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    parent.createDirectory();
 
-    std::vector<char> path (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
-
-    if (::mkdtemp (path.data()) == nullptr)
+    for (;;)
     {
-        ADD_FAILURE() << "could not create a temporary folder from " << pattern;
-        return {};
-    }
+        const auto name = prefix + "_" + juce::String ((int) ::getpid()) + "_" + juce::String (counter++)
+                          + "_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        const auto folder = parent.getChildFile (name);
 
-    return juce::File (juce::CharPointer_UTF8 (path.data()));
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+            return folder;
+
+        jassert (errno == EEXIST);
+        if (errno != EEXIST)
+            return folder; // the caller's own checks report the failure
+    }
 }
 
 } // namespace quor::test

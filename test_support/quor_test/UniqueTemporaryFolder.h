@@ -5,10 +5,10 @@
 namespace quor::test
 {
 
-/** Creates a new, empty folder below the system's temporary folder whose name starts with
-    the prefix. The name is claimed atomically (mkdtemp), so test processes running at the
-    same time never share a folder; checking for a free name and then creating it is not
-    enough, because another process may take the same name in between. */
+/** Creates a new, empty folder in the system's temporary folder, named after the
+    prefix, this process and a counter. The folder is claimed by mkdir, which fails
+    when the name is taken, so test programs that run in parallel (CTest starts one
+    process per test) never share or delete each other's folders. */
 juce::File createUniqueTemporaryFolder (const juce::String& prefix);
 
 } // namespace quor::test
