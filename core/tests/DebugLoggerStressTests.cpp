@@ -177,9 +177,25 @@ TEST (DebugLoggerStress, StartingAndStoppingWhileTheAudioThreadRecordsIsSafe)
         logger.stopLogging();
     }
 
+    // The audio thread may not have run at all during those short rounds on a loaded
+    // machine: keep logging on until it has recorded a rate, bounded by a generous limit.
+    logger.startLogging();
+    bool recorded = false;
+
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+         ! recorded && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        logger.flush();
+        recorded = logger.getLogFile().loadFileAsString().contains ("### SampleRateChange");
+
+        if (! recorded)
+            juce::Thread::sleep (2);
+    }
+
     stop = true;
     audio.join();
+    logger.stopLogging();
     logger.flush();
 
-    EXPECT_TRUE (logger.getLogFile().loadFileAsString().contains ("### SampleRateChange"));
+    EXPECT_TRUE (recorded);
 }
