@@ -25,8 +25,8 @@ packages=(
   valgrind
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree
-  # fonts loaded from their files by tests and embedded data
-  fonts-jetbrains-mono
+  # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
+  fonts-jetbrains-mono fonts-inter
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -42,5 +42,12 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+fonts=/usr/local/share/quor/npm
+if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ]; then
+  mkdir -p "$fonts"
+  # Machines whose Node.js comes with its own npm refuse Debian's npm package.
+  command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
 fi
 echo "setup.sh: all build and test packages are installed"
