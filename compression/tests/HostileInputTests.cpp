@@ -128,7 +128,7 @@ double secondsFor (Function&& f)
 //==============================================================================
 TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
 {
-    const char* texts[] = {
+    const std::string texts[] = {
         "2000000000.A",   // asked for 2 GB
         "-8.AAAA",        // a negative count
         "20000000.A",     // 20 MB claimed by one character
@@ -137,11 +137,20 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
         "99999999999999999999.A",
         "4.AA*A",         // outside the alphabet
         ".AAAA",
+        // Invalid UTF-8 whose lead bytes made JUCE's character walk step over the
+        // terminating zero and copy past the heap block (found by fuzzing).
+        "32....f+....C9...3O...f+.\xe8\xe8\xe8\xe0\xe8\xe8...9C...3O...f*....9C",
+        "4.AAAAA\xf0",
+        "4.AAA\xe8",
+        "\xe8.AAAA",
+        std::string ("4.AA\0AAA", 8), // a zero byte inside the text
     };
 
-    for (auto* text : texts)
+    for (const auto& bytes : texts)
     {
-        SCOPED_TRACE (text);
+        const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        const auto bufferText = juce::String::fromUTF8 (("Buffer" + bytes).data(), (int) bytes.size() + 6);
+        SCOPED_TRACE (bytes);
 
         quor::SampleLookupTable table;
         table.addTablePoint (0.5f, 0.25f);
@@ -160,7 +169,7 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
             EXPECT_FALSE (sliders.fromBase64String (text));
             bool refused = true;
 
-            try { refused = ! buffer.fromBase64 ("Buffer" + juce::String (text)); }
+            try { refused = ! buffer.fromBase64 (bufferText); }
             catch (const juce::String& error) { EXPECT_EQ (error, "Too big"); }
 
             EXPECT_TRUE (refused);
