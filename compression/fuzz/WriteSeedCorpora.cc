@@ -180,6 +180,11 @@ int main (int argc, char** argv)
             juce::MemoryBlock wrapped ("\1", 1);
             wrapped.append (compressed.getData(), compressed.getDataSize());
             treeTexts.add (wrapped);
+
+            juce::MemoryBlock plain ("\2", 1);
+            const auto bytes = treeBytes (makeTree (seed));
+            plain.append (bytes.getData(), bytes.getSize());
+            treeTexts.add (plain);
         }
     }
 

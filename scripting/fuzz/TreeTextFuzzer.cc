@@ -1,7 +1,8 @@
 // Fuzzes the value-tree texts of scripts (zlib-compressed binary trees in JUCE's
-// memory-block Base64 form). The first byte chooses: 0 reads the rest as the text
-// itself, anything else wraps the rest in the Base64 form first, so that the
-// fuzzer reaches the zlib expansion and the tree reader directly.
+// memory-block Base64 form). The first byte chooses what the rest is: 0 the text
+// itself, 1 the compressed bytes (wrapped in the Base64 form here), anything else
+// the tree's bytes (compressed and wrapped here), so that mutations reach the
+// zlib expansion and the tree reader directly.
 
 #include "scripting/api/ValueConversions.h"
 
@@ -10,8 +11,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
 
-    const auto text = data[0] == 0 ? juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1)
-                                   : juce::MemoryBlock (data + 1, size - 1).toBase64Encoding();
+    juce::String text;
+
+    if (data[0] == 0)
+    {
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
+    }
+    else if (data[0] == 1)
+    {
+        text = juce::MemoryBlock (data + 1, size - 1).toBase64Encoding();
+    }
+    else
+    {
+        juce::MemoryOutputStream compressed;
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed, 1);
+            zipper.write (data + 1, size - 1);
+        }
+        text = compressed.getMemoryBlock().toBase64Encoding();
+    }
 
     const auto tree = quor::valueTreeFromBase64 (text);
 
