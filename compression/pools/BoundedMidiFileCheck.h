@@ -18,11 +18,13 @@ namespace quor
 */
 struct BoundedMidiFileCheck
 {
-    /** Far above the pattern and song files a pool holds. */
+    /** Above the pattern and song files a pool holds; at these limits JUCE's note
+        matching costs about 0.2 s (its work grows with the events of a track times
+        the 2048 notes and channels a note-on may wait for). */
     static constexpr size_t maxFileBytes = 4 * 1024 * 1024;
     static constexpr int maxTracks = 256;
     static constexpr int maxEventsPerTrack = 16384;
-    static constexpr int maxEvents = 65536;
+    static constexpr int maxEvents = 32768;
 
     static juce::Result check (const void* data, size_t numBytes);
 };

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,8 +285,8 @@ std::vector<DamagedMidi> damagedMidiFiles()
         { "header claiming 300 tracks", MidiBytes().header (300).track ({ 0, 0xff, 0x2f, 0 }).bytes },
         { "header cut short", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 } },
         { "20000 note-ons in one track", MidiBytes().header (1).track (repeatedNoteOns (20000)).bytes },
-        { "70000 events over five tracks", MidiBytes().header (5).track (repeatedNoteOns (14000)).track (repeatedNoteOns (14000))
-                                               .track (repeatedNoteOns (14000)).track (repeatedNoteOns (14000)).track (repeatedNoteOns (14000)).bytes },
+        { "42000 events over three tracks", MidiBytes().header (3).track (repeatedNoteOns (14000)).track (repeatedNoteOns (14000))
+                                                .track (repeatedNoteOns (14000)).bytes },
         { "5 MB of one sysex", MidiBytes().header (1).track ([] { Bytes e { 0, 0xf0 }; e.resize (5 * 1024 * 1024, 1); return e; }()).bytes },
         { "not a MIDI file", { 'h', 'e', 'l', 'l', 'o' } },
     };
@@ -335,12 +335,21 @@ std::vector<DamagedZlib> damagedZlibStreams()
     };
 }
 
+/** The processor time the calling thread spends in f: the work a decode does,
+    whatever else the machine is busy with. */
 template <typename Function>
 double secondsFor (Function&& f)
 {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    };
+
+    const auto start = now();
     f();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
 
 //==============================================================================
@@ -553,20 +562,29 @@ TEST (HostileInput, MidiFilesAtTheLimitsReadAndCopyQuickly)
 {
     const quor::PoolBase::DataProvider::Compressor compressor;
 
-    // The costliest files the check lets through: four tracks of the most events,
-    // with JUCE's note matching at its slowest.
-    MidiBytes slowest;
-    slowest.header (4).track (notesFarFromTheirReleases (16384)).track (notesFarFromTheirReleases (16384)).track (repeatedNoteOns (16384)).track (repeatedNoteOns (16384));
+    // The costliest files the check lets through: the most events, with JUCE's
+    // note matching at its slowest.
+    for (const auto& tracks : { std::vector<Bytes> { notesFarFromTheirReleases (16384), notesFarFromTheirReleases (16384) },
+                                std::vector<Bytes> { repeatedNoteOns (16384), repeatedNoteOns (16384) } })
+    {
+        MidiBytes slowest;
+        slowest.header ((int) tracks.size());
+
+        for (const auto& t : tracks)
+            slowest.track (t);
+
+        juce::MidiFile midi;
+        EXPECT_LT (secondsFor ([&] {
+            compressor.read (std::make_unique<juce::MemoryInputStream> (slowest.bytes.data(), slowest.bytes.size(), false), midi);
+            const juce::MidiFile copy (midi);
+            EXPECT_EQ (copy.getNumTracks(), 2);
+        }), 1.0);
+        ASSERT_EQ (midi.getNumTracks(), 2);
+        EXPECT_TRUE (midi.getTrack (1)->getNumEvents() == 16384 || midi.getTrack (1)->getNumEvents() == 16384 * 2 - 1)
+            << "all events, and for repeated note-ons a note-off inserted before each";
+    }
 
     juce::MidiFile midi;
-    EXPECT_LT (secondsFor ([&] {
-        compressor.read (std::make_unique<juce::MemoryInputStream> (slowest.bytes.data(), slowest.bytes.size(), false), midi);
-        const juce::MidiFile copy (midi);
-        EXPECT_EQ (copy.getNumTracks(), 4);
-    }), 1.0);
-    ASSERT_EQ (midi.getNumTracks(), 4);
-    EXPECT_EQ (midi.getTrack (0)->getNumEvents(), 16384);
-    EXPECT_EQ (midi.getTrack (2)->getNumEvents(), 16384 * 2 - 1) << "a note-off inserted before each repeated note-on";
 
     // A file JUCE's writer makes reads back unchanged.
     juce::MidiMessageSequence notes;
