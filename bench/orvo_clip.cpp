@@ -2,12 +2,19 @@
 //
 // Cost: CPU time per second of stereo audio, as a ratio to a baseline measured in the
 // same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh.
-// Sound: the aliasing of an 8.5 kHz stereo sine driven 6 dB over the ceiling (the energy
-// below 20 kHz that is not a harmonic of 8.5 kHz, relative to the output) and the
-// output's true peak against the ceiling (ideal band-limited interpolation, 8 times, the
-// same reference measurement the tests use).
+// Sound: the aliasing of an 8.5 kHz sine driven 6 dB over the ceiling (the energy below
+// 20 kHz that is not a harmonic of 8.5 kHz, relative to the output, the louder channel),
+// for identical channels and for a right channel shifted by 1 radian with the stereo link
+// on and off; and the output's true peak against the ceiling (ideal band-limited
+// interpolation, 8 times, the same reference measurement the tests use). The spectrum is a
+// double-precision FFT under a 7-term Blackman-Harris window, whose leakage floor (printed)
+// lies far below the figures.
 //
 // Usage: bench_orvo_clip [seconds of audio per measurement, default 4]
+//        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds>
+//            runs one workload only, for an instruction count of its processing loop
+//            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*');
+//            bench/orvo_clip_compare.sh uses it.
 
 #include "project/orvo_clip/ClipperEngine.h"
 #include "project/tests/TruePeakReference.h"
@@ -16,7 +23,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -52,8 +61,9 @@ juce::AudioBuffer<float> makeNoise (int numSamples, float amplitude)
     return b;
 }
 
+/** The processing loop, the only part counted in an instruction count (see the usage). */
 template <typename Fn>
-double secondsFor (juce::AudioBuffer<float>& buffer, Fn&& processBlock)
+[[gnu::noinline]] double secondsFor (juce::AudioBuffer<float>& buffer, Fn&& processBlock)
 {
     const auto start = std::chrono::steady_clock::now();
 
@@ -121,25 +131,74 @@ double clipperSeconds (const Setting& s, const juce::AudioBuffer<float>& input)
     return secondsFor (buffer, [&engine] (float** channels) { engine->process (channels, 2, blockSize); });
 }
 
-/** Blackman-Harris windowed power spectrum of one channel, from `start`. */
-std::vector<double> powerSpectrum (const float* x, int order)
+/** An in-place radix-2 complex FFT in double precision (the size a power of two). */
+void fftInPlace (std::vector<std::complex<double>>& a)
 {
+    const auto n = a.size();
+
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        auto bit = n >> 1;
+
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+
+        j ^= bit;
+
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto step = std::polar (1.0, -juce::MathConstants<double>::twoPi / (double) length);
+
+        for (size_t start = 0; start < n; start += length)
+        {
+            std::complex<double> w (1.0);
+
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                // Twiddles from the exact angle every 64 steps keep the rounding far below the floor.
+                if ((k & 63) == 0)
+                    w = std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k / (double) length);
+
+                const auto u = a[start + k];
+                const auto v = a[start + k + length / 2] * w;
+                a[start + k] = u + v;
+                a[start + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+/** Power spectrum of n = 2^order samples under a 7-term Blackman-Harris window (side lobes
+    near -180 dB, main lobe +-7 bins). */
+template <typename Sample>
+std::vector<double> powerSpectrum (const Sample* x, int order)
+{
+    constexpr double a[7] = { 0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
+                              0.01081174209837, 0.00077658482522, 0.00001388721735 };
     const int n = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> data ((size_t) (2 * n), 0.0f);
+    std::vector<std::complex<double>> data ((size_t) n);
 
     for (int i = 0; i < n; ++i)
     {
         const auto t = juce::MathConstants<double>::twoPi * i / n;
-        const auto w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
-        data[(size_t) i] = (float) (x[i] * w);
+        double w = 0.0;
+
+        for (int k = 0; k < 7; ++k)
+            w += (k % 2 == 0 ? a[k] : -a[k]) * std::cos (k * t);
+
+        data[(size_t) i] = (double) x[i] * w;
     }
 
-    fft.performFrequencyOnlyForwardTransform (data.data());
+    fftInPlace (data);
     std::vector<double> power ((size_t) (n / 2));
 
     for (int k = 0; k < n / 2; ++k)
-        power[(size_t) k] = (double) data[(size_t) k] * data[(size_t) k];
+        power[(size_t) k] = std::norm (data[(size_t) k]);
 
     return power;
 }
@@ -168,37 +227,91 @@ double aliasingDb (const std::vector<double>& power, int order)
     return 10.0 * std::log10 (std::max (alias, 1.0e-30) / total);
 }
 
-void measureSound (const Setting& s, double& aliasing, double& truePeakDb)
+constexpr int spectrumOrder = 15;
+
+double sineAt (int i, double phase)
 {
-    constexpr int order = 15;
-    const int settle = 8192, n = 1 << order;
+    return 2.0 * std::sin (juce::MathConstants<double>::twoPi * 8500.0 * i / rate + phase); // +6 dB over 0 dBFS
+}
+
+/** The analysis floor: the aliasing figure of an exact double-precision sine. */
+double analysisFloorDb()
+{
+    std::vector<double> x ((size_t) 1 << spectrumOrder);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = sineAt ((int) i, 0.0);
+
+    return aliasingDb (powerSpectrum (x.data(), spectrumOrder), spectrumOrder);
+}
+
+struct Sound
+{
+    double aliasingSame = 0, aliasingShiftedLinked = 0, aliasingShiftedUnlinked = 0, truePeakDb = 0;
+};
+
+/** The louder channel's aliasing for a sine whose right channel is shifted by `shift`
+    radians; the left channel's true peak in dB. */
+double measureAliasing (const Setting& s, double shift, bool link, double* truePeakDb = nullptr)
+{
+    const int settle = 8192, n = 1 << spectrumOrder;
     auto engine = makeClipper (s);
-    engine->parameters().set (P::Oversample, s.oversample);
+    engine->parameters().set (P::StereoLink, link ? 1.0 : 0.0);
 
     juce::AudioBuffer<float> buffer (2, settle + n);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto v = 2.0f * (float) std::sin (juce::MathConstants<double>::twoPi * 8500.0 * i / rate); // +6 dB over 0 dBFS
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v);
+        buffer.setSample (0, i, (float) sineAt (i, 0.0));
+        buffer.setSample (1, i, (float) sineAt (i, shift));
     }
 
     secondsFor (buffer, [&engine] (float** channels) { engine->process (channels, 2, blockSize); });
 
-    aliasing = aliasingDb (powerSpectrum (buffer.getReadPointer (0, settle), order), order);
-    truePeakDb = juce::Decibels::gainToDecibels (true_peak_reference::measureTruePeak (buffer.getReadPointer (0, settle), n - blockSize));
+    if (truePeakDb != nullptr)
+        *truePeakDb = juce::Decibels::gainToDecibels (true_peak_reference::measureTruePeak (buffer.getReadPointer (0, settle), n - blockSize));
+
+    return std::max (aliasingDb (powerSpectrum (buffer.getReadPointer (0, settle), spectrumOrder), spectrumOrder),
+                     aliasingDb (powerSpectrum (buffer.getReadPointer (1, settle), spectrumOrder), spectrumOrder));
 }
+
+Sound measureSound (const Setting& s)
+{
+    Sound sound;
+    sound.aliasingSame = measureAliasing (s, 0.0, true, &sound.truePeakDb);
+    sound.aliasingShiftedLinked = measureAliasing (s, 1.0, true);
+    sound.aliasingShiftedUnlinked = measureAliasing (s, 1.0, false);
+    return sound;
+}
+
 } // namespace orvo_clip_bench
 
 int main (int argc, char** argv)
 {
     using namespace orvo_clip_bench;
+
+    if (argc == 5 && std::strcmp (argv[1], "--run") == 0)
+    {
+        const auto which = std::atoi (argv[3]);
+
+        if (which < 0 || which >= (int) std::size (settings))
+            return 2;
+
+        const auto input = makeNoise ((int) (std::max (0.05, std::atof (argv[4])) * rate), 0.5f);
+        if (std::strcmp (argv[2], "clipper") == 0)
+            clipperSeconds (settings[which], input);
+        else
+            baselineSeconds (settings[which], input);
+
+        return 0;
+    }
+
     const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 4.0;
     const auto input = makeNoise ((int) (seconds * rate), 0.5f);
 
     std::printf ("orvo_clip: %.1f s of stereo noise at 48 kHz in blocks of %d, default settings\n", seconds, blockSize);
-    std::printf ("%-8s %14s %14s %8s %12s %14s\n", "setting", "clipper cpu/s", "baseline cpu/s", "ratio", "aliasing dB", "true peak dBTP");
+    std::printf ("%-8s %13s %14s %6s | %-27s %14s\n", "", "", "", "", "aliasing dB (louder channel)", "");
+    std::printf ("%-8s %13s %14s %6s | %8s %9s %9s %14s\n", "setting", "clipper cpu/s", "baseline cpu/s", "ratio", "same", "1 rad lnk", "1 rad off", "true peak dBTP");
 
     for (const auto& s : settings)
     {
@@ -211,11 +324,13 @@ int main (int argc, char** argv)
             clipper = std::min (clipper, clipperSeconds (s, input));
         }
 
-        double aliasing = 0.0, peak = 0.0;
-        measureSound (s, aliasing, peak);
-        std::printf ("%-8s %14.5f %14.5f %8.2f %12.1f %14.2f\n", s.name, clipper / seconds, baseline / seconds, clipper / baseline, aliasing, peak);
+        const auto sound = measureSound (s);
+        std::printf ("%-8s %13.5f %14.5f %6.2f | %8.1f %9.1f %9.1f %14.2f\n", s.name, clipper / seconds, baseline / seconds, clipper / baseline,
+                     sound.aliasingSame, sound.aliasingShiftedLinked, sound.aliasingShiftedUnlinked, sound.truePeakDb);
     }
 
     std::printf ("ceiling 0 dBFS, CeilingGuard 2; ratio = clipper cpu / baseline cpu (JUCE oversampling around std::tanh)\n");
+    std::printf ("aliasing: same = identical channels; 1 rad = right channel shifted by 1 radian, stereo link on / off;\n"
+                 "analysis floor (an exact sine through the same window and FFT): %.1f dB\n", analysisFloorDb());
     return 0;
 }

@@ -21,10 +21,12 @@ packages=(
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
+  # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
+  valgrind
   # tools used by tests to check our output independently
-  python3 sox nodejs node-css-tree
-  # fonts loaded from their files by tests and embedded data
-  fonts-jetbrains-mono
+  python3 sox nodejs node-css-tree node-color-name node-color-string
+  # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
+  fonts-jetbrains-mono fonts-inter
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -40,5 +42,19 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+fonts=/usr/local/share/quor/npm
+if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ]; then
+  mkdir -p "$fonts"
+  # Machines whose Node.js comes with its own npm refuse Debian's npm package.
+  command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
+fi
+
+# npm packages the style-sheet tests compare against, kept outside the source tree.
+npm_dir=/opt/quor-node
+if [ ! -f "$npm_dir/node_modules/bezier-easing/package.json" ]; then
+  command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+  npm install --no-save --no-audit --no-fund --prefix "$npm_dir" bezier-easing@3.2.0
 fi
 echo "setup.sh: all build and test packages are installed"

@@ -1,7 +1,19 @@
 #include "compression/pools/FileHandlerBase.h"
 
+#include <juce_events/juce_events.h>
+
 namespace quor
 {
+
+namespace
+{
+const char* const audioWildcard = "*.wav;*.aif;*.aiff;*.vorc;*.flac;*.WAV;*.AIF;*.AIFF;*.VORC;*.FLAC";
+
+bool mayAskUser()
+{
+    return juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+} // namespace
 
 juce::String FileHandlerBase::getFolderName (int kind)
 {
@@ -16,11 +28,17 @@ juce::String FileHandlerBase::getWildcardForFiles (int kind)
 {
     switch (kind)
     {
-        case AudioFiles: return "*.wav;*.aif;*.aiff;*.vorc;*.flac;*.WAV;*.AIF;*.AIFF;*.VORC;*.FLAC";
-        case Images:     return "*.jpg;*.png;*.PNG;*.JPG";
-        case SampleMaps: return "*.xml";
-        case MidiFiles:  return "*.mid;*.MID";
-        default:         return "*.*";
+        case AudioFiles:       return audioWildcard;
+        case Images:           return "*.jpg;*.png;*.PNG;*.JPG";
+        case SampleMaps:       return "*.xml";
+        case MidiFiles:        return "*.mid;*.MID";
+        case UserPresets:      return "*.preset";
+        case Samples:          return audioWildcard;
+        case Scripts:          return "*.js";
+        case Presets:          return "*.qim";
+        case XmlPresetBackups: return "*.xml";
+        case DspNetworks:      return "*.xml";
+        default:               return "*.*";
     }
 }
 
@@ -37,6 +55,234 @@ juce::Array<juce::File> FileHandlerBase::getFileList (int kind) const
             files.add (entry.getFile());
 
     return files;
+}
+
+//==============================================================================
+juce::Array<int> FileHandlerBase::getSubDirectoryIds() const
+{
+    juce::Array<int> ids;
+
+    for (int k = 0; k < numSubDirectories; ++k)
+        ids.add (k);
+
+    return ids;
+}
+
+juce::File FileHandlerBase::getLinkFile (const juce::File& folder)
+{
+    return folder.getChildFile (linkFileName);
+}
+
+juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce::String* problem)
+{
+    auto fail = [problem, &linkFile] (const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = "Ignored redirect file " + linkFile.getFullPathName() + ": " + why;
+
+        return juce::String();
+    };
+
+    if (! linkFile.existsAsFile())
+        return fail ("not a file");
+
+    if (linkFile.getSize() > maxLinkFileBytes)
+        return fail ("longer than " + juce::String (maxLinkFileBytes) + " bytes");
+
+    juce::MemoryBlock bytes;
+
+    if (! linkFile.loadFileAsData (bytes))
+        return fail ("unreadable");
+
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return fail ("not UTF-8 text");
+
+    auto text = bytes.toString();
+
+    // One line end written by a text editor is tolerated; any other control character is not.
+    if (text.endsWith ("\r\n"))
+        text = text.dropLastCharacters (2);
+    else if (text.endsWithChar ('\n'))
+        text = text.dropLastCharacters (1);
+
+    for (auto c : text)
+        if (c < 0x20 || c == 0x7f)
+            return fail ("control characters in the path");
+
+    if (text.isEmpty())
+        return fail ("empty");
+
+    return text;
+}
+
+juce::File FileHandlerBase::getRedirectTarget (const juce::String& linkText)
+{
+    if (! juce::File::isAbsolutePath (linkText))
+        return {};
+
+    // The target is exactly the folder written: no climbing out of it with "..".
+    for (const auto& part : juce::StringArray::fromTokens (linkText.replaceCharacter ('\\', '/'), "/", ""))
+        if (part == "..")
+            return {};
+
+    return juce::File (linkText);
+}
+
+bool FileHandlerBase::writeFolderRedirectFile (const juce::File& folder, const juce::File& target, UserQuestions* questions)
+{
+    const auto link = getLinkFile (folder);
+    const auto targetPath = target.getFullPathName();
+
+    if (link.existsAsFile())
+    {
+        if (link.loadFileAsString() == targetPath)
+            return false;
+
+        // A target that is missing now may be a drive that is unplugged: keep the link.
+        if (! target.isDirectory())
+            return false;
+
+        if (questions != nullptr && mayAskUser()
+            && ! questions->askYesNo ("Already there", "Link redirect file exists. Do you want to replace it?", 2))
+            return false;
+    }
+
+    if (target == juce::File() || ! target.isDirectory())
+        return false;
+
+    if (! link.create())
+        return false;
+
+    return link.replaceWithText (targetPath.removeCharacters ("\r"), false, false, "\n");
+}
+
+juce::File FileHandlerBase::resolveSubDirectory (int kind)
+{
+    const auto root = getRootFolder();
+
+    if (root == juce::File() || getFolderName (kind).isEmpty())
+        return {};
+
+    const auto folder = root.getChildFile (getFolderName (kind));
+    const auto link = getLinkFile (folder);
+
+    if (link.existsAsFile())
+    {
+        juce::String problem;
+        const auto text = readLinkFileText (link, &problem);
+
+        if (isAbsolutePathCrossPlatform (text))
+        {
+            const auto target = getRedirectTarget (text);
+
+            if (target == juce::File())
+            {
+                reportFolderProblem ("Ignored redirect file " + link.getFullPathName() + ": not a usable path on this machine");
+                return folder.isDirectory() ? folder : juce::File();
+            }
+
+            if (target.exists() || questions == nullptr || ! mayAskUser())
+                return target;
+
+            if (questions->askYesNo ("Missing Sample Folder",
+                                     "The sample relocation folder does not exist. Press OK to choose a new location or Cancel to ignore this.", 1))
+            {
+                const auto chosen = questions->chooseFolder ("Redirect sample folder to the following location");
+
+                if (chosen.isDirectory())
+                {
+                    // The user just chose the replacement: no second question.
+                    writeFolderRedirectFile (folder, chosen, nullptr);
+                    return chosen;
+                }
+            }
+
+            return target;
+        }
+
+        if (text.contains (globalSampleFolderWildcard))
+            return getGlobalSampleFolder();
+
+        if (problem.isNotEmpty())
+            reportFolderProblem (problem);
+    }
+
+    if (folder.isDirectory() && ! folder.isSymbolicLink())
+        return folder;
+
+    if (! folder.exists() || folder.isSymbolicLink())
+    {
+        const auto linked = folder.isSymbolicLink() ? folder.getLinkedTarget() : folder;
+        return linked.getFullPathName().isNotEmpty() ? linked : folder;
+    }
+
+    return {};
+}
+
+void FileHandlerBase::checkSubDirectories()
+{
+    table.clearQuick();
+
+    for (auto kind : getSubDirectoryIds())
+    {
+        const auto folder = resolveSubDirectory (kind);
+        const auto root = getRootFolder();
+        const bool redirected = root != juce::File() && getLinkFile (root.getChildFile (getFolderName (kind))).existsAsFile();
+        table.add ({ kind, redirected, folder });
+    }
+}
+
+juce::File FileHandlerBase::getSubDirectoryFromTable (int kind) const
+{
+    for (const auto& e : table)
+        if (e.kind == kind)
+            return e.folder;
+
+    return {};
+}
+
+bool FileHandlerBase::isSubDirectoryRedirected (int kind) const
+{
+    for (const auto& e : table)
+        if (e.kind == kind)
+            return e.redirected;
+
+    return false;
+}
+
+bool FileHandlerBase::isAbsolutePathCrossPlatform (const juce::String& path)
+{
+    if (path.startsWithChar ('{'))
+        return false;
+
+    return path.substring (1).startsWith (":\\") || path.startsWithChar ('/') || juce::File::isAbsolutePath (path);
+}
+
+juce::String FileHandlerBase::getFileReferenceFromPath (const juce::String& path)
+{
+    auto text = path;
+
+    if (juce::File::isAbsolutePath (text))
+        return juce::File (text).getFileName();
+
+    if (isAbsolutePathCrossPlatform (text))
+    {
+        text = text.replaceCharacter ('\\', '/');
+        const auto parts = juce::StringArray::fromTokens (text, "/", "");
+
+        if (parts.size() > 2)
+            return parts[parts.size() - 2] + "/" + parts[parts.size() - 1];
+    }
+
+    if (text.startsWithChar ('{') && text.contains ("}"))
+        return text.fromFirstOccurrenceOf ("}", false, false);
+
+    return text;
+}
+
+void FileHandlerBase::reportFolderProblem (const juce::String& message)
+{
+    juce::Logger::writeToLog (message);
 }
 
 } // namespace quor

@@ -50,6 +50,96 @@ public:
     /** Every file below the kind's folder, recursively, that matches the kind's
         wildcard, without files whose name starts with ".", as full paths. */
     juce::Array<juce::File> getFileList (int kind) const;
+
+    //==============================================================================
+    // Folders and their redirect files
+
+    /** The name of the file that moves a folder elsewhere: its whole text is the target path. */
+    static constexpr const char* linkFileName = "LinkWindows";
+
+    /** The wildcard a redirect may hold instead of a path: the product's sample folder. */
+    static constexpr const char* globalSampleFolderWildcard = "{GLOBAL_SAMPLE_FOLDER}";
+
+    /** Redirect files longer than this are not read. */
+    static constexpr int maxLinkFileBytes = 4096;
+
+    /** Asks the user about folders. Answers are only asked for on the message thread;
+        every other thread takes the default answer without a window. */
+    struct UserQuestions
+    {
+        virtual ~UserQuestions() = default;
+
+        /** Icon types: 1 warning, 2 question. */
+        virtual bool askYesNo (const juce::String& title, const juce::String& message, int iconType) = 0;
+
+        /** An existing folder, or an empty File when the user cancelled. */
+        virtual juce::File chooseFolder (const juce::String& title) = 0;
+    };
+
+    /** The root of the project or pack; empty when the handler has none. */
+    virtual juce::File getRootFolder() const { return {}; }
+
+    /** The kinds 0 ... 12 in ascending order. */
+    virtual juce::Array<int> getSubDirectoryIds() const;
+
+    /** The folder's child "LinkWindows". */
+    static juce::File getLinkFile (const juce::File& folder);
+
+    /** What a redirect file holds, checked: at most maxLinkFileBytes of UTF-8 without control
+        characters (one trailing line end is tolerated). Empty when the file is missing,
+        unreadable or does not pass; the reason then goes to problem (when given). */
+    static juce::String readLinkFileText (const juce::File& linkFile, juce::String* problem = nullptr);
+
+    /** The folder a redirect text names when it is usable on this machine: an absolute local
+        path without ".." parts. Empty otherwise. */
+    static juce::File getRedirectTarget (const juce::String& linkText);
+
+    /** Writes target's path into folder's redirect file through a temporary sibling. An
+        identical link is left alone; a target that is not a folder (for instance a drive that
+        is momentarily gone) writes nothing and keeps the link that is there. Replacing a
+        different link asks the user on the message thread. Returns whether it wrote. */
+    static bool writeFolderRedirectFile (const juce::File& folder, const juce::File& target, UserQuestions* questions = nullptr);
+
+    /** The folder of a kind, following its redirect file (see the .cpp for the order). A
+        missing redirect target is offered for relocation on the message thread only; the
+        chosen folder becomes the redirect of that same kind. */
+    juce::File resolveSubDirectory (int kind);
+
+    /** Fills the folder table from resolveSubDirectory for every kind of getSubDirectoryIds. */
+    void checkSubDirectories();
+
+    /** The folder of the table entry for the kind (empty when none) and whether it was redirected. */
+    juce::File getSubDirectoryFromTable (int kind) const;
+    bool isSubDirectoryRedirected (int kind) const;
+
+    /** True for drive paths ("C:\..."), slash-rooted paths and local absolute paths; false
+        for texts that begin with "{". */
+    static bool isAbsolutePathCrossPlatform (const juce::String& path);
+
+    /** The text a stored sample path is looked up by: the file name of a local path, the
+        last folder and file of another machine's path, a wildcard reference without its
+        wildcard, anything else unchanged. */
+    static juce::String getFileReferenceFromPath (const juce::String& path);
+
+    void setUserQuestions (UserQuestions* q) noexcept { questions = q; }
+
+protected:
+    /** The folder that "{GLOBAL_SAMPLE_FOLDER}" stands for (the product's sample location). */
+    virtual juce::File getGlobalSampleFolder() { return {}; }
+
+    /** Where ignored redirect files are reported; by default the process log. */
+    virtual void reportFolderProblem (const juce::String& message);
+
+private:
+    struct TableEntry
+    {
+        int kind;
+        bool redirected;
+        juce::File folder;
+    };
+
+    juce::Array<TableEntry> table;
+    UserQuestions* questions = nullptr;
 };
 
 } // namespace quor

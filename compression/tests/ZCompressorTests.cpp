@@ -337,3 +337,37 @@ TEST (CompressorValueKinds, TreeBytesWithImpossibleCountsAreRefusedBeforeReading
         EXPECT_TRUE (zstd::isPlausibleBinaryValueTree (out.getData(), out.getDataSize())) << "seed " << seed;
     }
 }
+
+TEST (CompressorValueKinds, ValueSizesAreReadTheWayJuceReadsThem)
+{
+    // A flag whose size count claims 16 bytes: JUCE reads the marker alone, so the bytes
+    // after it are a child count (here two billion), not the rest of the value.
+    const juce::uint8 flagWithLongCount[] = { 'A', 0, 0x01, 0x01, 'p', 0, 0x01, 0x10, 0x03,
+                                              0x04, 0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    // An array that claims more elements than there are bytes.
+    const juce::uint8 hugeArray[] = { 'A', 0, 0x01, 0x01, 'p', 0, 0x01, 0x06, 0x07, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x00 };
+    // A property with an empty name (JUCE would skip its value).
+    const juce::uint8 emptyName[] = { 'A', 0, 0x01, 0x01, 0, 0x01, 0x02, 0x02, 0x00 };
+
+    for (const auto& [bytes, size] : { std::make_pair (flagWithLongCount, sizeof (flagWithLongCount)),
+                                       std::make_pair (hugeArray, sizeof (hugeArray)),
+                                       std::make_pair (emptyName, sizeof (emptyName)) })
+        EXPECT_FALSE (zstd::isPlausibleBinaryValueTree (bytes, size));
+
+    // Every kind of value JUCE writes is followed exactly.
+    juce::ValueTree t ("T");
+    t.setProperty ("i", 7, nullptr);
+    t.setProperty ("b", true, nullptr);
+    t.setProperty ("f", false, nullptr);
+    t.setProperty ("d", 0.5, nullptr);
+    t.setProperty ("l", (juce::int64) 1 << 40, nullptr);
+    t.setProperty ("s", "text", nullptr);
+    t.setProperty ("a", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
+    t.setProperty ("m", juce::MemoryBlock ("bin", 3), nullptr);
+    t.setProperty ("v", juce::var(), nullptr);
+    t.addChild (juce::ValueTree ("C"), -1, nullptr);
+
+    juce::MemoryOutputStream out;
+    t.writeToStream (out);
+    EXPECT_TRUE (zstd::isPlausibleBinaryValueTree (out.getData(), out.getDataSize()));
+}

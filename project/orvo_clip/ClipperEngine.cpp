@@ -1,12 +1,15 @@
 #include "project/orvo_clip/ClipperEngine.h"
 
+#include "project/orvo_clip/CpuFeatures.h"
+#include "project/orvo_clip/StereoCurves.h"
+
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace project::orvo_clip
 {
@@ -32,25 +35,71 @@ constexpr float meterPhase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.0
 constexpr float meterPhase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
                                     0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
 
-/** The meter phases transposed, [tap][phase], with a zero fourth phase (and zero lanes
-    beyond it for wider registers). */
+/** The meter phases transposed for both channels, [tap][lane] with lanes
+    [L p0, R p0, L p1, R p1, L p2, R p2, 0, 0]: one tap multiplies both channels' sample. */
 struct MeterTable
 {
-    alignas (64) float taps[12][16] {};
+    alignas (32) float taps[12][8] {};
 
     constexpr MeterTable()
     {
         for (int k = 0; k < 12; ++k)
         {
-            taps[k][0] = meterPhase0[k];
-            taps[k][1] = meterPhase1[k];
-            taps[k][2] = meterPhase0[11 - k];
+            const float phases[3] = { meterPhase0[k], meterPhase1[k], meterPhase0[11 - k] };
+
+            for (int p = 0; p < 3; ++p)
+                taps[k][2 * p] = taps[k][2 * p + 1] = phases[p];
         }
     }
 };
 
 // Built by the compiler: the audio thread reads it without a first-use guard.
 constexpr MeterTable meterTable;
+
+/** The meter's three phase sums for both channels, over a history of channel pairs whose
+    newest is newest[0]; each lane adds its products in tap order from zero. */
+inline void sumMeterPhasesPortable (const float (*newest)[2], float* y) noexcept
+{
+    const auto& taps = meterTable.taps;
+    auto low = _mm_setzero_ps(), high = _mm_setzero_ps();
+
+    for (int k = 0; k < 12; ++k)
+    {
+        // Both channels' sample, twice: [L, R, L, R].
+        const auto x = _mm_castpd_ps (_mm_load1_pd (reinterpret_cast<const double*> (newest[-k])));
+        low = _mm_add_ps (low, _mm_mul_ps (_mm_load_ps (taps[k]), x));
+        high = _mm_add_ps (high, _mm_mul_ps (_mm_load_ps (taps[k] + 4), x));
+    }
+
+    _mm_storeu_ps (y, low);
+    _mm_storeu_ps (y + 4, high);
+}
+
+#if QUOR_ORVO_AVX_DISPATCH
+[[gnu::target ("avx")]] void sumMeterPhasesAvx (const float (*newest)[2], float* y) noexcept
+{
+    const auto& taps = meterTable.taps;
+    auto sum = _mm256_setzero_ps();
+
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto x = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (newest[-k])));
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_load_ps (taps[k]), x));
+    }
+
+    _mm256_storeu_ps (y, sum);
+}
+#endif
+
+inline void sumMeterPhases (const float (*newest)[2], float* y) noexcept
+{
+#if QUOR_ORVO_AVX_DISPATCH
+    if (cpuHasAvx)
+        return sumMeterPhasesAvx (newest, y);
+#endif
+    sumMeterPhasesPortable (newest, y);
+}
 
 inline float gainOf (float decibels) noexcept
 {
@@ -71,57 +120,6 @@ inline float tiltWeight (int mode) noexcept
         case 4: return 0.24f;
         default: return 0.14f;
     }
-}
-
-/** A curve through the anti-derivative anti-aliasing: the mean of f over the step from the
-    previous input, which delays by half a sample. Without oversampling: f itself. */
-[[gnu::always_inline]] inline double antiAliasedCurve (double p, CurveMemory& m, const clip_curves_detail::CurveShape& shape, bool oversampled, double& fAtP) noexcept
-{
-    const auto [f, A] = clip_curves_detail::evaluate (p, shape);
-    fAtP = f;
-
-    if (! oversampled)
-    {
-        m.p0 = p;
-        m.A0 = 0.0;
-        return f;
-    }
-
-    double y;
-
-    if (std::abs (p - m.p0) >= 1.0e-5)
-    {
-        y = (A - m.A0) / (p - m.p0);
-    }
-    else
-    {
-        y = clip_curves_detail::evaluate (0.5 * (p + m.p0), shape).f;
-    }
-
-    m.p0 = p;
-    m.A0 = A;
-    return y;
-}
-
-/** The link ratio of a channel (linkedGainRatio) from the curve value at its shaped input,
-    when the caller has that value already. */
-inline double linkRatio (double x, double fAtShaped) noexcept
-{
-    if (std::abs (x) <= 1.0e-7)
-        return 1.0;
-
-    return std::clamp (std::abs (fAtShaped) / std::abs (x), 0.0, 1.0);
-}
-
-inline void applyLink (double* y, const double* r) noexcept
-{
-    const auto m = std::min (r[0], r[1]);
-
-    // Every channel follows the stronger reduction, including one that does not clip at
-    // all (its ratio is 1): that is what linking is for.
-    for (int ch = 0; ch < 2; ++ch)
-        if (r[ch] > 1.0e-7 && m < r[ch])
-            y[ch] *= m / r[ch];
 }
 
 /** Filter taps laid out as pairs (each tap twice), so a tap is one aligned load for both
@@ -181,7 +179,11 @@ template <int numTaps>
 #endif
 }
 
-inline double flushTiny (double v) noexcept { return std::abs (v) < 1.0e-18 ? 0.0 : v; }
+
+/** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
+inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
@@ -279,8 +281,8 @@ void ClipperEngine::resetClipStates() noexcept
         for (int i = 0; i < 128; ++i)
             ring[i][0] = ring[i][1] = 0.0;
 
-    for (auto& h : truePeakHistory)
-        std::fill (std::begin (h), std::end (h), 0.0f);
+    for (auto& pair : truePeakPairs)
+        pair[0] = pair[1] = 0.0f;
 
     dryIndex = wetIndex = finalIndex = 0;
 }
@@ -324,32 +326,6 @@ ClipperEngine::Readings ClipperEngine::getReadings() const noexcept
     r.shortTermLoudness = loudness.getShortTerm();
     r.integratedLoudness = loudness.getIntegrated();
     return r;
-}
-
-float ClipperEngine::estimateTruePeak4x (int channel, float x) noexcept
-{
-    using namespace clipper_engine_detail;
-
-    if (channel == 0)
-        truePeakIndex = (truePeakIndex + 1) & 15;
-
-    auto& h = truePeakHistory[channel];
-    h[truePeakIndex] = h[truePeakIndex + 16] = x;
-    const float* newest = h + truePeakIndex + 16;
-
-    // The three phases side by side in one register, each summed in tap order.
-    using Vec = juce::dsp::SIMDRegister<float>;
-    static_assert (Vec::SIMDNumElements >= 4, "three phases and a zero lane fit one register");
-    const auto& taps = meterTable.taps;
-    Vec sum {};
-
-    for (int k = 0; k < 12; ++k)
-        sum += Vec::fromRawArray (taps[k]) * Vec::expand (newest[-k]);
-
-    alignas (64) float y[Vec::SIMDNumElements];
-    sum.copyToRawArray (y);
-
-    return std::max ({ std::abs (newest[-5]), std::abs (y[0]), std::abs (y[1]), std::abs (y[2]) });
 }
 
 ClipperEngine::Targets ClipperEngine::computeTargets (const ParameterSnapshot& p) const noexcept
@@ -482,19 +458,89 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     writeTelemetry();
 }
 
-void ClipperEngine::measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept
+bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
 {
-    acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (left));
-    acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (right));
+    // x * 0 is NaN exactly when x is not finite; one sum checks the piece without branches.
+    float probe = 0.0f;
 
-    acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (0, left));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < len; ++i)
+            probe += work[c][i] * 0.0f;
 
-    if (twoChannels)
-        acc.truePeak = std::max (acc.truePeak, estimateTruePeak4x (1, right));
+    return probe == 0.0f;
+}
 
-    const auto yl = (float) kHighPass[0].processSample (kShelf[0].processSample (left));
-    const auto yr = (float) kHighPass[1].processSample (kShelf[1].processSample (right));
-    loudness.addPower (yl * yl + yr * yr);
+bool ClipperEngine::areClipStatesFinite() const noexcept
+{
+    using clipper_engine_detail::isFinite;
+
+    for (const auto& c : clip)
+    {
+        const auto sum = c.stage1.p0 + c.stage1.A0 + c.stage2.p0 + c.stage2.A0 + c.mode4.p0 + c.mode4.A0 + c.tilt1 + c.tilt2
+                       + c.prevDriven + c.prevOut1 + c.prevLow + c.prevDry2 + c.dcX1 + c.dcY1;
+
+        if (! std::isfinite (sum) || ! isFinite (c.lowpass))
+            return false;
+    }
+
+    return true;
+}
+
+QUOR_ORVO_AVX_CLONES void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
+{
+    using namespace clipper_engine_detail;
+    using stereo_curves::PairBiquad;
+
+    PairBiquad shelf { Pair::of (kShelf[0].z1, kShelf[1].z1), Pair::of (kShelf[0].z2, kShelf[1].z2) };
+    PairBiquad highPass { Pair::of (kHighPass[0].z1, kHighPass[1].z1), Pair::of (kHighPass[0].z2, kHighPass[1].z2) };
+    const auto shelfCoefficients = kShelf[0], highPassCoefficients = kHighPass[0];
+
+    for (int i = 0; i < len; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (l));
+        acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (r));
+
+        // The 4-times true peak; a mono block leaves the right history as it was.
+        truePeakIndex = (truePeakIndex + 1) & 15;
+        truePeakPairs[truePeakIndex][0] = truePeakPairs[truePeakIndex + 16][0] = finiteOrSilence (l);
+
+        if (twoChannels)
+            truePeakPairs[truePeakIndex][1] = truePeakPairs[truePeakIndex + 16][1] = finiteOrSilence (r);
+
+        const auto* newest = truePeakPairs + truePeakIndex + 16;
+        alignas (32) float y[8];
+        sumMeterPhases (newest, y);
+
+        for (int c = 0; c < (twoChannels ? 2 : 1); ++c)
+        {
+            // Near the largest float the sums can overflow: such a reading is skipped.
+            const auto peak = std::max ({ std::abs (newest[-5][c]), std::abs (y[c]), std::abs (y[2 + c]), std::abs (y[4 + c]) });
+            acc.truePeak = std::max (acc.truePeak, finiteOrSilence (peak));
+        }
+
+        alignas (16) double weighted[2];
+        highPass.process (shelf.process (Pair::of ((double) l, (double) r), shelfCoefficients), highPassCoefficients).store (weighted);
+        const auto yl = (float) weighted[0], yr = (float) weighted[1];
+        const auto power = yl * yl + yr * yr;
+
+        // Near the largest float the weighting filters can overflow: they start again from silence.
+        if (! std::isfinite (power))
+        {
+            shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
+            continue;
+        }
+
+        loudness.addPower (power);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        kShelf[c].z1 = shelf.z1.lane (c);
+        kShelf[c].z2 = shelf.z2.lane (c);
+        kHighPass[c].z1 = highPass.z1.lane (c);
+        kHighPass[c].z2 = highPass.z2.lane (c);
+    }
 }
 
 void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
@@ -519,16 +565,18 @@ void ClipperEngine::advanceDisplayPoint (PieceAccumulators& acc) noexcept
 
 void ClipperEngine::processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
+    using clipper_engine_detail::finiteOrSilence;
     PieceAccumulators acc;
     const bool two = numChannels == 2;
     float* left = channels[0] + offset;
     float* right = two ? channels[1] + offset : nullptr;
     const auto inputTarget = s.targets.input;
     const auto limiterThreshold = 1.0;
+    float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
 
     for (int i = 0; i < len; ++i)
     {
-        const float x[2] = { left[i], two ? right[i] : left[i] };
+        const float x[2] = { finiteOrSilence (left[i]), finiteOrSilence (two ? right[i] : left[i]) };
 
         rawIndex = (rawIndex + 1) & rawMask;
         padIndex = (padIndex + 1) & 255;
@@ -551,7 +599,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         if (two)
             right[i] = out[1];
 
-        measureOutput (out[0], out[1], two, acc);
+        work[0][i] = out[0];
+        work[1][i] = out[1];
 
         if (s.displayActive)
         {
@@ -564,14 +613,16 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
+    measureOutput (work[0], work[1], len, two, acc);
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
     bypassed = true;
 }
 
-void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+QUOR_ORVO_AVX_CLONES void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
+    using clipper_engine_detail::finiteOrSilence;
     const bool two = numChannels == 2;
     float* io[2] = { channels[0] + offset, two ? channels[1] + offset : channels[0] + offset };
     auto* entry = s.entry;
@@ -601,9 +652,9 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
 
         for (int c = 0; c < 2; ++c)
         {
-            const auto x = io[c][i];
+            const auto x = finiteOrSilence (io[c][i]);
             rawLine[c][(size_t) rawIndex] = x;
-            const auto y = x * smoothed.input;
+            const auto y = finiteOrSilence (x * smoothed.input);
             work[c][i] = y;
             acc.inputPeak[c] = std::max (acc.inputPeak[c], std::abs (y));
         }
@@ -618,16 +669,32 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
     // Up-sampling, clip core, down-sampling.
     if (entry != nullptr)
     {
-        juce::dsp::AudioBlock<float> block (work, 2, (size_t) len);
-        auto up = entry->oversampler->processSamplesUp (block);
-        float* osChannels[2] = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        runClipCore (osChannels, (int) up.getNumSamples(), len, two, s, acc);
-        entry->oversampler->processSamplesDown (block);
+        auto* const* up = entry->oversampler->processUp (work, len);
+        float* osChannels[2] = { up[0], up[1] };
+        runClipCore (osChannels, len * entry->factor, len, two, s, acc);
+        entry->oversampler->processDown (work, len);
     }
     else
     {
         runClipCore (work, len, len, two, s, acc);
     }
+
+    // A finite input can still overflow inside the path (a huge sample times the drive):
+    // such states start again from silence instead of poisoning every later sample.
+    const bool pathOverflowed = ! isPieceFinite (work, len);
+
+    if (pathOverflowed)
+    {
+        if (entry != nullptr)
+            entry->oversampler->reset();
+
+        for (auto* w : work)
+            for (int i = 0; i < len; ++i)
+                w[i] = finiteOrSilence (w[i]);
+    }
+
+    if (pathOverflowed || ! areClipStatesFinite())
+        resetClipStates();
 
     // Output stage.
     const bool guardOff = s.p.bypass || s.p.delta || s.p.ceilingGuard <= 0;
@@ -660,8 +727,8 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
             --fadeCounter;
         }
 
-        o[0] *= smoothed.output;
-        o[1] *= smoothed.output;
+        o[0] = finiteOrSilence (o[0] * smoothed.output);
+        o[1] = finiteOrSilence (o[1] * smoothed.output);
 
         const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
         const auto threshold = (double) (std::min (smoothed.output, s.targets.output) * ceiling);
@@ -672,7 +739,8 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
         if (two)
             io[1][i] = o[1];
 
-        measureOutput (o[0], o[1], two, acc);
+        work[0][i] = o[0];
+        work[1][i] = o[1];
 
         if (s.displayActive)
         {
@@ -693,6 +761,7 @@ void ClipperEngine::processNormalPiece (float* const* channels, int numChannels,
         }
     }
 
+    measureOutput (work[0], work[1], len, two, acc);
     finishPiece (len, false, s, acc);
 }
 
@@ -716,7 +785,7 @@ void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], f
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
-void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
 
@@ -751,10 +820,31 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
     // while the controls move.
     using clip_curves_detail::makeCurveShape;
     clip_curves_detail::CurveShape shape1, shape2, softShape;
+    bool characterOff = true;
+    double linear1 = 0.0, linear2 = 0.0;
 
     // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
     // the piece (the targets are fixed per block): skip the smoothing from there on.
     bool settling = true;
+
+    // The channels' memories side by side for the piece, written back at its end.
+    const auto pairOf = [this] (double ChannelClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
+    const auto memoryOf = [this] (CurveMemory ChannelClipState::*member) {
+        return stereo_curves::PairMemory { Pair::of ((clip[0].*member).p0, (clip[1].*member).p0), Pair::of ((clip[0].*member).A0, (clip[1].*member).A0) };
+    };
+
+    auto tilt1 = pairOf (&ChannelClipState::tilt1), tilt2 = pairOf (&ChannelClipState::tilt2);
+    auto prevDriven = pairOf (&ChannelClipState::prevDriven), prevOut1 = pairOf (&ChannelClipState::prevOut1);
+    auto prevLow = pairOf (&ChannelClipState::prevLow), prevDry2 = pairOf (&ChannelClipState::prevDry2);
+    auto stage1Memory = memoryOf (&ChannelClipState::stage1), stage2Memory = memoryOf (&ChannelClipState::stage2);
+    auto mode4Memory = memoryOf (&ChannelClipState::mode4);
+    const auto lowpassCoefficients = clip[0].lowpass;
+    stereo_curves::PairBiquad lowpass { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
+    const auto zero = Pair::both (0.0);
+    auto drivenPeak = zero, stage1Peak = zero, stage2InputPeak = zero, stage2OutputPeak = zero;
+    const auto half = Pair::both (0.5), cPair = Pair::both (c);
+    auto dcX1 = pairOf (&ChannelClipState::dcX1), dcY1 = pairOf (&ChannelClipState::dcY1);
+    const auto dcPole = pairOf (&ChannelClipState::dcPole);
 
     for (int n = 0; n < numOsSamples; ++n)
     {
@@ -798,141 +888,121 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             shape1 = makeCurveShape (threshold1, knee1, character, mode1);
             shape2 = makeCurveShape (ceiling, knee2, character, mode2);
             softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
+            // Without the character shaping, a pair below both knees has link ratios of
+            // exactly 1 and the link is skipped.
+            characterOff = character <= 1.0e-4;
+            linear1 = stereo_curves::linearLimit (shape1);
+            linear2 = stereo_curves::linearLimit (shape2);
         }
 
-        float x[2], gx[2];
-        double xd[2], mid1[2], out1[2], s2[2], mid2[2], final[2];
+        // Both channels at once up to the wet signal: each lane is the scalar expression.
+        const float x[2] = { os[0][n], os[1][n] };
+        const float gx[2] = { g1 * g2 * x[0], g1 * g2 * x[1] };
+        const auto xd = Pair::of ((double) x[0], (double) x[1]) * Pair::both (drive);
+        drivenPeak = Pair::max (drivenPeak, xd.abs());
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            x[ch] = os[ch][n];
-            gx[ch] = g1 * g2 * x[ch];
-            xd[ch] = (double) x[ch] * drive;
-            acc.drivenPeak = std::max (acc.drivenPeak, std::abs (xd[ch]));
-
-            auto& st = clip[ch];
-            st.tilt1 += (xd[ch] - st.tilt1) * c;
-            mid1[ch] = oversampled ? 0.5 * (xd[ch] + st.prevDriven) : xd[ch];
-            st.prevDriven = xd[ch];
-        }
+        tilt1 = tilt1 + (xd - tilt1) * cPair;
+        const auto mid1 = oversampled ? half * (xd + prevDriven) : xd;
+        prevDriven = xd;
 
         // Stage 1.
+        Pair out1;
+
         if (runStage1)
         {
-            double t1[2], y1[2], ratio[2];
+            const auto t1 = xd + (xd - tilt1) * Pair::both (w1);
+            const auto shaped = stereo_curves::characterShape (t1, threshold1, character, mode1);
+            Pair fAtShaped;
+            auto y1 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage1Memory, shape1, fAtShaped);
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                t1[ch] = xd[ch] + (xd[ch] - st.tilt1) * w1;
-                const auto shaped = characterShape (t1[ch], threshold1, character, mode1);
-                double fAtShaped;
-                y1[ch] = antiAliasedCurve (shaped, st.stage1, shape1, oversampled, fAtShaped);
-                ratio[ch] = linkRatio (t1[ch], fAtShaped);
-            }
+            if constexpr (link)
+                if (! (characterOff && stereo_curves::bothLinear (t1, linear1)))
+                    y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, fAtShaped));
 
-            if (link)
-                applyLink (y1, ratio);
-
-            for (int ch = 0; ch < 2; ++ch)
-                out1[ch] = (1.0 - e1) * mid1[ch] + e1 * y1[ch];
+            out1 = Pair::both (1.0 - e1) * mid1 + Pair::both ((double) e1) * y1;
         }
         else
         {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                out1[ch] = mid1[ch];
-                clip[ch].stage1 = { xd[ch], 0.5 * xd[ch] * xd[ch] };
-            }
+            out1 = mid1;
+            stage1Memory = { xd, half * xd * xd };
         }
 
-        bool clipped = false;
+        stage1Peak = Pair::max (stage1Peak, out1.abs());
+        const auto s2 = out1 * Pair::both (drive2);
+        stage2InputPeak = Pair::max (stage2InputPeak, s2.abs());
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& st = clip[ch];
-            acc.stage1Peak = std::max (acc.stage1Peak, std::abs (out1[ch]));
-            s2[ch] = out1[ch] * drive2;
-            acc.stage2InputPeak = std::max (acc.stage2InputPeak, std::abs (s2[ch]));
+        auto clippedLanes = PairMask::none();
 
-            clipped = clipped || (t.stage2On && std::abs (s2[ch]) > ceiling) || (t.stage1On && std::abs (xd[ch]) > threshold1);
+        if (t.stage2On)
+            clippedLanes = clippedLanes | (s2.abs() > Pair::both (ceiling));
 
-            st.tilt2 += (s2[ch] - st.tilt2) * c;
-            mid2[ch] = oversampled ? 0.5 * (out1[ch] + st.prevOut1) : out1[ch];
-            st.prevOut1 = out1[ch];
-        }
+        if (t.stage1On)
+            clippedLanes = clippedLanes | (xd.abs() > Pair::both (threshold1));
 
-        if (clipped)
+        if (clippedLanes.any())
             ++acc.clipped;
 
+        tilt2 = tilt2 + (s2 - tilt2) * cPair;
+        const auto mid2 = oversampled ? half * (out1 + prevOut1) : out1;
+        prevOut1 = out1;
+
         // Stage 2.
+        Pair finalPair;
+
         if (runStage2)
         {
-            double t2[2], y2[2], lowMid[2] {}, ratio[2] { 1.0, 1.0 };
+            const auto t2 = s2 + (s2 - tilt2) * Pair::both (w2);
+            auto h = t2;
+            Pair lowMid;
 
-            for (int ch = 0; ch < 2; ++ch)
+            if (split)
             {
-                auto& st = clip[ch];
-                t2[ch] = s2[ch] + (s2[ch] - st.tilt2) * w2;
-                auto h = t2[ch];
-
-                if (split)
-                {
-                    const auto low = 0.45 * st.lowpass.processSample (s2[ch]);
-                    lowMid[ch] = oversampled ? 0.5 * (low + st.prevLow) : low;
-                    st.prevLow = low;
-                    h = t2[ch] - low;
-                }
-
-                const auto shaped = characterShape (h, ceiling, character, mode2);
-                double fAtShaped;
-                y2[ch] = antiAliasedCurve (shaped, st.stage2, shape2, oversampled, fAtShaped);
-
-                if (split)
-                {
-                    double unused;
-                    y2[ch] = antiAliasedCurve (y2[ch] + lowMid[ch], st.mode4, softShape, oversampled, unused);
-
-                    // The link looks at the full band, not the high band the curve saw.
-                    if (link)
-                        ratio[ch] = linkedGainRatio (t2[ch], ceiling, character, shape2);
-                }
-                else
-                {
-                    ratio[ch] = linkRatio (t2[ch], fAtShaped);
-                }
+                const auto low = Pair::both (0.45) * lowpass.process (s2, lowpassCoefficients);
+                lowMid = oversampled ? half * (low + prevLow) : low;
+                prevLow = low;
+                h = t2 - low;
             }
 
-            if (link)
-                applyLink (y2, ratio);
+            const auto shaped = stereo_curves::characterShape (h, ceiling, character, mode2);
+            Pair fAtShaped;
+            auto y2 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage2Memory, shape2, fAtShaped);
+
+            if (split)
+            {
+                Pair unused;
+                y2 = stereo_curves::antiAliasedCurve<oversampled> (y2 + lowMid, mode4Memory, softShape, unused);
+
+                // The link looks at the full band, not the high band the curve saw.
+                if constexpr (link)
+                    if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
+                        y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, ceiling, character, shape2));
+            }
+            else if constexpr (link)
+            {
+                if (! (characterOff && stereo_curves::bothLinear (t2, linear2)))
+                    y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, fAtShaped));
+            }
 
             const double e = dual ? (double) e2 : 1.0;
+            auto dry2 = mid2;
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                auto dry2 = mid2[ch];
+            if constexpr (mode4 && oversampled)
+                dry2 = half * (mid2 + prevDry2);
 
-                if (mode4 && oversampled)
-                    dry2 = 0.5 * (mid2[ch] + st.prevDry2);
-
-                st.prevDry2 = mid2[ch];
-                final[ch] = (1.0 - e) * dry2 + e * y2[ch];
-            }
+            prevDry2 = mid2;
+            finalPair = Pair::both (1.0 - e) * dry2 + Pair::both (e) * y2;
         }
         else
         {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& st = clip[ch];
-                final[ch] = mid2[ch];
-                st.stage2 = { s2[ch], 0.5 * s2[ch] * s2[ch] };
-                st.mode4 = { mid2[ch], 0.5 * mid2[ch] * mid2[ch] };
-                st.prevDry2 = mid2[ch];
-            }
+            finalPair = mid2;
+            stage2Memory = { s2, half * s2 * s2 };
+            mode4Memory = { mid2, half * mid2 * mid2 };
+            prevDry2 = mid2;
         }
 
-        acc.stage2OutputPeak = std::max ({ acc.stage2OutputPeak, std::abs (final[0]), std::abs (final[1]) });
+        stage2OutputPeak = Pair::max (stage2OutputPeak, finalPair.abs());
+        const double final[2] = { finalPair.lane (0), finalPair.lane (1) };
+        const double out1Lanes[2] = { out1.lane (0), out1.lane (1) };
 
         // The dry rings serve the alignment delay, which only the oversampled path has. The
         // stage-1 magnitudes serve only the stage-1 trace: while nobody shows it, only the
@@ -942,7 +1012,7 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             dryIndex = (dryIndex + 1) & 63;
 
             if (fillStage1Display || n >= numOsSamples - 64)
-                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+                stage1MagnitudeRing[dryIndex] = (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -952,8 +1022,8 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
         }
 
         // Both channels side by side through the two filters: same order of sums per channel.
-        double wetA[2];
-        float dryX[2], dryG[2], o[2];
+        Pair wetA;
+        float dryX[2], dryG[2];
 
         if (oversampled)
         {
@@ -966,51 +1036,52 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             filterPair (compensation, wetNewest, compensated);
 
             storePair (compensatedRing, wetIndex, compensated[0], compensated[1]);
+            wetA = Pair::load (compensatedRing[wetIndex + 64 - wetDelay]);
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                wetA[ch] = compensatedRing[wetIndex + 64 - wetDelay][ch];
                 dryX[ch] = clip[ch].xRing[(dryIndex - D) & 63];
                 dryG[ch] = clip[ch].gxRing[(dryIndex - D) & 63];
             }
         }
         else
         {
+            wetA = finalPair;
+
             for (int ch = 0; ch < 2; ++ch)
             {
-                wetA[ch] = final[ch];
                 dryX[ch] = x[ch];
                 dryG[ch] = gx[ch];
             }
         }
 
-        for (int ch = 0; ch < 2; ++ch)
+        // DC blocker on the added distortion only, so a DC input keeps its DC; it holds
+        // still while both the distortion and its memory are negligible.
+        const auto dry = Pair::of ((double) dryG[0], (double) dryG[1]);
+        const auto d = wetA - dry;
+        const auto still = (d.abs() < Pair::both (1.0e-12)) & (dcY1.abs() < Pair::both (1.0e-15)) & (dcX1.abs() < Pair::both (1.0e-15));
+        const auto y = d - dcX1 + dcPole * dcY1;
+        const auto tiny = Pair::both (1.0e-18);
+        dcX1 = Pair::select (still, dcX1, Pair::select (d.abs() < tiny, zero, d));
+        dcY1 = Pair::select (still, dcY1, Pair::select (y.abs() < tiny, zero, y));
+        const auto wet = Pair::select (still, dry, dry + y);
+        const auto autoGain = Pair::both ((double) sm.autoGain);
+        alignas (16) double mixed[2];
+
+        if (p.delta)
         {
-            auto& st = clip[ch];
-
-            // DC blocker on the added distortion only, so a DC input keeps its DC.
-            double wet;
-            const auto d = wetA[ch] - (double) dryG[ch];
-
-            if (std::abs (d) < 1.0e-12 && std::abs (st.dcY1) < 1.0e-15 && std::abs (st.dcX1) < 1.0e-15)
-            {
-                wet = dryG[ch];
-            }
-            else
-            {
-                const auto y = d - st.dcX1 + st.dcPole * st.dcY1;
-                st.dcX1 = flushTiny (d);
-                st.dcY1 = flushTiny (y);
-                wet = (double) dryG[ch] + y;
-            }
-
-            if (p.delta)
-                o[ch] = (float) ((wet - (double) dryG[ch]) * sm.autoGain);
-            else
-                o[ch] = (float) (wet * sm.autoGain * sm.mix + (1.0f - sm.mix) * dryX[ch]);
-
-            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * o[ch];
+            ((wet - dry) * autoGain).store (mixed);
         }
+        else
+        {
+            const auto dryPart = Pair::of ((double) ((1.0f - sm.mix) * dryX[0]), (double) ((1.0f - sm.mix) * dryX[1]));
+            (wet * autoGain * Pair::both ((double) sm.mix) + dryPart).store (mixed);
+        }
+
+        float o[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+            o[ch] = (1.0f - sm.wet) * dryX[ch] + sm.wet * (float) mixed[ch];
 
         if (oversampled)
         {
@@ -1047,11 +1118,34 @@ void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len,
             if (k < len)
             {
                 const auto v = oversampled ? stage1MagnitudeRing[(dryIndex - displayDelay) & 63]
-                                           : (float) std::max (std::abs (out1[0]), std::abs (out1[1]));
+                                           : (float) std::max (std::abs (out1Lanes[0]), std::abs (out1Lanes[1]));
                 stage1Display[(size_t) k] = (n % F == 0) ? v : std::max (stage1Display[(size_t) k], v);
             }
         }
     }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& st = clip[ch];
+        st.tilt1 = tilt1.lane (ch);
+        st.tilt2 = tilt2.lane (ch);
+        st.prevDriven = prevDriven.lane (ch);
+        st.prevOut1 = prevOut1.lane (ch);
+        st.prevLow = prevLow.lane (ch);
+        st.prevDry2 = prevDry2.lane (ch);
+        st.stage1 = { stage1Memory.p0.lane (ch), stage1Memory.A0.lane (ch) };
+        st.stage2 = { stage2Memory.p0.lane (ch), stage2Memory.A0.lane (ch) };
+        st.mode4 = { mode4Memory.p0.lane (ch), mode4Memory.A0.lane (ch) };
+        st.lowpass.z1 = lowpass.z1.lane (ch);
+        st.lowpass.z2 = lowpass.z2.lane (ch);
+        st.dcX1 = dcX1.lane (ch);
+        st.dcY1 = dcY1.lane (ch);
+    }
+
+    acc.drivenPeak = std::max (acc.drivenPeak, drivenPeak.largerLane());
+    acc.stage1Peak = std::max (acc.stage1Peak, stage1Peak.largerLane());
+    acc.stage2InputPeak = std::max (acc.stage2InputPeak, stage2InputPeak.largerLane());
+    acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, stage2OutputPeak.largerLane());
 }
 
 void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept

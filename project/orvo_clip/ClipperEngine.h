@@ -101,9 +101,6 @@ public:
     void addLoudnessPower (double power) noexcept { loudness.addPower (power); }
     void resetLoudness() noexcept { loudness.reset(); }
 
-    /** 4-times interpolated peak of the output history; the write position advances only
-        for channel 0, so both channels of one sample share it. */
-    float estimateTruePeak4x (int channel, float x) noexcept;
 
 private:
     struct Targets
@@ -164,7 +161,11 @@ private:
 
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
-    void measureOutput (float left, float right, bool twoChannels, PieceAccumulators& acc) noexcept;
+    bool areClipStatesFinite() const noexcept;
+    static bool isPieceFinite (float* const* work, int len) noexcept;
+    /** The host-rate meters in one pass over a piece's output: sample peaks, the 4-times
+        true peak of both channels at once, K-weighting and loudness. */
+    void measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept;
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
     void writeTelemetry() noexcept;
@@ -211,7 +212,8 @@ private:
 
     Biquad kShelf[2], kHighPass[2];
 
-    float truePeakHistory[2][32] {}; // 16-entry rings stored twice over
+    // The true-peak meter's history of channel pairs: a 16-entry ring stored twice over.
+    alignas (16) float truePeakPairs[32][2] {};
     int truePeakIndex = 0;
 
     float inputDisplayRing[8192] {}, stage1DisplayRing[8192] {};

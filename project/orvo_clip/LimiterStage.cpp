@@ -1,5 +1,7 @@
 #include "project/orvo_clip/LimiterStage.h"
 
+#include "project/orvo_clip/CpuFeatures.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -73,8 +75,7 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
         sums[r].copyToRawArray (y + r * lanes);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
- #define QUOR_LIMITER_AVX_DISPATCH 1
+#if QUOR_ORVO_AVX_DISPATCH
 
 /** The same sums four phases to a register, for processors with AVX. Multiplies and adds
     stay separate instructions (no fused multiply-add), so every lane's result is the
@@ -96,20 +97,12 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
     _mm256_storeu_pd (y + 4, high);
 }
 
-bool detectAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx");
-}
-
-// Decided once at load, before any audio runs.
-const bool useAvx = detectAvx();
 #endif
 
 inline void sumPhases (const double* newest, double* y) noexcept
 {
-#if QUOR_LIMITER_AVX_DISPATCH
-    if (useAvx)
+#if QUOR_ORVO_AVX_DISPATCH
+    if (cpuHasAvx)
         return sumPhasesAvx (newest, y);
 #endif
     sumPhasesPortable (newest, y);
@@ -228,7 +221,7 @@ void LimiterStage::takeLeftChainState() noexcept
     rightMirrorsLeft = false;
 }
 
-void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+QUOR_ORVO_AVX_CLONES void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     delayIndex = (delayIndex + 1) & 511;
     delayRing[0][delayIndex] = left;

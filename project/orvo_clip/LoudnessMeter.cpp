@@ -67,6 +67,10 @@ void LoudnessMeter::reset() noexcept
 
 void LoudnessMeter::addPower (double power) noexcept
 {
+    // A non-finite power would stay in the readings until a reset: it is skipped.
+    if (! std::isfinite (power))
+        return;
+
     powerSum += power;
 
     if (++sampleCount < blockLength)

@@ -29,7 +29,8 @@ public:
 
     void reset() noexcept;
 
-    /** Adds one sample's K-weighted power summed over the channels. */
+    /** Adds one sample's K-weighted power summed over the channels; a non-finite power is
+        skipped (the sample does not count). */
     void addPower (double power) noexcept;
 
     float getShortTerm() const noexcept { return shortTerm; }

@@ -1,5 +1,7 @@
 #include "project/orvo_clip/OversamplerBank.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace project::orvo_clip
@@ -15,22 +17,25 @@ void OversamplerBank::build (int maximumBlockLength)
         {
             Entry entry;
             entry.factor = 1 << j;
-            entry.oversampler = std::make_unique<OS> (2);
-            entry.oversampler->clearOversamplingStages();
+            entry.oversampler = std::make_unique<StereoOversampler>();
+            entry.oversampler->prepare (kind == 0 ? StereoOversampler::Kind::polyphaseIIR : StereoOversampler::Kind::equirippleFIR, j,
+                                        std::max (64, maximumBlockLength));
 
+            // JUCE's own oversampler with the same stages states the latency.
+            OS reference (2);
+            reference.clearOversamplingStages();
             const auto type = kind == 0 ? OS::filterHalfBandPolyphaseIIR : OS::filterHalfBandFIREquiripple;
 
             for (int stage = 0; stage < j; ++stage)
             {
                 const auto width = stage == 0 ? 0.06f : 0.14f;
-                entry.oversampler->addOversamplingStage (type, width, -110.0f, width, -108.0f);
+                reference.addOversamplingStage (type, width, -110.0f, width, -108.0f);
             }
 
-            entry.oversampler->setUsingIntegerLatency (false);
-            entry.oversampler->initProcessing ((size_t) std::max (64, maximumBlockLength));
+            reference.setUsingIntegerLatency (false);
 
             const auto F = (double) entry.factor;
-            const auto L = (double) entry.oversampler->getLatencyInSamples();
+            const auto L = (double) reference.getLatencyInSamples();
             const auto N = (int) std::ceil (L + 11.0 / F - 1.0e-7);
             const auto h = (N - L) * F;
             const auto l = (int) std::floor (h + 1.0e-6);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "project/orvo_clip/StereoOversampler.h"
 
 #include <array>
 #include <memory>
@@ -11,7 +11,8 @@ namespace project::orvo_clip
 /** The clipper's eight oversamplers (polyphase IIR and equiripple FIR, at 2, 4, 8 and 16
     times) with the latency compensation of each.
 
-    JUCE's oversamplers leave a fractional latency L (in host samples). Each entry stores the
+    Each runs JUCE's oversampling stages (see StereoOversampler), which leave a fractional
+    latency L (in host samples). Each entry stores the
     delay that tops the clip path up to a whole number of host samples N: an integer delay D
     (the dry alignment, in oversampled samples) plus a 12-tap fractional-delay filter of
     5 + frac samples, so that L + (D + 5 + frac) / F = N.
@@ -26,7 +27,7 @@ public:
 
     struct Entry
     {
-        std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+        std::unique_ptr<StereoOversampler> oversampler;
         int factor = 1;
         double uncompensatedLatency = 0.0; // L, host samples
         int pathLatency = 0;               // N, host samples

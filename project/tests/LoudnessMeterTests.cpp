@@ -122,3 +122,26 @@ TEST_F (LoudnessTest, RelativeGateDropsTheQuietParts)
 }
 
 } // namespace
+
+TEST (LoudnessMeterInput, NonFinitePowersAreSkipped)
+{
+    // A steady power of 0.1 with NaN and infinities mixed in reads as the steady power alone.
+    LoudnessMeter clean, poisoned;
+    clean.prepare (4800);
+    poisoned.prepare (4800);
+    const double bad[] = { std::nan (""), HUGE_VAL, -HUGE_VAL };
+
+    for (int i = 0; i < 48000; ++i)
+    {
+        clean.addPower (0.1);
+        poisoned.addPower (0.1);
+
+        if (i % 1000 == 0)
+            poisoned.addPower (bad[(i / 1000) % 3]);
+    }
+
+    const auto expected = (float) (10.0 * std::log10 (0.1) - 0.691);
+    EXPECT_NEAR (clean.getIntegrated(), expected, 1.0e-3);
+    EXPECT_EQ (poisoned.getIntegrated(), clean.getIntegrated());
+    EXPECT_EQ (poisoned.getShortTerm(), clean.getShortTerm());
+}

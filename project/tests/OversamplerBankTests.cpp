@@ -38,8 +38,7 @@ TEST_F (OversamplerBankTest, EveryEntryTopsItsLatencyUpToAWholeNumberOfSamples)
             const auto& e = bank->get (kind, j);
             SCOPED_TRACE (testing::Message() << "kind " << kind << " factor " << e.factor);
             ASSERT_EQ (e.factor, 1 << j);
-            EXPECT_EQ ((int) e.oversampler->getOversamplingFactor(), e.factor);
-            EXPECT_NEAR (e.uncompensatedLatency, (double) e.oversampler->getLatencyInSamples(), 1.0e-12);
+            EXPECT_EQ (e.oversampler->getFactor(), e.factor);
 
             const auto total = e.uncompensatedLatency + (e.integerDelay + 5 + (e.fractional ? e.fractionalDelay : 0.0)) / e.factor;
             EXPECT_NEAR (total, (double) e.pathLatency, 1.0e-6);

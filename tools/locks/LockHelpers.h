@@ -8,6 +8,8 @@
 namespace quor
 {
 
+class MainController;
+
 /** The names of the engine's five lock types, the value thrown when a lock
     request breaks the lock order, and the order rules themselves.
 
@@ -66,6 +68,18 @@ struct LockHelpers
     /** The first rule a request for the lock type breaks, in the order the rules
         are checked, or nothing when the request may lock. */
     static std::optional<BadLockException> findLockOrderViolation (int lockType, const CallerState& caller);
+
+    // The main controller's side, defined in core/main_controller/ScopedTypeLock.h:
+
+    /** Takes a lock of the main controller by type for a scope. */
+    class ScopedTypeLock;
+
+    /** True when the calling thread holds the lock type of the controller (for "MessageLock":
+        the caller is the message thread or holds the message-manager lock). */
+    static bool isLockedBySameThread (const MainController& mc, int lockType);
+
+    /** True on the message thread; elsewhere unless the caller holds the message-manager lock. */
+    static bool isMessageLockFree();
 };
 
 } // namespace quor

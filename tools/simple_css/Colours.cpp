@@ -112,8 +112,8 @@ juce::Point<float> rotateAbout (juce::Point<float> p, juce::Point<float> c, doub
 juce::StringArray splitOutsideParentheses (const juce::String& text, juce::juce_wchar delimiter)
 {
     juce::StringArray parts;
-    juce::String current;
     int depth = 0;
+    auto partStart = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -126,16 +126,12 @@ juce::StringArray splitOutsideParentheses (const juce::String& text, juce::juce_
 
         if (c == delimiter && depth == 0)
         {
-            parts.add (current.trim());
-            current.clear();
-        }
-        else
-        {
-            current << juce::String::charToString (c);
+            parts.add (juce::String (partStart, p).trim());
+            partStart = p + 1;
         }
     }
 
-    parts.add (current.trim());
+    parts.add (juce::String (partStart).trim());
     return parts;
 }
 

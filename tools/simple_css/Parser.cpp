@@ -13,6 +13,10 @@ namespace
 {
 bool isKeywordCharacter (juce::juce_wchar c)
 {
+    // Letters and digits of any script: the C library's classification depends on the locale.
+    if (c >= 0x80)
+        return ! juce::CharacterFunctions::isWhitespace (c) && c != 0xa0 && c != 0xfeff;
+
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-';
 }
 
@@ -231,22 +235,26 @@ juce::String Parser::getTokenName (TokenType t)
 
 juce::String Parser::getLocation (CharPtr p) const
 {
-    int line = 1, column = 1;
+    // Locations are asked for in rising order while parsing: counting resumes from the last one.
+    if (p.getAddress() < locationCache.position.getAddress())
+        locationCache = { code.getCharPointer(), 1, 1 };
 
-    for (auto s = code.getCharPointer(); s != p && ! s.isEmpty(); ++s)
+    auto& cache = locationCache;
+
+    for (; cache.position != p && ! cache.position.isEmpty(); ++cache.position)
     {
-        if (*s == '\n')
+        if (*cache.position == '\n')
         {
-            ++line;
-            column = 1;
+            ++cache.line;
+            cache.column = 1;
         }
         else
         {
-            ++column;
+            ++cache.column;
         }
     }
 
-    return "Line " + juce::String (line) + ", column " + juce::String (column) + ": ";
+    return "Line " + juce::String (cache.line) + ", column " + juce::String (cache.column) + ": ";
 }
 
 void Parser::throwError (const juce::String& message) const
@@ -330,10 +338,11 @@ bool Parser::readValueString()
     currentToken.clear();
 
     auto startsComment = [this] { return *position == '/' && position[1] == '*'; };
+    auto endsValue = [&] { return position == end || position.isWhitespace() || *position == ';' || startsComment(); };
 
     // White space or a comment ends a value, so a line break or a comment can never merge two
     // values, nor swallow the ";" and the declarations after it.
-    while (position != end && ! position.isWhitespace() && *position != ';' && ! startsComment())
+    while (! endsValue())
     {
         const auto c = *position;
 
@@ -345,7 +354,7 @@ bool Parser::readValueString()
             while (position != end && *position != c)
                 ++position;
 
-            currentToken << juce::String (start, position);
+            currentToken += juce::String (start, position);
 
             if (position != end)
                 ++position;
@@ -359,6 +368,8 @@ bool Parser::readValueString()
         if (c == '}')
             throwError ("Expected ;");
 
+        const auto start = position;
+
         if (c == '(')
         {
             int depth = 0;
@@ -367,7 +378,6 @@ bool Parser::readValueString()
             {
                 const auto x = *position;
                 ++position;
-                currentToken << juce::String::charToString (x);
 
                 if (x == '(')
                     ++depth;
@@ -375,11 +385,14 @@ bool Parser::readValueString()
                     break;
             }
 
+            currentToken += juce::String (start, position);
             break;
         }
 
-        currentToken << juce::String::charToString (c);
-        ++position;
+        while (! endsValue() && *position != '"' && *position != '\'' && *position != '}' && *position != '(')
+            ++position;
+
+        currentToken += juce::String (start, position);
     }
 
     currentToken = currentToken.trim();
@@ -653,7 +666,11 @@ StyleSheet::Collection Parser::createCollection()
         for (const auto& group : rule.selectors)
             complexSelectors.add (new ComplexSelector (group));
 
-        StyleSheet::Ptr sheet = findSheetWithSelectors (collection.list, complexSelectors);
+        // Each at-rule keeps a sheet of its own: two "@font-face" rules must not merge into one.
+        const auto isAtRule = complexSelectors.size() == 1 && complexSelectors.getFirst()->thisSelectors.size() == 1
+                           && complexSelectors.getFirst()->thisSelectors.front().selector.type == SelectorType::AtRule;
+
+        StyleSheet::Ptr sheet = isAtRule ? nullptr : findSheetWithSelectors (collection.list, complexSelectors);
 
         if (sheet == nullptr)
             sheet = new StyleSheet (complexSelectors);

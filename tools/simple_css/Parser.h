@@ -85,6 +85,14 @@ private:
     CharPtr position, end;
     juce::StringArray warnings;
     KeywordDataBase::Ptr database;
+
+    struct Location
+    {
+        CharPtr position;
+        int line, column;
+    };
+
+    mutable Location locationCache { code.getCharPointer(), 1, 1 };
 };
 
 } // namespace quor::simple_css

@@ -94,11 +94,40 @@ PropertyValue StyleSheet::getPropertyValue (const PropertyKey& key) const
     if (key.element == PseudoElementType::All)
         return {};
 
-    for (const auto& p : getProperties (key.element))
-        if (p.name == key.name)
-            return p.getProperty (key.state);
+    const auto& list = getProperties (key.element);
+    const Property* first = nullptr;
+    Property merged;
 
-    return {};
+    // A parsed sheet may hold one property per state for a name (rules that differ only in
+    // their pseudo-classes share a sheet): their entries are looked up together.
+    for (const auto& p : list)
+    {
+        if (p.name != key.name)
+            continue;
+
+        if (first == nullptr)
+        {
+            first = &p;
+            continue;
+        }
+
+        if (merged.values.empty())
+            merged.values = first->values;
+
+        for (const auto& e : p.values)
+            if (std::none_of (merged.values.begin(), merged.values.end(), [&e] (const Property::Entry& m) { return m.state == e.state; }))
+                merged.values.push_back (e);
+    }
+
+    if (first == nullptr)
+        return {};
+
+    if (merged.values.empty())
+        return first->getProperty (key.state);
+
+    std::stable_sort (merged.values.begin(), merged.values.end(),
+                      [] (const Property::Entry& a, const Property::Entry& b) { return a.state < b.state; });
+    return merged.getProperty (key.state);
 }
 
 juce::String StyleSheet::getPropertyValueString (const PropertyKey& key) const

@@ -481,7 +481,7 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
         if (name != "import")
             continue;
 
-        const auto& chain = chains[(size_t) i];
+        const auto chain = chains[(size_t) i];
         auto fail = [&source] (const juce::String& message)
         {
             return juce::Result::fail ("Error at importing " + source + ": " + message);

@@ -101,25 +101,26 @@ TransformParser::List TransformParser::parse (juce::Rectangle<float> area, float
         const auto argumentArea = (int) type <= (int) TransformType::TranslateZ ? area : juce::Rectangle<float> (0, 0, 1, 1);
         int argumentIndex = 0;
         bool closed = false;
-        juce::String argument;
         int depth = 0;
+        auto argumentStart = p;
 
         while (! p.isEmpty())
         {
+            const auto argumentEnd = p;
             const auto c = *p;
             ++p;
 
             if (depth == 0 && (c == ',' || c == ')'))
             {
                 const ExpressionParser::Context context { argumentIndex == 0, argumentArea, fontSize };
-                const auto v = ExpressionParser::evaluate (argument.trim(), context);
+                const auto v = ExpressionParser::evaluate (juce::String (argumentStart, argumentEnd).trim(), context);
 
                 if (argumentIndex < 2)
                     record.values[(size_t) argumentIndex] = v;
 
                 ++argumentIndex;
                 record.numValues = juce::jmin (argumentIndex, 2);
-                argument.clear();
+                argumentStart = p;
 
                 if (c == ')')
                 {
@@ -134,8 +135,6 @@ TransformParser::List TransformParser::parse (juce::Rectangle<float> area, float
                 ++depth;
             else if (c == ')')
                 --depth;
-
-            argument << juce::String::charToString (c);
         }
 
         list.push_back (record);

@@ -13,8 +13,8 @@ constexpr int attributeIndexOffset = Processor::firstAttributeSender * 32;
 int toAttributeIndex (int senderIndex, int slotIndex) noexcept { return senderIndex * 32 + slotIndex - attributeIndexOffset; }
 } // namespace processor_notifications_detail
 
-Processor::Processor (ProcessorHandler& handler, SourceOwner& owner, const HashedCharPtr& id)
-    : Source (handler, owner, id)
+Processor::Processor (ProcessorHandler& handler, SourceOwner& owner, const HashedCharPtr& id, quor::Processor* owningProcessor)
+    : Source (handler, owner, id), ownerProcessor (owningProcessor)
 {
     nameAndColour.setNumSlots (2);
     bypassState.setNumSlots (1);

@@ -5,6 +5,11 @@
 #include <array>
 #include <functional>
 
+namespace quor
+{
+class Processor;
+}
+
 namespace quor::dispatch::library
 {
 
@@ -106,8 +111,14 @@ public:
     static constexpr int maxFurtherBlocks = 252; // block k has the sender index k + 4 <= 255
     static constexpr int maxAttributes = (maxFurtherBlocks + 1) * 32;
 
-    Processor (ProcessorHandler& handler, SourceOwner& owner, const HashedCharPtr& id);
+    /** The source of a processor of the tree: the owner is that processor (its
+        SourceOwner base), which getOwnerProcessor hands to listeners. Sources made
+        without a tree processor (tests of this library) have no owner processor. */
+    Processor (ProcessorHandler& handler, SourceOwner& owner, const HashedCharPtr& id, quor::Processor* ownerProcessor = nullptr);
     ~Processor() override;
+
+    /** The processor of the tree that owns this source, or null. */
+    quor::Processor* getOwnerProcessor() const noexcept { return ownerProcessor; }
 
     int getNumSlotSenders() const override { return 4 + numFurtherBlocks.load(); }
     SlotSender* getSlotSender (int index) override;
@@ -152,6 +163,7 @@ private:
     std::array<std::atomic<SlotSender*>, maxFurtherBlocks> furtherBlocks {};
     std::atomic<int> numFurtherBlocks { 0 };
     std::atomic<bool> bypassed { false };
+    quor::Processor* const ownerProcessor;
 };
 
 } // namespace quor::dispatch::library

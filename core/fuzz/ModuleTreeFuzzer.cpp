@@ -1,0 +1,43 @@
+// libFuzzer entry for the module-tree readers: the bytes are read as a binary module tree
+// and restored into a small tree of test modules, and read as the text form and imported
+// into a module. Anything but a clean restore or a refusal (a crash, a sanitizer report, a
+// hang) is a finding.
+//
+// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
+//   ./quor-module-tree-fuzzer -max_total_time=600 -max_len=4096 /tmp/fuzz-inputs
+
+#include "core/processors/ModuleTree.h"
+#include "core/tests/TestProcessors.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace quor;
+
+    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    static auto& mc = [] () -> MainController& {
+        auto* m = new MainController();
+        m->setBeingDeleted(); // no message loop here: removed children are deleted at once
+        return *m;
+    }();
+    juce::ignoreUnused (juceRuntime);
+
+    test::TestContainer root (&mc, "Master Chain");
+    tree_services::setRootProcessor (mc, &root);
+    root.getHandler()->add (new test::TestGain (&mc, "Gain1"), nullptr);
+
+    if (juce::ValueTree tree; BoundedValueTreeReader::read (data, size, tree).wasOk())
+        root.loadFromValueTree (tree);
+
+    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+    {
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        test::TestGain target (&mc, "Target");
+        module_tree::importStateFromBase64 (target, text);
+        module_tree::importStateFromBase64 (root, text);
+    }
+
+    tree_services::setRootProcessor (mc, nullptr);
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "AudioRendererBase.h"
+
+#include "MainController.h"
+
+namespace quor
+{
+
+AudioRendererBase::AudioRendererBase (MainController* mc)
+    : juce::Thread ("AudioExportThread"), ControlledObject (mc)
+{
+}
+
+AudioRendererBase::~AudioRendererBase()
+{
+    stopThread (1000);
+    resetAfterRender();
+}
+
+void AudioRendererBase::addEventBuffer (const QuorEventBuffer& events)
+{
+    eventBuffers.push_back (std::make_unique<QuorEventBuffer>());
+    eventBuffers.back()->copyFrom (events);
+}
+
+bool AudioRendererBase::prepareRender (int threadPriority)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || eventBuffers.empty())
+        return false;
+
+    eventLength = 0;
+
+    for (const auto& b : eventBuffers)
+        if (! b->isEmpty())
+            eventLength = juce::jmax (eventLength, b->getEvent (b->getNumUsed() - 1).getTimestamp());
+
+    bool anyEvent = false;
+
+    for (const auto& b : eventBuffers)
+        anyEvent = anyEvent || ! b->isEmpty();
+
+    blockSize = mc->getBlockSize();
+
+    if (! anyEvent || blockSize <= 0)
+        return false;
+
+    preRollBlocks = juce::jmax (minPreRollBlocks, juce::roundToInt (mc->getSampleRate() * 0.08 / blockSize));
+
+    // Long enough that the last event lies inside the render: no event is moved.
+    renderLength = (eventLength / blockSize + 1) * blockSize;
+
+    auto* processor = mc->getAudioProcessor();
+    numChannels = juce::jlimit (1, maxChannels, processor != nullptr ? processor->getTotalNumOutputChannels() : 2);
+
+    output.setSize (numChannels, renderLength);
+    output.clear();
+    outputLength = 0;
+
+    // The old 0 ... 10 scale: 8 (a render) is high, 5 (the debug dump) normal.
+    startThread (threadPriority >= 8 ? juce::Thread::Priority::high : juce::Thread::Priority::normal);
+    return true;
+}
+
+juce::AudioBuffer<float> AudioRendererBase::getOutput()
+{
+    return juce::AudioBuffer<float> (output.getArrayOfWritePointers(), output.getNumChannels(), outputLength);
+}
+
+juce::AudioBuffer<float> AudioRendererBase::getChunkBuffer (int offset, int numSamples)
+{
+    for (int c = 0; c < numChannels; ++c)
+        chunkPointers[c] = output.getWritePointer (c, offset);
+
+    return juce::AudioBuffer<float> (chunkPointers, numChannels, numSamples);
+}
+
+void AudioRendererBase::collectEventsBelow (QuorEventBuffer& target, int limit)
+{
+    for (auto& b : eventBuffers)
+    {
+        QuorEventBuffer moved;
+        b->moveEventsBelow (moved, limit);
+        target.addEvents (moved);
+    }
+}
+
+void AudioRendererBase::run()
+{
+    if (renderAudio())
+        reportProgress (true, 1.0);
+
+    resetAfterRender();
+}
+
+bool AudioRendererBase::renderAudio()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || blockSize <= 0)
+        return false;
+
+    auto& ks = mc->getKillStateHandler();
+    uint16_t ticket = 0;
+
+    if (ks.isActive() && ! mc->isBeingDeleted() && ks.getCurrentState() != KillStateHandler::ShutdownComplete)
+        ticket = ks.requestTicket();
+
+    struct TicketReturner
+    {
+        ~TicketReturner() { if (ticket != 0) handler.returnTicket (ticket); }
+        KillStateHandler& handler;
+        uint16_t ticket;
+    } ticketReturner { ks, ticket };
+
+    reportProgress (false, 0.0);
+
+    while (ks.isActive() && ! mc->isBeingDeleted() && ks.getCurrentState() < KillStateHandler::Suspended)
+    {
+        if (threadShouldExit())
+            return false;
+
+        wait (400);
+    }
+
+    auto* processor = mc->getAudioProcessor();
+
+    // Undone when the render ends for any reason, an abort included.
+    struct EngineState
+    {
+        EngineState (MainController& m, juce::AudioProcessor* p, bool notify) : mc (m), processor (p), notifyTransport (notify)
+        {
+            mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
+            setNonRealtime (true);
+
+            if (notifyTransport)
+                mc.notifyTransportChange (true);
+        }
+
+        ~EngineState()
+        {
+            if (notifyTransport)
+                mc.notifyTransportChange (false);
+
+            mc.getKillStateHandler().setAudioExportThread (nullptr);
+            setNonRealtime (false);
+        }
+
+        void setNonRealtime (bool nonRealtime)
+        {
+            mc.getSampleManager().setNonRealtime (nonRealtime);
+
+            if (processor != nullptr)
+                processor->setNonRealtime (nonRealtime);
+        }
+
+        MainController& mc;
+        juce::AudioProcessor* processor;
+        const bool notifyTransport;
+    };
+
+    const EngineState engineState (*mc, processor, notifyTransport);
+    const LockHelpers::ScopedTypeLock audioLock (*mc, LockHelpers::AudioLock);
+
+    juce::AudioBuffer<float> scratch (numChannels, blockSize);
+    scratch.clear();
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    QuorEventBuffer local;
+
+    for (int i = 0; i < preRollBlocks; ++i)
+    {
+        if (threadShouldExit())
+            return false;
+
+        midi.clear();
+        mc->processEngineBlock (scratch, midi);
+    }
+
+    auto lastProgressTime = juce::Time::getMillisecondCounter();
+
+    for (int offset = 0; offset < renderLength;)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto n = juce::jmin (blockSize, renderLength - offset);
+        auto chunk = getChunkBuffer (offset, n);
+
+        local.clear();
+        collectEventsBelow (local, offset + n);
+        local.subtractFromTimeStamps (offset);
+
+        midi.clear();
+        QuorEventBuffer::Iterator it (local);
+        QuorEvent e;
+        int position = 0;
+
+        while (it.getNextEvent (e, position))
+            midi.addEvent (e.toMidiMessage(), position);
+
+        mc->processEngineBlock (chunk, midi);
+        offset += n;
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (! throttleProgress || now - lastProgressTime > 90)
+        {
+            reportProgress (false, (double) offset / (double) renderLength);
+            lastProgressTime = now;
+            wait (throttleProgress ? 60 : 5);
+        }
+    }
+
+    for (int i = 0; i < closingBlocks; ++i)
+    {
+        juce::MidiBuffer empty;
+        scratch.clear();
+
+        if (processor != nullptr)
+            processor->processBlock (scratch, empty);
+        else
+            mc->processEngineBlock (scratch, empty);
+    }
+
+    outputLength = eventLength;
+    return true;
+}
+
+void AudioRendererBase::resetAfterRender()
+{
+    if (auto* mc = getMainController())
+        if (mc->getKillStateHandler().isExportThread())
+            mc->getKillStateHandler().setAudioExportThread (nullptr);
+
+    std::fill (std::begin (chunkPointers), std::end (chunkPointers), nullptr);
+    eventBuffers.clear();
+}
+
+//==============================================================================
+DebugRenderer::DebugRenderer (MainController* mc, FinishCallback onFinish)
+    : AudioRendererBase (mc), finishCallback (std::move (onFinish))
+{
+}
+
+void DebugRenderer::reportProgress (bool finished, double)
+{
+    if (finished && finishCallback)
+        finishCallback (getOutput());
+}
+
+} // namespace quor

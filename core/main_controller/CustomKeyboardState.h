@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tools/events/SafeChangeBroadcaster.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+
+namespace quor
+{
+
+/** The controller's keyboard state: the held notes (juce::MidiKeyboardState, with its own
+    lock) plus a colour per key that scripts set and the on-screen keyboard shows.
+
+    Thread contract: key colours are atomics written by the scripting thread and read by the
+    keyboard widget on the message thread; every colour change sends an asynchronous change
+    message, after which the widget repaints.
+*/
+class CustomKeyboardState : public juce::MidiKeyboardState,
+                            public SafeChangeBroadcaster
+{
+public:
+    /** Notes 0 ... 126 have a colour; note 127 has none. */
+    static constexpr int numColouredKeys = 127;
+
+    CustomKeyboardState();
+
+    /** Stores the colour for notes 0 ... 126 (others change nothing); sends a change message
+        in either case. */
+    void setColourForSingleKey (int noteNumber, juce::Colour colour);
+
+    /** Transparent black for notes without a colour or outside 0 ... 126. */
+    juce::Colour getColourForSingleKey (int noteNumber) const noexcept;
+
+    bool isColourDefinedForKey (int noteNumber) const noexcept;
+
+    void setLowestKeyToDisplay (int noteNumber) noexcept { lowestKey.store (noteNumber); }
+    int getLowestKeyToDisplay() const noexcept { return lowestKey.load(); }
+
+private:
+    std::array<std::atomic<uint32_t>, numColouredKeys> keyColours;
+    std::atomic<int> lowestKey { 40 };
+};
+
+/** "C" for 0, else the magnitude followed by " R" (positive) or " L" (negative). */
+juce::String formatBalanceText (int balance);
+
+/** A constant-power pan law scaled to unity in the centre: balance -100 ... 100 (clamped);
+    hard left gives sqrt 2 on the left channel and 0 on the right. */
+float getBalanceGain (float balance, bool leftChannel) noexcept;
+
+} // namespace quor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/main_controller/DebugLogger.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quor
+{
+
+/** The strip the editor shows while debug logging runs: says that logging is on, shows the
+    error count, lets the user choose the warning level, open the log folder, or stop logging
+    and see the file. It flashes red for 100 ms when errors were written.
+
+    Thread contract: message thread only (the logger calls errorsWritten there; start and
+    stop from another thread are forwarded to the message thread).
+*/
+class DebugLoggerComponent : public juce::Component,
+                             public DebugLogger::Listener,
+                             public juce::Button::Listener,
+                             public juce::ComboBox::Listener,
+                             private juce::Timer
+{
+public:
+    /** The typeface draws the titles (the product's bold face); null uses the default. */
+    DebugLoggerComponent (DebugLogger& logger, juce::Typeface::Ptr boldTypeface = nullptr);
+    ~DebugLoggerComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void loggingStarted() override;
+    void loggingStopped() override;
+    void errorsWritten() override;
+
+    void buttonClicked (juce::Button* b) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    bool isFlashing() const noexcept { return flashFlag; }
+
+private:
+    void timerCallback() override;
+    void setVisibleOnMessageThread (bool shouldBeVisible);
+    juce::Font boldFont (float height) const;
+
+    DebugLogger& logger;
+    juce::Typeface::Ptr typeface;
+    bool flashFlag = false;
+
+    juce::TextButton openFolderButton { "Open log folder" };
+    juce::TextButton stopButton { "Stop & show file" };
+    juce::ComboBox levelBox { "Warning Level" };
+};
+
+} // namespace quor

@@ -1,0 +1,11 @@
+#include "Dispatchable.h"
+
+namespace quor
+{
+
+Dispatchable::~Dispatchable()
+{
+    masterReference.clear();
+}
+
+} // namespace quor

@@ -1,0 +1,472 @@
+// The engine block of MainController: preparing, splitting host blocks into chunks and
+// rendering one chunk under the kill state and the audio lock.
+
+#include "MainController.h"
+
+namespace quor
+{
+
+namespace
+{
+constexpr int midiBufferBytes = 4096;
+}
+
+void MainController::prepareToPlay (double sampleRate, int blockSize)
+{
+    if (! (sampleRate > 0.0) || blockSize < 1)
+        return;
+
+    const auto previousRate = internalSampleRate.load();
+    const auto previousSize = internalBlockSize.load();
+
+    hostBlockSize.store (blockSize);
+    hostSampleRate.store (sampleRate);
+
+    const auto factor = oversamplingFactor.load();
+    const auto newBlockSize = juce::jmin (blockSize, maximumBlockSize.load()) * factor;
+    const auto newSampleRate = sampleRate * factor;
+
+    {
+        LockHelpers::ScopedTypeLock il (*this, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (*this, LockHelpers::AudioLock);
+
+        internalBlockSize.store (newBlockSize);
+        internalSampleRate.store (newSampleRate);
+
+        if (auto* root = getEngineRoot())
+            root->prepareToPlay (newSampleRate, newBlockSize);
+
+        if (oversampler != nullptr)
+            oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
+
+        clock.prepare (newSampleRate, newBlockSize);
+        clock.updateGridLength();
+    }
+
+    if (newSampleRate != previousRate || newBlockSize != previousSize)
+        codeHandler.writeToConsole ("New Buffer Specifications: Samplerate: " + juce::String (newSampleRate)
+                                    + ", Buffersize: " + juce::String (newBlockSize));
+
+    chunkMidi.ensureSize (midiBufferBytes);
+    chunkOutput.ensureSize (midiBufferBytes);
+
+    processingSpecBroadcaster.sendMessage (juce::sendNotificationSync, newSampleRate, newBlockSize);
+}
+
+void MainController::reprepareFromHost()
+{
+    prepareToPlay (hostSampleRate.load(), hostBlockSize.load());
+}
+
+void MainController::setMaximumBlockSize (int newMaximum)
+{
+    if (newMaximum == maximumBlockSize.load())
+        return;
+
+    maximumBlockSize.store (juce::jlimit (16, defaultMaximumBlockSize, newMaximum));
+
+    if (hostBlockSize.load() > 0)
+        reprepareFromHost();
+}
+
+//==============================================================================
+void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    // Before the first prepare there is no chunk length: output silence rather than loop.
+    if (internalBlockSize.load() < 1 || hostBlockSize.load() < 1)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const auto maxChunk = juce::jmin (hostBlockSize.load(), maximumBlockSize.load());
+
+    if (numSamples <= maxChunk)
+    {
+        processEngineBlock (buffer, midi);
+        return;
+    }
+
+    const auto numChannels = buffer.getNumChannels();
+    float* channels[32] = {};
+    const auto usedChannels = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+
+    for (int c = 0; c < usedChannels; ++c)
+        channels[c] = buffer.getWritePointer (c);
+
+    for (int offset = 0; offset < numSamples;)
+    {
+        const auto length = juce::jmin (maxChunk, numSamples - offset);
+        chunkOffset = offset;
+
+        juce::AudioBuffer<float> chunk (channels, usedChannels, offset, length);
+
+        chunkMidi.clear();
+        chunkMidi.addEvents (midi, offset, length, -offset);
+
+        processEngineBlock (chunk, chunkMidi);
+        chunkOutput.addEvents (chunkMidi, 0, length, offset);
+        offset += length;
+    }
+
+    chunkOffset = 0;
+    midi.clear();
+    midi.addEvents (chunkOutput, 0, numSamples, 0);
+    chunkOutput.clear();
+}
+
+void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    // A host restoring its state must not hear the engine half-built (nor dry input): silence.
+    if (killStateHandler.isRestoringState())
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    sampleManager->handleNonRealtimeState();
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    struct BlockScope
+    {
+        explicit BlockScope (KillStateHandler& k) : handler (k) {}
+        ~BlockScope() { handler.endOfBlock(); }
+        KillStateHandler& handler;
+    };
+
+    const auto shouldRender = killStateHandler.advanceKillState();
+    const BlockScope blockScope (killStateHandler);
+
+    if (! shouldRender)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    if (numSamples != currentBlockLength)
+    {
+        currentBlockLength = numSamples;
+
+        if (blockSizeBroadcaster.getNumListeners() > 0)
+            blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, numSamples);
+    }
+
+    const auto hostRate = hostSampleRate.load();
+    const auto secondsOfBlock = hostRate > 0.0 ? numSamples / hostRate : 0.0;
+
+    const juce::ScopedTryLock audioSection (audioLock);
+
+    if (! audioSection.isLocked())
+    {
+        cpuUsage.store (0.0f);
+        buffer.clear();
+        midi.clear();
+
+        if (internalSampleRate.load() > 0.0)
+            uptime.store (uptime.load() + secondsOfBlock);
+
+        return;
+    }
+
+    const bool alreadyRecorded = killStateHandler.isLockHeldByCurrentThread (LockHelpers::AudioLock);
+
+    if (! alreadyRecorded)
+        killStateHandler.setLockState (LockHelpers::AudioLock, true);
+
+    hostBlockSizeInProgress.store (hostBlockSize.load());
+    const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    blockStartTime.store (startSeconds);
+
+    masterEventBuffer.clear();
+    handleHostMidi (midi, numSamples);
+
+    double hostTempo = -1.0;
+    const auto position = updatePosition (numSamples, hostTempo);
+    updateCurrentBpm (chooseTempo (hostTempo, position));
+
+    renderRoot (buffer);
+
+    // The fades shape what the block outputs, so a generating root fades as well.
+    if (killStateHandler.getCurrentState() != KillStateHandler::Suspended)
+        killStateHandler.handleKillState (buffer);
+
+    measureCpu (startSeconds, numSamples);
+
+    if (internalSampleRate.load() > 0.0)
+        uptime.store (uptime.load() + secondsOfBlock);
+
+    midi.clear();
+    drainMidiOutput (midi, numSamples);
+
+    if (! alreadyRecorded)
+        killStateHandler.setLockState (LockHelpers::AudioLock, false);
+}
+
+//==============================================================================
+namespace
+{
+MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::PositionInfo& p, const MainController::PositionInfo& defaults)
+{
+    auto info = defaults;
+    info.bpm = p.getBpm().orFallback (0.0);
+
+    if (auto sig = p.getTimeSignature())
+    {
+        info.timeSigNumerator = sig->numerator;
+        info.timeSigDenominator = sig->denominator;
+    }
+
+    info.timeInSamples = p.getTimeInSamples().orFallback (0);
+    info.timeInSeconds = p.getTimeInSeconds().orFallback (0.0);
+    info.ppqPosition = p.getPpqPosition().orFallback (0.0);
+    info.ppqPositionOfLastBarStart = p.getPpqPositionOfLastBarStart().orFallback (0.0);
+    info.editOriginTime = p.getEditOriginTime().orFallback (0.0);
+    info.isPlaying = p.getIsPlaying();
+    info.isRecording = p.getIsRecording();
+    info.isLooping = p.getIsLooping();
+
+    if (auto loop = p.getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+
+    return info;
+}
+} // namespace
+
+MainController::PositionInfo MainController::updatePosition (int numSamples, double& hostTempo)
+{
+    const auto defaults = makeDefaultPosition();
+
+    auto position = defaults;
+    bool gotHost = false;
+    const bool isExport = killStateHandler.isExportThread();
+    auto* playHead = getEnginePlayHead();
+
+    if (clock.allowsHostPosition() && playHead != nullptr)
+    {
+        if (! isExport)
+        {
+            if (auto p = playHead->getPosition())
+            {
+                position = toPositionInfo (*p, defaults);
+                gotHost = true;
+                hostTempo = position.bpm;
+            }
+        }
+
+        if (! gotHost)
+            position = clock.makePositionInfo();
+
+        if (chunkOffset != 0)
+        {
+            const auto rate = juce::jmax (1.0, internalSampleRate.load());
+            const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;
+            position.timeInSamples += chunkOffset;
+            position.timeInSeconds += chunkOffset / rate;
+            position.ppqPosition += chunkOffset / (60.0 / tempo * rate);
+        }
+    }
+
+    const auto last = lastPosition;
+    PositionInfo used;
+
+    if (! isExport && ! clock.useInternalPosition (position))
+    {
+        const auto grid = clock.followHost (position, numSamples);
+
+        if (gotHost)
+        {
+            sendMusicalUpdates (position, last, grid);
+            used = position;
+        }
+        else
+        {
+            used = defaults;
+        }
+    }
+    else
+    {
+        if (isExport)
+            position.bpm = currentTempo.load();
+
+        const auto grid = clock.advanceInternal (numSamples, position);
+        used = clock.makePositionInfo();
+
+        if (! isExport)
+            clock.handleHostStop (used, position);
+
+        sendMusicalUpdates (used, last, grid);
+    }
+
+    {
+        const juce::SpinLock::ScopedTryLockType sl (positionLock);
+
+        // A reader copying the record this very moment only delays the shared copy a block.
+        if (sl.isLocked())
+            lastPosition = used;
+    }
+
+    if (hostPlaying.load() != used.isPlaying)
+        hostPlaying.store (used.isPlaying);
+
+    if (hostTempo == -1.0 && isExport)
+        hostTempo = position.bpm;
+
+    return used;
+}
+
+double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
+{
+    const auto o = tempoOverride.load();
+
+    if (hostTempo <= 0.0)
+        return o > 0.0 ? o : 120.0;
+
+    if (o <= 0.0)
+        return hostTempo;
+
+    return o;
+}
+
+void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
+{
+    auto* root = getEngineRoot();
+
+    if (root == nullptr)
+        return;
+
+    const auto numChannels = buffer.getNumChannels();
+
+    if (oversampler == nullptr || numChannels != (int) oversampler->numChannels)
+    {
+        root->renderNextBlock (buffer, masterEventBuffer);
+        return;
+    }
+
+    masterEventBuffer.multiplyTimeStamps (oversamplingFactor.load());
+
+    juce::dsp::AudioBlock<float> hostBlock (buffer);
+    auto up = oversampler->processSamplesUp (hostBlock);
+
+    float* channels[8] = {};
+    const auto used = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+
+    for (int c = 0; c < used; ++c)
+        channels[c] = up.getChannelPointer ((size_t) c);
+
+    juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
+    root->renderNextBlock (upBuffer, masterEventBuffer);
+
+    oversampler->processSamplesDown (hostBlock);
+}
+
+//==============================================================================
+int MainController::computeOversamplingFactor (double minimumRate, double hostRate) noexcept
+{
+    if (! (hostRate > 0.0))
+        return 1;
+
+    const auto ratio = (int) (minimumRate / hostRate);
+
+    if (ratio <= 1)
+        return 1;
+
+    return juce::jmin (8, (int) juce::nextPowerOfTwo (ratio));
+}
+
+void MainController::setMinimumSampleRate (double minimumRate)
+{
+    minimumSampleRate.store (juce::jlimit (1.0, 384000.0, minimumRate));
+    updateOversampling();
+}
+
+bool MainController::updateOversampling()
+{
+    const auto factor = computeOversamplingFactor (minimumSampleRate.load(), hostSampleRate.load());
+
+    if (factor == oversamplingFactor.load())
+        return false;
+
+    runWhenSilentOnLoadingThread (&engineTarget, [this, factor] (Dispatchable*)
+    {
+        rebuildOversampler (factor);
+        return Dispatchable::OK;
+    });
+
+    return true;
+}
+
+void MainController::rebuildOversampler (int factor)
+{
+    std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+
+    if (factor > 1)
+    {
+        newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+    }
+
+    {
+        LockHelpers::ScopedTypeLock il (*this, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (*this, LockHelpers::AudioLock);
+
+        std::swap (oversampler, newOversampler);
+        oversamplingFactor.store (factor);
+        reprepareFromHost();
+    }
+
+    // The previous oversampler is freed here, after the locks are released.
+}
+
+void MainController::measureCpu (double startSeconds, int numSamples) noexcept
+{
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - startSeconds;
+    const auto blockSize = juce::jmax (1, hostBlockSizeInProgress.load(), numSamples);
+    const auto load = (float) (elapsed * hostSampleRate.load() / blockSize * 100.0);
+    const auto stored = cpuUsage.load();
+
+    cpuUsage.store (load > stored ? load : stored * 0.99f);
+}
+
+//==============================================================================
+void MainController::addMidiOutputEvent (const QuorEvent& e)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl (midiOutputLock);
+    midiOutputQueue.addEvent (e);
+}
+
+void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength)
+{
+    ReadWriteSpinLock::ScopedTryReadLock sl (midiOutputLock);
+
+    if (! sl.ok())
+        return; // a writer is inserting: the events wait for a later block
+
+    if (midiOutputQueue.isEmpty())
+        return;
+
+    drainedEvents.clear();
+    midiOutputQueue.moveEventsBelow (drainedEvents, blockLength);
+
+    for (int i = 0; i < drainedEvents.getNumUsed(); ++i)
+    {
+        const auto e = drainedEvents.getEvent (i);
+
+        if (! e.isIgnored())
+            midi.addEvent (e.toMidiMessage(), e.getTimestamp());
+    }
+
+    midiOutputQueue.subtractFromTimeStamps (blockLength);
+}
+
+} // namespace quor

@@ -1,0 +1,180 @@
+#include "FrontendHandler.h"
+
+#include "MainController.h"
+#include "tools/platform/ApplicationDataFolder.h"
+
+namespace quor
+{
+
+namespace
+{
+juce::File createdFolder (const juce::File& f)
+{
+    if (! f.isDirectory())
+        f.createDirectory();
+
+    return f;
+}
+
+/** The folder that a folder's redirect names when that folder exists, else the folder. */
+juce::File getFolderOrRedirect (const juce::File& folder)
+{
+    const auto link = FileHandlerBase::getLinkFile (folder);
+
+    if (! link.existsAsFile())
+        return folder;
+
+    const auto target = FileHandlerBase::getRedirectTarget (FileHandlerBase::readLinkFileText (link));
+    return target.isDirectory() ? target : folder;
+}
+} // namespace
+
+FrontendHandler::FrontendHandler (MainController* mc)
+    : ControlledObject (mc)
+{
+}
+
+juce::File FrontendHandler::getSubDirectory (int kind) const
+{
+    switch (kind)
+    {
+        case AudioFiles:  return getAudioFilesFolder();
+        case UserPresets: return getProductDataFolder().getChildFile (userPresetsFolderName);
+        case Samples:     return const_cast<FrontendHandler*> (this)->getSampleLocation();
+        default:          return {};
+    }
+}
+
+bool FrontendHandler::createProductFolders() const
+{
+    const auto root = ApplicationDataFolder::getProductFolder();
+    bool created = false;
+
+    for (const auto& f : { root, root.getChildFile (userPresetsFolderName), root.getChildFile (audioFilesFolderName) })
+    {
+        if (! f.isDirectory())
+            created = f.createDirectory().wasOk() || created;
+    }
+
+    return created;
+}
+
+juce::File FrontendHandler::getProductDataFolder()
+{
+    return createdFolder (ApplicationDataFolder::getProductFolder());
+}
+
+juce::File FrontendHandler::getAudioFilesFolder()
+{
+    return createdFolder (getProductDataFolder().getChildFile (audioFilesFolderName));
+}
+
+juce::File FrontendHandler::getUserPresetsFolder()
+{
+    return getFolderOrRedirect (getProductDataFolder().getChildFile (userPresetsFolderName));
+}
+
+juce::File FrontendHandler::getSampleLocation()
+{
+    const auto link = getSampleLinkFile();
+
+    if (! link.exists())
+        return {};
+
+    juce::String problem;
+    const auto target = getRedirectTarget (readLinkFileText (link, &problem));
+
+    if (target == juce::File())
+    {
+        reportFolderProblem (problem.isNotEmpty() ? problem : "Ignored redirect file " + link.getFullPathName() + ": not a usable path");
+        return {};
+    }
+
+    return createdFolder (target);
+}
+
+bool FrontendHandler::writeSampleFolderRedirect (const juce::File& newLocation)
+{
+    if (newLocation == juce::File())
+        return false;
+
+    createdFolder (newLocation);
+    return writeFolderRedirectFile (getProductDataFolder(), newLocation);
+}
+
+juce::File FrontendHandler::getUserAppDataFolder()
+{
+    return ApplicationDataFolder::getRoot();
+}
+
+juce::File FrontendHandler::getFrameworkAppDataFolder()
+{
+    return createdFolder (ApplicationDataFolder::getFrameworkFolder());
+}
+
+juce::String FrontendHandler::checkSampleReferences (const juce::Array<juce::ValueTree>& sampleMaps)
+{
+    const auto sampleFolder = getSampleLocation();
+    juce::StringArray available;
+
+    if (sampleFolder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (sampleFolder, true, "*", juce::File::findFiles))
+            available.add (entry.getFile().getRelativePathFrom (sampleFolder));
+
+    auto isAvailable = [&] (const juce::String& reference)
+    {
+        const auto wanted = reference.replaceCharacter ('\\', '/');
+
+        for (const auto& path : available)
+        {
+            const auto p = path.replaceCharacter ('\\', '/');
+
+            if (p == wanted || p.endsWith ("/" + wanted))
+                return true;
+        }
+
+        return false;
+    };
+
+    // The first missing sample of any map is reported: one complete map does not hide
+    // the samples another one lacks.
+    for (const auto& map : sampleMaps)
+    {
+        if (! map.isValid())
+            continue;
+
+        for (const auto& sample : map)
+        {
+            const auto stored = sample.getProperty ("FileName").toString();
+
+            if (stored.isEmpty())
+                continue;
+
+            const auto reference = getFileReferenceFromPath (stored);
+
+            if (! isAvailable (reference))
+                return reference;
+        }
+    }
+
+    return {};
+}
+
+juce::ValueTree FrontendHandler::getEmbeddedNetwork (const juce::String& id) const
+{
+    for (const auto& n : networkData)
+        if (n.getProperty ("ID").toString() == id)
+            return n;
+
+    return {};
+}
+
+void FrontendHandler::reportFolderProblem (const juce::String& message)
+{
+    if (auto* mc = getMainController())
+        mc->getConsoleHandler().writeToConsole (message, 1);
+
+    FileHandlerBase::reportFolderProblem (message);
+}
+
+} // namespace quor

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "compression/pools/FileHandlerBase.h"
+#include "core/main_controller/ControlledObject.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+namespace quor
+{
+
+/** The folders of the compiled plug-in: the product data folder below the user's
+    application-data folder ("KELVOR/KLV ORVO VIVA") with its "User Presets", "AudioFiles",
+    settings files and the "LinkWindows" file that names the sample folder.
+
+    Thread contract: folder queries run on the calling thread without a lock; the only
+    window (replacing or relocating a redirect) is shown on the message thread, every other
+    thread takes the default answer. samplesFound may be read from any thread.
+*/
+class FrontendHandler : public FileHandlerBase,
+                        public ControlledObject
+{
+public:
+    static constexpr const char* userPresetsFolderName = "User Presets";
+    static constexpr const char* audioFilesFolderName = "AudioFiles";
+
+    explicit FrontendHandler (MainController* mc);
+
+    juce::File getRootFolder() const override { return getProductDataFolder(); }
+
+    /** AudioFiles, UserPresets and Samples have folders; every other kind an empty File. */
+    juce::File getSubDirectory (int kind) const override;
+
+    /** Creates the product data folder with its "User Presets" and "AudioFiles" when they
+        are missing; touches nothing that exists. Returns whether anything was created. */
+    bool createProductFolders() const;
+
+    /** Created (with its parents) when it is not a folder. */
+    static juce::File getProductDataFolder();
+    static juce::File getAudioFilesFolder();
+
+    /** "User Presets", or the folder its redirect names when that exists; not created here. */
+    static juce::File getUserPresetsFolder();
+
+    /** The folder the product data folder's "LinkWindows" names, created when missing; an
+        empty File without a usable redirect. */
+    juce::File getSampleLocation();
+
+    static juce::File getSampleLinkFile() { return getLinkFile (getProductDataFolder()); }
+    static bool isSampleLocationRedirected() { return getSampleLinkFile().existsAsFile(); }
+
+    /** Creates the location when needed and points the sample redirect at it. */
+    bool writeSampleFolderRedirect (const juce::File& newLocation);
+
+    /** The user's application-data folder and the framework's "QUOR" folder below it (created). */
+    static juce::File getUserAppDataFolder();
+    static juce::File getFrameworkAppDataFolder();
+
+    //==============================================================================
+    // Samples
+
+    /** The first sample that one of the sample maps refers to and that is not below the
+        sample location, in map order; empty when every map is complete. A sample map holds
+        "sample" children whose "FileName" is the stored path. */
+    juce::String checkSampleReferences (const juce::Array<juce::ValueTree>& sampleMaps);
+
+    bool areSamplesFound() const noexcept { return samplesFound.load(); }
+    void setSamplesFound (bool found) noexcept { samplesFound.store (found); }
+
+    //==============================================================================
+    // Embedded networks
+
+    /** A tree whose children are "Network" trees (set once while the plug-in is built). */
+    void setNetworkData (const juce::ValueTree& networks) { networkData = networks; }
+
+    /** The embedded network whose "ID" is the id (exact), or an invalid tree. */
+    juce::ValueTree getEmbeddedNetwork (const juce::String& id) const;
+
+protected:
+    juce::File getGlobalSampleFolder() override { return getSampleLocation(); }
+    void reportFolderProblem (const juce::String& message) override;
+
+private:
+    std::atomic<bool> samplesFound { true };
+    juce::ValueTree networkData;
+};
+
+} // namespace quor

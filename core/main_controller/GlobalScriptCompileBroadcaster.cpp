@@ -1,0 +1,110 @@
+#include "GlobalScriptCompileBroadcaster.h"
+
+namespace quor
+{
+
+void GlobalScriptCompileBroadcaster::addScriptListener (GlobalScriptCompileListener* l, bool firstList)
+{
+    auto& list = firstList ? firstListeners : secondListeners;
+
+    for (auto& existing : list)
+        if (existing.get() == l)
+            return;
+
+    list.add (l);
+}
+
+void GlobalScriptCompileBroadcaster::removeScriptListener (GlobalScriptCompileListener* l)
+{
+    for (auto* list : { &firstListeners, &secondListeners })
+        for (int i = list->size(); --i >= 0;)
+            if (list->getReference (i).get() == l)
+                list->remove (i);
+}
+
+void GlobalScriptCompileBroadcaster::notifyList (ListenerList& list, Dispatchable* p)
+{
+    for (int i = 0; i < list.size();)
+    {
+        if (auto* l = list.getReference (i).get())
+        {
+            l->onScriptCompiled (p);
+            ++i;
+        }
+        else
+        {
+            list.remove (i);
+        }
+    }
+}
+
+void GlobalScriptCompileBroadcaster::notifyScriptCompiled (Dispatchable* scriptProcessor)
+{
+    if (! compileMessagesEnabled)
+        return;
+
+    notifyList (firstListeners, scriptProcessor);
+    notifyList (secondListeners, scriptProcessor);
+}
+
+ExternalScriptFile::Ptr GlobalScriptCompileBroadcaster::findOrCreateExternalScriptFile (const juce::File& f)
+{
+    for (auto* s : scriptFiles)
+        if (s->getFile().getFullPathName().equalsIgnoreCase (f.getFullPathName()))
+            return s;
+
+    ExternalScriptFile::Ptr created (new ExternalScriptFile (f));
+    scriptFiles.add (created);
+    return created;
+}
+
+ExternalScriptFile::Ptr GlobalScriptCompileBroadcaster::getExternalScriptFileAt (int index) const
+{
+    return juce::isPositiveAndBelow (index, scriptFiles.size()) ? scriptFiles[index] : nullptr;
+}
+
+void GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
+{
+    for (auto* s : scriptFiles)
+        s->saveFile();
+}
+
+juce::String GlobalScriptCompileBroadcaster::getDeviceName (int type)
+{
+    static const char* const names[] = { "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" };
+    return juce::isPositiveAndBelow (type, 5) ? names[type] : "";
+}
+
+juce::String GlobalScriptCompileBroadcaster::getEmbeddedFileContent (const juce::String& fileName) const
+{
+    const auto name = fileName.replace (deviceWildcard, getDeviceName (deviceType));
+
+    for (const auto& child : embeddedScripts)
+        if (child.getProperty ("FileName").toString().replaceCharacter ('\\', '/') == name)
+            return child.getProperty ("Content").toString();
+
+    return {};
+}
+
+juce::String GlobalScriptCompileBroadcaster::getExpansionNameFromReference (const juce::String& reference)
+{
+    if (! reference.startsWith ("{EXP::"))
+        return {};
+
+    const auto rest = reference.substring (6);
+    const auto close = rest.indexOfChar ('}');
+    return close >= 0 ? rest.substring (0, close) : juce::String();
+}
+
+bool GlobalScriptCompileBroadcaster::isCallstackEnabled() const
+{
+    return settingsSource ? (bool) settingsSource ("EnableCallstack") : false;
+}
+
+double GlobalScriptCompileBroadcaster::getCompileTimeout() const
+{
+    const double t = settingsSource ? (double) settingsSource ("CompileTimeout") : 5.0;
+    return juce::jmax (2.0, t);
+}
+
+} // namespace quor

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/main_controller/Dispatchable.h"
+#include "core/main_controller/ExternalScriptFile.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace quor
+{
+
+class QuorSettings;
+
+/** Told after a script processor compiled (the processor is passed as its dispatch target). */
+class GlobalScriptCompileListener
+{
+public:
+    virtual ~GlobalScriptCompileListener() { masterReference.clear(); }
+    virtual void onScriptCompiled (Dispatchable* scriptProcessor) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalScriptCompileListener)
+};
+
+/** The controller's desk for scripts: compile notifications, the script files that scripts
+    include (on disk or embedded in the plug-in, with "{DEVICE}" resolved), and the script
+    settings "EnableCallstack" and "CompileTimeout".
+
+    Thread contract: notifications, lookups and writes run on the thread that compiles or
+    includes scripts; the lists take no lock of their own.
+*/
+class GlobalScriptCompileBroadcaster
+{
+public:
+    static constexpr const char* deviceWildcard = "{DEVICE}";
+
+    GlobalScriptCompileBroadcaster() = default;
+    virtual ~GlobalScriptCompileBroadcaster() = default;
+
+    /** Adds to the first list (notified first) or the second; once per list. */
+    void addScriptListener (GlobalScriptCompileListener* l, bool firstList = false);
+    void removeScriptListener (GlobalScriptCompileListener* l);
+
+    /** Calls every live listener, first list then second; dead entries are dropped. */
+    void notifyScriptCompiled (Dispatchable* scriptProcessor);
+
+    void setCompileMessagesEnabled (bool enabled) noexcept { compileMessagesEnabled = enabled; }
+
+    /** The entry whose path equals the file's (ignoring case), else a new file-based entry. */
+    ExternalScriptFile::Ptr findOrCreateExternalScriptFile (const juce::File& f);
+    ExternalScriptFile::Ptr getExternalScriptFileAt (int index) const;
+    int getExternalScriptFileCount() const noexcept { return scriptFiles.size(); }
+
+    /** Saves every file-based script file; embedded ones are never written. */
+    void writeExternalScriptFiles();
+
+    /** Children with "FileName" and "Content" (the plug-in's embedded scripts). */
+    void setExternallyDefinedScripts (const juce::ValueTree& scripts) { embeddedScripts = scripts; }
+
+    /** The content of the embedded file whose name (backslashes read as slashes, "{DEVICE}"
+        replaced by the device name) equals the given one; empty when there is none. */
+    juce::String getEmbeddedFileContent (const juce::String& fileName) const;
+
+    /** "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" for device types 0 ... 4. */
+    static juce::String getDeviceName (int deviceType);
+    void setDeviceType (int t) noexcept { deviceType = t; }
+
+    /** The expansion name of a "{EXP::name}path" reference, else empty. */
+    static juce::String getExpansionNameFromReference (const juce::String& reference);
+
+    /** "EnableCallstack" of the settings (false without settings). */
+    bool isCallstackEnabled() const;
+
+    /** "CompileTimeout" of the settings, at least 2. */
+    double getCompileTimeout() const;
+
+    void setSettingsSource (const std::function<juce::var (const juce::Identifier&)>& source) { settingsSource = source; }
+
+private:
+    using ListenerList = juce::Array<juce::WeakReference<GlobalScriptCompileListener>>;
+
+    static void notifyList (ListenerList& list, Dispatchable* p);
+
+    bool compileMessagesEnabled = true;
+    int deviceType = 0;
+    juce::ValueTree embeddedScripts;
+    juce::ReferenceCountedArray<ExternalScriptFile> scriptFiles;
+    ListenerList firstListeners, secondListeners;
+    std::function<juce::var (const juce::Identifier&)> settingsSource;
+};
+
+} // namespace quor

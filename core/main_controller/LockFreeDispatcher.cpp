@@ -1,0 +1,126 @@
+#include "LockFreeDispatcher.h"
+
+#include "core/main_controller/MainController.h"
+
+namespace quor
+{
+
+LockFreeDispatcher::PresetLoadListener::~PresetLoadListener()
+{
+    masterReference.clear();
+}
+
+Dispatchable::Status LockFreeDispatcher::Job::run()
+{
+    if (status == Dispatchable::Cancelled)
+        return status;
+
+    auto* t = target.get();
+
+    if (t == nullptr)
+    {
+        status = Dispatchable::OK;
+        return status;
+    }
+
+    status = callGuarded (function, t);
+    return status;
+}
+
+LockFreeDispatcher::LockFreeDispatcher (MainController& owner) : mc (owner)
+{
+    startTimer (timerIntervalMs);
+}
+
+LockFreeDispatcher::~LockFreeDispatcher()
+{
+    stopTimer();
+    clearQueue();
+    masterReference.clear();
+}
+
+Dispatchable::Status LockFreeDispatcher::callGuarded (const Dispatchable::Function& f, Dispatchable* target)
+{
+    if (! f)
+        return Dispatchable::NotExecuted;
+
+    try
+    {
+        return f (target);
+    }
+    catch (const AbortSignal&)
+    {
+        return Dispatchable::Aborted;
+    }
+}
+
+bool LockFreeDispatcher::canDispatch() const noexcept
+{
+    const auto& k = mc.getKillStateHandler();
+    return ! (k.isActive() && ! k.isAudioRunning());
+}
+
+bool LockFreeDispatcher::runOnMessageThread (Dispatchable* target, const Dispatchable::Function& f)
+{
+    if (canDispatch() && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const auto previous = std::exchange (inDispatch, true);
+        const auto status = callGuarded (f, target);
+        inDispatch = previous;
+
+        if (status == Dispatchable::OK)
+            return true;
+    }
+
+    if (! jobs.push (Job (target, f)))
+        numDropped.fetch_add (1);
+
+    return false;
+}
+
+void LockFreeDispatcher::dispatchPendingJobs()
+{
+    if (! canDispatch())
+        return;
+
+    const auto previous = std::exchange (inDispatch, true);
+
+    Job job;
+
+    while (jobs.pop (job))
+    {
+        if (job.run() == Dispatchable::Aborted)
+            break; // the aborting job is gone; the ones behind it wait for the next pass
+    }
+
+    inDispatch = previous;
+}
+
+void LockFreeDispatcher::clearQueue()
+{
+    Job job;
+
+    while (jobs.pop (job))
+        job.status = Dispatchable::Cancelled;
+}
+
+void LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* l)
+{
+    presetLoadListeners.addIfNotAlreadyThere (l);
+}
+
+void LockFreeDispatcher::removePresetLoadListener (PresetLoadListener* l)
+{
+    presetLoadListeners.removeAllInstancesOf (l);
+}
+
+void LockFreeDispatcher::sendPresetLoadMessage (const juce::File& presetFile)
+{
+    auto copy = presetLoadListeners;
+
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            listener->newPresetLoaded (presetFile);
+}
+
+} // namespace quor

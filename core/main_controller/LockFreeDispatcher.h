@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/main_controller/Dispatchable.h"
+#include "tools/events/LockfreeQueue.h"
+
+#include <juce_events/juce_events.h>
+
+namespace quor
+{
+
+class MainController;
+
+/** Runs work on the message thread for a target that may die meanwhile.
+
+    On the message thread the function runs at once; from any other thread it is queued
+    without a lock and runs on a later pass of a 30 ms message-thread timer, only while its
+    target still exists. Nothing is dispatched while the kill-state handler holds the audio
+    suspended.
+
+    Thread contract: runOnMessageThread may be called from any thread (the audio thread
+    included: the queue is preallocated, although copying a large function object may
+    allocate); passes, clearing and the preset-load listeners belong to the message thread.
+*/
+class LockFreeDispatcher : private juce::Timer
+{
+public:
+    static constexpr int queueCapacity = 1024;
+    static constexpr int timerIntervalMs = 30;
+
+    /** Thrown by a dispatched function to end the current pass; the remaining jobs wait. */
+    struct AbortSignal {};
+
+    /** Told after a user preset has been loaded. */
+    class PresetLoadListener
+    {
+    public:
+        virtual ~PresetLoadListener();
+        virtual void newPresetLoaded (const juce::File& presetFile) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PresetLoadListener)
+    };
+
+    /** One queued call. */
+    struct Job
+    {
+        Job() = default;
+        Job (Dispatchable* t, Dispatchable::Function f) : target (t), function (std::move (f)) {}
+
+        /** Cancelled jobs answer Cancelled; a job whose target is gone answers OK uncalled. */
+        Dispatchable::Status run();
+
+        Dispatchable::Status status = Dispatchable::NotExecuted;
+        juce::WeakReference<Dispatchable> target;
+        Dispatchable::Function function;
+    };
+
+    explicit LockFreeDispatcher (MainController& owner);
+    ~LockFreeDispatcher() override;
+
+    /** True when the function ran now and answered OK. A null target runs at once on the
+        message thread; queued, a null target is dropped (it counts as gone). */
+    bool runOnMessageThread (Dispatchable* target, const Dispatchable::Function& f);
+
+    /** False only while the kill-state handler is active and the audio is not running. */
+    bool canDispatch() const noexcept;
+
+    /** Cancels every queued job (none runs). Message thread. */
+    void clearQueue();
+
+    void addPresetLoadListener (PresetLoadListener* l);
+    void removePresetLoadListener (PresetLoadListener* l);
+
+    /** Calls every live preset-load listener. Message thread. */
+    void sendPresetLoadMessage (const juce::File& presetFile);
+
+    /** Jobs lost because the queue was full. */
+    int getNumDroppedJobs() const noexcept { return numDropped.load(); }
+
+    /** One dispatch pass (the timer's work); public for tests that pump by hand. */
+    void dispatchPendingJobs();
+
+private:
+    void timerCallback() override { dispatchPendingJobs(); }
+
+    static Dispatchable::Status callGuarded (const Dispatchable::Function& f, Dispatchable* target);
+
+    MainController& mc;
+    juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;
+    LockfreeQueue<Job> jobs { queueCapacity };
+    bool inDispatch = false;
+    std::atomic<int> numDropped { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LockFreeDispatcher)
+    JUCE_DECLARE_NON_COPYABLE (LockFreeDispatcher)
+};
+
+} // namespace quor

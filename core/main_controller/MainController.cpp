@@ -1,0 +1,144 @@
+#include "MainController.h"
+
+namespace quor
+{
+
+MainController::PositionInfo MainController::makeDefaultPosition() noexcept
+{
+    juce::AudioPlayHead::CurrentPositionInfo info;
+    info.resetToDefault();
+    info.bpm = 120.0;
+    info.timeSigNumerator = 4;
+    info.timeSigDenominator = 4;
+    info.frameRate = juce::AudioPlayHead::fps24;
+    return info;
+}
+
+MainController::MainController()
+    : sampleManager (std::make_unique<SampleManager> (*this))
+{
+    killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
+    lastPosition = makeDefaultPosition();
+    startTimer (undoTransactionIntervalMs);
+}
+
+MainController::~MainController()
+{
+    stopTimer();
+    notifyControlledObjectsOfDeletion();
+    setBeingDeleted();
+    sampleManager->stopLoadingThread (5000);
+    lockFreeDispatcher.clearQueue();
+    masterReference.clear();
+    sampleManager.reset();
+}
+
+void MainController::timerCallback()
+{
+    controlUndoManager.beginNewTransaction();
+}
+
+void MainController::addControlledObject (ControlledObject* o)
+{
+    registeredObjects.add (o);
+}
+
+void MainController::removeControlledObject (ControlledObject* o)
+{
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference (i).get() == o)
+            registeredObjects.remove (i);
+
+    if (registeredObjects.size() < 4)
+        registeredObjects.minimiseStorageOverheads();
+}
+
+void MainController::notifyControlledObjectsOfDeletion()
+{
+    auto objects = std::move (registeredObjects);
+    registeredObjects.clear();
+
+    for (auto& o : objects)
+    {
+        if (auto* object = o.get())
+        {
+            object->registered = false;
+            object->mainControllerIsDeleted();
+        }
+    }
+}
+
+bool MainController::isInNonRealtimeState() const
+{
+    if (isBeingDeleted() || sampleManager->isNonRealtime() || ! killStateHandler.isActive())
+        return true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return false;
+
+    return ! killStateHandler.isAudioRunning();
+}
+
+juce::AudioPlayHead* MainController::getEnginePlayHead() const
+{
+    return audioProcessor != nullptr ? audioProcessor->getPlayHead() : nullptr;
+}
+
+bool MainController::runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f)
+{
+    return killStateHandler.runOnThreadWhenSilent (target, f, KillStateHandler::SampleLoadingThread);
+}
+
+juce::CriticalSection& MainController::getLockForType (int lockType)
+{
+    LockHelpers::CallerState caller;
+    caller.isMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    caller.holdsMessageManagerLock = juce::MessageManager::existsAndIsLockedByCurrentThread();
+
+    for (int t = LockHelpers::ScriptLock; t < LockHelpers::numLockTypes; ++t)
+        caller.holds[(size_t) t] = killStateHandler.isLockHeldByCurrentThread (t);
+
+    if (auto violation = LockHelpers::findLockOrderViolation (lockType, caller))
+        throw *violation;
+
+    return getLockUnchecked (lockType);
+}
+
+juce::CriticalSection& MainController::getLockUnchecked (int lockType) noexcept
+{
+    switch (lockType)
+    {
+        case LockHelpers::ScriptLock:   return scriptLock;
+        case LockHelpers::SampleLock:   return sampleManager->getSampleLock();
+        case LockHelpers::IteratorLock: return iteratorLock;
+        case LockHelpers::AudioLock:    return audioLock;
+        default: break;
+    }
+
+    static juce::CriticalSection dummy;
+    return dummy;
+}
+
+juce::var MainController::getHostTransportValue (const juce::Identifier& id) const
+{
+    static const juce::Identifier isPlayingId ("isPlaying"), ppqPositionId ("ppqPosition");
+
+    if (id == isPlayingId)
+        return isHostPlaying();
+
+    if (id == ppqPositionId)
+        return getLastPosition().ppqPosition;
+
+    return {};
+}
+
+juce::AudioPlayHead::CurrentPositionInfo MainController::getLastPosition() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (positionLock);
+    return lastPosition;
+}
+
+} // namespace quor

@@ -1,0 +1,426 @@
+#pragma once
+
+#include "core/main_controller/AutoSaver.h"
+#include "core/main_controller/BufferPreviewListener.h"
+#include "core/main_controller/CodeHandler.h"
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/CustomKeyboardState.h"
+#include "core/main_controller/CustomFontHandler.h"
+#include "core/main_controller/DebugLogger.h"
+#include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+#include "core/main_controller/ProductFonts.h"
+#include "core/main_controller/Dispatchable.h"
+#include "core/main_controller/EngineRoot.h"
+#include "core/main_controller/KillStateHandler.h"
+#include "core/main_controller/LockFreeDispatcher.h"
+#include "core/main_controller/SampleManager.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "core/main_controller/SuspendHelpers.h"
+#include "core/main_controller/TempoListener.h"
+#include "tools/clock/EngineClock.h"
+#include "tools/dispatch/RootObject.h"
+#include "tools/dispatch/library/ProcessorNotifications.h"
+#include "tools/events/LambdaBroadcaster.h"
+#include "tools/events/PooledUIUpdater.h"
+#include "tools/events/QuorEventBuffer.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+namespace quor
+{
+
+class ModulatorSynthChain;
+
+/** The engine object of one plug-in instance: its locks and kill state, clock and tempo,
+    notification root and interface updater, sample-loading thread, undo manager and the
+    engine block that the host's audio callback runs.
+
+    Several instances live in one host process: nothing here is process-wide.
+
+    The plug-in front end derives from it and answers the root queries. The class is
+    concrete so that tests (and areas built before the front end) can construct one as it
+    is, or derive a small subclass that answers getEngineRoot with a test chain.
+
+    Thread contract:
+    - Construction and destruction on the message thread.
+    - prepareToPlay on the message thread or the loading thread (it takes the iterator lock,
+      then the audio lock); processBlockChunked on the host's audio thread, which only
+      tries the audio lock and never waits.
+    - Atomic members (internal rate/size, uptime, tempo, host playing, CPU usage, flags) may
+      be read from any thread.
+*/
+class MainController : private juce::Timer
+{
+public:
+    // The handlers keep their own headers; these names are how callers reach them.
+    using KillStateHandler = quor::KillStateHandler;
+    using LockFreeDispatcher = quor::LockFreeDispatcher;
+    using SampleManager = quor::SampleManager;
+    using CodeHandler = quor::CodeHandler;
+
+    static constexpr int defaultMaximumBlockSize = 512;
+    static constexpr int undoTransactionIntervalMs = 500;
+
+    MainController();
+    ~MainController() override;
+
+    //==============================================================================
+    // The module tree
+
+    /** The root synth chain of the module tree, or null while none exists. */
+    virtual ModulatorSynthChain* getMainSynthChain() { return nullptr; }
+    virtual const ModulatorSynthChain* getMainSynthChain() const { return nullptr; }
+
+    /** What the engine block renders (prepare, render, voice activity); without one the audio
+        passes through unchanged.
+        Stands in for the root synth chain's render interface until that chain exists. */
+    virtual EngineRoot* getEngineRoot() { return nullptr; }
+
+    /** The processor this controller belongs to (set by prepareToPlay's caller); may be null. */
+    void setAudioProcessor (juce::AudioProcessor* p) noexcept { audioProcessor = p; }
+    juce::AudioProcessor* getAudioProcessor() const noexcept { return audioProcessor; }
+
+    /** The host's play head for the engine block; by default that of the audio processor. */
+    virtual juce::AudioPlayHead* getEnginePlayHead() const;
+
+    //==============================================================================
+    // Services that processors and pools use
+
+    dispatch::RootObject& getRootDispatcher() noexcept { return dispatchRoot; }
+    dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return processorHandler; }
+    PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
+    LockFreeDispatcher& getLockFreeDispatcher() noexcept { return lockFreeDispatcher; }
+
+    /** Given to every complex data object that processors create; one transaction per 500 ms. */
+    juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
+
+    KillStateHandler& getKillStateHandler() noexcept { return killStateHandler; }
+    const KillStateHandler& getKillStateHandler() const noexcept { return killStateHandler; }
+
+    SampleManager& getSampleManager() noexcept { return *sampleManager; }
+
+    CodeHandler& getConsoleHandler() noexcept { return codeHandler; }
+    CustomKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    AutoSaver& getAutoSaver() noexcept { return autoSaver; }
+
+    FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
+    GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
+    CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
+    DebugLogger& getDebugLogger() noexcept { return debugLogger; }
+
+    /** Forwards to the keyboard state's colour of one key. */
+    void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
+
+    //==============================================================================
+    // Registry of controlled objects (the thread that builds or destroys the tree)
+
+    void addControlledObject (ControlledObject* o);
+
+    /** Removes every entry of o. */
+    void removeControlledObject (ControlledObject* o);
+
+    /** Tells every live registered object that the controller goes away, then empties the
+        registry (the objects then no longer unregister themselves). */
+    void notifyControlledObjectsOfDeletion();
+
+    int getNumControlledObjects() const noexcept { return registeredObjects.size(); }
+
+    /** True when the engine need not keep real time: being deleted, rendering offline,
+        inactive or suspended (from a thread other than the message thread). */
+    bool isInNonRealtimeState() const;
+
+    /** The target of engine-wide deferred jobs (prepare, oversampler, preview copies); it
+        lives as long as the controller. Stands for the root chain until that exists. */
+    Dispatchable& getEngineTarget() noexcept { return engineTarget; }
+
+    /** Hands the job to the kill-state handler for the loading thread (see runOnThreadWhenSilent). */
+    bool runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f);
+
+    //==============================================================================
+    // Locks (see LockHelpers::ScopedTypeLock)
+
+    /** The section of a lock type; throws LockHelpers::BadLockException when taking it now
+        would break the lock order. */
+    juce::CriticalSection& getLockForType (int lockType);
+
+    /** The section of a lock type without any check (a process-wide dummy for unknown types). */
+    juce::CriticalSection& getLockUnchecked (int lockType) noexcept;
+
+    /** The "AudioLock" section, for callers that hold it with a plain ScopedLock. */
+    juce::CriticalSection& getAudioLockSection() noexcept { return audioLock; }
+
+    /** The "ScriptLock" section (owned here until the script thread pool exists). */
+    juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
+
+    //==============================================================================
+    // State flags
+
+    /** Set by the front end at the start of its destruction; deferred work then runs at once. */
+    bool isBeingDeleted() const noexcept { return beingDeleted.load(); }
+    void setBeingDeleted() noexcept { beingDeleted.store (true); }
+
+    /** True while a module tree is restored (scripts defer compilation, the chain skips
+        "MidiAutomation"). */
+    bool isBuildingModules() const noexcept { return buildingModules.load(); }
+    void setBuildingModules (bool isBuilding) noexcept { buildingModules.store (isBuilding); }
+
+    /** While clear, compiling all scripts of the tree does nothing. */
+    bool isScriptCompilationEnabled() const noexcept { return scriptCompilationEnabled.load(); }
+    void setScriptCompilationEnabled (bool shouldCompile) noexcept { scriptCompilationEnabled.store (shouldCompile); }
+
+    /** Master effects ramp their bypass changes only while this is set (true by default). */
+    bool shouldUseSoftBypassRamps() const noexcept { return softBypassRamps.load(); }
+    void setSoftBypassRampsEnabled (bool shouldRamp) noexcept { softBypassRamps.store (shouldRamp); }
+
+    /** Clears the soft-bypass ramps flag for its lifetime and restores the previous value. */
+    class ScopedSoftBypassDisabler
+    {
+    public:
+        explicit ScopedSoftBypassDisabler (MainController& m) : mc (m), previous (m.shouldUseSoftBypassRamps()) { mc.setSoftBypassRampsEnabled (false); }
+        ~ScopedSoftBypassDisabler() { mc.setSoftBypassRampsEnabled (previous); }
+
+    private:
+        MainController& mc;
+        const bool previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSoftBypassDisabler)
+    };
+
+    //==============================================================================
+    // Clock and transport (any thread reads)
+
+    /** Seconds of audio processed. */
+    double getUptime() const noexcept { return uptime.load(); }
+
+    /** The engine tempo in beats per minute (120 until the host or an override says otherwise). */
+    double getBpm() const noexcept { return currentTempo.load(); }
+    bool isHostPlaying() const noexcept { return hostPlaying.load(); }
+
+    /** The host transport as synths and timers ask for it: "isPlaying" (bool) and
+        "ppqPosition" (double, quarter notes, of the last engine block); void otherwise. */
+    juce::var getHostTransportValue (const juce::Identifier& id) const;
+
+    /** A positive value overrides the host tempo. */
+    void setTempoOverride (double bpm) noexcept { tempoOverride.store (bpm); }
+
+    EngineClock& getEngineClock() noexcept { return clock; }
+
+    /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
+    static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
+
+    /** The position record of the last engine block (the default until then). */
+    juce::AudioPlayHead::CurrentPositionInfo getLastPosition() const noexcept;
+
+    //==============================================================================
+    // Processing spec
+
+    /** Host rate times oversampling factor; -1 until prepared. */
+    double getSampleRate() const noexcept { return internalSampleRate.load(); }
+
+    /** min (host block size, maximum block size) times oversampling factor; -1 until prepared. */
+    int getBlockSize() const noexcept { return internalBlockSize.load(); }
+
+    double getHostSampleRate() const noexcept { return hostSampleRate.load(); }
+    int getHostBlockSize() const noexcept { return hostBlockSize.load(); }
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize.load(); }
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
+
+    float getCpuUsage() const noexcept { return cpuUsage.load(); }
+
+    /** Clamped to 1 ... 384000; an oversampling factor (1, 2, 4, 8) follows from it. */
+    void setMinimumSampleRate (double minimumRate);
+
+    /** The factor that a minimum internal rate asks for at a host rate: the power of two
+        at or above int (minimum / host), 1 ... 8. */
+    static int computeOversamplingFactor (double minimumRate, double hostRate) noexcept;
+
+    /** Schedules an oversampler rebuild on the loading thread when the factor changes;
+        returns whether one was scheduled. */
+    bool updateOversampling();
+
+    //==============================================================================
+    // The engine block
+
+    /** Ignored for a rate of 0 or less or a block size below 1. */
+    void prepareToPlay (double sampleRate, int blockSize);
+
+    /** Prepares again with the rate and block size the host last announced. */
+    void reprepareFromHost();
+
+    /** Host entry (audio thread): splits blocks longer than the engine's block size into chunks. */
+    void processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** One engine block of at most the maximum block size (audio thread). */
+    void processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** Clamped to 16 ... 512; prepares again when the host block size is known. */
+    void setMaximumBlockSize (int newMaximum);
+
+    /** Offset of the current chunk inside the host block (audio thread). */
+    int getChunkOffset() const noexcept { return chunkOffset; }
+
+    /** Queues an event for the host's MIDI output (message or scripting thread); events
+        beyond the queue's 256 slots are dropped. */
+    void addMidiOutputEvent (const QuorEvent& e);
+
+    /** Audio thread: moves the queued events below the block length into the MIDI buffer;
+        skipped for this block when a writer holds the queue. */
+    void drainMidiOutput (juce::MidiBuffer& midi, int blockLength);
+
+    //==============================================================================
+    // Tempo and musical-position listeners
+
+    using PositionInfo = juce::AudioPlayHead::CurrentPositionInfo;
+
+    /** Adds l (once) and tells it the current tempo, signature and transport at once. */
+    void addTempoListener (TempoListener* l);
+    void removeTempoListener (TempoListener* l);
+
+    /** Beat and grid callbacks; nothing is called on adding. */
+    void addMusicalUpdateListener (TempoListener* l);
+    void removeMusicalUpdateListener (TempoListener* l);
+
+    /** Stores the tempo in the clock and tells the tempo listeners when it changed. */
+    void updateCurrentBpm (double newTempo);
+
+    /** Tells every tempo listener the play state at position 0. */
+    void notifyTransportChange (bool isPlaying);
+
+    /** The engine block's per-block update: resync, transport, signature, beats and grid,
+        comparing the new position p with the last one. Audio thread. */
+    void sendMusicalUpdates (const PositionInfo& p, const PositionInfo& last, const EngineClock::GridEvent& g);
+
+    //==============================================================================
+    // Preview buffer
+
+    using PreviewCallback = std::function<void (int)>;
+
+    /** Buffers longer than this are copied on the loading thread while the audio is silent. */
+    static constexpr int maxPreviewCopyOnCallingThread = 400000;
+
+    void setBufferToPlay (const juce::AudioSampleBuffer& buffer, double bufferSampleRate, const PreviewCallback& callback = {});
+
+    /** The first call asks for a fade-out; a call after that tells the listeners it stopped. */
+    void stopBufferToPlay();
+
+    /** -1 when nothing is previewed. */
+    int getPreviewBufferPosition() const noexcept;
+
+    void addPreviewListener (BufferPreviewListener* l);
+    void removePreviewListener (BufferPreviewListener* l);
+
+    //==============================================================================
+    // Broadcasters
+
+    /** (internal sample rate, internal block size) after every prepare. */
+    LambdaBroadcaster<double, int> processingSpecBroadcaster;
+
+    /** The length of the current engine block when it changes. */
+    LambdaBroadcaster<int> blockSizeBroadcaster;
+
+    /** Whether the engine runs in non-realtime mode. */
+    LambdaBroadcaster<bool> nonRealtimeBroadcaster;
+
+protected:
+    /** Where a subclass may read the host's MIDI input of each engine block (the engine does
+        not forward it into its event buffer). Audio thread. */
+    virtual void handleHostMidi (const juce::MidiBuffer&, int /*numSamples*/) {}
+
+private:
+    void timerCallback() override;
+    PositionInfo updatePosition (int numSamples, double& hostTempo);
+    void rebuildOversampler (int factor);
+    double chooseTempo (double hostTempo, const PositionInfo& position) const;
+    void renderRoot (juce::AudioBuffer<float>& buffer);
+    void measureCpu (double startSeconds, int numSamples) noexcept;
+
+    // Members in construction order; destruction runs backwards.
+    std::atomic<bool> beingDeleted { false };
+    Dispatchable engineTarget;
+    juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
+    std::atomic<double> uptime { 0.0 };
+    EngineClock clock;
+
+    PooledUIUpdater globalUIUpdater;
+    dispatch::RootObject dispatchRoot { &globalUIUpdater };
+    dispatch::library::ProcessorHandler processorHandler { dispatchRoot };
+
+    std::atomic<bool> softBypassRamps { true };
+    juce::CriticalSection audioLock;
+    juce::CriticalSection iteratorLock;
+    juce::CriticalSection scriptLock;
+    juce::UndoManager controlUndoManager { 30000, 30 };
+
+    std::atomic<bool> buildingModules { false };
+    std::atomic<bool> scriptCompilationEnabled { true };
+
+    CodeHandler codeHandler;
+    QuorEventBuffer masterEventBuffer;
+    LockFreeDispatcher lockFreeDispatcher { *this };
+
+    std::atomic<int> maximumBlockSize { defaultMaximumBlockSize };
+    std::atomic<int> oversamplingFactor { 1 };
+    std::atomic<int> hostBlockSize { 0 };
+    std::atomic<double> hostSampleRate { 0.0 };
+
+    CustomKeyboardState keyboardState;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // swapped under the audio lock
+    std::atomic<double> minimumSampleRate { 0.0 };
+
+    std::unique_ptr<SampleManager> sampleManager;
+    KillStateHandler killStateHandler { *this };
+
+    std::atomic<int> internalBlockSize { -1 };
+    std::atomic<int> hostBlockSizeInProgress { 0 };
+    int currentBlockLength = 0; // audio thread
+    juce::AudioPlayHead::CurrentPositionInfo lastPosition;
+    mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
+    std::atomic<double> tempoOverride { -1.0 };
+    int chunkOffset = 0; // audio thread
+
+    juce::AudioProcessor* audioProcessor = nullptr;
+    std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<double> currentTempo { 120.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> internalSampleRate { -1.0 };
+    std::atomic<double> blockStartTime { 0.0 };
+
+    AutoSaver autoSaver { this };
+
+    juce::MidiBuffer chunkMidi;   // the block splitter's MIDI of one chunk
+    juce::MidiBuffer chunkOutput; // MIDI output of the chunks, collected for the host
+
+    ReadWriteSpinLock midiOutputLock;
+    QuorEventBuffer midiOutputQueue;
+    QuorEventBuffer drainedEvents; // audio thread
+
+    // Changed under the audio lock; walked by the audio thread, which holds it while rendering.
+    juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
+    juce::Array<juce::WeakReference<TempoListener>> musicalUpdateListeners;
+
+    // Preview state: written under the audio lock and the preview-listener lock.
+    juce::CriticalSection previewListenerLock;
+    juce::Array<juce::WeakReference<BufferPreviewListener>> previewListeners;
+    juce::AudioSampleBuffer previewBuffer;
+    std::atomic<double> previewPosition { -1.0 };
+    double previewRateRatio = 1.0;
+    float previewFadeGain = 1.0f;
+    std::atomic<bool> previewFadeOut { false };
+    PreviewCallback previewCallback;
+
+    // Folders, scripts, fonts and the log; the logger goes first (it stops its renderer).
+    FrontendHandler frontendHandler { this };
+    GlobalScriptCompileBroadcaster scriptCompileBroadcaster;
+    CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
+    DebugLogger debugLogger { this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
+    JUCE_DECLARE_NON_COPYABLE (MainController)
+};
+
+} // namespace quor

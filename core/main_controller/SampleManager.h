@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/main_controller/SafeFunctionCall.h"
+#include "core/main_controller/SuspendHelpers.h"
+#include "tools/events/LockfreeQueue.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace quor
+{
+
+class MainController;
+
+/** Owns the "Sample Loading Thread" and the work that must run there while the audio is
+    silent: deferred functions, each queued with its own suspension ticket, run one after the
+    other by the internal preload job once the kill-state handler reports silence. It also
+    carries the preload state that displays show, the host's non-realtime mode and the
+    sample lock ("SampleLock").
+
+    Thread contract:
+    - addDeferredFunction: any thread but the audio thread; never waits for the loading thread.
+    - The deferred queue is popped only by the loading thread.
+    - handleNonRealtimeState: audio thread, once per engine block.
+    - Preload listeners are added, removed and called on the message thread (under their lock).
+*/
+class SampleManager
+{
+public:
+    static constexpr int deferredQueueCapacity = 8192;
+
+    /** Silence polls before a deferred function gives up on one attempt (20 ms each). */
+    static constexpr int silenceTimeoutMs = 1000;
+
+    /** Attempts to get silence before a deferred function is reported as not run. */
+    static constexpr int maxSilenceAttempts = 3;
+
+    /** Told (on the message thread, within 30 ms) when preloading starts or ends. */
+    class PreloadListener
+    {
+    public:
+        explicit PreloadListener (SampleManager& manager);
+        virtual ~PreloadListener();
+
+        virtual void preloadStateChanged (bool isPreloading) = 0;
+
+    private:
+        juce::WeakReference<SampleManager> manager;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PreloadListener)
+    };
+
+    explicit SampleManager (MainController& owner);
+    ~SampleManager();
+
+    /** Queues a function to run on the loading thread while the audio is silent. The ticket
+        taken now starts the fade-out. False when the queue is full (nothing queued). */
+    bool addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f);
+
+    bool hasPendingFunction (Dispatchable* target) const;
+
+    /** Deferred functions that could not get silence and were not run (each is logged). */
+    int getNumFailedFunctions() const noexcept { return numFailed.load(); }
+
+    /** Sets the stop flag and stops the loading thread (queued functions stay unrun). */
+    void stopLoadingThread (int timeoutMs);
+
+    juce::Thread::ThreadID getLoadingThreadId() const noexcept;
+
+    //==============================================================================
+    // Non-realtime mode
+
+    /** Set by the host through the front end (any thread). */
+    void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
+    bool isNonRealtime() const noexcept { return nonRealtime.load(); }
+
+    /** Audio thread: passes a changed mode on to the controller's non-realtime broadcaster. */
+    void handleNonRealtimeState();
+
+    //==============================================================================
+    // Preload state
+
+    void setPreloadFlag();
+    void clearPreloadFlag();
+    bool isPreloading() const noexcept { return preloading.load(); }
+
+    double getPreloadProgress() const noexcept { return progress.load(); }
+    void setPreloadProgress (double p) noexcept { progress.store (juce::jlimit (0.0, 1.0, p)); }
+
+    juce::String getPreloadMessage() const;
+    void setPreloadMessage (const juce::String& m);
+
+    void addPreloadListener (PreloadListener* l);
+    void removePreloadListener (PreloadListener* l);
+
+    juce::CriticalSection& getSampleLock() noexcept { return sampleLock; }
+
+    juce::ValueTree getSampleClipboard() const { return clipboard; }
+
+private:
+    struct DeferredItem
+    {
+        SafeFunctionCall call;
+        juce::WeakReference<Dispatchable> target;
+        SuspendHelpers::ScopedTicket ticket;
+    };
+
+    class LoadingThread;
+    struct PreloadListenerUpdater;
+
+    void runDeferredFunctions();
+    void runOne (DeferredItem& item);
+    void removePending (Dispatchable* target);
+    void deliverPreloadState();
+
+    MainController& mc;
+
+    std::atomic<bool> nonRealtime { false };
+    bool lastNonRealtime = false; // audio thread only
+
+    mutable juce::CriticalSection messageLock;
+    juce::String preloadMessage;
+
+    std::atomic<bool> updatePending { false };
+    std::unique_ptr<PreloadListenerUpdater> updater;
+
+    juce::CriticalSection sampleLock;
+    juce::ValueTree clipboard { "clipboard" };
+
+    std::atomic<bool> preloading { false };
+    std::atomic<double> progress { 0.0 };
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<PreloadListener>> preloadListeners;
+
+    LockfreeQueue<DeferredItem> deferred { deferredQueueCapacity };
+
+    mutable juce::CriticalSection pendingLock;
+    juce::Array<juce::WeakReference<Dispatchable>> pendingTargets;
+
+    std::atomic<int> numFailed { 0 };
+
+    std::unique_ptr<LoadingThread> thread;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
+    JUCE_DECLARE_NON_COPYABLE (SampleManager)
+};
+
+} // namespace quor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/main_controller/Dispatchable.h"
+
+#include <memory>
+
+namespace quor
+{
+class MainController;
+class PooledUIUpdater;
+class Processor;
+
+namespace dispatch::library
+{
+class ProcessorHandler;
+}
+
+/** What the processor tree uses of its main controller, in one place. */
+namespace tree_services
+{
+dispatch::library::ProcessorHandler& getProcessorHandler (MainController& mc);
+PooledUIUpdater* getUIUpdater (MainController& mc);
+
+/** The root of the module tree, or null while there is none. */
+Processor* getRootProcessor (const MainController& mc);
+
+/** Stand-in until the root synth chain exists: names the processor that getRootProcessor
+    returns for the controller (null forgets it). */
+void setRootProcessor (MainController& mc, Processor* root);
+
+/** Runs the function at once on the message thread, else queues it for the message thread
+    with a weak reference to the target. */
+void runOnMessageThread (MainController& mc, Dispatchable* target, const Dispatchable::Function& f);
+
+/** Takes the iterator lock and then the audio lock for a scope (nothing when disabled or
+    already held by the calling thread). */
+class ScopedTreeChangeLock
+{
+public:
+    ScopedTreeChangeLock (MainController& mc, bool enabled);
+    ~ScopedTreeChangeLock();
+
+private:
+    struct Locks;
+    std::unique_ptr<Locks> locks; // tree changes never run on the audio thread
+};
+
+/** Hands a processor that left the tree to deferred deletion: marks its subtree pending
+    delete, then on the message thread tells its delete listeners, posts a child-list
+    change on its former parent when that still lives, and deletes it. */
+void removeProcessorAsync (Processor* p);
+
+/** Processors handed to removeProcessorAsync and not deleted yet (all controllers). */
+int getNumPendingDeletions() noexcept;
+} // namespace tree_services
+
+} // namespace quor

@@ -1,0 +1,279 @@
+#include "GlobalSettingManager.h"
+
+#include "core/main_controller/FrontendHandler.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+juce::XmlElement::TextFormat utf8Format()
+{
+    juce::XmlElement::TextFormat f;
+    f.customEncoding = "UTF-8";
+    return f;
+}
+} // namespace
+
+GlobalSettingManager::GlobalSettingManager()
+{
+    if (auto device = AudioProcessorDriver::getDeviceData())
+    {
+        // The device file stores the factor as a float: keep exactly what a float holds.
+        globalScaleFactor = (double) (float) device->getDoubleAttribute ("SCALE_FACTOR", 1.0);
+        useOpenGL = device->getBoolAttribute ("OPEN_GL", false);
+    }
+}
+
+GlobalSettingManager::~GlobalSettingManager()
+{
+    saveSettingsAsXml();
+    masterReference.clear();
+}
+
+void GlobalSettingManager::initialiseSettings (MainController* mc)
+{
+    settingsObject = std::make_unique<QuorSettings::Data> (mc);
+}
+
+juce::File GlobalSettingManager::getGeneralSettingsFile()
+{
+    return FrontendHandler::getProductDataFolder().getChildFile (generalSettingsFileName);
+}
+
+juce::File GlobalSettingManager::getDeviceSettingsFile()
+{
+    return FrontendHandler::getProductDataFolder().getChildFile (deviceSettingsFileName);
+}
+
+std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const juce::File& f)
+{
+    if (! f.existsAsFile())
+        return nullptr;
+
+    if (f.getSize() > maxSettingsFileBytes)
+    {
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " is too large: defaults used");
+        return nullptr;
+    }
+
+    // A truncated file parses leniently: any parse error counts as unreadable.
+    const auto text = f.loadFileAsString();
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+
+    if (document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
+        xml.reset();
+
+    if (xml == nullptr)
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
+
+    return xml;
+}
+
+bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
+{
+    juce::TemporaryFile temp (f, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandler* handler)
+{
+    const auto xml = readSettingsFile (getGeneralSettingsFile());
+
+    if (xml == nullptr)
+        return false;
+
+    diskMode = xml->getIntAttribute ("DISK_MODE", 0);
+    globalScaleFactor = xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
+    midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
+    voiceAmountMultiplier = xml->getIntAttribute ("VOICE_AMOUNT_MULTIPLIER", 2);
+    useOpenGL = xml->getBoolAttribute ("OPEN_GL", false);
+
+    // A hostile file must not hand the engine a nonsense factor.
+    if (! std::isfinite (globalScaleFactor) || globalScaleFactor <= 0.0)
+        globalScaleFactor = 1.0;
+
+    channelFilterFromInt (channelFilter, midiChannels);
+
+    if (checkSamples)
+    {
+        if (xml->getBoolAttribute ("SAMPLES_FOUND", false))
+        {
+            if (handler != nullptr)
+                handler->setSamplesFound (true);
+        }
+        else if (missingSampleCheck)
+        {
+            const auto found = missingSampleCheck();
+
+            if (handler != nullptr)
+                handler->setSamplesFound (found);
+        }
+    }
+
+    return true;
+}
+
+juce::String GlobalSettingManager::createGeneralSettingsText() const
+{
+    juce::XmlElement xml ("GLOBAL_SETTINGS");
+    xml.setAttribute ("DISK_MODE", diskMode);
+    xml.setAttribute ("SCALE_FACTOR", globalScaleFactor);
+    xml.setAttribute ("VOICE_AMOUNT_MULTIPLIER", voiceAmountMultiplier);
+    xml.setAttribute ("MIDI_CHANNELS", midiChannels);
+    xml.setAttribute ("SAMPLES_FOUND", allSamplesFound ? 1 : 0);
+    xml.setAttribute ("OPEN_GL", useOpenGL ? 1 : 0);
+
+    return xml.toString (utf8Format());
+}
+
+bool GlobalSettingManager::saveSettingsAsXml() const
+{
+    const auto text = createGeneralSettingsText();
+    const auto file = getGeneralSettingsFile();
+
+    if (file.existsAsFile() && file.getSize() <= maxSettingsFileBytes && file.loadFileAsString() == text)
+        return true;
+
+    return replaceFileThroughSibling (file, text);
+}
+
+void GlobalSettingManager::applyScaleFactor (double factor, int notification)
+{
+    if (factor == globalScaleFactor)
+        return;
+
+    globalScaleFactor = factor;
+
+    if (notification == 2)
+    {
+        notifyScaleFactorListeners (factor);
+        return;
+    }
+
+    juce::WeakReference<GlobalSettingManager> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, factor]
+    {
+        if (auto* m = safeThis.get())
+            m->notifyScaleFactorListeners (factor);
+    });
+}
+
+void GlobalSettingManager::notifyScaleFactorListeners (double factor)
+{
+    for (int i = 0; i < scaleFactorListeners.size(); ++i)
+        if (auto* l = scaleFactorListeners.getReference (i).get())
+            l->onScaleFactorChanged ((float) factor);
+}
+
+void GlobalSettingManager::addScaleFactorListener (ScaleFactorListener* l)
+{
+    for (auto& existing : scaleFactorListeners)
+        if (existing.get() == l)
+            return;
+
+    scaleFactorListeners.add (l);
+}
+
+void GlobalSettingManager::removeScaleFactorListener (ScaleFactorListener* l)
+{
+    for (int i = scaleFactorListeners.size(); --i >= 0;)
+        if (scaleFactorListeners.getReference (i).get() == l)
+            scaleFactorListeners.remove (i);
+}
+
+//==============================================================================
+AudioProcessorDriver::~AudioProcessorDriver()
+{
+    saveDeviceSettingsAsXml();
+
+    if (deviceManager != nullptr && callback != nullptr)
+    {
+        deviceManager->removeAudioCallback (callback.get());
+        deviceManager->removeMidiInputDeviceCallback ({}, callback.get());
+        callback->setProcessor (nullptr);
+    }
+
+    callback.reset();
+    deviceManager.reset();
+}
+
+std::unique_ptr<juce::XmlElement> AudioProcessorDriver::getDeviceData()
+{
+    return readSettingsFile (getDeviceSettingsFile());
+}
+
+void AudioProcessorDriver::createDeviceObjects()
+{
+    if (deviceManager == nullptr)
+        deviceManager = std::make_unique<juce::AudioDeviceManager>();
+
+    if (callback == nullptr)
+        callback = std::make_unique<juce::AudioProcessorPlayer>();
+}
+
+void AudioProcessorDriver::initialiseAudioDriver (const juce::XmlElement* deviceData, juce::AudioProcessor& processor,
+                                                  const std::function<void (const juce::String&)>& log)
+{
+    createDeviceObjects();
+
+    auto initialiseDefault = [&]
+    {
+        log ("Audio Driver Default Initialisation");
+        const auto error = deviceManager->initialiseWithDefaultDevices (0, 2);
+
+        if (error.isNotEmpty())
+            log ("Error initialising with default settings: " + error);
+    };
+
+    if (deviceData == nullptr || ! deviceData->hasTagName ("DEVICESETUP"))
+    {
+        initialiseDefault();
+    }
+    else
+    {
+        const auto error = deviceManager->initialise (0, 2, deviceData, true);
+
+        if (error.isNotEmpty() || deviceManager->getCurrentAudioDevice() == nullptr)
+        {
+            log ("Error initialising with stored settings: " + error);
+            initialiseDefault();
+        }
+    }
+
+    callback->setProcessor (&processor);
+    deviceManager->addAudioCallback (callback.get());
+    deviceManager->addMidiInputDeviceCallback ({}, callback.get());
+}
+
+bool AudioProcessorDriver::saveDeviceSettingsAsXml() const
+{
+    if (deviceManager == nullptr)
+        return false;
+
+    const auto setup = deviceManager->createStateXml();
+
+    if (setup == nullptr)
+        return false;
+
+    return replaceFileThroughSibling (getDeviceSettingsFile(), setup->toString (utf8Format()));
+}
+
+} // namespace quor

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/settings/SettingsData.h"
+#include "tools/helpers/MidiChannelFilterData.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <functional>
+
+namespace quor
+{
+
+class FrontendHandler;
+class MainController;
+
+/** The settings that belong to the user's machine rather than to a preset, kept in
+    "GeneralSettings.xml" in the product data folder: disk mode, interface scale factor,
+    voice amount multiplier, MIDI channel filter, whether all samples were found, OpenGL.
+
+    The file is read by loadGeneralSettings and written back when the manager is destroyed.
+    Writes go through a temporary sibling that then replaces the file, so a crash never
+    leaves a truncated file; an unchanged file is not rewritten. Unreadable, truncated or
+    hostile files leave the defaults and write one line to the process log.
+
+    Thread contract: construction, destruction, loading and scale-factor changes run on the
+    message thread; an asynchronous scale-factor notification runs later on the message
+    thread and holds only a weak reference to the manager.
+*/
+class GlobalSettingManager
+{
+public:
+    static constexpr const char* generalSettingsFileName = "GeneralSettings.xml";
+    static constexpr const char* deviceSettingsFileName = "DeviceSettings.xml";
+
+    /** Settings files larger than this are not parsed. */
+    static constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
+
+    /** Told when the interface scale factor changes. */
+    class ScaleFactorListener
+    {
+    public:
+        virtual ~ScaleFactorListener() { masterReference.clear(); }
+        virtual void onScaleFactorChanged (float newScaleFactor) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ScaleFactorListener)
+    };
+
+    /** Reads "SCALE_FACTOR" (rounded to single precision) and "OPEN_GL" from "DeviceSettings.xml". */
+    GlobalSettingManager();
+
+    /** Writes "GeneralSettings.xml". */
+    virtual ~GlobalSettingManager();
+
+    /** Replaces the settings data object with a new one for the controller. */
+    void initialiseSettings (MainController* mc);
+    QuorSettings::Data* getSettingsObject() const noexcept { return settingsObject.get(); }
+
+    /** Reads "GeneralSettings.xml" (any root tag) into the members and applies the MIDI
+        channel filter. With checkSamples: a stored "SAMPLES_FOUND" of true marks the samples
+        found in the handler; otherwise missingSampleCheck runs (when set) and its answer
+        (true: all found) goes into the handler. Returns false when the file was missing or
+        unreadable (the values are then unchanged). */
+    bool loadGeneralSettings (bool checkSamples, FrontendHandler* handler = nullptr);
+
+    /** The check run at start-up when the samples were not found last time. */
+    std::function<bool()> missingSampleCheck;
+
+    /** Writes "GeneralSettings.xml" when its text differs from the file's; false on failure. */
+    bool saveSettingsAsXml() const;
+
+    /** The text of "GeneralSettings.xml" for the current members. */
+    juce::String createGeneralSettingsText() const;
+
+    /** Stores the factor and tells the listeners: at once for notification 2, else later on
+        the message thread. The same value sends nothing. */
+    void applyScaleFactor (double factor, int notification);
+
+    void addScaleFactorListener (ScaleFactorListener* l);
+    void removeScaleFactorListener (ScaleFactorListener* l);
+
+    static juce::File getGeneralSettingsFile();
+    static juce::File getDeviceSettingsFile();
+
+    /** Parses a settings file; null when missing, too large or malformed (with a log line). */
+    static std::unique_ptr<juce::XmlElement> readSettingsFile (const juce::File& f);
+
+    /** Writes the text into a temporary sibling and moves it over the file. */
+    static bool replaceFileThroughSibling (const juce::File& f, const juce::String& text);
+
+    int diskMode = 0;
+    bool allSamplesFound = false;
+    double globalBPM = -1.0;
+    int voiceAmountMultiplier = 2;
+    int midiChannels = 1;
+    bool useOpenGL = false;
+    double globalScaleFactor = 1.0;
+
+    const MidiChannelFilterData& getMidiChannelFilter() const noexcept { return channelFilter; }
+
+private:
+    void notifyScaleFactorListeners (double factor);
+
+    std::unique_ptr<QuorSettings::Data> settingsObject;
+    MidiChannelFilterData channelFilter;
+    juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSettingManager)
+    JUCE_DECLARE_NON_COPYABLE (GlobalSettingManager)
+};
+
+/** The global settings plus the audio device set-up of a stand-alone host ("DeviceSettings.xml").
+    In the plug-in the device manager and player stay null and the device file is only read.
+
+    Thread contract: message thread only.
+*/
+class AudioProcessorDriver : public GlobalSettingManager
+{
+public:
+    AudioProcessorDriver() = default;
+
+    /** Writes "DeviceSettings.xml" (when there is a device set-up), then the global settings. */
+    ~AudioProcessorDriver() override;
+
+    /** The root element of "DeviceSettings.xml", or null when missing or unreadable. */
+    static std::unique_ptr<juce::XmlElement> getDeviceData();
+
+    /** Opens the stored devices (root "DEVICESETUP") or the default ones and attaches the
+        processor; each step is reported through log. Needs createDeviceObjects first. */
+    void initialiseAudioDriver (const juce::XmlElement* deviceData, juce::AudioProcessor& processor,
+                                const std::function<void (const juce::String&)>& log);
+
+    /** Creates the device manager and the player (stand-alone hosts only). */
+    void createDeviceObjects();
+
+    /** Writes the device manager's explicit set-up; nothing without a device manager. */
+    bool saveDeviceSettingsAsXml() const;
+
+    juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
+
+private:
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<juce::AudioProcessorPlayer> callback;
+};
+
+} // namespace quor

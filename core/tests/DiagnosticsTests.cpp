@@ -1,0 +1,372 @@
+#include "MainControllerTestSupport.h"
+#include "core/main_controller/AudioRendererBase.h"
+#include "core/main_controller/DebugLoggerComponent.h"
+#include "core/main_controller/ProductFonts.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quor;
+
+namespace
+{
+double fixedClock() { return 1500.0; }
+
+juce::String bodyOf (const juce::String& log)
+{
+    // Everything after the header and the machine's specification.
+    return log.fromFirstOccurrenceOf ("Sandboxed: ** No**  \n\n", false, false);
+}
+} // namespace
+
+TEST (DebugLogger, WritesTheGoldenLogAndNumbersItsFiles)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    logger.setClockForTesting (&fixedClock);
+
+    logger.logMessage ("made while off");
+    logger.startLogging();
+    EXPECT_EQ (logger.getLogFile().getFileName(), "Debuglog.txt");
+
+    logger.checkCallbackProperties (44100.0, 512);
+    const float click[] = { 0.0f, 33.0f, 0.5f };
+    const float burst[] = { 40.0f, -50.0f, -60.0f };
+    logger.checkSampleData ({}, DebugLogger::SampleRendering, true, click, 3);
+    logger.checkSampleData ({}, DebugLogger::ScriptFXRendering, false, burst, 3, "fx");
+    logger.logParameterChange ("Drive", 1.0);
+    logger.logParameterChange ("Drive", 6.5);
+    logger.logPerformanceWarning ({ DebugLogger::SynthVoiceRendering, 55.0f, 31.25f, 0.2f, {} }, 3);
+    logger.flush();
+
+    const auto log = logger.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.startsWith ("# Debug Log file\n\n\nProduct: **KELVOR - KLV ORVO VIVA**  \nVersion: **1.0.0**  \n"));
+    EXPECT_FALSE (log.contains ("User name"));
+    EXPECT_FALSE (log.contains (juce::SystemStats::getLogonName())) << "the logon name is never written";
+    EXPECT_FALSE (log.contains ("Plugin Format"));
+
+    const auto golden = juce::File (juce::String (std::getenv ("QUOR_SOURCE_DIR"))).getChildFile ("core/tests/fixtures/debuglog_golden.md");
+    if (std::getenv ("QUOR_WRITE_GOLDEN") != nullptr)
+        golden.replaceWithText (bodyOf (log), false, false, "\n");
+
+    EXPECT_EQ (bodyOf (log), golden.loadFileAsString());
+    EXPECT_EQ (logger.getErrorCount(), 3);
+    EXPECT_EQ (logger.getErrorSummary(), "# Errors: 3, Last Error Type: BurstRight");
+
+    // A flush with nothing pending does not touch the file.
+    logger.getLogFile().setLastModificationTime (juce::Time (2001, 1, 1, 0, 0));
+    logger.flush();
+    EXPECT_EQ (logger.getLogFile().getLastModificationTime(), juce::Time (2001, 1, 1, 0, 0));
+
+    logger.stopLogging();
+    logger.startLogging();
+    EXPECT_EQ (logger.getLogFile().getFileName(), "Debuglog(2).txt");
+    logger.toggleLogging();
+    logger.toggleLogging();
+    EXPECT_EQ (logger.getLogFile().getFileName(), "Debuglog(3).txt");
+    logger.stopLogging();
+}
+
+TEST (DebugLogger, AudioThreadRecordingNeverAllocatesAndAFullQueueDropsAndCounts)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    logger.startLogging();
+
+    constexpr int numRecords = DebugLogger::queueCapacity + 100;
+    int allocations = -1;
+
+    std::thread audio ([&]
+    {
+        const test::ScopedAllocationCounter counter;
+        const float loud[] = { 99.0f };
+
+        for (int i = 0; i < numRecords; ++i)
+            logger.checkSampleData ({}, DebugLogger::MainRenderCallback, true, loud, 1);
+
+        allocations = counter.getNumAllocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (logger.getNumDroppedRecords(), 100);
+
+    logger.flush();
+    EXPECT_TRUE (logger.getLogFile().loadFileAsString().contains ("100 records were dropped: the log queue was full"));
+    EXPECT_FALSE (logger.isLogging()) << "200 errors end the log";
+    logger.stopLogging();
+}
+
+TEST (DebugLogger, ADumpNeverOverwritesAFile)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    const auto target = appData.getFolder().getChildFile ("dump.wav");
+    target.replaceWithText ("precious");
+
+    juce::AudioBuffer<float> audio (2, 100);
+    audio.clear();
+    audio.setSample (0, 10, 0.5f);
+    logger.requestDump (audio, {}, false, target);
+
+    EXPECT_EQ (target.loadFileAsString(), "precious");
+    EXPECT_NE (logger.getLastDumpFile(), target);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (logger.getLastDumpFile()), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->lengthInSamples, 100);
+}
+
+//==============================================================================
+namespace
+{
+/** A chain that writes 1.0 at the position of every note-on of the block. */
+class ImpulseController : public MainController
+{
+public:
+    struct Root : EngineRoot
+    {
+        void prepareToPlay (double, int) override {}
+        void renderNextBlock (juce::AudioBuffer<float>& b, const QuorEventBuffer&) override
+        {
+            for (int i = 0; i < numNotes; ++i)
+                for (int c = 0; c < b.getNumChannels(); ++c)
+                    b.setSample (c, notePositions[i], 1.0f);
+
+            samplesRendered += b.getNumSamples();
+            numNotes = 0;
+        }
+
+        int notePositions[256] = {};
+        int numNotes = 0;
+        int samplesRendered = 0;
+    };
+
+    EngineRoot* getEngineRoot() override { return &root; }
+
+    void handleHostMidi (const juce::MidiBuffer& midi, int) override
+    {
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn() && root.numNotes < 256)
+                root.notePositions[root.numNotes++] = m.samplePosition;
+    }
+
+    Root root;
+};
+
+struct TestRenderer : AudioRendererBase
+{
+    using AudioRendererBase::AudioRendererBase;
+    ~TestRenderer() override { stopThread (1000); }
+
+    void reportProgress (bool finished, double p) override
+    {
+        if (finished)
+            done = true;
+        else
+            progress.push_back (p);
+    }
+
+    std::atomic<bool> done { false };
+    std::vector<double> progress;
+};
+
+QuorEventBuffer noteEvents (std::initializer_list<int> noteOns, int end)
+{
+    QuorEventBuffer b;
+
+    for (auto t : noteOns)
+    {
+        QuorEvent e (QuorEvent::Type::NoteOn, 60, 100, 1);
+        e.setTimestamp (t);
+        b.addEvent (e);
+    }
+
+    QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+    off.setTimestamp (end);
+    b.addEvent (off);
+    return b;
+}
+} // namespace
+
+TEST (OfflineRenderer, ImpulsesLandAtTheirExactSamplesAfterThePreRoll)
+{
+    struct Case { double rate; int block; int expectedPreRoll; };
+
+    for (const auto c : { Case { 44100.0, 512, 12 }, Case { 96000.0, 64, 120 } })
+    {
+        ImpulseController mc;
+        mc.prepareToPlay (c.rate, c.block);
+
+        TestRenderer r (&mc);
+        auto notes = std::vector<int> { 0, 1, 100, c.block - 1, c.block, 1000, 1999 };
+        std::sort (notes.begin(), notes.end());
+        QuorEventBuffer events;
+
+        for (auto n : notes)
+        {
+            QuorEvent e (QuorEvent::Type::NoteOn, 60, 100, 1);
+            e.setTimestamp (n);
+            events.addEvent (e);
+        }
+
+        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+        off.setTimestamp (2000);
+        events.addEvent (off);
+        r.addEventBuffer (events);
+
+        ASSERT_TRUE (r.prepareRender());
+        EXPECT_EQ (r.getPreRollBlocks(), c.expectedPreRoll);
+        EXPECT_EQ (r.getRenderLength(), (2000 / c.block + 1) * c.block);
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 5000));
+        r.stopThread (1000);
+
+        auto out = r.getOutput();
+        ASSERT_EQ (out.getNumSamples(), 2000);
+
+        std::vector<int> found;
+
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (0, i) != 0.0f)
+                found.push_back (i);
+
+        EXPECT_EQ (found, notes) << "block " << c.block;
+        EXPECT_EQ (mc.root.samplesRendered, (c.expectedPreRoll + AudioRendererBase::closingBlocks) * c.block + r.getRenderLength());
+        EXPECT_FALSE (mc.getSampleManager().isNonRealtime());
+    }
+}
+
+TEST (OfflineRenderer, AStopWhileWaitingForSilenceRunsNoBlockAndReturnsItsTicket)
+{
+    ImpulseController mc;
+    mc.prepareToPlay (44100.0, 512);
+
+    // One host block makes the kill state live; no further host block will come.
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        juce::MidiBuffer m;
+        mc.processBlockChunked (b, m);
+    });
+    host.join();
+    const auto before = mc.root.samplesRendered;
+
+    TestRenderer r (&mc);
+    r.addEventBuffer (noteEvents ({ 10 }, 100));
+    ASSERT_TRUE (r.prepareRender());
+    juce::Thread::sleep (50);
+    EXPECT_EQ (mc.getKillStateHandler().getNumPendingTickets(), 1);
+
+    r.stopThread (2000);
+    EXPECT_FALSE (r.done.load());
+    EXPECT_EQ (mc.root.samplesRendered, before);
+    EXPECT_EQ (mc.getKillStateHandler().getNumPendingTickets(), 0);
+    EXPECT_FALSE (mc.getSampleManager().isNonRealtime());
+}
+
+TEST (OfflineRenderer, NothingToRenderStartsNoThread)
+{
+    ImpulseController mc;
+    TestRenderer r (&mc);
+    r.addEventBuffer (noteEvents ({ 10 }, 100));
+    EXPECT_FALSE (r.prepareRender()) << "an engine that was never prepared has no block size";
+
+    mc.prepareToPlay (44100.0, 512);
+    TestRenderer empty (&mc);
+    empty.addEventBuffer ({});
+    EXPECT_FALSE (empty.prepareRender());
+    EXPECT_FALSE (empty.isThreadRunning());
+}
+
+//==============================================================================
+TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
+{
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+
+    CustomFontHandler fonts (ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize());
+
+    juce::ValueTree withBroken = tree.createCopy();
+    withBroken.addChild (juce::ValueTree ("Font", { { "FontId", "Broken" } }), 1, nullptr);
+    fonts.loadCustomFonts (withBroken);
+    EXPECT_EQ (fonts.getNumCustomFonts(), 1) << "loading stops at the first child without data";
+
+    fonts.loadCustomFonts (tree);
+    juce::StringArray names;
+    fonts.collectCustomFontNames (names);
+    EXPECT_EQ (names, juce::StringArray ({ "Inter", "Space Grotesk", "JetBrains Mono" }));
+
+    for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
+    {
+        auto t = fonts.findCustomTypeface (id);
+        ASSERT_NE (t, nullptr) << id;
+        auto w = [&t] (const juce::String& s) { return t->getStringWidth (s); };
+
+        EXPECT_FLOAT_EQ (fonts.getStringWidth ("AB", id, 10.0f, 0.0f), 10.0f * (w ("A") + w ("B"))) << id;
+        EXPECT_FLOAT_EQ (fonts.getStringWidth ("\t", id, 10.0f, 0.5f), 5.0f) << "a tab adds only the kerning";
+
+        const auto euro = juce::String::charToString ((juce::juce_wchar) 0x20AC);
+        EXPECT_GT (w (euro), 0.0f);
+        EXPECT_FLOAT_EQ (fonts.getStringWidth (euro, id, 10.0f, 0.0f), 10.0f * w (euro)) << id;
+    }
+
+    // JetBrains Mono is monospaced: the table agrees with itself.
+    EXPECT_FLOAT_EQ (fonts.getStringWidth ("i", "JetBrains Mono", 1.0f, 0.0f), fonts.getStringWidth ("W", "JetBrains Mono", 1.0f, 0.0f));
+    EXPECT_FLOAT_EQ (fonts.getStringWidth ("AB", "No Such Font", 10.0f, 0.0f), fonts.getStringWidth ("AB", "Oxygen", 10.0f, 0.0f));
+
+    const auto bold = fonts.findFontByName ("Space Grotesk Bold", 16.0f);
+    EXPECT_TRUE (bold.isBold());
+    EXPECT_EQ (bold.getHeight(), 16.0f);
+    EXPECT_EQ (bold.getTypefaceName(), fonts.findCustomTypeface ("Space Grotesk")->getName());
+    EXPECT_FALSE (fonts.findFontByName ("Space Grotesk", 16.0f).isBold());
+    EXPECT_EQ (fonts.findFontByName ("Default", 20.0f).getHeight(), 13.0f);
+}
+
+//==============================================================================
+TEST (DebugLogBar, RendersUnderXvfbAndFlashesWhenErrorsAreWritten)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    test::TemporaryAppData appData;
+
+    DebugLogger logger (nullptr);
+    juce::MemoryBlock boldData;
+    ProductFonts::getFontFile ("Inter Bold").loadFileAsData (boldData);
+    DebugLoggerComponent bar (logger, juce::Typeface::createSystemTypefaceFor (boldData.getData(), boldData.getSize()));
+    bar.setBounds (0, 0, 900, 60);
+    bar.addToDesktop (0);
+    logger.startLogging();
+    EXPECT_TRUE (bar.isVisible());
+
+    const auto outputFolder = juce::File (juce::String (std::getenv ("QUOR_BINARY_DIR"))).getChildFile ("test_output");
+    outputFolder.createDirectory();
+
+    auto calm = bar.createComponentSnapshot (bar.getLocalBounds());
+    EXPECT_EQ (calm.getPixelAt (5, 50).getAlpha(), 0xCC);
+    EXPECT_EQ (calm.getPixelAt (5, 50).getRed(), 0);
+
+    const float loud[] = { 50.0f };
+    logger.checkSampleData ({}, DebugLogger::MainRenderCallback, true, loud, 1);
+    logger.flush();
+    EXPECT_TRUE (bar.isFlashing());
+
+    auto flashing = bar.createComponentSnapshot (bar.getLocalBounds());
+    EXPECT_GT (flashing.getPixelAt (5, 50).getRed(), 200);
+
+    juce::PNGImageFormat png;
+    const auto shot = outputFolder.getChildFile ("DebugLogBar.png");
+    shot.deleteFile();
+    juce::FileOutputStream out (shot);
+    ASSERT_TRUE (png.writeImageToStream (flashing, out));
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! bar.isFlashing(); }, 2000)) << "the flash ends after 100 ms";
+    logger.stopLogging();
+    EXPECT_FALSE (bar.isVisible());
+}
+

@@ -1,0 +1,369 @@
+#include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+
+namespace
+{
+struct FakeQuestions : FileHandlerBase::UserQuestions
+{
+    bool askYesNo (const juce::String& title, const juce::String&, int) override { asked.add (title); return answer; }
+    juce::File chooseFolder (const juce::String&) override { return chosen; }
+
+    bool answer = true;
+    juce::File chosen;
+    juce::StringArray asked;
+};
+
+juce::File productFolder() { return FrontendHandler::getProductDataFolder(); }
+} // namespace
+
+TEST (ProductFolders, FirstStartCreatesTheFoldersAndTheSecondRewritesNothing)
+{
+    test::TemporaryAppData appData;
+    FrontendHandler handler (nullptr);
+
+    EXPECT_TRUE (handler.createProductFolders());
+    const auto root = appData.getFolder().getChildFile ("KELVOR").getChildFile ("KLV ORVO VIVA");
+    EXPECT_TRUE (root.getChildFile ("User Presets").isDirectory());
+    EXPECT_TRUE (root.getChildFile ("AudioFiles").isDirectory());
+
+    { GlobalSettingManager settings; } // shutdown writes the settings
+    const auto settingsFile = root.getChildFile ("GeneralSettings.xml");
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    const auto past = juce::Time (2001, 1, 1, 0, 0);
+    settingsFile.setLastModificationTime (past);
+
+    EXPECT_FALSE (handler.createProductFolders());
+    {
+        GlobalSettingManager settings;
+        settings.loadGeneralSettings (false);
+    }
+    EXPECT_EQ (settingsFile.getLastModificationTime(), past);
+}
+
+TEST (ProductFolders, GeneralSettingsRoundTripKeepsTheAttributeOrder)
+{
+    test::TemporaryAppData appData;
+    {
+        GlobalSettingManager s;
+        s.diskMode = 1;
+        s.globalScaleFactor = 1.25;
+        s.voiceAmountMultiplier = 4;
+        s.midiChannels = 6;
+        s.allSamplesFound = true;
+        s.useOpenGL = true;
+    }
+
+    const auto text = GlobalSettingManager::getGeneralSettingsFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const auto written = juce::parseXML (text);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getTagName(), "GLOBAL_SETTINGS");
+    const char* const order[][2] = { { "DISK_MODE", "1" }, { "SCALE_FACTOR", "1.25" }, { "VOICE_AMOUNT_MULTIPLIER", "4" },
+                                     { "MIDI_CHANNELS", "6" }, { "SAMPLES_FOUND", "1" }, { "OPEN_GL", "1" } };
+    ASSERT_EQ (written->getNumAttributes(), 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (written->getAttributeName (i), order[i][0]);
+        EXPECT_EQ (written->getAttributeValue (i), order[i][1]);
+    }
+
+    GlobalSettingManager r;
+    FrontendHandler handler (nullptr);
+    handler.setSamplesFound (false);
+    ASSERT_TRUE (r.loadGeneralSettings (true, &handler));
+    EXPECT_EQ (r.diskMode, 1);
+    EXPECT_EQ (r.globalScaleFactor, 1.25);
+    EXPECT_EQ (r.voiceAmountMultiplier, 4);
+    EXPECT_TRUE (r.useOpenGL);
+    EXPECT_TRUE (handler.areSamplesFound());
+    EXPECT_FALSE (r.getMidiChannelFilter().enableAllChannels);
+    EXPECT_TRUE (r.getMidiChannelFilter().isChannelEnabled (1));
+    EXPECT_TRUE (r.getMidiChannelFilter().isChannelEnabled (2));
+    EXPECT_FALSE (r.getMidiChannelFilter().isChannelEnabled (3));
+
+    // No stray temporary sibling is left behind by the writes.
+    EXPECT_EQ (productFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+TEST (ProductFolders, BadSettingsFilesFallBackToDefaults)
+{
+    const char* const cases[] = { "", "<GLOBAL_SETTINGS DISK_MODE=\"1\"", "\xff\xfe\x00garbage",
+                                  "<OTHER SCALE_FACTOR=\"nan\" VOICE_AMOUNT_MULTIPLIER=\"9\"/>" };
+
+    for (auto* content : cases)
+    {
+        test::TemporaryAppData appData;
+        GlobalSettingManager::getGeneralSettingsFile().replaceWithText (content);
+
+        bool checked = false;
+        GlobalSettingManager s;
+        s.missingSampleCheck = [&checked] { checked = true; return true; };
+        const bool read = s.loadGeneralSettings (true);
+
+        EXPECT_EQ (s.diskMode, 0) << content;
+        EXPECT_EQ (s.globalScaleFactor, 1.0) << content;
+        EXPECT_EQ (checked, read) << "the sample check runs only for a readable file without SAMPLES_FOUND";
+    }
+}
+
+TEST (ProductFolders, DeviceScaleFactorIsSinglePrecisionAndTheGeneralOneReplacesIt)
+{
+    test::TemporaryAppData appData;
+    GlobalSettingManager::getDeviceSettingsFile().replaceWithText ("<DEVICESETUP SCALE_FACTOR=\"1.1\" OPEN_GL=\"1\"/>");
+
+    GlobalSettingManager s;
+    EXPECT_EQ (s.globalScaleFactor, (double) 1.1f);
+    EXPECT_TRUE (s.useOpenGL);
+
+    GlobalSettingManager::getGeneralSettingsFile().replaceWithText ("<GLOBAL_SETTINGS SCALE_FACTOR=\"1.1\"/>");
+    s.loadGeneralSettings (false);
+    EXPECT_EQ (s.globalScaleFactor, 1.1);
+    EXPECT_EQ (s.voiceAmountMultiplier, 2);
+    EXPECT_TRUE (s.getMidiChannelFilter().enableAllChannels);
+    EXPECT_FALSE (s.useOpenGL);
+}
+
+TEST (ProductFolders, ScaleFactorListenersHearAChangeOnce)
+{
+    struct L : GlobalSettingManager::ScaleFactorListener
+    {
+        void onScaleFactorChanged (float f) override { values.add (f); }
+        juce::Array<float> values;
+    } l;
+
+    test::TemporaryAppData appData;
+    GlobalSettingManager s;
+    s.addScaleFactorListener (&l);
+    s.addScaleFactorListener (&l);
+    s.applyScaleFactor (1.5, 2);
+    s.applyScaleFactor (1.5, 2);
+    EXPECT_EQ (l.values, juce::Array<float> ({ 1.5f }));
+}
+
+TEST (ProductFolders, RedirectFilesAreWrittenKeptAndReplacedAsTheUserSays)
+{
+    test::TemporaryAppData appData;
+    const auto folder = appData.getFolder().getChildFile ("Samples");
+    const auto target = appData.getFolder().getChildFile ("Elsewhere");
+    target.createDirectory();
+    const auto link = FileHandlerBase::getLinkFile (folder);
+
+    EXPECT_TRUE (FileHandlerBase::writeFolderRedirectFile (folder, target));
+    EXPECT_EQ (link.loadFileAsString(), target.getFullPathName()) << "the whole text is the path, no line end";
+
+    // Same target: nothing asked, nothing written.
+    FakeQuestions q;
+    EXPECT_FALSE (FileHandlerBase::writeFolderRedirectFile (folder, target, &q));
+    EXPECT_TRUE (q.asked.isEmpty());
+
+    // A target that is momentarily missing keeps the link.
+    EXPECT_FALSE (FileHandlerBase::writeFolderRedirectFile (folder, appData.getFolder().getChildFile ("Unplugged"), &q));
+    EXPECT_EQ (link.loadFileAsString(), target.getFullPathName());
+
+    // Another existing target: the message thread asks; "no" keeps the old link.
+    const auto other = appData.getFolder().getChildFile ("Other");
+    other.createDirectory();
+    q.answer = false;
+    EXPECT_FALSE (FileHandlerBase::writeFolderRedirectFile (folder, other, &q));
+    EXPECT_EQ (q.asked, juce::StringArray ("Already there"));
+    q.answer = true;
+    EXPECT_TRUE (FileHandlerBase::writeFolderRedirectFile (folder, other, &q));
+    EXPECT_EQ (link.loadFileAsString(), other.getFullPathName());
+}
+
+TEST (ProductFolders, SampleLocationFollowsTheRedirectAndHostileLinksAreIgnored)
+{
+    test::TemporaryAppData appData;
+    FrontendHandler handler (nullptr);
+    EXPECT_EQ (handler.getSampleLocation(), juce::File());
+
+    const auto wanted = appData.getFolder().getChildFile ("MySamples");
+    ASSERT_TRUE (handler.writeSampleFolderRedirect (wanted));
+    EXPECT_TRUE (handler.isSampleLocationRedirected());
+    wanted.deleteRecursively();
+    EXPECT_EQ (handler.getSampleLocation(), wanted);
+    EXPECT_TRUE (wanted.isDirectory()) << "a missing redirect target is created";
+
+    const juce::String hostile[] = { "relative/path", "/tmp/a/../../etc", "/tmp/x\n/tmp/y", "C:\\Samples",
+                                     juce::String::repeatedString ("/a", 3000) };
+
+    for (const auto& text : hostile)
+    {
+        handler.getSampleLinkFile().replaceWithText (text);
+        EXPECT_EQ (handler.getSampleLocation(), juce::File()) << text;
+    }
+}
+
+TEST (ProductFolders, ResolveSubDirectoryAsksOnlyOnTheMessageThreadAndRedirectsTheKindConcerned)
+{
+    test::TemporaryAppData appData;
+    FrontendHandler handler (nullptr);
+    FakeQuestions q;
+    handler.setUserQuestions (&q);
+
+    const auto root = handler.getRootFolder();
+    EXPECT_EQ (handler.resolveSubDirectory (FileHandlerBase::Images), root.getChildFile ("Images/")) << "a missing folder keeps its path";
+    root.getChildFile ("MidiFiles").replaceWithText ("not a folder");
+    EXPECT_EQ (handler.resolveSubDirectory (FileHandlerBase::MidiFiles), juce::File());
+
+    const auto images = root.getChildFile ("Images");
+    images.createDirectory();
+    const auto gone = appData.getFolder().getChildFile ("Gone");
+    FileHandlerBase::getLinkFile (images).replaceWithText (gone.getFullPathName());
+
+    // Off the message thread: no window, the missing target comes back as it is.
+    juce::File fromThread;
+    std::thread t ([&] { fromThread = handler.resolveSubDirectory (FileHandlerBase::Images); });
+    t.join();
+    EXPECT_EQ (fromThread, gone);
+    EXPECT_TRUE (q.asked.isEmpty());
+
+    // On the message thread the user picks a new folder: it becomes the Images redirect.
+    q.chosen = appData.getFolder().getChildFile ("NewImages");
+    q.chosen.createDirectory();
+    EXPECT_EQ (handler.resolveSubDirectory (FileHandlerBase::Images), q.chosen);
+    EXPECT_EQ (q.asked, juce::StringArray ("Missing Sample Folder"));
+    EXPECT_EQ (FileHandlerBase::getLinkFile (images).loadFileAsString(), q.chosen.getFullPathName());
+    EXPECT_FALSE (FileHandlerBase::getLinkFile (root.getChildFile ("Samples")).exists());
+
+    handler.checkSubDirectories();
+    EXPECT_TRUE (handler.isSubDirectoryRedirected (FileHandlerBase::Images));
+    EXPECT_FALSE (handler.isSubDirectoryRedirected (FileHandlerBase::Scripts));
+}
+
+TEST (ProductFolders, PathsAndWildcards)
+{
+    struct Case { const char* path; bool absolute; const char* reference; };
+    const Case cases[] = {
+        { "{GLOBAL_SAMPLE_FOLDER}", false, "" },
+        { "{PROJECT_FOLDER}Drums/kick.wav", false, "Drums/kick.wav" },
+        { "C:\\Users\\x\\Samples\\kick.wav", true, "Samples/kick.wav" },
+        { "/home/other/Samples/kick.wav", true, "kick.wav" },
+        { "kick.wav", false, "kick.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (FileHandlerBase::isAbsolutePathCrossPlatform (c.path), c.absolute) << c.path;
+        EXPECT_EQ (FileHandlerBase::getFileReferenceFromPath (c.path), juce::String (c.reference)) << c.path;
+    }
+
+    EXPECT_EQ (FileHandlerBase::getFolderName (12), "DspNetworks");
+    EXPECT_EQ (FileHandlerBase::getWildcardForFiles (4), "*.preset");
+    EXPECT_EQ (FileHandlerBase::getWildcardForFiles (6), "*.js");
+    EXPECT_EQ (FileHandlerBase::getWildcardForFiles (5), FileHandlerBase::getWildcardForFiles (0));
+
+    for (int k : { 13, 99, -1 })
+    {
+        EXPECT_EQ (FileHandlerBase::getFolderName (k), "");
+        EXPECT_EQ (FileHandlerBase::getWildcardForFiles (k), "*.*");
+    }
+}
+
+TEST (ProductFolders, CheckSampleReferencesReportsTheFirstMissingSampleOfAnyMap)
+{
+    test::TemporaryAppData appData;
+    FrontendHandler handler (nullptr);
+    const auto samples = appData.getFolder().getChildFile ("S");
+    handler.writeSampleFolderRedirect (samples);
+    samples.getChildFile ("Drums/kick.wav").create();
+
+    auto map = [] (std::initializer_list<const char*> files)
+    {
+        juce::ValueTree m ("samplemap");
+
+        for (auto* f : files)
+            m.appendChild (juce::ValueTree ("sample", { { "FileName", f } }), nullptr);
+
+        return m;
+    };
+
+    const auto complete = map ({ "{PROJECT_FOLDER}Drums/kick.wav" });
+    const auto incomplete = map ({ "{PROJECT_FOLDER}Drums/kick.wav", "{PROJECT_FOLDER}Drums/snare.wav" });
+
+    EXPECT_EQ (handler.checkSampleReferences ({ complete }), "");
+    EXPECT_EQ (handler.checkSampleReferences ({ complete, incomplete }), "Drums/snare.wav");
+}
+
+TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
+{
+    GlobalScriptCompileBroadcaster b;
+    const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Inc.js");
+    auto a = b.findOrCreateExternalScriptFile (f);
+    auto c = b.findOrCreateExternalScriptFile (juce::File (f.getFullPathName().toUpperCase()));
+    EXPECT_EQ (a.get(), c.get()) << "the path compares without case";
+    EXPECT_EQ (b.getExternalScriptFileCount(), 1);
+    EXPECT_EQ (b.getExternalScriptFileAt (-1), nullptr);
+    EXPECT_EQ (b.getExternalScriptFileAt (1), nullptr);
+
+    juce::ValueTree scripts ("ExternalScripts");
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "ui\\Desktop\\Layout.js" }, { "Content", "var x = 1;" } }), nullptr);
+    b.setExternallyDefinedScripts (scripts);
+
+    EXPECT_EQ (b.getEmbeddedFileContent ("ui/{DEVICE}/Layout.js"), "var x = 1;");
+    EXPECT_EQ (b.getEmbeddedFileContent ("ui/Desktop/Layout.js"), "var x = 1;");
+    EXPECT_EQ (b.getEmbeddedFileContent ("ui\\Desktop\\Layout.js"), "");
+    EXPECT_EQ (b.getEmbeddedFileContent ("ui/desktop/Layout.js"), "");
+
+    EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("{EXP::Drums}kit/a.wav"), "Drums");
+    EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("Drums}kit"), "");
+
+    b.setSettingsSource ([] (const juce::Identifier&) { return juce::var (0.5); });
+    EXPECT_EQ (b.getCompileTimeout(), 2.0);
+}
+
+TEST (ScriptFiles, CompileBroadcastOrderAndRuntimeErrorTable)
+{
+    struct L : GlobalScriptCompileListener
+    {
+        L (juce::StringArray& l, juce::String n) : log (l), name (n) {}
+        void onScriptCompiled (Dispatchable*) override { log.add (name); }
+        juce::StringArray& log;
+        juce::String name;
+    };
+
+    juce::StringArray log;
+    GlobalScriptCompileBroadcaster b;
+    L second (log, "second"), first (log, "first");
+    b.addScriptListener (&second, false);
+    b.addScriptListener (&second, false);
+    b.addScriptListener (&first, true);
+    {
+        L gone (log, "gone");
+        b.addScriptListener (&gone, true);
+    }
+
+    b.notifyScriptCompiled (nullptr);
+    EXPECT_EQ (log, juce::StringArray ({ "first", "second" }));
+
+    struct Row { const char* line; int level; const char* file; int lineNumber; const char* message; };
+    const Row rows[] = {
+        { "Inc.js(12): warning: unused variable", 1, "Inc.js", 12, "unused variable" },
+        { "Inc.js(3): error: missing ;", 0, "Inc.js", 3, "missing ;" },
+        { "Inc.js(7)", 2, "Inc.js", 7, "" },
+        { "no parenthesis at all", 2, "no parenthesis at all", 0, "" },
+        { "Inc.js(5): : : oops", 2, "Inc.js", 5, "" },
+    };
+
+    for (const auto& r : rows)
+    {
+        const ExternalScriptFile::RuntimeError e (r.line);
+        EXPECT_EQ (e.file, r.file) << r.line;
+        EXPECT_EQ (e.line, r.lineNumber) << r.line;
+        EXPECT_EQ (e.level, r.level) << r.line;
+        EXPECT_EQ (e.message, r.message) << r.line;
+    }
+
+    ExternalScriptFile file (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("E.js"));
+    file.setRuntimeErrors ("A.js(1): error: x\n\nB.js(2): warning: y\n");
+    ASSERT_EQ (file.getRuntimeErrors().size(), 2);
+    EXPECT_EQ (file.getRuntimeErrors()[1].level, 1);
+    EXPECT_EQ (file.getRuntimeErrors()[1].file, "B.js");
+}

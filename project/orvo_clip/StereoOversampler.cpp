@@ -1,0 +1,423 @@
+#include "project/orvo_clip/StereoOversampler.h"
+
+#include "project/orvo_clip/CpuFeatures.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <xmmintrin.h>
+
+namespace project::orvo_clip
+{
+
+class StereoOversampler::Stage
+{
+public:
+    virtual ~Stage() = default;
+
+    /** Allocates for up to maximumInput samples in per channel. */
+    void prepareBuffer (int maximumInput)
+    {
+        for (auto& b : buffer)
+            b.assign ((size_t) (2 * maximumInput + 4), 0.0f);
+
+        channels[0] = buffer[0].data();
+        channels[1] = buffer[1].data();
+    }
+
+    virtual void reset() noexcept = 0;
+
+    /** Reads len samples per channel, writes 2 * len into the stage's own buffer. */
+    virtual void up (const float* const* input, int len) noexcept = 0;
+
+    /** Reads 2 * len samples per channel from the stage's own buffer, writes len to output. */
+    virtual void down (float* const* output, int len) noexcept = 0;
+
+    float* channels[2] {};
+
+private:
+    std::vector<float> buffer[2];
+};
+
+namespace stereo_oversampler_detail
+{
+constexpr float upStopband = -110.0f, downStopband = -108.0f;
+
+/** Both channels of two neighbouring samples from an interleaved pair array. */
+inline __m128 loadTwoPairs (const float* pairs) noexcept { return _mm_loadu_ps (pairs); }
+
+/** Writes lanes [L_i, R_i, L_i+1, R_i+1] to two channel arrays at i (both, or the first only). */
+inline void storeTwoPairs (__m128 v, float* left, float* right, bool both) noexcept
+{
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    left[0] = lanes[0];
+    right[0] = lanes[1];
+
+    if (both)
+    {
+        left[1] = lanes[2];
+        right[1] = lanes[3];
+    }
+}
+
+/** One register, wrapped so containers of it keep its alignment without attribute warnings. */
+struct Quad
+{
+    __m128 v;
+};
+
+/** The all-pass cascades of JUCE's polyphase IIR stage. Lanes: [left direct, right direct,
+    left delayed, right delayed]; the direct path may have one stage more than the delayed
+    one, which then runs last on the direct lanes only. */
+class AllpassCascade
+{
+public:
+    void design (float width, float stopband)
+    {
+        auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stopband);
+        std::vector<float> direct, delayed;
+
+        for (int i = 0; i < structure.directPath.size(); ++i)
+            direct.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+        // The delayed path's first entry is the delay itself.
+        for (int i = 1; i < structure.delayedPath.size(); ++i)
+            delayed.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+        // JUCE splits the joined list: the first (n - n / 2) are direct, the rest delayed.
+        std::vector<float> all (direct);
+        all.insert (all.end(), delayed.begin(), delayed.end());
+        const auto n = (int) all.size();
+        numDirect = n - n / 2;
+        numDelayed = n / 2;
+
+        alphas.clear();
+
+        for (int s = 0; s < numDirect; ++s)
+        {
+            const auto d = all[(size_t) s];
+            const auto e = s < numDelayed ? all[(size_t) (numDirect + s)] : 0.0f;
+            alphas.push_back ({ _mm_setr_ps (d, d, e, e) });
+        }
+
+        states.assign (alphas.size(), Quad { _mm_setzero_ps() });
+    }
+
+    void reset() noexcept { std::fill (states.begin(), states.end(), Quad { _mm_setzero_ps() }); }
+
+    /** Runs one input vector through both paths: lanes 0, 1 leave the direct path, 2, 3 the
+        delayed one. */
+    [[gnu::always_inline]] __m128 process (__m128 x) noexcept
+    {
+        __m128 delayedOut = x;
+
+        for (int s = 0; s < numDirect; ++s)
+        {
+            const auto a = alphas[(size_t) s].v;
+            auto& state = states[(size_t) s].v;
+            const auto out = _mm_add_ps (_mm_mul_ps (a, x), state);
+            state = _mm_sub_ps (x, _mm_mul_ps (a, out));
+            x = out;
+
+            if (s == numDelayed - 1)
+                delayedOut = x;
+        }
+
+        if (numDelayed == 0)
+            delayedOut = _mm_setzero_ps();
+
+        return _mm_shuffle_ps (x, delayedOut, _MM_SHUFFLE (3, 2, 1, 0));
+    }
+
+    /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
+    void snapToZero() noexcept
+    {
+        const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
+
+        for (auto& s : states)
+            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
+    }
+
+private:
+    std::vector<Quad> alphas, states;
+    int numDirect = 0, numDelayed = 0;
+};
+
+class IirStage : public StereoOversampler::Stage
+{
+public:
+    IirStage (float width)
+    {
+        upFilter.design (width, upStopband);
+        downFilter.design (width, downStopband);
+    }
+
+    void reset() noexcept override
+    {
+        upFilter.reset();
+        downFilter.reset();
+        delay[0] = delay[1] = 0.0f;
+    }
+
+    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
+    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+
+private:
+    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
+    {
+        const float* inL = input[0];
+        const float* inR = input[1];
+
+        for (int i = 0; i < len; ++i)
+        {
+            const auto y = upFilter.process (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
+            // [dL, dR, eL, eR] -> L: dL, eL and R: dR, eR.
+            const auto ordered = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
+            _mm_storel_pi (reinterpret_cast<__m64*> (channels[0] + 2 * i), ordered);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (channels[1] + 2 * i), ordered);
+        }
+
+        upFilter.snapToZero();
+    }
+
+    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
+    {
+        const float* bufL = channels[0];
+        const float* bufR = channels[1];
+        alignas (16) float lanes[4];
+
+        for (int i = 0; i < len; ++i)
+        {
+            const auto y = downFilter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
+            _mm_store_ps (lanes, y);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                output[c][i] = (delay[c] + lanes[c]) * 0.5f;
+                delay[c] = lanes[2 + c];
+            }
+        }
+
+        downFilter.snapToZero();
+    }
+
+private:
+    AllpassCascade upFilter, downFilter;
+    float delay[2] {};
+};
+
+/** One symmetric half-band FIR as JUCE's equiripple stage runs it: its history holds every
+    other input (N = 2M + 1 taps, M odd), newest last. */
+struct HalfBandFir
+{
+    std::vector<float> taps;
+    int M = 0;
+
+    void design (float width, float stopband)
+    {
+        auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (width, stopband);
+        const auto N = (int) coefficients->getFilterOrder() + 1;
+        jassert (N % 4 == 3); // the half-band designs have 4k + 3 taps
+        taps.assign (coefficients->getRawCoefficients(), coefficients->getRawCoefficients() + N);
+        M = (N - 1) / 2;
+    }
+
+    /** The symmetric sum for samples i and i + 1 of both channels, over a window of
+        interleaved pairs whose oldest entry is at `oldest` (newest at oldest + M): each lane
+        adds its terms in JUCE's order, from zero. */
+    [[gnu::always_inline]] __m128 sum (const float* oldest) const noexcept
+    {
+        auto acc = _mm_setzero_ps();
+
+        for (int j = 0; 2 * j < M; ++j)
+        {
+            const auto pair = _mm_add_ps (loadTwoPairs (oldest + 2 * j), loadTwoPairs (oldest + 2 * (M - j)));
+            acc = _mm_add_ps (acc, _mm_mul_ps (pair, _mm_set1_ps (taps[(size_t) (2 * j)])));
+        }
+
+        return acc;
+    }
+};
+
+/** A history of interleaved pairs: `keep` pairs from earlier blocks, then the block's. */
+struct PairHistory
+{
+    std::vector<float> pairs;
+    int keep = 0;
+
+    void prepare (int keepPairs, int maximumBlock)
+    {
+        keep = keepPairs;
+        pairs.assign ((size_t) (2 * (keep + maximumBlock + 2)), 0.0f);
+    }
+
+    void reset() noexcept { std::fill (pairs.begin(), pairs.end(), 0.0f); }
+
+    float* block() noexcept { return pairs.data() + 2 * keep; }
+
+    /** Moves the last `keep` pairs of a block of len to the front; zeroes the pair after it. */
+    void advance (int len) noexcept
+    {
+        std::memmove (pairs.data(), pairs.data() + 2 * len, sizeof (float) * (size_t) (2 * keep));
+        std::fill (pairs.data() + 2 * (keep + len), pairs.data() + 2 * (keep + len + 1), 0.0f);
+    }
+};
+
+class FirStage : public StereoOversampler::Stage
+{
+public:
+    FirStage (float width, int maximumInput)
+    {
+        upFilter.design (width, upStopband);
+        downFilter.design (width, downStopband);
+        upHistory.prepare (upFilter.M, maximumInput);
+        downHistory.prepare (downFilter.M, maximumInput);
+        // JUCE's circular buffer of N / 4 + 1 odd samples.
+        oddHistory.prepare (downFilter.M / 2 + 1, maximumInput);
+    }
+
+    void reset() noexcept override
+    {
+        upHistory.reset();
+        downHistory.reset();
+        oddHistory.reset();
+    }
+
+    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
+    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+
+private:
+    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
+    {
+        auto* h = upHistory.block();
+
+        for (int i = 0; i < len; ++i)
+        {
+            h[2 * i] = 2 * input[0][i];
+            h[2 * i + 1] = 2 * input[1][i];
+        }
+
+        h[2 * len] = h[2 * len + 1] = 0.0f;
+
+        const auto* window = upHistory.pairs.data();
+        const auto M = upFilter.M;
+        const auto middle = _mm_set1_ps (upFilter.taps[(size_t) M]);
+
+        for (int i = 0; i < len; i += 2)
+        {
+            const auto even = upFilter.sum (window + 2 * i);
+            const auto odd = _mm_mul_ps (loadTwoPairs (window + 2 * (i + (M + 1) / 2)), middle);
+            // even [Le0, Re0, Le1, Re1], odd alike -> L: Le0 Lo0 Le1 Lo1, R: Re0 Ro0 Re1 Ro1.
+            const auto first = _mm_unpacklo_ps (even, odd);
+            const auto second = _mm_unpackhi_ps (even, odd);
+            alignas (16) float l[4], r[4];
+            _mm_store_ps (l, _mm_movelh_ps (first, second));
+            _mm_store_ps (r, _mm_movehl_ps (second, first));
+            const int n = i + 1 < len ? 4 : 2;
+            std::memcpy (channels[0] + 2 * i, l, sizeof (float) * (size_t) n);
+            std::memcpy (channels[1] + 2 * i, r, sizeof (float) * (size_t) n);
+        }
+
+        upHistory.advance (len);
+    }
+
+    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
+    {
+        auto* evens = downHistory.block();
+        auto* odds = oddHistory.block();
+
+        for (int i = 0; i < len; ++i)
+        {
+            evens[2 * i] = channels[0][2 * i];
+            evens[2 * i + 1] = channels[1][2 * i];
+            odds[2 * i] = channels[0][2 * i + 1];
+            odds[2 * i + 1] = channels[1][2 * i + 1];
+        }
+
+        evens[2 * len] = evens[2 * len + 1] = 0.0f;
+        odds[2 * len] = odds[2 * len + 1] = 0.0f;
+
+        const auto* window = downHistory.pairs.data();
+        const auto* delayedOdds = oddHistory.pairs.data();
+        const auto middle = _mm_set1_ps (downFilter.taps[(size_t) downFilter.M]);
+
+        for (int i = 0; i < len; i += 2)
+        {
+            const auto out = _mm_add_ps (downFilter.sum (window + 2 * i), _mm_mul_ps (loadTwoPairs (delayedOdds + 2 * i), middle));
+            storeTwoPairs (out, output[0] + i, output[1] + i, i + 1 < len);
+        }
+
+        downHistory.advance (len);
+        oddHistory.advance (len);
+    }
+
+private:
+    HalfBandFir upFilter, downFilter;
+    PairHistory upHistory, downHistory, oddHistory;
+};
+} // namespace stereo_oversampler_detail
+
+StereoOversampler::StereoOversampler() = default;
+StereoOversampler::~StereoOversampler() = default;
+
+void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLength)
+{
+    using namespace stereo_oversampler_detail;
+    stages.clear();
+    int input = std::max (1, maximumBlockLength);
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        const auto width = s == 0 ? 0.06f : 0.14f;
+        std::unique_ptr<Stage> stage;
+
+        if (kind == Kind::polyphaseIIR)
+            stage = std::make_unique<IirStage> (width);
+        else
+            stage = std::make_unique<FirStage> (width, input);
+
+        stage->prepareBuffer (input);
+        stages.push_back (std::move (stage));
+        input *= 2;
+    }
+
+    reset();
+}
+
+void StereoOversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+        stage->reset();
+}
+
+float* const* StereoOversampler::processUp (const float* const* input, int len) noexcept
+{
+    const float* const* in = input;
+
+    for (auto& stage : stages)
+    {
+        stage->up (in, len);
+        in = stage->channels;
+        len *= 2;
+    }
+
+    return stages.back()->channels;
+}
+
+void StereoOversampler::processDown (float* const* output, int len) noexcept
+{
+    auto n = len << ((int) stages.size() - 1);
+
+    for (auto s = (int) stages.size() - 1; s > 0; --s)
+    {
+        stages[(size_t) s]->down (stages[(size_t) s - 1]->channels, n);
+        n /= 2;
+    }
+
+    stages.front()->down (output, len);
+}
+
+} // namespace project::orvo_clip

@@ -1,0 +1,194 @@
+// A host that sends one bad block must not lose the clipper's output: non-finite input
+// counts as silence, and after the bad samples the output is what a clean render of the
+// same signal with those samples silenced gives.
+
+#include "project/tests/ClipperTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace
+{
+using namespace clipper_test;
+
+constexpr int blockSize = 512;
+constexpr int badStart = 4 * blockSize;
+constexpr int numSamples = 19456; // past the first 400 ms gating block of the integrated loudness
+// The look-ahead plus the clip path: the longest a bad block may differ from the clean render.
+constexpr int recoverySamples = ClipperEngine::latencySamples + P::LimiterStage::lookAhead;
+
+struct Setting
+{
+    int oversample, linearPhase;
+    const char* name;
+};
+
+struct BadInput
+{
+    float value;
+    const char* name;
+};
+
+juce::AudioBuffer<float> makeDrivenSine()
+{
+    // Different channels, 6 dB over the ceiling, so the link and both stages are at work.
+    juce::AudioBuffer<float> b (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * 997.0 * i / 48000.0;
+        b.setSample (0, i, 2.0f * (float) std::sin (phase));
+        b.setSample (1, i, 2.0f * (float) std::sin (phase + 1.0));
+    }
+
+    return b;
+}
+
+std::unique_ptr<ClipperEngine> makeClipper (const Setting& s, int guard)
+{
+    auto engine = makeEngine();
+    engine->parameters().set (P::Oversample, s.oversample);
+    engine->parameters().set (P::LinearPhase, s.linearPhase);
+    engine->parameters().set (P::CeilingGuard, guard);
+    return engine;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+/** The largest difference of the two renders from sample `from` on. */
+float largestDifferenceFrom (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
+{
+    float d = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < a.getNumSamples(); ++i)
+            d = std::max (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+    return d;
+}
+
+void expectFiniteReadings (const ClipperEngine& engine, const std::string& name)
+{
+    const auto r = engine.getReadings();
+    const float values[] = { r.inputPeak[0], r.inputPeak[1], r.outputPeak[0], r.outputPeak[1], r.truePeak, r.gainReduction,
+                             r.gainReduction1, r.gainReduction2, r.clipActivity, r.shortTermLoudness, r.integratedLoudness };
+
+    for (auto v : values)
+        EXPECT_TRUE (std::isfinite (v)) << name;
+}
+
+void expectMeasuredLoudness (const ClipperEngine& engine, const std::string& name)
+{
+    const auto r = engine.getReadings();
+
+    // A signal this loud reads well above the silent reading once it has been measured.
+    EXPECT_GT (r.integratedLoudness, -20.0f) << name;
+    EXPECT_GT (r.shortTermLoudness, -20.0f) << name;
+}
+} // namespace
+
+TEST (ClipperNonFiniteInput, BadSamplesCountAsSilenceAndTheOutputReturnsToTheCleanRender)
+{
+    const Setting settings[] = { { 0, 0, "1x" }, { 2, 1, "4x linear phase" }, { 4, 0, "16x IIR" } };
+    const BadInput values[] = { { std::numeric_limits<float>::quiet_NaN(), "NaN" },
+                                { std::numeric_limits<float>::infinity(), "+inf" },
+                                { -std::numeric_limits<float>::infinity(), "-inf" } };
+    const auto input = makeDrivenSine();
+
+    for (const auto& setting : settings)
+    {
+        for (int guard : { 0, 2 })
+        {
+            for (int length : { 1, blockSize })
+            {
+                for (int numBadChannels : { 1, 2 })
+                {
+                    // The same signal with the bad samples silenced, rendered clean.
+                    auto silenced = input;
+
+                    for (int c = 0; c < numBadChannels; ++c)
+                        for (int i = badStart; i < badStart + length; ++i)
+                            silenced.setSample (c, i, 0.0f);
+
+                    auto cleanEngine = makeClipper (setting, guard);
+                    const auto clean = run (*cleanEngine, silenced, blockSize);
+
+                    for (const auto& bad : values)
+                    {
+                        const auto name = std::string (setting.name) + ", guard " + std::to_string (guard) + ", " + bad.name + " in "
+                                        + std::to_string (length) + " samples of " + std::to_string (numBadChannels) + " channel(s)";
+                        auto poisoned = input;
+
+                        for (int c = 0; c < numBadChannels; ++c)
+                            for (int i = badStart; i < badStart + length; ++i)
+                                poisoned.setSample (c, i, bad.value);
+
+                        auto engine = makeClipper (setting, guard);
+                        const auto out = run (*engine, poisoned, blockSize);
+
+                        EXPECT_TRUE (allFinite (out)) << name;
+                        EXPECT_LE (largestDifferenceFrom (out, clean, badStart + blockSize + recoverySamples), 1.0e-6f) << name;
+                        expectFiniteReadings (*engine, name);
+                        expectMeasuredLoudness (*engine, name);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (ClipperNonFiniteInput, BypassedBadSamplesCountAsSilence)
+{
+    auto poisoned = makeDrivenSine(), silenced = poisoned;
+
+    for (int i = badStart; i < badStart + blockSize; ++i)
+    {
+        poisoned.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        silenced.setSample (0, i, 0.0f);
+    }
+
+    auto engine = makeEngine(), cleanEngine = makeEngine();
+    engine->parameters().set (P::Bypass, 1.0);
+    cleanEngine->parameters().set (P::Bypass, 1.0);
+    const auto out = run (*engine, poisoned, blockSize);
+    const auto clean = run (*cleanEngine, silenced, blockSize);
+
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_EQ (largestDifferenceFrom (out, clean, 0), 0.0f);
+    expectFiniteReadings (*engine, "bypassed");
+    expectMeasuredLoudness (*engine, "bypassed");
+}
+
+TEST (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
+{
+    // Finite input at the largest float overflows inside the oversampling filters; the
+    // states that overflowed start again from silence instead of holding NaN for good.
+    auto huge = makeDrivenSine();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = badStart; i < badStart + blockSize; ++i)
+            huge.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+
+    for (const Setting& setting : { Setting { 0, 0, "1x" }, Setting { 2, 1, "4x linear phase" }, Setting { 4, 0, "16x IIR" } })
+    {
+        for (int guard : { 0, 2 })
+        {
+            auto engine = makeClipper (setting, guard);
+            const auto out = run (*engine, huge, blockSize);
+            const auto name = std::string ("overflow at ") + setting.name + ", guard " + std::to_string (guard);
+
+            EXPECT_TRUE (allFinite (out)) << name;
+            expectFiniteReadings (*engine, name);
+        }
+    }
+}

@@ -1,0 +1,111 @@
+#include "project/orvo_clip/StereoOversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using project::orvo_clip::StereoOversampler;
+using OS = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<OS> makeJuceOversampler (StereoOversampler::Kind kind, int numStages, int maximumBlock)
+{
+    auto os = std::make_unique<OS> (2);
+    os->clearOversamplingStages();
+    const auto type = kind == StereoOversampler::Kind::polyphaseIIR ? OS::filterHalfBandPolyphaseIIR : OS::filterHalfBandFIREquiripple;
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        const auto width = stage == 0 ? 0.06f : 0.14f;
+        os->addOversamplingStage (type, width, -110.0f, width, -108.0f);
+    }
+
+    os->setUsingIntegerLatency (false);
+    os->initProcessing ((size_t) maximumBlock);
+    return os;
+}
+
+/** The same work on the oversampled signal for both: a soft clip, so down-sampling sees
+    what a clipper would give it. */
+void shape (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = std::tanh (1.5f * x[i]);
+}
+} // namespace
+
+TEST (StereoOversampler, ComputesJucesOversamplingBitForBit)
+{
+    constexpr int maximumBlock = 600;
+    const int blockSizes[] = { 1, 3, 64, 511, 512, 2, 600, 7 };
+
+    for (auto kind : { StereoOversampler::Kind::polyphaseIIR, StereoOversampler::Kind::equirippleFIR })
+    {
+        for (int numStages = 1; numStages <= 4; ++numStages)
+        {
+            SCOPED_TRACE (testing::Message() << (kind == StereoOversampler::Kind::polyphaseIIR ? "IIR" : "FIR") << ", " << numStages << " stages");
+            auto reference = makeJuceOversampler (kind, numStages, maximumBlock);
+            StereoOversampler ours;
+            ours.prepare (kind, numStages, maximumBlock);
+            ASSERT_EQ (ours.getFactor(), 1 << numStages);
+
+            juce::Random random (numStages);
+            int mismatches = 0;
+            double energy = 0.0;
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int len : blockSizes)
+                {
+                    // Different channels: noise on the left, a loud sine on the right, and a
+                    // quiet tail that exercises the snap to zero of the IIR states.
+                    juce::AudioBuffer<float> a (2, len), b (2, len);
+
+                    for (int i = 0; i < len; ++i)
+                    {
+                        const auto quiet = round == 1 && len == 600;
+                        a.setSample (0, i, quiet ? 1.0e-9f * random.nextFloat() : random.nextFloat() * 2.0f - 1.0f);
+                        a.setSample (1, i, quiet ? 0.0f : 1.3f * (float) std::sin (0.37 * (i + 13 * len)));
+                    }
+
+                    b.makeCopyOf (a);
+
+                    juce::dsp::AudioBlock<float> block (a);
+                    auto up = reference->processSamplesUp (block);
+                    auto* const* ourUp = ours.processUp (b.getArrayOfWritePointers(), len);
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        for (int i = 0; i < len * ours.getFactor(); ++i)
+                            mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
+
+                        shape (up.getChannelPointer ((size_t) c), len * ours.getFactor());
+                        shape (ourUp[c], len * ours.getFactor());
+                    }
+
+                    reference->processSamplesDown (block);
+                    ours.processDown (b.getArrayOfWritePointers(), len);
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        for (int i = 0; i < len; ++i)
+                        {
+                            mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+                            energy += (double) b.getSample (c, i) * b.getSample (c, i);
+                        }
+                    }
+                }
+
+                // After a reset both start again from silence.
+                reference->reset();
+                ours.reset();
+            }
+
+            EXPECT_EQ (mismatches, 0);
+            EXPECT_GT (energy, 100.0); // the comparison saw the signal, not silence
+        }
+    }
+}

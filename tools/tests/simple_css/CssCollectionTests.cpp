@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+
+#include "tools/simple_css/CSSRootComponent.h"
+#include "tools/simple_css/FlexboxComponent.h"
+#include "tools/simple_css/Parser.h"
+#include "tools/simple_css/StyleSheetLookAndFeel.h"
+
+namespace
+{
+using namespace quor::simple_css;
+using Helpers = FlexboxComponent::Helpers;
+
+struct Root : public juce::Component, public CSSRootComponent
+{
+    Root() { getProperties().set ("custom-type", "body"); }
+};
+
+/** A headless tree under a styled root, with the root's collection parsed from a text. */
+struct StyledTree : public ::testing::Test
+{
+    void load (const juce::String& css)
+    {
+        Parser parser (css);
+        ASSERT_TRUE (parser.parse().wasOk());
+        root.css = parser.createCollection();
+        root.css.setAnimator (&root.animator);
+    }
+
+    juce::Component& add (juce::Component& parent, const juce::String& classes = {}, const juce::String& id = {})
+    {
+        auto* c = owned.add (new juce::Component());
+        parent.addAndMakeVisible (c);
+
+        if (classes.isNotEmpty())
+            Helpers::writeSelectorsToProperties (c, juce::StringArray::fromTokens (classes, " ", ""));
+
+        if (id.isNotEmpty())
+            c->getProperties().set ("id", id);
+
+        return *c;
+    }
+
+    juce::String colourOf (juce::Component& c, int state = 0)
+    {
+        auto sheet = root.css.getForComponent (&c);
+        return sheet == nullptr ? juce::String ("null") : sheet->getPropertyValueString ({ "color", state });
+    }
+
+    juce::OwnedArray<juce::Component> owned;
+    Root root;
+};
+
+TEST_F (StyledTree, IdOverClassParentPartOverIdsLaterRuleOnTies)
+{
+    load ("#b { color: blue; } .a { color: red; } div .a { width: 1px; }"
+          ".x { color: lime; } .y { color: fuchsia; } #p .c { color: navy; } #c2 { color: teal; }");
+
+    auto& parent = add (root, {}, "p");
+    auto& idAndClass = add (parent, ".a", "b");
+    EXPECT_EQ (colourOf (idAndClass), "0xFF0000FF");
+
+    auto& ties = add (parent, ".x .y");
+    EXPECT_EQ (colourOf (ties), "0xFFFF00FF");
+
+    auto& parentRule = add (parent, ".c", "c2");
+    EXPECT_EQ (colourOf (parentRule), "0xFF000080");
+
+    // The root's own selectors are not part of the ancestor list.
+    auto& direct = add (root, ".a");
+    EXPECT_TRUE (root.css.getForComponent (&direct)->getPropertyValueString ({ "width", 0 }).isEmpty());
+    EXPECT_EQ (root.css.getForComponent (&idAndClass)->getPropertyValueString ({ "width", 0 }), "1px");
+}
+
+TEST_F (StyledTree, InlineOverStyleOverRules)
+{
+    load (".a { color: red; width: 5px; }");
+    auto& c = add (root, ".a");
+
+    c.getProperties().set ("style", "color: blue");
+    EXPECT_EQ (colourOf (c), "0xFF0000FF");
+    EXPECT_EQ (root.css.getForComponent (&c)->getPropertyValueString ({ "width", 0 }), "5px");
+
+    Helpers::setInlineStyle (c, "  color: lime;  ");
+    EXPECT_EQ (colourOf (c), "0xFF00FF00");
+}
+
+TEST_F (StyledTree, LoneMatchSharesTheParsedSheetAndNoMatchIsNotCached)
+{
+    load (".a { color: red; }");
+    auto& first = add (root, ".a");
+    auto& second = add (root, ".a");
+    auto& none = add (root, ".zzz");
+
+    EXPECT_EQ (root.css.getForComponent (&first).get(), root.css.list[0]);
+    EXPECT_EQ (root.css.getForComponent (&second).get(), root.css.list[0]);
+    EXPECT_EQ (root.css.getForComponent (&none), nullptr);
+    EXPECT_EQ (root.css.getNumCacheEntries(), 0);
+    EXPECT_FALSE (root.css.clearCache (&first));
+}
+
+TEST_F (StyledTree, MergedSheetsAreCachedUntilAWriterClearsThem)
+{
+    load (".a { color: red; } .b { color: blue; } .a.b { width: 1px; }");
+    auto& c = add (root, ".a .b");
+
+    auto sheet = root.css.getForComponent (&c);
+    EXPECT_EQ (root.css.getForComponent (&c), sheet);
+    EXPECT_EQ (sheet->animator, &root.animator);
+
+    Helpers::writeClassSelectors (&c, { Selector (".a") }, false);
+    auto rebuilt = root.css.getForComponent (&c);
+    EXPECT_EQ (rebuilt, root.css.list[0]); // now a lone match
+    EXPECT_TRUE (root.css.clearCache (nullptr));
+}
+
+TEST_F (StyledTree, EntriesOfDeletedComponentsAreDropped)
+{
+    load (".a { color: red; } .b { width: 2px; }");
+    auto* doomed = new juce::Component();
+    root.addAndMakeVisible (doomed);
+    Helpers::writeSelectorsToProperties (doomed, { ".a", ".b" });
+    ASSERT_NE (root.css.getForComponent (doomed), nullptr);
+    EXPECT_EQ (root.css.getNumCacheEntries(), 1);
+
+    delete doomed;
+    auto& other = add (root, ".a .b");
+    root.css.getForComponent (&other);
+    EXPECT_EQ (root.css.getNumCacheEntries(), 1);
+}
+
+TEST_F (StyledTree, StyleThatFailsToParseGivesTheElementSheetAloneAndLogs)
+{
+    struct CapturingLogger : public juce::Logger
+    {
+        void logMessage (const juce::String& m) override { messages.add (m); }
+        juce::StringArray messages;
+    } logger;
+
+    juce::Logger::setCurrentLogger (&logger);
+    load (".a { width: 3px; }");
+    auto& c = add (root, ".a");
+    c.getProperties().set ("style", "color: red } {");
+    Helpers::setInlineStyle (c, "color: (");
+
+    auto sheet = root.css.getForComponent (&c);
+    juce::Logger::setCurrentLogger (nullptr);
+
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "width", 0 }), "3px");
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "color", 0 }).isEmpty());
+    ASSERT_EQ (logger.messages.size(), 2);
+    EXPECT_TRUE (logger.messages[0].contains ("\"style\""));
+    EXPECT_TRUE (logger.messages[0].contains ("Expected"));
+    EXPECT_TRUE (logger.messages[1].contains ("\"inline-style\""));
+}
+
+TEST_F (StyledTree, InheritedPropertiesFlowDownTheTree)
+{
+    load ("#top { color: red; width: 7px; font-style: italic; } * { font-size: 20px; }");
+    auto& top = add (root, {}, "top");
+    auto& mid = add (top);
+    auto& leaf = add (mid);
+
+    auto sheet = root.css.getForComponent (&leaf);
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
+    EXPECT_EQ (sheet->getPropertyValueString ({ "font-style", 0 }), "italic");
+    EXPECT_EQ (sheet->getPropertyValueString ({ "font-size", 0 }), "20px");
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "width", 0 }).isEmpty());
+}
+
+TEST_F (StyledTree, SelectorSheetsMergeOnlyRulesWrittenForTheSelector)
+{
+    load (".playhead { color: red; } .playhead:hover { color: blue; } div .playhead { width: 1px; }"
+          ".playhead.x { height: 1px; } * { opacity: 0.5; }");
+
+    auto sheet = root.css.getWithAllStates (nullptr, Selector (".playhead"));
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "color", PseudoClassType::Hover }), "0xFF0000FF");
+    EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "width", 0 }).isEmpty());
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "height", 0 }).isEmpty());
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "opacity", 0 }).isEmpty());
+    EXPECT_EQ (root.css.getWithAllStates (nullptr, Selector (".playhead")), sheet);
+
+    auto universal = root.css.getWithAllStates (nullptr, Selector (SelectorType::All, "*"));
+    ASSERT_NE (universal, nullptr);
+    EXPECT_EQ (universal->getPropertyValueString ({ "opacity", 0 }), "0.5");
+    EXPECT_TRUE (universal->getPropertyValueString ({ "color", 0 }).isEmpty());
+
+    EXPECT_EQ (root.css.getWithAllStates (nullptr, Selector (".missing")), nullptr);
+}
+
+TEST_F (StyledTree, SelectorLookupPrefersTheExactSheet)
+{
+    load ("* { color: red; } h1 { color: blue; }");
+    EXPECT_EQ (root.css.getForSelector (Selector ("h1")), root.css.list[1]);
+    EXPECT_EQ (root.css.getForSelector (Selector ("h2")), root.css.list[0]);
+
+    load ("p { color: red; }");
+    EXPECT_EQ (root.css.getForSelector (Selector ("h1")), nullptr);
+}
+
+TEST_F (StyledTree, DescriptionNamesTheHierarchyAndCommentsOverriddenLines)
+{
+    load ("div { color: red; } .leaf { color: blue; }");
+    auto& a = add (root, ".one");
+    auto& b = add (a);
+    auto& leaf = add (b, ".leaf", "last");
+
+    ASSERT_NE (root.css.getForComponent (&leaf), nullptr);
+    const auto d = root.css.getDescription (&leaf);
+
+    EXPECT_TRUE (d.startsWith ("/* CSS for component hierarchy: */\n\nbody\n div .one\n  div\n   div#last .leaf"));
+    EXPECT_TRUE (d.contains ("/** Component stylesheet: */\n"));
+    EXPECT_TRUE (d.contains ("/** Inherited style sheets: */\n"));
+    EXPECT_TRUE (d.contains ("/*  color[]: 0xFFFF0000*/"));
+    EXPECT_FALSE (d.contains ("element("));
+}
+
+TEST_F (StyledTree, ComponentListsOnlyIgnoreAncestorsAndTheParsedList)
+{
+    load (".a { color: red; }");
+    auto& panel = add (root);
+    auto& child = add (panel, ".b");
+
+    Parser parser (".b { color: blue; } div .b { width: 1px; }");
+    ASSERT_TRUE (parser.parse().wasOk());
+    const auto source = parser.createCollection();
+
+    root.css.setComponentCode (&panel, "color: lime", source);
+    EXPECT_TRUE (root.css.componentListsOnly);
+    ASSERT_EQ (root.css.componentCode.size(), 1u);
+
+    auto sheet = root.css.getForComponent (&child);
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFF0000FF");
+    EXPECT_TRUE (sheet->getPropertyValueString ({ "width", 0 }).isEmpty());
+
+    root.css.setComponentCode (&panel, {}, source);
+    EXPECT_TRUE (root.css.componentCode.empty());
+    EXPECT_EQ (root.css.componentSheets.size(), 1u);
+}
+
+TEST_F (StyledTree, RootsAndScopedTargets)
+{
+    auto& child = add (root);
+    auto& grandChild = add (child);
+    juce::Component loose;
+
+    EXPECT_EQ (CSSRootComponent::find (&root), &root);
+    EXPECT_EQ (CSSRootComponent::find (&grandChild), &root);
+    EXPECT_EQ (CSSRootComponent::find (&loose), nullptr);
+    EXPECT_EQ (CSSRootComponent::find (nullptr), nullptr);
+    EXPECT_EQ (root.createDataProvider(), nullptr);
+
+    {
+        Animator::ScopedComponentSetter outer (&child, 2);
+        EXPECT_EQ (root.animator.currentTarget.get(), &child);
+        {
+            Animator::ScopedComponentSetter inner (&grandChild, 3);
+            EXPECT_EQ (root.animator.currentTarget.get(), &grandChild);
+            EXPECT_EQ (root.animator.currentElementIndex, 3);
+        }
+        EXPECT_EQ (root.animator.currentTarget.get(), &child);
+        EXPECT_EQ (root.animator.currentElementIndex, 2);
+    }
+    EXPECT_EQ (root.animator.currentTarget.get(), nullptr);
+
+    juce::StringArray visited;
+    EXPECT_TRUE (quor::callRecursive (&root, [&] (juce::Component* c) { visited.add (c == &grandChild ? "g" : "x"); return c == &grandChild; }));
+    EXPECT_EQ (visited.joinIntoString (""), "xxg");
+
+    StyleSheetLookAndFeel laf (root);
+    EXPECT_EQ (&laf.root, &root);
+
+    StateWatcher watcher;
+    watcher.setPseudoState (&child, nullptr, PseudoClassType::Hover);
+    EXPECT_EQ (watcher.getPseudoState (&child), PseudoClassType::Hover);
+}
+
+TEST (CssComponentSelectors, ClassesTypesIdsAndTexts)
+{
+    juce::Component plain;
+    plain.getProperties().set ("class", ".big");
+    EXPECT_EQ (Helpers::getClassSelectorFromComponent (&plain), std::vector<Selector> { Selector (".big") });
+
+    plain.getProperties().set ("class", juce::Array<juce::var> { ".a", "b" });
+    EXPECT_EQ (Helpers::getClassSelectorFromComponent (&plain), (std::vector<Selector> { Selector (".a"), Selector (".b") }));
+
+    plain.getProperties().set ("class", 3);
+    EXPECT_TRUE (Helpers::getClassSelectorFromComponent (&plain).empty());
+
+    juce::TextButton button;
+    Helpers::writeSelectorsToProperties (&button, { ".x", ".y", "#ok" });
+    EXPECT_EQ (Helpers::getSelectorsForComponent (&button),
+               (std::vector<Selector> { Selector ("button"), Selector (".x"), Selector (".y"), Selector ("#ok") }));
+    EXPECT_EQ (Helpers::getSelectorText (&button), "button#ok .x .y");
+
+    struct Case { juce::Component* c; const char* type; };
+    juce::ComboBox combo;
+    juce::TextEditor editor;
+    double progress = 0.0;
+    juce::ProgressBar bar (progress);
+    FlexboxComponent flexP (Selector ("p"));
+    FlexboxComponent flexClass (Selector (".c"));
+    FlexboxComponent::SimpleTextDisplay h2 (ElementType::Headline2);
+    juce::Component custom;
+    custom.getProperties().set ("custom-type", "scrollbar");
+
+    const Case cases[] = { { &combo, "select" }, { &editor, "input" }, { &bar, "progress" }, { &flexP, "p" },
+                           { &flexClass, "div" }, { &h2, "h2" }, { &custom, "scrollbar" }, { &plain, "div" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Helpers::getTypeSelector (*c.c).toString(), c.type);
+
+    FlexboxViewport viewport (flexP);
+    flexP.getProperties().set ("id", "#inner");
+    EXPECT_EQ (Helpers::getTypeSelector (viewport).toString(), "p");
+    EXPECT_EQ (Helpers::getIdSelector (&viewport).toString(), "#inner");
+    EXPECT_EQ (Helpers::getIdSelector (&custom).type, SelectorType::None);
+}
+
+TEST (CssComponentWriters, ClassesIdsAndStyles)
+{
+    juce::Component c;
+    const auto classes = [&c] { return Helpers::getClassSelectorFromComponent (&c); };
+
+    Helpers::writeClassSelectors (&c, { Selector (".a"), Selector (".b") }, false);
+    Helpers::writeClassSelectors (&c, { Selector (".c") }, true);
+    EXPECT_EQ (classes(), (std::vector<Selector> { Selector (".a"), Selector (".b"), Selector (".c") }));
+
+    c.getProperties().set ("class", "single");
+    Helpers::writeClassSelectors (&c, { Selector (".c") }, true);
+    EXPECT_EQ (classes(), std::vector<Selector> { Selector (".c") });
+
+    Helpers::writeClassSelectors (&c, {}, false);
+    ASSERT_NE (c.getProperties()["class"].getArray(), nullptr);
+    EXPECT_TRUE (c.getProperties()["class"].getArray()->isEmpty());
+
+    Helpers::writeClassSelectors (&c, { Selector (SelectorType::Class, juce::String::repeatedString ("n", 1200)) }, false);
+    EXPECT_EQ (classes().front().name.length(), 999);
+
+    Helpers::writeSelectorsToProperties (&c, { ".k", "#one", "#two" });
+    EXPECT_EQ (c.getProperties()["id"].toString(), "two");
+    Helpers::writeSelectorsToProperties (&c, { ".k" });
+    EXPECT_EQ (c.getProperties()["id"].toString(), "two");
+
+    Helpers::writeDefaultStyle (c, "width: 1px;");
+    Helpers::writeDefaultStyle (c, "width: 2px;");
+    EXPECT_EQ (c.getProperties()["style"].toString(), "width: 1px;");
+    Helpers::appendStyleText (c, "height: 3px;");
+    EXPECT_EQ (c.getProperties()["style"].toString(), "width: 1px;height: 3px;");
+
+    juce::Component fresh;
+    Helpers::appendStyleText (fresh, "a: b;");
+    EXPECT_EQ (fresh.getProperties()["style"].toString(), "a: b;");
+    EXPECT_EQ (Helpers::getInlineStyle (&fresh), "");
+}
+
+/** Serves fonts and imported texts from maps and records what it was asked. */
+struct FakeProvider : public StyleSheet::Collection::DataProvider
+{
+    juce::Font loadFont (const juce::String& name, const juce::String& url) override
+    {
+        fontRequests.add (name + "|" + url);
+        return juce::Font (name, 12.0f, juce::Font::plain);
+    }
+
+    juce::String importStyleSheet (const juce::String& url) override
+    {
+        importRequests.add (url);
+        return sheets[url];
+    }
+
+    juce::Image loadImage (const juce::String&) override { return {}; }
+
+    std::map<juce::String, juce::String> sheets;
+    juce::StringArray fontRequests, importRequests;
+};
+
+StyleSheet::Collection parseCollection (const juce::String& css)
+{
+    Parser parser (css);
+    EXPECT_TRUE (parser.parse().wasOk());
+    return parser.createCollection();
+}
+
+TEST (CssAtRules, FontsAndImportsResolveThroughTheProvider)
+{
+    FakeProvider provider;
+    provider.sheets["a.css"] = ".a1 { color: red; } @import url(b.css); .a2 { color: blue; }";
+    provider.sheets["b.css"] = ".b1 { width: 1px; }";
+
+    auto c = parseCollection ("@font-face { font-family: Inter; src: url('inter.ttf'); }\n"
+                              "@font-face { font-family: Inter; src: url('inter.ttf'); }\n"
+                              "@font-face { font-family: Mono; src: mono.ttf; }\n"
+                              ".first { color: red; }\n@import url(\"a.css\");\n.last { color: red; }");
+
+    EXPECT_TRUE (c.performAtRules (&provider).wasOk());
+    EXPECT_EQ (provider.fontRequests, juce::StringArray ({ "Inter|inter.ttf", "Inter|inter.ttf", "Mono|" }));
+    EXPECT_EQ (provider.importRequests, juce::StringArray ({ "a.css", "b.css" }));
+    ASSERT_EQ (c.customFonts.size(), 2u);
+
+    juce::StringArray order;
+    for (auto* s : c.list)
+        order.add (s->getAtRuleName().isNotEmpty() ? s->getAtRuleName() : s->selectors.getFirst()->toString());
+
+    EXPECT_EQ (order.joinIntoString (" "), "font-face font-face font-face .first .a1 .b1 .a2 .last");
+    EXPECT_EQ (c.list.getLast()->customFonts.size(), 2u);
+}
+
+TEST (CssAtRules, EmptyImportsStayAndBrokenOnesFail)
+{
+    FakeProvider provider;
+    provider.sheets["broken.css"] = "p { color: red }";
+
+    auto empty = parseCollection ("@import url(none.css);");
+    EXPECT_TRUE (empty.performAtRules (&provider).wasOk());
+    EXPECT_EQ (empty.list.size(), 1);
+
+    auto broken = parseCollection ("@import url(broken.css); p { color: red; }");
+    const auto r = broken.performAtRules (&provider);
+    EXPECT_EQ (r.getErrorMessage(), "Error at importing broken.css: Line 1, column 16: Expected ;");
+    EXPECT_EQ (broken.list.size(), 2);
+
+    EXPECT_TRUE (empty.performAtRules (nullptr).failed());
+}
+
+TEST (CssAtRules, CyclesAndDeepChainsFail)
+{
+    FakeProvider provider;
+    provider.sheets["self.css"] = "@import url(self.css);";
+
+    auto cycle = parseCollection ("@import url(self.css);");
+    const auto r = cycle.performAtRules (&provider);
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Error at importing self.css: ")) << r.getErrorMessage();
+
+    for (int i = 0; i < 20; ++i)
+        provider.sheets["d" + juce::String (i) + ".css"] = "@import url(d" + juce::String (i + 1) + ".css);";
+
+    auto deep = parseCollection ("@import url(d0.css);");
+    const auto d = deep.performAtRules (&provider);
+    EXPECT_TRUE (d.getErrorMessage().startsWith ("Error at importing d8.css: ")) << d.getErrorMessage();
+
+    provider.sheets["d7.css"] = "p { color: red; }";
+    auto eight = parseCollection ("@import url(d0.css);");
+    EXPECT_TRUE (eight.performAtRules (&provider).wasOk());
+    EXPECT_EQ (eight.list.size(), 1);
+}
+
+TEST (CssCollection, VariablesForAllSheetsAndDumps)
+{
+    auto c = parseCollection ("a { color: var(--c); } b::after { width: 1px; }");
+    c.setPropertyVariable ("c", "red");
+    EXPECT_EQ (c.list[0]->getPropertyValueString ({ "color", 0 }), "red");
+    EXPECT_EQ (c.list[1]->varProperties->getProperty ("c").toString(), "red");
+    EXPECT_EQ (c.toString(), "a {\n  color[]: var(--c)\n}\nb::after {\n  width[]: 1px\n}\n");
+}
+
+} // namespace
