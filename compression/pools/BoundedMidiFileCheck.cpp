@@ -160,13 +160,10 @@ juce::Result BoundedMidiFileCheck::check (const void* data, size_t numBytes)
 
         if (id == chunkId ("MTrk"))
         {
-            const auto events = countEvents (in.data, (int) chunkSize, maxEventsPerTrack);
-            totalEvents += events;
+            totalEvents += countEvents (in.data, (int) chunkSize, maxEvents - totalEvents);
 
-            if (events > maxEventsPerTrack || totalEvents > maxEvents)
-                return juce::Result::fail ("The MIDI file holds more events than the "
-                                           + juce::String (maxEventsPerTrack) + " per track and "
-                                           + juce::String (maxEvents) + " in all allowed");
+            if (totalEvents > maxEvents)
+                return juce::Result::fail ("The MIDI file holds more than the " + juce::String (maxEvents) + " events allowed");
         }
 
         in.data += chunkSize;

@@ -12,19 +12,18 @@ namespace quor
     are matched with their note-offs (on reading and on every copy of the file).
     This check walks the chunks and the events exactly as JUCE will, with every
     size checked against the bytes that remain, and refuses a file whose size,
-    track count or event counts pass the limits below.
+    track count or event count passes the limits below.
 
     Thread contract: none needed; a pure function.
 */
 struct BoundedMidiFileCheck
 {
-    /** Above the pattern and song files a pool holds; at these limits JUCE's note
-        matching costs about 0.2 s (its work grows with the events of a track times
-        the 2048 notes and channels a note-on may wait for). */
+    /** Above the pattern files a pool holds; at these limits JUCE's note matching
+        costs about 0.1 s (0.5 s under the address sanitizer): its work grows with
+        the events of a file times the 2048 notes and channels a note-on may wait for. */
     static constexpr size_t maxFileBytes = 4 * 1024 * 1024;
     static constexpr int maxTracks = 256;
-    static constexpr int maxEventsPerTrack = 16384;
-    static constexpr int maxEvents = 32768;
+    static constexpr int maxEvents = 16384;
 
     static juce::Result check (const void* data, size_t numBytes);
 };

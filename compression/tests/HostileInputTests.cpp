@@ -285,8 +285,8 @@ std::vector<DamagedMidi> damagedMidiFiles()
         { "header claiming 300 tracks", MidiBytes().header (300).track ({ 0, 0xff, 0x2f, 0 }).bytes },
         { "header cut short", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 } },
         { "20000 note-ons in one track", MidiBytes().header (1).track (repeatedNoteOns (20000)).bytes },
-        { "42000 events over three tracks", MidiBytes().header (3).track (repeatedNoteOns (14000)).track (repeatedNoteOns (14000))
-                                                .track (repeatedNoteOns (14000)).bytes },
+        { "18000 events over three tracks", MidiBytes().header (3).track (repeatedNoteOns (6000)).track (repeatedNoteOns (6000))
+                                                .track (repeatedNoteOns (6000)).bytes },
         { "5 MB of one sysex", MidiBytes().header (1).track ([] { Bytes e { 0, 0xf0 }; e.resize (5 * 1024 * 1024, 1); return e; }()).bytes },
         { "not a MIDI file", { 'h', 'e', 'l', 'l', 'o' } },
     };
@@ -564,8 +564,8 @@ TEST (HostileInput, MidiFilesAtTheLimitsReadAndCopyQuickly)
 
     // The costliest files the check lets through: the most events, with JUCE's
     // note matching at its slowest.
-    for (const auto& tracks : { std::vector<Bytes> { notesFarFromTheirReleases (16384), notesFarFromTheirReleases (16384) },
-                                std::vector<Bytes> { repeatedNoteOns (16384), repeatedNoteOns (16384) } })
+    for (const auto& tracks : { std::vector<Bytes> { notesFarFromTheirReleases (8192), notesFarFromTheirReleases (8192) },
+                                std::vector<Bytes> { repeatedNoteOns (8192), repeatedNoteOns (8192) } })
     {
         MidiBytes slowest;
         slowest.header ((int) tracks.size());
@@ -580,7 +580,7 @@ TEST (HostileInput, MidiFilesAtTheLimitsReadAndCopyQuickly)
             EXPECT_EQ (copy.getNumTracks(), 2);
         }), 1.0);
         ASSERT_EQ (midi.getNumTracks(), 2);
-        EXPECT_TRUE (midi.getTrack (1)->getNumEvents() == 16384 || midi.getTrack (1)->getNumEvents() == 16384 * 2 - 1)
+        EXPECT_TRUE (midi.getTrack (1)->getNumEvents() == 8192 || midi.getTrack (1)->getNumEvents() == 8192 * 2 - 1)
             << "all events, and for repeated note-ons a note-off inserted before each";
     }
 
