@@ -25,6 +25,7 @@ packages=(
   valgrind
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree node-color-name node-color-string
+  cmark cmark-gfm tidy
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
   fonts-jetbrains-mono fonts-inter
 )

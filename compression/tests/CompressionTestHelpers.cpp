@@ -1,4 +1,5 @@
 #include "CompressionTestHelpers.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <zstd.h>
 
@@ -54,10 +55,8 @@ juce::MemoryBlock makeRandomBytes (juce::int64 seed, size_t numBytes)
 }
 
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("quor_compression_test", "", false))
+    : folder (quor::test::createUniqueTemporaryFolder ("quor_compression_test"))
 {
-    folder.createDirectory();
 }
 
 TemporaryFolder::~TemporaryFolder()

@@ -2,6 +2,7 @@
 // would, and checks what the host sees.
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,8 +41,7 @@ class HostProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor-host-test", "", false);
-        folder.createDirectory();
+        folder = quor::test::createUniqueTemporaryFolder ("quor-host-test");
     }
 
     void TearDown() override { folder.deleteRecursively(); }

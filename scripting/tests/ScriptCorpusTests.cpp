@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 // The corpus in tests/corpus runs through the quor-script runner.
 //
@@ -127,8 +128,8 @@ TEST (ScriptCorpus, SharedScriptsPrintWhatNodeJsPrints)
     if (! hasNode())
         GTEST_SKIP() << "node.js is not installed: the corpus scripts shared with JavaScript are not compared";
 
-    auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_corpus", {});
-    ASSERT_TRUE (tempFolder.createDirectory().wasOk());
+    auto tempFolder = quor::test::createUniqueTemporaryFolder ("quor_corpus");
+    ASSERT_TRUE (tempFolder.isDirectory());
 
     for (auto& script : corpusScripts())
     {

@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace quor::script_test
 {
@@ -138,8 +139,8 @@ TEST (ScriptNamespaces, AFileThatIncludesItselfDoesNotRecurse)
 
 TEST (ScriptNamespaces, IncludeArgumentsResolveTheDeviceWildcard)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_include", {});
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    auto folder = quor::test::createUniqueTemporaryFolder ("quor_include");
+    ASSERT_TRUE (folder.isDirectory());
     auto desktopFile = folder.getChildFile ("ui_Desktop.js");
     ASSERT_TRUE (desktopFile.replaceWithText ("var device = \"desktop\";"));
 

@@ -1,4 +1,5 @@
 #include "TemporaryAppData.h"
+#include "UniqueTemporaryFolder.h"
 
 #include "tools/platform/ApplicationDataFolder.h"
 
@@ -17,9 +18,7 @@ TemporaryAppData::TemporaryAppData()
         previousValue = old;
     }
 
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("quor-appdata", "", false);
-    folder.createDirectory();
+    folder = createUniqueTemporaryFolder ("quor-appdata");
     ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
 }
 

@@ -1,0 +1,417 @@
+#include "MarkdownLink.h"
+
+#include "MarkdownFrontMatter.h"
+#include "MarkdownParser.h"
+#include "tools/text/DocumentationUrl.h"
+
+namespace quor
+{
+namespace
+{
+const char* const imageExtensions[] = { ".jpg", ".JPG", ".gif", ".GIF", ".png", ".PNG" };
+
+// The child of root at a relative path, or the empty file when the path is absolute or climbs
+// out of the root: link texts come from documents and must not reach other files.
+juce::File childBelow (const juce::File& root, const juce::String& relativePath)
+{
+    if (root.getFullPathName().isEmpty() || juce::File::isAbsolutePath (relativePath)
+        || relativePath.startsWithChar ('~'))
+        return {};
+
+    auto child = root.getChildFile (relativePath);
+
+    if (child == root || child.isAChildOf (root))
+        return child;
+
+    return {};
+}
+
+juce::String withoutLeadingSlash (const juce::String& s)
+{
+    return s.startsWithChar ('/') ? s.substring (1) : s;
+}
+} // namespace
+
+MarkdownLink::MarkdownLink (const juce::File& rootFolder, const juce::String& text)
+    : root (rootFolder), sourceText (text)
+{
+    if (text.isEmpty())
+    {
+        kind = Invalid;
+        return;
+    }
+
+    if (text.startsWithChar ('#'))
+    {
+        kind = Anchor;
+        anchor = text;
+        return;
+    }
+
+    if (text.startsWith ("http"))
+    {
+        const auto scheme = text.containsChar (':') ? text.upToFirstOccurrenceOf (":", true, false) : text;
+        const auto rest = text.substring (scheme.length());
+        url = scheme + rest.upToFirstOccurrenceOf (":", false, false);
+        extraText = rest.fromFirstOccurrenceOf (":", false, false);
+        kind = Web;
+        return;
+    }
+
+    if (text.startsWith ("/images/icon_"))
+    {
+        url = makeUrlWithSlash (textBeforeColon (text));
+        extraText = textAfterColon (text);
+        kind = Icon;
+        return;
+    }
+
+    extraText = textAfterColon (text);
+    const auto u = makeUrlWithSlash (textBeforeColon (text));
+    anchor = hashAndAfter (u);
+    url = makeUrlWithSlash (textBeforeHash (u));
+
+    const bool rootExists = root.isDirectory();
+
+    if (text.contains (".svg") || isImageName (url))
+    {
+        kind = text.contains (".svg") ? Svg : Image;
+
+        if (rootExists)
+            file = findFileBelow (root, url, 2);
+
+        return;
+    }
+
+    if (! rootExists)
+    {
+        kind = FileOrFolder;
+        return;
+    }
+
+    const auto f = findFileBelow (root, url, 1);
+
+    if (f.isDirectory())
+    {
+        kind = Folder;
+        file = f;
+    }
+    else if (! f.existsAsFile())
+    {
+        kind = FileOrFolder;
+    }
+    else
+    {
+        kind = File;
+        file = findFileBelow (root, url, 2);
+    }
+}
+
+MarkdownLink MarkdownLink::makeWithKind (const juce::String& text, int forcedKind)
+{
+    MarkdownLink l ({}, text);
+
+    if (forcedKind != numKinds)
+        l.kind = forcedKind;
+
+    return l;
+}
+
+juce::File MarkdownLink::rootOrOwn (const juce::File& rootToUse) const
+{
+    return rootToUse.isDirectory() ? rootToUse : root;
+}
+
+juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) const
+{
+    const auto r = rootOrOwn (rootToUse);
+
+    switch (form)
+    {
+        case UrlWithExtra:      return url + anchor + (extraText.isNotEmpty() ? ":" + extraText : juce::String());
+        case UrlWithAnchor:     return url + anchor;
+        case LastPathPart:      return url.fromLastOccurrenceOf ("/", false, false);
+        case UrlOnly:           return url;
+        case WebSubPath:        return juce::URL (url).getSubPath();
+        case HashAnchor:        return anchor;
+        case AnchorName:        return anchor.substring (1);
+        case MarkdownLinkText:  return "[" + getTitleText() + "](" + toString (UrlWithAnchor) + ")";
+        case MarkdownImageText: return "!" + toString (MarkdownLinkText, rootToUse);
+        case IconName:          return url.contains ("/images/icon_") ? url.fromFirstOccurrenceOf ("/images/icon_", false, false) : juce::String();
+
+        case HtmlPath:
+        {
+            if (kind == Web)
+                return url;
+
+            auto s = url;
+
+            if (kind == File)        s << ".html";
+            else if (kind == Folder) s << "/index.html";
+            else if (kind == Icon)   s << ".png";
+
+            if (anchor.isNotEmpty() && anchor != "#")
+                s << anchor;
+
+            return s.substring (1);
+        }
+
+        case FileText:
+        {
+            if (! fileExists (r))
+                return {};
+
+            return toFile (MarkdownSource, r).loadFileAsString().replace ("\r\n", "\n");
+        }
+
+        case BodyText:        return bodyOf (toString (FileText, r));
+        case FrontMatterText: return frontMatterOf (toString (FileText, r));
+        case numForms:        break;
+    }
+
+    return {};
+}
+
+juce::File MarkdownLink::toFile (Target target, const juce::File& rootToUse) const
+{
+    const bool ownRoot = rootToUse == juce::File() || rootToUse == root;
+
+    if (ownRoot && file.existsAsFile())
+        return file;
+
+    const auto r = rootOrOwn (rootToUse);
+
+    switch (target)
+    {
+        case HtmlTarget:
+            return childBelow (r, toString (HtmlPath, r).upToFirstOccurrenceOf ("#", false, false));
+
+        case MarkdownSource:
+        {
+            const auto f2 = findFileBelow (r, url, 2);
+
+            if (f2.existsAsFile())
+                return f2;
+
+            const auto f1 = findFileBelow (r, url, 1);
+
+            if (f1.isDirectory())
+                return f1.getChildFile ("Readme.md");
+
+            if (! sourceText.containsChar ('.'))
+                return f2;
+
+            const auto direct = childBelow (r, withoutLeadingSlash (sourceText));
+            return direct.existsAsFile() ? direct : f2;
+        }
+
+        case PlainPath:
+            return childBelow (r, url.substring (1));
+
+        case ImageSource:
+            return childBelow (r, withoutLeadingSlash (url) + (kind == Icon ? ".png" : ""));
+    }
+
+    return {};
+}
+
+bool MarkdownLink::fileExists (const juce::File& rootToUse) const
+{
+    if (kind == Web || kind == Icon)
+        return false;
+
+    return toFile (MarkdownSource, rootToUse).existsAsFile();
+}
+
+bool MarkdownLink::isChildOf (const MarkdownLink& parent) const
+{
+    if (parent.kind != Folder && parent.kind != FileOrFolder)
+        return false;
+
+    return url.startsWith (parent.url);
+}
+
+bool MarkdownLink::hasSameUrl (const MarkdownLink& other) const
+{
+    return url == other.url;
+}
+
+bool MarkdownLink::operator== (const MarkdownLink& other) const
+{
+    return toString (UrlWithExtra) == other.toString (UrlWithExtra);
+}
+
+juce::String MarkdownLink::getTitleText() const
+{
+    if (root.isDirectory())
+    {
+        auto title = readFrontMatter().getTitleKeyword();
+
+        if (title.isNotEmpty())
+            return title;
+    }
+
+    return getReadableName();
+}
+
+juce::String MarkdownLink::getReadableName() const
+{
+    return makeReadable (toString (LastPathPart));
+}
+
+MarkdownFrontMatter MarkdownLink::readFrontMatter() const
+{
+    const auto text = toString (FrontMatterText);
+
+    if (text.isEmpty())
+        return {};
+
+    MarkdownParser parser (text, {});
+    parser.parse();
+    return parser.getFrontMatter();
+}
+
+MarkdownLink MarkdownLink::withRoot (const juce::File& newRoot, bool reclassify) const
+{
+    if (reclassify)
+    {
+        MarkdownLink l (newRoot, toString (UrlWithExtra));
+        l.attachedText = attachedText;
+        return l;
+    }
+
+    auto l = *this;
+    l.root = newRoot;
+    return l;
+}
+
+MarkdownLink MarkdownLink::withAnchor (const juce::String& newAnchor) const
+{
+    auto l = *this;
+    l.anchor = (newAnchor.isNotEmpty() && ! newAnchor.startsWithChar ('#')) ? "#" + newAnchor : newAnchor;
+    return l;
+}
+
+MarkdownLink MarkdownLink::withExtraText (const juce::String& newExtraText) const
+{
+    auto l = *this;
+    l.extraText = newExtraText.startsWithChar (':') ? newExtraText.substring (1) : newExtraText;
+    return l;
+}
+
+MarkdownLink MarkdownLink::withAttachedText (const juce::String& newAttachedText) const
+{
+    auto l = *this;
+    l.attachedText = newAttachedText;
+    return l;
+}
+
+MarkdownLink MarkdownLink::childLink (const juce::String& childName) const
+{
+    return { root, toString (UrlWithAnchor) + "/" + childName };
+}
+
+juce::String MarkdownLink::getSanitizedName (const juce::String& text)
+{
+    return text.replaceCharacter ('\\', '/')
+               .trimCharactersAtStart ("01234567890 ")
+               .removeCharacters ("()[]");
+}
+
+juce::String MarkdownLink::makeUrl (const juce::String& text)
+{
+    if (text.startsWith ("http"))
+        return text;
+
+    return normaliseDocumentationUrl (getSanitizedName (text));
+}
+
+juce::String MarkdownLink::makeUrlWithSlash (const juce::String& text)
+{
+    auto u = makeUrl (text);
+    return u.startsWithChar ('/') ? u : "/" + u;
+}
+
+juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce::String& urlText, int mode)
+{
+    const auto f = childBelow (rootFolder, withoutLeadingSlash (urlText));
+
+    if (f == juce::File())
+        return {};
+
+    if (f.isDirectory())
+        return mode == 1 ? f : f.getChildFile ("Readme.md");
+
+    if (! f.existsAsFile())
+        return f.withFileExtension (".md");
+
+    return f;
+}
+
+double MarkdownLink::sizeFromExtraText (const juce::String& text)
+{
+    if (text.containsChar ('%'))
+        return text.upToFirstOccurrenceOf ("%", false, false).getDoubleValue() / -100.0;
+
+    if (text.contains ("px"))
+        return text.upToFirstOccurrenceOf ("px", false, false).getDoubleValue();
+
+    return text.getDoubleValue();
+}
+
+bool MarkdownLink::isImageName (const juce::String& text)
+{
+    for (auto* e : imageExtensions)
+        if (text.endsWith (e))
+            return true;
+
+    return false;
+}
+
+juce::String MarkdownLink::makeReadable (const juce::String& text)
+{
+    auto s = text.replaceCharacter ('-', ' ');
+    juce::String result;
+    bool upperNext = true;
+
+    for (auto c : s)
+    {
+        result << juce::String::charToString (upperNext ? juce::CharacterFunctions::toUpperCase (c) : c);
+        upperNext = c == ' ';
+    }
+
+    return result;
+}
+
+juce::String MarkdownLink::textBeforeColon (const juce::String& text) { return text.upToFirstOccurrenceOf (":", false, false); }
+juce::String MarkdownLink::textAfterColon (const juce::String& text)  { return text.fromFirstOccurrenceOf (":", false, false); }
+juce::String MarkdownLink::textBeforeHash (const juce::String& text)  { return text.upToFirstOccurrenceOf ("#", false, false); }
+juce::String MarkdownLink::hashAndAfter (const juce::String& text)    { return text.fromFirstOccurrenceOf ("#", true, false); }
+
+juce::String MarkdownLink::frontMatterOf (const juce::String& text)
+{
+    if (! text.contains ("---"))
+        return {};
+
+    if (! text.contains ("---\n"))
+        return text;
+
+    return text.upToLastOccurrenceOf ("---\n", true, false);
+}
+
+juce::String MarkdownLink::bodyOf (const juce::String& text)
+{
+    if (! text.contains ("---\n"))
+        return text;
+
+    return text.fromLastOccurrenceOf ("---\n", false, false);
+}
+
+juce::String MarkdownLink::getKindName (int k)
+{
+    static const char* const names[] = { "Invalid", "Rootless", "FileOrFolder", "File", "Folder",
+                                         "Anchor", "Web", "Icon", "Image", "Svg" };
+    return juce::isPositiveAndBelow (k, (int) numKinds) ? juce::String (names[k]) : juce::String ("Kind" + juce::String (k));
+}
+
+} // namespace quor

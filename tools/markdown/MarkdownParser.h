@@ -1,0 +1,199 @@
+#pragma once
+
+#include "MarkdownFrontMatter.h"
+#include "MarkdownLink.h"
+#include "MarkdownReader.h"
+#include "MarkdownStyleData.h"
+#include "MarkdownStyledText.h"
+
+namespace quor
+{
+
+class MarkdownDatabaseHolder;
+
+/** Turns a markdown text in the engine's own line-oriented dialect into an ordered list of
+    elements (paragraphs, headlines, lists, quotes, rulers, buttons, tables, code blocks,
+    images), and follows links to other pages through a registry of link resolvers; images
+    come from a registry of image providers. Renderers and the HTML converter derive from it.
+
+    The dialect: a block is recognised by the first character of its line ('#' headline,
+    '-' list, '1'-'9' numbered list, '>' quote, '|' table, "```" code, "![" image, "$[" button,
+    "---"/"___"/"***" ruler, anything else a paragraph); inline text knows **bold**, *italic*,
+    `code`, [links](target) and two blanks as a line break. A page may open with a front matter
+    block (MarkdownFrontMatter).
+
+    Parsing never throws: errors end the parse, the elements made so far stay, and
+    getParseResult() carries the message. Inline bold/italic/code state is reset at every block.
+
+    Message thread only (or one thread that owns the parser); no locks.
+*/
+class MarkdownParser
+{
+public:
+    using Reader = MarkdownReader;
+    using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
+
+    /** One link inside an element's text. */
+    struct TextLink
+    {
+        bool valid = false;
+        juce::Rectangle<float> area;   ///< where it was drawn, element coordinates; zero until laid out
+        MarkdownLink url;
+        juce::String tooltip;
+        juce::String displayText;
+        juce::Range<int> range;        ///< characters of the link text in the element's text
+    };
+
+    class Element;
+    class TextBlock;
+    class HorizontalRuler;
+    class Headline;
+    class Comment;
+    class BulletPointList;
+    class EnumerationList;
+    class ActionButton;
+    class MarkdownTable;
+    class CodeBlock;
+    class ImageElement;
+    class ContentFooter;
+
+    class LinkResolver;
+    class ImageProvider;
+    class DefaultLinkResolver;
+    class SnippetTokeniser;
+
+    /** Keeps the text (line endings normalised) without parsing it; an empty width function
+        means juce::Font::getStringWidthFloat. */
+    MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction = {});
+    virtual ~MarkdownParser();
+
+    /** The parse core: reads the text from the reader's position to its end and appends the
+        elements. Never throws; the outcome is getParseResult(). */
+    virtual void parse();
+
+    /** Scrolls to the anchor of the current link; nothing in the parser itself. */
+    virtual void scrollToCurrentAnchor() {}
+
+    /** Shows the page the link points to: the same page only scrolls to its anchor; otherwise
+        the resolvers may handle the click (a web page in the browser) or give the page text,
+        which is then parsed ("Can't resolve link ..." when none can). Always true. */
+    virtual bool followLink (const MarkdownLink& link);
+
+    /** Deletes the elements, normalises line endings (CR LF and lone CR become LF), stores the
+        text and parses it. */
+    void setNewText (const juce::String& newText);
+
+    /** Copies the style; a non-empty text is parsed again with it. */
+    void setStyleData (MarkdownStyleData newStyle);
+    const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
+
+    /** Sets the style's font size without a re-parse. */
+    void setFontSize (float newSize) { styleData.fontSize = newSize; }
+
+    void setDatabaseHolder (MarkdownDatabaseHolder* newHolder) { databaseHolder = newHolder; }
+    MarkdownDatabaseHolder* getHolder() const noexcept { return databaseHolder; }
+
+    /** The holder's root directory, or the empty file without a holder. */
+    juce::File getRootDirectory() const;
+
+    /** When set, every parse ends with a ContentFooter element. */
+    void setCreateFooter (bool shouldCreate) { createFooter = shouldCreate; }
+
+    juce::String getCurrentText() const { return markdownCode; }
+    MarkdownLink getCurrentLink() const { return currentLink; }
+    juce::Result getParseResult() const { return parseResult; }
+    const MarkdownFrontMatter& getFrontMatter() const noexcept { return frontMatter; }
+
+    /** Whether the last parse made a link. */
+    bool hasLinks() const noexcept { return linksFound; }
+
+    const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
+    const StringWidthFunction& getStringWidthFunction() const noexcept { return stringWidthFunction; }
+
+    /** Registers a provider (owned from now on) in descending priority, after equal ones;
+        one whose id is already registered is deleted. */
+    void setImageProvider (ImageProvider* newProvider);
+    void setLinkResolver (LinkResolver* newResolver);
+
+    /** Removes every resolver and provider. */
+    void clearResolvers();
+
+    const juce::OwnedArray<LinkResolver>& getLinkResolvers() const noexcept { return linkResolvers; }
+    const juce::OwnedArray<ImageProvider>& getImageProviders() const noexcept { return imageProviders; }
+
+    /** The first valid image of the providers, in registry order. */
+    juce::Image findImage (const MarkdownLink& link, float width);
+
+    /** The first non-empty text of the resolvers; else "Can't resolve link " + the link. */
+    juce::String resolveLinkContent (const MarkdownLink& link);
+
+    /** The image links of every element, in document order. */
+    juce::Array<MarkdownLink> collectImageLinks();
+
+    /** Turns CR LF pairs and lone CRs into LF. */
+    static juce::String normaliseLineEndings (const juce::String& text);
+
+    static constexpr juce::uint32 headlineAndLinkColour = 0xff90ffb1u;
+
+protected:
+    juce::OwnedArray<Element> elements;
+    juce::String markdownCode;
+    MarkdownLink currentLink;
+    MarkdownStyleData styleData;
+    Reader reader;
+    juce::Result parseResult { juce::Result::fail ("Nothing parsed yet") };
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownParser)
+
+    // The parse core, one function per block kind.
+    void parseBlock();
+    bool parseHorizontalRuler();
+    void parseFrontMatter();
+    void parseHeadline();
+    void parseBulletList();
+    void parseEnumerationList();
+    void parseComment();
+    void parseCodeBlock();
+    void parseTable();
+    struct ParsedCell;
+    bool parseTableCell (bool isHeader, ParsedCell& cell);
+    void parseImageElement();
+    void parseActionButton();
+    void parseTextBlock();
+    /** What an inline text run stopped at: the end, a line end, or a '|' (a table cell's end). */
+    enum class TextEnd { endOfText, lineEnd, pipe };
+    TextEnd parseText();
+    void parseLink();
+
+    struct ParsedImage { juce::String name, url; int line = 0; };
+    ParsedImage parseImage();
+
+    juce::String readUntil (juce::juce_wchar terminator);
+    void resetCurrentBlock();
+    void resetForNewBlock();
+    void resetInlineState();
+    void skipMarkerAndSpace();
+    void addCharacter (juce::juce_wchar c);
+    bool isImageLink() const { return reader.startsWith ("!["); }
+    void toggleCode();
+
+    bool linksFound = false;
+    bool createFooter = false;
+    MarkdownDatabaseHolder* databaseHolder = nullptr;
+    MarkdownFrontMatter frontMatter;
+    StringWidthFunction stringWidthFunction;
+
+    bool isBold = false, isItalic = false, isCode = false;
+    juce::Colour currentColour;
+    juce::Font currentFont;
+    MarkdownStyledText currentBlock;
+    juce::Array<TextLink> currentLinks;
+
+    juce::OwnedArray<ImageProvider> imageProviders;
+    juce::OwnedArray<LinkResolver> linkResolvers;
+
+    friend class Element;
+};
+
+} // namespace quor

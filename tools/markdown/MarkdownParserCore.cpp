@@ -1,0 +1,682 @@
+// The parse core of MarkdownParser: one pass over the text, one function per block kind.
+
+#include "MarkdownParser.h"
+
+#include "MarkdownCodeBlock.h"
+#include "MarkdownContentFooter.h"
+#include "MarkdownImageElement.h"
+#include "MarkdownTable.h"
+#include "MarkdownTextElements.h"
+#include "tools/helpers/FontVariants.h"
+
+namespace quor
+{
+namespace
+{
+const juce::String fence ("```");
+
+bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+// The characters that end a paragraph (and an enumeration item) when they open the next line.
+bool endsParagraph (juce::juce_wchar c)
+{
+    return c == '\n' || c == '!' || c == '#' || c == '-' || c == '>' || c == '|' || isDigit (c);
+}
+
+juce::Font codeFont (float height)
+{
+    return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (height);
+}
+} // namespace
+
+struct MarkdownParser::ParsedCell
+{
+    MarkdownTable::Cell cell;
+};
+
+void MarkdownParser::parse()
+{
+    linksFound = false;
+
+    try
+    {
+        resetInlineState();
+
+        if (reader.startsWith ("---"))
+            parseFrontMatter();
+
+        while (! reader.isAtEnd())
+        {
+            const auto before = reader.getCharacterIndex();
+            parseBlock();
+
+            // Every block consumes text; this guards the loop should one ever not.
+            if (reader.getCharacterIndex() == before)
+                reader.next();
+        }
+
+        if (createFooter && (elements.isEmpty() || dynamic_cast<ContentFooter*> (elements.getLast()) == nullptr))
+        {
+            currentLinks.clearQuick();
+            elements.add (new ContentFooter (*this, reader.getLineNumber(), frontMatter));
+        }
+
+        parseResult = juce::Result::ok();
+    }
+    catch (const MarkdownParseError& e)
+    {
+        parseResult = juce::Result::fail (e.message);
+    }
+}
+
+void MarkdownParser::resetInlineState()
+{
+    isBold = isItalic = isCode = false;
+}
+
+void MarkdownParser::resetCurrentBlock()
+{
+    currentBlock.clear();
+    currentLinks.clearQuick();
+}
+
+void MarkdownParser::resetForNewBlock()
+{
+    // Inline markup left open (an unclosed '*' or backtick) ends with its block.
+    resetInlineState();
+    currentFont = styleData.getRegularFont();
+    currentColour = styleData.textColour;
+    resetCurrentBlock();
+}
+
+void MarkdownParser::skipMarkerAndSpace()
+{
+    if (! reader.isAtEnd())
+        reader.next();
+
+    reader.advanceIf (' ');
+}
+
+void MarkdownParser::addCharacter (juce::juce_wchar c)
+{
+    currentBlock.appendCharacter (c, currentFont, currentColour);
+}
+
+juce::String MarkdownParser::readUntil (juce::juce_wchar terminator)
+{
+    std::u32string text;
+    juce::juce_wchar c = 0;
+
+    while (reader.readChar (c) && c != terminator)
+        text.push_back ((char32_t) c);
+
+    return MarkdownStyledText::fromCodePoints (text);
+}
+
+void MarkdownParser::parseBlock()
+{
+    resetInlineState();
+
+    if (reader.isAtEnd())
+        return parseTextBlock();
+
+    const auto c = reader.peek();
+
+    if ((c == '*' || c == '-' || c == '_') && parseHorizontalRuler())
+        return;
+
+    switch (c)
+    {
+        case '\n': reader.next(); return;
+        case '!':  return isImageLink() ? parseImageElement() : parseTextBlock();
+        case '#':  return parseHeadline();
+        case '$':  return parseActionButton();
+        case '-':  return parseBulletList();
+        case '>':  return parseComment();
+        case '`':  return reader.startsWith (fence) ? parseCodeBlock() : parseTextBlock();
+        case '|':  return parseTable();
+        default:   break;
+    }
+
+    if (c >= '1' && c <= '9')
+        return parseEnumerationList();
+
+    parseTextBlock();
+}
+
+bool MarkdownParser::parseHorizontalRuler()
+{
+    const auto start = reader.peekText (3);
+
+    if (start != "---" && start != "___" && start != "***")
+        return false;
+
+    reader.readLine();
+    currentLinks.clearQuick();
+    elements.add (new HorizontalRuler (*this, reader.getLineNumber()));
+    return true;
+}
+
+void MarkdownParser::parseFrontMatter()
+{
+    reader.advance (3);
+    reader.expect ('\n');
+
+    juce::StringArray lines;
+
+    while (! reader.startsWith ("---"))
+    {
+        const auto line = reader.readLine().trim();
+
+        if (line.isEmpty())
+            break;
+
+        lines.add (line);
+    }
+
+    frontMatter.clear();
+
+    for (const auto& line : lines)
+    {
+        if (line.containsChar (':') && ! line.startsWithChar ('-'))
+        {
+            const auto key = line.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+            frontMatter.addEntry (key, value.isNotEmpty() ? juce::StringArray (value) : juce::StringArray());
+            continue;
+        }
+
+        const auto value = line.containsChar ('-') ? line.fromFirstOccurrenceOf ("-", false, false).trim()
+                                                   : juce::String();
+
+        if (value.isEmpty())
+            throw MarkdownParseError { "Error at YAML Header parsing: no value" };
+
+        if (! frontMatter.appendToLastEntry (value))
+            throw MarkdownParseError { "Error at YAML Header parsing: no item for list" };
+    }
+
+    reader.expect ('-');
+    reader.expect ('-');
+    reader.expect ('-');
+    reader.expect ('\n');
+
+    const auto title = frontMatter.getTitleKeyword();
+
+    if (title.isNotEmpty())
+    {
+        MarkdownStyledText text;
+        text.append (title, styleData.getBoldFont().withHeight (1.5f * styleData.fontSize + 21.0f),
+                     juce::Colour (headlineAndLinkColour));
+
+        elements.add (new Headline (*this, reader.getLineNumber(), 1, frontMatter.getIconLink(),
+                                    text.toAttributedString(), true));
+    }
+}
+
+void MarkdownParser::parseHeadline()
+{
+    resetCurrentBlock();
+    const auto line = reader.getLineNumber();
+    currentColour = juce::Colour (headlineAndLinkColour);
+
+    int level = 0;
+
+    while (reader.advanceIf ('#'))
+        ++level;
+
+    level = juce::jlimit (1, 4, level);
+    currentFont = styleData.getBoldFont().withHeight (styleData.headlineFontSize[level - 1] * styleData.fontSize);
+
+    reader.skipWhitespace();
+
+    juce::String imageURL;
+
+    if (reader.peek() == '!')
+    {
+        reader.expect ('!');
+        reader.expect ('[');
+        readUntil (']');
+        reader.expect ('(');
+        imageURL = readUntil (')');
+    }
+
+    parseText();
+    isBold = false;
+
+    elements.add (new Headline (*this, line, level, imageURL, currentBlock.toAttributedString(), elements.isEmpty()));
+}
+
+void MarkdownParser::parseBulletList()
+{
+    const auto line = reader.getLineNumber();
+    juce::Array<juce::AttributedString> items;
+    juce::Array<juce::Array<TextLink>> itemLinks;
+
+    while (reader.peek() == '-')
+    {
+        skipMarkerAndSpace();
+        resetCurrentBlock();
+        resetForNewBlock();
+        parseText();
+        itemLinks.add (currentLinks);
+        items.add (currentBlock.toAttributedString());
+    }
+
+    elements.add (new BulletPointList (*this, line, items, itemLinks));
+    currentFont = styleData.getRegularFont();
+}
+
+void MarkdownParser::parseEnumerationList()
+{
+    const auto line = reader.getLineNumber();
+    juce::Array<juce::AttributedString> items;
+    juce::Array<juce::Array<TextLink>> itemLinks;
+
+    const auto appendList = [&]
+    {
+        if (! items.isEmpty())
+            elements.add (new EnumerationList (*this, line, items, itemLinks));
+
+        currentFont = styleData.getRegularFont();
+    };
+
+    while (isDigit (reader.peek()))
+    {
+        // A digit line without '.' is a paragraph: the items collected so far are kept, and
+        // the paragraph keeps its digits.
+        const auto ahead = reader.peekText (32);
+        int numDigits = 0;
+
+        while (numDigits < ahead.length() && isDigit (ahead[numDigits]))
+            ++numDigits;
+
+        if (numDigits >= ahead.length() || ahead[numDigits] != '.')
+        {
+            appendList();
+            return parseTextBlock();
+        }
+
+        reader.advance (numDigits);
+        skipMarkerAndSpace();
+        resetCurrentBlock();
+        resetForNewBlock();
+
+        while (! reader.isAtEnd() && ! endsParagraph (reader.peek()))
+            parseText();
+
+        itemLinks.add (currentLinks);
+        items.add (currentBlock.toAttributedString());
+    }
+
+    appendList();
+}
+
+void MarkdownParser::parseComment()
+{
+    resetForNewBlock();
+    skipMarkerAndSpace();
+    const auto line = reader.getLineNumber();
+    parseText();
+    elements.add (new Comment (*this, line, currentBlock.toAttributedString()));
+}
+
+void MarkdownParser::parseCodeBlock()
+{
+    const auto line = reader.getLineNumber();
+
+    for (int i = 0; i < 3; ++i)
+        reader.expect ('`');
+
+    std::u32string buffer;
+    int backticks = 0;
+    bool closed = false;
+    juce::juce_wchar c = 0;
+
+    while (reader.readChar (c))
+    {
+        buffer.push_back ((char32_t) c);
+        backticks = (c == '`') ? backticks + 1 : 0;
+
+        if (backticks == 3)
+        {
+            closed = true;
+            break;
+        }
+    }
+
+    if (! closed)
+        throw MarkdownParseError { "end tag ``` missing" };
+
+    auto content = MarkdownStyledText::fromCodePoints (buffer).upToFirstOccurrenceOf (fence, false, false);
+    auto language = CodeBlock::Undefined;
+
+    for (int l = CodeBlock::Cpp; l < CodeBlock::numLanguages; ++l)
+    {
+        const auto word = CodeBlock::getFenceWord ((CodeBlock::Language) l);
+
+        if (content.startsWith (word))
+        {
+            language = (CodeBlock::Language) l;
+            content = content.substring (word.length());
+            break;
+        }
+    }
+
+    currentLinks.clearQuick();
+    elements.add (new CodeBlock (*this, line, content.trim(), language));
+}
+
+bool MarkdownParser::parseTableCell (bool isHeader, ParsedCell& parsed)
+{
+    resetForNewBlock();
+
+    if (isImageLink())
+    {
+        parsed.cell.imageLink = MarkdownLink ({}, parseImage().url);
+
+        // The rest of the cell up to its '|' holds nothing.
+        while (reader.peek() == ' ')
+            reader.next();
+
+        reader.advanceIf ('|');
+        return true;
+    }
+
+    const auto end = parseText();
+
+    if (isHeader)
+        currentBlock.setFontForAll (styleData.getBoldFont());
+    else
+        parsed.cell.links = currentLinks;
+
+    parsed.cell.content = currentBlock.toAttributedString();
+
+    // Text after the row's last '|' is no cell unless it holds something.
+    return end == TextEnd::pipe || parsed.cell.content.getText().trim().isNotEmpty();
+}
+
+void MarkdownParser::parseTable()
+{
+    const auto line = reader.getLineNumber();
+    juce::Array<MarkdownTable::Cell> headerCells;
+
+    const auto skipCellStart = [this] (bool firstOfLine)
+    {
+        // Only a row's opening '|' is skipped: parseText has already consumed the '|' that
+        // closes each cell, so skipping one character blindly would eat the next cell's first.
+        if (firstOfLine)
+            reader.advanceIf ('|');
+
+        reader.advanceIf (' ');
+    };
+
+    for (bool first = true; ! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()); first = false)
+    {
+        skipCellStart (first);
+
+        if (first && (reader.peek() == '-' || reader.peek() == '='))
+            break;
+
+        ParsedCell parsed;
+
+        if (parseTableCell (true, parsed))
+            headerCells.add (parsed.cell);
+    }
+
+    if (! reader.next())
+        throw MarkdownParseError { "Table lines needed" };
+
+    juce::Array<int> specs;
+
+    while (! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()))
+    {
+        resetCurrentBlock();
+        parseText();
+
+        const auto t = currentBlock.getText();
+        const auto s = t.trim();
+        int spec = 0;
+
+        if (! s.containsChar (':'))
+        {
+            if (! s.containsOnly ("-=_ "))
+                throw MarkdownParseError { "Table lines illegal text: " + t };
+
+            spec = s.length();
+        }
+        else
+        {
+            spec = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        }
+
+        if (spec != 0)
+            specs.add (spec);
+    }
+
+    if (! reader.next())
+        throw MarkdownParseError { "No table rows defined" };
+
+    juce::Array<juce::Array<MarkdownTable::Cell>> rows;
+
+    while (reader.peek() == '|')
+    {
+        juce::Array<MarkdownTable::Cell> row;
+
+        for (bool first = true;; first = false)
+        {
+            if (reader.isAtEnd() || MarkdownReader::isLineEnd (reader.peek()))
+            {
+                reader.next();
+                break;
+            }
+
+            skipCellStart (first);
+
+            ParsedCell parsed;
+
+            if (parseTableCell (false, parsed))
+                row.add (parsed.cell);
+        }
+
+        rows.add (row);
+    }
+
+    elements.add (new MarkdownTable (*this, line, headerCells, specs, rows));
+}
+
+MarkdownParser::ParsedImage MarkdownParser::parseImage()
+{
+    ParsedImage image;
+    reader.expect ('!');
+    reader.expect ('[');
+    image.name = readUntil (']');
+    reader.expect ('(');
+    image.url = readUntil (')');
+    image.line = reader.getLineNumber();
+    return image;
+}
+
+void MarkdownParser::parseImageElement()
+{
+    const auto image = parseImage();
+    currentLinks.clearQuick();
+    elements.add (new ImageElement (*this, image.line, image.name, image.url));
+}
+
+void MarkdownParser::parseActionButton()
+{
+    reader.expect ('$');
+    reader.expect ('[');
+    const auto text = readUntil (']');
+    reader.expect ('(');
+    const auto url = readUntil (')');
+    currentLinks.clearQuick();
+    elements.add (new ActionButton (*this, reader.getLineNumber(), text, url));
+}
+
+void MarkdownParser::parseTextBlock()
+{
+    resetForNewBlock();
+    currentColour = styleData.textColour.withAlpha ((juce::uint8) 0xcc);
+    const auto line = reader.getLineNumber();
+
+    for (;;)
+    {
+        parseText();
+
+        if (reader.isAtEnd() || endsParagraph (reader.peek()))
+            break;
+    }
+
+    elements.add (new TextBlock (*this, line, currentBlock.toAttributedString()));
+}
+
+void MarkdownParser::toggleCode()
+{
+    isCode = ! isCode;
+
+    const auto height = currentFont.getHeight();
+    const bool bold = currentFont.isBold() || currentFont.getTypefaceStyle().contains ("Bold");
+    const bool italic = currentFont.isItalic();
+    const bool underlined = currentFont.isUnderlined();
+
+    auto f = isCode ? juce::Font ("Consolas", 14.0f, juce::Font::plain) : styleData.getRegularFont();
+    f.setHeight (height);
+    f.setBold (bold);
+    f.setItalic (italic);
+    f.setUnderline (underlined);
+    currentFont = f;
+
+    currentColour = isCode ? styleData.textColour : styleData.textColour.withAlpha ((juce::uint8) 0xcc);
+}
+
+MarkdownParser::TextEnd MarkdownParser::parseText()
+{
+    juce::juce_wchar c = 0;
+
+    while (reader.readChar (c))
+    {
+        switch (c)
+        {
+            case '\n':
+            case '\r':
+                return TextEnd::lineEnd;
+
+            case ' ':
+                addCharacter (reader.advanceIf (' ') ? '\n' : ' ');
+                break;
+
+            case '*':
+                if (isCode)
+                {
+                    addCharacter ('*');
+                }
+                else if (reader.advanceIf ('*'))
+                {
+                    isBold = ! isBold;
+                    currentFont = (isBold ? styleData.getBoldFont() : styleData.getRegularFont()).withHeight (currentFont.getHeight());
+                }
+                else
+                {
+                    isItalic = ! isItalic;
+                    currentFont = isItalic ? getItalicVariant (currentFont) : getPlainVariant (currentFont);
+                }
+                break;
+
+            case '`':
+                toggleCode();
+                break;
+
+            case '[':
+                if (isCode)
+                    addCharacter ('[');
+                else
+                    parseLink();
+                break;
+
+            case '|':
+                if (! isCode)
+                    return TextEnd::pipe;
+
+                addCharacter ('|');
+                break;
+
+            default:
+                addCharacter (c);
+                break;
+        }
+    }
+
+    return TextEnd::endOfText;
+}
+
+void MarkdownParser::parseLink()
+{
+    std::u32string textChars;
+    bool isCodeLink = false;
+    bool closed = false;
+    juce::juce_wchar c = 0;
+
+    while (reader.readChar (c))
+    {
+        if (c == ']')
+        {
+            closed = true;
+            break;
+        }
+
+        if (c == '`')
+            isCodeLink = true;
+        else
+            textChars.push_back ((char32_t) c);
+    }
+
+    auto text = MarkdownStyledText::fromCodePoints (textChars);
+    juce::String urlText;
+    bool complete = false;
+
+    if (closed && reader.advanceIf ('('))
+    {
+        std::u32string urlChars;
+
+        while (reader.readChar (c))
+        {
+            if (c == ')')
+            {
+                complete = true;
+                break;
+            }
+
+            urlChars.push_back ((char32_t) c);
+        }
+
+        urlText = MarkdownStyledText::fromCodePoints (urlChars);
+    }
+
+    if (text.toLowerCase().startsWith ("button: "))
+        text = text.fromFirstOccurrenceOf ("Button: ", false, true);
+
+    if (! complete)
+    {
+        currentBlock.appendUnstyled ("[" + text + "]");
+        return;
+    }
+
+    const auto start = currentBlock.length();
+    auto linkFont = isCodeLink ? codeFont (styleData.fontSize) : styleData.getRegularFont();
+    linkFont.setUnderline (true);
+    currentBlock.append (text, linkFont, juce::Colour (headlineAndLinkColour));
+
+    currentFont = isCode ? codeFont (styleData.fontSize) : styleData.getRegularFont();
+
+    TextLink link;
+    link.valid = true;
+    link.url = MarkdownLink (getRootDirectory(), urlText);
+    link.displayText = text;
+    link.range = { start, currentBlock.length() };
+    currentLinks.add (link);
+    linksFound = true;
+}
+
+} // namespace quor

@@ -1,0 +1,77 @@
+// quor-markdown: parses one markdown page and prints what the engine makes of it.
+//
+//   quor-markdown <file.md> [--dump] [--html] [--root <folder>]
+//
+// Without options it prints all three parts: the element dump, the line "Result: OK" or
+// "Result: <error>", and the page's HTML. A file that cannot be read, or is not UTF-8, gives
+// exit code 2; a failed parse gives exit code 1 (after printing what was parsed).
+
+#include "tools/markdown/Markdown2HtmlConverter.h"
+#include "tools/markdown/MarkdownDatabaseHolder.h"
+#include "tools/markdown/MarkdownElementDump.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    using namespace quor;
+
+    juce::String path;
+    juce::File root;
+    bool dump = false, html = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+
+        if (arg == "--dump")                      dump = true;
+        else if (arg == "--html")                 html = true;
+        else if (arg == "--root" && i + 1 < argc) root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else                                      path = arg;
+    }
+
+    if (path.isEmpty())
+    {
+        std::cerr << "usage: quor-markdown <file.md> [--dump] [--html] [--root <folder>]\n";
+        return 2;
+    }
+
+    if (! dump && ! html)
+        dump = html = true;
+
+    juce::MemoryBlock bytes;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! file.loadFileAsData (bytes))
+    {
+        std::cerr << "Can't read " << file.getFullPathName() << "\n";
+        return 2;
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    {
+        std::cerr << "Not UTF-8 text: " << file.getFullPathName() << "\n";
+        return 2;
+    }
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+
+    MarkdownDatabaseHolder holder (root);
+    Markdown2HtmlConverter converter (nullptr, {});
+    converter.setDatabaseHolder (&holder);
+    converter.setNewText (text);
+
+    const auto result = converter.getParseResult();
+
+    if (dump)
+    {
+        std::cout << dumpMarkdownElements (converter) << "Result: "
+                  << (result.wasOk() ? juce::String ("OK") : result.getErrorMessage()) << "\n";
+    }
+
+    if (html)
+        std::cout << converter.generateHtml();
+
+    std::cout.flush();
+    return result.wasOk() ? 0 : 1;
+}

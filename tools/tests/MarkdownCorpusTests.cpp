@@ -1,0 +1,71 @@
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+// The quor-markdown program over the corpus in tests/markdown_corpus: every page's element
+// dump (kind, line, text, runs with flags and colour, links) and result line must equal its
+// ".expected" file. The corpus covers the dialect's edge cases and its six error texts plus
+// the reader's located error.
+
+namespace quor
+{
+namespace
+{
+struct Outcome
+{
+    juce::String output;
+    int exitCode = -1;
+};
+
+Outcome runTool (const juce::StringArray& args)
+{
+    juce::StringArray command { QUOR_MARKDOWN_TOOL };
+    command.addArray (args);
+
+    juce::ChildProcess p;
+    Outcome o;
+
+    if (! p.start (command, juce::ChildProcess::wantStdOut))
+        return o;
+
+    o.output = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    o.exitCode = (int) p.getExitCode();
+    return o;
+}
+
+TEST (MarkdownCorpus, DumpsMatchTheGoldenFiles)
+{
+    const auto files = juce::File (QUOR_MARKDOWN_CORPUS).findChildFiles (juce::File::findFiles, false, "*.md");
+    ASSERT_GE (files.size(), 9);
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        const auto expected = f.withFileExtension (".expected").loadFileAsString();
+        ASSERT_TRUE (expected.isNotEmpty());
+
+        const auto o = runTool ({ f.getFullPathName(), "--dump" });
+        EXPECT_EQ (o.output, expected);
+        EXPECT_EQ (o.exitCode, f.getFileName().startsWith ("error_") ? 1 : 0);
+    }
+}
+
+TEST (MarkdownCorpus, ProgramRefusesUnreadableInput)
+{
+    const auto temp = juce::File::createTempFile (".md");
+    const char bad[] = { 'a', (char) 0xc3, (char) 0x28, 0 };
+    temp.replaceWithData (bad, 3);
+
+    EXPECT_EQ (runTool ({ temp.getFullPathName() }).exitCode, 2);
+    EXPECT_EQ (runTool ({ temp.getSiblingFile ("does-not-exist.md").getFullPathName() }).exitCode, 2);
+
+    temp.replaceWithText ("# Title\n\ntext");
+    const auto o = runTool ({ temp.getFullPathName() });
+    EXPECT_EQ (o.exitCode, 0);
+    EXPECT_TRUE (o.output.contains ("Result: OK\n<h1 id=\"title\">"));
+    temp.deleteFile();
+}
+
+} // namespace
+} // namespace quor
