@@ -54,6 +54,11 @@ void MarkdownParser::setStyleData (MarkdownStyleData newStyle)
 {
     styleData = std::move (newStyle);
 
+    // Every margin and layout scales with the font size: NaN or non-positive sizes would
+    // spread NaN and negative areas over the whole page, so they fall back to the default.
+    if (! std::isfinite (styleData.fontSize) || styleData.fontSize <= 0.0f)
+        styleData.fontSize = MarkdownStyleData().fontSize;
+
     if (markdownCode.isNotEmpty())
         setNewText (markdownCode);
 }

@@ -141,6 +141,7 @@ TEST (MarkdownElementSearch, BadStyleSizesAndLongWordsNeverCrash)
         auto style = r.getStyleData();
         style.fontSize = size;
         r.setStyleData (style);
+        EXPECT_GT (r.getStyleData().fontSize, 0.0f);   // unusable sizes fall back to the default
         r.setNewText (page);
 
         juce::Component target;
