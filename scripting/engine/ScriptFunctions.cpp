@@ -5,6 +5,20 @@ namespace quor
 
 namespace script_functions
 {
+    static ScriptRoot::DotOperator* asDot (const ScriptRoot::Expression::Ptr& e) noexcept
+    {
+        return e != nullptr ? e->asDotOperator() : nullptr;
+    }
+
+    /** The value's object as a final function class, by one type comparison instead of a
+        dynamic_cast (which walks the whole class graph on every call). */
+    template <typename FunctionType>
+    static FunctionType* asFunction (const juce::var& v) noexcept
+    {
+        static_assert (std::is_final_v<FunctionType>);
+        auto* o = v.getObject();
+        return o != nullptr && typeid (*o) == typeid (FunctionType) ? static_cast<FunctionType*> (o) : nullptr;
+    }
     // Script function calls nest on the native stack: each call checks the thread's
     // stack budget and the call count, so that a runaway recursion ends in an error.
     struct CallDepthGuard
@@ -234,7 +248,7 @@ void ScriptRoot::FunctionObject::setFunctionName (const juce::Identifier& newNam
 
 juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationScope& s)
 {
-    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         for (auto& e : fo->capturedLocals)
             fo->capturedLocalValues.set (e->referencedName(), e->evaluate (s));
 
@@ -407,7 +421,7 @@ void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
     if (resolution.load (std::memory_order_relaxed) != unresolved)
         return;
 
-    auto* dot = dynamic_cast<DotOperator*> (object.get());
+    auto* dot = script_functions::asDot (object);
     ConstantCallTarget target;
 
     if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
@@ -461,18 +475,18 @@ namespace script_functions
 
         Kind getKind (const juce::var& f) const override
         {
-            if (dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()) != nullptr)             return Kind::scriptFunction;
-            if (dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()) != nullptr)     return Kind::inlineFunction;
+            if (script_functions::asFunction<ScriptRoot::FunctionObject> (f) != nullptr)             return Kind::scriptFunction;
+            if (script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f) != nullptr)     return Kind::inlineFunction;
             if (f.isMethod())                                                                     return Kind::nativeMethod;
             return Kind::none;
         }
 
         int getNumParameters (const juce::var& f) const override
         {
-            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
                 return fo->parameters.size();
 
-            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
                 return inl->getNumParameters();
 
             return 0;
@@ -480,10 +494,10 @@ namespace script_functions
 
         juce::var call (const juce::var& f, const juce::var& thisValue, const juce::var* args, int numArgs) override
         {
-            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
                 return fo->invokeInScopeObject (scope, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
 
-            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
                 return inl->runWithArguments (scope, args, numArgs);
 
             return {};
@@ -522,7 +536,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
     if (r == constantCall)
         return callApiMethod (s, *constantTarget.apiObject, constantTarget.methodIndex, constantTarget.expectedNumArguments);
 
-    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    if (auto* dot = script_functions::asDot (object))
     {
         auto thisObject = dot->parent->evaluate (s);
 
@@ -534,7 +548,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         }
 
         if (auto* o = thisObject.getDynamicObject())
-            if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (o->getProperties()[dot->child].getObject()))
+            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperties()[dot->child]))
                 return callInlineFunction (s, *inlineFunction);
 
         if (thisObject.isArray())
@@ -550,7 +564,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 
     auto function = object->evaluate (s);
 
-    if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+    if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (function))
         return callInlineFunction (s, *inlineFunction);
 
     return invoke (s, function, juce::var (s.scopeObject.get()));
@@ -581,10 +595,10 @@ juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce
     if (function.isMethod())
         return function.getNativeFunction() (args);
 
-    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         return fo->invoke (s, args);
 
-    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    if (auto* dot = script_functions::asDot (object))
         if (auto* o = thisObject.getDynamicObject())
             if (o->hasMethod (dot->child))
                 return o->invokeMethod (dot->child, args);
