@@ -94,6 +94,48 @@ namespace script_functions
         juce::var* values = inlineValues;
     };
 
+    /** The evaluated arguments of one call, on the stack: only as many values are
+        constructed as there are arguments. */
+    template <int capacity>
+    class EvaluatedArguments
+    {
+    public:
+        EvaluatedArguments (const std::vector<ScriptRoot::Expression::Ptr>& expressions, const ScriptRoot::EvaluationScope& s)
+        {
+            const int count = juce::jmin ((int) expressions.size(), capacity);
+
+            try
+            {
+                for (; numValues < count; ++numValues)
+                    new (slot (numValues)) juce::var (expressions[(size_t) numValues]->evaluate (s));
+            }
+            catch (...)
+            {
+                destroyValues();
+                throw;
+            }
+        }
+
+        ~EvaluatedArguments() { destroyValues(); }
+
+        juce::var* data() noexcept { return slot (0); }
+        int size() const noexcept { return numValues; }
+
+    private:
+        alignas (juce::var) unsigned char storage[(size_t) capacity * sizeof (juce::var)];
+        int numValues = 0;
+
+        juce::var* slot (int i) noexcept { return reinterpret_cast<juce::var*> (storage) + i; }
+
+        void destroyValues() noexcept
+        {
+            while (numValues > 0)
+                slot (--numValues)->~var();
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (EvaluatedArguments)
+    };
+
     /** One call of an inline function: installs the arguments in the call node and
         makes the node the function's current call on this thread.
 
@@ -572,25 +614,15 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 
 juce::var ScriptRoot::FunctionCall::callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f)
 {
-    juce::var values[ApiClass::maxArguments];
-    const int numValues = juce::jmin ((int) arguments.size(), ApiClass::maxArguments);
-
     // Arguments past the fifth have no cell to go to and are not evaluated.
-    for (int i = 0; i < numValues; ++i)
-        values[i] = arguments[(size_t) i]->evaluate (s);
-
-    return f.runWithArguments (s, values, numValues);
+    script_functions::EvaluatedArguments<ApiClass::maxArguments> values (arguments, s);
+    return f.runWithArguments (s, values.data(), values.size());
 }
 
 juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject)
 {
-    juce::var values[maxPlainArguments];
-    const int numValues = juce::jmin ((int) arguments.size(), maxPlainArguments);
-
-    for (int i = 0; i < numValues; ++i)
-        values[i] = arguments[(size_t) i]->evaluate (s);
-
-    juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+    script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+    juce::var::NativeFunctionArgs args (thisObject, values.data(), values.size());
 
     if (function.isMethod())
         return function.getNativeFunction() (args);

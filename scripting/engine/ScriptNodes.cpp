@@ -124,7 +124,7 @@ namespace script_nodes
     {
         const auto& properties = o.getProperties();
         auto* first = properties.begin();
-        const int size = properties.size();
+        const auto size = (int) (properties.end() - first);
 
         if (hint != nullptr)
             if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
