@@ -14,6 +14,7 @@
 #include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
+#include "core/main_controller/OverlayMessageBroadcaster.h"
 #include "core/main_controller/SampleManager.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
@@ -55,7 +56,8 @@ class ModulatorSynthChain;
     - Atomic members (internal rate/size, uptime, tempo, host playing, CPU usage, flags) may
       be read from any thread.
 */
-class MainController : private juce::Timer
+class MainController : private juce::Timer,
+                       public OverlayMessageBroadcaster
 {
 public:
     // The handlers keep their own headers; these names are how callers reach them.
