@@ -14,7 +14,9 @@
 #include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
+#include "core/main_controller/ModuleListNotifier.h"
 #include "core/main_controller/OverlayMessageBroadcaster.h"
+#include "core/main_controller/ProcessorChangeHandler.h"
 #include "core/main_controller/SampleManager.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
@@ -65,6 +67,8 @@ public:
     using LockFreeDispatcher = quor::LockFreeDispatcher;
     using SampleManager = quor::SampleManager;
     using CodeHandler = quor::CodeHandler;
+    using ProcessorChangeHandler = quor::ProcessorChangeHandler;
+    using ModuleListNotifier = quor::ModuleListNotifier;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -98,6 +102,8 @@ public:
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return processorHandler; }
     PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return lockFreeDispatcher; }
+    ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return processorChangeHandler; }
+    ModuleListNotifier& getModuleListNotifier() noexcept { return moduleListNotifier; }
 
     /** Given to every complex data object that processors create; one transaction per 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
@@ -364,6 +370,8 @@ private:
     CodeHandler codeHandler;
     QuorEventBuffer masterEventBuffer;
     LockFreeDispatcher lockFreeDispatcher { *this };
+    ProcessorChangeHandler processorChangeHandler { *this };
+    ModuleListNotifier moduleListNotifier { *this };
 
     std::atomic<int> maximumBlockSize { defaultMaximumBlockSize };
     std::atomic<int> oversamplingFactor { 1 };

@@ -9,7 +9,7 @@ using namespace quor;
 
 namespace
 {
-struct RecordingOverlay : public OverlayMessageBroadcaster::Listener
+struct OverlayRecorder : public OverlayMessageBroadcaster::Listener
 {
     void overlayMessageSent (int state, const juce::String& message) override
     {
@@ -22,13 +22,13 @@ struct RecordingOverlay : public OverlayMessageBroadcaster::Listener
     std::function<void()> onMessage;
 };
 
-struct LoggingBroadcaster : public OverlayMessageBroadcaster
+struct OverlayRejectLogger : public OverlayMessageBroadcaster
 {
     void overlayMessageRejected (int state, const juce::String& message) override { rejected.push_back ({ state, message }); }
     std::vector<std::pair<int, juce::String>> rejected;
 };
 
-struct CapturingLogger : public juce::Logger
+struct OverlayLogCapture : public juce::Logger
 {
     void logMessage (const juce::String& m) override { lines.add (m); }
     juce::StringArray lines;
@@ -38,7 +38,7 @@ struct CapturingLogger : public juce::Logger
 TEST (OverlayMessages, PostsBeforeTheMessageThreadRunsCollapseIntoTheLatest)
 {
     OverlayMessageBroadcaster b;
-    RecordingOverlay overlay;
+    OverlayRecorder overlay;
     b.addOverlayListener (&overlay);
     b.addOverlayListener (&overlay);
 
@@ -54,8 +54,8 @@ TEST (OverlayMessages, PostsBeforeTheMessageThreadRunsCollapseIntoTheLatest)
 
 TEST (OverlayMessages, CriticalErrorLatchesAndLaterErrorsAreLogged)
 {
-    LoggingBroadcaster b;
-    RecordingOverlay overlay;
+    OverlayRejectLogger b;
+    OverlayRecorder overlay;
     b.addOverlayListener (&overlay);
 
     b.postOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, "broken install");
@@ -80,7 +80,7 @@ TEST (OverlayMessages, CriticalErrorLatchesAndLaterErrorsAreLogged)
 
 TEST (OverlayMessages, HiddenMessagesGoToTheLoggerByDefault)
 {
-    CapturingLogger logger;
+    OverlayLogCapture logger;
     juce::Logger::setCurrentLogger (&logger);
 
     {
@@ -99,8 +99,8 @@ TEST (OverlayMessages, DeadListenersAreDroppedAndTheRestCalledInOrder)
 {
     OverlayMessageBroadcaster b;
     std::vector<int> order;
-    RecordingOverlay first, last;
-    auto dying = std::make_unique<RecordingOverlay>();
+    OverlayRecorder first, last;
+    auto dying = std::make_unique<OverlayRecorder>();
     first.onMessage = [&] { order.push_back (1); };
     last.onMessage = [&] { order.push_back (3); };
 
@@ -122,7 +122,7 @@ TEST (OverlayMessages, DeadListenersAreDroppedAndTheRestCalledInOrder)
 TEST (OverlayMessages, ListenerMayUnregisterItselfWhileCalled)
 {
     OverlayMessageBroadcaster b;
-    RecordingOverlay self, other;
+    OverlayRecorder self, other;
     self.onMessage = [&] { b.removeOverlayListener (&self); };
     b.addOverlayListener (&self);
     b.addOverlayListener (&other);
@@ -150,7 +150,7 @@ TEST (OverlayMessages, FixedTexts)
 TEST (OverlayMessages, TheControllerCarriesThem)
 {
     MainController mc;
-    RecordingOverlay overlay;
+    OverlayRecorder overlay;
     mc.addOverlayListener (&overlay);
     mc.postOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound);
     ASSERT_TRUE (test::pumpUntil ([&] { return ! overlay.received.empty(); }, 1000));

@@ -10,7 +10,7 @@ using namespace quor;
 
 namespace
 {
-struct CountingListener : public UpdateDispatcher::Listener
+struct CountingUpdateListener : public UpdateDispatcher::Listener
 {
     using Listener::Listener;
     void handleAsyncUpdate() override { ++calls; if (onCall) onCall(); }
@@ -18,7 +18,7 @@ struct CountingListener : public UpdateDispatcher::Listener
     std::function<void()> onCall;
 };
 
-struct PropertyRecorder : public AsyncValueTreePropertyListener
+struct AsyncPropertyRecorder : public AsyncValueTreePropertyListener
 {
     using AsyncValueTreePropertyListener::AsyncValueTreePropertyListener;
 
@@ -35,7 +35,7 @@ struct PropertyRecorder : public AsyncValueTreePropertyListener
 TEST (UpdateDispatcher, TriggersCoalesceIntoOneCallPerTick)
 {
     UpdateDispatcher d;
-    CountingListener a (&d), b (&d);
+    CountingUpdateListener a (&d), b (&d);
 
     for (int i = 0; i < 10; ++i)
         a.triggerAsyncUpdate();
@@ -55,7 +55,7 @@ TEST (UpdateDispatcher, TriggersCoalesceIntoOneCallPerTick)
 TEST (UpdateDispatcher, CancelWithdrawsAndAReTriggerRevives)
 {
     UpdateDispatcher d;
-    CountingListener l (&d);
+    CountingUpdateListener l (&d);
 
     EXPECT_FALSE (l.cancelPendingUpdate()) << "nothing pending";
     l.triggerAsyncUpdate();
@@ -78,8 +78,8 @@ TEST (UpdateDispatcher, CancelWithdrawsAndAReTriggerRevives)
 TEST (UpdateDispatcher, DeadListenersAndADeadDispatcherAreHarmless)
 {
     auto d = std::make_unique<UpdateDispatcher>();
-    CountingListener survivor (d.get());
-    auto doomed = std::make_unique<CountingListener> (d.get());
+    CountingUpdateListener survivor (d.get());
+    auto doomed = std::make_unique<CountingUpdateListener> (d.get());
 
     doomed->triggerAsyncUpdate();
     survivor.triggerAsyncUpdate();
@@ -98,7 +98,7 @@ TEST (UpdateDispatcher, DeadListenersAndADeadDispatcherAreHarmless)
 TEST (UpdateDispatcher, SuspendedCallsNobodyThenDeliversOnce)
 {
     UpdateDispatcher d;
-    CountingListener l (&d);
+    CountingUpdateListener l (&d);
     d.setSuspended (true);
     l.triggerAsyncUpdate();
     l.triggerAsyncUpdate();
@@ -114,7 +114,7 @@ TEST (UpdateDispatcher, SuspendedCallsNobodyThenDeliversOnce)
 TEST (UpdateDispatcher, SelfRetriggerWaitsForTheNextPass)
 {
     UpdateDispatcher d;
-    CountingListener l (&d);
+    CountingUpdateListener l (&d);
     l.onCall = [&] { l.triggerAsyncUpdate(); };
     l.triggerAsyncUpdate();
     d.dispatchPendingUpdates();
@@ -127,10 +127,10 @@ TEST (UpdateDispatcher, SelfRetriggerWaitsForTheNextPass)
 TEST (UpdateDispatcher, ManyThreadsTriggeringDeliverEveryListenerOnce)
 {
     UpdateDispatcher d;
-    std::vector<std::unique_ptr<CountingListener>> listeners;
+    std::vector<std::unique_ptr<CountingUpdateListener>> listeners;
 
     for (int i = 0; i < 64; ++i)
-        listeners.push_back (std::make_unique<CountingListener> (&d));
+        listeners.push_back (std::make_unique<CountingUpdateListener> (&d));
 
     std::vector<std::thread> threads;
 
@@ -156,7 +156,7 @@ TEST (AsyncValueTreePropertyListener, ChangesAreCollectedWithoutDuplicatesInFirs
     juce::ValueTree component ("Button");
     juce::ValueTree child ("Child");
     component.appendChild (child, nullptr);
-    PropertyRecorder recorder (component, &d);
+    AsyncPropertyRecorder recorder (component, &d);
 
     for (int i = 0; i < 10; ++i)
         component.setProperty ("text", i, nullptr);
