@@ -16,6 +16,7 @@
 #include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModuleListNotifier.h"
 #include "core/main_controller/OverlayMessageBroadcaster.h"
+#include "core/main_controller/PluginBypassHandler.h"
 #include "core/main_controller/ProcessorChangeHandler.h"
 #include "core/main_controller/SampleManager.h"
 #include "core/main_controller/ScopedTypeLock.h"
@@ -69,6 +70,7 @@ public:
     using CodeHandler = quor::CodeHandler;
     using ProcessorChangeHandler = quor::ProcessorChangeHandler;
     using ModuleListNotifier = quor::ModuleListNotifier;
+    using PluginBypassHandler = quor::PluginBypassHandler;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -104,6 +106,7 @@ public:
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return lockFreeDispatcher; }
     ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return processorChangeHandler; }
     ModuleListNotifier& getModuleListNotifier() noexcept { return moduleListNotifier; }
+    PluginBypassHandler& getPluginBypassHandler() noexcept { return pluginBypassHandler; }
 
     /** Given to every complex data object that processors create; one transaction per 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
@@ -372,6 +375,7 @@ private:
     LockFreeDispatcher lockFreeDispatcher { *this };
     ProcessorChangeHandler processorChangeHandler { *this };
     ModuleListNotifier moduleListNotifier { *this };
+    PluginBypassHandler pluginBypassHandler { this };
 
     std::atomic<int> maximumBlockSize { defaultMaximumBlockSize };
     std::atomic<int> oversamplingFactor { 1 };
