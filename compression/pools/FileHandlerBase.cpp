@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
+
 namespace quor
 {
 
@@ -94,10 +96,33 @@ juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce
     if (! linkFile.loadFileAsData (bytes))
         return fail ("unreadable");
 
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return fail ("not UTF-8 text");
+    juce::String why;
+    auto text = checkLinkFileBytes (bytes.getData(), bytes.getSize(), why);
 
-    auto text = bytes.toString();
+    if (why.isNotEmpty())
+        return fail (why);
+
+    return text;
+}
+
+juce::String FileHandlerBase::checkLinkFileBytes (const void* data, size_t size, juce::String& problem)
+{
+    problem = {};
+
+    if (size > (size_t) maxLinkFileBytes)
+        problem = "longer than " + juce::String (maxLinkFileBytes) + " bytes";
+    else if (size == 0)
+        problem = "empty";
+    // The UTF-8 check and the conversion both stop at a zero byte: refuse it before them.
+    else if (std::memchr (data, 0, size) != nullptr)
+        problem = "control characters in the path";
+    else if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        problem = "not UTF-8 text";
+
+    if (problem.isNotEmpty())
+        return {};
+
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
 
     // One line end written by a text editor is tolerated; any other control character is not.
     if (text.endsWith ("\r\n"))
@@ -106,11 +131,16 @@ juce::String FileHandlerBase::readLinkFileText (const juce::File& linkFile, juce
         text = text.dropLastCharacters (1);
 
     for (auto c : text)
+    {
         if (c < 0x20 || c == 0x7f)
-            return fail ("control characters in the path");
+        {
+            problem = "control characters in the path";
+            return {};
+        }
+    }
 
     if (text.isEmpty())
-        return fail ("empty");
+        problem = "empty";
 
     return text;
 }

@@ -90,6 +90,10 @@ public:
         unreadable or does not pass; the reason then goes to problem (when given). */
     static juce::String readLinkFileText (const juce::File& linkFile, juce::String* problem = nullptr);
 
+    /** The same check on bytes already read: the path they hold, or empty with the reason in
+        problem (which is empty when the bytes pass). */
+    static juce::String checkLinkFileBytes (const void* data, size_t size, juce::String& problem);
+
     /** The folder a redirect text names when it is usable on this machine: an absolute local
         path without ".." parts. Empty otherwise. */
     static juce::File getRedirectTarget (const juce::String& linkText);

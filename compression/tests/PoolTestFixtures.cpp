@@ -2,8 +2,13 @@
 
 #include "quor_test/MessagePump.h"
 
+#include <gtest/gtest.h>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
 
 namespace pool_test
 {
@@ -72,6 +77,12 @@ juce::File writeText (const juce::File& file, const juce::String& text)
 void deliverPendingChanges()
 {
     quor::test::pumpMessages (30);
+
+    // A loaded machine may not get to the queue within the pump's time. Messages run in the
+    // order they were posted: once a marker posted now has run, every earlier change has too.
+    auto markerRan = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([markerRan] { markerRan->store (true); });
+    EXPECT_TRUE (quor::test::pumpUntil ([&markerRan] { return markerRan->load(); }, 30000)) << "the message thread delivered nothing";
 }
 
 } // namespace pool_test

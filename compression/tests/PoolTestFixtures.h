@@ -109,7 +109,7 @@ juce::File writeSampleMap (const juce::File& file, const juce::String& id, int n
 juce::File writeMidiFile (const juce::File& file, int numNotes, int ticksPerQuarter);
 juce::File writeText (const juce::File& file, const juce::String& text);
 
-/** Delivers the pools' asynchronous notifications. */
+/** Delivers the pools' asynchronous notifications: every change posted before the call. */
 void deliverPendingChanges();
 
 } // namespace pool_test

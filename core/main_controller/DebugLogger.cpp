@@ -136,8 +136,7 @@ void DebugLogger::startLogging()
 
     errorCount.store (0);
     callbackIndex.store (0);
-    lastSampleRate = -1.0;
-    lastBlockSize = -1;
+    resetCallbackProperties.store (true);
     auto* c = clock.load();
     startTime.store (c != nullptr ? c() : juce::Time::getMillisecondCounterHiRes());
 
@@ -301,7 +300,7 @@ DebugLogger::Record DebugLogger::makeRecord (Record::Kind kind, int location) co
 
 bool DebugLogger::push (Record&& r) noexcept
 {
-    if (queue.push (r))
+    if (queue.push (std::move (r)))
         return true;
 
     numDropped.fetch_add (1);
@@ -321,6 +320,12 @@ void DebugLogger::checkCallbackProperties (double sampleRate, int blockSize)
         return;
 
     callbackIndex.fetch_add (1);
+
+    if (resetCallbackProperties.exchange (false))
+    {
+        lastSampleRate = -1.0;
+        lastBlockSize = -1;
+    }
 
     if (! (sampleRate == lastSampleRate))
     {

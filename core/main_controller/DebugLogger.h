@@ -221,8 +221,10 @@ private:
     std::atomic<double> startTime { 0.0 };
     std::atomic<int> errorCount { 0 };
     std::atomic<int> callbackIndex { 0 };
-    double lastSampleRate = -1.0; // audio thread
-    int lastBlockSize = -1;       // audio thread
+    // The audio thread owns the last seen settings; startLogging only asks it to forget them.
+    double lastSampleRate = -1.0;
+    int lastBlockSize = -1;
+    std::atomic<bool> resetCallbackProperties { true };
     std::atomic<int> warningLevel { 2 };
     std::atomic<bool> keepFlash { false };
     std::atomic<double (*)()> clock { nullptr };

@@ -50,27 +50,7 @@ juce::File GlobalSettingManager::getDeviceSettingsFile()
 
 std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const juce::File& f)
 {
-    if (! f.existsAsFile())
-        return nullptr;
-
-    if (f.getSize() > maxSettingsFileBytes)
-    {
-        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " is too large: defaults used");
-        return nullptr;
-    }
-
-    // A truncated file parses leniently: any parse error counts as unreadable.
-    const auto text = f.loadFileAsString();
-    juce::XmlDocument document (text);
-    auto xml = document.getDocumentElement();
-
-    if (document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
-        xml.reset();
-
-    if (xml == nullptr)
-        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
-
-    return xml;
+    return SettingsFileReader::read (f);
 }
 
 bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)

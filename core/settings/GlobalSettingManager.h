@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/SettingsData.h"
+#include "core/settings/SettingsFileReader.h"
 #include "tools/helpers/MidiChannelFilterData.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -33,7 +34,7 @@ public:
     static constexpr const char* deviceSettingsFileName = "DeviceSettings.xml";
 
     /** Settings files larger than this are not parsed. */
-    static constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
+    static constexpr juce::int64 maxSettingsFileBytes = SettingsFileReader::maxFileBytes;
 
     /** Told when the interface scale factor changes. */
     class ScaleFactorListener
@@ -82,7 +83,8 @@ public:
     static juce::File getGeneralSettingsFile();
     static juce::File getDeviceSettingsFile();
 
-    /** Parses a settings file; null when missing, too large or malformed (with a log line). */
+    /** Parses a settings file through SettingsFileReader; null when missing, too large,
+        malformed or hostile (with a log line). */
     static std::unique_ptr<juce::XmlElement> readSettingsFile (const juce::File& f);
 
     /** Writes the text into a temporary sibling and moves it over the file. */

@@ -92,11 +92,13 @@ inline void sumMeterPhasesPortable (const float (*newest)[2], float* y) noexcept
 }
 #endif
 
-inline void sumMeterPhases (const float (*newest)[2], float* y) noexcept
+inline void sumMeterPhases (SimdPath path, const float (*newest)[2], float* y) noexcept
 {
 #if QUOR_ORVO_AVX_DISPATCH
-    if (cpuHasAvx)
+    if (path == SimdPath::avx)
         return sumMeterPhasesAvx (newest, y);
+#else
+    (void) path;
 #endif
     sumMeterPhasesPortable (newest, y);
 }
@@ -191,6 +193,7 @@ ClipperEngine::ClipperEngine() = default;
 void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    simdPath = chosenSimdPath();
     blockSize = std::max (64, newBlockSize);
     maxBlockLength = std::max (4096, blockSize);
 
@@ -450,7 +453,7 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         if (s.p.bypass && smoothed.wet < 1.0e-4f)
             processBypassPiece (channels, ch, offset, len, s);
         else
-            processNormalPiece (channels, ch, offset, len, s);
+            runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
 
         offset += len;
     }
@@ -486,7 +489,7 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
     return true;
 }
 
-QUOR_ORVO_AVX_CLONES void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
     using stereo_curves::PairBiquad;
@@ -510,7 +513,7 @@ QUOR_ORVO_AVX_CLONES void ClipperEngine::measureOutput (const float* left, const
 
         const auto* newest = truePeakPairs + truePeakIndex + 16;
         alignas (32) float y[8];
-        sumMeterPhases (newest, y);
+        sumMeterPhases (simdPath, newest, y);
 
         for (int c = 0; c < (twoChannels ? 2 : 1); ++c)
         {
@@ -613,14 +616,14 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
-    measureOutput (work[0], work[1], len, two, acc);
+    runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { measureOutput (work[0], work[1], len, two, acc); });
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
     bypassed = true;
 }
 
-QUOR_ORVO_AVX_CLONES void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
     using clipper_engine_detail::finiteOrSilence;
     const bool two = numChannels == 2;
@@ -777,7 +780,7 @@ template <bool... chosen>
 void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     if constexpr (sizeof... (chosen) == numCoreSwitches)
-        runClipCoreFor<chosen...> (os, numOsSamples, len, s, acc);
+        runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { runClipCoreFor<chosen...> (os, numOsSamples, len, s, acc); });
     else if (switches[sizeof... (chosen)])
         dispatchClipCore<chosen..., true> (switches, os, numOsSamples, len, s, acc);
     else
@@ -785,7 +788,7 @@ void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], f
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
-QUOR_ORVO_AVX_CLONES void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
 

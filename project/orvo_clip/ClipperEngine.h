@@ -171,6 +171,8 @@ private:
     void writeTelemetry() noexcept;
     bool isSlotActive (int slot) const noexcept;
 
+    // The instruction set of the hot loops, taken from chosenSimdPath() in prepare().
+    SimdPath simdPath = SimdPath::sse2;
     ClipperParameters params;
     OversamplerBank bank;
     LimiterStage limiter;

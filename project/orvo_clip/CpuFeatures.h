@@ -3,21 +3,71 @@
 namespace project::orvo_clip
 {
 
+/** The two builds of the clipper's hot loops. Both compute the same samples bit for bit:
+    the AVX one only saves SSE2's register copies (and uses wider registers where a loop
+    has four or eight lanes), it enables no fused multiply-add. */
+enum class SimdPath
+{
+    sse2,
+    avx
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
  #define QUOR_ORVO_AVX_DISPATCH 1
 
 /** True when the processor has AVX. Decided once while the program loads, before any audio
-    runs, so the audio thread reads it without a first-use guard. Code compiled for AVX
-    (gnu::target ("avx")) enables no fused multiply-add: its sums round as the SSE code's. */
+    runs, so the audio thread reads it without a first-use guard. */
 extern const bool cpuHasAvx;
 
-/** Compiles a hot function twice, for AVX and for the baseline, chosen once at load: the
-    three-operand instructions save SSE2's register copies and compute the same results. */
- #define QUOR_ORVO_AVX_CLONES [[gnu::target_clones ("avx", "default")]]
+/** Compiles a body for AVX, called through runOnSimdPath. */
+ #define QUOR_ORVO_AVX_TARGET [[gnu::target ("avx")]]
 #else
  #define QUOR_ORVO_AVX_DISPATCH 0
- #define QUOR_ORVO_AVX_CLONES
+ #define QUOR_ORVO_AVX_TARGET
 constexpr bool cpuHasAvx = false;
 #endif
+
+/** Marks the lambda given to runOnSimdPath: it is inlined into each path's function, so the
+    compiler builds it once per instruction set. */
+#define QUOR_ORVO_SIMD_BODY __attribute__ ((always_inline))
+
+/** The path that objects prepared from now on run: AVX where the processor has it, unless
+    the environment variable QUOR_CLIP_SIMD was "sse2" when the program loaded.
+    Thread-safe; the clipper's objects read it in prepare() and keep it. */
+SimdPath chosenSimdPath() noexcept;
+
+/** Makes objects prepared from now on run the given path (a test hook: the default is what
+    the program loaded with). AVX is refused on a processor without it; returns whether the
+    path was taken. */
+bool chooseSimdPath (SimdPath path) noexcept;
+
+namespace cpu_features_detail
+{
+template <typename Body>
+QUOR_ORVO_AVX_TARGET [[gnu::noinline]] void runAvx (const Body& body) noexcept
+{
+    body();
+}
+
+template <typename Body>
+[[gnu::noinline]] void runSse2 (const Body& body) noexcept
+{
+    body();
+}
+} // namespace cpu_features_detail
+
+/** Runs body (a lambda marked QUOR_ORVO_SIMD_BODY) compiled for the given path. Choose the
+    path per block or per piece of work, not per sample: it costs a call. */
+template <typename Body>
+inline void runOnSimdPath (SimdPath path, const Body& body) noexcept
+{
+#if QUOR_ORVO_AVX_DISPATCH
+    if (path == SimdPath::avx)
+        return cpu_features_detail::runAvx (body);
+#else
+    (void) path;
+#endif
+    cpu_features_detail::runSse2 (body);
+}
 
 } // namespace project::orvo_clip

@@ -99,11 +99,13 @@ void sumPhasesPortable (const double* newest, double* y) noexcept
 
 #endif
 
-inline void sumPhases (const double* newest, double* y) noexcept
+inline void sumPhases (SimdPath path, const double* newest, double* y) noexcept
 {
 #if QUOR_ORVO_AVX_DISPATCH
-    if (cpuHasAvx)
+    if (path == SimdPath::avx)
         return sumPhasesAvx (newest, y);
+#else
+    (void) path;
 #endif
     sumPhasesPortable (newest, y);
 }
@@ -112,6 +114,7 @@ inline void sumPhases (const double* newest, double* y) noexcept
 void LimiterStage::prepare (double sampleRate) noexcept
 {
     rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
+    path = chosenSimdPath();
     release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
     reset();
 }
@@ -146,7 +149,7 @@ double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
     const double* newest = history[channel] + historyIndex + 32;
     alignas (32) double y[8];
-    limiter_stage_detail::sumPhases (newest, y);
+    limiter_stage_detail::sumPhases (path, newest, y);
 
     auto e = std::max ({ (double) std::abs (x), std::abs (newest[-9]), std::abs (newest[-10]) });
 
@@ -221,7 +224,12 @@ void LimiterStage::takeLeftChainState() noexcept
     rightMirrorsLeft = false;
 }
 
-QUOR_ORVO_AVX_CLONES void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+{
+    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { step (left, right, threshold, guardMode, linked, guardOff); });
+}
+
+[[gnu::always_inline]] inline void LimiterStage::step (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
     delayIndex = (delayIndex + 1) & 511;
     delayRing[0][delayIndex] = left;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/orvo_clip/CpuFeatures.h"
+
 #include <cstdint>
 
 namespace project::orvo_clip
@@ -24,7 +26,8 @@ public:
     static constexpr int window = 61;
     static constexpr int boxLength = 12;
 
-    /** Sets the rate (a rate of 1000 Hz or less counts as 48000) and the release, then resets. */
+    /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
+        instruction set (chosenSimdPath()), then resets. */
     void prepare (double sampleRate) noexcept;
 
     /** Empties the delay lines and histories and sets the gains back to 1. */
@@ -78,10 +81,13 @@ private:
         double minimum = 1.0, firstAverage = 1.0;
     };
 
+    /** processSample's work, built once per instruction set. */
+    void step (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
     GainSteps computeGain (int channel, double target) noexcept;
     void followGain (int channel, double target, GainSteps leader) noexcept;
     void takeLeftChainState() noexcept;
 
+    SimdPath path = chosenSimdPath();
     double rate = 48000.0;
     double release = 0.0;
 

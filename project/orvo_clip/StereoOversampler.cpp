@@ -37,6 +37,9 @@ public:
 
     float* channels[2] {};
 
+    /** The instruction set the stage's loops run with. */
+    SimdPath path = SimdPath::sse2;
+
 private:
     std::vector<float> buffer[2];
 };
@@ -162,11 +165,18 @@ public:
         delay[0] = delay[1] = 0.0f;
     }
 
-    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
-    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+    void up (const float* const* input, int len) noexcept override
+    {
+        runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { upBlock (input, len); });
+    }
+
+    void down (float* const* output, int len) noexcept override
+    {
+        runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { downBlock (output, len); });
+    }
 
 private:
-    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
+    [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
         const float* inL = input[0];
         const float* inR = input[1];
@@ -183,7 +193,7 @@ private:
         upFilter.snapToZero();
     }
 
-    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
     {
         const float* bufL = channels[0];
         const float* bufR = channels[1];
@@ -286,11 +296,18 @@ public:
         oddHistory.reset();
     }
 
-    void up (const float* const* input, int len) noexcept override { upBlock (input, len); }
-    void down (float* const* output, int len) noexcept override { downBlock (output, len); }
+    void up (const float* const* input, int len) noexcept override
+    {
+        runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { upBlock (input, len); });
+    }
+
+    void down (float* const* output, int len) noexcept override
+    {
+        runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { downBlock (output, len); });
+    }
 
 private:
-    QUOR_ORVO_AVX_CLONES void upBlock (const float* const* input, int len) noexcept
+    [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
         auto* h = upHistory.block();
 
@@ -324,7 +341,7 @@ private:
         upHistory.advance (len);
     }
 
-    QUOR_ORVO_AVX_CLONES void downBlock (float* const* output, int len) noexcept
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
     {
         auto* evens = downHistory.block();
         auto* odds = oddHistory.block();
@@ -367,6 +384,7 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
 {
     using namespace stereo_oversampler_detail;
     stages.clear();
+    const auto path = chosenSimdPath();
     int input = std::max (1, maximumBlockLength);
 
     for (int s = 0; s < numStages; ++s)
@@ -380,6 +398,7 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
             stage = std::make_unique<FirStage> (width, input);
 
         stage->prepareBuffer (input);
+        stage->path = path;
         stages.push_back (std::move (stage));
         input *= 2;
     }

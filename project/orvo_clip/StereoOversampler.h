@@ -34,7 +34,8 @@ public:
 
     /** numStages 2-times stages (the first with transition width 0.06, the others 0.14,
         stop bands -110 dB up and -108 dB down), for blocks of up to maximumBlockLength host
-        samples; allocates, then resets. */
+        samples, run with the instruction set chosenSimdPath() gives now; allocates, then
+        resets. */
     void prepare (Kind kind, int numStages, int maximumBlockLength);
 
     void reset() noexcept;

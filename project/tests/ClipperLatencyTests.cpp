@@ -1,6 +1,11 @@
 #include "ClipperTestHelpers.h"
+#include "project/tests/SimdPathTestSupport.h"
 
 #include <gtest/gtest.h>
+
+class ClipperBlockSizesOnEachPath : public simd_path_test::OnEachSimdPath
+{
+};
 
 namespace
 {
@@ -156,7 +161,7 @@ TEST (ClipperTransparency, FullBypassIsTheRawInputDelayedBy130)
             ASSERT_EQ (out.getSample (c, i), in.getSample (c, i - 130)) << c << " " << i;
 }
 
-TEST (ClipperTransparency, OutputDoesNotDependOnTheHostBlockSize)
+TEST_P (ClipperBlockSizesOnEachPath, OutputDoesNotDependOnTheHostBlockSize)
 {
     const auto in = noise (2, 12000, 1.2f, 9);
     const std::vector<std::vector<int>> schedules = { { 512 }, { 1 }, { 64 }, { 4096 }, { 37, 1000, 3, 255 }, { 5000 } };
@@ -190,6 +195,8 @@ TEST (ClipperTransparency, OutputDoesNotDependOnTheHostBlockSize)
                     ASSERT_NEAR (outputs[s].getSample (c, i), outputs[0].getSample (c, i), tolerance) << "oversample " << oversample << " schedule " << s << " at " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, ClipperBlockSizesOnEachPath, BOTH_SIMD_PATHS);
 
 TEST (ClipperTransparency, AMonoBlockIsProcessedAsDualMono)
 {

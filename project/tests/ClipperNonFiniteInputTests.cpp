@@ -3,6 +3,7 @@
 // same signal with those samples silenced gives.
 
 #include "project/tests/ClipperTestHelpers.h"
+#include "project/tests/SimdPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,11 @@ void expectMeasuredLoudness (const ClipperEngine& engine, const std::string& nam
 }
 } // namespace
 
-TEST (ClipperNonFiniteInput, BadSamplesCountAsSilenceAndTheOutputReturnsToTheCleanRender)
+class ClipperNonFiniteInput : public simd_path_test::OnEachSimdPath
+{
+};
+
+TEST_P (ClipperNonFiniteInput, BadSamplesCountAsSilenceAndTheOutputReturnsToTheCleanRender)
 {
     const Setting settings[] = { { 0, 0, "1x" }, { 2, 1, "4x linear phase" }, { 4, 0, "16x IIR" } };
     const BadInput values[] = { { std::numeric_limits<float>::quiet_NaN(), "NaN" },
@@ -147,7 +152,7 @@ TEST (ClipperNonFiniteInput, BadSamplesCountAsSilenceAndTheOutputReturnsToTheCle
     }
 }
 
-TEST (ClipperNonFiniteInput, BypassedBadSamplesCountAsSilence)
+TEST_P (ClipperNonFiniteInput, BypassedBadSamplesCountAsSilence)
 {
     auto poisoned = makeDrivenSine(), silenced = poisoned;
 
@@ -169,7 +174,7 @@ TEST (ClipperNonFiniteInput, BypassedBadSamplesCountAsSilence)
     expectMeasuredLoudness (*engine, "bypassed");
 }
 
-TEST (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
+TEST_P (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
 {
     // Finite input at the largest float overflows inside the oversampling filters; the
     // states that overflowed start again from silence instead of holding NaN for good.
@@ -192,3 +197,5 @@ TEST (ClipperNonFiniteInput, AnOverflowInsideThePathLeavesTheOutputFinite)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, ClipperNonFiniteInput, BOTH_SIMD_PATHS);

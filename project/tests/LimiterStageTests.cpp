@@ -1,4 +1,5 @@
 #include "project/orvo_clip/LimiterStage.h"
+#include "project/tests/SimdPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,18 @@ StereoSignal noiseSignal (int n, float amplitude, unsigned seed)
     return s;
 }
 
-struct LimiterTest : public ::testing::Test
+struct LimiterTest : public simd_path_test::OnEachSimdPath
 {
-    void SetUp() override { limiter.prepare (48000.0); }
+    void SetUp() override
+    {
+        OnEachSimdPath::SetUp();
+        limiter.prepare (48000.0);
+    }
+
     LimiterStage limiter;
 };
 
-TEST_F (LimiterTest, WithTheGuardOffTheSignalIsOnlyDelayedBy48Samples)
+TEST_P (LimiterTest, WithTheGuardOffTheSignalIsOnlyDelayedBy48Samples)
 {
     const auto in = noiseSignal (2000, 3.0f, 1);
 
@@ -73,7 +79,7 @@ TEST_F (LimiterTest, WithTheGuardOffTheSignalIsOnlyDelayedBy48Samples)
     }
 }
 
-TEST_F (LimiterTest, SamplePeakModeNeverExceedsTheThreshold)
+TEST_P (LimiterTest, SamplePeakModeNeverExceedsTheThreshold)
 {
     StereoSignal impulse { std::vector<float> (200, 0.0f), std::vector<float> (200, 0.0f) };
     impulse.left[10] = 2.0f;
@@ -91,7 +97,7 @@ TEST_F (LimiterTest, SamplePeakModeNeverExceedsTheThreshold)
     }
 }
 
-TEST_F (LimiterTest, TruePeakModeCatchesInterSamplePeaks)
+TEST_P (LimiterTest, TruePeakModeCatchesInterSamplePeaks)
 {
     // A full-scale sine at a quarter of the rate with a 45 degree offset: samples at +-0.707,
     // true peak 1.0.
@@ -122,7 +128,7 @@ TEST_F (LimiterTest, TruePeakModeCatchesInterSamplePeaks)
     EXPECT_GT (peak2 * std::sqrt (2.0f), 0.8f * 0.95f);
 }
 
-TEST_F (LimiterTest, AThresholdOfZeroActsAsTheSmallestThreshold)
+TEST_P (LimiterTest, AThresholdOfZeroActsAsTheSmallestThreshold)
 {
     StereoSignal constant { std::vector<float> (300, 1.0f), std::vector<float> (300, 1.0f) };
     const auto out = runLimiter (limiter, constant, { 0.0, 1, true, false });
@@ -131,7 +137,7 @@ TEST_F (LimiterTest, AThresholdOfZeroActsAsTheSmallestThreshold)
         EXPECT_FLOAT_EQ (out.left[i], 1.0e-5f);
 }
 
-TEST_F (LimiterTest, LinkingAppliesTheLeftReductionToTheRight)
+TEST_P (LimiterTest, LinkingAppliesTheLeftReductionToTheRight)
 {
     StereoSignal in { std::vector<float> (400, 0.25f), std::vector<float> (400, 0.25f) };
 
@@ -149,7 +155,7 @@ TEST_F (LimiterTest, LinkingAppliesTheLeftReductionToTheRight)
     EXPECT_NEAR (unlinked.left[148 + 10], 1.0f, 1.0e-4f);
 }
 
-TEST_F (LimiterTest, GainRecoversWithTheTwentyMillisecondRelease)
+TEST_P (LimiterTest, GainRecoversWithTheTwentyMillisecondRelease)
 {
     const int n = 6000;
     StereoSignal in { std::vector<float> ((size_t) n, 0.1f), std::vector<float> ((size_t) n, 0.1f) };
@@ -171,7 +177,7 @@ TEST_F (LimiterTest, GainRecoversWithTheTwentyMillisecondRelease)
         ASSERT_GE (gainAt (i + 1), gainAt (i) - 1.0e-7);
 }
 
-TEST_F (LimiterTest, SwitchingTheGuardOffReleasesInsteadOfJumping)
+TEST_P (LimiterTest, SwitchingTheGuardOffReleasesInsteadOfJumping)
 {
     const int n = 3000;
     StereoSignal loud { std::vector<float> ((size_t) n, 2.0f), std::vector<float> ((size_t) n, 2.0f) };
@@ -190,6 +196,8 @@ TEST_F (LimiterTest, SwitchingTheGuardOffReleasesInsteadOfJumping)
     EXPECT_LT (largestStep, 0.01f);
     EXPECT_GT (after.left.back(), 1.8f);
 }
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterTest, BOTH_SIMD_PATHS);
 
 TEST (LimiterHelpers, SlidingMinimumAndMovingAverage)
 {

@@ -1,4 +1,5 @@
 #include "project/orvo_clip/StereoOversampler.h"
+#include "project/tests/SimdPathTestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -37,7 +38,11 @@ void shape (float* x, int n)
 }
 } // namespace
 
-TEST (StereoOversampler, ComputesJucesOversamplingBitForBit)
+class StereoOversamplerOnEachPath : public simd_path_test::OnEachSimdPath
+{
+};
+
+TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
 {
     constexpr int maximumBlock = 600;
     const int blockSizes[] = { 1, 3, 64, 511, 512, 2, 600, 7 };
@@ -109,3 +114,5 @@ TEST (StereoOversampler, ComputesJucesOversamplingBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, StereoOversamplerOnEachPath, BOTH_SIMD_PATHS);

@@ -1,4 +1,6 @@
 #include "scripting/builtins/ArrayClass.h"
+#include "scripting/builtins/StableMergeSort.h"
+#include "scripting/builtins/ScriptValueGraph.h"
 
 namespace quor
 {
@@ -29,7 +31,7 @@ namespace array_class_detail
             const auto value = argument (a, 0);
 
             for (const auto& element : *array)
-                if (value == element)
+                if (ScriptValueGraph::equals (value, element))
                     return true;
         }
 
@@ -43,7 +45,7 @@ namespace array_class_detail
             const auto value = argument (a, 0);
 
             for (int i = array->size(); --i >= 0;)
-                if (value == array->getReference (i))
+                if (ScriptValueGraph::equals (value, array->getReference (i)))
                     array->remove (i);
         }
 
@@ -104,7 +106,7 @@ namespace array_class_detail
             bool found = false;
 
             for (const auto& element : *array)
-                found = found || value == element;
+                found = found || ScriptValueGraph::equals (value, element);
 
             if (! found)
                 array->add (value);
@@ -126,7 +128,7 @@ namespace array_class_detail
     juce::var sortNatural (const Args& a)
     {
         if (auto* array = thisArray (a))
-            std::sort (array->begin(), array->end(), [] (const juce::var& x, const juce::var& y)
+            stableMergeSort (*array, [] (const juce::var& x, const juce::var& y)
             {
                 return x.toString().compareNatural (y.toString()) < 0;
             });
@@ -183,7 +185,7 @@ namespace array_class_detail
         {
             const auto& element = array->getReference (i);
 
-            if (element == value && (! strict || element.hasSameTypeAs (value)))
+            if (ScriptValueGraph::equals (element, value) && (! strict || element.hasSameTypeAs (value)))
                 return i;
         }
 
@@ -422,7 +424,7 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
 
         try
         {
-            std::stable_sort (sorted.begin(), sorted.end(), [&] (const juce::var& a, const juce::var& b)
+            stableMergeSort (sorted, [&] (const juce::var& a, const juce::var& b)
             {
                 if (! callable)
                     return false;
@@ -445,8 +447,8 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
 
     juce::Array<juce::var> sorted (*array);
 
-    // A merge sort stays inside the array even when NaN makes the order inconsistent.
-    std::stable_sort (sorted.begin(), sorted.end(), [] (const juce::var& a, const juce::var& b)
+    // NaN makes this order inconsistent too; the merge sort stays inside the array.
+    stableMergeSort (sorted, [] (const juce::var& a, const juce::var& b)
     {
         return compareScriptArrayElements (a, b) < 0;
     });

@@ -1,4 +1,5 @@
 #include "scripting/builtins/ObjectClasses.h"
+#include "scripting/builtins/ScriptValueGraph.h"
 
 namespace quor
 {
@@ -6,7 +7,11 @@ namespace quor
 namespace object_classes_detail
 {
     juce::var dump (const juce::var::NativeFunctionArgs&)        { return juce::var::undefined(); }
-    juce::var clone (const juce::var::NativeFunctionArgs& args)  { return args.thisObject.clone(); }
+    juce::var clone (const juce::var::NativeFunctionArgs& args)
+    {
+        ScriptValueGraph::checkWalkable (args.thisObject, "clone");
+        return args.thisObject.clone();
+    }
 }
 
 ObjectClass::ObjectClass()
@@ -28,7 +33,9 @@ JSONClass::JSONClass()
 
 juce::var JSONClass::stringify (const juce::var::NativeFunctionArgs& args)
 {
-    return juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), false, 15);
+    const auto value = args.numArguments > 0 ? args.arguments[0] : juce::var();
+    ScriptValueGraph::checkWalkable (value, "JSON.stringify");
+    return juce::JSON::toString (value, false, 15);
 }
 
 } // namespace quor

@@ -42,7 +42,7 @@ void ScriptRoot::JavascriptNamespace::collectInlineFunctionNames (int numParamet
 void ScriptRoot::Callback::cleanLocalProperties()
 {
     for (int i = 0; i < localProperties.size(); ++i)
-        *localProperties.getVarPointerAt (i) = juce::var();
+        ScriptValueGraph::release (*localProperties.getVarPointerAt (i));
 
     for (int i = 0; i < numParameters; ++i)
         parameterValues[(size_t) i] = juce::var();

@@ -71,7 +71,7 @@ ScriptRoot::RootObject() : specialData (new QuorSpecialData (this))
 
 ScriptRoot::~RootObject()
 {
-    clear();
+    ScriptValueGraph::releaseProperties (*this);
     specialData = nullptr;
 }
 
@@ -113,8 +113,20 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
     return expression->evaluate (scope);
 }
 
+namespace root_object
+{
+    // The full check (finding the run, reading the clock) is made once per this many
+    // checks on a thread; a timed-out or aborted run stops within that many loop passes or calls.
+    static constexpr int checksPerClockRead = 64;
+    static thread_local int checksUntilClockRead = 0;
+}
+
 void ScriptRoot::checkTimeout (const CodeLocation& location) const
 {
+    if (--root_object::checksUntilClockRead > 0)
+        return;
+
+    root_object::checksUntilClockRead = root_object::checksPerClockRead;
     auto* run = RunScope::findCurrent (*this);
 
     if (run == nullptr)

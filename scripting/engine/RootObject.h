@@ -204,7 +204,8 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
     /** Raises "Execution timed out" at the location once the calling thread's run of this
         root is past its deadline or was aborted. Code that no run from outside started
-        (a bare root in tests) has no deadline. */
+        (a bare root in tests) has no deadline. Cheap: the deadline and the abort count are
+        read at every 64th check on the thread, so a run stops within 64 loop passes or calls. */
     void checkTimeout (const CodeLocation& location) const;
 
     /** Milliseconds on a monotonic clock, the unit of the deadline. */

@@ -555,14 +555,16 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseIdentifierRefere
         l = location;
     }
 
-    for (auto& entry : currentIterators)
+    // The innermost for-in loop of the name wins; a loop whose header is being parsed
+    // does not own its name yet.
+    for (auto entry = currentIterators.rbegin(); entry != currentIterators.rend(); ++entry)
     {
-        if (entry.second == name)
+        if (entry->second == name)
         {
-            if (entry.first != nullptr)
+            if (entry->first != nullptr)
             {
                 parseIdentifier();
-                return std::make_unique<LoopStatement::IteratorName> (l, entry.first, name);
+                return std::make_unique<LoopStatement::IteratorName> (l, entry->first, name);
             }
 
             break;

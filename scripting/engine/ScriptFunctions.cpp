@@ -5,30 +5,24 @@ namespace quor
 
 namespace script_functions
 {
-    // Script function calls nest on the native stack; the count keeps a runaway recursion
-    // from overflowing it.
-    static thread_local int functionCallDepth = 0;
-
+    // Script function calls nest on the native stack: each call checks the thread's
+    // stack budget and the call count, so that a runaway recursion ends in an error.
     struct CallDepthGuard
     {
         CallDepthGuard()
         {
-            if (functionCallDepth >= ScriptRoot::FunctionObject::maxCallDepth)
+            if (! ScriptStackBudget::enterCall())
                 throw juce::String ("Stack overflow");
-
-            ++functionCallDepth;
         }
 
         /** Inline calls have no call node that locates text errors: they raise it here. */
         explicit CallDepthGuard (const ScriptRoot::CodeLocation& location)
         {
-            if (functionCallDepth >= ScriptRoot::FunctionObject::maxCallDepth)
+            if (! ScriptStackBudget::enterCall())
                 location.throwError ("Stack overflow");
-
-            ++functionCallDepth;
         }
 
-        ~CallDepthGuard() { --functionCallDepth; }
+        ~CallDepthGuard() { ScriptStackBudget::leaveCall(); }
     };
 
     static juce::String buildSignature (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameters)
@@ -169,7 +163,13 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 
     auto result = invokeInScopeObject (callerScope, args, functionRoot.get());
 
-    functionRoot->removeProperty (thisId);
+    // A scope no value kept (as "this" of a nested call) goes with its locals; nested
+    // containers among them are taken apart level by level.
+    if (functionRoot->getReferenceCount() == 1)
+        ScriptValueGraph::releaseProperties (*functionRoot);
+    else
+        functionRoot->removeProperty (thisId);
+
     return result;
 }
 
@@ -318,6 +318,7 @@ ScriptRoot::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 
 juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     // The arguments are evaluated before this call becomes current, so an argument that
     // names a parameter (f (a - 1) inside f) reads the enclosing call's value.
     const int numValues = (int) parameterExpressions.size();
@@ -388,6 +389,7 @@ void ScriptRoot::LocalReference::assignValue (const EvaluationScope&, const juce
 //==============================================================================
 juce::var ScriptRoot::FunctionCall::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     try
     {
         return evaluateUnchecked (s);

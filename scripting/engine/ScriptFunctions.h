@@ -68,10 +68,6 @@ struct ScriptRoot::FunctionObject : public juce::DynamicObject,
     juce::String description;
     juce::String signatureText;
 
-    /** Nested calls deeper than this raise "Stack overflow" instead of exhausting the
-        thread's stack. */
-    static constexpr int maxCallDepth = 200;
-
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
 

@@ -37,9 +37,9 @@ namespace script_nodes
         return FloatSanitizers::sanitizeFloat (f);
     }
 
-    /** Runs a sample access, locating the buffer's bounds error at the node. */
+    /** Runs a sample access or a walk of nested values, locating its text error at the node. */
     template <typename Function>
-    static auto locatedBufferAccess (const ScriptRoot::CodeLocation& l, Function&& f)
+    static auto locateTextErrors (const ScriptRoot::CodeLocation& l, Function&& f)
     {
         try
         {
@@ -102,6 +102,7 @@ bool ScriptRoot::Statement::swapIfSameStatement (Ptr& newChild, Statement* oldCh
 //==============================================================================
 juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
 
     for (size_t i = 0; i < initialisers.size(); ++i)
@@ -112,6 +113,7 @@ juce::var ScriptRoot::ObjectDeclaration::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     juce::Array<juce::var> a;
 
     for (auto& v : values)
@@ -122,6 +124,7 @@ juce::var ScriptRoot::ArrayDeclaration::evaluate (const EvaluationScope& s)
 
 juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     auto v = test->evaluate (s);
     return ! (v.isUndefined() || v.isVoid());
 }
@@ -129,6 +132,7 @@ juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
 //==============================================================================
 juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     using namespace script_nodes;
     auto a = lhs->evaluate (s);
     auto b = rhs->evaluate (s);
@@ -148,6 +152,11 @@ juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
         return combineObjects (a, b);
 
     return combineStrings (a.toString(), b.toString());
+}
+
+bool ScriptRoot::BinaryOperator::valuesEqual (const juce::var& a, const juce::var& b) const
+{
+    return script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (a, b); });
 }
 
 juce::var ScriptRoot::ModuloOp::combineDoubles (double a, double b)
@@ -186,6 +195,7 @@ int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
 
 bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
 {
+    checkNesting();
     auto b = rhs->evaluate (s);
     auto a = lhs->evaluate (s);
 
@@ -201,7 +211,7 @@ bool ScriptRoot::TypeEqualsOp::areTypeEqual (const EvaluationScope& s)
     if ((a.isUndefined() && b.isUndefined()) || (a.isVoid() && b.isVoid()))
         return true;
 
-    return a.equals (b);
+    return script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (a, b); });
 }
 
 //==============================================================================
@@ -209,6 +219,7 @@ ScriptRoot::BlockStatement::~BlockStatement() = default;
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatements (const EvaluationScope& s, juce::var* returnedValue)
 {
+    checkNesting();
     for (auto& statement : statements)
         if (auto r = statement->execute (s, returnedValue); r != normal)
             return r;
@@ -309,6 +320,7 @@ ScriptRoot::Statement* ScriptRoot::CaseStatement::childAt (int i)
 
 ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
 {
+    checkNesting();
     auto value = condition->evaluate (s);
 
     for (auto& c : cases)
@@ -323,7 +335,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
 
         for (auto& labelValue : c->labelValues)
         {
-            if (labelValue == value)
+            if (script_nodes::locateTextErrors (location, [&] { return ScriptValueGraph::equals (labelValue, value); }))
             {
                 auto r = c->execute (s, returnedValue);
 
@@ -347,6 +359,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
 //==============================================================================
 ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
 {
+    checkNesting();
     if (isIterator)
         return executeIteratorLoop (s, returnedValue);
 
@@ -445,7 +458,7 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
     }
 
     if (auto* b = VariantBuffer::fromVar (source))
-        return script_nodes::locatedBufferAccess (location, [&] { return b->getSample (loop->index); });
+        return script_nodes::locateTextErrors (location, [&] { return b->getSample (loop->index); });
 
     if (auto* o = source.getDynamicObject())
     {
@@ -469,7 +482,7 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
     }
     else if (auto* b = VariantBuffer::fromVar (source))
     {
-        script_nodes::locatedBufferAccess (location, [&] { b->setSample (loop->index, script_nodes::toSample (newValue)); });
+        script_nodes::locateTextErrors (location, [&] { b->setSample (loop->index, script_nodes::toSample (newValue)); });
     }
     else if (auto* o = source.getDynamicObject())
     {
@@ -483,7 +496,12 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
 {
     auto value = initialiser->evaluate (s);
 
-    if (s.scopeObject != nullptr)
+    if (s.scopeObject == nullptr)
+        return normal;
+
+    if (auto* existing = s.scopeObject->getProperties().getVarPointer (name))
+        ScriptValueGraph::replace (*existing, value);
+    else
         s.scopeObject->setProperty (name, value);
 
     return normal;
@@ -646,7 +664,7 @@ void ScriptRoot::UnqualifiedName::assignValue (const EvaluationScope& s, const j
 {
     if (auto* v = s.findProperty (name))
     {
-        *v = newValue;
+        ScriptValueGraph::replace (*v, newValue);
         return;
     }
 
@@ -709,6 +727,7 @@ void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, co
 //==============================================================================
 juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     auto p = parent->evaluate (s);
 
     if (child.toString() == "length")
@@ -747,11 +766,16 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
+    checkNesting();
     auto p = parent->evaluate (s);
 
     if (auto* o = p.getDynamicObject())
     {
-        o->setProperty (child, newValue);
+        if (auto* existing = o->getProperties().getVarPointer (child))
+            ScriptValueGraph::replace (*existing, newValue);
+        else
+            o->setProperty (child, newValue);
+
         return;
     }
 
@@ -800,10 +824,11 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
 
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     auto target = object->evaluate (s);
 
     if (auto* b = VariantBuffer::fromVar (target))
-        return script_nodes::locatedBufferAccess (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
+        return script_nodes::locateTextErrors (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
         return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
@@ -825,12 +850,13 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
+    checkNesting();
     auto target = object->evaluate (s);
 
     if (auto* b = VariantBuffer::fromVar (target))
     {
         const auto i = script_nodes::toIndex (index->evaluate (s));
-        script_nodes::locatedBufferAccess (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
+        script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
         return;
     }
 
@@ -851,7 +877,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
         if (i == a->size())
             a->add (newValue);
         else
-            a->set (i, newValue);
+            ScriptValueGraph::replace (a->getReference (i), newValue);
 
         return;
     }
@@ -875,6 +901,7 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
 
 juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
 {
+    checkNesting();
     juce::var values[ApiClass::maxArguments];
 
     for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)

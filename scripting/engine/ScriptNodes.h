@@ -1,6 +1,8 @@
 #pragma once
 
 #include "scripting/engine/ScriptTokenReader.h"
+#include "scripting/engine/ScriptStackBudget.h"
+#include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/api/ScopedBypassable.h"
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -46,6 +48,14 @@ struct ScriptRoot::Statement
     virtual bool swapChild (Ptr& /*newChild*/, Statement* /*oldChild*/) { return false; }
 
     CodeLocation location;
+
+    /** Raises "Script nesting too deep" here once the thread's stack budget is spent;
+        nodes whose children may nest deeply call it before evaluating them. */
+    void checkNesting() const
+    {
+        if (ScriptStackBudget::isNestingExhausted())
+            location.throwError ("Script nesting too deep");
+    }
 
 protected:
     // The three ways a node replaces a child: an expression slot, a statement slot and a list of expressions.
@@ -187,6 +197,7 @@ struct ScriptRoot::Assignment : public Expression
 
     juce::var evaluate (const EvaluationScope& s) override
     {
+        checkNesting();
         auto value = newValue->evaluate (s);
         target->assignValue (s, value);
         return value;
@@ -262,6 +273,9 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     virtual juce::var combineIntegers (juce::int64, juce::int64) { throwTypeError ("Integer"); }
     virtual juce::var combineObjects (const juce::var& a, const juce::var&) { throwTypeError (a.isArray() ? "Array" : "Object"); }
     virtual juce::var combineStrings (const juce::String&, const juce::String&) { throwTypeError ("String"); }
+
+    /** Value equality that refuses cyclic or too deep arrays with a located error. */
+    bool valuesEqual (const juce::var& a, const juce::var& b) const;
 
     [[noreturn]] void throwTypeError (const juce::String& typeName) const
     {
@@ -340,7 +354,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (EqualsOp, equals,
     juce::var combineDoubles (double a, double b) override { return a == b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a == b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a == b; }
-    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return a.equals (b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return valuesEqual (a, b); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
@@ -348,7 +362,7 @@ QUOR_SCRIPT_BINARY_OPERATOR (NotEqualsOp, notEquals,
     juce::var combineDoubles (double a, double b) override { return a != b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return a != b; }
     juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a != b; }
-    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! a.equals (b); }
+    juce::var combineObjects (const juce::var& a, const juce::var& b) override { return ! valuesEqual (a, b); }
 )
 
 QUOR_SCRIPT_BINARY_OPERATOR (LessThanOp, lessThan,
@@ -381,13 +395,13 @@ QUOR_SCRIPT_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual,
 struct ScriptRoot::LogicalAndOp : public BinaryOperatorBase
 {
     LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalAnd) {}
-    juce::var evaluate (const EvaluationScope& s) override { return lhs->evaluate (s) && rhs->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) && rhs->evaluate (s); }
 };
 
 struct ScriptRoot::LogicalOrOp : public BinaryOperatorBase
 {
     LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) : BinaryOperatorBase (l, std::move (a), std::move (b), ScriptTokens::logicalOr) {}
-    juce::var evaluate (const EvaluationScope& s) override { return lhs->evaluate (s) || rhs->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return lhs->evaluate (s) || rhs->evaluate (s); }
 };
 
 /** === and !==: same value kind (int and int64 differ) and equal; the right operand is
@@ -415,7 +429,7 @@ struct ScriptRoot::ConditionalOp : public Expression
 {
     using Expression::Expression;
 
-    juce::var evaluate (const EvaluationScope& s) override { return (condition->evaluate (s) ? trueBranch : falseBranch)->evaluate (s); }
+    juce::var evaluate (const EvaluationScope& s) override { checkNesting(); return (condition->evaluate (s) ? trueBranch : falseBranch)->evaluate (s); }
     void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluate (s) ? trueBranch : falseBranch)->assignValue (s, v); }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
@@ -457,6 +471,7 @@ struct ScriptRoot::IfStatement : public Statement
 
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override
     {
+        checkNesting();
         return (condition->evaluate (s) ? trueBranch : falseBranch)->execute (s, returnedValue);
     }
 

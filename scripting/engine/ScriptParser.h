@@ -15,7 +15,7 @@ namespace quor
     parseStatementList() once. A parser is used for one parse.
 
     Deeply nested input is refused with a located error instead of exhausting the
-    stack (see maxNestingDepth).
+    stack (see maxNestingDepth and ScriptStackBudget).
 */
 struct ScriptRoot::ScriptParser : public ScriptTokenReader
 {
@@ -157,7 +157,7 @@ struct ScriptRoot::ScriptParser::NestingGuard
     {
         ++amount;
 
-        if (++parser.nestingDepth > maxNestingDepth)
+        if (++parser.nestingDepth > maxNestingDepth || ScriptStackBudget::isExhausted())
             parser.location.throwError ("Script nesting too deep");
     }
 

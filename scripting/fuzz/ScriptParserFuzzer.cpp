@@ -1,8 +1,9 @@
 // libFuzzer entry for the script tokeniser, pre-pass and parsers.
 //
-// Every input is parsed; inputs without loops or functions are also run, since the
-// language lets a loop run forever by design. Any outcome but a clean result or one of
-// the engine's own error kinds (a crash, a sanitizer report, a hang) is a finding.
+// Every input is parsed, then run with the engine's own deadline (a short one), so loops
+// and recursions end with "Execution timed out" or "Stack overflow" like any script's.
+// Any outcome but a clean result or one of the engine's own error kinds (a crash, a
+// sanitizer report, a hang) is a finding.
 //
 // Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run with a
 // scratch folder first (libFuzzer writes new inputs there) and the script corpus as seeds:
@@ -37,13 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         catch (const juce::String&) {}
     }
 
-    const bool mayRunForever = code.contains ("while") || code.contains ("for") || code.contains ("do")
-                            || code.contains ("function") || code.contains ("=>") || code.contains ("exec")
-                            || code.contains ("eval") || code.contains ("inline");
-
-    if (! mayRunForever)
     {
         QuorJavascriptEngine engine;
+        engine.maximumExecutionTime = 0.1;
         engine.execute (code, true, {});
     }
 

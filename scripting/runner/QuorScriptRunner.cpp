@@ -7,7 +7,8 @@
 // numbers in their shortest form, arrays joined by commas); void prints as null.
 // trace(x) writes the JSON text of x as one line. The run has the engine's time-out
 // (15 s unless --timeout says otherwise); an endless script stops with the located
-// "Execution timed out". On an error the located message ("Line 3, column 5: message")
+// "Execution timed out". The script runs on a thread with the script threads' stack.
+// On an error the located message ("Line 3, column 5: message")
 // goes to standard error and the exit code is 1; a file that cannot be read, is not
 // UTF-8 or holds a NUL byte gives exit code 2.
 
@@ -86,8 +87,10 @@ static juce::var::NativeFunction engineTrace;
 
 static juce::var trace (const juce::var::NativeFunctionArgs& args)
 {
+    // The engine's trace refuses values that refer to themselves before anything is written.
+    auto result = engineTrace (args);
     std::cout << juce::JSON::toString (args.numArguments > 0 ? args.arguments[0] : juce::var(), true, 15) << std::endl;
-    return engineTrace (args);
+    return result;
 }
 
 static bool containsNulByte (const juce::MemoryBlock& bytes)
@@ -148,6 +151,18 @@ static int run (const juce::File& file, double timeoutSeconds)
 
     return 1;
 }
+/** Runs the script on a thread with the stack that script threads get. */
+struct ScriptThread : public juce::Thread
+{
+    ScriptThread (const juce::File& f, double timeout)
+        : juce::Thread ("quor-script", ScriptStackBudget::scriptThreadStackSize), file (f), timeoutSeconds (timeout) {}
+
+    void run() override { exitCode = script_runner::run (file, timeoutSeconds); }
+
+    juce::File file;
+    double timeoutSeconds;
+    int exitCode = 1;
+};
 } // namespace quor::script_runner
 
 int main (int argc, char** argv)
@@ -173,5 +188,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    return quor::script_runner::run (juce::File::getCurrentWorkingDirectory().getChildFile (fileName), timeoutSeconds);
+    quor::script_runner::ScriptThread thread (juce::File::getCurrentWorkingDirectory().getChildFile (fileName), timeoutSeconds);
+
+    if (! thread.startThread())
+        return 2;
+
+    thread.waitForThreadToExit (-1);
+    return thread.exitCode;
 }

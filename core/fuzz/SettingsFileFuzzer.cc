@@ -1,0 +1,42 @@
+// Fuzzes the reader of "GeneralSettings.xml" and "DeviceSettings.xml": any bytes either give
+// a root element or are refused; nothing recurses without bound, and a settings tree that was
+// accepted is accepted again once written back out.
+
+#include "core/settings/SettingsFileReader.h"
+
+namespace
+{
+struct SilentLogger : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static SilentLogger silent;
+    juce::Logger::setCurrentLogger (&silent);
+
+    if ((juce::int64) size > quor::SettingsFileReader::maxFileBytes)
+        return 0;
+
+    // The file is read the way loadFileAsString reads it (byte order marks, UTF-16 included).
+    const auto text = juce::String::createStringFromData (data, (int) size);
+    const auto xml = quor::SettingsFileReader::parse (text, "fuzz.xml");
+
+    if (xml == nullptr)
+        return 0;
+
+    // The loader's reads of the values must be safe on anything that parsed.
+    (void) xml->getIntAttribute ("DISK_MODE", 0);
+    (void) xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
+    (void) xml->getBoolAttribute ("OPEN_GL", false);
+
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+
+    if (quor::SettingsFileReader::parse (xml->toString (format), "rewritten.xml") == nullptr)
+        __builtin_trap();
+
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace quor
+{
+
+/** Reads the machine's settings files ("GeneralSettings.xml", "DeviceSettings.xml"), which
+    anything on the machine may have written: bounded in size and tag count, with no
+    document type declaration, and refused whole when truncated or malformed.
+
+    Thread contract: stateless; any thread.
+*/
+struct SettingsFileReader
+{
+    /** Files larger than this are not parsed. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
+    /** Texts with more tags than this are not parsed: the XML parser recurses once per
+        nesting level, so this bounds its depth as well. */
+    static constexpr int maxTags = 1024;
+
+    /** The file's root element; null when it is missing or its text is refused (with a log line). */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& f);
+
+    /** The text's root element; null (with a log line naming the file) when it is malformed,
+        truncated, has more than maxTags tags, a document type declaration (whose entities the
+        parser would expand without bound) or a processing instruction after the XML
+        declaration (on which the parser can loop for ever). */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const juce::String& fileName);
+};
+
+} // namespace quor

@@ -1,0 +1,187 @@
+#pragma once
+
+// The clipper's equivalence renders: every oversampling setting across a seeded cover of the
+// controls, a table of host block sizes, mono blocks and control changes while playing.
+// The benchmark compares two builds with them, the tests the two instruction-set paths.
+
+#include "project/orvo_clip/ClipperEngine.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace clipper_scenarios
+{
+using project::orvo_clip::ClipperEngine;
+namespace P = project::orvo_clip;
+
+constexpr int numSamples = 6144;
+
+struct Scenario
+{
+    std::vector<std::pair<int, double>> parameters;
+    std::vector<int> blockSizes { 512 };
+    // Applied once the output reaches sample `changeAt` (0: never).
+    int changeAt = 0;
+    std::vector<std::pair<int, double>> change;
+    bool mono = false;
+};
+
+inline juce::AudioBuffer<float> makeInput (int kind)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+    juce::Random r (11 + kind);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = juce::MathConstants<double>::twoPi * i / 48000.0;
+
+        switch (kind)
+        {
+            case 0: // stereo noise
+                b.setSample (0, i, 0.7f * (2.0f * r.nextFloat() - 1.0f));
+                b.setSample (1, i, 0.7f * (2.0f * r.nextFloat() - 1.0f));
+                break;
+            case 1: // a driven sine, the right channel shifted, with a DC offset on the left
+                b.setSample (0, i, (float) (1.6 * std::sin (997.0 * t) + 0.1));
+                b.setSample (1, i, (float) (1.6 * std::sin (997.0 * t + 1.0)));
+                break;
+            default: // impulses and a quiet tone
+                b.setSample (0, i, (i % 701 == 0 ? 1.5f : 0.0f) + (float) (0.05 * std::sin (8500.0 * t)));
+                b.setSample (1, i, i % 997 == 0 ? -1.2f : 0.0f);
+                break;
+        }
+    }
+
+    return b;
+}
+
+inline std::vector<Scenario> makeScenarios()
+{
+    std::vector<Scenario> scenarios;
+    juce::Random r (2024);
+
+    // Every oversampling setting with a seeded cover of the controls.
+    for (int oversample = 0; oversample <= 4; ++oversample)
+    {
+        for (int linearPhase = 0; linearPhase <= (oversample > 0 ? 1 : 0); ++linearPhase)
+        {
+            for (int k = 0; k < 24; ++k)
+            {
+                Scenario s;
+                s.parameters = { { P::Oversample, oversample },
+                                 { P::LinearPhase, linearPhase },
+                                 { P::Mode, k % 5 },
+                                 { P::Mode1, (k / 5) % 5 },
+                                 { P::DualStage, k % 3 != 0 ? 1 : 0 },
+                                 { P::StereoLink, k % 2 },
+                                 { P::CeilingGuard, k % 3 },
+                                 { P::Drive, 12.0 * r.nextDouble() },
+                                 { P::Ceiling, -6.0 * r.nextDouble() },
+                                 { P::Stage1, -6.0 * r.nextDouble() },
+                                 { P::Stage2, 6.0 * r.nextDouble() },
+                                 { P::Knee, k % 4 == 0 ? 0.0 : 100.0 * r.nextDouble() },
+                                 { P::Knee1, 100.0 * r.nextDouble() },
+                                 { P::Character, k % 4 == 1 ? 0.0 : 100.0 * r.nextDouble() },
+                                 { P::Mix, k % 6 == 5 ? 60.0 : 100.0 },
+                                 { P::AutoGain, k % 5 != 3 ? 1 : 0 },
+                                 { P::Delta, k % 11 == 7 ? 1 : 0 },
+                                 { P::Bypass1, k % 13 == 4 ? 1 : 0 },
+                                 { P::Bypass2, k % 13 == 9 ? 1 : 0 },
+                                 { P::Input, k % 7 == 2 ? 6.0 : 0.0 },
+                                 { P::Output, k % 7 == 3 ? -3.0 : 0.0 } };
+                scenarios.push_back (s);
+            }
+        }
+    }
+
+    // Host block sizes, at the default settings and a busy one.
+    for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 7 }, { 64 }, { 333 }, { 512 }, { 4097 }, { 5000 }, { 1, 511, 2, 1024, 13 } })
+    {
+        for (int busy = 0; busy < 2; ++busy)
+        {
+            Scenario s;
+            s.blockSizes = sizes;
+
+            if (busy == 1)
+                s.parameters = { { P::Oversample, 4 }, { P::LinearPhase, 0 }, { P::Drive, 9.0 }, { P::Character, 40.0 }, { P::Knee, 30.0 }, { P::Mode, 2 } };
+
+            scenarios.push_back (s);
+        }
+    }
+
+    // Mono blocks (dual mono), plain and busy.
+    for (int busy = 0; busy < 2; ++busy)
+    {
+        Scenario s;
+        s.mono = true;
+
+        if (busy == 1)
+            s.parameters = { { P::Oversample, 3 }, { P::Drive, 9.0 }, { P::Character, 40.0 }, { P::Mode, 3 } };
+
+        scenarios.push_back (s);
+    }
+
+    // Controls changed while playing: smoothing, the configuration fade, bypass fades.
+    const std::vector<std::vector<std::pair<int, double>>> changes {
+        { { P::Drive, 12.0 }, { P::Ceiling, -6.0 } },
+        { { P::Oversample, 4 } },
+        { { P::Oversample, 0 } },
+        { { P::LinearPhase, 0 } },
+        { { P::Bypass, 1 } },
+        { { P::Mode, 4 }, { P::Character, 80.0 } },
+        { { P::DualStage, 0 } },
+        { { P::Bypass1, 1 }, { P::Bypass2, 1 } },
+        { { P::StereoLink, 0 }, { P::Delta, 1 } },
+    };
+
+    for (const auto& change : changes)
+    {
+        Scenario s;
+        s.parameters = { { P::Drive, 6.0 }, { P::Mode, 1 } };
+        s.blockSizes = { 256, 300 };
+        s.changeAt = 2048;
+        s.change = change;
+        scenarios.push_back (s);
+    }
+
+    return scenarios;
+}
+
+/** The output of both channels and the telemetry record at the end, appended to `out`. */
+inline void render (const Scenario& s, const juce::AudioBuffer<float>& input, std::vector<float>& out)
+{
+    auto engine = std::make_unique<ClipperEngine>();
+    engine->prepare (48000.0, 512);
+
+    for (const auto& [index, value] : s.parameters)
+        engine->parameters().set (index, value);
+
+    auto buffer = input;
+    size_t which = 0;
+    bool changed = false;
+
+    for (int pos = 0; pos < numSamples;)
+    {
+        if (s.changeAt > 0 && ! changed && pos >= s.changeAt)
+        {
+            for (const auto& [index, value] : s.change)
+                engine->parameters().set (index, value);
+
+            changed = true;
+        }
+
+        const auto n = std::min (s.blockSizes[which++ % s.blockSizes.size()], numSamples - pos);
+        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+        engine->process (channels, s.mono ? 1 : 2, n);
+        pos += n;
+    }
+
+    for (int c = 0; c < 2; ++c)
+        out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + numSamples);
+
+    const auto record = engine->makeTelemetryRecord();
+    out.insert (out.end(), record.begin(), record.begin() + 16);
+}
+
+} // namespace clipper_scenarios

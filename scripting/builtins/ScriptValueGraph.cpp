@@ -1,0 +1,255 @@
+#include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/engine/ScriptStackBudget.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace quor
+{
+
+namespace value_graph
+{
+    /** The stack a recursive JUCE walk (JSON text, clone, equality) takes per level. */
+    static constexpr size_t bytesPerWalkLevel = 2048;
+    static constexpr int maximumWalkDepth = 10000;
+
+    static bool isPlainContainer (const juce::var& v)
+    {
+        return v.isArray() || v.getDynamicObject() != nullptr;
+    }
+
+    /** The children of an array or object, in order. */
+    template <typename Visitor>
+    static void forEachChild (const juce::var& v, Visitor&& visit)
+    {
+        if (auto* a = v.getArray())
+        {
+            for (auto& element : *a)
+                visit (element);
+        }
+        else if (auto* o = v.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                visit (property.value);
+        }
+    }
+
+    /** The identity of a container: its array storage or its object. */
+    static const void* identityOf (const juce::var& v)
+    {
+        if (auto* a = v.getArray())
+            return a;
+
+        return v.getObject();
+    }
+
+    /** The number of holders of the array a value holds, or -1 when it cannot be read.
+
+        JUCE keeps an array in a reference-counted object whose only member is the array,
+        but exposes no count for it. The object's layout is the counted base followed by
+        the array; that is checked once against known counts before it is relied on. */
+    static int getArrayUseCount (const juce::var& v)
+    {
+        static const bool layoutMatches = []
+        {
+            juce::var probe { juce::Array<juce::var>() };
+            auto count = [] (const juce::var& x)
+            {
+                auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
+                    reinterpret_cast<const char*> (x.getArray()) - sizeof (juce::ReferenceCountedObject));
+                return base->getReferenceCount();
+            };
+
+            const auto one = count (probe);
+            juce::var copy (probe);
+            const auto two = count (probe);
+            return one == 1 && two == 2;
+        }();
+
+        if (! layoutMatches)
+            return -1;
+
+        auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
+            reinterpret_cast<const char*> (v.getArray()) - sizeof (juce::ReferenceCountedObject));
+        return base->getReferenceCount();
+    }
+
+    /** True when the slot is the only holder of a plain container. */
+    static bool isSoleHolder (const juce::var& v)
+    {
+        if (v.isArray())
+            return getArrayUseCount (v) == 1;
+
+        if (auto* o = v.getDynamicObject())
+            return typeid (*o) == typeid (juce::DynamicObject) && o->getReferenceCount() == 1;
+
+        return false;
+    }
+
+    static bool hasContainerChild (const juce::var& v)
+    {
+        bool found = false;
+        forEachChild (v, [&found] (const juce::var& child) { found = found || child.isObject() || child.isArray(); });
+        return found;
+    }
+
+    /** Moves the children out of a container nobody else holds, so that its destruction
+        does not recurse into them. */
+    static void detachChildren (juce::var& v, std::vector<juce::var>& pending)
+    {
+        if (auto* a = v.getArray())
+        {
+            for (auto& element : *a)
+                if (element.isObject() || element.isArray())
+                    pending.push_back (std::move (element));
+
+            a->clearQuick();
+        }
+        else if (auto* o = v.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                if (property.value.isObject() || property.value.isArray())
+                    pending.push_back (std::move (property.value));
+
+            o->clear();
+        }
+    }
+
+    static void dismantle (juce::var&& dying)
+    {
+        if (! isSoleHolder (dying) || ! hasContainerChild (dying))
+            return;
+
+        std::vector<juce::var> pending;
+        pending.push_back (std::move (dying));
+
+        while (! pending.empty())
+        {
+            auto item = std::move (pending.back());
+            pending.pop_back();
+
+            if (isSoleHolder (item))
+                detachChildren (item, pending);
+        }
+    }
+} // namespace value_graph
+
+ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int maxDepth)
+{
+    using namespace value_graph;
+
+    if (! isPlainContainer (value))
+        return Shape::acyclic;
+
+    // Containers on the current path are open; finished ones are closed.
+    enum State { open, closed };
+    std::unordered_map<const void*, State> states;
+
+    struct Frame
+    {
+        juce::var container;
+        std::vector<juce::var> children;
+        size_t next = 0;
+    };
+
+    std::vector<Frame> path;
+
+    auto enter = [&] (const juce::var& v) -> Shape
+    {
+        auto [it, inserted] = states.emplace (identityOf (v), open);
+
+        if (! inserted)
+            return it->second == open ? Shape::cyclic : Shape::acyclic;
+
+        if ((int) path.size() >= maxDepth)
+            return Shape::tooDeep;
+
+        Frame frame { v, {}, 0 };
+        forEachChild (v, [&frame] (const juce::var& child)
+        {
+            if (isPlainContainer (child))
+                frame.children.push_back (child);
+        });
+        path.push_back (std::move (frame));
+        return Shape::acyclic;
+    };
+
+    if (auto s = enter (value); s != Shape::acyclic)
+        return s;
+
+    while (! path.empty())
+    {
+        auto& top = path.back();
+
+        if (top.next == top.children.size())
+        {
+            states[identityOf (top.container)] = closed;
+            path.pop_back();
+            continue;
+        }
+
+        auto child = top.children[top.next++];
+
+        if (auto s = enter (child); s != Shape::acyclic)
+            return s;
+    }
+
+    return Shape::acyclic;
+}
+
+int ScriptValueGraph::getMaximumWalkDepth() noexcept
+{
+    const auto levels = ScriptStackBudget::getRemainingBytes() / value_graph::bytesPerWalkLevel;
+    return (int) juce::jmin ((size_t) value_graph::maximumWalkDepth, levels);
+}
+
+void ScriptValueGraph::checkWalkable (const juce::var& value, const char* operation)
+{
+    switch (inspect (value, getMaximumWalkDepth()))
+    {
+        case Shape::cyclic:  throw juce::String (operation) + ": the value refers to itself";
+        case Shape::tooDeep: throw juce::String ("Script nesting too deep");
+        case Shape::acyclic: break;
+    }
+}
+
+bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
+{
+    if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
+    {
+        checkWalkable (a, "Comparison");
+        checkWalkable (b, "Comparison");
+    }
+
+    return a.equals (b);
+}
+
+void ScriptValueGraph::replace (juce::var& slot, const juce::var& newValue)
+{
+    if (! (slot.isObject() || slot.isArray()))
+    {
+        slot = newValue;
+        return;
+    }
+
+    auto old = std::move (slot);
+    slot = newValue;
+    value_graph::dismantle (std::move (old));
+}
+
+void ScriptValueGraph::release (juce::var& slot)
+{
+    replace (slot, juce::var());
+}
+
+void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
+{
+    auto& properties = object.getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+        release (*properties.getVarPointerAt (i));
+
+    object.clear();
+}
+
+} // namespace quor

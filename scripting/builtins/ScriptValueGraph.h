@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** Safe handling of nested script values (arrays and objects holding arrays and objects).
+
+    JUCE's own deep operations on values (JSON text, clone, array equality, and the
+    destruction of a value) recurse once per level and never end on a value that holds
+    itself. The functions here walk the value with an explicit stack instead: the checks
+    refuse cyclic or too deeply nested values with an error text before JUCE's recursion
+    starts, and release() takes nested containers apart level by level.
+
+    Errors are thrown as juce::String texts for the engine to locate.
+
+    Threads: stateless; the value must not be changed by another thread during a call.
+*/
+struct ScriptValueGraph
+{
+    enum class Shape { acyclic, cyclic, tooDeep };
+
+    /** Cycle and depth of the value: cyclic when a container can reach itself, tooDeep
+        when containers nest more than maxDepth levels. Shared parts are walked once. */
+    static Shape inspect (const juce::var& value, int maxDepth);
+
+    /** The nesting a recursive walk of values may reach on the calling thread's stack. */
+    static int getMaximumWalkDepth() noexcept;
+
+    /** Throws "<operation>: the value refers to itself" or "Script nesting too deep" when
+        the value cannot be walked recursively. */
+    static void checkWalkable (const juce::var& value, const char* operation);
+
+    /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first. */
+    static bool equals (const juce::var& a, const juce::var& b);
+
+    /** Drops what the slot holds and stores the new value. Containers that only the slot
+        held are taken apart iteratively, so a million-deep nesting frees without
+        exhausting the stack. */
+    static void replace (juce::var& slot, const juce::var& newValue);
+
+    /** Drops the value held by the slot as replace() does, leaving the slot void. */
+    static void release (juce::var& slot);
+
+    /** Releases every property value of the object and removes the properties. */
+    static void releaseProperties (juce::DynamicObject& object);
+};
+
+} // namespace quor
