@@ -15,6 +15,7 @@
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModuleListNotifier.h"
+#include "core/main_controller/ModuleTreeLoader.h"
 #include "core/main_controller/OverlayMessageBroadcaster.h"
 #include "core/main_controller/PluginBypassHandler.h"
 #include "core/main_controller/ProcessorChangeHandler.h"
@@ -107,6 +108,7 @@ public:
     ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return processorChangeHandler; }
     ModuleListNotifier& getModuleListNotifier() noexcept { return moduleListNotifier; }
     PluginBypassHandler& getPluginBypassHandler() noexcept { return pluginBypassHandler; }
+    ModuleTreeLoader& getModuleTreeLoader() noexcept { return moduleTreeLoader; }
 
     /** Given to every complex data object that processors create; one transaction per 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
@@ -376,6 +378,7 @@ private:
     ProcessorChangeHandler processorChangeHandler { *this };
     ModuleListNotifier moduleListNotifier { *this };
     PluginBypassHandler pluginBypassHandler { this };
+    ModuleTreeLoader moduleTreeLoader { *this }; // its queued jobs end with the loading thread
 
     std::atomic<int> maximumBlockSize { defaultMaximumBlockSize };
     std::atomic<int> oversamplingFactor { 1 };

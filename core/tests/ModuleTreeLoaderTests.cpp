@@ -72,7 +72,7 @@ TEST (ModuleTreeLoader, ReplacesTheTreeWhileAudioRuns)
     target.addTo<TestGain> (*target.root, "Old");
     target.mc.prepareToPlay (44100.0, 256);
 
-    ModuleTreeLoader loader (target.mc);
+    auto& loader = target.mc.getModuleTreeLoader();
     std::mutex stepLock;
     juce::StringArray steps;
     std::atomic<bool> compiled { false };
