@@ -69,7 +69,7 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
     auto& samples = mc.getSampleManager();
     samples.setPreloadFlag();
     setStep ("Closing...");
-    resetMainController();
+    resetEngineState();
 
     root->setId (processorTree.getProperty (module_tree::ids::ID, defaultRootId).toString());
 
@@ -92,10 +92,20 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
     if (! mc.getKillStateHandler().isActive())
         samples.clearPreloadFlag();
 
+    // Told once the new tree stands: a message-thread suspension of the dispatch root must not
+    // walk the notification sources while this thread is still creating them.
+    mc.getProcessorChangeHandler().sendProcessorChangeMessage (root, ProcessorChangeHandler::treeChanged);
     return Dispatchable::OK;
 }
 
 Dispatchable::Status ModuleTreeLoader::resetMainController()
+{
+    resetEngineState();
+    mc.getProcessorChangeHandler().sendProcessorChangeMessage (tree_services::getRootProcessor (mc), ProcessorChangeHandler::treeChanged);
+    return Dispatchable::OK;
+}
+
+void ModuleTreeLoader::resetEngineState()
 {
     const dispatch::RootObject::ScopedGlobalSuspender suspender (mc.getRootDispatcher(), "reset main controller");
 
@@ -112,9 +122,6 @@ Dispatchable::Status ModuleTreeLoader::resetMainController()
 
     if (mc.getSampleRate() > 0.0)
         mc.prepareToPlay (mc.getSampleRate(), mc.getBlockSize());
-
-    mc.getProcessorChangeHandler().sendProcessorChangeMessage (root, ProcessorChangeHandler::treeChanged);
-    return Dispatchable::OK;
 }
 
 } // namespace quor

@@ -53,6 +53,8 @@ public:
     std::function<void (const juce::String& message)> onLoadStep;
 
 private:
+    /** The reset without its notification (a load notifies once its tree stands). */
+    void resetEngineState();
     void setStep (const juce::String& message);
 
     MainController& mc;
