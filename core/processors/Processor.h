@@ -9,6 +9,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace quor
@@ -292,7 +293,7 @@ private:
     juce::WeakReference<Processor> parent;
     juce::NamedValueSet editorStateValues;
     const int voiceAmount;
-    bool bypassed = false;
+    std::atomic<bool> bypassed { false }; // set from any thread, read by the audio thread
     double sampleRate = -1.0;
     int blockSize = -1;
     juce::String id;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/processors/Processor.h"
+#include "tools/events/QuorEvent.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace quor
+{
+
+/** The base of every audio effect. Concrete effects derive from one of the three render
+    families (MasterEffectProcessor, VoiceEffectProcessor, MonophonicEffectProcessor); the
+    effect chain sorts them by family and drives them at block, voice and event boundaries.
+
+    The base holds what all families share: the tail flag (the last block sounded), the
+    number of silent blocks after which an effect that allows it may stop processing (about
+    500 ms, set by prepareToPlay) and the in-send-container flag.
+
+    Thread contract: rendering, voice and event calls run on the audio thread under the
+    main controller's audio lock held by the caller; prepareToPlay runs with the audio
+    thread stopped or under that lock.
+*/
+class EffectProcessor : public Processor
+{
+public:
+    /** Magnitude at or below which a sample counts as silent (10^-4.5, about -90 dB). */
+    static constexpr float silenceThreshold = 3.1622776e-5f;
+
+    EffectProcessor (MainController* mc, const juce::String& id, int numVoices);
+    ~EffectProcessor() override;
+
+    /** Clears the effect's internal state (delay lines, tails). */
+    virtual void reset() {}
+
+    /** The effect keeps sounding after its input falls silent. */
+    virtual bool hasTail() const = 0;
+
+    /** Processing may be skipped after a run of silent blocks. */
+    virtual bool isSuspendedOnSilence() const { return false; }
+
+    virtual bool isCurrentlySuspended() const { return false; }
+
+    virtual void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) = 0;
+
+    /** Passes the event to the modulation chains (none until modulation chains exist). */
+    virtual void handleQuorEvent (const QuorEvent& /*event*/) {}
+
+    /** Stores rate and block size and derives the silent-block limit (500 ms of blocks). */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** The block's modulation values (no modulation chains are attached yet). */
+    void calculateBlockModulation (int /*startSample*/, int /*numSamples*/) noexcept {}
+
+    bool isTailActive() const noexcept { return tailActive; }
+    int getNumSilentBlocksToSuspend() const noexcept { return numSilentBlocksToSuspend; }
+    bool isInSendContainer() const noexcept { return inSendContainer; }
+
+    /** Stand-in until send containers exist: the parent synth marks its effects. */
+    void setInSendContainer (bool isInSend) noexcept { inSendContainer = isInSend; }
+
+    /** True when every sample of the range has a magnitude of at most silenceThreshold. */
+    static bool isChannelSilent (const float* data, int numSamples) noexcept;
+
+    juce::Colour getColour() const override { return juce::Colour (0xff3a6666); }
+
+    // Effects without modulation chains have no children.
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+
+protected:
+    bool tailActive = false;
+
+private:
+    int numSilentBlocksToSuspend = 86;
+    bool inSendContainer = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EffectProcessor)
+};
+
+} // namespace quor

@@ -1,0 +1,334 @@
+#include "core/processors/MidiProcessorChain.h"
+
+#include "core/processors/TreeServices.h"
+
+namespace quor
+{
+
+namespace
+{
+/** The MIDI processor factory; it lists no type until concrete MIDI processors exist. */
+class MidiProcessorFactoryType : public FactoryType
+{
+public:
+    using FactoryType::FactoryType;
+    Processor* createProcessor (int, const juce::String&) override { return nullptr; }
+    const juce::Array<ProcessorEntry>& getTypeNames() const override { return types; }
+
+private:
+    juce::Array<ProcessorEntry> types;
+};
+
+bool isTimer (const QuorEvent& e) noexcept { return e.getType() == QuorEvent::Type::TimerEvent; }
+} // namespace
+
+void MidiProcessor::addQuorEventToBuffer (const QuorEvent& e)
+{
+    if (auto* chain = dynamic_cast<MidiProcessorChain*> (getParentProcessor()))
+        chain->addArtificialEvent (e);
+}
+
+bool MidiProcessor::setArtificialTimestamp (uint16_t eventId, int timestamp)
+{
+    if (auto* chain = dynamic_cast<MidiProcessorChain*> (getParentProcessor()))
+        return chain->setArtificialTimestamp (eventId, timestamp);
+
+    return false;
+}
+
+//==============================================================================
+
+MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& id, Processor* parent)
+    : MidiProcessor (mc, id), handler (*this), parentProcessor (parent)
+{
+    setFactoryType (new MidiProcessorFactoryType (parent));
+    setEditorState (Processor::Visible, false);
+}
+
+MidiProcessorChain::~MidiProcessorChain()
+{
+    handler.clearAsync (this);
+    setFactoryType (nullptr);
+}
+
+void MidiProcessorChain::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    Processor::prepareToPlay (sampleRate, samplesPerBlock);
+
+    for (auto* p : processors)
+        p->prepareToPlay (sampleRate, samplesPerBlock);
+}
+
+void MidiProcessorChain::processQuorEvent (QuorEvent& e)
+{
+    if (isBypassed())
+    {
+        if (isTimer (e))
+            e.ignoreEvent (true);
+
+        return;
+    }
+
+    for (auto* p : processors)
+    {
+        if (p->isBypassed())
+        {
+            if (isTimer (e) && e.getChannel() == p->getTimerIndex())
+                e.ignoreEvent (true);
+        }
+        else if (! e.isIgnored())
+        {
+            p->processQuorEvent (e);
+        }
+    }
+}
+
+bool MidiProcessorChain::removeNoteOnAfter (QuorEventBuffer& future, const QuorEvent& noteOff)
+{
+    QuorEventBuffer::Iterator it (future);
+
+    while (auto* e = it.getNextEventPointer (true))
+    {
+        if (e->isNoteOn() && e->getEventId() == noteOff.getEventId() && e->getTimestamp() > noteOff.getTimestamp())
+        {
+            e->ignoreEvent (true);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer)
+{
+    auto& table = *attachedNotes;
+
+    for (int i = 0; i < buffer.getNumUsed() && table.numEntries > 0; ++i)
+    {
+        const auto e = buffer.getEvent (i);
+
+        if (e.isIgnored() || ! e.isNoteOff())
+            continue;
+
+        for (int k = 0; k < table.numEntries; ++k)
+        {
+            auto& entry = table.entries[(size_t) k];
+
+            if (entry.keyId != (uint16_t) e.getEventId())
+                continue;
+
+            for (auto id : entry.attached)
+            {
+                if (id == 0)
+                    break;
+
+                auto copy = e;
+                copy.setEventId (id);
+                copy.setArtificial();
+                buffer.addEvent (copy);
+            }
+
+            entry = table.entries[(size_t) --table.numEntries];
+            table.entries[(size_t) table.numEntries] = {};
+            break;
+        }
+    }
+}
+
+void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int numSamples)
+{
+    if (attachedNotes != nullptr && attachedNotes->numEntries > 0)
+        addAttachedNoteOffs (buffer);
+
+    for (auto& wp : wholeBufferProcessors)
+    {
+        if (auto* p = wp.get())
+        {
+            p->preprocessBuffer (buffer, numSamples);
+            buffer.alignEventsToRaster (numSamples);
+        }
+    }
+
+    if (buffer.isEmpty() && futureEventBuffer.isEmpty())
+        return;
+
+    if (! futureEventBuffer.isEmpty() && attachedNotes != nullptr)
+    {
+        QuorEventBuffer::Iterator it (buffer);
+
+        while (auto* e = it.getNextEventPointer (true))
+            if (e->isNoteOff() && removeNoteOnAfter (futureEventBuffer, *e))
+                e->ignoreEvent (true);
+    }
+
+    {
+        QuorEventBuffer::Iterator it (buffer); // reads the count again: added events are seen
+
+        while (auto* e = it.getNextEventPointer (true))
+            processQuorEvent (*e);
+    }
+
+    buffer.sortTimeStamps();
+    futureEventBuffer.sortTimeStamps();
+    futureEventBuffer.moveEventsBelow (buffer, numSamples);
+
+    if (! buffer.isEmpty() && buffer.getEvent (buffer.getNumUsed() - 1).getTimestamp() >= numSamples)
+        buffer.moveEventsAbove (futureEventBuffer, numSamples);
+
+    futureEventBuffer.subtractFromTimeStamps (numSamples);
+}
+
+void MidiProcessorChain::addArtificialEvent (const QuorEvent& e)
+{
+    if (attachedNotes != nullptr && e.isNoteOff() && removeNoteOnAfter (futureEventBuffer, e))
+        return;
+
+    futureEventBuffer.addEvent (e);
+}
+
+bool MidiProcessorChain::setArtificialTimestamp (uint16_t eventId, int timestamp)
+{
+    QuorEventBuffer::Iterator it (futureEventBuffer);
+
+    while (auto* e = it.getNextEventPointer (false))
+    {
+        if (e->getEventId() == eventId)
+        {
+            e->setTimestamp (juce::jlimit (0, (int) QuorEvent::maxStoredTimestamp, timestamp));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void MidiProcessorChain::setFixNoteOnAfterNoteOff (bool shouldFix)
+{
+    attachedNotes = shouldFix ? std::make_unique<AttachedNoteTable>() : nullptr;
+}
+
+bool MidiProcessorChain::attachNote (uint16_t keyId, uint16_t attachedId)
+{
+    if (attachedNotes == nullptr || attachedId == 0)
+        return false;
+
+    auto& table = *attachedNotes;
+
+    for (int k = 0; k < table.numEntries; ++k)
+    {
+        auto& entry = table.entries[(size_t) k];
+
+        if (entry.keyId != keyId)
+            continue;
+
+        for (auto& slot : entry.attached)
+        {
+            if (slot == 0)
+            {
+                slot = attachedId;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    if (table.numEntries == (int) table.entries.size())
+        return false;
+
+    auto& entry = table.entries[(size_t) table.numEntries++];
+    entry.keyId = keyId;
+    entry.attached[0] = attachedId;
+    return true;
+}
+
+void MidiProcessorChain::addWholeBufferProcessor (MidiProcessor* p)
+{
+    int index = processors.indexOf (p);
+
+    // Whole-buffer processors move in front of every processor that works event by event.
+    for (int i = index - 1; i >= 0; --i)
+    {
+        if (! processors[i]->isProcessingWholeBuffer())
+        {
+            processors.swap (i, index);
+            index = i;
+        }
+    }
+
+    for (auto& wp : wholeBufferProcessors)
+        if (wp.get() == p)
+            return;
+
+    wholeBufferProcessors.add (p);
+}
+
+//==============================================================================
+
+void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor, Processor* sibling)
+{
+    auto* mp = dynamic_cast<MidiProcessor*> (newProcessor);
+
+    if (mp == nullptr)
+    {
+        jassertfalse; // only MIDI processors belong here
+        return;
+    }
+
+    const int index = chain.processors.indexOf (dynamic_cast<MidiProcessor*> (sibling));
+    mp->prepareToPlay (chain.getSampleRate(), chain.getLargestBlockSize());
+    mp->setParentProcessor (&chain);
+
+    {
+        tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
+        mp->setLiveFlagRecursive (chain.isLive());
+        chain.processors.insert (index, mp);
+
+        if (mp->isProcessingWholeBuffer())
+            chain.addWholeBufferProcessor (mp);
+    }
+
+    notifyListeners (ProcessorAdded, newProcessor);
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool deleteProcessor)
+{
+    notifyListeners (ProcessorDeleted, p);
+    auto* mp = dynamic_cast<MidiProcessor*> (p);
+
+    if (mp == nullptr || ! chain.processors.contains (mp))
+        return;
+
+    {
+        tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
+        p->setLiveFlagRecursive (false);
+
+        for (int i = chain.wholeBufferProcessors.size(); --i >= 0;)
+            if (chain.wholeBufferProcessors.getReference (i).get() == mp)
+                chain.wholeBufferProcessors.remove (i);
+
+        chain.processors.removeObject (mp, false);
+    }
+
+    if (deleteProcessor)
+        delete p;
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::clear()
+{
+    notifyListeners (Cleared, nullptr);
+    juce::OwnedArray<MidiProcessor> toDelete;
+    toDelete.ensureStorageAllocated (chain.processors.size());
+
+    {
+        // The audio thread iterates the list: it empties under the tree locks.
+        tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
+
+        for (int i = chain.processors.size(); --i >= 0;)
+            toDelete.add (chain.processors.removeAndReturn (i));
+
+        chain.wholeBufferProcessors.clearQuick();
+    }
+}
+
+} // namespace quor
