@@ -121,6 +121,7 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
 void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
+    pluginBypassHandler.onAudioCallback();
 
     // A host restoring its state must not hear the engine half-built (nor dry input): silence.
     if (killStateHandler.isRestoringState())

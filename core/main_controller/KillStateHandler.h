@@ -170,6 +170,9 @@ public:
         silent until releaseSuspension. */
     bool waitForSuspension (int* timeoutCell = nullptr);
 
+    /** True when blocks arrived once but none for idleHostMilliseconds and none is running. */
+    bool hostIsIdle() const noexcept;
+
     /** Ends the hold that a successful waitForSuspension may have taken. */
     void releaseSuspension() noexcept;
 
@@ -196,7 +199,6 @@ private:
     bool isAudioThreadId (juce::Thread::ThreadID id) const noexcept;
     void appendAudioThreadId (juce::Thread::ThreadID id) noexcept;
     void removeAudioThreadId (juce::Thread::ThreadID id) noexcept;
-    bool hostIsIdle() const noexcept;
 
     MainController& mc;
 

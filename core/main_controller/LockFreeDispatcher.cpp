@@ -36,6 +36,7 @@ LockFreeDispatcher::~LockFreeDispatcher()
 {
     stopTimer();
     clearQueue();
+    pendingRelease = juce::var();
     masterReference.clear();
 }
 
@@ -57,19 +58,22 @@ Dispatchable::Status LockFreeDispatcher::callGuarded (const Dispatchable::Functi
 bool LockFreeDispatcher::canDispatch() const noexcept
 {
     const auto& k = mc.getKillStateHandler();
-    return ! (k.isActive() && ! k.isAudioRunning());
+    return ! (k.isActive() && ! k.isAudioRunning()) || k.hostIsIdle();
 }
 
 bool LockFreeDispatcher::runOnMessageThread (Dispatchable* target, const Dispatchable::Function& f)
 {
+    if (target == nullptr)
+        return false;
+
     if (canDispatch() && juce::MessageManager::existsAndIsCurrentThread())
     {
         const auto previous = std::exchange (inDispatch, true);
         const auto status = callGuarded (f, target);
         inDispatch = previous;
 
-        if (status == Dispatchable::OK)
-            return true;
+        if (status != Dispatchable::NotExecuted)
+            return status == Dispatchable::OK;
     }
 
     if (! jobs.push (Job (target, f)))
@@ -92,6 +96,8 @@ void LockFreeDispatcher::dispatchPendingJobs()
         if (job.run() == Dispatchable::Aborted)
             break; // the aborting job is gone; the ones behind it wait for the next pass
     }
+
+    pendingRelease = juce::var();
 
     inDispatch = previous;
 }

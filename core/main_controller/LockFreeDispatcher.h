@@ -15,7 +15,8 @@ class MainController;
     On the message thread the function runs at once; from any other thread it is queued
     without a lock and runs on a later pass of a 30 ms message-thread timer, only while its
     target still exists. Nothing is dispatched while the kill-state handler holds the audio
-    suspended.
+    suspended, unless the host has stopped calling the audio callback (then the audio can
+    never come back by itself, and message-thread work must not stall).
 
     Thread contract: runOnMessageThread may be called from any thread (the audio thread
     included: the queue is preallocated, although copying a large function object may
@@ -58,15 +59,24 @@ public:
     explicit LockFreeDispatcher (MainController& owner);
     ~LockFreeDispatcher() override;
 
-    /** True when the function ran now and answered OK. A null target runs at once on the
-        message thread; queued, a null target is dropped (it counts as gone). */
+    /** True when the function ran now and answered OK. Only a direct call that answered
+        NotExecuted is queued again (one that aborted or cancelled itself already had its
+        say). A null target counts as gone on every path: nothing runs, nothing is queued. */
     bool runOnMessageThread (Dispatchable* target, const Dispatchable::Function& f);
 
-    /** False only while the kill-state handler is active and the audio is not running. */
+    /** False only while the kill-state handler is active, the audio is not running and the
+        host still delivers blocks (an idle host does not hold dispatching back). */
     bool canDispatch() const noexcept;
 
-    /** Cancels every queued job (none runs). Message thread. */
+    /** Cancels every queued job (none runs; their functions are destroyed here, which frees
+        what they own). Message thread. */
     void clearQueue();
+
+    /** Holds one reference-counted object whose last reference must be dropped on the message
+        thread; the next pass (or the destructor) releases it. Called while the audio is
+        suspended, when no pass runs. */
+    void setPendingRelease (const juce::var& objectToRelease) { pendingRelease = objectToRelease; }
+    bool hasPendingRelease() const noexcept { return ! pendingRelease.isVoid(); }
 
     void addPresetLoadListener (PresetLoadListener* l);
     void removePresetLoadListener (PresetLoadListener* l);
@@ -86,6 +96,7 @@ private:
     static Dispatchable::Status callGuarded (const Dispatchable::Function& f, Dispatchable* target);
 
     MainController& mc;
+    juce::var pendingRelease;
     juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;
     LockfreeQueue<Job> jobs { queueCapacity };
     bool inDispatch = false;

@@ -14,6 +14,11 @@
 #include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
+#include "core/main_controller/ModuleListNotifier.h"
+#include "core/main_controller/ModuleTreeLoader.h"
+#include "core/main_controller/OverlayMessageBroadcaster.h"
+#include "core/main_controller/PluginBypassHandler.h"
+#include "core/main_controller/ProcessorChangeHandler.h"
 #include "core/main_controller/SampleManager.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
@@ -55,7 +60,8 @@ class ModulatorSynthChain;
     - Atomic members (internal rate/size, uptime, tempo, host playing, CPU usage, flags) may
       be read from any thread.
 */
-class MainController : private juce::Timer
+class MainController : private juce::Timer,
+                       public OverlayMessageBroadcaster
 {
 public:
     // The handlers keep their own headers; these names are how callers reach them.
@@ -63,6 +69,9 @@ public:
     using LockFreeDispatcher = quor::LockFreeDispatcher;
     using SampleManager = quor::SampleManager;
     using CodeHandler = quor::CodeHandler;
+    using ProcessorChangeHandler = quor::ProcessorChangeHandler;
+    using ModuleListNotifier = quor::ModuleListNotifier;
+    using PluginBypassHandler = quor::PluginBypassHandler;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -96,6 +105,10 @@ public:
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return processorHandler; }
     PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return lockFreeDispatcher; }
+    ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return processorChangeHandler; }
+    ModuleListNotifier& getModuleListNotifier() noexcept { return moduleListNotifier; }
+    PluginBypassHandler& getPluginBypassHandler() noexcept { return pluginBypassHandler; }
+    ModuleTreeLoader& getModuleTreeLoader() noexcept { return moduleTreeLoader; }
 
     /** Given to every complex data object that processors create; one transaction per 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept { return &controlUndoManager; }
@@ -362,6 +375,10 @@ private:
     CodeHandler codeHandler;
     QuorEventBuffer masterEventBuffer;
     LockFreeDispatcher lockFreeDispatcher { *this };
+    ProcessorChangeHandler processorChangeHandler { *this };
+    ModuleListNotifier moduleListNotifier { *this };
+    PluginBypassHandler pluginBypassHandler { this };
+    ModuleTreeLoader moduleTreeLoader { *this }; // its queued jobs end with the loading thread
 
     std::atomic<int> maximumBlockSize { defaultMaximumBlockSize };
     std::atomic<int> oversamplingFactor { 1 };

@@ -177,7 +177,9 @@ TEST (LockFreeDispatcher, RunsNowOnTheMessageThreadOrLaterFromElsewhere)
 
     EXPECT_TRUE (d.runOnMessageThread (&mc.getEngineTarget(), f));
     EXPECT_EQ (calls, 1);
-    EXPECT_TRUE (d.runOnMessageThread (nullptr, f)) << "a null target runs at once on the message thread";
+    EXPECT_FALSE (d.runOnMessageThread (nullptr, f)) << "a null target counts as gone, as it does in the queue";
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (d.runOnMessageThread (&mc.getEngineTarget(), f));
     EXPECT_EQ (calls, 2);
 
     std::thread ([&] { EXPECT_FALSE (d.runOnMessageThread (&mc.getEngineTarget(), f)); }).join();

@@ -1,0 +1,127 @@
+#include "ModuleTreeLoader.h"
+
+#include "core/main_controller/MainController.h"
+#include "core/processors/Chain.h"
+#include "core/processors/ModuleTree.h"
+#include "core/processors/Processor.h"
+#include "core/processors/TreeServices.h"
+
+namespace quor
+{
+
+namespace
+{
+const juce::String noProcessorRootError ("The module tree has no \"Processor\" root and was not loaded.");
+}
+
+ModuleTreeLoader::ModuleTreeLoader (MainController& owner) : mc (owner) {}
+
+juce::ValueTree ModuleTreeLoader::findProcessorTree (const juce::ValueTree& moduleTree)
+{
+    if (moduleTree.hasType (module_tree::ids::Processor))
+        return moduleTree;
+
+    return moduleTree.getChildWithName (module_tree::ids::Processor);
+}
+
+bool ModuleTreeLoader::loadModuleTreeSuspended (const juce::ValueTree& moduleTree)
+{
+    // Checked before anything is cleared, so a bad tree leaves the running engine alone.
+    if (! findProcessorTree (moduleTree).isValid())
+    {
+        mc.postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, noProcessorRootError);
+        return false;
+    }
+
+    auto* root = tree_services::getRootProcessor (mc);
+
+    if (root == nullptr)
+        return false;
+
+    const auto tree = moduleTree.createCopy();
+
+    mc.getKillStateHandler().runOnThreadWhenSilent (root, [this, tree] (Dispatchable*) {
+        return rebuildFromModuleTree (tree);
+    }, KillStateHandler::SampleLoadingThread);
+
+    return true;
+}
+
+void ModuleTreeLoader::setStep (const juce::String& message)
+{
+    mc.getSampleManager().setPreloadMessage (message);
+
+    if (onLoadStep)
+        onLoadStep (message);
+}
+
+Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueTree& moduleTree)
+{
+    const auto processorTree = findProcessorTree (moduleTree);
+    auto* root = tree_services::getRootProcessor (mc);
+
+    if (! processorTree.isValid() || root == nullptr)
+    {
+        mc.postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, noProcessorRootError);
+        return Dispatchable::OK;
+    }
+
+    auto& samples = mc.getSampleManager();
+    samples.setPreloadFlag();
+    setStep ("Closing...");
+    resetEngineState();
+
+    root->setId (processorTree.getProperty (module_tree::ids::ID, defaultRootId).toString());
+
+    mc.setBuildingModules (true);
+    setStep ("Building modules...");
+    root->loadFromValueTree (processorTree);
+    mc.setBuildingModules (false);
+
+    setStep ("Compiling scripts...");
+
+    if (compileAllScripts)
+        compileAllScripts (*root);
+
+    if (mc.getSampleRate() > 0.0)
+    {
+        setStep ("Initialising audio...");
+        mc.prepareToPlay (mc.getSampleRate(), mc.getBlockSize());
+    }
+
+    if (! mc.getKillStateHandler().isActive())
+        samples.clearPreloadFlag();
+
+    // Told once the new tree stands: a message-thread suspension of the dispatch root must not
+    // walk the notification sources while this thread is still creating them.
+    mc.getProcessorChangeHandler().sendProcessorChangeMessage (root, ProcessorChangeHandler::treeChanged);
+    return Dispatchable::OK;
+}
+
+Dispatchable::Status ModuleTreeLoader::resetMainController()
+{
+    resetEngineState();
+    mc.getProcessorChangeHandler().sendProcessorChangeMessage (tree_services::getRootProcessor (mc), ProcessorChangeHandler::treeChanged);
+    return Dispatchable::OK;
+}
+
+void ModuleTreeLoader::resetEngineState()
+{
+    const dispatch::RootObject::ScopedGlobalSuspender suspender (mc.getRootDispatcher(), "reset main controller");
+
+    mc.getControlUndoManager()->clearUndoHistory();
+
+    auto* root = tree_services::getRootProcessor (mc);
+
+    if (auto* chain = dynamic_cast<Chain*> (root))
+        if (auto* handler = chain->getHandler())
+            handler->clear();
+
+    for (int key = 0; key < 127; ++key)
+        mc.setKeyColour (key, juce::Colours::transparentBlack);
+
+    if (mc.getSampleRate() > 0.0)
+        mc.prepareToPlay (mc.getSampleRate(), mc.getBlockSize());
+}
+
+} // namespace quor

@@ -1,0 +1,144 @@
+#include "TestProcessors.h"
+#include "core/main_controller/ModuleTreeLoader.h"
+#include "core/processors/ModuleTree.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace
+{
+/** A host audio thread that keeps calling the engine block until stopped. */
+struct LoaderAudioThread
+{
+    explicit LoaderAudioThread (MainController& m) : mc (m)
+    {
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                buffer.clear();
+                mc.processBlockChunked (buffer, midi);
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+
+    ~LoaderAudioThread()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+    MainController& mc;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+juce::StringArray loadedChildIds (Processor& chain)
+{
+    juce::StringArray ids;
+
+    if (auto* c = dynamic_cast<Chain*> (&chain))
+        for (int i = 0; i < c->getHandler()->getNumProcessors(); ++i)
+            ids.add (c->getHandler()->getProcessor (i)->getId());
+
+    return ids;
+}
+} // namespace
+
+TEST (ModuleTreeLoader, ReplacesTheTreeWhileAudioRuns)
+{
+    juce::ValueTree tree;
+
+    {
+        TreeFixture source;
+        source.addTo<TestGain> (*source.root, "Gain1");
+        source.addTo<TestFilter> (*source.root, "Filter1");
+        tree = source.root->saveToValueTree();
+        tree.setProperty (module_tree::ids::ID, "Loaded Chain", nullptr);
+    }
+
+    TreeFixture target;
+    target.addTo<TestGain> (*target.root, "Old");
+    target.mc.prepareToPlay (44100.0, 256);
+
+    auto& loader = target.mc.getModuleTreeLoader();
+    std::mutex stepLock;
+    juce::StringArray steps;
+    std::atomic<bool> compiled { false };
+    std::atomic<bool> stepsOnSilentLoadingThread { true };
+    loader.onLoadStep = [&] (const juce::String& s) {
+        const auto& k = target.mc.getKillStateHandler();
+
+        if (k.getCurrentThread() != KillStateHandler::SampleLoadingThread || k.isAudioRunning())
+            stepsOnSilentLoadingThread.store (false);
+
+        const std::lock_guard<std::mutex> l (stepLock);
+        steps.add (s);
+    };
+    loader.compileAllScripts = [&] (Processor&) { compiled.store (true); };
+
+    LoaderAudioThread audio (target.mc);
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks.load() > 5; }, 2000));
+
+    ASSERT_TRUE (loader.loadModuleTreeSuspended (tree));
+    ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> l (stepLock); return steps.contains ("Initialising audio..."); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return target.mc.getKillStateHandler().isAudioRunning(); }, 5000));
+
+    {
+        const std::lock_guard<std::mutex> l (stepLock);
+        EXPECT_EQ (steps, juce::StringArray ({ "Closing...", "Building modules...", "Compiling scripts...", "Initialising audio..." }));
+    }
+
+    EXPECT_TRUE (stepsOnSilentLoadingThread.load()) << "the load runs on the loading thread with the audio suspended";
+    EXPECT_TRUE (compiled.load());
+    EXPECT_EQ (target.root->getId(), "Loaded Chain");
+    EXPECT_EQ (loadedChildIds (*target.root), juce::StringArray ({ "Gain1", "Filter1" }));
+
+    const auto blocksBefore = audio.blocks.load();
+    EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > blocksBefore + 5; }, 2000)) << "processing resumes";
+}
+
+TEST (ModuleTreeLoader, TreeWithoutProcessorRootIsRefusedBeforeAnythingIsCleared)
+{
+    TreeFixture target;
+    target.addTo<TestGain> (*target.root, "Old");
+    ModuleTreeLoader loader (target.mc);
+
+    juce::ValueTree wrapper ("Preset");
+    wrapper.appendChild (juce::ValueTree ("NotAProcessor"), nullptr);
+
+    for (const auto& bad : { wrapper, juce::ValueTree(), juce::ValueTree ("Processor").getChildWithName ("x") })
+    {
+        EXPECT_FALSE (loader.loadModuleTreeSuspended (bad));
+        EXPECT_EQ (loadedChildIds (*target.root), juce::StringArray ("Old")) << "the running engine stays";
+    }
+
+    EXPECT_EQ (target.mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomErrorMessage);
+    EXPECT_TRUE (target.mc.getCurrentOverlayMessage().contains ("\"Processor\""));
+}
+
+TEST (ModuleTreeLoader, WrappedTreeAndDefaultRootId)
+{
+    TreeFixture target;
+    ModuleTreeLoader loader (target.mc);
+
+    juce::ValueTree processor ("Processor");
+    processor.setProperty (module_tree::ids::Type, "TestContainer", nullptr);
+    juce::ValueTree wrapper ("extended_snippet");
+    wrapper.appendChild (processor, nullptr);
+
+    EXPECT_EQ (ModuleTreeLoader::findProcessorTree (wrapper), processor);
+    EXPECT_EQ (loader.rebuildFromModuleTree (wrapper), Dispatchable::OK);
+    EXPECT_EQ (target.root->getId(), "MainSynthChain");
+}

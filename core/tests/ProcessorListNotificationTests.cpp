@@ -1,0 +1,135 @@
+#include "TestProcessors.h"
+#include "core/main_controller/MainController.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace
+{
+struct ProcessorListRecorder : public ProcessorChangeHandler::Listener
+{
+    void processorListChanged (Processor* p, ProcessorChangeHandler::EventType type) override
+    {
+        calls.push_back ({ p, type });
+        if (onCall)
+            onCall();
+    }
+
+    std::vector<std::pair<Processor*, ProcessorChangeHandler::EventType>> calls;
+    std::function<void()> onCall;
+};
+
+struct ListDeleteWatcher : public Processor::DeleteListener
+{
+    void processorDeleted (Processor* p) override { deleted.add (p->getId()); }
+    void updateChildEditorList (bool) override { ++childListUpdates; }
+
+    juce::StringArray deleted;
+    int childListUpdates = 0;
+};
+} // namespace
+
+TEST (ProcessorChangeHandler, SendsCollapseIntoTheLastAndReset)
+{
+    MainController mc;
+    TestGain gain (&mc, "Gain");
+    auto& handler = mc.getProcessorChangeHandler();
+    ProcessorListRecorder recorder;
+    handler.addProcessorChangeListener (&recorder);
+
+    bool suspendedDuringCall = false;
+    recorder.onCall = [&] { suspendedDuringCall = (mc.getRootDispatcher().getState() == dispatch::State::suspended); };
+
+    std::thread ([&] { handler.sendProcessorChangeMessage (&gain, ProcessorChangeHandler::treeCleared); }).join();
+    handler.sendProcessorChangeMessage (&gain, ProcessorChangeHandler::treeChanged);
+    pumpMessages (40);
+
+    ASSERT_EQ (recorder.calls.size(), 1u);
+    EXPECT_EQ (recorder.calls[0].first, &gain);
+    EXPECT_EQ (recorder.calls[0].second, ProcessorChangeHandler::treeChanged);
+    EXPECT_TRUE (suspendedDuringCall) << "dispatch is suspended while listeners are told";
+    EXPECT_NE (mc.getRootDispatcher().getState(), dispatch::State::suspended);
+    EXPECT_EQ (handler.getPendingProcessor(), nullptr);
+    EXPECT_EQ (handler.getPendingEventType(), ProcessorChangeHandler::noEvent);
+
+    handler.sendProcessorChangeMessage (&gain, ProcessorChangeHandler::treeCleared, true);
+    EXPECT_EQ (recorder.calls.size(), 2u) << "a synchronous send on the message thread tells at once";
+
+    handler.sendProcessorChangeMessage (nullptr, ProcessorChangeHandler::treeChanged);
+    pumpMessages (40);
+    EXPECT_EQ (recorder.calls.size(), 2u) << "no pending processor: nobody is called";
+    EXPECT_EQ (handler.getPendingEventType(), ProcessorChangeHandler::noEvent);
+}
+
+TEST (ProcessorChangeHandler, DeadListenersAreDropped)
+{
+    MainController mc;
+    TestGain gain (&mc, "Gain");
+    auto dead = std::make_unique<ProcessorListRecorder>();
+    ProcessorListRecorder alive;
+    mc.getProcessorChangeHandler().addProcessorChangeListener (dead.get());
+    mc.getProcessorChangeHandler().addProcessorChangeListener (&alive);
+    dead.reset();
+
+    mc.getProcessorChangeHandler().sendProcessorChangeMessage (&gain, ProcessorChangeHandler::treeChanged, true);
+    EXPECT_EQ (alive.calls.size(), 1u);
+}
+
+TEST (ModuleListNotifier, RemovedProcessorIsMarkedAndDeletedOnTheMessageThread)
+{
+    MainController mc;
+    TestChain parent (&mc, "Parent");
+    ListDeleteWatcher parentWatch, childWatch;
+    parent.addDeleteListener (&parentWatch);
+
+    auto* removed = new TestChain (&mc, "Removed", { "Inner" });
+    removed->setParentProcessor (&parent);
+    removed->addDeleteListener (&childWatch);
+    juce::WeakReference<Processor> watch (removed);
+    juce::WeakReference<Processor> inner (removed->getInternalChain (0));
+
+    std::thread ([&] { mc.getModuleListNotifier().processorInsertedOrRemoved (removed, false); }).join();
+
+    ASSERT_NE (watch.get(), nullptr) << "alive until its queued call ran";
+    EXPECT_TRUE (removed->isWaitingForDeletion());
+    EXPECT_TRUE (inner->isWaitingForDeletion()) << "children are marked too";
+
+    ASSERT_TRUE (pumpUntil ([&] { return watch.get() == nullptr; }, 1000));
+    EXPECT_EQ (childWatch.deleted, juce::StringArray ("Removed"));
+    EXPECT_GE (parentWatch.childListUpdates, 1) << "the former parent hears of its changed child list";
+}
+
+TEST (ModuleListNotifier, InsertionTellsTheParent)
+{
+    MainController mc;
+    TestChain parent (&mc, "Parent");
+    ListDeleteWatcher parentWatch;
+    parent.addDeleteListener (&parentWatch);
+    TestGain child (&mc, "Child");
+    child.setParentProcessor (&parent);
+
+    mc.getModuleListNotifier().processorInsertedOrRemoved (&child, true);
+    pumpMessages (40);
+    EXPECT_EQ (parentWatch.childListUpdates, 1);
+}
+
+TEST (ModuleListNotifier, ClearingTheQueueStillDeletesRemovedProcessors)
+{
+    MainController mc;
+    ListDeleteWatcher watch;
+    auto* removed = new TestGain (&mc, "Removed");
+    removed->addDeleteListener (&watch);
+    juce::WeakReference<Processor> alive (removed);
+
+    std::thread ([&] { mc.getModuleListNotifier().processorInsertedOrRemoved (removed, false); }).join();
+    ASSERT_NE (alive.get(), nullptr);
+
+    mc.getLockFreeDispatcher().clearQueue();
+    EXPECT_EQ (alive.get(), nullptr) << "no leak when the queued call is dropped";
+    EXPECT_EQ (watch.deleted, juce::StringArray ("Removed"));
+}
