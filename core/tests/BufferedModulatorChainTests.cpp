@@ -1,4 +1,5 @@
 #include "core/processors/BufferedModulatorChain.h"
+#include "core/tests/TestModulators.h"
 #include "core/tests/TestProcessors.h"
 #include "quor_test/AllocationCounter.h"
 
@@ -11,64 +12,8 @@ using namespace quor::test;
 
 namespace
 {
-constexpr int voiceCount = 4;
+constexpr int voiceCount = numTestVoices;
 constexpr int blockSize = 64;
-
-class FixedStart : public VoiceStartModulator
-{
-public:
-    FixedStart (MainController* mc, const juce::String& id, float v, Mode m)
-        : VoiceStartModulator (mc, id, voiceCount, m), value (v) {}
-
-    juce::Identifier getType() const override { return "FixedStart"; }
-    juce::String getDescription() const override { return "fixed"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    float calculateVoiceStartValue (const QuorEvent&) override { return value; }
-
-    float value;
-};
-
-/** An LFO stand-in whose raw output is a fixed value. */
-class FixedVariant : public TimeVariantModulator
-{
-public:
-    FixedVariant (MainController* mc, const juce::String& id, float v, Mode m)
-        : TimeVariantModulator (mc, id, m), value (v) {}
-
-    juce::Identifier getType() const override { return "FixedVariant"; }
-    juce::String getDescription() const override { return "fixed"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
-
-    void calculateBlock (int startSample, int numSamples) override
-    {
-        juce::FloatVectorOperations::fill (internalBuffer.getWritePointer (0, startSample), value, numSamples);
-    }
-
-    float value;
-};
-
-/** An envelope whose raw output per voice is a fixed value. */
-class FixedEnvelope : public EnvelopeModulator
-{
-public:
-    FixedEnvelope (MainController* mc, const juce::String& id, float v, Mode m)
-        : EnvelopeModulator (mc, id, voiceCount, m), value (v) {}
-
-    juce::Identifier getType() const override { return "FixedEnvelope"; }
-    juce::String getDescription() const override { return "env"; }
-    bool isPlaying (int) const override { return true; }
-    ModulatorState* createSubclassedState (int v) const override { return new ModulatorState (v); }
-
-    void calculateBlock (int startSample, int numSamples) override
-    {
-        juce::FloatVectorOperations::fill (internalBuffer.getWritePointer (0, startSample), value, numSamples);
-    }
-
-    float value;
-};
 
 struct Fixture
 {
@@ -93,8 +38,8 @@ struct Fixture
         return m;
     }
 
-    Modulator* addStart (float v, float i, bool bipolar = false) { return add (new FixedStart (&mc, "s" + juce::String (count++), v, mode()), i, bipolar); }
-    Modulator* addVariant (float v, float i, bool bipolar = false) { return add (new FixedVariant (&mc, "t" + juce::String (count++), v, mode()), i, bipolar); }
+    Modulator* addStart (float v, float i, bool bipolar = false) { return add (new FixedVoiceStart (&mc, "s" + juce::String (count++), v, mode()), i, bipolar); }
+    Modulator* addVariant (float v, float i, bool bipolar = false) { return add (new FixedTimeVariant (&mc, "t" + juce::String (count++), v, mode()), i, bipolar); }
     Modulator* addEnvelope (float v, float i, bool bipolar = false) { return add (new FixedEnvelope (&mc, "e" + juce::String (count++), v, mode()), i, bipolar); }
 
     /** Starts the voice and renders one block; the value of every sample. */
@@ -205,7 +150,7 @@ TEST (BufferedModulatorChain, MonophonicValuesAreSharedOrKeptApart)
 TEST (BufferedModulatorChain, AChangedVoiceStartValueRampsOverTheBlock)
 {
     Fixture f (Modulation::GainMode);
-    auto* start = static_cast<FixedStart*> (f.addStart (1.0f, 1.0f));
+    auto* start = static_cast<FixedVoiceStart*> (f.addStart (1.0f, 1.0f));
     f.addEnvelope (1.0f, 1.0f); // forces a voice buffer
     f.renderVoice (2);
     EXPECT_FLOAT_EQ (f.record->getConstantOrVoiceValue (0), 1.0f);
