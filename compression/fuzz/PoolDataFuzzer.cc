@@ -1,5 +1,6 @@
 // Fuzzes what pool data feeds the pools: a whole pool file (header and chunks),
-// and single chunks read as audio, image or sample map. The first byte chooses.
+// and single chunks read as audio, image, sample map or MIDI file. The first byte
+// chooses.
 
 #include "compression/pools/PoolCollection.h"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static juce::ScopedJuceInitialiser_GUI* const gui = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (gui);
 
-    const auto kind = data[0] % 4;
+    const auto kind = data[0] % 5;
     auto chunk = std::make_unique<juce::MemoryInputStream> (data + 1, size - 1, false);
     const quor::PoolBase::DataProvider::Compressor compressor;
     juce::var info;
@@ -62,6 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             juce::ValueTree tree;
             compressor.read (std::move (chunk), tree);
+            break;
+        }
+
+        case 4:
+        {
+            juce::MidiFile midi;
+            compressor.read (std::move (chunk), midi);
+
+            // What was read must copy: JUCE's copy matches note pairs again.
+            const juce::MidiFile copy (midi);
+            juce::ignoreUnused (copy);
             break;
         }
 

@@ -146,9 +146,46 @@ int main (int argc, char** argv)
             return mb;
         };
 
+        juce::MidiMessageSequence notes;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            notes.addEvent (juce::MidiMessage::noteOn (1 + i % 2, 60 + i, (juce::uint8) 100), i * 240.0);
+            notes.addEvent (juce::MidiMessage::noteOff (1 + i % 2, 60 + i), i * 240.0 + 200.0);
+        }
+
+        notes.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+        juce::MidiFile midiFile;
+        midiFile.setTicksPerQuarterNote (960);
+        midiFile.addTrack (notes);
+        juce::MemoryOutputStream midi;
+        compressor.write (midi, midiFile, juce::File());
+
         pool.add (withKind (0, audio));
+        pool.add (withKind (4, midi));
         pool.add (withKind (1, image));
         pool.add (withKind (2, map));
+    }
+
+    auto treeTexts = corpus ("tree_text");
+    {
+        for (int seed : { 0, 2 })
+        {
+            juce::MemoryOutputStream compressed;
+            {
+                juce::GZIPCompressorOutputStream zipper (compressed, 9);
+                makeTree (seed).writeToStream (zipper);
+            }
+
+            juce::MemoryBlock wrapped ("\1", 1);
+            wrapped.append (compressed.getData(), compressed.getDataSize());
+            treeTexts.add (wrapped);
+
+            juce::MemoryBlock plain ("\2", 1);
+            const auto bytes = treeBytes (makeTree (seed));
+            plain.append (bytes.getData(), bytes.getSize());
+            treeTexts.add (plain);
+        }
     }
 
     std::printf ("seed corpora written to %s\n", root.getFullPathName().toRawUTF8());

@@ -1,4 +1,5 @@
 #include "compression/pools/PoolBase.h"
+#include "compression/pools/BoundedMidiFileCheck.h"
 #include "compression/pools/PoolImageDecoder.h"
 
 #include "compression/dictionaries/DictionaryProviders.h"
@@ -98,7 +99,25 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
 
 void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const
 {
-    midiFile.readFrom (*input);
+    midiFile.clear();
+    juce::MemoryBlock bytes;
+    input->readIntoMemoryBlock (bytes, (juce::pointer_sized_int) BoundedMidiFileCheck::maxFileBytes + 1);
+
+    auto check = BoundedMidiFileCheck::check (bytes.getData(), bytes.getSize());
+
+    if (check.wasOk())
+    {
+        juce::MemoryInputStream in (bytes, false);
+
+        if (! midiFile.readFrom (in))
+            check = juce::Result::fail ("JUCE's reader refused it");
+    }
+
+    if (check.failed())
+    {
+        midiFile.clear();
+        juce::Logger::writeToLog ("Pool data: a MIDI file was refused: " + check.getErrorMessage());
+    }
 }
 
 void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,

@@ -5,6 +5,8 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolImageDecoder.h"
+#include "compression/pools/BoundedMidiFileCheck.h"
+#include "compression/zlib/BoundedZlibExpansion.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
@@ -12,9 +14,11 @@
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
+#include <quor_test/MemoryLimit.h>
+
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,18 +121,9 @@ juce::String savedConverterText (const juce::MemoryBlock& treeForm)
     return frame.toBase64Encoding();
 }
 
-template <typename Function>
-double secondsFor (Function&& f)
+std::vector<std::string> hostileBase64Texts()
 {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-//==============================================================================
-TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
-{
-    const char* texts[] = {
+    return {
         "2000000000.A",   // asked for 2 GB
         "-8.AAAA",        // a negative count
         "20000000.A",     // 20 MB claimed by one character
@@ -137,11 +132,234 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
         "99999999999999999999.A",
         "4.AA*A",         // outside the alphabet
         ".AAAA",
+        // Invalid UTF-8 whose lead bytes made JUCE's character walk step over the
+        // terminating zero and copy past the heap block (found by fuzzing).
+        "32....f+....C9...3O...f+.\xe8\xe8\xe8\xe0\xe8\xe8...9C...3O...f*....9C",
+        "4.AAAAA\xf0",
+        "4.AAA\xe8",
+        "\xe8.AAAA",
+        std::string ("4.AA\0AAA", 8), // a zero byte inside the text
+    };
+}
+
+struct DamagedTree { const char* name; juce::MemoryBlock bytes; const char* reasonPart; };
+
+std::vector<DamagedTree> damagedTrees()
+{
+    return {
+        { "array claiming 2^31-1 elements", treeWithValue ({ 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }), "array" },
+        { "int value of 9 bytes", treeWithValue ({ 1, 10, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "size does not match" },
+        { "double value of 4 bytes", treeWithValue ({ 1, 5, 4, 1, 2, 3, 4 }), "size does not match" },
+        { "text value claiming 2 GB", treeWithValue ({ 4, 0xff, 0xff, 0xff, 0x7f, 5, 'a', 0 }), "claims" },
+        { "text value without its zero byte", treeWithValue ({ 1, 3, 5, 'a', 'b' }), "no end" },
+        { "text value of invalid UTF-8", treeWithValue ({ 1, 4, 5, 0xc3, 0x28, 0 }), "UTF-8" },
+        { "unknown value type", treeWithValue ({ 1, 1, 42 }), "unknown type" },
+        { "negative value size", treeWithValue ({ 0x81, 4 }), "claims" },
+        { "type name of invalid UTF-8", TreeBytes().raw ({ 0xff, 0xfe, 0 }).count (0).count (0).block(), "UTF-8" },
+        { "type name with an overlong UTF-8 form (found by fuzzing)", TreeBytes().raw ({ 0x65, 0xf0, 0x89, 0x8b, 0x86, 0, 0, 0, 0xab, 0x0b }).block(), "UTF-8" },
+        { "type name with a UTF-16 surrogate", TreeBytes().raw ({ 'a', 0xed, 0xa0, 0x80, 0 }).count (0).count (0).block(), "UTF-8" },
+        { "child count of 2^31-1", TreeBytes().text ("T").count (0).count (0x7fffffff).block(), "child count" },
+        { "property count of 2^31-1", TreeBytes().text ("T").count (0x7fffffff).block(), "property count" },
+        { "negative child count", TreeBytes().text ("T").count (0).count (-1).block(), "child count" },
+        { "compressed int of 5 bytes", TreeBytes().text ("T").raw ({ 5, 1, 1, 1, 1, 1 }).block(), "damaged" },
+        { "tree cut inside its type", TreeBytes().raw ({ 'T', 'r' }).block(), "ends inside" },
+        { "empty type", TreeBytes().text ("").count (0).count (0).block(), "empty" },
+        { "nesting of 100000 levels", deeplyNestedTree (100000), "deeper" },
+        { "array nesting of 1000 levels", treeWithValue (nestedArrays (1000)), "deeper" },
+    };
+}
+
+std::vector<juce::String> hostileConverterTexts()
+{
+    return {
+        savedConverterText (treeWithValue ({ 5, 7, 4, 0xff, 0xff, 0xff, 0x7f })),
+        savedConverterText (TreeBytes().text ("ValueConverter").count (1).text ("items").raw ({ 4, 0xff, 0xff, 0xff, 0x0f, 5 }).block()),
+        savedConverterText (TreeBytes().raw ({ 0xe2, 0x82 }).block()),
+        "2000000000.A",
+        "30.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn",
+    };
+}
+
+struct ClaimingFrame { const char* name; juce::MemoryBlock frame; };
+
+std::vector<ClaimingFrame> claimingFrames()
+{
+    return {
+        { "4 KB frame claiming 120 MB", frameClaiming (120000000, 4000) },
+        { "frame claiming 16 MB with 100 bytes", frameClaiming (1 << 24, 100) },
+        { "frame claiming 8 MB with 100 bytes", frameClaiming (1 << 23, 100) },
+        { "frame claiming 2^60 bytes", frameClaiming ((juce::uint64) 1 << 60, 10) },
+        { "frame claiming fewer bytes than it holds", frameClaiming (10, 100) },
+    };
+}
+
+/** A WAV header claiming 2^31 sample frames of 16-bit stereo in a 44-byte chunk. */
+Bytes wavClaimingTwoGigaFrames()
+{
+    return { 'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+             1, 0, 2, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1, 2, 0, 4, 0, 16, 0,
+             'd', 'a', 't', 'a', 0xfc, 0xff, 0xff, 0xff };
+}
+
+struct DamagedImage { const char* name; Bytes bytes; };
+
+std::vector<DamagedImage> damagedImages()
+{
+    return {
+        { "PNG cut after its header", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                        0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0 } },
+        { "PNG of 60000 x 60000 pixels", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                           0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0, 0x1d, 0x8e, 0x1c, 0x5f } },
+        { "JPEG of markers only", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0, 0xff, 0xd9 } },
+        { "JPEG with a zero sampling factor", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0, 0, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0 } },
+        { "GIF claiming 65535 x 65535", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0 } },
+        { "GIF that hung JUCE's loader (found by fuzzing)", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0xff, 0, 1, 0, 0, 8 } },
+        { "not an image", { 'h', 'e', 'l', 'l', 'o' } },
+    };
+}
+
+/** Builds a Standard MIDI File by hand: a header, then track chunks. */
+struct MidiBytes
+{
+    Bytes bytes;
+
+    MidiBytes& word (juce::uint32 v, int numBytes)
+    {
+        for (int i = numBytes; --i >= 0;)
+            bytes.push_back ((juce::uint8) (v >> (8 * i)));
+
+        return *this;
+    }
+
+    MidiBytes& header (int numTracks) { bytes.insert (bytes.end(), { 'M', 'T', 'h', 'd' }); return word (6, 4).word (1, 2).word ((juce::uint32) numTracks, 2).word (960, 2); }
+
+    MidiBytes& track (const Bytes& events, juce::uint32 claimedSize = 0)
+    {
+        bytes.insert (bytes.end(), { 'M', 'T', 'r', 'k' });
+        word (claimedSize != 0 ? claimedSize : (juce::uint32) events.size(), 4);
+        bytes.insert (bytes.end(), events.begin(), events.end());
+        return *this;
+    }
+};
+
+/** numEvents note-ons of one note (running status, no delay): JUCE inserts a
+    note-off before each following one. */
+Bytes repeatedNoteOns (int numEvents)
+{
+    Bytes events { 0, 0x90, 60, 100 };
+
+    for (int i = 1; i < numEvents; ++i)
+        events.insert (events.end(), { 0, 60, 100 });
+
+    return events;
+}
+
+/** A note-on for every note on every channel, then numEvents - 4096 controller
+    changes, then all the note-offs: as far apart as JUCE's pair matching (on
+    reading and on every copy) ever has to look. */
+Bytes notesFarFromTheirReleases (int numEvents)
+{
+    Bytes events;
+    auto notes = [&events] (juce::uint8 status)
+    {
+        for (int i = 0; i < 2048; ++i)
+            events.insert (events.end(), { 0, (juce::uint8) (status | i / 128), (juce::uint8) (i % 128), 100 });
     };
 
-    for (auto* text : texts)
+    notes (0x90);
+
+    for (int i = 0; i < numEvents - 4096; ++i)
+        events.insert (events.end(), { 0, 0xb0, 1, (juce::uint8) (i % 128) });
+
+    notes (0x80);
+    return events;
+}
+
+struct DamagedMidi { const char* name; Bytes bytes; };
+
+std::vector<DamagedMidi> damagedMidiFiles()
+{
+    return {
+        { "track claiming 4 GB", MidiBytes().header (1).track ({ 0, 0x90, 60, 100 }, 0xffffffff).bytes },
+        { "track cut short", MidiBytes().header (2).track ({ 0, 0x90, 60, 100 }).bytes },
+        { "header claiming 300 tracks", MidiBytes().header (300).track ({ 0, 0xff, 0x2f, 0 }).bytes },
+        { "header cut short", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 } },
+        { "20000 note-ons in one track", MidiBytes().header (1).track (repeatedNoteOns (20000)).bytes },
+        { "18000 events over three tracks", MidiBytes().header (3).track (repeatedNoteOns (6000)).track (repeatedNoteOns (6000))
+                                                .track (repeatedNoteOns (6000)).bytes },
+        { "5 MB of one sysex", MidiBytes().header (1).track ([] { Bytes e { 0, 0xf0 }; e.resize (5 * 1024 * 1024, 1); return e; }()).bytes },
+        { "not a MIDI file", { 'h', 'e', 'l', 'l', 'o' } },
+    };
+}
+
+/** numBytes zero bytes in JUCE's zlib form: about a thousandth of that in size. */
+juce::MemoryBlock zlibOfZeros (size_t numBytes)
+{
+    juce::MemoryOutputStream compressed;
     {
-        SCOPED_TRACE (text);
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        const juce::HeapBlock<char> zeros (65536, true);
+
+        for (size_t written = 0; written < numBytes; written += 65536)
+            zipper.write (zeros, juce::jmin ((size_t) 65536, numBytes - written));
+    }
+
+    return compressed.getMemoryBlock();
+}
+
+juce::MemoryBlock zlibOf (const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        zipper.write (data.getData(), data.getSize());
+    }
+
+    return compressed.getMemoryBlock();
+}
+
+struct DamagedZlib { const char* name; juce::MemoryBlock bytes; const char* reasonPart; };
+
+std::vector<DamagedZlib> damagedZlibStreams()
+{
+    const auto valid = zlibOf (juce::MemoryBlock ("some tree bytes, some tree bytes", 32));
+    auto flipped = valid;
+    static_cast<char*> (flipped.getData())[3] ^= 0x55;
+
+    return {
+        { "20 MB of zeros in 20 KB", zlibOfZeros (20 * 1024 * 1024), "expands to more" },
+        { "stream cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2), "ends early" },
+        { "stream with a damaged block", flipped, "damaged" },
+        { "no stream at all", juce::MemoryBlock ("hello", 5), "damaged" },
+        { "nothing", juce::MemoryBlock(), "ends early" },
+    };
+}
+
+/** The processor time the calling thread spends in f: the work a decode does,
+    whatever else the machine is busy with. */
+template <typename Function>
+double secondsFor (Function&& f)
+{
+    auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    };
+
+    const auto start = now();
+    f();
+    return now() - start;
+}
+
+//==============================================================================
+TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
+{
+    for (const auto& bytes : hostileBase64Texts())
+    {
+        const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        const auto bufferText = juce::String::fromUTF8 (("Buffer" + bytes).data(), (int) bytes.size() + 6);
+        SCOPED_TRACE (bytes);
 
         quor::SampleLookupTable table;
         table.addTablePoint (0.5f, 0.25f);
@@ -160,7 +378,7 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
             EXPECT_FALSE (sliders.fromBase64String (text));
             bool refused = true;
 
-            try { refused = ! buffer.fromBase64 ("Buffer" + juce::String (text)); }
+            try { refused = ! buffer.fromBase64 (bufferText); }
             catch (const juce::String& error) { EXPECT_EQ (error, "Too big"); }
 
             EXPECT_TRUE (refused);
@@ -182,31 +400,8 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
 
 TEST (HostileInput, DamagedBinaryValueTreesAreRefusedWithAReason)
 {
-    struct Case { const char* name; juce::MemoryBlock bytes; const char* reasonPart; };
 
-    const std::vector<Case> cases {
-        { "array claiming 2^31-1 elements", treeWithValue ({ 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }), "array" },
-        { "int value of 9 bytes", treeWithValue ({ 1, 10, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "size does not match" },
-        { "double value of 4 bytes", treeWithValue ({ 1, 5, 4, 1, 2, 3, 4 }), "size does not match" },
-        { "text value claiming 2 GB", treeWithValue ({ 4, 0xff, 0xff, 0xff, 0x7f, 5, 'a', 0 }), "claims" },
-        { "text value without its zero byte", treeWithValue ({ 1, 3, 5, 'a', 'b' }), "no end" },
-        { "text value of invalid UTF-8", treeWithValue ({ 1, 4, 5, 0xc3, 0x28, 0 }), "UTF-8" },
-        { "unknown value type", treeWithValue ({ 1, 1, 42 }), "unknown type" },
-        { "negative value size", treeWithValue ({ 0x81, 4 }), "claims" },
-        { "type name of invalid UTF-8", TreeBytes().raw ({ 0xff, 0xfe, 0 }).count (0).count (0).block(), "UTF-8" },
-        { "type name with an overlong UTF-8 form (found by fuzzing)", TreeBytes().raw ({ 0x65, 0xf0, 0x89, 0x8b, 0x86, 0, 0, 0, 0xab, 0x0b }).block(), "UTF-8" },
-        { "type name with a UTF-16 surrogate", TreeBytes().raw ({ 'a', 0xed, 0xa0, 0x80, 0 }).count (0).count (0).block(), "UTF-8" },
-        { "child count of 2^31-1", TreeBytes().text ("T").count (0).count (0x7fffffff).block(), "child count" },
-        { "property count of 2^31-1", TreeBytes().text ("T").count (0x7fffffff).block(), "property count" },
-        { "negative child count", TreeBytes().text ("T").count (0).count (-1).block(), "child count" },
-        { "compressed int of 5 bytes", TreeBytes().text ("T").raw ({ 5, 1, 1, 1, 1, 1 }).block(), "damaged" },
-        { "tree cut inside its type", TreeBytes().raw ({ 'T', 'r' }).block(), "ends inside" },
-        { "empty type", TreeBytes().text ("").count (0).count (0).block(), "empty" },
-        { "nesting of 100000 levels", deeplyNestedTree (100000), "deeper" },
-        { "array nesting of 1000 levels", treeWithValue (nestedArrays (1000)), "deeper" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : damagedTrees())
     {
         SCOPED_TRACE (c.name);
         juce::ValueTree tree ("Previous");
@@ -251,15 +446,8 @@ TEST (HostileInput, TreesOfEveryValueKindReadBackAsJuceWroteThem)
 
 TEST (HostileInput, ConverterTextsThatUsedToHangOrOverreadMakeADefaultConverter)
 {
-    const juce::String texts[] = {
-        savedConverterText (treeWithValue ({ 5, 7, 4, 0xff, 0xff, 0xff, 0x7f })),
-        savedConverterText (TreeBytes().text ("ValueConverter").count (1).text ("items").raw ({ 4, 0xff, 0xff, 0xff, 0x0f, 5 }).block()),
-        savedConverterText (TreeBytes().raw ({ 0xe2, 0x82 }).block()),
-        "2000000000.A",
-        "30.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn",
-    };
 
-    for (const auto& text : texts)
+    for (const auto& text : hostileConverterTexts())
     {
         SCOPED_TRACE (text.toStdString());
         EXPECT_LT (secondsFor ([&]
@@ -272,19 +460,10 @@ TEST (HostileInput, ConverterTextsThatUsedToHangOrOverreadMakeADefaultConverter)
 
 TEST (HostileInput, ZstdFramesClaimingMoreThanTheyHoldAreRefused)
 {
-    struct Case { const char* name; juce::MemoryBlock frame; };
-
-    const std::vector<Case> cases {
-        { "4 KB frame claiming 120 MB", frameClaiming (120000000, 4000) },
-        { "frame claiming 16 MB with 100 bytes", frameClaiming (1 << 24, 100) },
-        { "frame claiming 8 MB with 100 bytes", frameClaiming (1 << 23, 100) },
-        { "frame claiming 2^60 bytes", frameClaiming ((juce::uint64) 1 << 60, 10) },
-        { "frame claiming fewer bytes than it holds", frameClaiming (10, 100) },
-    };
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
 
-    for (const auto& c : cases)
+    for (const auto& c : claimingFrames())
     {
         SCOPED_TRACE (c.name);
         juce::MemoryBlock target ("kept", 4);
@@ -308,11 +487,8 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    // A WAV header claiming 2^31 sample frames of 16-bit stereo in a 44-byte chunk.
-    Bytes wav { 'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                1, 0, 2, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1, 2, 0, 4, 0, 16, 0,
-                'd', 'a', 't', 'a', 0xfc, 0xff, 0xff, 0xff };
 
+    const auto wav = wavClaimingTwoGigaFrames();
     juce::AudioBuffer<float> audio;
     juce::var info;
     EXPECT_LT (secondsFor ([&] {
@@ -320,21 +496,8 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
     }), 1.0);
     EXPECT_EQ (audio.getNumSamples(), 0);
 
-    struct ImageCase { const char* name; Bytes bytes; };
 
-    const std::vector<ImageCase> images {
-        { "PNG cut after its header", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                        0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0 } },
-        { "PNG of 60000 x 60000 pixels", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                           0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0, 0x1d, 0x8e, 0x1c, 0x5f } },
-        { "JPEG of markers only", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0, 0xff, 0xd9 } },
-        { "JPEG with a zero sampling factor", { 0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0, 0, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0 } },
-        { "GIF claiming 65535 x 65535", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0 } },
-        { "GIF that hung JUCE's loader (found by fuzzing)", { 'G', 'I', 'F', '8', '9', 'a', 0xff, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 0xff, 0, 1, 0, 0, 8 } },
-        { "not an image", { 'h', 'e', 'l', 'l', 'o' } },
-    };
-
-    for (const auto& c : images)
+    for (const auto& c : damagedImages())
     {
         SCOPED_TRACE (c.name);
         juce::Image image;
@@ -373,6 +536,175 @@ TEST (HostileInput, PoolImagesTheWritersMakeStillDecode)
     EXPECT_EQ (decoded.getWidth(), 16);
     EXPECT_NEAR (decoded.getPixelAt (8, 8).getRed(), 255, 3);
     EXPECT_NEAR (decoded.getPixelAt (8, 8).getGreen(), 165, 3);
+}
+
+TEST (HostileInput, MidiChunksPastTheLimitsGiveEmptyEntries)
+{
+    const quor::PoolBase::DataProvider::Compressor compressor;
+
+    for (const auto& c : damagedMidiFiles())
+    {
+        SCOPED_TRACE (c.name);
+        juce::MidiFile midi;
+        juce::MidiMessageSequence previous;
+        previous.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+        midi.addTrack (previous);
+
+        EXPECT_LT (secondsFor ([&] {
+            compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), midi);
+        }), 1.0);
+        EXPECT_EQ (midi.getNumTracks(), 0) << "an empty entry, nothing half-read";
+        EXPECT_TRUE (quor::BoundedMidiFileCheck::check (c.bytes.data(), c.bytes.size()).failed());
+    }
+}
+
+TEST (HostileInput, MidiFilesAtTheLimitsReadAndCopyQuickly)
+{
+    const quor::PoolBase::DataProvider::Compressor compressor;
+
+    // The costliest files the check lets through: the most events, with JUCE's
+    // note matching at its slowest.
+    for (const auto& tracks : { std::vector<Bytes> { notesFarFromTheirReleases (8192), notesFarFromTheirReleases (8192) },
+                                std::vector<Bytes> { repeatedNoteOns (8192), repeatedNoteOns (8192) } })
+    {
+        MidiBytes slowest;
+        slowest.header ((int) tracks.size());
+
+        for (const auto& t : tracks)
+            slowest.track (t);
+
+        juce::MidiFile midi;
+        EXPECT_LT (secondsFor ([&] {
+            compressor.read (std::make_unique<juce::MemoryInputStream> (slowest.bytes.data(), slowest.bytes.size(), false), midi);
+            const juce::MidiFile copy (midi);
+            EXPECT_EQ (copy.getNumTracks(), 2);
+        }), 1.0);
+        ASSERT_EQ (midi.getNumTracks(), 2);
+        EXPECT_TRUE (midi.getTrack (1)->getNumEvents() == 8192 || midi.getTrack (1)->getNumEvents() == 8192 * 2 - 1)
+            << "all events, and for repeated note-ons a note-off inserted before each";
+    }
+
+    juce::MidiFile midi;
+
+    // A file JUCE's writer makes reads back unchanged.
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (2, 61, (juce::uint8) 100), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (2, 61), 480.0);
+    notes.addEvent (juce::MidiMessage::createSysExMessage ("\x41\x10", 2), 500.0);
+    juce::MidiFile written;
+    written.setTicksPerQuarterNote (480);
+    written.addTrack (notes);
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (written.writeTo (out));
+
+    EXPECT_TRUE (quor::BoundedMidiFileCheck::check (out.getData(), out.getDataSize()).wasOk());
+    compressor.read (std::make_unique<juce::MemoryInputStream> (out.getData(), out.getDataSize(), false), midi);
+    ASSERT_EQ (midi.getNumTracks(), 1);
+    EXPECT_EQ (midi.getTimeFormat(), 480);
+    ASSERT_EQ (midi.getTrack (0)->getNumEvents(), 4) << "the notes, the sysex and the end of the track";
+    EXPECT_TRUE (midi.getTrack (0)->getEventPointer (0)->message.isNoteOn());
+    EXPECT_EQ (midi.getTrack (0)->getEventPointer (0)->message.getChannel(), 2);
+    EXPECT_EQ (midi.getTrack (0)->getTimeOfMatchingKeyUp (0), 480.0);
+}
+
+TEST (HostileInput, ZlibStreamsThatExpandTooFarOrBreakAreRefused)
+{
+    for (const auto& c : damagedZlibStreams())
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock result ("kept", 4);
+        juce::Result outcome = juce::Result::ok();
+
+        EXPECT_LT (secondsFor ([&] {
+            outcome = quor::BoundedZlibExpansion::expand (c.bytes.getData(), c.bytes.getSize(), result, 16 * 1024 * 1024);
+        }), 1.0);
+        ASSERT_TRUE (outcome.failed());
+        EXPECT_TRUE (outcome.getErrorMessage().contains (c.reasonPart)) << outcome.getErrorMessage();
+        EXPECT_EQ (result, juce::MemoryBlock ("kept", 4));
+    }
+
+    juce::MemoryBlock original (100000, false);
+
+    for (size_t i = 0; i < original.getSize(); ++i)
+        original[i] = (char) (i * 7 % 251);
+
+    juce::MemoryBlock expanded;
+    const auto compressed = zlibOf (original);
+    ASSERT_TRUE (quor::BoundedZlibExpansion::expand (compressed.getData(), compressed.getSize(), expanded, 100000).wasOk());
+    EXPECT_EQ (expanded, original) << "a stream of exactly the cap expands";
+    EXPECT_TRUE (quor::BoundedZlibExpansion::expand (compressed.getData(), compressed.getSize(), expanded, 99999).failed());
+}
+
+TEST (HostileInput, EveryHostileInputDecodesWithin64MB)
+{
+    constexpr size_t limit = 64 * 1024 * 1024;
+
+    if (! quor::test::canLimitMemory())
+        GTEST_SKIP() << "the address space cannot be limited in this build";
+
+    EXPECT_FALSE (quor::test::runsWithinMemory (limit, [] { juce::MemoryBlock tooMuch (200 * 1024 * 1024, true); }))
+        << "the limit must be felt, or this test shows nothing";
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const quor::PoolBase::DataProvider::Compressor compressor;
+    std::vector<std::pair<std::string, std::function<void()>>> decodes;
+
+    // The decodes below refer to these: they must outlive the loop at the end.
+    const auto trees = damagedTrees();
+    const auto frames = claimingFrames();
+    const auto images = damagedImages();
+    const auto midiFiles = damagedMidiFiles();
+    const auto zlibStreams = damagedZlibStreams();
+
+    for (const auto& bytes : hostileBase64Texts())
+        decodes.push_back ({ "Base64 " + bytes, [bytes]
+        {
+            const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+            quor::SliderPackData().fromBase64String (text);
+            quor::SampleLookupTable().fromBase64String (text);
+
+            try { quor::VariantBuffer (3).fromBase64 (juce::String::fromUTF8 (("Buffer" + bytes).data(), (int) bytes.size() + 6)); }
+            catch (const juce::String&) {} // "Too big", the script-facing refusal
+        } });
+
+    for (const auto& c : trees)
+        decodes.push_back ({ c.name, [&c] { juce::ValueTree tree; quor::BoundedValueTreeReader::read (c.bytes, tree); } });
+
+    for (const auto& text : hostileConverterTexts())
+        decodes.push_back ({ "converter " + text.toStdString(), [text] { quor::ValueToTextConverter converter (text); } });
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> zstdCompressor;
+
+    for (const auto& c : frames)
+        decodes.push_back ({ c.name, [&] { juce::MemoryBlock target; zstdCompressor.expand (c.frame, target); } });
+
+    for (const auto& c : images)
+        decodes.push_back ({ c.name, [&] {
+            juce::Image image;
+            juce::var info;
+            compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), image, 7, info);
+        } });
+
+    for (const auto& c : midiFiles)
+        decodes.push_back ({ c.name, [&] {
+            juce::MidiFile midi;
+            compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), midi);
+        } });
+
+    for (const auto& c : zlibStreams)
+        decodes.push_back ({ c.name, [&] { juce::MemoryBlock out; quor::BoundedZlibExpansion::expand (c.bytes.getData(), c.bytes.getSize(), out, 16 * 1024 * 1024); } });
+
+    const auto wav = wavClaimingTwoGigaFrames();
+    decodes.push_back ({ "WAV claiming 2^31 frames", [&] {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::AudioBuffer<float> audio;
+        juce::var info;
+        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info);
+    } });
+
+    for (const auto& [name, decode] : decodes)
+        EXPECT_TRUE (quor::test::runsWithinMemory (limit, decode)) << name;
 }
 
 } // namespace hostile_input_tests

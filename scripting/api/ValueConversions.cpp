@@ -1,10 +1,19 @@
 #include "scripting/api/ValueConversions.h"
 
+#include "compression/zlib/BoundedZlibExpansion.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
 namespace quor
 {
 
 namespace value_conversions_detail
 {
+    // Tree texts hold script values and component states: far below these caps.
+    constexpr size_t maxCompressedTreeBytes = 4 * 1024 * 1024;
+    constexpr size_t maxTreeBytes = 16 * 1024 * 1024;
+
     void fillTreeFromObject (juce::ValueTree& tree, const juce::var& object);
 
     juce::ValueTree arrayToTree (const juce::var& value, const juce::Identifier& type)
@@ -193,12 +202,25 @@ juce::String valueTreeToBase64 (const juce::ValueTree& tree)
 
 juce::ValueTree valueTreeFromBase64 (const juce::String& text)
 {
-    juce::MemoryBlock block;
+    using namespace value_conversions_detail;
+    juce::MemoryBlock compressed, treeBytes;
+    juce::ValueTree tree;
 
-    if (! block.fromBase64Encoding (text))
+    auto result = BoundedBase64::decode (text, compressed, maxCompressedTreeBytes);
+
+    if (result.wasOk())
+        result = BoundedZlibExpansion::expand (compressed.getData(), compressed.getSize(), treeBytes, maxTreeBytes);
+
+    if (result.wasOk())
+        result = BoundedValueTreeReader::read (treeBytes, tree);
+
+    if (result.failed())
+    {
+        juce::Logger::writeToLog ("Value tree text refused: " + result.getErrorMessage());
         return {};
+    }
 
-    return juce::ValueTree::readFromGZIPData (block.getData(), block.getSize());
+    return tree;
 }
 
 juce::String varToBase64 (const juce::var& value, const juce::Identifier& type)
@@ -348,20 +370,7 @@ juce::var complexDataTextToValue (const juce::String& text, const juce::var& com
 
     if (type == "ScriptSliderPack")
     {
-        juce::MemoryBlock block;
-        block.fromBase64Encoding (text);
-
-        juce::Array<juce::var> values;
-        const auto numValues = block.getSize() / sizeof (float);
-
-        for (size_t i = 0; i < numValues; ++i)
-        {
-            float f;
-            std::memcpy (&f, static_cast<const char*> (block.getData()) + i * sizeof (float), sizeof (float));
-            values.add ((double) f);
-        }
-
-        return values;
+        return SliderPackData::base64ToArray (text);
     }
 
     if (type == "ScriptAudioWaveform")

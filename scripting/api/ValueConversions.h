@@ -29,7 +29,9 @@ juce::var valueTreeToNewObject (const juce::ValueTree& tree);
 
 juce::String valueTreeToBase64 (const juce::ValueTree& tree);
 
-/** An invalid tree when the text is not a valid memory-block encoding. */
+/** An invalid tree (and a log line) when the text is not a valid memory-block
+    encoding, its data does not expand (or expands past 16 MB) or the tree's bytes
+    are damaged; see BoundedBase64, BoundedZlibExpansion, BoundedValueTreeReader. */
 juce::ValueTree valueTreeFromBase64 (const juce::String& text);
 
 juce::String varToBase64 (const juce::var& value, const juce::Identifier& type);

@@ -80,10 +80,9 @@ namespace value_graph
         if (v.isArray())
             return getArrayUseCount (v) == 1;
 
-        if (auto* o = v.getDynamicObject())
-            return typeid (*o) == typeid (juce::DynamicObject) && o->getReferenceCount() == 1;
-
-        return false;
+        // Only plain objects count, so the exact type test replaces the dynamic_cast.
+        auto* o = v.getObject();
+        return o != nullptr && typeid (*o) == typeid (juce::DynamicObject) && o->getReferenceCount() == 1;
     }
 
     static bool hasContainerChild (const juce::var& v)

@@ -1,4 +1,6 @@
 #include "scripting/builtins/StringClass.h"
+
+#include "tools/text/BoundedBase64.h"
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace quor
@@ -182,8 +184,11 @@ namespace string_class_detail
 
     juce::var decrypt (const Args& a)
     {
+        // The count before the dot is checked before anything is reserved for it; a
+        // text that does not decode deciphers to nothing, as before.
+        constexpr size_t maxCipherBytes = 16 * 1024 * 1024;
         juce::MemoryBlock data;
-        data.fromBase64Encoding (text (a));
+        BoundedBase64::decode (text (a), data, maxCipherBytes);
 
         // Data that is no whole number of blocks stays undeciphered; a failed padding
         // check keeps the padding bytes.

@@ -5,6 +5,20 @@ namespace quor
 
 namespace script_functions
 {
+    static ScriptRoot::DotOperator* asDot (const ScriptRoot::Expression::Ptr& e) noexcept
+    {
+        return e != nullptr ? e->asDotOperator() : nullptr;
+    }
+
+    /** The value's object as a final function class, by one type comparison instead of a
+        dynamic_cast (which walks the whole class graph on every call). */
+    template <typename FunctionType>
+    static FunctionType* asFunction (const juce::var& v) noexcept
+    {
+        static_assert (std::is_final_v<FunctionType>);
+        auto* o = v.getObject();
+        return o != nullptr && typeid (*o) == typeid (FunctionType) ? static_cast<FunctionType*> (o) : nullptr;
+    }
     // Script function calls nest on the native stack: each call checks the thread's
     // stack budget and the call count, so that a runaway recursion ends in an error.
     struct CallDepthGuard
@@ -78,6 +92,48 @@ namespace script_functions
         juce::var inlineValues[numInline];
         std::vector<juce::var> heap;
         juce::var* values = inlineValues;
+    };
+
+    /** The evaluated arguments of one call, on the stack: only as many values are
+        constructed as there are arguments. */
+    template <int capacity>
+    class EvaluatedArguments
+    {
+    public:
+        EvaluatedArguments (const std::vector<ScriptRoot::Expression::Ptr>& expressions, const ScriptRoot::EvaluationScope& s)
+        {
+            const int count = juce::jmin ((int) expressions.size(), capacity);
+
+            try
+            {
+                for (; numValues < count; ++numValues)
+                    new (slot (numValues)) juce::var (expressions[(size_t) numValues]->evaluate (s));
+            }
+            catch (...)
+            {
+                destroyValues();
+                throw;
+            }
+        }
+
+        ~EvaluatedArguments() { destroyValues(); }
+
+        juce::var* data() noexcept { return slot (0); }
+        int size() const noexcept { return numValues; }
+
+    private:
+        alignas (juce::var) unsigned char storage[(size_t) capacity * sizeof (juce::var)];
+        int numValues = 0;
+
+        juce::var* slot (int i) noexcept { return reinterpret_cast<juce::var*> (storage) + i; }
+
+        void destroyValues() noexcept
+        {
+            while (numValues > 0)
+                slot (--numValues)->~var();
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (EvaluatedArguments)
     };
 
     /** One call of an inline function: installs the arguments in the call node and
@@ -234,7 +290,7 @@ void ScriptRoot::FunctionObject::setFunctionName (const juce::Identifier& newNam
 
 juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationScope& s)
 {
-    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         for (auto& e : fo->capturedLocals)
             fo->capturedLocalValues.set (e->referencedName(), e->evaluate (s));
 
@@ -407,7 +463,7 @@ void ScriptRoot::FunctionCall::resolveConstantCall (const EvaluationScope& s)
     if (resolution.load (std::memory_order_relaxed) != unresolved)
         return;
 
-    auto* dot = dynamic_cast<DotOperator*> (object.get());
+    auto* dot = script_functions::asDot (object);
     ConstantCallTarget target;
 
     if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
@@ -461,18 +517,18 @@ namespace script_functions
 
         Kind getKind (const juce::var& f) const override
         {
-            if (dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()) != nullptr)             return Kind::scriptFunction;
-            if (dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()) != nullptr)     return Kind::inlineFunction;
+            if (script_functions::asFunction<ScriptRoot::FunctionObject> (f) != nullptr)             return Kind::scriptFunction;
+            if (script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f) != nullptr)     return Kind::inlineFunction;
             if (f.isMethod())                                                                     return Kind::nativeMethod;
             return Kind::none;
         }
 
         int getNumParameters (const juce::var& f) const override
         {
-            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
                 return fo->parameters.size();
 
-            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
                 return inl->getNumParameters();
 
             return 0;
@@ -480,10 +536,10 @@ namespace script_functions
 
         juce::var call (const juce::var& f, const juce::var& thisValue, const juce::var* args, int numArgs) override
         {
-            if (auto* fo = dynamic_cast<ScriptRoot::FunctionObject*> (f.getObject()))
+            if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (f))
                 return fo->invokeInScopeObject (scope, juce::var::NativeFunctionArgs (thisValue, args, numArgs), scopeObject.get());
 
-            if (auto* inl = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject()))
+            if (auto* inl = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (f))
                 return inl->runWithArguments (scope, args, numArgs);
 
             return {};
@@ -522,7 +578,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
     if (r == constantCall)
         return callApiMethod (s, *constantTarget.apiObject, constantTarget.methodIndex, constantTarget.expectedNumArguments);
 
-    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    if (auto* dot = script_functions::asDot (object))
     {
         auto thisObject = dot->parent->evaluate (s);
 
@@ -534,7 +590,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
         }
 
         if (auto* o = thisObject.getDynamicObject())
-            if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (o->getProperties()[dot->child].getObject()))
+            if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (o->getProperties()[dot->child]))
                 return callInlineFunction (s, *inlineFunction);
 
         if (thisObject.isArray())
@@ -550,7 +606,7 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 
     auto function = object->evaluate (s);
 
-    if (auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+    if (auto* inlineFunction = script_functions::asFunction<ScriptRoot::InlineFunction::Object> (function))
         return callInlineFunction (s, *inlineFunction);
 
     return invoke (s, function, juce::var (s.scopeObject.get()));
@@ -558,33 +614,23 @@ juce::var ScriptRoot::FunctionCall::evaluateUnchecked (const EvaluationScope& s)
 
 juce::var ScriptRoot::FunctionCall::callInlineFunction (const EvaluationScope& s, InlineFunction::Object& f)
 {
-    juce::var values[ApiClass::maxArguments];
-    const int numValues = juce::jmin ((int) arguments.size(), ApiClass::maxArguments);
-
     // Arguments past the fifth have no cell to go to and are not evaluated.
-    for (int i = 0; i < numValues; ++i)
-        values[i] = arguments[(size_t) i]->evaluate (s);
-
-    return f.runWithArguments (s, values, numValues);
+    script_functions::EvaluatedArguments<ApiClass::maxArguments> values (arguments, s);
+    return f.runWithArguments (s, values.data(), values.size());
 }
 
 juce::var ScriptRoot::FunctionCall::invoke (const EvaluationScope& s, const juce::var& function, const juce::var& thisObject)
 {
-    juce::var values[maxPlainArguments];
-    const int numValues = juce::jmin ((int) arguments.size(), maxPlainArguments);
-
-    for (int i = 0; i < numValues; ++i)
-        values[i] = arguments[(size_t) i]->evaluate (s);
-
-    juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+    script_functions::EvaluatedArguments<maxPlainArguments> values (arguments, s);
+    juce::var::NativeFunctionArgs args (thisObject, values.data(), values.size());
 
     if (function.isMethod())
         return function.getNativeFunction() (args);
 
-    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         return fo->invoke (s, args);
 
-    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    if (auto* dot = script_functions::asDot (object))
         if (auto* o = thisObject.getDynamicObject())
             if (o->hasMethod (dot->child))
                 return o->invokeMethod (dot->child, args);

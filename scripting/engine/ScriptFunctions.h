@@ -13,7 +13,7 @@ namespace quor
     Threads: a function may run on several threads at once; its captured values must not
     change while another thread calls it.
 */
-struct ScriptRoot::FunctionObject : public juce::DynamicObject,
+struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
                                      public DebugableObject,
                                      public WeakCallbackHolder::CallableObject,
                                      public LocalScopeCreator
@@ -90,7 +90,7 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
     Threads: the current call, the locals and the last return value exist once per
     thread. Per thread there is one current call: an inline function is not re-entrant.
 */
-struct ScriptRoot::InlineFunction::Object : public juce::DynamicObject,
+struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
                                              public DebugableObjectBase,
                                              public WeakCallbackHolder::CallableObject,
                                              public LocalScopeCreator

@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptFunctions.h"
 #include "tools/helpers/FloatSanitizers.h"
+#include <cstring>
 
 namespace quor
 {
@@ -9,6 +10,21 @@ namespace script_nodes
     static bool isNumericForOperator (const juce::var& v) noexcept
     {
         return v.isInt() || v.isInt64() || v.isBool() || v.isDouble() || v.isUndefined() || v.isVoid();
+    }
+
+    enum class NumberKind { none, integer, floating };
+
+    /** How an operator combines the value: as a 64-bit integer (ints, bools, undefined and
+        void), as a double, or not as a number. Asks the commonest kinds first. */
+    static NumberKind getNumberKind (const juce::var& v) noexcept
+    {
+        if (v.isInt())
+            return NumberKind::integer;
+
+        if (v.isDouble())
+            return NumberKind::floating;
+
+        return (v.isInt64() || v.isBool() || v.isUndefined() || v.isVoid()) ? NumberKind::integer : NumberKind::none;
     }
 
     /** A subscript or sample index as an int: doubles are truncated; NaN and values
@@ -60,6 +76,28 @@ namespace script_nodes
         return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::nearbyint (x));
     }
 
+    /** The string's length in characters; all-ASCII text (the usual case) is counted by
+        its bytes, eight at a time. */
+    static int countCharacters (const juce::String& text) noexcept
+    {
+        auto* bytes = text.toRawUTF8();
+        const auto numBytes = std::strlen (bytes);
+        juce::uint64 allBits = 0;
+        size_t i = 0;
+
+        for (; i + 8 <= numBytes; i += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, bytes + i, sizeof (word));
+            allBits |= word;
+        }
+
+        for (; i < numBytes; ++i)
+            allBits |= (juce::uint8) bytes[i];
+
+        return (allBits & 0x8080808080808080ull) == 0 ? (int) numBytes : text.length();
+    }
+
     /** Restores the scope's running for-in loop however the loop ends. */
     struct IteratorLoopRestorer
     {
@@ -77,15 +115,69 @@ namespace script_nodes
 } // namespace script_nodes
 
 //==============================================================================
-juce::var* ScriptRoot::EvaluationScope::findProperty (const juce::Identifier& name) const
+namespace script_nodes
 {
+    /** The stored value of the name in one object, or nullptr. Identifiers compare by
+        pointer; the hint is the position the name was last found at (in any object), tried
+        first and updated when a scan finds the name elsewhere. */
+    static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
+    {
+        const auto& properties = o.getProperties();
+        auto* first = properties.begin();
+        const auto size = (int) (properties.end() - first);
+
+        if (hint != nullptr)
+            if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
+                return const_cast<juce::var*> (&first[h].value);
+
+        for (int i = 0; i < size; ++i)
+        {
+            if (first[i].name == name)
+            {
+                if (hint != nullptr)
+                    hint->store (i, std::memory_order_relaxed);
+
+                return const_cast<juce::var*> (&first[i].value);
+            }
+        }
+
+        return nullptr;
+    }
+
+    /** The value's object as a plain DynamicObject by one type comparison, falling back
+        to the dynamic_cast of getDynamicObject() for derived classes. */
+    static juce::DynamicObject* asDynamicObject (const juce::var& v) noexcept
+    {
+        auto* o = v.getObject();
+
+        if (o == nullptr)
+            return nullptr;
+
+        if (typeid (*o) == typeid (juce::DynamicObject))
+            return static_cast<juce::DynamicObject*> (o);
+
+        return dynamic_cast<juce::DynamicObject*> (o);
+    }
+}
+
+juce::var* ScriptRoot::EvaluationScope::findProperty (const juce::Identifier& name, std::atomic<int>* hint) const
+{
+    const juce::DynamicObject* lastSearched = nullptr;
+
     for (auto* s = this; s != nullptr; s = s->parent)
-        if (s->scopeObject != nullptr)
-            if (auto* v = s->scopeObject->getProperties().getVarPointer (name))
+    {
+        // Blocks and the top level share their record's object: each object is searched once.
+        if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
+        {
+            if (auto* v = script_nodes::findOwnProperty (*o, name, hint))
                 return v;
 
-    if (root != nullptr)
-        return root->getProperties().getVarPointer (name);
+            lastSearched = o;
+        }
+    }
+
+    if (root != nullptr && root != lastSearched)
+        return script_nodes::findOwnProperty (*root, name, hint);
 
     return nullptr;
 }
@@ -137,12 +229,19 @@ juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
     auto a = lhs->evaluate (s);
     auto b = rhs->evaluate (s);
 
-    if (isNumericForOperator (a) && isNumericForOperator (b))
-    {
-        if (a.isDouble() || b.isDouble())
-            return combineDoubles ((double) a, (double) b);
+    const auto kindA = getNumberKind (a);
 
-        return combineIntegers ((juce::int64) a, (juce::int64) b);
+    if (kindA != NumberKind::none)
+    {
+        const auto kindB = getNumberKind (b);
+
+        if (kindB != NumberKind::none)
+        {
+            if (kindA == NumberKind::floating || kindB == NumberKind::floating)
+                return combineDoubles ((double) a, (double) b);
+
+            return combineIntegers ((juce::int64) a, (juce::int64) b);
+        }
     }
 
     if (a.isObject() || a.isArray())
@@ -646,7 +745,7 @@ void ScriptRoot::ScopedSuspender::leaveScope (const EvaluationScope&)
 //==============================================================================
 juce::var ScriptRoot::UnqualifiedName::evaluate (const EvaluationScope& s)
 {
-    if (auto* v = s.findProperty (name))
+    if (auto* v = s.findProperty (name, &lookupHint))
     {
         if (v->isUndefined() && name.toString() == "this" && s.root != nullptr)
             return s.root->getCurrentThisObject();
@@ -662,7 +761,7 @@ juce::var ScriptRoot::UnqualifiedName::evaluate (const EvaluationScope& s)
 
 void ScriptRoot::UnqualifiedName::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
-    if (auto* v = s.findProperty (name))
+    if (auto* v = s.findProperty (name, &lookupHint))
     {
         ScriptValueGraph::replace (*v, newValue);
         return;
@@ -730,7 +829,9 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
     checkNesting();
     auto p = parent->evaluate (s);
 
-    if (child.toString() == "length")
+    static const juce::Identifier lengthId ("length");
+
+    if (child == lengthId)
     {
         if (auto* a = p.getArray())
             return a->size();
@@ -739,10 +840,10 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
             return b->size;
 
         if (p.isString())
-            return p.toString().length();
+            return script_nodes::countCharacters (p.toString());
     }
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = script_nodes::asDynamicObject (p))
     {
         if (auto* v = o->getProperties().getVarPointer (child))
             return *v;
@@ -769,7 +870,7 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
     checkNesting();
     auto p = parent->evaluate (s);
 
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = script_nodes::asDynamicObject (p))
     {
         if (auto* existing = o->getProperties().getVarPointer (child))
             ScriptValueGraph::replace (*existing, newValue);

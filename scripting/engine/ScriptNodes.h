@@ -20,8 +20,9 @@ struct ScriptRoot::EvaluationScope
     /** The for-in loop running in this record now; set and restored by the loop. */
     mutable LoopStatement* currentIteratorLoop = nullptr;
 
-    /** The innermost stored property of the name along the chain, or nullptr. */
-    juce::var* findProperty (const juce::Identifier& name) const;
+    /** The innermost stored property of the name along the chain, or nullptr. The
+        optional hint, kept by the looking node, speeds up repeated lookups. */
+    juce::var* findProperty (const juce::Identifier& name, std::atomic<int>* hint = nullptr) const;
 };
 
 //==============================================================================
@@ -87,6 +88,9 @@ struct ScriptRoot::Expression : public Statement
 
     /** The name a reference node reads; empty for other nodes. */
     virtual juce::Identifier referencedName() const { return {}; }
+
+    /** This node as a member access, or nullptr: calls ask it on every run. */
+    virtual DotOperator* asDotOperator() noexcept { return nullptr; }
 
     ExecutionResult execute (const EvaluationScope& s, juce::var*) override
     {
@@ -753,6 +757,10 @@ struct ScriptRoot::UnqualifiedName : public Expression
 
     juce::Identifier name;
     bool allowUnqualifiedDefinition;
+
+private:
+    // Where the name was found last; may be stale or shared by threads: it is only a hint.
+    std::atomic<int> lookupHint { 0 };
 };
 
 struct ScriptRoot::ConstReference : public Expression
@@ -825,6 +833,7 @@ struct ScriptRoot::DotOperator : public Expression
     juce::var evaluate (const EvaluationScope& s) override;
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     Statement* childAt (int i) override { return i == 0 ? parent.get() : nullptr; }
+    DotOperator* asDotOperator() noexcept override { return this; }
 
     /** True for a constant of an API object that a constant parent gives, so that an
         optimiser may put the constant's value in its place. */

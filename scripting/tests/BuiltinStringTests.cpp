@@ -138,6 +138,11 @@ TEST (BuiltinString, EncryptDecryptRoundTrip)
     juce::MemoryBlock odd ("abc", 3);
     EXPECT_EQ (callString ("decrypt", odd.toBase64Encoding(), { "key" }), juce::var ("abc"));
 
+    // A count that claims more than the text holds deciphers to nothing, and
+    // reserves nothing for its claim.
+    for (const char* hostile : { "2000000000.A", "-8.AAAA", "12.AAAA" })
+        EXPECT_EQ (callString ("decrypt", juce::String (hostile), { "key" }), juce::var ("")) << hostile;
+
     // An exact multiple of 8 still gets a full padding block.
     EXPECT_TRUE (callString ("encrypt", "1234567", { "k" }).toString().startsWith ("16."));
 }

@@ -286,6 +286,7 @@ bool SliderPackData::fromBase64String (const juce::String& text)
     {
         VariantBuffer::Ptr newBuffer (new VariantBuffer ((int) (mb.getSize() / sizeof (float))));
         std::memcpy (newBuffer->getWritePointer(), mb.getData(), (size_t) newBuffer->size * sizeof (float));
+        FloatSanitizers::sanitizeArray (newBuffer->getWritePointer(), newBuffer->size);
         newBuffer->buffer.setNotClear();
         swapBuffer (newBuffer, true);
     }

@@ -2,6 +2,8 @@
 
 #include "tools/text/BoundedBase64.h"
 
+#include <cstring>
+
 #include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
@@ -423,17 +425,25 @@ juce::String VariantBuffer::toBase64() const
 
 bool VariantBuffer::fromBase64 (const juce::String& text)
 {
-    if (! text.startsWith ("Buffer"))
+    // Raw bytes only: outside text may hold invalid UTF-8 (see BoundedBase64).
+    static constexpr char prefix[] = "Buffer";
+    constexpr size_t prefixLength = sizeof (prefix) - 1;
+    const char* raw = text.toRawUTF8();
+    const size_t length = std::strlen (raw);
+
+    if (length < prefixLength || std::memcmp (raw, prefix, prefixLength) != 0)
         return false;
 
-    juce::MemoryBlock mb;
-    const auto body = text.substring (6);
+    const char* body = raw + prefixLength;
+    const size_t bodyLength = length - prefixLength;
 
     // The claimed count is looked at before anything is allocated for it.
-    if (body.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() > (juce::int64) maxBase64Bytes)
+    if (BoundedBase64::getClaimedByteCount (body, bodyLength) > (juce::int64) maxBase64Bytes)
         throw juce::String ("Too big");
 
-    if (BoundedBase64::decode (body, mb, (size_t) maxBase64Bytes).failed())
+    juce::MemoryBlock mb;
+
+    if (BoundedBase64::decode (body, bodyLength, mb, (size_t) maxBase64Bytes).failed())
         return false;
 
     const int n = (int) (mb.getSize() / sizeof (float));

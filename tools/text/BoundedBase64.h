@@ -22,6 +22,13 @@ struct BoundedBase64
         characters given, or a character outside the alphabet. */
     static juce::Result decode (const juce::String& text, juce::MemoryBlock& result, size_t maxBytes);
 
+    /** The same over raw bytes; only these bytes are read, so a text holding
+        invalid UTF-8 is refused rather than walked past its end. */
+    static juce::Result decode (const char* text, size_t numTextBytes, juce::MemoryBlock& result, size_t maxBytes);
+
+    /** The byte count before the dot, or -1 when there is no valid count. */
+    static juce::int64 getClaimedByteCount (const char* text, size_t numTextBytes) noexcept;
+
     /** The number of characters that follow the dot for numBytes bytes. */
     static size_t getNumCharactersFor (size_t numBytes) noexcept { return (numBytes * 8 + 5) / 6; }
 };
