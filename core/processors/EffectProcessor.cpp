@@ -10,6 +10,60 @@ EffectProcessor::EffectProcessor (MainController* mc, const juce::String& id, in
 
 EffectProcessor::~EffectProcessor() = default;
 
+BufferedModulatorChain* EffectProcessor::addModulationChain (const juce::String& chainId, int type, Modulation::Mode mode)
+{
+    if (modulationChainsAttached)
+    {
+        jassertfalse; // the list is closed by attachModulationChains
+        return nullptr;
+    }
+
+    return modChains.add (new BufferedModulatorChain (this, chainId, getVoiceAmount(), type, mode));
+}
+
+void EffectProcessor::attachModulationChains()
+{
+    jassert (! modulationChainsAttached);
+    updateParameterSlots (getNumParameters());
+
+    for (auto* r : modChains)
+    {
+        auto* chain = r->getChain();
+        chain->setParentProcessor (this);
+
+        for (int i = 0; i < chain->getNumChildProcessors(); ++i)
+            chain->getChildProcessor (i)->setParentProcessor (chain);
+    }
+
+    modulationChainsAttached = true;
+}
+
+void EffectProcessor::calculateBlockModulation (int startSample, int numSamples) noexcept
+{
+    for (auto* r : modChains)
+    {
+        const auto* chain = r->getChain();
+
+        if (chain->isBypassed() || ! chain->getHandler()->hasActiveMods)
+        {
+            r->resetToNeutral();
+            continue;
+        }
+
+        r->calculateMonophonicModulationValues (startSample, numSamples);
+        r->calculateModulationValuesForCurrentVoice (0, startSample, numSamples);
+
+        if (r->checkForConstantValues)
+            r->checkVoiceValuesForConstant (0, startSample, numSamples);
+    }
+}
+
+void EffectProcessor::handleQuorEvent (const QuorEvent& event)
+{
+    for (auto* r : modChains)
+        r->handleQuorEvent (event);
+}
+
 void EffectProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay (sampleRate, samplesPerBlock);
@@ -19,6 +73,9 @@ void EffectProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         const double blockMs = juce::jmax (1.0, (double) samplesPerBlock / sampleRate * 1000.0);
         numSilentBlocksToSuspend = juce::roundToInt (500.0 / blockMs);
     }
+
+    for (auto* r : modChains)
+        r->prepareToPlay (sampleRate, samplesPerBlock);
 }
 
 bool EffectProcessor::isChannelSilent (const float* data, int numSamples) noexcept

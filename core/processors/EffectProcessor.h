@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/processors/BufferedModulatorChain.h"
 #include "core/processors/Processor.h"
 #include "tools/events/QuorEvent.h"
 
@@ -42,14 +43,27 @@ public:
 
     virtual void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) = 0;
 
-    /** Passes the event to the modulation chains (none until modulation chains exist). */
-    virtual void handleQuorEvent (const QuorEvent& /*event*/) {}
+    /** Passes the event to every modulation chain that has active modulators. */
+    virtual void handleQuorEvent (const QuorEvent& event);
 
     /** Stores rate and block size and derives the silent-block limit (500 ms of blocks). */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    /** The block's modulation values (no modulation chains are attached yet). */
-    void calculateBlockModulation (int /*startSample*/, int /*numSamples*/) noexcept {}
+    /** The block's values of every modulation chain, as voice 0 (read them through
+        getModulationChain(i)). Audio thread; no allocation. */
+    void calculateBlockModulation (int startSample, int numSamples) noexcept;
+
+    /** Declares a modulation chain; only before attachModulationChains. Message thread,
+        during construction of the concrete effect. Returns null once the list is closed. */
+    BufferedModulatorChain* addModulationChain (const juce::String& chainId, int type, Modulation::Mode mode);
+
+    /** Closes the list of modulation chains: gives the attribute notifications their
+        slots and makes this effect the parent of the chains. Call once, after the chains. */
+    void attachModulationChains();
+
+    bool areModulationChainsAttached() const noexcept { return modulationChainsAttached; }
+    int getNumModulationChains() const noexcept { return modChains.size(); }
+    BufferedModulatorChain* getModulationChain (int index) const noexcept { return modChains[index]; }
 
     bool isTailActive() const noexcept { return tailActive; }
     int getNumSilentBlocksToSuspend() const noexcept { return numSilentBlocksToSuspend; }
@@ -63,10 +77,10 @@ public:
 
     juce::Colour getColour() const override { return juce::Colour (0xff3a6666); }
 
-    // Effects without modulation chains have no children.
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
+    // The modulation chains are the effect's children, in declaration order.
+    Processor* getChildProcessor (int i) override { return modChains[i] != nullptr ? modChains[i]->getChain() : nullptr; }
+    const Processor* getChildProcessor (int i) const override { return modChains[i] != nullptr ? modChains[i]->getChain() : nullptr; }
+    int getNumChildProcessors() const override { return modChains.size(); }
 
 protected:
     bool tailActive = false;
@@ -74,6 +88,10 @@ protected:
 private:
     int numSilentBlocksToSuspend = 86;
     bool inSendContainer = false;
+    bool modulationChainsAttached = false;
+
+    // Built before the effect goes live and never changed after: the records never move.
+    juce::OwnedArray<BufferedModulatorChain> modChains;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EffectProcessor)
 };

@@ -88,6 +88,14 @@ void ModulatorChain::prepareToPlay (double sampleRate, int samplesPerBlock)
         m->prepareToPlay (sampleRate, samplesPerBlock);
 }
 
+void ModulatorChain::setIsVoiceStartChain (bool shouldBeVoiceStartChain) noexcept
+{
+    voiceStartChain = shouldBeVoiceStartChain;
+
+    if (voiceStartChain)
+        getDisplayValues().outL = 1.0f;
+}
+
 float ModulatorChain::getConstantVoiceValue (int voiceIndex) const
 {
     if (isBypassed() || ! handler.hasActiveVoiceStartMods || ! isValidVoice (voiceIndex))

@@ -163,6 +163,15 @@ public:
 
     float getMonophonicStartValue() const noexcept { return monophonicStartValue; }
 
+    /** A voice-start chain accepts voice-start modulators only and renders nothing per block. */
+    void setIsVoiceStartChain (bool shouldBeVoiceStartChain) noexcept;
+    bool isVoiceStartChain() const noexcept { return voiceStartChain; }
+
+    int getLastStartedVoice() const noexcept { return lastStartedVoice; }
+
+    /** The voice being rendered (-1 outside rendering); set by the buffered record. */
+    void setCurrentVoice (int voiceIndex) noexcept { currentVoice = voiceIndex; }
+
 private:
     friend class ModulatorChainHandler;
 
@@ -171,6 +180,7 @@ private:
     juce::BigInteger activeVoices;
     std::array<float, 256> lastVoiceValues;
     float monophonicStartValue = 1.0f;
+    bool voiceStartChain = false;
     Processor* parentProcessor;
     ModulatorChainHandler handler;
 };
