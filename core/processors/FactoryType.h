@@ -95,6 +95,20 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FactoryType)
 };
 
+/** A factory that lists no type and creates nothing. The MIDI processor and modulator
+    chains hold one until their concrete module types are built; until then those chains
+    are filled directly through their handlers. */
+class EmptyFactoryType : public FactoryType
+{
+public:
+    using FactoryType::FactoryType;
+    Processor* createProcessor (int, const juce::String&) override { return nullptr; }
+    const juce::Array<ProcessorEntry>& getTypeNames() const override { return types; }
+
+private:
+    juce::Array<ProcessorEntry> types;
+};
+
 /** A constrainer that refuses a fixed list of types (type id and display name each). */
 class ListConstrainer : public FactoryType::Constrainer
 {

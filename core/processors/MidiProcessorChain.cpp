@@ -7,18 +7,6 @@ namespace quor
 
 namespace
 {
-/** The MIDI processor factory; it lists no type until concrete MIDI processors exist. */
-class MidiProcessorFactoryType : public FactoryType
-{
-public:
-    using FactoryType::FactoryType;
-    Processor* createProcessor (int, const juce::String&) override { return nullptr; }
-    const juce::Array<ProcessorEntry>& getTypeNames() const override { return types; }
-
-private:
-    juce::Array<ProcessorEntry> types;
-};
-
 bool isTimer (const QuorEvent& e) noexcept { return e.getType() == QuorEvent::Type::TimerEvent; }
 } // namespace
 
@@ -41,7 +29,7 @@ bool MidiProcessor::setArtificialTimestamp (uint16_t eventId, int timestamp)
 MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& id, Processor* parent)
     : MidiProcessor (mc, id), handler (*this), parentProcessor (parent)
 {
-    setFactoryType (new MidiProcessorFactoryType (parent));
+    setFactoryType (new EmptyFactoryType (parent));
     setEditorState (Processor::Visible, false);
 }
 

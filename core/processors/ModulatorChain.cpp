@@ -8,18 +8,6 @@ namespace quor
 
 namespace
 {
-/** The modulator factory; it lists no type until concrete modulators exist. */
-class ModulatorChainFactoryType : public FactoryType
-{
-public:
-    using FactoryType::FactoryType;
-    Processor* createProcessor (int, const juce::String&) override { return nullptr; }
-    const juce::Array<ProcessorEntry>& getTypeNames() const override { return types; }
-
-private:
-    juce::Array<ProcessorEntry> types;
-};
-
 float combine (Modulation::Mode mode, float value, float start, const Modulation& m)
 {
     const float i = m.getIntensity();
@@ -46,7 +34,7 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& id, int 
 {
     lastVoiceValues.fill (1.0f);
     activeVoices.setRange (0, voices, false);
-    setFactoryType (new ModulatorChainFactoryType (parent));
+    setFactoryType (new EmptyFactoryType (parent));
     setEditorState (Processor::Visible, false);
 }
 
@@ -68,7 +56,7 @@ juce::Colour ModulatorChain::getColour() const
 
 void ModulatorChain::setMode (Mode newMode, dispatch::DispatchType notify)
 {
-    setFactoryType (new ModulatorChainFactoryType (parentProcessor));
+    setFactoryType (new EmptyFactoryType (parentProcessor));
 
     if (newMode == getMode())
         return;
