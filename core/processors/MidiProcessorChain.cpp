@@ -87,26 +87,26 @@ bool MidiProcessorChain::removeNoteOnAfter (QuorEventBuffer& future, const QuorE
     return false;
 }
 
-void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer)
+void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer, AttachedNoteTable& table)
 {
-    auto& table = *attachedNotes;
-
-    for (int i = 0; i < buffer.getNumUsed() && table.numEntries > 0; ++i)
+    for (int i = 0; i < buffer.getNumUsed() && table.numUsed > 0; ++i)
     {
         const auto e = buffer.getEvent (i);
 
         if (e.isIgnored() || ! e.isNoteOff())
             continue;
 
-        for (int k = 0; k < table.numEntries; ++k)
+        for (int k = 0; k < table.numUsed; ++k)
         {
             auto& entry = table.entries[(size_t) k];
 
-            if (entry.keyId != (uint16_t) e.getEventId())
+            if (entry.ids[AttachedNoteEntry::noteIdPosition] != (uint16_t) e.getEventId())
                 continue;
 
-            for (auto id : entry.attached)
+            for (int a = 0; a < AttachedNoteEntry::numAttached; ++a)
             {
+                const auto id = entry.ids[(size_t) a];
+
                 if (id == 0)
                     break;
 
@@ -116,8 +116,8 @@ void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer)
                 buffer.addEvent (copy);
             }
 
-            entry = table.entries[(size_t) --table.numEntries];
-            table.entries[(size_t) table.numEntries] = {};
+            entry = table.entries[(size_t) --table.numUsed];
+            table.entries[(size_t) table.numUsed] = {};
             break;
         }
     }
@@ -125,8 +125,12 @@ void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer)
 
 void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int numSamples)
 {
-    if (attachedNotes != nullptr && attachedNotes->numEntries > 0)
-        addAttachedNoteOffs (buffer);
+    {
+        const AttachedNoteSwitch::ScopedAudioAccess access (attachedNoteSwitch);
+
+        if (auto* table = access.get(); table != nullptr && table->numUsed > 0)
+            addAttachedNoteOffs (buffer, *table);
+    }
 
     for (auto& wp : wholeBufferProcessors)
     {
@@ -140,7 +144,7 @@ void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int num
     if (buffer.isEmpty() && futureEventBuffer.isEmpty())
         return;
 
-    if (! futureEventBuffer.isEmpty() && attachedNotes != nullptr)
+    if (! futureEventBuffer.isEmpty() && isFixingNoteOnAfterNoteOff())
     {
         QuorEventBuffer::Iterator it (buffer);
 
@@ -168,7 +172,7 @@ void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int num
 
 void MidiProcessorChain::addArtificialEvent (const QuorEvent& e)
 {
-    if (attachedNotes != nullptr && e.isNoteOff() && removeNoteOnAfter (futureEventBuffer, e))
+    if (isFixingNoteOnAfterNoteOff() && e.isNoteOff() && removeNoteOnAfter (futureEventBuffer, e))
         return;
 
     futureEventBuffer.addEvent (e);
@@ -192,28 +196,29 @@ bool MidiProcessorChain::setArtificialTimestamp (uint16_t eventId, int timestamp
 
 void MidiProcessorChain::setFixNoteOnAfterNoteOff (bool shouldFix)
 {
-    attachedNotes = shouldFix ? std::make_unique<AttachedNoteTable>() : nullptr;
+    attachedNoteSwitch.setFixNoteOnAfterNoteOff (shouldFix);
 }
 
 bool MidiProcessorChain::attachNote (uint16_t keyId, uint16_t attachedId)
 {
-    if (attachedNotes == nullptr || attachedId == 0)
+    const AttachedNoteSwitch::ScopedAudioAccess access (attachedNoteSwitch);
+    auto* table = access.get();
+
+    if (table == nullptr || attachedId == 0)
         return false;
 
-    auto& table = *attachedNotes;
-
-    for (int k = 0; k < table.numEntries; ++k)
+    for (int k = 0; k < table->numUsed; ++k)
     {
-        auto& entry = table.entries[(size_t) k];
+        auto& entry = table->entries[(size_t) k];
 
-        if (entry.keyId != keyId)
+        if (entry.ids[AttachedNoteEntry::noteIdPosition] != keyId)
             continue;
 
-        for (auto& slot : entry.attached)
+        for (int a = 0; a < AttachedNoteEntry::numAttached; ++a)
         {
-            if (slot == 0)
+            if (entry.ids[(size_t) a] == 0)
             {
-                slot = attachedId;
+                entry.ids[(size_t) a] = attachedId;
                 return true;
             }
         }
@@ -221,12 +226,12 @@ bool MidiProcessorChain::attachNote (uint16_t keyId, uint16_t attachedId)
         return false;
     }
 
-    if (table.numEntries == (int) table.entries.size())
+    if (table->numUsed == AttachedNoteTable::capacity)
         return false;
 
-    auto& entry = table.entries[(size_t) table.numEntries++];
-    entry.keyId = keyId;
-    entry.attached[0] = attachedId;
+    auto& entry = table->entries[(size_t) table->numUsed++];
+    entry.ids[AttachedNoteEntry::noteIdPosition] = keyId;
+    entry.ids[0] = attachedId;
     return true;
 }
 

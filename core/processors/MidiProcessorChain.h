@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/processors/AttachedNoteSwitch.h"
+
 #include "core/processors/Chain.h"
 #include "core/processors/MidiProcessor.h"
 
@@ -75,35 +77,23 @@ public:
     bool setArtificialTimestamp (uint16_t eventId, int timestamp);
 
     void setFixNoteOnAfterNoteOff (bool shouldFix);
-    bool isFixingNoteOnAfterNoteOff() const noexcept { return attachedNotes != nullptr; }
+    bool isFixingNoteOnAfterNoteOff() const noexcept { return attachedNoteSwitch.isFixNoteOnAfterNoteOffEnabled(); }
 
     /** Attaches a note to a key note (fixNoteOnAfterNoteOff only); false without room
-        (255 key notes with 15 attached notes each). */
+        (256 key notes with 15 attached notes each). Audio thread, from MIDI callbacks. */
     bool attachNote (uint16_t keyEventId, uint16_t attachedEventId);
 
     const QuorEventBuffer& getFutureEventBuffer() const noexcept { return futureEventBuffer; }
 
 private:
-    struct AttachedNote
-    {
-        uint16_t keyId = 0;
-        std::array<uint16_t, 15> attached {};
-    };
-
-    struct AttachedNoteTable
-    {
-        std::array<AttachedNote, 255> entries;
-        int numEntries = 0;
-    };
-
     void addWholeBufferProcessor (MidiProcessor* p);
-    void addAttachedNoteOffs (QuorEventBuffer& buffer);
+    static void addAttachedNoteOffs (QuorEventBuffer& buffer, AttachedNoteTable& table);
     static bool removeNoteOnAfter (QuorEventBuffer& future, const QuorEvent& noteOff);
 
     juce::OwnedArray<MidiProcessor> processors;
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBufferProcessors;
     QuorEventBuffer futureEventBuffer;
-    std::unique_ptr<AttachedNoteTable> attachedNotes;
+    AttachedNoteSwitch attachedNoteSwitch;
     MidiProcessorChainHandler handler;
     Processor* parentProcessor;
 };
