@@ -8,7 +8,7 @@
 namespace quor
 {
 
-/** Collects console output of the engine (the buffer-specification line, script output).
+/** Collects console output of the engine (the new buffer settings line, script output).
 
     Messages go into a bounded lock-free queue that whatever shows the console drains; when
     nobody drains it, further messages are counted as dropped rather than growing memory.

@@ -143,7 +143,7 @@ void DebugLogger::startLogging()
     {
         juce::FileOutputStream out (logFile, 16384);
         out.writeText (getHeader(), false, false, nullptr);
-        out.writeText (getSystemSpecification(), false, false, nullptr);
+        out.writeText (getSystemInformation(), false, false, nullptr);
     }
 
     enabled.store (true);
@@ -258,10 +258,10 @@ juce::String DebugLogger::getHeader() const
     return s;
 }
 
-juce::String DebugLogger::getSystemSpecification() const
+juce::String DebugLogger::getSystemInformation() const
 {
     using S = juce::SystemStats;
-    juce::String s ("## System specification\n\n");
+    juce::String s ("## System information\n\n");
 
     auto line = [&s] (const char* label, const juce::String& value) { s << label << value << "**  " << nl; };
 

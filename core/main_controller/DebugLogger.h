@@ -161,7 +161,7 @@ public:
     static juce::String getLocationName (int location);
 
     juce::String getHeader() const;
-    juce::String getSystemSpecification() const;
+    juce::String getSystemInformation() const;
 
     /** Seconds since startLogging (the time of a record made now). */
     double getElapsedSeconds() const noexcept;

@@ -230,7 +230,7 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo getLastPosition() const noexcept;
 
     //==============================================================================
-    // Processing spec
+    // Processing settings
 
     /** Host rate times oversampling factor; -1 until prepared. */
     double getSampleRate() const noexcept { return internalSampleRate.load(); }

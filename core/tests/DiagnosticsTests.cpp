@@ -18,7 +18,7 @@ double fixedClock() { return 1500.0; }
 
 juce::String bodyOf (const juce::String& log)
 {
-    // Everything after the header and the machine's specification.
+    // Everything after the header and the machine's description.
     return log.fromFirstOccurrenceOf ("Sandboxed: ** No**  \n\n", false, false);
 }
 } // namespace

@@ -427,7 +427,7 @@ void MarkdownParser::parseTable()
     if (! reader.next())
         throw MarkdownParseError { "Table lines needed" };
 
-    juce::Array<int> specs;
+    juce::Array<int> columnWidths;
 
     while (! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()))
     {
@@ -436,22 +436,22 @@ void MarkdownParser::parseTable()
 
         const auto t = currentBlock.getText();
         const auto s = t.trim();
-        int spec = 0;
+        int width = 0;
 
         if (! s.containsChar (':'))
         {
             if (! s.containsOnly ("-=_ "))
                 throw MarkdownParseError { "Table lines illegal text: " + t };
 
-            spec = s.length();
+            width = s.length();
         }
         else
         {
-            spec = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            width = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
         }
 
-        if (spec != 0)
-            specs.add (spec);
+        if (width != 0)
+            columnWidths.add (width);
     }
 
     if (! reader.next())
@@ -482,7 +482,7 @@ void MarkdownParser::parseTable()
         rows.add (row);
     }
 
-    elements.add (new MarkdownTable (*this, line, headerCells, specs, rows));
+    elements.add (new MarkdownTable (*this, line, headerCells, columnWidths, rows));
 }
 
 MarkdownParser::ParsedImage MarkdownParser::parseImage()

@@ -6,7 +6,7 @@
 namespace quor
 {
 
-/** A '|' table: an optional header row, the column width specifications of its separator row
+/** A '|' table: an optional header row, the column widths given by its separator row
     (above 100000: a fixed width of value - 100000 points; otherwise a relative weight) and
     its body rows. Empty cells keep their column.
 */
