@@ -15,6 +15,7 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <quor_test/MemoryLimit.h>
+#include <quor_test/ThreadCpuTime.h>
 
 #include <gtest/gtest.h>
 
@@ -335,22 +336,6 @@ std::vector<DamagedZlib> damagedZlibStreams()
     };
 }
 
-/** The processor time the calling thread spends in f: the work a decode does,
-    whatever else the machine is busy with. */
-template <typename Function>
-double secondsFor (Function&& f)
-{
-    auto now = []
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    };
-
-    const auto start = now();
-    f();
-    return now() - start;
-}
 
 //==============================================================================
 TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
@@ -372,7 +357,7 @@ TEST (HostileInput, Base64DataFormsKeepTheirDataAndReportFailure)
         buffer.setSample (1, 0.75f);
         const auto bufferBefore = buffer.toBase64();
 
-        const auto seconds = secondsFor ([&]
+        const auto seconds = quor::test::threadSecondsFor ([&]
         {
             EXPECT_FALSE (table.fromBase64String (text));
             EXPECT_FALSE (sliders.fromBase64String (text));
@@ -407,7 +392,7 @@ TEST (HostileInput, DamagedBinaryValueTreesAreRefusedWithAReason)
         juce::ValueTree tree ("Previous");
         juce::Result result = juce::Result::ok();
 
-        EXPECT_LT (secondsFor ([&] { result = quor::BoundedValueTreeReader::read (c.bytes, tree); }), 1.0);
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { result = quor::BoundedValueTreeReader::read (c.bytes, tree); }), 1.0);
         ASSERT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.reasonPart)) << result.getErrorMessage();
         EXPECT_TRUE (tree.hasType ("Previous")) << "the target keeps its tree";
@@ -450,7 +435,7 @@ TEST (HostileInput, ConverterTextsThatUsedToHangOrOverreadMakeADefaultConverter)
     for (const auto& text : hostileConverterTexts())
     {
         SCOPED_TRACE (text.toStdString());
-        EXPECT_LT (secondsFor ([&]
+        EXPECT_LT (quor::test::threadSecondsFor ([&]
         {
             const quor::ValueToTextConverter converter (text);
             EXPECT_EQ (converter (0.5), quor::ValueToTextConverter() (0.5));
@@ -469,7 +454,7 @@ TEST (HostileInput, ZstdFramesClaimingMoreThanTheyHoldAreRefused)
         juce::MemoryBlock target ("kept", 4);
         juce::MemoryBlock inplace (c.frame);
 
-        EXPECT_LT (secondsFor ([&] { EXPECT_TRUE (compressor.expand (c.frame, target).failed()); }), 1.0);
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { EXPECT_TRUE (compressor.expand (c.frame, target).failed()); }), 1.0);
         EXPECT_EQ (target, juce::MemoryBlock ("kept", 4));
         EXPECT_TRUE (compressor.expandInplace (inplace).failed());
         EXPECT_EQ (inplace, c.frame);
@@ -491,7 +476,7 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
     const auto wav = wavClaimingTwoGigaFrames();
     juce::AudioBuffer<float> audio;
     juce::var info;
-    EXPECT_LT (secondsFor ([&] {
+    EXPECT_LT (quor::test::threadSecondsFor ([&] {
         compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info);
     }), 1.0);
     EXPECT_EQ (audio.getNumSamples(), 0);
@@ -501,7 +486,7 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
     {
         SCOPED_TRACE (c.name);
         juce::Image image;
-        EXPECT_LT (secondsFor ([&] {
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
             compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), image, 7, info);
         }), 1.0);
         EXPECT_FALSE (image.isValid()) << "an empty entry";
@@ -550,7 +535,7 @@ TEST (HostileInput, MidiChunksPastTheLimitsGiveEmptyEntries)
         previous.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
         midi.addTrack (previous);
 
-        EXPECT_LT (secondsFor ([&] {
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
             compressor.read (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false), midi);
         }), 1.0);
         EXPECT_EQ (midi.getNumTracks(), 0) << "an empty entry, nothing half-read";
@@ -574,7 +559,7 @@ TEST (HostileInput, MidiFilesAtTheLimitsReadAndCopyQuickly)
             slowest.track (t);
 
         juce::MidiFile midi;
-        EXPECT_LT (secondsFor ([&] {
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
             compressor.read (std::make_unique<juce::MemoryInputStream> (slowest.bytes.data(), slowest.bytes.size(), false), midi);
             const juce::MidiFile copy (midi);
             EXPECT_EQ (copy.getNumTracks(), 2);
@@ -615,7 +600,7 @@ TEST (HostileInput, ZlibStreamsThatExpandTooFarOrBreakAreRefused)
         juce::MemoryBlock result ("kept", 4);
         juce::Result outcome = juce::Result::ok();
 
-        EXPECT_LT (secondsFor ([&] {
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
             outcome = quor::BoundedZlibExpansion::expand (c.bytes.getData(), c.bytes.getSize(), result, 16 * 1024 * 1024);
         }), 1.0);
         ASSERT_TRUE (outcome.failed());

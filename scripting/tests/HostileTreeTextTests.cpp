@@ -5,6 +5,7 @@
 #include "scripting/api/ValueConversions.h"
 
 #include <quor_test/MemoryLimit.h>
+#include <quor_test/ThreadCpuTime.h>
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,7 @@ TEST (HostileTreeTexts, AreRefusedQuicklyWithinBoundedMemory)
     {
         SCOPED_TRACE (c.name);
         juce::ValueTree tree;
-        const auto start = std::chrono::steady_clock::now();
-        tree = quor::valueTreeFromBase64 (c.text);
-
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { tree = quor::valueTreeFromBase64 (c.text); }), 1.0);
         EXPECT_FALSE (tree.isValid());
         EXPECT_EQ (quor::varFromBase64 (c.text).getDynamicObject()->getProperties().size(), 0);
         EXPECT_TRUE (quor::test::runsWithinMemory (64 * 1024 * 1024, [&c] { quor::valueTreeFromBase64 (c.text); }));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ctime>
+
+namespace quor::test
+{
+
+/** The processor time the calling thread spends in f, in seconds: the work a call does,
+    whatever else the machine is busy with (parallel test processes, other builds), so a
+    "refused quickly" check does not fail on a loaded machine. */
+template <typename Function>
+double threadSecondsFor (Function&& f)
+{
+    auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    };
+
+    const auto start = now();
+    f();
+    return now() - start;
+}
+
+} // namespace quor::test
