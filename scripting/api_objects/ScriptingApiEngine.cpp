@@ -302,8 +302,13 @@ bool Engine::setMinimumSampleRate (double minimumSampleRate)
     if (mc == nullptr)
         return false;
 
-    mc->setMinimumSampleRate (juce::jlimit (1.0, 384000.0, minimumSampleRate));
-    return mc->updateOversampling();
+    // The controller stores the rate and schedules the change itself; the answer is
+    // whether the factor it aims for differs from the one in force.
+    const double clamped = juce::jlimit (1.0, 384000.0, minimumSampleRate);
+    const int wanted = MainController::computeOversamplingFactor (clamped, mc->getHostSampleRate());
+    const bool changes = wanted != mc->getOversamplingFactor();
+    mc->setMinimumSampleRate (clamped);
+    return changes;
 }
 
 void Engine::setMaximumBlockSize (int numSamplesPerBlock)
