@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
+#include "core/settings/GlobalSettingManager.h"
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 
@@ -28,6 +29,19 @@ ScriptApiHost* getHost (ProcessorWithScriptingContent* owner)
 QuorJavascriptEngine* getEngine (ProcessorWithScriptingContent* owner)
 {
     return owner != nullptr ? dynamic_cast<QuorJavascriptEngine*> (owner->getCurrentScriptEngine()) : nullptr;
+}
+
+GlobalSettingManager* getSettings (ProcessorWithScriptingContent* owner)
+{
+    auto* mc = getMainController (owner);
+
+    if (mc == nullptr)
+        return nullptr;
+
+    if (auto* s = dynamic_cast<GlobalSettingManager*> (mc))
+        return s;
+
+    return dynamic_cast<GlobalSettingManager*> (mc->getAudioProcessor());
 }
 
 Processor* getRoot (ProcessorWithScriptingContent* owner)

@@ -9,6 +9,7 @@ class Processor;
 class MainController;
 class ScriptApiHost;
 class QuorJavascriptEngine;
+class GlobalSettingManager;
 
 /** How an API object reaches what stands behind its owning script processor: the same
     object as a processor of the tree, its main controller, its host interface and the
@@ -24,6 +25,10 @@ Processor* asProcessor (ProcessorWithScriptingContent* owner);
 MainController* getMainController (ProcessorWithScriptingContent* owner);
 ScriptApiHost* getHost (ProcessorWithScriptingContent* owner);
 QuorJavascriptEngine* getEngine (ProcessorWithScriptingContent* owner);
+
+/** The global settings: the controller itself or its plug-in processor when either is
+    one; null otherwise (a bare controller in tests and tools). */
+GlobalSettingManager* getSettings (ProcessorWithScriptingContent* owner);
 
 /** The root of the module tree of the owner's controller, null without one. */
 Processor* getRoot (ProcessorWithScriptingContent* owner);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/ProcessorTypeIterator.h"
@@ -12,13 +13,14 @@ namespace quor::api_search
     released; processors that die in between are skipped by the iterator. A null root
     gives an empty iterator.
 
-    Threads: any thread but the audio thread's block path; takes the iterator lock (not
-    again when the thread already holds it).
+    Threads: takes the iterator lock (not again when the thread already holds it). The
+    audio thread never waits for it: a search from an immediate MIDI callback finds nothing
+    (a deliberate deviation; those searches belong in onInit).
 */
 template <class T>
 ProcessorTypeIterator<T> collect (MainController* mc, Processor* root)
 {
-    if (mc == nullptr || root == nullptr)
+    if (mc == nullptr || root == nullptr || mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
         return ProcessorTypeIterator<T> (nullptr);
 
     LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::IteratorLock);

@@ -32,16 +32,6 @@ constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
 constexpr const char* frameworkVersion = "4.1.0";
 
-GlobalSettingManager* findSettings (MainController* mc)
-{
-    if (mc == nullptr)
-        return nullptr;
-
-    if (auto* s = dynamic_cast<GlobalSettingManager*> (mc))
-        return s;
-
-    return dynamic_cast<GlobalSettingManager*> (mc->getAudioProcessor());
-}
 } // namespace
 
 Engine::Engine (ProcessorWithScriptingContent* owner)
@@ -229,7 +219,7 @@ void Engine::setHostBpm (double newTempo)
     if (mc == nullptr)
         return;
 
-    if (auto* settings = findSettings (mc))
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
         settings->globalBPM = newTempo;
 
     // A setting of 0 or less hands the tempo back to the host.
@@ -439,20 +429,20 @@ juce::String Engine::getPreloadMessage() const
 
 double Engine::getZoomLevel() const
 {
-    auto* settings = findSettings (api_owner::getMainController (getOwnerProcessor()));
+    auto* settings = api_owner::getSettings (getOwnerProcessor());
     return (double) (float) (settings != nullptr ? settings->globalScaleFactor : 1.0);
 }
 
 void Engine::setZoomLevel (double newLevel)
 {
-    if (auto* settings = findSettings (api_owner::getMainController (getOwnerProcessor())))
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
         settings->applyScaleFactor (juce::jlimit (0.25, 2.0, newLevel), (int) juce::sendNotificationAsync);
 }
 
 void Engine::setDiskMode (int mode)
 {
     // The sample manager's streaming modes come with the sampler; the setting is kept.
-    if (auto* settings = findSettings (api_owner::getMainController (getOwnerProcessor())))
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
         settings->diskMode = mode;
 }
 

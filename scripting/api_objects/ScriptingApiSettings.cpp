@@ -11,22 +11,6 @@ namespace quor::ScriptingApi
 using api_wrapper::addFallback;
 using api_wrapper::Fallback;
 
-namespace
-{
-GlobalSettingManager* findSettings (ProcessorWithScriptingContent* owner)
-{
-    auto* mc = api_owner::getMainController (owner);
-
-    if (mc == nullptr)
-        return nullptr;
-
-    if (auto* s = dynamic_cast<GlobalSettingManager*> (mc))
-        return s;
-
-    return dynamic_cast<GlobalSettingManager*> (mc->getAudioProcessor());
-}
-} // namespace
-
 Settings::Settings (ProcessorWithScriptingContent* owner)
     : ApiClass (0),
       ScriptingObject (owner)
@@ -72,49 +56,49 @@ Settings::~Settings() = default;
 
 double Settings::getZoomLevel() const
 {
-    auto* s = findSettings (getOwnerProcessor());
+    auto* s = api_owner::getSettings (getOwnerProcessor());
     return (double) (float) (s != nullptr ? s->globalScaleFactor : 1.0);
 }
 
 void Settings::setZoomLevel (double newLevel)
 {
-    if (auto* s = findSettings (getOwnerProcessor()))
+    if (auto* s = api_owner::getSettings (getOwnerProcessor()))
         s->applyScaleFactor (juce::jlimit (0.25, 2.0, newLevel), (int) juce::sendNotificationAsync);
 }
 
 int Settings::getDiskMode() const
 {
-    auto* s = findSettings (getOwnerProcessor());
+    auto* s = api_owner::getSettings (getOwnerProcessor());
     return s != nullptr ? s->diskMode : 0;
 }
 
 void Settings::setDiskMode (int mode)
 {
-    if (auto* s = findSettings (getOwnerProcessor()))
+    if (auto* s = api_owner::getSettings (getOwnerProcessor()))
         s->diskMode = mode;
 }
 
 int Settings::getCurrentVoiceMultiplier() const
 {
-    auto* s = findSettings (getOwnerProcessor());
+    auto* s = api_owner::getSettings (getOwnerProcessor());
     return s != nullptr ? s->voiceAmountMultiplier : 2;
 }
 
 void Settings::setVoiceMultiplier (int newVoiceAmount)
 {
-    if (auto* s = findSettings (getOwnerProcessor()))
+    if (auto* s = api_owner::getSettings (getOwnerProcessor()))
         s->voiceAmountMultiplier = newVoiceAmount;
 }
 
 bool Settings::isOpenGLEnabled() const
 {
-    auto* s = findSettings (getOwnerProcessor());
+    auto* s = api_owner::getSettings (getOwnerProcessor());
     return s != nullptr && s->useOpenGL;
 }
 
 void Settings::setEnableOpenGL (bool shouldBeEnabled)
 {
-    if (auto* s = findSettings (getOwnerProcessor()))
+    if (auto* s = api_owner::getSettings (getOwnerProcessor()))
         s->useOpenGL = shouldBeEnabled;
 }
 

@@ -264,12 +264,12 @@ juce::var Synth::getDisplayBufferSource (juce::String name)
     return juce::var (new ScriptingObjects::ScriptDisplayBufferSource (owner, found));
 }
 
-juce::var Synth::getTableProcessor (juce::String name)
+juce::var Synth::findDataHolder (const char* callName, const char* typeName, const juce::String& name)
 {
     auto* owner = getOwnerProcessor();
     Processor* found = nullptr;
 
-    if (isInOnInit ("getTableProcessor()"))
+    if (isInOnInit (callName))
     {
         found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
                                      [] (Processor* p) { return dynamic_cast<sigex::ExternalDataHolder*> (p) != nullptr; });
@@ -278,24 +278,17 @@ juce::var Synth::getTableProcessor (juce::String name)
             raiseScriptError (name + " was not found. ");
     }
 
-    return reference (owner, "TableProcessor", found);
+    return reference (owner, typeName, found);
+}
+
+juce::var Synth::getTableProcessor (juce::String name)
+{
+    return findDataHolder ("getTableProcessor()", "TableProcessor", name);
 }
 
 juce::var Synth::getSliderPackProcessor (juce::String name)
 {
-    auto* owner = getOwnerProcessor();
-    Processor* found = nullptr;
-
-    if (isInOnInit ("getSliderPackProcessor()"))
-    {
-        found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
-                                     [] (Processor* p) { return dynamic_cast<sigex::ExternalDataHolder*> (p) != nullptr; });
-
-        if (found == nullptr)
-            raiseScriptError (name + " was not found. ");
-    }
-
-    return reference (owner, "SliderPackProcessor", found);
+    return findDataHolder ("getSliderPackProcessor()", "SliderPackProcessor", name);
 }
 
 juce::var Synth::getSampler (juce::String name)

@@ -81,6 +81,7 @@ public:
 private:
     bool isInOnInit (const char* callName) const;
     Processor* getRootForSearch() const;
+    juce::var findDataHolder (const char* callName, const char* typeName, const juce::String& name);
 
     juce::WeakReference<Message> message;
     juce::WeakReference<Processor> ownerSynth;

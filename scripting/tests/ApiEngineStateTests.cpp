@@ -174,6 +174,23 @@ TEST (ApiEngineState, EffectReferenceBypassLevelsAndSuspension)
     EXPECT_EQ (tree["ID"].toString(), "OrvoClipFX");
 }
 
+TEST (ApiEngineState, SearchesOnTheAudioThreadNeverWaitForTheIteratorLock)
+{
+    ApiTreeFixture f;
+    auto& synth = *f.objects.synth;
+    EXPECT_EQ (synth.getAllModulators (".*").size(), 1);
+
+    int numFound = -1;
+    std::thread audio ([&]
+    {
+        f.tree.mc.getKillStateHandler().addAudioThreadId();
+        numFound = synth.getAllModulators (".*").size();
+    });
+    audio.join();
+
+    EXPECT_EQ (numFound, 0);
+}
+
 /** The key state is written by an event thread and read by a script thread at once: the
     fixed bit set neither allocates nor tears. */
 TEST (ApiEngineState, KeyTrackingStressWithAReader)
