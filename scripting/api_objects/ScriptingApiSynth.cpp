@@ -147,15 +147,16 @@ int Synth::getNumChildSynths() const
 
 void Synth::setAttribute (int attributeIndex, float newAttribute)
 {
+    // No range check here: the synth's setter decides, and an index without a dispatch
+    // slot is ignored by Processor::setAttribute.
     if (auto* s = ownerSynth.get())
-        if (juce::isPositiveAndBelow (attributeIndex, s->getNumAttributes()))
-            s->setAttribute (attributeIndex, newAttribute, dispatch::DispatchType::async);
+        s->setAttribute (attributeIndex, newAttribute, dispatch::DispatchType::async);
 }
 
 double Synth::getAttribute (int attributeIndex) const
 {
     auto* s = ownerSynth.get();
-    return s != nullptr ? (double) s->getAttribute (attributeIndex) : 0.0;
+    return s != nullptr ? (double) s->getAttribute (attributeIndex) : -1.0;
 }
 
 void Synth::setVoiceGainValue (int voiceIndex, float gainValue)
@@ -172,7 +173,7 @@ void Synth::setVoicePitchValue (int voiceIndex, double pitchValue)
     auto* target = dynamic_cast<ScriptVoiceValueTarget*> (ownerSynth.get());
 
     if (target != nullptr && juce::isPositiveAndBelow (voiceIndex, target->getNumVoiceSlots()))
-        target->setScriptPitchValue (voiceIndex, pitchValue);
+        target->setScriptPitchValue (voiceIndex, (double) (float) pitchValue);
 }
 
 //==============================================================================

@@ -129,12 +129,19 @@ TEST (ApiModuleReferences, SearchesByNameAndTheirFallbacks)
     EXPECT_EQ (synth.getModulatorIndex (3, "LFO1"), -1);
     EXPECT_EQ (log.lastScriptError(), "No valid chainType - 1= GainModulation, 2=PitchModulation");
 
+    // The owner synth's own attributes ("Gain" of the root container, 1.0 by default).
+    EXPECT_DOUBLE_EQ (synth.getAttribute (0), 1.0);
+    synth.setAttribute (0, 0.5f);
+    EXPECT_FLOAT_EQ (f.tree.root->getAttribute (0), 0.5f);
+    synth.setAttribute (40, 0.25f); // no slot: the setter decides, nothing else happens
+    EXPECT_FLOAT_EQ (f.tree.root->getAttribute (0), 0.5f);
+
     // A Synth without owner synth gives the no-module results everywhere.
     ScriptingApi::Synth orphan (f.script, nullptr, nullptr);
     EXPECT_EQ (orphan.getAllEffects (".*").size(), 0);
     EXPECT_EQ (idOf (orphan.getModulator ("LFO1")), "<none>");
     EXPECT_EQ (orphan.getNumChildSynths(), -1);
-    EXPECT_EQ (orphan.getAttribute (0), 0.0);
+    EXPECT_EQ (orphan.getAttribute (0), -1.0);
     orphan.setAttribute (0, 1.0f);
     orphan.setVoiceGainValue (0, 0.5f);
 }
@@ -164,13 +171,13 @@ TEST (ApiModuleReferences, VoiceValuesAndKeyStateAreRangeChecked)
     ScriptingApi::Synth synth (&owner, nullptr, &synthModule);
 
     synth.setVoiceGainValue (2, 0.25f);
-    synth.setVoicePitchValue (3, 2.0);
+    synth.setVoicePitchValue (3, 1.1);
     synth.setVoiceGainValue (-1, 0.0f); // once treated as voice 0
     synth.setVoiceGainValue (4, 0.0f);
     synth.setVoicePitchValue (99, 0.0);
 
     EXPECT_EQ (synthModule.gains, (std::vector<float> { 1.0f, 1.0f, 0.25f, 1.0f }));
-    EXPECT_EQ (synthModule.pitches, (std::vector<double> { 1.0, 1.0, 1.0, 2.0 }));
+    EXPECT_EQ (synthModule.pitches, (std::vector<double> { 1.0, 1.0, 1.0, 1.100000023841858 })); // float precision
 
     QuorEvent on60 (QuorEvent::Type::NoteOn, 60, 100, 1), on64 (QuorEvent::Type::NoteOn, 64, 100, 1);
     QuorEvent off60 (QuorEvent::Type::NoteOff, 60, 0, 1), off64 (QuorEvent::Type::NoteOff, 64, 0, 1);
