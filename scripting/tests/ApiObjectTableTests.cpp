@@ -90,6 +90,31 @@ struct ApiTables : public ::testing::Test
     ApiTreeFixture f;
 };
 
+TEST_F (ApiTables, InterfaceProcessorRegistersItsObjectsInOrder)
+{
+    auto& ids = f.fixture.engine.getRootObject()->getSpecialData().apiIds;
+    juce::StringArray names;
+
+    for (const auto& id : ids)
+        names.add (id.toString());
+
+    // The engine's own Math comes first; then the interface processor's objects.
+    EXPECT_EQ (names.joinIntoString (","),
+               "Math,ModuleIds,Message,Engine,Settings,FileSystem,Threads,Date,Server,Console,Colours,Synth,Sampler");
+
+    // The processor keeps the objects its native code uses; they are the registered ones.
+    auto& classes = f.fixture.engine.getRootObject()->getSpecialData().apiClasses;
+    EXPECT_EQ (classes[names.indexOf ("Engine")].get(), static_cast<ApiClass*> (f.objects.engine.get()));
+    EXPECT_EQ (classes[names.indexOf ("Synth")].get(), static_cast<ApiClass*> (f.objects.synth.get()));
+    EXPECT_NE (f.objects.server.get(), nullptr);
+
+    // A second registration (a recompile) makes a new set; type names stay the same.
+    script_test::ScriptFixture second;
+    auto again = registerInterfaceApiObjects (second.engine, *f.script, f.tree.root.get());
+    EXPECT_NE (again.engine.get(), f.objects.engine.get());
+    EXPECT_EQ (again.engine->getObjectName(), f.objects.engine->getObjectName());
+}
+
 TEST_F (ApiTables, EngineHas140NamesWithoutConstants)
 {
     ScriptingApi::Engine e (f.script);
