@@ -19,9 +19,32 @@ std::string boundedUtf8 (const juce::String& s)
     std::string bytes (s.toRawUTF8());
 
     if ((int) bytes.size() > EngineConversions::maxRegexBytes)
-        bytes.resize ((size_t) EngineConversions::maxRegexBytes);
+    {
+        // Cut before a character that would not fit whole.
+        size_t end = (size_t) EngineConversions::maxRegexBytes;
+
+        while (end > 0 && (static_cast<unsigned char> (bytes[end]) & 0xc0) == 0x80)
+            --end;
+
+        bytes.resize (end);
+    }
 
     return bytes;
+}
+
+/** Matches work on bytes, so a group may hold part of a character: such bytes become
+    U+FFFD instead of reaching a string as invalid UTF-8. */
+juce::String textOfBytes (const std::string& bytes)
+{
+    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+
+    juce::String result;
+
+    for (auto c : bytes)
+        result << ((static_cast<unsigned char> (c) < 0x80) ? (juce::juce_wchar) c : (juce::juce_wchar) 0xfffd);
+
+    return result;
 }
 
 bool compileRegex (const juce::String& pattern, std::regex& target)
@@ -175,7 +198,7 @@ juce::var EngineConversions::getRegexMatches (const juce::String& text, const ju
                 result = juce::Array<juce::var>();
 
             for (size_t i = 0; i < m.size(); ++i)
-                result.append (m[i].matched ? juce::String::fromUTF8 (m[i].str().c_str()) : juce::String());
+                result.append (m[i].matched ? textOfBytes (m[i].str()) : juce::String());
 
             auto next = m[0].second;
 

@@ -276,6 +276,18 @@ TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
     ASSERT_TRUE (matches.isArray());
     EXPECT_EQ (matches.size(), EngineConversions::maxRegexBytes);
 
+    // Matching is on bytes: a group that holds part of a character never becomes an invalid
+    // string, and a cut text never ends inside a character.
+    const auto parts = EngineConversions::getRegexMatches (juce::String::fromUTF8 ("\xc3\xa4x"), ".");
+    ASSERT_TRUE (parts.isArray());
+    EXPECT_EQ (parts.size(), 3);
+    EXPECT_EQ (parts[0].toString(), juce::String::charToString ((juce::juce_wchar) 0xfffd));
+    EXPECT_EQ (parts[2].toString(), "x");
+    const auto umlauts = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 600) ;
+    const auto whole = EngineConversions::getRegexMatches (umlauts, ".+");
+    ASSERT_TRUE (whole.isArray());
+    EXPECT_EQ (whole[0].toString().length(), EngineConversions::maxRegexBytes / 2);
+
     // An empty match moves on instead of finding itself 99,999 times.
     const auto empty = EngineConversions::getRegexMatches ("abc", "x*");
     ASSERT_TRUE (empty.isArray());
