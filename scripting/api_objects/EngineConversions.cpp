@@ -2,10 +2,12 @@
 
 #include "tools/clock/TempoTable.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace quor
 {
@@ -47,8 +49,111 @@ juce::String textOfBytes (const std::string& bytes)
     return result;
 }
 
+/** The matcher builds one state per repetition: "a{99999999}" would allocate for minutes.
+    Counts above this are refused as an invalid pattern. */
+constexpr int maxRepetitionCount = 1000;
+
+bool hasHugeRepetition (const std::string& pattern)
+{
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (pattern[i] != '{' || (i > 0 && pattern[i - 1] == '\\'))
+            continue;
+
+        long long count = 0;
+
+        for (size_t j = i + 1; j < pattern.size() && (std::isdigit ((unsigned char) pattern[j]) || pattern[j] == ','); ++j)
+        {
+            if (pattern[j] == ',')
+            {
+                count = 0;
+                continue;
+            }
+
+            count = juce::jmin (count * 10 + (pattern[j] - '0'), (long long) 1 << 40);
+
+            if (count > maxRepetitionCount)
+                return true;
+        }
+    }
+
+    return false;
+}
+
+/** True when an unbounded repetition (*, +, {n,}) applies to a group that itself holds
+    one, as in "(a+)+": the backtracking matcher takes exponential time on such patterns and
+    cannot be stopped by the script time-out, so they are refused as invalid. */
+bool hasNestedUnboundedRepetition (const std::string& p)
+{
+    std::vector<bool> groupHasRepetition;
+    bool lastGroupHadRepetition = false;
+    bool inClass = false;
+
+    auto unboundedAt = [&p] (size_t i)
+    {
+        if (i >= p.size())
+            return false;
+
+        if (p[i] == '*' || p[i] == '+')
+            return true;
+
+        if (p[i] != '{')
+            return false;
+
+        const auto close = p.find ('}', i);
+        return close != std::string::npos && close > 0 && p[close - 1] == ',';
+    };
+
+    for (size_t i = 0; i < p.size(); ++i)
+    {
+        const char c = p[i];
+
+        if (c == '\\')
+        {
+            ++i;
+            continue;
+        }
+
+        if (inClass)
+        {
+            inClass = c != ']';
+            continue;
+        }
+
+        if (c == '[')
+            inClass = true;
+        else if (c == '(')
+            groupHasRepetition.push_back (false);
+        else if (c == ')' && ! groupHasRepetition.empty())
+        {
+            lastGroupHadRepetition = groupHasRepetition.back();
+            groupHasRepetition.pop_back();
+
+            if (unboundedAt (i + 1))
+            {
+                if (lastGroupHadRepetition)
+                    return true;
+
+                if (! groupHasRepetition.empty())
+                    groupHasRepetition.back() = true;
+            }
+            else if (lastGroupHadRepetition && ! groupHasRepetition.empty())
+                groupHasRepetition.back() = true;
+        }
+        else if (unboundedAt (i) && ! groupHasRepetition.empty())
+            groupHasRepetition.back() = true;
+    }
+
+    return false;
+}
+
 bool compileRegex (const juce::String& pattern, std::regex& target)
 {
+    const auto bytes = boundedUtf8 (pattern);
+
+    if (hasHugeRepetition (bytes) || hasNestedUnboundedRepetition (bytes))
+        return false;
+
     try
     {
         target = std::regex (boundedUtf8 (pattern), std::regex_constants::ECMAScript);

@@ -12,8 +12,10 @@ namespace quor
     Regular expressions: ECMAScript grammar over the UTF-8 bytes of both strings. The
     standard matcher recurses once per character it consumes, so texts and patterns are
     cut to maxRegexBytes bytes (a 30,000-character text overflowed an 8 MB stack); a
-    pattern that does not compile gives the fallback. An empty match steps over one byte
-    so the search always moves on.
+    pattern that does not compile gives the fallback, and so do patterns whose matching
+    time or size has no practical bound (an unbounded repetition of a group that holds one,
+    as "(a+)+", or a repetition count above 1000). An empty match steps over one byte so
+    the search always moves on.
 
     Stateless; every function may run on any thread (the regex ones allocate).
 */

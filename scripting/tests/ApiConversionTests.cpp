@@ -288,6 +288,21 @@ TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
     ASSERT_TRUE (whole.isArray());
     EXPECT_EQ (whole[0].toString().length(), EngineConversions::maxRegexBytes / 2);
 
+    // A huge repetition count would build millions of matcher states: refused as invalid.
+    EXPECT_TRUE (EngineConversions::getRegexMatches ("aaa", "a{99999999}").isUndefined());
+    EXPECT_FALSE (EngineConversions::matchesRegex ("aaa", "(a{2,5000000})"));
+    EXPECT_TRUE (EngineConversions::matchesRegex ("aaa", "a{2,3}"));
+    EXPECT_TRUE (EngineConversions::matchesRegex ("x{5000}", "x\\{5000}"));
+
+    // Nested unbounded repetition backtracks exponentially ("(a+)+b" on 30 a's would run for
+    // minutes beyond any script time-out): refused; single or bounded repetition stays.
+    const auto thirtyAs = juce::String::repeatedString ("a", 30);
+    EXPECT_TRUE (EngineConversions::getRegexMatches (thirtyAs, "(a+)+b").isUndefined());
+    EXPECT_FALSE (EngineConversions::matchesRegex (thirtyAs, "((a*)b?)*c"));
+    EXPECT_TRUE (EngineConversions::matchesRegex ("abab", "(ab)+"));
+    EXPECT_TRUE (EngineConversions::matchesRegex ("a+b", "(a\\+)+b"));
+    EXPECT_TRUE (EngineConversions::matchesRegex ("aab", "([a+]b)+"));
+
     // An empty match moves on instead of finding itself 99,999 times.
     const auto empty = EngineConversions::getRegexMatches ("abc", "x*");
     ASSERT_TRUE (empty.isArray());
