@@ -13,7 +13,8 @@ using T = QuorEvent::Type;
 
 Message::Message (ProcessorWithScriptingContent* owner)
     : ScriptingObject (owner),
-      ApiClass (11)
+      ApiClass (11),
+      allNotesOffCallback (owner, this, juce::var(), 0)
 {
     addConstant ("PITCH_BEND_CC", 128);
     addConstant ("AFTERTOUC_CC", 129);
@@ -40,7 +41,7 @@ Message::Message (ProcessorWithScriptingContent* owner)
     add<&M::setFineDetune> (*this, "setFineDetune");
     add<&M::setStartOffset> (*this, "setStartOffset");
     addFallback (*this, "store", 1, Fallback::undefinedValue);
-    addFallback (*this, "setAllNotesOffCallback", 1, Fallback::undefinedValue);
+    add<&M::setAllNotesOffCallback> (*this, "setAllNotesOffCallback");
     add<&M::getControllerNumber> (*this, "getControllerNumber");
     add<&M::getControllerValue> (*this, "getControllerValue");
     add<&M::isProgramChange> (*this, "isProgramChange");
@@ -73,6 +74,18 @@ Message::~Message()
 {
     writable = nullptr;
     readOnly = nullptr;
+}
+
+void Message::setAllNotesOffCallback (juce::var onAllNotesOffCallback)
+{
+    allNotesOffCallback = WeakCallbackHolder (getOwnerProcessor(), this, onAllNotesOffCallback, 0);
+    allNotesOffCallback.holdStrongReference();
+}
+
+void Message::onAllNotesOff()
+{
+    if (allNotesOffCallback.isCallable())
+        allNotesOffCallback.callSync (nullptr, 0);
 }
 
 void Message::setNoteNumber (int n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/api/WeakCallbackHolder.h"
 
 namespace quor
 {
@@ -15,8 +16,9 @@ namespace quor::ScriptingApi
     getters read the read-only pointer, setters write the writable one. Without an event
     getters give -1 (undefined for getControllerValue) and setters change nothing.
 
-    Artificial events, message holders, MIDI output and the all-notes-off callback wait
-    for the event-id store and the message-holder object: those names are fallbacks.
+    Artificial events, message holders and MIDI output wait for the event-id store and the
+    message-holder object: those names are fallbacks. The all-notes-off callback is kept
+    with a strong reference and called by onAllNotesOff on the event thread.
 
     Threads: the thread of the callback that set the event (the audio thread in immediate
     mode); nothing allocates or locks.
@@ -33,6 +35,10 @@ public:
     void setCurrentEvent (QuorEvent& e) noexcept { writable = &e; readOnly = &e; }
     void setCurrentEventReadOnly (const QuorEvent& e) noexcept { writable = nullptr; readOnly = &e; }
 
+    /** Calls the script's all-notes-off function at once, if it still has one. */
+    void onAllNotesOff();
+
+    void setAllNotesOffCallback (juce::var onAllNotesOffCallback);
     void setNoteNumber (int n);
     void setVelocity (int v);
     void setControllerNumber (int n);
@@ -67,6 +73,7 @@ public:
 private:
     QuorEvent* writable = nullptr;
     const QuorEvent* readOnly = nullptr;
+    WeakCallbackHolder allNotesOffCallback;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Message)
 };

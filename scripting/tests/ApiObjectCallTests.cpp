@@ -190,6 +190,17 @@ TEST (ApiObjectCalls, ConsoleAssertionsThrowTheirMessage)
     EXPECT_EQ (call ("print", { "text" }), "");
 }
 
+TEST (ApiObjectCalls, AllNotesOffCallsTheScriptFunction)
+{
+    ApiTreeFixture f;
+    f.objects.message->onAllNotesOff(); // nothing set yet
+
+    ASSERT_EQ (f.run ("var count = 0; Message.setAllNotesOffCallback(function() { count = count + 1; });"), "");
+    f.objects.message->onAllNotesOff();
+    f.objects.message->onAllNotesOff();
+    EXPECT_EQ ((int) f.eval ("count"), 2);
+}
+
 TEST (ApiObjectCalls, MessageReadsAndWritesTheCurrentEvent)
 {
     ApiTreeFixture f;
