@@ -202,7 +202,7 @@ TEST (ApiEngineState, KeyTrackingStressWithAReader)
 
     std::thread reader ([&]
     {
-        while (! done.load())
+        do
         {
             for (int n = 0; n < 128; ++n)
                 synth.isKeyDown (n);
@@ -212,7 +212,12 @@ TEST (ApiEngineState, KeyTrackingStressWithAReader)
             EXPECT_LE (count, 128);
             ++numReads;
         }
+        while (! done.load());
     });
+
+    // The writer starts once the reader runs, so the two overlap.
+    while (numReads.load() == 0)
+        std::this_thread::yield();
 
     for (int round = 0; round < 2000; ++round)
     {
