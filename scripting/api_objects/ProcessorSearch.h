@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/main_controller/KillStateHandler.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/ProcessorTypeIterator.h"
+
+namespace quor::api_search
+{
+
+/** The processors of type T below the root (the root first, depth first, parents before
+    children), collected under the controller's iterator lock and handed out after it is
+    released; processors that die in between are skipped by the iterator. A null root
+    gives an empty iterator.
+
+    Threads: takes the iterator lock (not again when the thread already holds it). The
+    audio thread never waits for it: a search from an immediate MIDI callback finds nothing
+    (a deliberate deviation; those searches belong in onInit).
+*/
+template <class T>
+ProcessorTypeIterator<T> collect (MainController* mc, Processor* root)
+{
+    if (mc == nullptr || root == nullptr || mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return ProcessorTypeIterator<T> (nullptr);
+
+    LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::IteratorLock);
+    return ProcessorTypeIterator<T> (root);
+}
+
+/** The root when its id matches, else the first processor below it with the id. */
+inline Processor* findProcessorWithId (MainController* mc, Processor* root, const juce::String& id)
+{
+    auto it = collect<Processor> (mc, root);
+
+    while (auto* p = it.getNext())
+        if (p->getId() == id)
+            return p;
+
+    return nullptr;
+}
+
+} // namespace quor::api_search

@@ -1,0 +1,577 @@
+#include "scripting/api_objects/ScriptingApiEngine.h"
+
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/SampleManager.h"
+#include "core/processors/Processor.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "nodeflow/data/ExternalData.h"
+#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/EngineConversions.h"
+#include "scripting/api_objects/ProcessorSearch.h"
+#include "scripting/api_objects/ScriptApiHost.h"
+#include "scripting/api_objects/ScriptRingBuffer.h"
+#include "scripting/api_objects/ScriptingEffect.h"
+#include "scripting/builtins/StableMergeSort.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+#include "tools/events/QuorEvent.h"
+#include "tools/platform/ProductInfo.h"
+
+namespace quor::ScriptingApi
+{
+
+using api_wrapper::add;
+using api_wrapper::addFallback;
+using api_wrapper::Fallback;
+
+namespace
+{
+// Build settings of the project besides the identity in ProductInfo.
+constexpr const char* companyUrl = "https://kelvor.com";
+constexpr const char* companyCopyright = "(c) KELVOR";
+constexpr const char* frameworkVersion = "4.1.0";
+
+} // namespace
+
+Engine::Engine (ProcessorWithScriptingContent* owner)
+    : ScriptingObject (owner),
+      ApiClass (0)
+{
+    using E = Engine;
+    add<&E::getProjectInfo> (*this, "getProjectInfo");
+    addFallback (*this, "allNotesOff", 0, Fallback::undefinedValue);
+    add<&E::getUptime> (*this, "getUptime");
+    add<&E::getHostBpm> (*this, "getHostBpm");
+    add<&E::setHostBpm> (*this, "setHostBpm");
+    add<&E::getCpuUsage> (*this, "getCpuUsage");
+    addFallback (*this, "getNumVoices", 0, Fallback::zero);
+    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble);
+    add<&E::getTempoName> (*this, "getTempoName");
+    add<&E::getMilliSecondsForTempo> (*this, "getMilliSecondsForTempo");
+    add<&E::getSamplesForMilliSeconds> (*this, "getSamplesForMilliSeconds");
+    add<&E::getMilliSecondsForSamples> (*this, "getMilliSecondsForSamples");
+    add<&E::getQuarterBeatsForMilliSeconds> (*this, "getQuarterBeatsForMilliSeconds");
+    add<&E::getQuarterBeatsForSamples> (*this, "getQuarterBeatsForSamples");
+    add<&E::getSamplesForQuarterBeats> (*this, "getSamplesForQuarterBeats");
+    add<&E::getMilliSecondsForQuarterBeats> (*this, "getMilliSecondsForQuarterBeats");
+    add<&E::getQuarterBeatsForMilliSecondsWithTempo> (*this, "getQuarterBeatsForMilliSecondsWithTempo");
+    add<&E::getQuarterBeatsForSamplesWithTempo> (*this, "getQuarterBeatsForSamplesWithTempo");
+    add<&E::getSamplesForQuarterBeatsWithTempo> (*this, "getSamplesForQuarterBeatsWithTempo");
+    add<&E::getMilliSecondsForQuarterBeatsWithTempo> (*this, "getMilliSecondsForQuarterBeatsWithTempo");
+    add<&E::getGainFactorForDecibels> (*this, "getGainFactorForDecibels");
+    add<&E::getDecibelsForGainFactor> (*this, "getDecibelsForGainFactor");
+    add<&E::getFrequencyForMidiNoteNumber> (*this, "getFrequencyForMidiNoteNumber");
+    add<&E::getPitchRatioFromSemitones> (*this, "getPitchRatioFromSemitones");
+    add<&E::getSemitonesFromPitchRatio> (*this, "getSemitonesFromPitchRatio");
+    addFallback (*this, "addModuleStateToUserPreset", 1, Fallback::undefinedValue);
+    add<&E::getSampleRate> (*this, "getSampleRate");
+    add<&E::getBufferSize> (*this, "getBufferSize");
+    add<&E::getNumPluginChannels> (*this, "getNumPluginChannels");
+    add<&E::setMinimumSampleRate> (*this, "setMinimumSampleRate");
+    add<&E::setMaximumBlockSize> (*this, "setMaximumBlockSize");
+    addFallback (*this, "createThreadSafeStorage", 0, Fallback::voidValue);
+    add<&E::getMidiNoteName> (*this, "getMidiNoteName");
+    add<&E::getMidiNoteFromName> (*this, "getMidiNoteFromName");
+    add<&E::getMacroName> (*this, "getMacroName");
+    addFallback (*this, "getWavetableList", 0, Fallback::voidValue); // no wavetable synth exists
+    addFallback (*this, "setFrontendMacros", 1, Fallback::undefinedValue);
+    add<&E::setKeyColour> (*this, "setKeyColour");
+    add<&E::showErrorMessage> (*this, "showErrorMessage");
+    add<&E::showMessage> (*this, "showMessage");
+    add<&E::setLowestKeyToDisplay> (*this, "setLowestKeyToDisplay");
+    add<&E::getComplexDataReference> (*this, "getComplexDataReference");
+    addFallback (*this, "openWebsite", 1, Fallback::undefinedValue);
+    addFallback (*this, "createUserPresetHandler", 0, Fallback::voidValue);
+    addFallback (*this, "createMidiAutomationHandler", 0, Fallback::voidValue);
+    addFallback (*this, "createMacroHandler", 0, Fallback::voidValue);
+    addFallback (*this, "loadNextUserPreset", 1, Fallback::undefinedValue);
+    addFallback (*this, "loadPreviousUserPreset", 1, Fallback::undefinedValue);
+    addFallback (*this, "isUserPresetReadOnly", 1, Fallback::falseValue);
+    addFallback (*this, "getExpansionList", 0, Fallback::emptyArray);
+    addFallback (*this, "setCurrentExpansion", 1, Fallback::falseValue);
+    addFallback (*this, "setUserPresetTagList", 1, Fallback::undefinedValue);
+    addFallback (*this, "getCurrentUserPresetName", 0, Fallback::emptyString);
+    addFallback (*this, "getGlobalPitchFactor", 0, Fallback::zeroDouble);
+    addFallback (*this, "setGlobalPitchFactor", 1, Fallback::undefinedValue);
+    addFallback (*this, "saveUserPreset", 1, Fallback::undefinedValue);
+    addFallback (*this, "loadUserPreset", 1, Fallback::undefinedValue);
+    addFallback (*this, "getUserPresetList", 0, Fallback::emptyArray);
+    addFallback (*this, "isMpeEnabled", 0, Fallback::falseValue);
+    addFallback (*this, "createMidiList", 0, Fallback::voidValue);
+    addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
+    addFallback (*this, "createBackgroundTask", 1, Fallback::voidValue);
+    addFallback (*this, "createFFT", 0, Fallback::voidValue);
+    addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
+    addFallback (*this, "createBroadcaster", 1, Fallback::voidValue);
+    addFallback (*this, "getPlayHead", 0, Fallback::voidValue);
+    addFallback (*this, "dumpAsJSON", 2, Fallback::undefinedValue);
+    addFallback (*this, "loadFromJSON", 1, Fallback::voidValue);
+    add<&E::setCompileProgress> (*this, "setCompileProgress");
+    add<&E::matchesRegex> (*this, "matchesRegex");
+    add<&E::getRegexMatches> (*this, "getRegexMatches");
+    add<&E::doubleToString> (*this, "doubleToString");
+    add<&E::intToHexString> (*this, "intToHexString");
+    addFallback (*this, "getStringWidth", 4, Fallback::zeroDouble);
+    add<&E::getMasterPeakLevel> (*this, "getMasterPeakLevel");
+    add<&E::getOS> (*this, "getOS");
+    add<&E::getSystemStats> (*this, "getSystemStats");
+    add<&E::getDeviceType> (*this, "getDeviceType");
+    add<&E::getDeviceResolution> (*this, "getDeviceResolution");
+    add<&E::isPlugin> (*this, "isPlugin");
+    add<&E::getPreloadProgress> (*this, "getPreloadProgress");
+    add<&E::getPreloadMessage> (*this, "getPreloadMessage");
+    add<&E::getZoomLevel> (*this, "getZoomLevel");
+    add<&E::setZoomLevel> (*this, "setZoomLevel");
+    add<&E::setDiskMode> (*this, "setDiskMode");
+    add<&E::getVersion> (*this, "getVersion");
+    add<&E::getName> (*this, "getName");
+    add<&E::getFilterModeList> (*this, "getFilterModeList");
+    add<&E::sortWithFunction> (*this, "sortWithFunction");
+    addFallback (*this, "createGlobalScriptLookAndFeel", 0, Fallback::voidValue);
+    addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
+    addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
+    addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
+    addFallback (*this, "createTimerObject", 0, Fallback::voidValue);
+    addFallback (*this, "createMessageHolder", 0, Fallback::voidValue);
+    addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
+    addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
+    addFallback (*this, "createAndRegisterAudioFile", 1, Fallback::voidValue);
+    addFallback (*this, "createAndRegisterRingBuffer", 1, Fallback::voidValue);
+    addFallback (*this, "getGlobalRoutingManager", 0, Fallback::voidValue);
+    addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
+    addFallback (*this, "loadFont", 1, Fallback::undefinedValue);
+    addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue);
+    addFallback (*this, "loadAudioFileIntoBufferArray", 1, Fallback::voidValue);
+    addFallback (*this, "setGlobalFont", 1, Fallback::undefinedValue);
+    add<&E::extendTimeOut> (*this, "extendTimeOut");
+    add<&E::getControlRateDownsamplingFactor> (*this, "getControlRateDownsamplingFactor");
+    addFallback (*this, "createFixObjectFactory", 1, Fallback::voidValue);
+    addFallback (*this, "quit", 0, Fallback::undefinedValue); // documented: nothing in a plug-in
+    addFallback (*this, "undo", 0, Fallback::undefinedValue);
+    addFallback (*this, "redo", 0, Fallback::undefinedValue);
+    addFallback (*this, "clearUndoHistory", 0, Fallback::undefinedValue);
+    addFallback (*this, "performUndoAction", 2, Fallback::falseValue);
+    addFallback (*this, "getExtraDefinitionsInBackend", 0, Fallback::emptyObject);
+    addFallback (*this, "loadAudioFilesIntoPool", 0, Fallback::emptyArray);
+    addFallback (*this, "clearMidiFilePool", 0, Fallback::undefinedValue);
+    addFallback (*this, "clearSampleMapPool", 0, Fallback::undefinedValue);
+    addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::emptyArray);
+    addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue);
+    addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue);
+    addFallback (*this, "createDspNetwork", 1, Fallback::voidValue);
+    addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
+    addFallback (*this, "createErrorHandler", 0, Fallback::voidValue);
+    add<&E::setLatencySamples> (*this, "setLatencySamples");
+    add<&E::getLatencySamples> (*this, "getLatencySamples");
+    addFallback (*this, "getDspNetworkReference", 2, Fallback::voidValue);
+    addFallback (*this, "createExpansionHandler", 0, Fallback::voidValue);
+    addFallback (*this, "createModulationMatrix", 1, Fallback::voidValue);
+    addFallback (*this, "showYesNoWindow", 3, Fallback::undefinedValue);
+    addFallback (*this, "showMessageBox", 3, Fallback::undefinedValue);
+    add<&E::getSystemTime> (*this, "getSystemTime");
+    addFallback (*this, "getClipboardContent", 0, Fallback::emptyString);
+    addFallback (*this, "copyToClipboard", 1, Fallback::undefinedValue);
+    add<&E::isQUOR> (*this, "isQUOR");
+    addFallback (*this, "reloadAllSamples", 0, Fallback::undefinedValue);
+    addFallback (*this, "decodeBase64ValueTree", 1, Fallback::voidValue);
+    addFallback (*this, "renderAudio", 2, Fallback::undefinedValue);
+    addFallback (*this, "playBuffer", 3, Fallback::undefinedValue);
+    addFallback (*this, "compressJSON", 1, Fallback::emptyString);
+    addFallback (*this, "uncompressJSON", 1, Fallback::voidValue);
+}
+
+Engine::~Engine() = default;
+
+//==============================================================================
+double Engine::getUptime() const
+{
+    auto* owner = getOwnerProcessor();
+    auto* mc = api_owner::getMainController (owner);
+
+    if (mc == nullptr)
+        return 0.0;
+
+    double uptime = mc->getUptime();
+
+    if (auto* host = api_owner::getHost (owner))
+    {
+        const double sr = getSampleRate();
+
+        if (auto* e = host->getCurrentMidiEvent(); e != nullptr && sr > 0.0)
+            uptime += (double) (e->getTimestamp() & 0x0fffffff) / sr;
+    }
+
+    return uptime;
+}
+
+double Engine::getHostBpm() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    const double bpm = mc != nullptr ? mc->getBpm() : 0.0;
+    return bpm > 0.0 ? bpm : 120.0;
+}
+
+void Engine::setHostBpm (double newTempo)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc == nullptr)
+        return;
+
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
+        settings->globalBPM = newTempo;
+
+    // A setting of 0 or less hands the tempo back to the host.
+    mc->setTempoOverride (newTempo > 0.0 ? newTempo : -1.0);
+}
+
+double Engine::getCpuUsage() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr ? (double) mc->getCpuUsage() : 0.0;
+}
+
+juce::String Engine::getTempoName (int tempoIndex) const { return EngineConversions::getTempoName (tempoIndex); }
+double Engine::getMilliSecondsForTempo (int tempoIndex) const { return EngineConversions::getMilliSecondsForTempo (tempoIndex, getHostBpm()); }
+double Engine::getSamplesForMilliSeconds (double ms) const { return ms / 1000.0 * getSampleRate(); }
+double Engine::getMilliSecondsForSamples (double samples) const { return samples / getSampleRate() * 1000.0; }
+double Engine::getQuarterBeatsForMilliSeconds (double ms) const { return getQuarterBeatsForMilliSecondsWithTempo (ms, getHostBpm()); }
+double Engine::getQuarterBeatsForSamples (double samples) const { return getQuarterBeatsForSamplesWithTempo (samples, getHostBpm()); }
+double Engine::getSamplesForQuarterBeats (double qb) const { return getSamplesForQuarterBeatsWithTempo (qb, getHostBpm()); }
+double Engine::getMilliSecondsForQuarterBeats (double qb) const { return getMilliSecondsForQuarterBeatsWithTempo (qb, getHostBpm()); }
+
+double Engine::getQuarterBeatsForMilliSecondsWithTempo (double ms, double bpm) const
+{
+    return EngineConversions::getQuarterBeatsForMilliSeconds (ms, bpm, getSampleRate());
+}
+
+double Engine::getQuarterBeatsForSamplesWithTempo (double samples, double bpm) const
+{
+    return EngineConversions::getQuarterBeatsForSamples (samples, bpm, getSampleRate());
+}
+
+double Engine::getSamplesForQuarterBeatsWithTempo (double qb, double bpm) const
+{
+    return EngineConversions::getSamplesForQuarterBeats (qb, bpm, getSampleRate());
+}
+
+double Engine::getMilliSecondsForQuarterBeatsWithTempo (double qb, double bpm) const
+{
+    return EngineConversions::getMilliSecondsForQuarterBeats (qb, bpm, getSampleRate());
+}
+
+double Engine::getGainFactorForDecibels (double db) const { return EngineConversions::getGainFactorForDecibels (db); }
+double Engine::getDecibelsForGainFactor (double g) const { return EngineConversions::getDecibelsForGainFactor (g); }
+double Engine::getFrequencyForMidiNoteNumber (int n) const { return EngineConversions::getFrequencyForMidiNoteNumber (n); }
+double Engine::getPitchRatioFromSemitones (double st) const { return EngineConversions::getPitchRatioFromSemitones (st); }
+double Engine::getSemitonesFromPitchRatio (double r) const { return EngineConversions::getSemitonesFromPitchRatio (r); }
+
+double Engine::getSampleRate() const
+{
+    auto* owner = getOwnerProcessor();
+
+    // The rate the root chain was last prepared with; 0 before the first preparation.
+    if (auto* root = api_owner::getRoot (owner))
+        return juce::jmax (0.0, root->getSampleRate());
+
+    auto* mc = api_owner::getMainController (owner);
+    return mc != nullptr ? juce::jmax (0.0, mc->getSampleRate()) : 0.0;
+}
+
+int Engine::getBufferSize() const
+{
+    auto* p = api_owner::asProcessor (getOwnerProcessor());
+    return p != nullptr ? p->getLargestBlockSize() : 0;
+}
+
+bool Engine::setMinimumSampleRate (double minimumSampleRate)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc == nullptr)
+        return false;
+
+    // The controller stores the rate and schedules the change itself; the answer is
+    // whether the factor it aims for differs from the one in force.
+    const double clamped = juce::jlimit (1.0, 384000.0, minimumSampleRate);
+    const int wanted = MainController::computeOversamplingFactor (clamped, mc->getHostSampleRate());
+    const bool changes = wanted != mc->getOversamplingFactor();
+    mc->setMinimumSampleRate (clamped);
+    return changes;
+}
+
+void Engine::setMaximumBlockSize (int numSamplesPerBlock)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc == nullptr)
+        return;
+
+    // Compared after clamping: repeating an out-of-range value must not prepare again.
+    const int clamped = juce::jlimit (16, 512, numSamplesPerBlock);
+
+    if (clamped != mc->getMaximumBlockSize())
+        mc->setMaximumBlockSize (clamped);
+}
+
+double Engine::getMasterPeakLevel (int channel) const
+{
+    auto* root = api_owner::getRoot (getOwnerProcessor());
+
+    if (root == nullptr)
+        return 0.0;
+
+    const auto& v = root->getDisplayValues();
+    return (double) (channel == 0 ? v.outL : v.outR);
+}
+
+void Engine::setLatencySamples (int latency)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    // JUCE rejects negative latencies; the host is told only when the value changes.
+    if (auto* ap = mc != nullptr ? mc->getAudioProcessor() : nullptr)
+        ap->setLatencySamples (juce::jmax (0, latency));
+}
+
+int Engine::getLatencySamples() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    auto* ap = mc != nullptr ? mc->getAudioProcessor() : nullptr;
+    return ap != nullptr ? juce::jmax (0, ap->getLatencySamples()) : 0;
+}
+
+//==============================================================================
+juce::String Engine::formatBuildDate (const char* compilerDate)
+{
+    // "Mmm dd yyyy" with a blank before one-digit days.
+    const auto text = juce::String (compilerDate);
+    const auto month = text.substring (0, 3);
+    const int day = text.substring (4, 6).trim().getIntValue();
+    const auto year = text.substring (7).trim();
+    return juce::String (day) + " " + month + " " + year;
+}
+
+juce::var Engine::getProjectInfo() const
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("Company", ProductInfo::companyName);
+    obj->setProperty ("CompanyURL", companyUrl);
+    obj->setProperty ("CompanyCopyright", companyCopyright);
+    obj->setProperty ("ProjectName", ProductInfo::productName);
+    obj->setProperty ("ProjectVersion", ProductInfo::version);
+    obj->setProperty ("EncryptionKey", juce::String()); // never handed to scripts in the clear
+    obj->setProperty ("QUORBuild", frameworkVersion);
+    obj->setProperty ("BuildDate", formatBuildDate (__DATE__));
+    return juce::var (obj);
+}
+
+juce::String Engine::getName() const { return ProductInfo::productName; }
+juce::String Engine::getVersion() const { return ProductInfo::version; }
+
+juce::String Engine::getOS() const
+{
+   #if JUCE_LINUX
+    return "LINUX";
+   #elif JUCE_MAC
+    return "OSX";
+   #else
+    return "WIN";
+   #endif
+}
+
+juce::var Engine::getSystemStats() const
+{
+    using S = juce::SystemStats;
+    auto* obj = new juce::DynamicObject();
+    const auto language = S::getUserLanguage();
+    const auto region = S::getUserRegion();
+
+    obj->setProperty ("OperatingSystemName", S::getOperatingSystemName());
+    obj->setProperty ("OperatingSystem64Bit", true);
+    obj->setProperty ("LogonName", S::getLogonName());
+    obj->setProperty ("FullUserName", S::getLogonName());
+    obj->setProperty ("ComputerName", S::getComputerName());
+    obj->setProperty ("UserLanguage", language.isNotEmpty() ? language : juce::String ("en"));
+    obj->setProperty ("UserRegion", region.isNotEmpty() ? region : juce::String ("US"));
+    obj->setProperty ("DisplayLanguage", S::getDisplayLanguage());
+    obj->setProperty ("NumCpus", S::getNumCpus());
+    obj->setProperty ("NumPhysicalCpus", S::getNumPhysicalCpus());
+    obj->setProperty ("CpuSpeedInMegahertz", S::getCpuSpeedInMegahertz());
+    obj->setProperty ("CpuVendor", S::getCpuVendor());
+    obj->setProperty ("CpuModel", S::getCpuModel().trim());
+    obj->setProperty ("MemorySizeInMegabytes", S::getMemorySizeInMegabytes());
+    return juce::var (obj);
+}
+
+juce::String Engine::getSystemTime (bool includeDividerCharacters) const
+{
+    return EngineConversions::formatIso8601 (juce::Time::getCurrentTime(), includeDividerCharacters);
+}
+
+juce::var Engine::getDeviceResolution() const
+{
+    return juce::Array<juce::var> { 0, 0, 1024, 768 };
+}
+
+double Engine::getPreloadProgress() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr ? mc->getSampleManager().getPreloadProgress() : 0.0;
+}
+
+juce::String Engine::getPreloadMessage() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr ? mc->getSampleManager().getPreloadMessage() : juce::String();
+}
+
+double Engine::getZoomLevel() const
+{
+    auto* settings = api_owner::getSettings (getOwnerProcessor());
+    return (double) (float) (settings != nullptr ? settings->globalScaleFactor : 1.0);
+}
+
+void Engine::setZoomLevel (double newLevel)
+{
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
+        settings->applyScaleFactor (juce::jlimit (0.25, 2.0, newLevel), (int) juce::sendNotificationAsync);
+}
+
+void Engine::setDiskMode (int mode)
+{
+    // The sample manager's streaming modes come with the sampler; the setting is kept.
+    if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
+        settings->diskMode = mode;
+}
+
+void Engine::extendTimeOut (int additionalMilliseconds)
+{
+    if (auto* engine = api_owner::getEngine (getOwnerProcessor()))
+        engine->extendTimeout (additionalMilliseconds);
+}
+
+void Engine::setCompileProgress (juce::var progress)
+{
+    if (auto* host = api_owner::getHost (getOwnerProcessor()))
+        host->setCompileProgress ((double) progress);
+}
+
+//==============================================================================
+juce::String Engine::getMidiNoteName (int midiNumber) const { return EngineConversions::getMidiNoteName (midiNumber); }
+int Engine::getMidiNoteFromName (juce::String name) const { return EngineConversions::getMidiNoteFromName (name); }
+
+juce::String Engine::getMacroName (int index) const
+{
+    // The root chain's macro controls are not built yet: their names are empty.
+    return juce::isPositiveAndBelow (index - 1, 8) ? juce::String() : juce::String ("Undefined");
+}
+
+void Engine::setKeyColour (int keyNumber, int colourAsHex)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc != nullptr && juce::isPositiveAndBelow (keyNumber, 127))
+        mc->setKeyColour (keyNumber, juce::Colour ((juce::uint32) colourAsHex));
+}
+
+void Engine::setLowestKeyToDisplay (int keyNumber)
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->getKeyboardState().setLowestKeyToDisplay (keyNumber);
+}
+
+void Engine::showErrorMessage (juce::String message, bool isCritical)
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->postOverlayMessage (isCritical ? OverlayMessageBroadcaster::CriticalCustomErrorMessage
+                                           : OverlayMessageBroadcaster::CustomErrorMessage,
+                                message);
+}
+
+void Engine::showMessage (juce::String message)
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, message);
+}
+
+bool Engine::matchesRegex (juce::String text, juce::String regex) const { return EngineConversions::matchesRegex (text, regex); }
+juce::var Engine::getRegexMatches (juce::String text, juce::String regex) const { return EngineConversions::getRegexMatches (text, regex); }
+juce::String Engine::doubleToString (double value, int digits) const { return EngineConversions::doubleToString (value, digits); }
+juce::String Engine::intToHexString (int value) const { return EngineConversions::intToHexString (value); }
+
+juce::var Engine::getFilterModeList() const
+{
+    return juce::var (new ScriptingObjects::ScriptingEffect::FilterModeObject (getOwnerProcessor()));
+}
+
+bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
+{
+    auto* values = arrayToSort.getArray();
+
+    if (values == nullptr)
+        return false;
+
+    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (sortFunction.getObject()) == nullptr)
+        return false;
+
+    if (values->size() < 2)
+        return true;
+
+    auto* engine = api_owner::getEngine (getOwnerProcessor());
+
+    if (engine == nullptr)
+        return false;
+
+    // The comparator is a script function: never hand it to a standard algorithm, whose
+    // behaviour with an inconsistent order is undefined. The guarded merge sort stays in
+    // bounds whatever it answers; an error ends the sort and the running callback.
+    juce::Array<juce::var> copy (*values);
+
+    stableMergeSort (copy, [&] (const juce::var& a, const juce::var& b)
+    {
+        juce::var args[2] = { a, b };
+        juce::Result r = juce::Result::ok();
+        const auto answer = engine->callExternalFunction (sortFunction, juce::var::NativeFunctionArgs ({}, args, 2), &r);
+
+        if (r.failed())
+            throw r.getErrorMessage();
+
+        return (int) answer < 0;
+    });
+
+    values->swapWith (copy);
+    return true;
+}
+
+//==============================================================================
+juce::var Engine::getComplexDataReference (juce::String dataType, juce::String moduleId, int index)
+{
+    static const char* const typeNames[] = { "Table", "SliderPack", "AudioFile", "FilterCoefficients", "DisplayBuffer" };
+
+    auto* owner = getOwnerProcessor();
+    auto* module = api_search::findProcessorWithId (api_owner::getMainController (owner), api_owner::getRoot (owner), moduleId);
+    auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (module);
+
+    if (holder == nullptr)
+        return {};
+
+    int typeIndex = -1;
+
+    for (int i = 0; i < 5; ++i)
+        if (dataType == typeNames[i])
+            typeIndex = i;
+
+    if (typeIndex < 0 || holder->getComplexDataOfType (typeIndex, index) == nullptr)
+        return {};
+
+    // Only display buffers have a script object yet; tables, slider packs and audio files
+    // follow with their data objects, and filter coefficients never build one.
+    if (typeIndex == (int) sigex::ExternalData::DataType::DisplayBuffer)
+        return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, module));
+
+    return {};
+}
+
+} // namespace quor::ScriptingApi

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "scripting/api/ScriptingObject.h"
+
+namespace quor::ScriptingApi
+{
+
+/** "Engine": the script's view of the whole engine: audio settings, tempo and unit
+    conversions, latency, project and system information, text and regular expressions,
+    sorting with a script comparator, interface calls and the factories of script objects.
+
+    It registers 140 names in a fixed order; bodies that wait for subsystems not built yet
+    are fallback wrappers (see the constructor). Everything it sets lives in the main
+    controller, the global settings or the plug-in processor, so it outlives recompiles.
+
+    Threads: methods run on the thread of the calling script; they read and write plain or
+    atomic fields of the controller without locks. setMaximumBlockSize prepares the engine
+    from the calling thread; setLatencySamples notifies the host from it.
+*/
+class Engine : public ScriptingObject,
+               public ApiClass
+{
+public:
+    explicit Engine (ProcessorWithScriptingContent* owner);
+    ~Engine() override;
+
+    juce::Identifier getObjectName() const override { static const juce::Identifier id ("Engine"); return id; }
+
+    // Audio settings, tempo and conversions
+    double getUptime() const;
+    double getHostBpm() const;
+    void setHostBpm (double newTempo);
+    double getCpuUsage() const;
+    juce::String getTempoName (int tempoIndex) const;
+    double getMilliSecondsForTempo (int tempoIndex) const;
+    double getSamplesForMilliSeconds (double milliSeconds) const;
+    double getMilliSecondsForSamples (double samples) const;
+    double getQuarterBeatsForMilliSeconds (double milliSeconds) const;
+    double getQuarterBeatsForSamples (double samples) const;
+    double getSamplesForQuarterBeats (double quarterBeats) const;
+    double getMilliSecondsForQuarterBeats (double quarterBeats) const;
+    double getQuarterBeatsForMilliSecondsWithTempo (double milliSeconds, double bpm) const;
+    double getQuarterBeatsForSamplesWithTempo (double samples, double bpm) const;
+    double getSamplesForQuarterBeatsWithTempo (double quarterBeats, double bpm) const;
+    double getMilliSecondsForQuarterBeatsWithTempo (double quarterBeats, double bpm) const;
+    double getGainFactorForDecibels (double decibels) const;
+    double getDecibelsForGainFactor (double gainFactor) const;
+    double getFrequencyForMidiNoteNumber (int midiNumber) const;
+    double getPitchRatioFromSemitones (double semiTones) const;
+    double getSemitonesFromPitchRatio (double pitchRatio) const;
+    double getSampleRate() const;
+    int getBufferSize() const;
+    int getNumPluginChannels() const { return 2; }
+    bool setMinimumSampleRate (double minimumSampleRate);
+    void setMaximumBlockSize (int numSamplesPerBlock);
+    double getMasterPeakLevel (int channel) const;
+    double getControlRateDownsamplingFactor() const { return 1.0; }
+    void setLatencySamples (int latency);
+    int getLatencySamples() const;
+
+    // Project, system and sample loading
+    juce::var getProjectInfo() const;
+    juce::String getName() const;
+    juce::String getVersion() const;
+    juce::String getOS() const;
+    juce::var getSystemStats() const;
+    juce::String getSystemTime (bool includeDividerCharacters) const;
+    juce::String getDeviceType() const { return "Desktop"; }
+    juce::var getDeviceResolution() const;
+    bool isPlugin() const { return true; }
+    bool isQUOR() const { return false; }
+    double getPreloadProgress() const;
+    juce::String getPreloadMessage() const;
+    double getZoomLevel() const;
+    void setZoomLevel (double newLevel);
+    void setDiskMode (int mode);
+    void extendTimeOut (int additionalMilliseconds);
+    void setCompileProgress (juce::var progress);
+
+    // Text, regular expressions, sorting and interface calls
+    juce::String getMidiNoteName (int midiNumber) const;
+    int getMidiNoteFromName (juce::String midiNoteName) const;
+    juce::String getMacroName (int index) const;
+    void setKeyColour (int keyNumber, int colourAsHex);
+    void setLowestKeyToDisplay (int keyNumber);
+    void showErrorMessage (juce::String message, bool isCritical);
+    void showMessage (juce::String message);
+    bool matchesRegex (juce::String stringToMatch, juce::String regex) const;
+    juce::var getRegexMatches (juce::String stringToMatch, juce::String regex) const;
+    juce::String doubleToString (double value, int digits) const;
+    juce::String intToHexString (int value) const;
+    juce::var getFilterModeList() const;
+    bool sortWithFunction (juce::var arrayToSort, juce::var sortFunction);
+
+    // Factories
+    juce::var getComplexDataReference (juce::String dataType, juce::String moduleId, int index);
+
+    /** The build date as "9 Mar 2026" from the compiler's date text ("Mar  9 2026"). */
+    static juce::String formatBuildDate (const char* compilerDate);
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Engine)
+};
+
+} // namespace quor::ScriptingApi

@@ -1,0 +1,518 @@
+#include "scripting/api_objects/ScriptingApiSynth.h"
+
+#include "core/processors/Chain.h"
+#include "core/processors/EffectProcessor.h"
+#include "core/processors/MidiProcessor.h"
+#include "core/processors/Modulator.h"
+#include "core/processors/RoutableProcessor.h"
+#include "nodeflow/data/ExternalData.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/EngineConversions.h"
+#include "scripting/api_objects/ProcessorSearch.h"
+#include "scripting/api_objects/ScriptDisplayBufferSource.h"
+#include "scripting/api_objects/ScriptModuleReference.h"
+#include "scripting/api_objects/ScriptVoiceValueTarget.h"
+#include "scripting/api_objects/ScriptingApiMessage.h"
+#include "scripting/api_objects/ScriptingApiSampler.h"
+#include "scripting/api_objects/ScriptingEffect.h"
+#include "tools/events/QuorEvent.h"
+
+namespace quor::ScriptingApi
+{
+
+using api_wrapper::add;
+using api_wrapper::addFallback;
+using api_wrapper::Fallback;
+using ScriptingObjects::ScriptModuleReference;
+
+namespace
+{
+using DataType = sigex::ExternalData::DataType;
+
+int countData (Processor* p, DataType type)
+{
+    auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (p);
+    return holder != nullptr ? holder->getNumDataObjects ((int) type) : 0;
+}
+
+/** Until the synth base exists, a synth is a processor with internal chains. */
+struct SynthLike
+{
+    static bool is (Processor* p) { return p != nullptr && p->getNumInternalChains() > 0; }
+};
+
+juce::var reference (ProcessorWithScriptingContent* owner, const char* type, Processor* p)
+{
+    return juce::var (new ScriptModuleReference (owner, juce::Identifier (type), p));
+}
+} // namespace
+
+Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Processor* synth)
+    : ScriptingObject (owner),
+      ApiClass (0),
+      message (messageObject),
+      ownerSynth (synth)
+{
+    using S = Synth;
+    add<&S::getNumChildSynths> (*this, "getNumChildSynths");
+    addFallback (*this, "addToFront", 1, Fallback::undefinedValue);
+    addFallback (*this, "deferCallbacks", 1, Fallback::undefinedValue);
+    addFallback (*this, "noteOff", 1, Fallback::undefinedValue);
+    addFallback (*this, "noteOffByEventId", 1, Fallback::undefinedValue);
+    addFallback (*this, "noteOffDelayedByEventId", 2, Fallback::undefinedValue);
+    addFallback (*this, "playNote", 2, Fallback::minusOne);
+    addFallback (*this, "playNoteWithStartOffset", 4, Fallback::minusOne);
+    addFallback (*this, "playNoteFromUI", 3, Fallback::undefinedValue);
+    addFallback (*this, "attachNote", 2, Fallback::falseValue);
+    addFallback (*this, "noteOffFromUI", 2, Fallback::undefinedValue);
+    addFallback (*this, "setFixNoteOnAfterNoteOff", 1, Fallback::undefinedValue);
+    add<&S::setAttribute> (*this, "setAttribute");
+    add<&S::getAttribute> (*this, "getAttribute");
+    addFallback (*this, "addNoteOn", 4, Fallback::minusOne);
+    addFallback (*this, "addNoteOff", 3, Fallback::undefinedValue);
+    addFallback (*this, "addVolumeFade", 3, Fallback::undefinedValue);
+    addFallback (*this, "addPitchFade", 4, Fallback::undefinedValue);
+    addFallback (*this, "addController", 4, Fallback::undefinedValue);
+    addFallback (*this, "addMessageFromHolder", 1, Fallback::minusOne);
+    add<&S::setVoiceGainValue> (*this, "setVoiceGainValue");
+    add<&S::setVoicePitchValue> (*this, "setVoicePitchValue");
+    addFallback (*this, "startTimer", 1, Fallback::undefinedValue);
+    addFallback (*this, "stopTimer", 0, Fallback::undefinedValue);
+    addFallback (*this, "isTimerRunning", 0, Fallback::falseValue);
+    addFallback (*this, "getTimerInterval", 0, Fallback::zeroDouble);
+    addFallback (*this, "setMacroControl", 2, Fallback::undefinedValue);
+    addFallback (*this, "sendController", 2, Fallback::undefinedValue);
+    addFallback (*this, "sendControllerToChildSynths", 2, Fallback::undefinedValue);
+    addFallback (*this, "setModulatorAttribute", 4, Fallback::undefinedValue);
+    addFallback (*this, "setUseUniformVoiceHandler", 2, Fallback::undefinedValue);
+    addFallback (*this, "addModulator", 3, Fallback::voidValue);
+    addFallback (*this, "addEffect", 3, Fallback::voidValue);
+    add<&S::getMidiPlayer> (*this, "getMidiPlayer");
+    addFallback (*this, "removeEffect", 1, Fallback::falseValue);
+    addFallback (*this, "removeModulator", 1, Fallback::falseValue);
+    add<&S::getModulator> (*this, "getModulator");
+    add<&S::getAudioSampleProcessor> (*this, "getAudioSampleProcessor");
+    add<&S::getDisplayBufferSource> (*this, "getDisplayBufferSource");
+    add<&S::getTableProcessor> (*this, "getTableProcessor");
+    add<&S::getSliderPackProcessor> (*this, "getSliderPackProcessor");
+    add<&S::getSampler> (*this, "getSampler");
+    add<&S::getSlotFX> (*this, "getSlotFX");
+    add<&S::getEffect> (*this, "getEffect");
+    add<&S::getAllEffects> (*this, "getAllEffects");
+    add<&S::getRoutingMatrix> (*this, "getRoutingMatrix");
+    add<&S::getMidiProcessor> (*this, "getMidiProcessor");
+    add<&S::getChildSynth> (*this, "getChildSynth");
+    add<&S::getChildSynthByIndex> (*this, "getChildSynthByIndex");
+    add<&S::getIdList> (*this, "getIdList");
+    add<&S::getModulatorIndex> (*this, "getModulatorIndex");
+    add<&S::getAllModulators> (*this, "getAllModulators");
+    add<&S::getNumPressedKeys> (*this, "getNumPressedKeys");
+    add<&S::isLegatoInterval> (*this, "isLegatoInterval");
+    add<&S::isSustainPedalDown> (*this, "isSustainPedalDown");
+    add<&S::isKeyDown> (*this, "isKeyDown");
+    addFallback (*this, "isArtificialEventActive", 1, Fallback::falseValue);
+    addFallback (*this, "setClockSpeed", 1, Fallback::undefinedValue);
+    addFallback (*this, "setShouldKillRetriggeredNote", 1, Fallback::undefinedValue);
+    addFallback (*this, "createBuilder", 0, Fallback::voidValue);
+}
+
+Synth::~Synth() = default;
+
+bool Synth::isInOnInit (const char* callName) const
+{
+    if (api_owner::objectsCanBeCreated (getOwnerProcessor()))
+        return true;
+
+    if (callName != nullptr)
+        reportIllegalCall (callName, "onInit");
+
+    return false;
+}
+
+Processor* Synth::getRootForSearch() const
+{
+    return api_owner::getRoot (getOwnerProcessor());
+}
+
+//==============================================================================
+int Synth::getNumChildSynths() const
+{
+    if (auto* chain = dynamic_cast<Chain*> (ownerSynth.get()))
+        return chain->getHandler()->getNumProcessors();
+
+    raiseScriptError ("getNumChildSynths() can only be called on Chains!");
+    return -1;
+}
+
+void Synth::setAttribute (int attributeIndex, float newAttribute)
+{
+    // No range check here: the synth's setter decides, and an index without a dispatch
+    // slot is ignored by Processor::setAttribute.
+    if (auto* s = ownerSynth.get())
+        s->setAttribute (attributeIndex, newAttribute, dispatch::DispatchType::async);
+}
+
+double Synth::getAttribute (int attributeIndex) const
+{
+    auto* s = ownerSynth.get();
+    return s != nullptr ? (double) s->getAttribute (attributeIndex) : -1.0;
+}
+
+void Synth::setVoiceGainValue (int voiceIndex, float gainValue)
+{
+    auto* target = dynamic_cast<ScriptVoiceValueTarget*> (ownerSynth.get());
+
+    // The index is checked: -1 and values past the voice count must not reach a slot.
+    if (target != nullptr && juce::isPositiveAndBelow (voiceIndex, target->getNumVoiceSlots()))
+        target->setScriptGainValue (voiceIndex, gainValue);
+}
+
+void Synth::setVoicePitchValue (int voiceIndex, double pitchValue)
+{
+    auto* target = dynamic_cast<ScriptVoiceValueTarget*> (ownerSynth.get());
+
+    if (target != nullptr && juce::isPositiveAndBelow (voiceIndex, target->getNumVoiceSlots()))
+        target->setScriptPitchValue (voiceIndex, (double) (float) pitchValue);
+}
+
+//==============================================================================
+namespace
+{
+template <class T, class Accept>
+Processor* findById (MainController* mc, Processor* root, const juce::String& id, Accept&& accept)
+{
+    auto it = api_search::collect<T> (mc, root);
+
+    while (auto* p = it.getNext())
+        if (p->getId() == id && accept (p))
+            return p;
+
+    return nullptr;
+}
+
+template <class T>
+Processor* findById (MainController* mc, Processor* root, const juce::String& id)
+{
+    return findById<T> (mc, root, id, [] (Processor*) { return true; });
+}
+} // namespace
+
+juce::var Synth::getMidiPlayer (juce::String playerId)
+{
+    // No MIDI player module exists yet: every id is either missing or not a player.
+    auto* owner = getOwnerProcessor();
+    auto* p = api_search::findProcessorWithId (api_owner::getMainController (owner), getRootForSearch(), playerId);
+
+    if (p == nullptr)
+        raiseScriptError (playerId + " was not found");
+
+    raiseScriptError (playerId + " is not a MIDI Player");
+    return reference (owner, "MidiPlayer", nullptr);
+}
+
+juce::var Synth::getModulator (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
+
+    if (isInOnInit ("getModulator()"))
+    {
+        found = findById<Modulator> (api_owner::getMainController (owner), ownerSynth.get(), name);
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return reference (owner, "Modulator", found);
+}
+
+juce::var Synth::getAudioSampleProcessor (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    auto* found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                       [] (Processor* p) { return countData (p, DataType::AudioFile) > 0; });
+
+    if (found == nullptr)
+        raiseScriptError (name + " was not found. ");
+
+    return reference (owner, "AudioSampleProcessor", found);
+}
+
+juce::var Synth::getDisplayBufferSource (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
+
+    if (isInOnInit ("getDisplayBufferSource()"))
+    {
+        found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name, [this] (Processor* p)
+        {
+            if (dynamic_cast<sigex::ExternalDataHolder*> (p) == nullptr)
+                return false;
+
+            if (countData (p, DataType::DisplayBuffer) > 0)
+                return true;
+
+            raiseScriptError ("No display buffer available");
+            return false;
+        });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return juce::var (new ScriptingObjects::ScriptDisplayBufferSource (owner, found));
+}
+
+juce::var Synth::findDataHolder (const char* callName, const char* typeName, const juce::String& name)
+{
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
+
+    if (isInOnInit (callName))
+    {
+        found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                     [] (Processor* p) { return dynamic_cast<sigex::ExternalDataHolder*> (p) != nullptr; });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return reference (owner, typeName, found);
+}
+
+juce::var Synth::getTableProcessor (juce::String name)
+{
+    return findDataHolder ("getTableProcessor()", "TableProcessor", name);
+}
+
+juce::var Synth::getSliderPackProcessor (juce::String name)
+{
+    return findDataHolder ("getSliderPackProcessor()", "SliderPackProcessor", name);
+}
+
+juce::var Synth::getSampler (juce::String name)
+{
+    // No sampler module exists yet, so every search ends without a result.
+    if (isInOnInit ("getSampler()"))
+        raiseScriptError (name + " was not found. ");
+
+    return juce::var (new Sampler (getOwnerProcessor(), nullptr));
+}
+
+juce::var Synth::getSlotFX (juce::String name)
+{
+    // Hot-swappable slots are not built yet: the walk has no candidate.
+    if (isInOnInit ("getSlotFX()"))
+        raiseScriptError (name + " was not found. ");
+
+    return reference (getOwnerProcessor(), "SlotFX", nullptr);
+}
+
+juce::var Synth::getEffect (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    EffectProcessor* found = nullptr;
+
+    if (isInOnInit ("getEffect()"))
+    {
+        found = dynamic_cast<EffectProcessor*> (findById<EffectProcessor> (api_owner::getMainController (owner), ownerSynth.get(), name));
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return juce::var (new ScriptingObjects::ScriptingEffect (owner, found));
+}
+
+juce::var Synth::getAllEffects (juce::String regex)
+{
+    if (! isInOnInit (nullptr))
+        return {};
+
+    auto* owner = getOwnerProcessor();
+    juce::Array<juce::var> result;
+    auto it = api_search::collect<EffectProcessor> (api_owner::getMainController (owner), ownerSynth.get());
+
+    while (auto* fx = it.getNext())
+        if (EngineConversions::matchesRegex (fx->getId(), regex))
+            result.add (juce::var (new ScriptingObjects::ScriptingEffect (owner, fx)));
+
+    return result;
+}
+
+juce::var Synth::getRoutingMatrix (juce::String processorId)
+{
+    auto* owner = getOwnerProcessor();
+    auto* p = api_search::findProcessorWithId (api_owner::getMainController (owner), getRootForSearch(), processorId);
+
+    if (p == nullptr)
+        raiseScriptError (processorId + " was not found");
+
+    if (dynamic_cast<RoutableProcessor*> (p) == nullptr)
+    {
+        raiseScriptError (processorId + " does not have a routing matrix");
+        p = nullptr;
+    }
+
+    return reference (owner, "RoutingMatrix", p);
+}
+
+juce::var Synth::getMidiProcessor (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    auto* self = api_owner::asProcessor (owner);
+
+    if (self != nullptr && self->getId() == name)
+    {
+        raiseScriptError ("You can't get a reference to yourself!");
+        return reference (owner, "MidiProcessor", nullptr);
+    }
+
+    Processor* found = nullptr;
+
+    if (isInOnInit ("getMidiProcessor()"))
+    {
+        found = findById<MidiProcessor> (api_owner::getMainController (owner), ownerSynth.get(), name);
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return reference (owner, "MidiProcessor", found);
+}
+
+juce::var Synth::getChildSynth (juce::String name)
+{
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
+
+    if (isInOnInit ("getChildSynth()"))
+    {
+        found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                     [] (Processor* p) { return SynthLike::is (p); });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return reference (owner, "ChildSynth", found);
+}
+
+juce::var Synth::getChildSynthByIndex (int index)
+{
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
+
+    if (isInOnInit ("getChildSynthByIndex()"))
+        if (auto* chain = dynamic_cast<Chain*> (ownerSynth.get()))
+            if (juce::isPositiveAndBelow (index, chain->getHandler()->getNumProcessors()))
+                found = chain->getHandler()->getProcessor (index);
+
+    return reference (owner, "ChildSynth", found);
+}
+
+juce::var Synth::getIdList (juce::String type)
+{
+    if (! isInOnInit (nullptr))
+        return {};
+
+    auto* owner = getOwnerProcessor();
+    auto* self = api_owner::asProcessor (owner);
+    juce::Array<juce::var> ids;
+    auto it = api_search::collect<Processor> (api_owner::getMainController (owner), ownerSynth.get());
+
+    while (auto* p = it.getNext())
+        if (p != self && p->getName() == type)
+            ids.add (p->getId());
+
+    return ids;
+}
+
+int Synth::getModulatorIndex (int chainId, juce::String id) const
+{
+    auto* s = ownerSynth.get();
+
+    if (chainId != 1 && chainId != 2)
+    {
+        raiseScriptError ("No valid chainType - 1= GainModulation, 2=PitchModulation");
+        return -1;
+    }
+
+    // The synth's internal chains are MIDI (0), gain (1), pitch (2) and effects (3).
+    auto* chainProcessor = s != nullptr && chainId < s->getNumChildProcessors() ? s->getChildProcessor (chainId) : nullptr;
+    auto* chain = dynamic_cast<Chain*> (chainProcessor);
+
+    if (chain == nullptr)
+        return -1;
+
+    auto* handler = chain->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+        if (auto* m = handler->getProcessor (i); m != nullptr && m->getId() == id)
+            return i;
+
+    raiseScriptError ("Modulator " + id + " was not found in " + chainProcessor->getId());
+    return -1;
+}
+
+juce::var Synth::getAllModulators (juce::String regex)
+{
+    auto* owner = getOwnerProcessor();
+    juce::Array<juce::var> result;
+    auto it = api_search::collect<Modulator> (api_owner::getMainController (owner), getRootForSearch());
+
+    while (auto* m = it.getNext())
+        if (EngineConversions::matchesRegex (m->getId(), regex))
+            result.add (reference (owner, "Modulator", m));
+
+    return result;
+}
+
+//==============================================================================
+bool Synth::isKeyDown (int noteNumber) const
+{
+    if (! juce::isPositiveAndBelow (noteNumber, numKeyBits))
+        return false;
+
+    return (keyBits[(size_t) (noteNumber / 64)].load() >> (noteNumber % 64) & 1) != 0;
+}
+
+void Synth::trackPressedKeys (const QuorEvent& e) noexcept
+{
+    if (e.isArtificial())
+        return;
+
+    const int n = e.getNoteNumber();
+    auto& word = keyBits[(size_t) (juce::jlimit (0, numKeyBits - 1, n) / 64)];
+    const juce::uint64 bit = juce::uint64 (1) << (juce::jlimit (0, numKeyBits - 1, n) % 64);
+
+    if (e.isNoteOn())
+    {
+        numPressedKeys.fetch_add (1);
+        word.fetch_or (bit);
+    }
+    else if (e.isNoteOff())
+    {
+        if (numPressedKeys.fetch_sub (1) - 1 < 0)
+            numPressedKeys.store (0);
+
+        word.fetch_and (~bit);
+    }
+    else if (e.getType() == QuorEvent::Type::AllNotesOff)
+    {
+        numPressedKeys.store (0);
+
+        for (auto& w : keyBits)
+            w.store (0);
+    }
+}
+
+void Synth::trackSustainPedal (const QuorEvent& e) noexcept
+{
+    if (e.getType() == QuorEvent::Type::Controller && e.getControllerNumber() == 64)
+        sustainState.store (e.getControllerValue() > 64);
+}
+
+} // namespace quor::ScriptingApi

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "scripting/api/ScriptingObject.h"
+
+namespace quor::ScriptingApi
+{
+
+/** "Threads": thread and lock-type constants (Audio 4, Scripting 1, Loading 2, UI 0,
+    Unknown 5, Free 6) and queries of the controller's kill-state handler.
+
+    Threads: any thread that runs script code; queries read atomics only.
+*/
+class Threads : public ApiClass,
+                public ScriptingObject
+{
+public:
+    explicit Threads (ProcessorWithScriptingContent* owner);
+    ~Threads() override;
+
+    juce::Identifier getObjectName() const override { static const juce::Identifier id ("Threads"); return id; }
+
+    int getCurrentThread() const;
+    bool isAudioRunning() const;
+    bool isLockedByCurrentThread (int lockType) const;
+    int getLockerThread (int lockType) const;
+    bool isLocked (int lockType) const;
+    juce::String toString (int thread) const;
+    juce::String getCurrentThreadName() const;
+};
+
+} // namespace quor::ScriptingApi

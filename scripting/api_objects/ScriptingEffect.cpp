@@ -1,0 +1,178 @@
+#include "scripting/api_objects/ScriptingEffect.h"
+
+#include "core/processors/EffectProcessor.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+
+namespace quor::ScriptingObjects
+{
+
+using api_wrapper::Fallback;
+
+namespace
+{
+int countConstants (EffectProcessor* effect)
+{
+    return effect != nullptr ? effect->getNumAttributes() + 1 : 1;
+}
+} // namespace
+
+ScriptingEffect::ScriptingEffect (ProcessorWithScriptingContent* owner, EffectProcessor* effect)
+    : ConstScriptingObject (owner, countConstants (effect)),
+      module (effect)
+{
+    setInstanceName (effect != nullptr ? effect->getId() : juce::String ("Invalid Effect"));
+
+    if (effect != nullptr)
+    {
+        // Script parameters exist only on script modules; an effect without content gives {}.
+        addConstant ("ScriptParameters", juce::var (new juce::DynamicObject()));
+
+        for (int i = 0; i < effect->getNumAttributes(); ++i)
+            addConstant (effect->getAttributeId (i).toString(), i);
+    }
+
+    using S = ScriptingEffect;
+    api_wrapper::add<&S::getId> (*this, "getId");
+    api_wrapper::add<&S::setAttribute> (*this, "setAttribute");
+    api_wrapper::add<&S::setBypassed> (*this, "setBypassed");
+    api_wrapper::add<&S::getAttribute> (*this, "getAttribute");
+    api_wrapper::add<&S::getAttributeId> (*this, "getAttributeId");
+    api_wrapper::add<&S::getAttributeIndex> (*this, "getAttributeIndex");
+    api_wrapper::add<&S::isBypassed> (*this, "isBypassed");
+    api_wrapper::add<&S::isSuspended> (*this, "isSuspended");
+    api_wrapper::add<&S::getCurrentLevel> (*this, "getCurrentLevel");
+    api_wrapper::add<&S::exportState> (*this, "exportState");
+    api_wrapper::addFallback (*this, "restoreState", 1, Fallback::undefinedValue);
+    api_wrapper::addFallback (*this, "restoreScriptControls", 1, Fallback::undefinedValue);
+    api_wrapper::add<&S::exportScriptControls> (*this, "exportScriptControls");
+    api_wrapper::add<&S::getNumAttributes> (*this, "getNumAttributes");
+    api_wrapper::addFallback (*this, "addModulator", 3, Fallback::voidValue);
+    api_wrapper::addFallback (*this, "getModulatorChain", 1, Fallback::voidValue);
+    api_wrapper::addFallback (*this, "addGlobalModulator", 3, Fallback::voidValue);
+    api_wrapper::addFallback (*this, "addStaticGlobalModulator", 3, Fallback::voidValue);
+}
+
+ScriptingEffect::~ScriptingEffect() = default;
+
+juce::String ScriptingEffect::getDebugName() const
+{
+    auto* p = module.get();
+    return p != nullptr ? p->getId() : juce::String ("Invalid");
+}
+
+bool ScriptingEffect::checkValid() const
+{
+    if (module.get() != nullptr)
+        return true;
+
+    raiseScriptError ("Effect " + instanceName + " does not exist.");
+    return false;
+}
+
+juce::String ScriptingEffect::getId() const
+{
+    return checkValid() ? module->getId() : juce::String();
+}
+
+void ScriptingEffect::setAttribute (int parameterIndex, float newValue)
+{
+    // No range check here: the module's setter decides what an index means; the dispatch
+    // slot of an unknown index is ignored by Processor::setAttribute.
+    if (checkValid())
+        module->setAttribute (parameterIndex, newValue, dispatch::DispatchType::async);
+}
+
+void ScriptingEffect::setBypassed (bool shouldBeBypassed)
+{
+    if (checkValid())
+        module->setBypassed (shouldBeBypassed, dispatch::DispatchType::allQueues);
+}
+
+double ScriptingEffect::getAttribute (int index) const
+{
+    return checkValid() ? (double) module->getAttribute (index) : 0.0;
+}
+
+juce::String ScriptingEffect::getAttributeId (int index) const
+{
+    if (! checkValid() || ! juce::isPositiveAndBelow (index, module->getNumAttributes()))
+        return {};
+
+    return module->getAttributeId (index).toString();
+}
+
+int ScriptingEffect::getAttributeIndex (juce::String id) const
+{
+    if (! checkValid() || id.isEmpty())
+        return -1;
+
+    return module->getAttributeIndex (juce::Identifier (id));
+}
+
+bool ScriptingEffect::isBypassed() const
+{
+    return checkValid() && module->isBypassed();
+}
+
+bool ScriptingEffect::isSuspended() const
+{
+    if (! checkValid())
+        return false;
+
+    auto* fx = dynamic_cast<EffectProcessor*> (module.get());
+    return fx != nullptr && fx->isSuspendedOnSilence() && fx->isCurrentlySuspended();
+}
+
+double ScriptingEffect::getCurrentLevel (bool leftChannel) const
+{
+    if (! checkValid())
+        return 0.0;
+
+    const auto& v = module->getDisplayValues();
+    return (double) (leftChannel ? v.outL : v.outR);
+}
+
+juce::String ScriptingEffect::exportState() const
+{
+    if (! checkValid())
+        return {};
+
+    juce::MemoryOutputStream out;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (out, 9);
+        module->saveToValueTree().writeToStream (zipper);
+    }
+
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+juce::String ScriptingEffect::exportScriptControls() const
+{
+    // Only script processors have controls; an effect module never does.
+    if (dynamic_cast<ProcessorWithScriptingContent*> (module.get()) == nullptr)
+        raiseScriptError ("exportScriptControls can only be used on Script Processors");
+
+    return {};
+}
+
+int ScriptingEffect::getNumAttributes() const
+{
+    return checkValid() ? module->getNumAttributes() : 0;
+}
+
+//==============================================================================
+ScriptingEffect::FilterModeObject::FilterModeObject (ProcessorWithScriptingContent* owner)
+    : ConstScriptingObject (owner, 18)
+{
+    static const char* const names[] = { "LowPass", "HighPass", "LowShelf", "HighShelf", "Peak", "ResoLow",
+                                         "StateVariableLP", "StateVariableHP", "MoogLP", "OnePoleLowPass",
+                                         "OnePoleHighPass", "StateVariablePeak", "StateVariableNotch",
+                                         "StateVariableBandPass", "Allpass", "LadderFourPoleLP",
+                                         "LadderFourPoleHP", "RingMod" };
+
+    for (int i = 0; i < 18; ++i)
+        addConstant (names[i], i);
+}
+
+} // namespace quor::ScriptingObjects
