@@ -255,6 +255,10 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
     currentEffect = networkId;
 
+    // A loaded network is saved live again: keeping the tree of an earlier failed restore
+    // would throw away every later change with the next save.
+    writeLiveState = true;
+
     bool dataChanged = false;
     rebuildDataListeners (newNode.get(), false, dataChanged);
 
