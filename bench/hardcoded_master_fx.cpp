@@ -1,19 +1,21 @@
 // Cost of the hard-coded master effect around the clipper node against the same node run
 // on its own, at 1x and 4x oversampling. Both run the same signal in the same process,
-// interleaved; the best of several rounds is kept. Prints effect time / node time.
+// interleaved in pairs. Prints the median of effect time / node time over the pairs.
 
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/nodes/Factory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int numBlocks = 400; // about 4.3 s of stereo audio per round
+constexpr int numBlocks = 200; // about 2.1 s of stereo audio per run
 
 template <typename Fn>
 double secondsFor (Fn&& fn)
@@ -51,6 +53,16 @@ double measureRatio (float oversample, int rounds)
     for (const auto& p : node.parameters)
         p.callback.call (p.getName() == "Oversample" ? oversample : p.getName() == "Drive" ? 6.0 : (double) p.defaultValue);
 
+    // The same display buffers as the effect gives its node, so both do the same work.
+    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+
+    for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
+    {
+        auto* ring = rings.add (new quor::SimpleRingBuffer());
+        ring->setRingBufferSize (1, 512);
+        node.setExternalData (sigex::ExternalData (ring), i);
+    }
+
     node.prepare ({ sampleRate, blockSize, 2, nullptr });
 
     const auto signal = makeSignal();
@@ -80,16 +92,34 @@ double measureRatio (float oversample, int rounds)
         }
     };
 
-    double best[2] = { 1e9, 1e9 };
+    // Pairs of adjacent runs in alternating order, so neither side always runs on a
+    // warmer cache or clock; the median of the pair ratios resists load spikes of other
+    // processes better than a ratio of two separate minima.
+    std::vector<double> ratios;
 
     for (int r = 0; r < rounds; ++r)
     {
-        best[0] = std::min (best[0], secondsFor (runNode));
-        best[1] = std::min (best[1], secondsFor (runEffect));
+        double node = 0.0, effect = 0.0;
+
+        if (r % 2 == 0)
+        {
+            node = secondsFor (runNode);
+            effect = secondsFor (runEffect);
+        }
+        else
+        {
+            effect = secondsFor (runEffect);
+            node = secondsFor (runNode);
+        }
+
+        ratios.push_back (effect / node);
     }
 
+    std::sort (ratios.begin(), ratios.end());
+
     node.destroyObject();
-    return best[1] / best[0];
+    rings.clear();
+    return ratios[ratios.size() / 2];
 }
 } // namespace
 
@@ -97,7 +127,7 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     project::Factory::registerWithFrontendHost();
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 7;
+    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 21;
 
     std::printf ("hardcoded master effect / clipper node alone, 1x oversampling: %.4f\n", measureRatio (0.0f, rounds));
     std::printf ("hardcoded master effect / clipper node alone, 4x oversampling: %.4f\n", measureRatio (2.0f, rounds));
