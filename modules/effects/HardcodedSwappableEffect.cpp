@@ -289,6 +289,7 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
         }
 
         routed = channels;
+        clearPending(); // values marked for the old node do not belong to this one
         prepareFailed.store (error.isNotEmpty());
         channelCountMatches.store (routed.numChannels == opaqueNode->numChannels);
     }
@@ -448,6 +449,8 @@ void HardcodedSwappableEffect::reprepareNode()
 //==============================================================================
 bool HardcodedSwappableEffect::processNode (juce::AudioBuffer<float>& buffer, QuorEventBuffer* events, int startSample, int numSamples, bool useChannelPair) noexcept
 {
+    flushPendingParameters();
+
     if (opaqueNode == nullptr || ! channelCountMatches.load() || prepareFailed.load())
         return false;
 
@@ -484,14 +487,54 @@ bool HardcodedSwappableEffect::processNode (juce::AudioBuffer<float>& buffer, Qu
     return true;
 }
 
+void HardcodedSwappableEffect::markPending (int index) noexcept
+{
+    pendingParameters[(size_t) (index / 64)].fetch_or (uint64_t (1) << (index % 64));
+}
+
+void HardcodedSwappableEffect::clearPending() noexcept
+{
+    for (auto& p : pendingParameters)
+        p.store (0);
+}
+
+void HardcodedSwappableEffect::flushPendingParameters() noexcept
+{
+    for (size_t word = 0; word < pendingParameters.size(); ++word)
+    {
+        auto bits = pendingParameters[word].exchange (0);
+
+        for (int bit = 0; bits != 0; ++bit, bits >>= 1)
+        {
+            const int index = (int) word * 64 + bit;
+
+            if ((bits & 1) != 0 && index < numParameters.load() && opaqueNode != nullptr)
+                if (const auto* p = findParameter (*opaqueNode, index))
+                    p->callback.call ((double) lastParameters[(size_t) index].load());
+        }
+    }
+}
+
 void HardcodedSwappableEffect::setHardcodedAttribute (int index, float value) noexcept
 {
-    if (! std::isfinite (value))
+    if (! std::isfinite (value) || ! juce::isPositiveAndBelow (index, maxParameters))
         return;
 
     const ScopedAudioReadLock sl (lock);
 
-    if (! sl.ok() || ! juce::isPositiveAndBelow (index, numParameters.load()))
+    if (! sl.ok())
+    {
+        // A writer holds the lock: keep the value for the node's next block.
+        if (index < numParameters.load())
+        {
+            lastParameters[(size_t) index].store (value);
+            markPending (index);
+        }
+
+        return;
+    }
+
+    if (index >= numParameters.load())
         return;
 
     lastParameters[(size_t) index].store (value);
@@ -723,6 +766,9 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
 
         std::swap (parameterRanges, o->parameterRanges);
         std::swap (defaultValues, o->defaultValues);
+
+        clearPending();
+        o->clearPending();
 
         const bool failed = prepareFailed.load();
         prepareFailed.store (o->prepareFailed.load());

@@ -131,7 +131,9 @@ public:
     bool processNode (juce::AudioBuffer<float>& buffer, QuorEventBuffer* events, int startSample, int numSamples, bool useChannelPair) noexcept;
 
     /** Stores the value for the attribute (= node parameter index) and calls the node's
-        parameter callback. Non-finite values are dropped. Any thread; never allocates. */
+        parameter callback. Non-finite values are dropped. Any thread; never allocates and
+        never waits for a writer: while one holds the lock (a reload or preparation) the
+        value is stored and marked, and the next block hands it to the node. */
     void setHardcodedAttribute (int index, float value) noexcept;
     float getHardcodedAttribute (int index) const noexcept;
 
@@ -229,6 +231,11 @@ private:
     juce::ReferenceCountedArray<ComplexDataUIBase>* getDataList (int dataType) noexcept;
     const juce::ReferenceCountedArray<ComplexDataUIBase>* getDataList (int dataType) const noexcept;
     void destroyNode (std::unique_ptr<nodeflow::OpaqueNode> node);
+    void markPending (int index) noexcept;
+    void clearPending() noexcept;
+
+    /** Hands every marked value to the node; the caller holds the read side. */
+    void flushPendingParameters() noexcept;
 
     DataListenerList listeners;
 
@@ -245,6 +252,7 @@ private:
     std::array<std::atomic<float>, maxParameters> lastParameters;
     std::array<ParameterRange, maxParameters> parameterRanges;
     std::array<float, maxParameters> defaultValues;
+    std::array<std::atomic<uint64_t>, maxParameters / 64> pendingParameters {}; // values the node has not heard yet
 
     sigex::Types::DllBoundaryTempoSyncer tempoSyncer;
     nodeflow::VoiceIndexHandler voiceIndexHandler;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace quor;
 using DataType = sigex::ExternalData::DataType;
 
@@ -248,4 +250,40 @@ TEST_F (SwappableEffectTest, SwapRefusesOtherKindsAndCarriesRoutingChecks)
     auto buffer = constant (2, 1.0f, 128);
     run (b, buffer);
     EXPECT_EQ (buffer.getSample (1, 5), 0.5f);
+}
+
+TEST_F (SwappableEffectTest, AttributeSetWhileAWriterHoldsTheLockReachesTheNextBlock)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    fx.prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread writer ([&]
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl (fx.getHardcodedLock());
+        holding.store (true);
+
+        while (! release.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    // Neither the setter nor a block waits for the writer.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    fx.setAttribute (0, 2.0f, dispatch::DispatchType::dontDispatch);
+    auto during = constant (2, 1.0f, 64);
+    run (fx, during);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0);
+    EXPECT_EQ (fx.getAttribute (0), 2.0f);
+    EXPECT_EQ (during.getSample (0, 0), 1.0f); // passed through unprocessed
+
+    release.store (true);
+    writer.join();
+
+    auto after = constant (2, 1.0f, 64);
+    run (fx, after);
+    EXPECT_EQ (after.getSample (0, 0), 2.0f); // the marked value reached the node
 }
