@@ -289,6 +289,7 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
         }
 
         routed = channels;
+        numRoutedChannels.store (routed.numChannels);
         clearPending(); // values marked for the old node do not belong to this one
         prepareFailed.store (error.isNotEmpty());
         channelCountMatches.store (routed.numChannels == opaqueNode->numChannels);
@@ -384,6 +385,7 @@ void HardcodedSwappableEffect::publishRoutedChannels (const RoutedChannels& chan
 {
     const ReadWriteSpinLock::ScopedWriteLock sl (lock);
     routed = channels;
+    numRoutedChannels.store (routed.numChannels);
     channelCountMatches.store (opaqueNode != nullptr && routed.numChannels == opaqueNode->numChannels);
 }
 

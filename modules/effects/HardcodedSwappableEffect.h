@@ -156,7 +156,7 @@ public:
     void restoreHardcodedData (const juce::ValueTree& v);
 
     int getNumHardcodedParameters() const noexcept { return numParameters.load(); }
-    int getNumRoutedChannels() const noexcept { return routed.numChannels; }
+    int getNumRoutedChannels() const noexcept { return numRoutedChannels.load(); }
     const int* getRoutedChannelIndexes() const noexcept { return routed.indexes.data(); }
     bool doesChannelCountMatch() const noexcept { return channelCountMatches.load(); }
     bool hasNode() const noexcept { return opaqueNode != nullptr; }
@@ -262,6 +262,7 @@ private:
     std::atomic<bool> channelCountMatches { false };
     std::atomic<bool> prepareFailed { false }; // a node whose preparation failed never runs
     RoutedChannels routed; // written under the write side only
+    std::atomic<int> numRoutedChannels { 0 }; // its count, for readers outside the lock
     bool runtimeTargetsConnected = false;
     const bool polyphonic;
 

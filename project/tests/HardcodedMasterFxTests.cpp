@@ -443,11 +443,22 @@ TEST_F (HardcodedMasterFxTest, StressAttributeChangesAndReloadsWhileAudioRuns)
         {
             block.makeCopyOf (input, true);
             block.setSize (2, 256, true, false, true);
+            // As the engine block does: rendering holds the controller's audio lock.
+            const juce::ScopedLock sl (mc.getAudioLockSection());
             const test::ScopedAllocationCounter counter;
             fx->processWholeBuffer (block);
             allocations.fetch_add (counter.getNumAllocations());
             blocks.fetch_add (1);
         }
+    });
+
+    // Host automation from a third thread.
+    std::thread host ([&]
+    {
+        juce::Random hr (5);
+
+        while (! stop.load())
+            fx->setAttribute (hr.nextInt (23), hr.nextFloat() * 2.0f, dispatch::DispatchType::dontDispatch);
     });
 
     juce::Random r (3);
@@ -457,12 +468,16 @@ TEST_F (HardcodedMasterFxTest, StressAttributeChangesAndReloadsWhileAudioRuns)
     {
         fx->setAttribute (r.nextInt (23), r.nextFloat() * 4.0f, dispatch::DispatchType::async);
 
-        if (i % 50 == 10)
-            fx->loadFromValueTree (saved);
-        else if (i % 50 == 30)
-            fx->setEffect ({}, false);
-        else if (i % 50 == 31)
-            fx->setEffect (clipperId, false);
+        switch (i % 50)
+        {
+            case 10: fx->loadFromValueTree (saved); break;
+            case 20: fx->getMatrix().removeConnection (1, 1); break;
+            case 21: fx->getMatrix().addConnection (1, 1); break;
+            case 30: fx->setEffect ({}, false); break;
+            case 31: fx->setEffect (clipperId, false); break;
+            case 40: fx->prepareToPlay (48000.0, 256); break;
+            default: break;
+        }
     }
 
     while (blocks.load() < 200)
@@ -470,7 +485,9 @@ TEST_F (HardcodedMasterFxTest, StressAttributeChangesAndReloadsWhileAudioRuns)
 
     stop.store (true);
     audio.join();
+    host.join();
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_TRUE (fx->hasNode());
+    EXPECT_TRUE (fx->doesChannelCountMatch());
 }
