@@ -163,7 +163,19 @@ void ProcessorWithSingleStaticExternalData::linkTo (int type, sigex::ExternalDat
 }
 
 //==============================================================================
-ProcessorWithDynamicExternalData::ProcessorWithDynamicExternalData (MainController* mc) : ProcessorWithExternalData (mc) {}
+ProcessorWithDynamicExternalData::ProcessorWithDynamicExternalData (MainController* mc, int maximum)
+    : ProcessorWithExternalData (mc), maxObjects (juce::jlimit (0, maxObjectsPerType, maximum))
+{
+}
+
+void ProcessorWithDynamicExternalData::swapDataWith (ProcessorWithDynamicExternalData& other) noexcept
+{
+    sliderPacks.swapWith (other.sliderPacks);
+    tables.swapWith (other.tables);
+    audioFiles.swapWith (other.audioFiles);
+    displayBuffers.swapWith (other.displayBuffers);
+    filters.swapWith (other.filters);
+}
 
 juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithDynamicExternalData::getList (int dataType) noexcept
 {
@@ -193,13 +205,16 @@ ComplexDataUIBase* ProcessorWithDynamicExternalData::getOrCreate (int dataType, 
 {
     auto* list = getList (dataType);
 
-    if (list == nullptr || ! juce::isPositiveAndBelow (index, maxObjectsPerType))
+    if (list == nullptr || ! juce::isPositiveAndBelow (index, maxObjects))
         return nullptr;
 
     if (auto* existing = (*list)[index].get())
         return existing;
 
     auto object = createAndInit (dataType);
+
+    if (object != nullptr)
+        initialiseCreatedObject (*object);
 
     while (list->size() < index)
         list->add (nullptr);
@@ -218,7 +233,7 @@ void ProcessorWithDynamicExternalData::setDataObject (int dataType, int index, C
 {
     auto* list = getList (dataType);
 
-    if (list == nullptr || object == nullptr || ! juce::isPositiveAndBelow (index, maxObjectsPerType)
+    if (list == nullptr || object == nullptr || ! juce::isPositiveAndBelow (index, maxObjects)
         || sigex::ExternalData::getDataTypeOf (object) != dataType)
         return;
 

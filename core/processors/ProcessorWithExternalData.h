@@ -148,7 +148,8 @@ private:
 class ProcessorWithDynamicExternalData : public ProcessorWithExternalData
 {
 public:
-    explicit ProcessorWithDynamicExternalData (MainController* mc);
+    /** maxObjects bounds the objects of each type (at most maxObjectsPerType). */
+    explicit ProcessorWithDynamicExternalData (MainController* mc, int maxObjects = maxObjectsPerType);
 
     int getNumDataObjects (int dataType) const override;
     Table* getTable (int index) override;
@@ -164,11 +165,22 @@ public:
     /** Stores the other's object at index when index is below the own count, then records. */
     void linkTo (int dataType, sigex::ExternalDataHolder& other, int otherIndex, int index) override;
 
-private:
+protected:
+    /** Called once for every object this holder creates, before it is stored. */
+    virtual void initialiseCreatedObject (ComplexDataUIBase&) {}
+
+    /** The list of the type (null for codes outside 0..4); entries may be empty. */
     juce::ReferenceCountedArray<ComplexDataUIBase>* getList (int dataType) noexcept;
     const juce::ReferenceCountedArray<ComplexDataUIBase>* getList (int dataType) const noexcept;
+
+    /** The object at index, created (and the list padded) when missing; null outside the bound. */
     ComplexDataUIBase* getOrCreate (int dataType, int index);
 
+    /** Exchanges all five lists with the other holder. */
+    void swapDataWith (ProcessorWithDynamicExternalData& other) noexcept;
+
+private:
+    const int maxObjects;
     juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers, filters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithDynamicExternalData)

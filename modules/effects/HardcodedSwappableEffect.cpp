@@ -141,7 +141,7 @@ void HardcodedSwappableEffect::DataWithListener::updateData (bool nodeIsLive)
 
 //==============================================================================
 HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isPolyphonic)
-    : ProcessorWithExternalData (mc),
+    : ProcessorWithDynamicExternalData (mc, maxDataObjectsPerType),
       voiceIndexHandler (isPolyphonic, &tempoSyncer),
       polyphonic (isPolyphonic)
 {
@@ -327,7 +327,7 @@ void HardcodedSwappableEffect::rebuildDataListeners (nodeflow::OpaqueNode* node,
 
         for (int i = 0; i < n; ++i)
         {
-            if (auto* object = getOrCreateData (type, i))
+            if (auto* object = getOrCreate (type, i))
             {
                 auto* l = listeners.add (new DataWithListener (*this, node, type, i, object));
                 l->updateData (nodeIsLive);
@@ -626,7 +626,7 @@ juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree& v
 
         for (int i = 0; i < opaqueNode->numDataObjects[type]; ++i)
         {
-            auto* object = (*self->getDataList (type))[i].get();
+            auto* object = (*self->getList (type))[i].get();
 
             if (object == nullptr)
                 continue;
@@ -682,7 +682,7 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
         for (int i = 0; i < juce::jmin (list.getNumChildren(), numSlots); ++i)
         {
             const auto item = list.getChild (i);
-            auto* object = getOrCreateData (type, i);
+            auto* object = getOrCreate (type, i);
 
             if (object == nullptr || ! item.hasType (stored.itemName))
                 continue;
@@ -739,11 +739,7 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     std::swap (currentEffect, o->currentEffect);
     std::swap (writeLiveState, o->writeLiveState);
     std::swap (lastError, o->lastError);
-    tables.swapWith (o->tables);
-    sliderPacks.swapWith (o->sliderPacks);
-    audioFiles.swapWith (o->audioFiles);
-    displayBuffers.swapWith (o->displayBuffers);
-    filters.swapWith (o->filters);
+    swapDataWith (*o);
 
     {
         // Both write sides, always in the same (address) order, so two swaps of the same
@@ -801,68 +797,18 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
 }
 
 //==============================================================================
-juce::ReferenceCountedArray<ComplexDataUIBase>* HardcodedSwappableEffect::getDataList (int dataType) noexcept
-{
-    return const_cast<juce::ReferenceCountedArray<ComplexDataUIBase>*> (std::as_const (*this).getDataList (dataType));
-}
-
-const juce::ReferenceCountedArray<ComplexDataUIBase>* HardcodedSwappableEffect::getDataList (int dataType) const noexcept
-{
-    switch ((sigex::ExternalData::DataType) dataType)
-    {
-        case sigex::ExternalData::DataType::Table:              return &tables;
-        case sigex::ExternalData::DataType::SliderPack:         return &sliderPacks;
-        case sigex::ExternalData::DataType::AudioFile:          return &audioFiles;
-        case sigex::ExternalData::DataType::FilterCoefficients: return &filters;
-        case sigex::ExternalData::DataType::DisplayBuffer:      return &displayBuffers;
-        default:                                                return nullptr;
-    }
-}
-
 int HardcodedSwappableEffect::getNumDataObjects (int dataType) const
 {
     if (dataType == (int) sigex::ExternalData::DataType::FilterCoefficients)
         return 0;
 
-    const auto* list = getDataList (dataType);
-    return list != nullptr ? list->size() : 0;
+    return ProcessorWithDynamicExternalData::getNumDataObjects (dataType);
 }
 
-ComplexDataUIBase* HardcodedSwappableEffect::getOrCreateData (int dataType, int index)
+void HardcodedSwappableEffect::initialiseCreatedObject (ComplexDataUIBase& object)
 {
-    auto* list = getDataList (dataType);
-
-    if (list == nullptr || ! juce::isPositiveAndBelow (index, maxDataObjectsPerType))
-        return nullptr;
-
-    if (auto* existing = (*list)[index].get())
-        return existing;
-
-    auto object = createDataObject (dataType);
-
-    while (list->size() < index)
-        list->add (createDataObject (dataType));
-
-    list->set (index, object.get());
-    return object.get();
-}
-
-ComplexDataUIBase::Ptr HardcodedSwappableEffect::createDataObject (int dataType) const
-{
-    auto object = createAndInit (dataType);
-
-    // An unsized ring buffer would never be written: new display buffers start with the
-    // smallest shape every display accepts.
-    if (auto* ring = dynamic_cast<SimpleRingBuffer*> (object.get()))
+    if (auto* ring = dynamic_cast<SimpleRingBuffer*> (&object))
         ring->setRingBufferSize (1, 512);
-
-    return object;
 }
-
-Table* HardcodedSwappableEffect::getTable (int index)                       { return static_cast<Table*> (getOrCreateData (0, index)); }
-SliderPackData* HardcodedSwappableEffect::getSliderPack (int index)         { return static_cast<SliderPackData*> (getOrCreateData (1, index)); }
-MultiChannelAudioBuffer* HardcodedSwappableEffect::getAudioFile (int index) { return static_cast<MultiChannelAudioBuffer*> (getOrCreateData (2, index)); }
-FilterDataObject* HardcodedSwappableEffect::getFilterData (int index)       { return static_cast<FilterDataObject*> (getOrCreateData (3, index)); }
-SimpleRingBuffer* HardcodedSwappableEffect::getDisplayBuffer (int index)    { return static_cast<SimpleRingBuffer*> (getOrCreateData (4, index)); }
 
 } // namespace quor

@@ -48,7 +48,7 @@ class QuorEventBuffer;
       blocks, and never lands in memory being resized.
 */
 class HardcodedSwappableEffect : public HotswappableProcessor,
-                                 public ProcessorWithExternalData,
+                                 public ProcessorWithDynamicExternalData,
                                  public RuntimeTargetHolder
 {
 public:
@@ -101,15 +101,9 @@ public:
     void disconnectRuntimeTargets (MainController*) override { runtimeTargetsConnected = false; }
     bool areRuntimeTargetsConnected() const noexcept { return runtimeTargetsConnected; }
 
-    //==============================================================================
-    // ExternalDataHolder: the module's own lists, grown on demand up to the bound.
-
+    /** The data lists grow on demand up to maxDataObjectsPerType (see the base); filter
+        data is never counted. */
     int getNumDataObjects (int dataType) const override;
-    Table* getTable (int index) override;
-    SliderPackData* getSliderPack (int index) override;
-    MultiChannelAudioBuffer* getAudioFile (int index) override;
-    SimpleRingBuffer* getDisplayBuffer (int index) override;
-    FilterDataObject* getFilterData (int index) override;
 
     //==============================================================================
 
@@ -204,6 +198,10 @@ protected:
         slots. Message thread. */
     virtual void setHardcodedAttributeNames (const juce::Array<juce::Identifier>& names) = 0;
 
+    /** An unsized ring buffer would never be written: new display buffers start with the
+        smallest shape every display accepts (one channel, 512 samples). */
+    void initialiseCreatedObject (ComplexDataUIBase& object) override;
+
 private:
     struct RoutedChannels
     {
@@ -223,13 +221,9 @@ private:
     RoutedChannels readRoutedChannels();
     void publishRoutedChannels (const RoutedChannels& channels);
     void rebuildDataListeners (nodeflow::OpaqueNode* node, bool nodeIsLive, bool& dataChanged);
-    ComplexDataUIBase::Ptr createDataObject (int dataType) const;
     void rebuildAttributes (const nodeflow::OpaqueNode& node);
     void reportError (const juce::String& message);
     void sendTempoToNode();
-    ComplexDataUIBase* getOrCreateData (int dataType, int index);
-    juce::ReferenceCountedArray<ComplexDataUIBase>* getDataList (int dataType) noexcept;
-    const juce::ReferenceCountedArray<ComplexDataUIBase>* getDataList (int dataType) const noexcept;
     void destroyNode (std::unique_ptr<nodeflow::OpaqueNode> node);
     void markPending (int index) noexcept;
     void clearPending() noexcept;
@@ -238,9 +232,6 @@ private:
     void flushPendingParameters() noexcept;
 
     DataListenerList listeners;
-
-    // Index i of a list is data slot i of that type; objects outlive network changes.
-    juce::ReferenceCountedArray<ComplexDataUIBase> tables, sliderPacks, audioFiles, displayBuffers, filters;
 
     juce::ValueTree previouslySavedTree;
     bool writeLiveState = true;
