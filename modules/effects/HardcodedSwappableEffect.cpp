@@ -270,10 +270,11 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
         p.callback.call ((double) p.defaultValue);
 
     const auto channels = readRoutedChannels();
-    std::unique_ptr<nodeflow::OpaqueNode> oldNode = std::move (opaqueNode);
+    std::unique_ptr<nodeflow::OpaqueNode> oldNode;
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        oldNode = std::move (opaqueNode);
         opaqueNode = std::move (newNode);
 
         const int n = juce::jlimit (0, maxParameters, opaqueNode->numParameters);
