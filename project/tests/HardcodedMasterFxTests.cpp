@@ -1,5 +1,7 @@
 #include "core/main_controller/MainController.h"
+#include "core/processors/EffectProcessorChain.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/nodes/Factory.h"
@@ -420,11 +422,65 @@ TEST_F (HardcodedMasterFxTest, SwapExchangesNetworksValuesAndRouting)
     EXPECT_EQ (b.getNumDataObjects ((int) sigex::ExternalData::DataType::DisplayBuffer), 4);
 }
 
-TEST_F (HardcodedMasterFxTest, ModuleTreeCreatesTheEffectByItsTypeId)
+namespace
 {
-    EffectProcessorChainFactoryType factory (1, nullptr);
-    const int index = factory.getProcessorTypeIndex (HardcodedMasterFX::typeId);
-    EXPECT_GE (index, 0);
+// The owner of an effect chain, as a synth is.
+class ChainOwner : public Processor
+{
+public:
+    ChainOwner (MainController* mc) : Processor (mc, "Synth", 1) {}
+    juce::Identifier getType() const override { return "ChainOwner"; }
+    juce::String getDescription() const override { return "owner"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+};
+} // namespace
+
+TEST_F (HardcodedMasterFxTest, EffectChainBuiltFromAModuleTreeRunsTheClipperExactly)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 333;
+    juce::StringPairArray values;
+    values.set ("Drive", "9");
+    values.set ("Mode", "2");
+
+    ChainOwner owner (&mc);
+    auto chain = std::make_unique<EffectProcessorChain> (&owner, "FX", 1);
+    ASSERT_GE (chain->getFactoryType()->getProcessorTypeIndex (HardcodedMasterFX::typeId), 0);
+
+    // The chain creates the effect by its type id and restores it from its tree.
+    auto chainTree = chain->saveToValueTree();
+    chainTree.getOrCreateChildWithName ("ChildProcessors", nullptr).appendChild (makeTree (clipperId, values), nullptr);
+    chain->loadFromValueTree (chainTree);
+    ASSERT_EQ (chain->getHandler()->getNumProcessors(), 1);
+    auto* fx = dynamic_cast<HardcodedMasterFX*> (chain->getHandler()->getProcessor (0));
+    ASSERT_NE (fx, nullptr);
+    EXPECT_EQ (fx->getId(), "OrvoClipFX");
+    EXPECT_EQ (fx->getAttribute (fx->getAttributeIndex ("Drive")), 9.0f);
+
+    chain->prepareToPlay (rate, block);
+    const auto input = makeInput (rate, 0.2);
+    const auto expected = runNodeRunner (input, rate, block, values);
+    auto output = input;
+
+    for (int pos = 0; pos < output.getNumSamples(); pos += block)
+    {
+        const int n = juce::jmin (block, output.getNumSamples() - pos);
+        float* channels[2] = { output.getWritePointer (0, pos), output.getWritePointer (1, pos) };
+        juce::AudioBuffer<float> view (channels, 2, n);
+        const juce::ScopedLock sl (mc.getAudioLockSection());
+        chain->preRenderCallback (view, 0, n);
+        chain->processMasterEffects (view);
+    }
+
+    EXPECT_FALSE (sameSamples (output, input));
+    EXPECT_TRUE (sameSamples (output, expected));
+
+    chain.reset();
+    EXPECT_TRUE (test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000));
 }
 
 TEST_F (HardcodedMasterFxTest, StressAttributeChangesAndReloadsWhileAudioRuns)
