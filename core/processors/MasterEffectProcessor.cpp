@@ -78,6 +78,27 @@ bool MasterEffectProcessor::isFadingOut() const
     return softBypassState.load() == SoftBypassState::Ramping && softBypassGain.getTargetValue() < 0.5f;
 }
 
+void MasterEffectProcessor::advanceSoftBypassRamp() noexcept
+{
+    if (softBypassState.load() != SoftBypassState::Ramping)
+        return;
+
+    const float b = softBypassGain.getNextValue();
+
+    if (softBypassGain.isSmoothing())
+        return;
+
+    if (b < 0.5f)
+    {
+        reset();
+        softBypassState.store (SoftBypassState::Bypassed);
+    }
+    else
+    {
+        softBypassState.store (SoftBypassState::Active);
+    }
+}
+
 void MasterEffectProcessor::setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify)
 {
     const bool changed = isBypassed() != shouldBeBypassed;

@@ -56,6 +56,12 @@ public:
 
     virtual bool isFadingOut() const;
 
+    /** Moves a running soft-bypass ramp on by one block without a crossfade and ends it
+        as the crossfade path does (reset and bypassed, or active). For effects that
+        process channel sets other than the pair themselves: without it a bypass they
+        receive would never take effect. Audio thread. */
+    void advanceSoftBypassRamp() noexcept;
+
     virtual void startMonophonicVoice() {}
     virtual void stopMonophonicVoice() {}
     virtual void resetMonophonicVoice() {}

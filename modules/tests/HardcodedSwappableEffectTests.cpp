@@ -1,0 +1,289 @@
+#include "core/main_controller/MainController.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "nodeflow/dll/StaticLibraryHostFactory.h"
+#include "nodeflow/factory/FrontendHostFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quor;
+using DataType = sigex::ExternalData::DataType;
+
+namespace
+{
+std::atomic<int> throwingNodeProcessCalls { 0 };
+std::atomic<int> tableNodeDataCalls { 0 };
+
+// Multiplies by its "Gain" parameter; allows suspension on silence.
+struct GainNode
+{
+    static constexpr int NumChannels = 2;
+    static constexpr bool isSuspendedOnSilence() { return true; }
+    static constexpr bool hasTail() { return false; }
+
+    void prepare (nodeflow::PlaybackSpecs) {}
+    void reset() {}
+
+    void process (nodeflow::ProcessBlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.data[c], gain, d.numSamples);
+    }
+
+    void createParameters (nodeflow::ParameterDataList& list)
+    {
+        nodeflow::ParameterDescription p ("Gain");
+        p.index = 0;
+        p.min = 0.0f;
+        p.max = 2.0f;
+        p.defaultValue = 0.5f;
+        p.callback.bind<&GainNode::setGain> (*this);
+        list.add (p);
+    }
+
+    void setGain (double v) { gain = (float) v; }
+    float gain = 1.0f;
+};
+
+// Refuses to prepare.
+struct ThrowingNode
+{
+    static constexpr int NumChannels = 2;
+    void prepare (nodeflow::PlaybackSpecs) { nodeflow::Error::throwError (nodeflow::Error::SampleRateMismatch, 44100, 48000); }
+    void process (nodeflow::ProcessBlockData&) { throwingNodeProcessCalls.fetch_add (1); }
+};
+
+// Uses one table; counts the data it receives.
+struct TableNode : public GainNode
+{
+    void setExternalData (const sigex::ExternalData& d, int index)
+    {
+        if (index == 0 && d.dataType == (int) DataType::Table)
+            tableNodeDataCalls.fetch_add (1);
+    }
+};
+
+struct TestNodeFactory : public nodeflow::dll::StaticLibraryHostFactory
+{
+    TestNodeFactory()
+    {
+        registerNodeType<GainNode> ("gain");
+        registerNodeType<ThrowingNode> ("throws");
+        std::array<int, sigex::ExternalData::numDataTypes> tableCounts {};
+        tableCounts[0] = 1;
+        registerNodeType<TableNode> ("table", tableCounts);
+
+        Entry broken;
+        broken.id = "broken"; // listed, but without a creator
+        registerNode (broken);
+    }
+
+    static nodeflow::dll::FactoryBase* create() { return new TestNodeFactory(); }
+};
+
+struct SwappableEffectTest : public ::testing::Test
+{
+    SwappableEffectTest() { previous = FrontendHostFactory::getProjectFactoryCreator(); FrontendHostFactory::setProjectFactoryCreator (&TestNodeFactory::create); }
+    ~SwappableEffectTest() override { FrontendHostFactory::setProjectFactoryCreator (previous); }
+
+    static void run (HardcodedMasterFX& fx, juce::AudioBuffer<float>& b) { fx.processWholeBuffer (b); }
+
+    FrontendHostFactory::ProjectFactoryCreator previous = nullptr;
+    MainController mc;
+};
+
+juce::AudioBuffer<float> constant (int numChannels, float v, int n = 512)
+{
+    juce::AudioBuffer<float> b (numChannels, n);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), v, n);
+
+    return b;
+}
+} // namespace
+
+TEST_F (SwappableEffectTest, FailedCreationCountsAsAnUnknownIdAndNeverCrashes)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    EXPECT_EQ (fx.getNetworkList(), juce::StringArray ({ "gain", "throws", "table", "broken" }));
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+
+    EXPECT_FALSE (fx.setEffect ("broken", false));
+    EXPECT_FALSE (fx.hasNode());
+    EXPECT_EQ (fx.getCurrentEffectId(), "");
+    EXPECT_TRUE (fx.getLastError().contains ("could not be created")) << fx.getLastError();
+    EXPECT_EQ (fx.getNumParameters(), 1); // names stay after a failed load
+
+    fx.prepareToPlay (48000.0, 512);
+    auto b = constant (2, 0.25f);
+    run (fx, b);
+    EXPECT_EQ (b.getSample (1, 100), 0.25f);
+
+    // An id that differs only in case is another id.
+    EXPECT_FALSE (fx.setEffect ("Gain", false));
+}
+
+TEST_F (SwappableEffectTest, ANodeWhosePreparationThrowsNeverRuns)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    fx.prepareToPlay (48000.0, 256);
+    throwingNodeProcessCalls.store (0);
+
+    EXPECT_TRUE (fx.setEffect ("throws", false));
+    EXPECT_TRUE (fx.getLastError().isNotEmpty());
+
+    auto b = constant (2, 0.5f, 256);
+    run (fx, b);
+    fx.prepareToPlay (48000.0, 256);
+    run (fx, b);
+    EXPECT_EQ (throwingNodeProcessCalls.load(), 0);
+    EXPECT_EQ (b.getSample (0, 0), 0.5f);
+
+    // A working node afterwards runs again.
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    EXPECT_TRUE (fx.getLastError().isEmpty());
+    run (fx, b);
+    EXPECT_EQ (b.getSample (0, 0), 0.25f);
+}
+
+TEST_F (SwappableEffectTest, SilenceIsCountedOnceOnEachPath)
+{
+    // At 48 kHz and 512 samples the limit is 47 blocks: blocks 1..48 run, block 49 is
+    // skipped. A double count would skip from block 25 on.
+    for (const bool stereoPath : { true, false })
+    {
+        SCOPED_TRACE (stereoPath ? "two routed channels" : "one routed channel");
+        HardcodedMasterFX fx (&mc, "fx");
+        ASSERT_TRUE (fx.setEffect ("gain", false));
+
+        if (! stereoPath)
+            fx.getMatrix().removeConnection (1, 1);
+
+        fx.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (fx.getNumSilentBlocksToSuspend(), 47);
+        int firstSkipped = -1;
+
+        for (int block = 1; block <= 60 && firstSkipped < 0; ++block)
+        {
+            juce::AudioBuffer<float> silent (2, 512);
+            silent.clear();
+            run (fx, silent);
+
+            if (fx.wasSilencedThisBlock())
+                firstSkipped = block;
+        }
+
+        EXPECT_EQ (firstSkipped, 49);
+
+        auto loud = constant (2, 0.5f);
+        run (fx, loud);
+        EXPECT_FALSE (fx.wasSilencedThisBlock()); // the first block with signal runs
+        EXPECT_EQ (loud.getSample (0, 0), stereoPath ? 0.25f : 0.5f); // one channel: no match, untouched
+    }
+}
+
+TEST_F (SwappableEffectTest, TableContentsAreStateAndReachTheNode)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    tableNodeDataCalls.store (0);
+    ASSERT_TRUE (fx.setEffect ("table", false));
+    EXPECT_EQ (tableNodeDataCalls.load(), 1);
+    ASSERT_EQ (fx.getNumDataObjects ((int) DataType::Table), 1);
+
+    auto* table = fx.getTable (0);
+    table->addTablePoint (0.5f, 0.9f);
+    const auto text = table->toBase64String();
+    fx.setAttribute (0, 1.5f, dispatch::DispatchType::dontDispatch);
+
+    const auto saved = fx.saveToValueTree();
+    const auto tables = saved.getChildWithName ("Tables");
+    ASSERT_EQ (tables.getNumChildren(), 1);
+    EXPECT_EQ (tables.getChild (0)["EmbeddedData"].toString(), text);
+    EXPECT_EQ ((double) saved["Gain"], 1.5);
+
+    HardcodedMasterFX fresh (&mc, "fresh");
+    fresh.loadFromValueTree (saved);
+    EXPECT_EQ (fresh.getTable (0)->toBase64String(), text);
+    EXPECT_EQ (fresh.getAttribute (0), 1.5f);
+
+    // Restored entries are bounded by the node's slots: extra children make nothing.
+    auto extra = saved.createCopy();
+    auto list = extra.getChildWithName ("Tables");
+
+    for (int i = 0; i < 100; ++i)
+        list.appendChild (list.getChild (0).createCopy(), nullptr);
+
+    HardcodedMasterFX bounded (&mc, "bounded");
+    bounded.loadFromValueTree (extra);
+    EXPECT_EQ (bounded.getNumDataObjects ((int) DataType::Table), 1);
+
+    // Huge or negative data indices create nothing.
+    EXPECT_EQ (fx.getTable (1 << 30), nullptr);
+    EXPECT_EQ (fx.getSliderPack (-1), nullptr);
+    EXPECT_EQ (fx.getNumDataObjects ((int) DataType::SliderPack), 0);
+    EXPECT_EQ (fx.getNumDataObjects ((int) DataType::FilterCoefficients), 0);
+}
+
+TEST_F (SwappableEffectTest, SwapRefusesOtherKindsAndCarriesRoutingChecks)
+{
+    HardcodedMasterFX a (&mc, "a");
+    HardcodedMasterFX b (&mc, "b");
+    ASSERT_TRUE (a.setEffect ("gain", false));
+    b.getMatrix().removeConnection (1, 1); // b routes one channel
+    a.prepareToPlay (48000.0, 128);
+    b.prepareToPlay (48000.0, 128);
+
+    EXPECT_FALSE (a.swap (nullptr));
+    ASSERT_TRUE (a.swap (&b));
+
+    // The stereo node now sits behind b's one routed channel: no match there.
+    EXPECT_TRUE (b.hasNode());
+    EXPECT_FALSE (b.doesChannelCountMatch());
+    EXPECT_FALSE (a.doesChannelCountMatch());
+    EXPECT_EQ (b.getAttribute (0), 0.5f);
+    EXPECT_EQ (b.getAttributeId (0).toString(), "Gain");
+
+    b.getMatrix().addConnection (1, 1);
+    EXPECT_TRUE (b.doesChannelCountMatch());
+    auto buffer = constant (2, 1.0f, 128);
+    run (b, buffer);
+    EXPECT_EQ (buffer.getSample (1, 5), 0.5f);
+}
+
+TEST_F (SwappableEffectTest, AttributeSetWhileAWriterHoldsTheLockReachesTheNextBlock)
+{
+    HardcodedMasterFX fx (&mc, "fx");
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    fx.prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread writer ([&]
+    {
+        const ReadWriteSpinLock::ScopedWriteLock sl (fx.getHardcodedLock());
+        holding.store (true);
+
+        while (! release.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    // Neither the setter nor a block waits for the writer.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    fx.setAttribute (0, 2.0f, dispatch::DispatchType::dontDispatch);
+    auto during = constant (2, 1.0f, 64);
+    run (fx, during);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0);
+    EXPECT_EQ (fx.getAttribute (0), 2.0f);
+    EXPECT_EQ (during.getSample (0, 0), 1.0f); // passed through unprocessed
+
+    release.store (true);
+    writer.join();
+
+    auto after = constant (2, 1.0f, 64);
+    run (fx, after);
+    EXPECT_EQ (after.getSample (0, 0), 2.0f); // the marked value reached the node
+}
