@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -23,11 +25,12 @@ class Smoother
 public:
     Smoother() = default;
 
-    /** Stores the rate and re-applies the stored smoothing time. */
+    /** Stores the rate and re-applies the stored smoothing time. A rate that is not a
+        positive finite number counts as unknown (values pass through). */
     void prepareToPlay (double newSampleRate)
     {
         const juce::SpinLock::ScopedLockType sl (spinLock);
-        sampleRate = (float) newSampleRate;
+        sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? (float) newSampleRate : -1.0f;
         applySmoothingTime (smoothTime);
     }
 

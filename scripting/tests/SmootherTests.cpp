@@ -125,6 +125,13 @@ TEST (Smoother, PrepareAppliesTheStoredTime)
 
     s.prepareToPlay (96000.0); // a rate change re-derives the pole from the stored time
     EXPECT_NEAR (s.getCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / 96000.0), 1.0e-7);
+
+    for (const double badRate : { 0.0, -44100.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    {
+        s.prepareToPlay (badRate);
+        EXPECT_FALSE (s.isSmoothingValues()) << badRate;
+        EXPECT_EQ (s.smooth (0.25f), 0.25f) << badRate;
+    }
 }
 
 TEST (Smoother, NonFiniteInputsCountAsZeroAndBlocksEqualSingleValues)
