@@ -1,4 +1,4 @@
-// Costs of the scripting support pieces against bare baselines measured in the same run:
+// Costs of the scripting support helpers against bare baselines measured in the same run:
 // - the fading delay line (spin-locked, 65536 samples) against a bare masked ring buffer,
 //   per block without a fade, per block with a fade always running, and per sample;
 // - the smoother's block path against a bare one-pole loop;
