@@ -92,6 +92,7 @@ public:
         {
             const juce::ScopedLock sl (deferredLock);
             deferredItems.add (item);
+            hasDeferredItems.store (true);
         }
         else
         {
@@ -329,6 +330,7 @@ private:
             if (target == nullptr || item->matches (target))
                 item->cancel();
 
+        cancelledDuringDelivery.store (true);
         cancelDeferred (target);
     }
 
@@ -343,6 +345,9 @@ private:
 
     void appendDeferredItems()
     {
+        if (! hasDeferredItems.exchange (false))
+            return;
+
         juce::ReferenceCountedArray<Item> toAppend;
 
         {
@@ -409,7 +414,9 @@ private:
             return;
 
         appendDeferredItems();
-        removeDanglingObjects(); // items cancelled from inside a callback go now
+
+        if (cancelledDuringDelivery.exchange (false))
+            removeDanglingObjects(); // items cancelled from inside a callback go now
     }
 
     void deliverInPlace()
@@ -466,8 +473,10 @@ private:
     juce::ReferenceCountedArray<Item> items;
     std::atomic<int> numItems { 0 };
 
+    // Changes made from inside an in-place delivery, applied when it ends.
     juce::CriticalSection deferredLock;
     juce::ReferenceCountedArray<Item> deferredItems;
+    std::atomic<bool> hasDeferredItems { false }, cancelledDuringDelivery { false };
 
     JUCE_DECLARE_NON_COPYABLE (LambdaBroadcaster)
 };
