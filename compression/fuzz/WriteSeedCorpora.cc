@@ -119,6 +119,18 @@ int main (int argc, char** argv)
         frames.add (frame);
     }
 
+    auto userPresets = corpus ("user_preset_compressor");
+    {
+        zstd::ZCompressor<quor::UserPresetDictionaryProvider> compressor;
+        juce::MemoryBlock frame;
+
+        for (int seed : { 0, 2, 5 })
+        {
+            compressor.compress (makeTree (seed), frame);
+            userPresets.add (frame);
+        }
+    }
+
     auto images = corpus ("pool_image");
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;

@@ -6,15 +6,21 @@ namespace quor::lambda_broadcaster_detail
 namespace
 {
 constexpr int maxNestedDeliveries = 16;
-thread_local const void* deliveringBroadcasters[maxNestedDeliveries];
+struct Delivery
+{
+    const void* broadcaster;
+    bool walksLiveList;
+};
+
+thread_local Delivery deliveringBroadcasters[maxNestedDeliveries];
 thread_local int numDeliveringBroadcasters = 0;
 } // namespace
 
-DeliveryScope::DeliveryScope (const void* broadcaster) noexcept
+DeliveryScope::DeliveryScope (const void* broadcaster, bool walksLiveList) noexcept
     : recorded (numDeliveringBroadcasters < maxNestedDeliveries)
 {
     if (recorded)
-        deliveringBroadcasters[numDeliveringBroadcasters++] = broadcaster;
+        deliveringBroadcasters[numDeliveringBroadcasters++] = { broadcaster, walksLiveList };
 }
 
 DeliveryScope::~DeliveryScope() noexcept
@@ -23,10 +29,10 @@ DeliveryScope::~DeliveryScope() noexcept
         --numDeliveringBroadcasters;
 }
 
-bool DeliveryScope::isDeliveringOnThisThread (const void* broadcaster) noexcept
+bool DeliveryScope::isWalkingLiveListOnThisThread (const void* broadcaster) noexcept
 {
     for (int i = 0; i < numDeliveringBroadcasters; ++i)
-        if (deliveringBroadcasters[i] == broadcaster)
+        if (deliveringBroadcasters[i].broadcaster == broadcaster && deliveringBroadcasters[i].walksLiveList)
             return true;
 
     return false;

@@ -12,14 +12,18 @@ namespace quor
 
 namespace lambda_broadcaster_detail
 {
-/** Records, per thread, which broadcasters are delivering on it, so that a listener
-    that adds or removes listeners from inside its callback never waits for itself. */
+/** Records, per thread, which broadcasters are delivering on it and whether that delivery
+    walks the live item list (in place, holding a reader count). A listener that adds or
+    removes listeners from inside such a callback must neither wait for the write side
+    (a writer on another thread may be waiting for our reader count: deadlock) nor change
+    the array being walked, so its change is deferred until the delivery ends. */
 struct DeliveryScope
 {
-    explicit DeliveryScope (const void* broadcaster) noexcept;
+    DeliveryScope (const void* broadcaster, bool walksLiveList) noexcept;
     ~DeliveryScope() noexcept;
 
-    static bool isDeliveringOnThisThread (const void* broadcaster) noexcept;
+    /** True when a delivery of this broadcaster on the calling thread walks the live list. */
+    static bool isWalkingLiveListOnThisThread (const void* broadcaster) noexcept;
 
     const bool recorded;
 };
@@ -39,16 +43,25 @@ struct DeliveryScope
     - The item list is guarded by a ReadWriteSpinLock: adding and removing take the write
       side, delivery only tries the read side and hands the delivery to the message thread
       when a writer on another thread holds it.
+    - Items are reference-counted. A delivery that copies the list first
+      (setCopyListenersBeforeSending) holds a reference to each copied item, so a listener
+      removed on another thread meanwhile is cancelled (never called again) and freed when
+      the last delivery holding it ends, possibly on that delivery's thread.
     - A listener may add or remove listeners of the same broadcaster from inside its
-      callback: removal then only cancels the item (it is never called again) and the item
-      is deleted after the delivery; an addition is appended after the delivery.
-    - Owners add and remove listeners on the message thread.
+      callback. In copy mode that is an ordinary change (no lock is held while listeners
+      run). In place, a removal only cancels the item and an addition waits until the
+      delivery ends; neither touches the lock the delivery holds.
+    - The value queue has one consumer at a time: a delivery that finds another thread
+      draining leaves its values to that thread, which drains again before it stops.
+    - Owners add and remove listeners on the message thread, and switch the queue, the
+      copy mode and the pooled updater on before sends start.
 */
 template <typename... Args>
 class LambdaBroadcaster
 {
 public:
     using Item = SafeLambdaBase<void, Args...>;
+    using ItemPtr = typename Item::Ptr;
     using Values = std::tuple<Args...>;
 
     static constexpr int valueQueueCapacity = 512;
@@ -63,22 +76,23 @@ public:
         valueQueue.reset();
     }
 
-    /** Registers a function of the target and the values; it is called at once with the
-        last values, so a new listener always starts from the current state. */
+    /** Registers a function of the target and the values. By default it is called at once
+        with the last values, so a new listener starts from the current state. */
     template <typename TargetType, typename Function>
-    void addListener (TargetType& target, Function&& f)
+    void addListener (TargetType& target, Function&& f, bool sendWithInitialValue = true)
     {
-        const bool insideDelivery = isDeliveringHere();
+        const bool insideLiveDelivery = isWalkingLiveListHere();
 
-        if (! insideDelivery)
+        if (! insideLiveDelivery)
             removeDanglingObjects();
 
-        auto* item = new SafeLambda<TargetType, void, Args...> (&target, std::forward<Function> (f));
+        ItemPtr item (new SafeLambda<TargetType, void, Args...> (&target, std::forward<Function> (f)));
 
-        if (insideDelivery)
+        if (insideLiveDelivery)
         {
             const juce::ScopedLock sl (deferredLock);
             deferredItems.add (item);
+            hasDeferredItems.store (true);
         }
         else
         {
@@ -88,17 +102,27 @@ public:
             startLockfreeUpdater();
         }
 
-        const auto values = getLastValue();
-        std::apply ([item] (const Args&... a) { item->call (a...); }, values);
+        if (sendWithInitialValue)
+        {
+            const auto values = getLastValue();
+            std::apply ([&item] (const Args&... a) { item->call (a...); }, values);
+        }
     }
 
     /** Removes every listener bound to the target. Returns true. */
     template <typename TargetType>
     bool removeListener (TargetType& target)
     {
-        if (isDeliveringHere())
+        return removeListenersOf (&target);
+    }
+
+    /** Removes every listener bound to the object at this address. Returns true, also when
+        none was found. */
+    bool removeListenersOf (const void* target)
+    {
+        if (isWalkingLiveListHere())
         {
-            cancelMatching (&target);
+            cancelMatching (target);
             return true;
         }
 
@@ -106,8 +130,13 @@ public:
             ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
 
             for (int i = items.size(); --i >= 0;)
-                if (items.getUnchecked (i)->matches (&target))
+            {
+                if (items.getUnchecked (i)->matches (target))
+                {
+                    items.getUnchecked (i)->cancel(); // a delivery on another thread may still hold it
                     items.remove (i);
+                }
+            }
 
             numItems.store (items.size());
 
@@ -115,20 +144,20 @@ public:
                 lockfreeUpdater->startOrStop (false);
         }
 
-        cancelDeferred (&target);
+        cancelDeferred (target);
         removeDanglingObjects();
         return true;
     }
 
     void removeAllListeners()
     {
-        if (isDeliveringHere())
+        if (isWalkingLiveListHere())
         {
             cancelMatching (nullptr);
             return;
         }
 
-        juce::OwnedArray<Item> removed;
+        juce::ReferenceCountedArray<Item> removed;
 
         {
             ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
@@ -141,17 +170,25 @@ public:
 
         {
             const juce::ScopedLock sl (deferredLock);
+
+            for (auto* item : deferredItems)
+                item->cancel();
+
             deferredItems.clear();
         }
 
-        while (! removed.isEmpty())
-            removed.removeLast();
+        for (int i = removed.size(); --i >= 0;)
+        {
+            removed.getUnchecked (i)->cancel();
+            removed.remove (i);
+        }
     }
 
-    /** Deletes the items whose target is gone (or that were cancelled), under the write side. */
+    /** Drops the items whose target is gone (or that were cancelled), under the write side,
+        and shrinks the storage to the items left. */
     void removeDanglingObjects()
     {
-        if (isDeliveringHere())
+        if (isWalkingLiveListHere())
             return;
 
         bool anyDead = false;
@@ -173,6 +210,7 @@ public:
                 items.remove (i);
 
         numItems.store (items.size());
+
         items.minimiseStorageOverheads();
     }
 
@@ -204,10 +242,11 @@ public:
     }
 
     /** Delivers asynchronous sends on the ticks of the pooled updater instead of through
-        system messages. A null updater changes nothing. */
-    void usePooledUpdater (PooledUIUpdater* pooledUpdater)
+        system messages. A null updater, or a second call, changes nothing. The updater's
+        timer runs only while listeners exist. */
+    void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
     {
-        if (pooledUpdater == nullptr)
+        if (pooledUpdater == nullptr || lockfreeUpdater != nullptr)
             return;
 
         auto newUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater);
@@ -218,11 +257,24 @@ public:
         lockfreeUpdater = std::move (newUpdater);
     }
 
-    /** From now on every sent value is queued and delivered in order, not only the last. */
-    void enableValueQueue() { valueQueue = std::make_unique<LockfreeQueue<Values>> (valueQueueCapacity); }
+    /** With the queue on, every sent value is queued (512 tuples) and delivered in order,
+        not only the last. Switching it on again replaces the queue, dropping what it held. */
+    void setEnableQueue (bool shouldUseQueue)
+    {
+        if (shouldUseQueue)
+            valueQueue = std::make_unique<LockfreeQueue<Values>> (valueQueueCapacity);
+        else
+            valueQueue.reset();
+    }
 
-    /** The delivery variant that copies the item pointers and calls them outside the lock. */
-    void setCopyListenersBeforeCalling (bool shouldCopy) noexcept { copyListenersBeforeCalling = shouldCopy; }
+    /** The delivery variant that copies the item pointers (on the stack) and calls them
+        outside the lock. */
+    void setCopyListenersBeforeSending (bool shouldCopy) noexcept { copyListenersBeforeSending.store (shouldCopy); }
+
+    // Earlier names of the three switches above.
+    void usePooledUpdater (PooledUIUpdater* pooledUpdater) { enableLockFreeUpdate (pooledUpdater); }
+    void enableValueQueue() { setEnableQueue (true); }
+    void setCopyListenersBeforeCalling (bool shouldCopy) noexcept { setCopyListenersBeforeSending (shouldCopy); }
 
     Values getLastValue() const
     {
@@ -259,7 +311,10 @@ private:
         std::atomic<bool> dirty { false };
     };
 
-    bool isDeliveringHere() const noexcept { return lambda_broadcaster_detail::DeliveryScope::isDeliveringOnThisThread (this); }
+    bool isWalkingLiveListHere() const noexcept
+    {
+        return lambda_broadcaster_detail::DeliveryScope::isWalkingLiveListOnThisThread (this);
+    }
 
     void startLockfreeUpdater()
     {
@@ -267,12 +322,15 @@ private:
             lockfreeUpdater->startOrStop (true);
     }
 
+    // Only while this thread walks the live list (it holds a reader count, so no writer
+    // changes the array meanwhile).
     void cancelMatching (const void* target)
     {
         for (auto* item : items)
             if (target == nullptr || item->matches (target))
                 item->cancel();
 
+        cancelledDuringDelivery.store (true);
         cancelDeferred (target);
     }
 
@@ -287,7 +345,10 @@ private:
 
     void appendDeferredItems()
     {
-        juce::OwnedArray<Item> toAppend;
+        if (! hasDeferredItems.exchange (false))
+            return;
+
+        juce::ReferenceCountedArray<Item> toAppend;
 
         {
             const juce::ScopedLock sl (deferredLock);
@@ -298,52 +359,64 @@ private:
             return;
 
         ReadWriteSpinLock::ScopedWriteLock sl (listenerLock);
-
-        while (! toAppend.isEmpty())
-            items.add (toAppend.removeAndReturn (0));
-
+        items.addArray (toAppend);
         numItems.store (items.size());
-
         startLockfreeUpdater();
     }
 
-    void callItems (Item* const* list, int num)
+    template <typename List>
+    void callItems (const List& list, int num)
     {
         auto callAll = [&] (const Values& v) {
             for (int i = 0; i < num; ++i)
                 if (list[i]->isValid())
-                    std::apply ([item = list[i]] (const Args&... a) { item->call (a...); }, v);
+                    std::apply ([&item = list[i]] (const Args&... a) { item->call (a...); }, v);
         };
 
-        if (auto* q = valueQueue.get())
+        auto* q = valueQueue.get();
+
+        if (q == nullptr)
+        {
+            callAll (getLastValue());
+            return;
+        }
+
+        // One consumer at a time: a later request only counts up, and the thread that
+        // drains now looks again before it stops, so nothing pushed meanwhile stays behind.
+        if (drainRequests.fetch_add (1) != 0)
+            return;
+
+        for (int claimed = 1;;)
         {
             Values v;
             while (q->pop (v))
                 callAll (v);
-            return;
-        }
 
-        callAll (getLastValue());
+            const int before = drainRequests.fetch_sub (claimed);
+
+            if (before == claimed)
+                break;
+
+            claimed = before - claimed;
+        }
     }
 
     void deliver()
     {
         removeDanglingObjects();
 
-        {
-            lambda_broadcaster_detail::DeliveryScope scope (this);
+        if (copyListenersBeforeSending.load())
+            deliverFromCopy();
+        else
+            deliverInPlace();
 
-            if (copyListenersBeforeCalling)
-                deliverFromCopy();
-            else
-                deliverInPlace();
-        }
-
-        if (isDeliveringHere())
+        if (isWalkingLiveListHere())
             return;
 
         appendDeferredItems();
-        removeDanglingObjects(); // items cancelled from inside a callback go now
+
+        if (cancelledDuringDelivery.exchange (false))
+            removeDanglingObjects(); // items cancelled from inside a callback go now
     }
 
     void deliverInPlace()
@@ -356,12 +429,13 @@ private:
             return;
         }
 
+        lambda_broadcaster_detail::DeliveryScope scope (this, true);
         callItems (items.begin(), items.size());
     }
 
     void deliverFromCopy()
     {
-        Item* copies[maxCopiedItems];
+        ItemPtr copies[maxCopiedItems];
         int num = 0;
 
         {
@@ -375,6 +449,7 @@ private:
 
             if (items.size() > maxCopiedItems)
             {
+                lambda_broadcaster_detail::DeliveryScope scope (this, true);
                 callItems (items.begin(), items.size()); // too many for the stack copy
                 return;
             }
@@ -383,6 +458,7 @@ private:
                 copies[num++] = item;
         }
 
+        lambda_broadcaster_detail::DeliveryScope scope (this, false);
         callItems (copies, num);
     }
 
@@ -391,13 +467,16 @@ private:
     Updater updater { *this };
     std::unique_ptr<LockFreeUpdater> lockfreeUpdater;
     std::unique_ptr<LockfreeQueue<Values>> valueQueue;
-    bool copyListenersBeforeCalling = false;
+    std::atomic<int> drainRequests { 0 };
+    std::atomic<bool> copyListenersBeforeSending { false };
     ReadWriteSpinLock listenerLock;
-    juce::OwnedArray<Item> items;
+    juce::ReferenceCountedArray<Item> items;
     std::atomic<int> numItems { 0 };
 
+    // Changes made from inside an in-place delivery, applied when it ends.
     juce::CriticalSection deferredLock;
-    juce::OwnedArray<Item> deferredItems;
+    juce::ReferenceCountedArray<Item> deferredItems;
+    std::atomic<bool> hasDeferredItems { false }, cancelledDuringDelivery { false };
 
     JUCE_DECLARE_NON_COPYABLE (LambdaBroadcaster)
 };

@@ -29,8 +29,25 @@ struct SafeAsyncCall
     template <typename T, typename Function>
     static void call (T& target, Function&& f)
     {
-        juce::MessageManager::callAsync (SafeAsyncCaller<T> { juce::WeakReference<T> (&target),
-                                                              std::function<void (T&)> (std::forward<Function> (f)) });
+        juce::MessageManager::callAsync (makeCaller (target, std::forward<Function> (f)));
+    }
+
+    /** The message thread. Like call, but runs after the delay (the network voice killer
+        waits 300 ms after its construction); at most once, and not at all when the target
+        was deleted in between. */
+    template <typename T, typename Function>
+    static void callWithDelay (T& target, Function&& f, int milliseconds)
+    {
+        juce::Timer::callAfterDelay (milliseconds, makeCaller (target, std::forward<Function> (f)));
+    }
+
+private:
+    template <typename T, typename Function>
+    static SafeAsyncCaller<T> makeCaller (T& target, Function&& f)
+    {
+        std::function<void (T&)> function (std::forward<Function> (f));
+        jassert (function != nullptr); // an empty function would throw on the message thread
+        return { juce::WeakReference<T> (&target), std::move (function) };
     }
 };
 

@@ -7,12 +7,18 @@
 namespace quor
 {
 
-/** A callable that holds its target weakly and does nothing once the target is gone. */
+/** A callable that holds its target weakly and does nothing once the target is gone.
+
+    Reference-counted: a broadcaster that delivers from a snapshot of its listener list
+    holds a reference to every item of the snapshot, so an item removed on another thread
+    meanwhile stays alive (cancelled, never called again) until that delivery ends. */
 template <typename ReturnType, typename... Args>
-class SafeLambdaBase
+class SafeLambdaBase : public juce::ReferenceCountedObject
 {
 public:
-    virtual ~SafeLambdaBase() = default;
+    using Ptr = juce::ReferenceCountedObjectPtr<SafeLambdaBase>;
+
+    ~SafeLambdaBase() override = default;
 
     /** Invokes the function when the target exists, else does nothing. */
     virtual ReturnType call (Args... args) = 0;

@@ -1,4 +1,5 @@
 #include "tools/events/LockfreeQueue.h"
+#include "tools/events/QuorEvent.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -100,6 +101,35 @@ TEST (EventsLockfreeQueue, ManyProducersOneConsumerLoseNothing)
     for (int last : lastSeen)
         EXPECT_EQ (last, perProducer - 1);
     EXPECT_TRUE (q.isEmpty());
+}
+
+TEST (EventsLockfreeQueue, TheDeferredEventQueueHolds512EventsAndRefusesTheNext)
+{
+    // The deferred script processor's queue: 512 events of 16 bytes, full means dropped.
+    static_assert (sizeof (quor::QuorEvent) == 16);
+    LockfreeQueue<quor::QuorEvent> q (512);
+
+    auto eventFor = [] (int i) {
+        quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, (uint8_t) (i % 128), (uint8_t) (1 + i % 127), 1);
+        e.setTimestamp (i);
+        return e;
+    };
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE (q.push (eventFor (i))) << i;
+
+    EXPECT_FALSE (q.push (eventFor (999)));
+
+    for (int i = 0; i < 512; ++i)
+    {
+        quor::QuorEvent e;
+        ASSERT_TRUE (q.pop (e));
+        EXPECT_TRUE (e == eventFor (i)) << i; // the refused push changed nothing
+    }
+
+    auto untouched = eventFor (7);
+    EXPECT_FALSE (q.pop (untouched));
+    EXPECT_TRUE (untouched == eventFor (7));
 }
 
 } // namespace events_lockfree_queue_tests_testfile

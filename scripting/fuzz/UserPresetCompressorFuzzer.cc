@@ -1,0 +1,17 @@
+// Fuzzes the user-preset expansion: size limits before zstd runs, the bounded tree reader
+// after it, and a failed expansion leaving the target tree untouched.
+
+#include "scripting/support/UserPresetCompressor.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static quor::UserPresetCompressor compressor;
+
+    const juce::MemoryBlock frame (data, size);
+    juce::ValueTree tree ("Unchanged");
+
+    if (compressor.expand (frame, tree).failed() && ! tree.hasType ("Unchanged"))
+        __builtin_trap();
+
+    return 0;
+}

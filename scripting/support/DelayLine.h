@@ -1,0 +1,190 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace quor
+{
+
+/** A single-channel sample delay whose delay changes cross-fade from the old read position
+    to the new one over a fixed number of samples instead of jumping (no clicks).
+
+    - N is the ring length (a power of two); the largest delay is N - 1 samples. The ring is
+      part of the object (N floats), so owners keep large lines on the heap.
+    - A delay requested while a cross-fade runs is parked and applied when that fade ends;
+      a later request replaces the parked one. A request made before any sample of a just
+      started fade was processed replaces that fade directly.
+    - Requests are clamped to 0 .. N - 1. "No pending delay" is -1, so a parked delay of 0
+      is kept like any other.
+    - Non-finite input samples are written as silence.
+
+    Thread contract: with LockType = juce::SpinLock every operation holds the line's spin lock
+    for its whole (short) duration, so a control thread may change delay or fade time while
+    the audio thread reads samples; the audio side takes it once per block in processBlock.
+    With juce::DummyCriticalSection the line belongs to one thread.
+*/
+template <int N, typename LockType = juce::SpinLock>
+class DelayLine
+{
+public:
+    static_assert (N > 1 && (N & (N - 1)) == 0, "the ring length must be a power of two");
+
+    static constexpr int maxDelay = N - 1;
+    static constexpr int noPendingDelay = -1;
+    static constexpr int defaultFadeLength = 1024;
+
+    DelayLine() { std::fill (ring, ring + N, 0.0f); }
+
+    /** Stores the rate that setDelayTimeSeconds converts with. The ring is not cleared. */
+    void prepareToPlay (double newSampleRate)
+    {
+        const ScopedLock sl (lock);
+        sampleRate = newSampleRate;
+    }
+
+    /** Requests a delay in samples (clamped to 0 .. N - 1), faded in as described above. */
+    void setDelayTimeSamples (int delayInSamples)
+    {
+        const ScopedLock sl (lock);
+        requestDelay (juce::jlimit (0, maxDelay, delayInSamples));
+    }
+
+    /** Seconds times the stored sample rate, truncated toward zero. */
+    void setDelayTimeSeconds (double seconds)
+    {
+        double rate;
+        {
+            const ScopedLock sl (lock);
+            rate = sampleRate;
+        }
+
+        const auto samples = seconds * rate;
+        setDelayTimeSamples (std::isfinite (samples) ? (int) juce::jlimit (0.0, (double) maxDelay, samples) : 0);
+    }
+
+    /** Cross-fade length in samples; 0 (or less) makes delay changes jump. Shortening it
+        below the samples already faded ends the running fade at once. */
+    void setFadeTimeSamples (int samples)
+    {
+        const ScopedLock sl (lock);
+        fadeLength = juce::jmax (0, samples);
+
+        if (fadeCounter >= 0 && fadeCounter >= fadeLength)
+            finishFade();
+    }
+
+    /** Writes one input sample and returns the delayed one (a delay of 0 returns the input). */
+    float getDelayedValue (float input)
+    {
+        const ScopedLock sl (lock);
+        return isFading() ? fadedStep (input) : plainStep (input);
+    }
+
+    /** Replaces each sample by its delayed value, exactly as getDelayedValue per sample. */
+    void processBlock (float* data, int numSamples)
+    {
+        const ScopedLock sl (lock);
+        int i = 0;
+
+        for (; i < numSamples && isFading(); ++i)
+            data[i] = fadedStep (data[i]);
+
+        for (; i < numSamples; ++i)
+            data[i] = plainStep (data[i]);
+    }
+
+    int getCurrentDelay() const    { const ScopedLock sl (lock); return currentDelay; }
+    int getPendingDelay() const    { const ScopedLock sl (lock); return pendingDelay; }
+    int getFadeLength() const      { const ScopedLock sl (lock); return fadeLength; }
+    bool isCrossFading() const     { const ScopedLock sl (lock); return isFading(); }
+    double getSampleRate() const   { const ScopedLock sl (lock); return sampleRate; }
+
+private:
+    using ScopedLock = typename LockType::ScopedLockType;
+    static constexpr int mask = N - 1;
+
+    bool isFading() const noexcept { return fadeLength != 0 && fadeCounter >= 0; }
+
+    void requestDelay (int d) noexcept
+    {
+        if (fadeLength > 0 && fadeCounter > 0)
+        {
+            pendingDelay = d;
+            return;
+        }
+
+        startFade (d);
+    }
+
+    void startFade (int d) noexcept
+    {
+        oldReadIndex = readIndex;
+        pendingDelay = noPendingDelay;
+        currentDelay = d;
+        fadeCounter = fadeLength > 0 ? 0 : -1;
+        readIndex = (writeIndex - d) & mask;
+    }
+
+    void finishFade() noexcept
+    {
+        fadeCounter = -1;
+
+        if (pendingDelay != noPendingDelay)
+            startFade (pendingDelay);
+    }
+
+    void write (float input) noexcept
+    {
+        ring[writeIndex] = std::isfinite (input) ? input : 0.0f;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    float plainStep (float input) noexcept
+    {
+        write (input);
+        const auto y = ring[readIndex];
+        readIndex = (readIndex + 1) & mask;
+        return y;
+    }
+
+    float fadedStep (float input) noexcept
+    {
+        write (input);
+
+        const auto a = ring[oldReadIndex];
+        oldReadIndex = (oldReadIndex + 1) & mask;
+        const auto b = ring[readIndex];
+        readIndex = (readIndex + 1) & mask;
+
+        const auto r = (float) fadeCounter / (float) fadeLength;
+        const auto y = a * (1.0f - r) + b * r;
+
+        if (++fadeCounter >= fadeLength)
+            finishFade();
+
+        return y;
+    }
+
+    mutable LockType lock;
+    int currentDelay = 0;
+    double sampleRate = 44100.0;
+    int pendingDelay = noPendingDelay;
+    float ring[N];
+    int readIndex = 0;
+    int oldReadIndex = 0;
+    int writeIndex = 0;
+    int fadeCounter = -1;
+    int fadeLength = defaultFadeLength;
+
+    JUCE_DECLARE_NON_COPYABLE (DelayLine)
+};
+
+/** The bypass path's line: delays by the reported latency, one per channel. */
+using LatencyDelayLine = DelayLine<32768, juce::SpinLock>;
+
+/** A line without a lock, for a single thread (short delays inside nodes). */
+template <int N>
+using UnlockedDelayLine = DelayLine<N, juce::DummyCriticalSection>;
+
+} // namespace quor
