@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 using namespace quor;
 using namespace quor::test;
 
@@ -65,6 +68,33 @@ TEST (MPEData, EnablingTellsListenersOncePerChange)
 
     EXPECT_EQ (l.enabledCalls, juce::Array<bool> ({ true, false }));
     f.mpe().removeListener (&l);
+
+    // Every call queues the two reset messages as keyboard input: controller 74 at 64 and
+    // the pitch-bend centre, both on channel 1.
+    std::array<juce::MidiMessage, 8> pending;
+    ASSERT_EQ (f.mc.getKeyboardState().takePendingInput (pending.data(), 8), 6);
+
+    const uint8_t timbre[] = { 0xB0, 0x4A, 0x40 };
+    const uint8_t bend[] = { 0xE0, 0x00, 0x40 };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto* expected = (i % 2) == 0 ? timbre : bend;
+        ASSERT_EQ (pending[(size_t) i].getRawDataSize(), 3);
+        EXPECT_EQ (std::memcmp (pending[(size_t) i].getRawData(), expected, 3), 0) << i;
+    }
+
+    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (pending.data(), 8), 0);
+
+    // The queue is bounded: what does not fit is dropped and logged.
+    ScopedLogCapture log;
+
+    for (int i = 0; i < 20; ++i)
+        f.mpe().setEnabled (true);
+
+    std::array<juce::MidiMessage, 64> all;
+    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (all.data(), 64), CustomKeyboardState::maxPendingInput);
+    EXPECT_TRUE (log.contains ("pending input is full"));
 }
 
 TEST (MPEData, ConnectingDisconnectingAndUnconnectedIds)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quor;
 using namespace quor::test;
 
@@ -74,6 +76,11 @@ TEST (MacroControls, ValuesMapThroughEachConnectionRange)
         { 200.0f, 10.0f, 100.0f },
         { -10.0f, 2.0f, 1100.0f },
     };
+
+    f.root->setMacroControl (0, 127.0f, dispatch::DispatchType::dontDispatch);
+    f.root->setMacroControl (0, std::nanf (""), dispatch::DispatchType::dontDispatch);
+    EXPECT_EQ (m->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (f.gain->getAttribute (0), 2.0f);
 
     for (const auto& c : cases)
     {
@@ -202,7 +209,10 @@ TEST (MacroControls, GoldenTreeAndRoundTrip)
 
     // The converter's text: the byte count of the frame, a dot, then the Base64 of the tree.
     const auto converterText = saved.getChild (1).getChild (0)["converter"].toString();
-    EXPECT_TRUE (converterText.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789"));
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (frame.fromBase64Encoding (converterText));
+    EXPECT_EQ (converterText.upToFirstOccurrenceOf (".", false, false), juce::String ((int) frame.getSize()));
+    EXPECT_EQ (ZSTD_getDictID_fromFrame (frame.getData(), frame.getSize()), 0u); // no dictionary
     EXPECT_EQ (toGoldenXml (decodeConverterText (converterText)),
                R"(<ValueConverter active="1" suffix=" Hz" function="Frequency"/>)");
 

@@ -41,8 +41,21 @@ Processor* MPEData::getRoot() const
 
 void MPEData::setEnabled (bool shouldBeOn)
 {
-    // The keyboard's pending-input queue for the controller-74 and pitch-bend reset messages
-    // does not exist yet; the engine block has no place to drain them.
+    // On every call, as keyboard input: timbre (controller 74) and pitch bend to their centres.
+    if (auto* mc = getMainController())
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        auto& keyboard = mc->getKeyboardState();
+
+        for (auto m : { juce::MidiMessage::controllerEvent (1, 74, 64), juce::MidiMessage::pitchWheel (1, 8192) })
+        {
+            m.setTimeStamp (now);
+
+            if (! keyboard.addPendingInput (m))
+                juce::Logger::writeToLog ("MPE: the keyboard's pending input is full; a reset message was dropped");
+        }
+    }
+
     if (shouldBeOn == enabled.load())
         return;
 

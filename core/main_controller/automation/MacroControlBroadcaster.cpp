@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/MacroManager.h"
+#include "core/main_controller/automation/StoredRange.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
 
@@ -32,27 +33,6 @@ const juce::Identifier stepKey ("step");
 const juce::Identifier invertedKey ("inverted");
 const juce::Identifier readOnlyKey ("readonly");
 const juce::Identifier converterKey ("converter");
-
-double readFinite (const juce::ValueTree& v, const juce::Identifier& key, double fallback)
-{
-    const auto x = (double) v.getProperty (key, fallback);
-    return std::isfinite (x) ? x : fallback;
-}
-
-/** A range from stored numbers, put in order, with a positive skew and a non-negative step.
-    The fields are set directly: a stored range may be empty (start == end). */
-juce::NormalisableRange<double> makeRange (double start, double end, double interval, double skew)
-{
-    if (end < start)
-        std::swap (start, end);
-
-    juce::NormalisableRange<double> r;
-    r.start = start;
-    r.end = end;
-    r.interval = interval > 0.0 ? interval : 0.0;
-    r.skew = skew > 0.0 ? skew : 1.0;
-    return r;
-}
 
 juce::String getDefaultMacroName (int index)
 {
@@ -161,10 +141,10 @@ void MacroControlBroadcaster::MacroControlledParameterData::loadFromValueTree (c
     parameterIndex = (int) v.getProperty (parameterKey, -1);
     parameterName = v.getProperty (parameterNameKey, juce::String()).toString();
 
-    const auto skew = readFinite (v, skewKey, 1.0);
-    const auto step = readFinite (v, stepKey, 0.0);
-    fullRange = makeRange (readFinite (v, minKey, 0.0), readFinite (v, maxKey, 1.0), 0.0, skew);
-    parameterRange = makeRange (readFinite (v, lowKey, 0.0), readFinite (v, highKey, 1.0), step, skew);
+    const auto skew = stored_range::readFinite (v, skewKey, 1.0);
+    const auto step = stored_range::readFinite (v, stepKey, 0.0);
+    fullRange = stored_range::makeOrderedRange (stored_range::readFinite (v, minKey, 0.0), stored_range::readFinite (v, maxKey, 1.0), 0.0, skew);
+    parameterRange = stored_range::makeOrderedRange (stored_range::readFinite (v, lowKey, 0.0), stored_range::readFinite (v, highKey, 1.0), step, skew);
 
     inverted = (bool) v.getProperty (invertedKey, false);
     readOnly = (bool) v.getProperty (readOnlyKey, true);
@@ -218,6 +198,9 @@ MacroControlBroadcaster::MacroControlData::~MacroControlData()
 
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 {
+    if (! std::isfinite (newValue))
+        newValue = 0.0f;
+
     value.store (newValue);
 
     const ReadWriteSpinLock::ScopedReadLock sl (lock);
@@ -396,7 +379,7 @@ void MacroControlBroadcaster::MacroControlData::loadFromValueTree (const juce::V
     if (auto* mc = getMainController(); mc == nullptr || ! mc->getMacroManager().isMacroEnabledOnFrontend())
         name = v.getProperty (nameKey, getDefaultMacroName (macroIndex)).toString();
 
-    const auto storedValue = (float) readFinite (v, valueKey, 0.0);
+    const auto storedValue = (float) stored_range::readFinite (v, valueKey, 0.0);
     const auto cc = (int) v.getProperty (midiCcKey, -1);
     midiController.store (juce::isPositiveAndBelow (cc, 128) ? cc : -1);
 
@@ -607,7 +590,7 @@ void MacroControlBroadcaster::loadMacroValues (const juce::ValueTree& parent)
 
     for (int i = 0; i < juce::jmin (v.getNumChildren(), numMacros); ++i)
     {
-        macros.getUnchecked (i)->setValue ((float) macro_detail::readFinite (v.getChild (i), macro_detail::valueKey, 0.0));
+        macros.getUnchecked (i)->setValue ((float) stored_range::readFinite (v.getChild (i), macro_detail::valueKey, 0.0));
         sendMacroChangeMessage();
     }
 }

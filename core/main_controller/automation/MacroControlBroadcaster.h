@@ -114,7 +114,8 @@ public:
         ~MacroControlData() override;
 
         /** Stores the value and applies it to every connection (value / 127, not clamped:
-            the connection ranges clamp). Any thread, the audio thread included. */
+            the connection ranges clamp; a non-finite value counts as 0). Any thread, the
+            audio thread included. */
         void setValue (float newValue);
         float getValue() const noexcept { return value.load(); }
 

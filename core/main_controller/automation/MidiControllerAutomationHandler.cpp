@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/MacroManager.h"
+#include "core/main_controller/automation/StoredRange.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
 #include "core/processors/TreeServices.h"
@@ -28,26 +29,6 @@ const juce::Identifier intervalKey ("Interval");
 const juce::Identifier converterKey ("Converter");
 const juce::Identifier attributeKey ("Attribute");
 const juce::Identifier invertedKey ("Inverted");
-
-double readFinite (const juce::ValueTree& v, const juce::Identifier& key, double fallback)
-{
-    const auto x = (double) v.getProperty (key, fallback);
-    return std::isfinite (x) ? x : fallback;
-}
-
-/** Range fields set directly: a stored range may be empty, and reversed ends are swapped. */
-juce::NormalisableRange<double> makeRange (double start, double end, double interval, double skew)
-{
-    if (end < start)
-        std::swap (start, end);
-
-    juce::NormalisableRange<double> r;
-    r.start = start;
-    r.end = end;
-    r.interval = interval > 0.0 ? interval : 0.0;
-    r.skew = skew > 0.0 ? skew : 1.0;
-    return r;
-}
 
 bool containsLetter (const juce::String& s)
 {
@@ -92,7 +73,7 @@ void MidiControllerAutomationHandler::AutomationData::clear()
 {
     processor = nullptr;
     attribute = -1;
-    parameterRange = midi_automation_detail::makeRange (0.0, 1.0, 0.0, 1.0);
+    parameterRange = stored_range::makeOrderedRange (0.0, 1.0, 0.0, 1.0);
     fullRange = parameterRange;
     macroIndex = -1;
     ccNumber = -1;
@@ -146,13 +127,13 @@ void MidiControllerAutomationHandler::AutomationData::loadFromValueTree (const j
 
     macroIndex = (int) v.getProperty (macroIndexKey, -1);
 
-    const auto start = readFinite (v, startKey, 0.0);
-    const auto end = readFinite (v, endKey, 1.0);
-    const auto skew = readFinite (v, skewKey, parameterRange.skew);
-    const auto interval = readFinite (v, intervalKey, parameterRange.interval);
+    const auto start = stored_range::readFinite (v, startKey, 0.0);
+    const auto end = stored_range::readFinite (v, endKey, 1.0);
+    const auto skew = stored_range::readFinite (v, skewKey, parameterRange.skew);
+    const auto interval = stored_range::readFinite (v, intervalKey, parameterRange.interval);
 
-    parameterRange = makeRange (start, end, interval, skew);
-    fullRange = makeRange (readFinite (v, fullStartKey, start), readFinite (v, fullEndKey, end), interval, skew);
+    parameterRange = stored_range::makeOrderedRange (start, end, interval, skew);
+    fullRange = stored_range::makeOrderedRange (stored_range::readFinite (v, fullStartKey, start), stored_range::readFinite (v, fullEndKey, end), interval, skew);
 
     converter = ValueToTextConverter (v.getProperty (converterKey, juce::String()).toString());
 
