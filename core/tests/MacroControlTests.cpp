@@ -310,6 +310,19 @@ TEST (MacroControls, RestoreFollowsTheStoredParameterNameAndSanitisesNumbers)
         EXPECT_TRUE (p->isReadOnly()); // "readonly" defaults to true
     }
 
+    // Crafted counts are bounded.
+    {
+        ScopedLogCapture log;
+        juce::String many = "<macro>";
+
+        for (int i = 0; i < MacroControlBroadcaster::maxRestoredConnections + 10; ++i)
+            many << R"(<controlled_parameter id="Gain1" parameter="0" parameter_name="Gain"/>)";
+
+        m->loadFromValueTree (juce::ValueTree::fromXml (many + "</macro>"));
+        EXPECT_EQ (m->getNumParameters(), MacroControlBroadcaster::maxRestoredConnections);
+        EXPECT_TRUE (log.contains ("were dropped"));
+    }
+
     // A stored value that is not finite applies as 0.
     m->loadFromValueTree (juce::ValueTree::fromXml (R"(<macro value="nan" midi_cc="500"/>)"));
     EXPECT_EQ (m->getValue(), 0.0f);

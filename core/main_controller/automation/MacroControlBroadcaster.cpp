@@ -390,6 +390,13 @@ void MacroControlBroadcaster::MacroControlData::loadFromValueTree (const juce::V
         if (! child.hasType (parameterType))
             continue;
 
+        if (newConnections.size() >= maxRestoredConnections)
+        {
+            juce::Logger::writeToLog ("Macro " + juce::String (macroIndex + 1) + ": stored connections beyond "
+                                      + juce::String (maxRestoredConnections) + " were dropped");
+            break;
+        }
+
         auto* c = newConnections.add (new MacroControlledParameterData (getMainController()));
         c->setLookupRoot (parent.owner);
         c->loadFromValueTree (child);

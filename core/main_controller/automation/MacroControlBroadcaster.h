@@ -42,6 +42,9 @@ class MacroControlBroadcaster
 public:
     static constexpr int numMacros = 8;
 
+    /** A stored macro with more connections than this keeps the first ones (logged). */
+    static constexpr int maxRestoredConnections = 256;
+
     /** One connection of a macro to a parameter. */
     class MacroControlledParameterData : public RestorableObject,
                                          public ControlledObject
