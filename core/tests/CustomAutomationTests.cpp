@@ -117,6 +117,11 @@ TEST (CustomAutomationSlot, RangeAndSkewFromTheDefinition)
     EXPECT_EQ (reversed->getRange().end, 10.0f);
     EXPECT_EQ (reversed->getRange().interval, 0.0f);
 
+    // Ends that do not fit a float fall back to the defaults.
+    auto huge = makeSlot (f.mc, R"({"ID": "H", "min": -1e300, "max": 1e300, "connections": []})");
+    EXPECT_EQ (huge->getRange().start, 0.0f);
+    EXPECT_EQ (huge->getRange().end, 1.0f);
+
     auto defaults = makeSlot (f.mc, R"({"ID": "D", "connections": []})");
     EXPECT_EQ (defaults->getRange().start, 0.0f);
     EXPECT_EQ (defaults->getRange().end, 1.0f);

@@ -1,5 +1,6 @@
 #include "core/main_controller/automation/CustomAutomationData.h"
 
+#include "core/main_controller/automation/AutomationValue.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
@@ -25,25 +26,20 @@ const juce::Identifier parameterIdKey ("parameterId");
 const juce::Identifier automationIdKey ("automationId");
 const juce::Identifier cableIdKey ("cableId");
 
-/** A number of the definition, or the fallback when it is missing or not finite. */
+/** A number of the definition, or the fallback when it is missing or not finite as a float
+    (the range is kept in single precision). */
 double readFinite (const juce::var& object, const juce::Identifier& key, double fallback)
 {
     if (! object.hasProperty (key))
         return fallback;
 
     const auto v = (double) object[key];
-    return std::isfinite (v) ? v : fallback;
+    return std::isfinite ((float) v) ? v : fallback;
 }
 
 bool readBool (const juce::var& object, const juce::Identifier& key, bool fallback)
 {
     return object.hasProperty (key) ? (bool) object[key] : fallback;
-}
-
-/** Not a number, infinite and denormal values count as 0. */
-float sanitise (float v) noexcept
-{
-    return std::isnormal (v) ? v : 0.0f;
 }
 } // namespace custom_automation_detail
 
@@ -171,7 +167,7 @@ CustomAutomationData::ConnectionBase::Ptr CustomAutomationData::createConnection
         if (parameterIndex == -1)
             throw juce::String ("Can't find processor / parameter with ID " + processorId + "." + parameterId);
 
-        owner.lastValue.store (sanitise (p->getAttribute (parameterIndex)));
+        owner.lastValue.store (sanitiseAutomationValue (p->getAttribute (parameterIndex)));
         return new ProcessorConnection (p, parameterIndex);
     }
 
@@ -196,7 +192,7 @@ CustomAutomationData::ConnectionBase::Ptr CustomAutomationData::createConnection
 
 float CustomAutomationData::sanitiseAndSnap (float v) const noexcept
 {
-    v = juce::jlimit (range.start, juce::jmax (range.start, range.end), custom_automation_detail::sanitise (v));
+    v = juce::jlimit (range.start, juce::jmax (range.start, range.end), sanitiseAutomationValue (v));
 
     if (range.interval > 0.0f)
         v = range.start + range.interval * std::floor ((v - range.start) / range.interval + 0.5f);
@@ -223,7 +219,7 @@ void CustomAutomationData::updateFromConnectionValue (int preferredIndex)
         return;
 
     const auto i = juce::jlimit (0, connectionList.size() - 1, preferredIndex);
-    lastValue.store (custom_automation_detail::sanitise (connectionList[i]->getLastValue()));
+    lastValue.store (sanitiseAutomationValue (connectionList[i]->getLastValue()));
 }
 
 //==============================================================================

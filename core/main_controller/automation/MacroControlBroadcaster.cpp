@@ -1,6 +1,7 @@
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/AutomationValue.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/MacroManager.h"
 #include "core/main_controller/automation/StoredRange.h"
@@ -74,7 +75,7 @@ void MacroControlBroadcaster::MacroControlledParameterData::setLookupRoot (Proce
 float MacroControlBroadcaster::MacroControlledParameterData::getParameterValueFor (double normalisedValue) const
 {
     const auto p = inverted ? 1.0 - normalisedValue : normalisedValue;
-    return (float) parameterRange.convertFrom0to1 (juce::jlimit (0.0, 1.0, std::isfinite (p) ? p : 0.0));
+    return sanitiseAutomationValue (parameterRange.convertFrom0to1 (juce::jlimit (0.0, 1.0, std::isfinite (p) ? p : 0.0)));
 }
 
 void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (double normalisedValue)

@@ -1,6 +1,7 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/AutomationValue.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/MacroManager.h"
 #include "core/main_controller/automation/StoredRange.h"
@@ -270,7 +271,7 @@ bool MidiControllerAutomationHandler::handleControllerEvent (int controllerNumbe
             continue;
         }
 
-        const auto value = (float) getMappedValue (a, controllerValue);
+        const auto value = sanitiseAutomationValue (getMappedValue (a, controllerValue));
 
         if (value == a.lastValue.load())
             continue;
