@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace quor;
 using namespace quor::test;
@@ -59,7 +62,7 @@ TEST (MacroControls, ValuesMapThroughEachConnectionRange)
 
     m->addParameter (f.gain, 0, "Gain", {}, makeRange (2.0, 10.0), true, false, dispatch::DispatchType::dontDispatch);
     m->addParameter (f.filter, 0, "Frequency", {}, makeRange (100.0, 1100.0), true, false, dispatch::DispatchType::dontDispatch);
-    m->getParameter (1)->setInverted (true);
+    m->setConnectionInverted (1, true);
 
     struct Case
     {
@@ -197,9 +200,9 @@ TEST (MacroControls, GoldenTreeAndRoundTrip)
     hz.suffix = " Hz";
 
     m->addParameter (f.filter, 0, "Frequency", hz, makeRange (20.0, 20000.0), false, false, dispatch::DispatchType::dontDispatch);
-    m->getParameter (0)->setRangeStart (100.0);
-    m->getParameter (0)->setRangeEnd (1000.0);
-    m->getParameter (0)->setInverted (true);
+    EXPECT_TRUE (m->setConnectionRange (0, 1000.0, 100.0)); // put in order
+    EXPECT_TRUE (m->setConnectionInverted (0, true));
+    EXPECT_FALSE (m->setConnectionInverted (1, true));
     m->setValue (127.0f);
 
     juce::ValueTree parent ("Processor");
@@ -420,4 +423,102 @@ TEST (MacroControls, CustomAutomationConnectionsDriveSlots)
 
     m->removeParameter ("Drive", nullptr, dispatch::DispatchType::dontDispatch);
     EXPECT_EQ (m->getNumParameters(), 0);
+}
+
+namespace
+{
+/** A module whose attributes are atomics, so two threads may set them in a stress test
+    without the module itself racing. */
+class AtomicModule : public Processor
+{
+public:
+    AtomicModule (MainController* mc, const juce::String& id) : Processor (mc, id, 1)
+    {
+        parameterNames.add ("A");
+        parameterNames.add ("B");
+        updateParameterSlots();
+    }
+
+    juce::Identifier getType() const override { return "AtomicModule"; }
+    float getAttribute (int i) const override { return juce::isPositiveAndBelow (i, 2) ? values[(size_t) i].load() : 0.0f; }
+
+    void setAttributeDirect (int i, float v) override
+    {
+        if (juce::isPositiveAndBelow (i, 2))
+            values[(size_t) i].store (v);
+    }
+
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+    juce::String getDescription() const override { return "A module with atomic attributes."; }
+
+private:
+    std::array<std::atomic<float>, 2> values {};
+};
+} // namespace
+
+TEST (MacroControls, AudioThreadDrivesAMacroWhileItsConnectionsAreRestoredAndEdited)
+{
+    AutomationFixture f;
+    auto* target = f.add<AtomicModule> ("Atomic");
+    juce::ignoreUnused (target);
+
+    auto& h = f.midi();
+    h.learnParameter (f.root.get(), 0, makeRange (0, 1), {}, 1);
+    h.assignLearnedController (8);
+
+    const auto treeA = juce::ValueTree::fromXml (R"(<macro name="A" value="0">
+        <controlled_parameter id="Atomic" parameter="0" parameter_name="A" low="0" high="1"/>
+        <controlled_parameter id="Atomic" parameter="1" parameter_name="B" low="1" high="2"/></macro>)");
+    const auto treeB = juce::ValueTree::fromXml (R"(<macro name="B" value="127">
+        <controlled_parameter id="Atomic" parameter="1" parameter_name="B" low="5" high="6"/></macro>)");
+
+    auto* macro = f.root->getMacroControlData (1);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        int value = 0;
+
+        while (running.load())
+        {
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+
+            if (sl.isLocked())
+            {
+                h.handleControllerEvent (8, value);
+                value = (value + 7) % 128;
+                ++blocks;
+            }
+        }
+    });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        macro->loadFromValueTree ((i % 2) == 0 ? treeA : treeB);
+        macro->setConnectionRange (0, 0.0, (double) (i % 5));
+        macro->setConnectionInverted (0, (i % 3) == 0);
+
+        if (i % 40 == 0)
+            macro->addParameter (target, 0, "A", {}, makeRange (0, 1), true, false, dispatch::DispatchType::dontDispatch);
+
+        if (i % 40 == 20)
+            macro->removeParameterAt (0, dispatch::DispatchType::dontDispatch);
+    }
+
+    const auto blocksAfterRestores = blocks.load();
+    pumpUntil ([&] { return blocks.load() > blocksAfterRestores + 200; }, 10000);
+    running = false;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), blocksAfterRestores);
+    EXPECT_EQ (macro->getNumParameters(), 1); // tree B, last
+    EXPECT_EQ (macro->getParameter (0)->getParameterName(), "B");
+
+    // The audio thread's last macro value went through tree B's only connection (5..6, the
+    // range edit of the loop's last round made it 0..4, inverted: 399 % 3 == 0).
+    const auto last = macro->getValue();
+    EXPECT_FLOAT_EQ (target->getAttribute (1), (float) (4.0 * (1.0 - (double) (last / 127.0f))));
+    pumpMessages (50);
 }

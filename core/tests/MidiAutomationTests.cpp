@@ -419,7 +419,10 @@ TEST (MidiAutomation, AudioThreadAppliesEventsWhileTablesAreRestored)
             assign (h, f.filter, 2, makeRange (0, 3, 1), 6);
     }
 
-    pumpUntil ([&] { return blocks.load() > 1000; }, 5000);
+    // Blocks after the last restore, so the final table is applied too.
+    const auto blocksAfterRestores = blocks.load();
+    consumed = 0;
+    pumpUntil ([&] { return blocks.load() > blocksAfterRestores + 200; }, 10000);
     running = false;
     audio.join();
 

@@ -265,6 +265,31 @@ void MacroControlBroadcaster::MacroControlData::removeParameter (const juce::Str
     }
 }
 
+bool MacroControlBroadcaster::MacroControlData::setConnectionRange (int index, double start, double end)
+{
+    const ReadWriteSpinLock::ScopedWriteLock sl (lock);
+    auto* c = connections[index];
+
+    if (c == nullptr)
+        return false;
+
+    c->setRangeStart (juce::jmin (start, end));
+    c->setRangeEnd (juce::jmax (start, end));
+    return true;
+}
+
+bool MacroControlBroadcaster::MacroControlData::setConnectionInverted (int index, bool shouldBeInverted)
+{
+    const ReadWriteSpinLock::ScopedWriteLock sl (lock);
+    auto* c = connections[index];
+
+    if (c == nullptr)
+        return false;
+
+    c->setInverted (shouldBeInverted);
+    return true;
+}
+
 void MacroControlBroadcaster::MacroControlData::removeParameterAt (int index, dispatch::DispatchType n)
 {
     removeParametersAt ({ index }, n);

@@ -67,6 +67,10 @@ public:
         /** True for a custom automation connection whose slot index names the slot with that id. */
         bool matchesCustomAutomation (const juce::String& slotId) const;
 
+        // The setters below are plain field writes: on a connection that a macro already
+        // holds, change them through MacroControlData::setConnectionRange / setConnectionInverted,
+        // which hold the macro's write lock against the audio thread.
+
         Processor* getProcessor() const noexcept { return processor.get(); }
         int getParameter() const noexcept { return parameterIndex; }
         const juce::String& getParameterName() const noexcept { return parameterName; }
@@ -137,6 +141,11 @@ public:
 
         /** Removes the first connection with that name (and processor, when given). */
         void removeParameter (const juce::String& parameterName, const Processor* p, dispatch::DispatchType n);
+
+        /** Changes the swept range or the inversion of one connection under the write lock;
+            false for an index without a connection. */
+        bool setConnectionRange (int index, double start, double end);
+        bool setConnectionInverted (int index, bool shouldBeInverted);
 
         void removeParametersAt (juce::Array<int> indexes, dispatch::DispatchType n);
         void removeParameterAt (int index, dispatch::DispatchType n);
