@@ -9,6 +9,32 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster (juce::String
         setColourForSingleKey (i, juce::Colour (0x00000000));
 }
 
+bool CustomKeyboardState::addPendingInput (const juce::MidiMessage& m) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+    if (numPendingInput >= maxPendingInput)
+        return false;
+
+    pendingInput[(size_t) numPendingInput++] = m;
+    return true;
+}
+
+int CustomKeyboardState::takePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    const auto n = juce::jmin (juce::jmax (0, maxMessages), numPendingInput);
+
+    for (int i = 0; i < n; ++i)
+        dest[i] = pendingInput[(size_t) i];
+
+    for (int i = n; i < numPendingInput; ++i)
+        pendingInput[(size_t) (i - n)] = pendingInput[(size_t) i];
+
+    numPendingInput -= n;
+    return n;
+}
+
 void CustomKeyboardState::setColourForSingleKey (int noteNumber, juce::Colour colour)
 {
     if (juce::isPositiveAndBelow (noteNumber, numColouredKeys))

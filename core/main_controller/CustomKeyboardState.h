@@ -39,9 +39,26 @@ public:
     void setLowestKeyToDisplay (int noteNumber) noexcept { lowestKey.store (noteNumber); }
     int getLowestKeyToDisplay() const noexcept { return lowestKey.load(); }
 
+    //==============================================================================
+    // Pending input: messages that reach the engine as if played on the keyboard (the MPE
+    // reset messages). A fixed queue of maxPendingInput messages under a spin lock that is
+    // held only to copy them; small messages are stored inline, so neither side allocates.
+
+    static constexpr int maxPendingInput = 32;
+
+    /** Any thread. False (and the message dropped) when the queue is full. */
+    bool addPendingInput (const juce::MidiMessage& m) noexcept;
+
+    /** Moves up to maxMessages pending messages, oldest first, into dest; returns how many. */
+    int takePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
+
 private:
     std::array<std::atomic<uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKey { 40 };
+
+    juce::SpinLock pendingLock;
+    std::array<juce::MidiMessage, maxPendingInput> pendingInput;
+    int numPendingInput = 0; // guarded by pendingLock
 };
 
 /** "C" for 0, else the magnitude followed by " R" (positive) or " L" (negative). */

@@ -23,6 +23,9 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
 #include "core/main_controller/TempoListener.h"
+#include "core/main_controller/automation/CustomAutomationSlots.h"
+#include "core/main_controller/automation/GlobalCable.h"
+#include "core/main_controller/automation/MacroManager.h"
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -126,6 +129,15 @@ public:
     GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
     CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
     DebugLogger& getDebugLogger() noexcept { return debugLogger; }
+
+    /** The macro chain, the macro flags and the MIDI controller automation (with MPE data). */
+    MacroManager& getMacroManager() noexcept { return macroManager; }
+
+    /** The custom automation slots (stands for the user-preset handler's slot list). */
+    CustomAutomationSlots& getCustomAutomationSlots() noexcept { return customAutomationSlots; }
+
+    /** Global cables by id (stands for the routing manager's cables). */
+    GlobalCableRegistry& getGlobalCableRegistry() noexcept { return globalCables; }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -435,6 +447,11 @@ private:
     GlobalScriptCompileBroadcaster scriptCompileBroadcaster;
     CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
     DebugLogger debugLogger { this };
+
+    // Automation: the cables outlive the slots that send over them.
+    GlobalCableRegistry globalCables;
+    CustomAutomationSlots customAutomationSlots { *this };
+    MacroManager macroManager { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

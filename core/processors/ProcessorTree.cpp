@@ -141,6 +141,20 @@ void makeSubtreeIdsUnique (Processor* p)
     });
 }
 
+Processor* findProcessorWithId (Processor* start, const juce::String& id)
+{
+    Processor* found = nullptr;
+
+    processor_tree_detail::walk (start, [&] (Processor& p) {
+        if (p.getId() == id)
+            found = &p;
+
+        return found == nullptr;
+    });
+
+    return found;
+}
+
 juce::String getParameterDisplayName (const Processor* p, int index)
 {
     return p != nullptr ? p->getAttributeId (index).toString() : juce::String();

@@ -35,6 +35,10 @@ juce::String makeUniqueProcessorId (Processor* p, juce::String name = {});
 /** Gives the processor and every processor below it (pre-order) a unique id. */
 void makeSubtreeIdsUnique (Processor* p);
 
+/** The first processor of the subtree (the start itself first, then depth first through the
+    children in order) whose id equals the text; null when none does. */
+Processor* findProcessorWithId (Processor* start, const juce::String& id);
+
 /** The attribute's display name: the processor's attribute id as text (empty for a null
     processor). */
 juce::String getParameterDisplayName (const Processor* p, int index);

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/Dispatchable.h"
+#include "core/main_controller/presets/UserPresetStateManager.h"
+#include "core/processors/Processor.h"
+
+#include <atomic>
+
+namespace quor
+{
+
+class MPEModulator;
+
+/** The engine's MPE state: whether MPE mode is on and which MPE modulators of the tree take
+    part, saved as the "MPEData" tree. The MIDI controller automation handler owns it.
+
+    A restore keeps each modulator's saved "Intensity" (1.0 only when a stored child has
+    none, or a non-finite one) instead of forcing 1.0 on every restore.
+
+    Thread contract: setEnabled runs on the caller's thread; listener calls made at once hold
+    the listener lock. Connection changes run on the message thread or on the loading thread
+    during a restore, which the kill-state handler runs while the audio is silent. Queued
+    notifications run on the message thread (lock-free dispatcher, keyed by this object).
+*/
+class MPEData : public ControlledObject,
+                public UserPresetStateManager,
+                public Dispatchable
+{
+public:
+    /** Hears MPE mode and connection changes (message thread, except mpeEnabledChanged and
+        unconnectedModulatorRemoved, which run on the caller's thread). */
+    class Listener
+    {
+    public:
+        virtual ~Listener() { masterReference.clear(); }
+
+        virtual void mpeEnabledChanged (bool enabled) = 0;
+        virtual void modulatorConnectionChanged (MPEModulator* m, bool connected) = 0;
+        virtual void mpeDataRestored() = 0;
+        virtual void unconnectedModulatorRemoved() {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    enum NotificationType
+    {
+        EnabledChanged = 0,
+        ModulatorConnected,
+        ModulatorDisconnected,
+        DataRestored
+    };
+
+    explicit MPEData (MainController* mc);
+    ~MPEData() override;
+
+    void setEnabled (bool shouldBeOn);
+    bool isEnabled() const noexcept { return enabled.load(); }
+
+    /** notification ModulatorConnected queues that notification; anything else sends none. */
+    void connectModulator (MPEModulator* m, int notification = ModulatorConnected);
+    void disconnectModulator (MPEModulator* m);
+    bool isConnected (const MPEModulator* m) const;
+    int getNumConnected() const;
+    MPEModulator* getConnectedModulator (int index) const;
+
+    /** Disconnects and bypasses every connected modulator, then resets every MPE modulator of
+        the tree to its defaults. */
+    void clearConnections();
+
+    /** The MPE modulator with that id below the root (the root first), or null. */
+    MPEModulator* findModulator (const juce::String& id) const;
+
+    juce::StringArray getUnconnectedModulatorIds (bool pretty) const;
+
+    /** "MPEStrikeVelocity" gives "Strike Velocity": every "MPE" removed, a space before an
+        upper-case letter that follows a character that is not upper case. */
+    static juce::String getPrettyName (const juce::String& id);
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    juce::ValueTree saveToValueTree() const override;
+
+    /** Keeps the tree and restores on the loading thread once the audio is silent. */
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+    juce::Identifier getStateId() const override { return "MPEData"; }
+    void resetState() override;
+
+private:
+    /** Forgets deleted modulators (told by the processor tree on the message thread). */
+    struct Data : public Processor::DeleteListener
+    {
+        explicit Data (MPEData& p) : parent (p) {}
+        void processorDeleted (Processor* deleted) override;
+        void updateChildEditorList (bool) override {}
+
+        MPEData& parent;
+        juce::Array<juce::WeakReference<Processor>> modulators;
+    };
+
+    void restorePendingData();
+    void sendAsyncNotification (MPEModulator* m, NotificationType t);
+    Processor* getRoot() const;
+
+    juce::ValueTree pendingData;
+    std::atomic<bool> enabled { false };
+    Data data { *this };
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+};
+
+} // namespace quor
