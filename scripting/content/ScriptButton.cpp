@@ -24,6 +24,20 @@ ScriptButton::ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::
     addPropertyId ("mouseCursor", "ParentCursor");
 
     hideUnusedProperties();
+
+    addFunction2 ("setPopupData", [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
+    {
+        auto* b = static_cast<ScriptButton*> (o);
+        b->popupData = data;
+
+        auto r = juce::Result::ok();
+        b->popupPosition = getIntRectangleFromVar (position, &r);
+
+        if (r.failed())
+            throw juce::String ("position must be an array with this structure: [x, y, w, h]");
+
+        return {};
+    });
 }
 
 const juce::Identifier& ScriptButton::getStaticObjectName()
@@ -35,6 +49,8 @@ const juce::Identifier& ScriptButton::getStaticObjectName()
 void ScriptButton::hideUnusedProperties()
 {
     ScriptComponent::hideUnusedProperties();
+    hidePropertyId (getIdFor (max));
+    hidePropertyId (getIdFor (min));
     showPropertyId (getIdFor (isPluginParameter));
 }
 
@@ -46,8 +62,24 @@ ValueToTextConverter ScriptButton::getValueToTextConverter() const
     return converter;
 }
 
+void ScriptButton::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                         juce::NotificationType notification)
+{
+    // The image pool is not reachable from the model yet: only the reference is kept.
+    if (id == getIdFor (filmstripImage))
+    {
+        const auto t = newValue.toString();
+        setPropertyValue (filmstripImage, (t.isEmpty() || t == "Use default skin") ? juce::String() : t, juce::dontSendNotification);
+    }
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
+}
+
 juce::StringArray ScriptButton::getPropertyOptions (const juce::Identifier& id) const
 {
+    if (id == getIdFor (filmstripImage))
+        return { "Load new File", "Use default skin" };
+
     if (id == getIdFor (mouseCursor))
         return getMouseCursorNames();
 

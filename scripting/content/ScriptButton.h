@@ -32,6 +32,15 @@ public:
     ValueToTextConverter getValueToTextConverter() const override;
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void restoreDefaultValue() override;
+    void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                               juce::NotificationType notification) override;
+
+    juce::var getPopupData() const { return popupData; }
+    juce::Rectangle<int> getPopupPosition() const { return popupPosition; }
+
+private:
+    juce::var popupData;
+    juce::Rectangle<int> popupPosition;
 };
 
 } // namespace quor

@@ -35,14 +35,7 @@ ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, ScriptingA
         static_cast<ScriptComboBox*> (o)->addItem (itemName.toString());
         return {};
     });
-    addFunction ("getItemText", [] (ApiClass* o) -> juce::var
-    {
-        auto* c = static_cast<ScriptComboBox*> (o);
-        const auto d = (double) c->getValue();
-        const auto list = c->getItemList();
-        const int index = std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) - 1 : -1;
-        return juce::isPositiveAndBelow (index, list.size()) ? list[index] : juce::String();
-    });
+    addFunction ("getItemText", [] (ApiClass* o) -> juce::var { return static_cast<ScriptComboBox*> (o)->getItemText(); });
 }
 
 const juce::Identifier& ScriptComboBox::getStaticObjectName()
@@ -81,25 +74,63 @@ ValueToTextConverter ScriptComboBox::getValueToTextConverter() const
 void ScriptComboBox::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
                                            juce::NotificationType notification)
 {
-    ScriptComponent::handlePropertyChange (id, newValue, notification);
-
     // The range follows the list, so the host parameter has one step per item.
     if (id == getIdFor (items))
     {
-        setPropertyValue (min, 1.0, notification);
-        setPropertyValue (max, juce::jmax (1, getItemList().size()), notification);
+        setPropertyValue (items, newValue, juce::sendNotification);
+        setPropertyValue (max, getItemList().size(), juce::sendNotification);
     }
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
 }
 
 void ScriptComboBox::addItem (const juce::String& itemName)
 {
-    auto text = getPropertyValueAt (items).toString();
-    text = text.isEmpty() ? itemName : text + "\n" + itemName;
+    const auto text = getPropertyValueAt (items).toString() + "\n" + itemName.substring (0, 128);
     setPropertyValue (items, text, juce::sendNotification);
-    setPropertyValue (min, 1.0, juce::sendNotification);
+    setPropertyValue (min, 1, juce::dontSendNotification);
 
-    // A blank name adds no item: the maximum comes from the item list itself.
-    setPropertyValue (max, juce::jmax (1, getItemList().size()), juce::sendNotification);
+    // The maximum is counted from the list: a blank name adds no item, so "+1" would
+    // leave a step the host cannot name.
+    setPropertyValue (max, getItemList().size(), juce::dontSendNotification);
+}
+
+juce::String ScriptComboBox::getItemText() const
+{
+    auto list = getItemList();
+    const bool custom = (bool) getPropertyValueAt (useCustomPopup);
+
+    if (custom)
+        for (int i = list.size(); --i >= 0;)
+            if (list[i].startsWith ("**") || list[i].startsWith ("___"))
+                list.remove (i);
+
+    const auto d = (double) getValue();
+    const int v = std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : -1;
+
+    if (v < 0 || v > list.size())
+        return "No options";
+
+    const auto entry = v == 0 ? juce::String() : list[v - 1];
+    return custom && entry.contains ("::") ? entry.fromFirstOccurrenceOf ("::", false, false) : entry;
+}
+
+juce::StringArray ScriptComboBox::getPropertyOptions (const juce::Identifier& id) const
+{
+    if (id == getIdFor (popupAlignment))
+        return { "bottom", "top", "topRight", "bottomRight" };
+
+    if (id == getIdFor (fontName))
+        return { "Default", "Oxygen", "Source Code Pro" };
+
+    return ScriptComponent::getPropertyOptions (id);
+}
+
+juce::Array<std::pair<int, juce::var>> ScriptComboBox::getLinkedPropertyDefaults() const
+{
+    auto entries = ScriptComponent::getLinkedPropertyDefaults();
+    entries.add ({ (int) items, juce::var() });
+    return entries;
 }
 
 void ScriptComboBox::restoreDefaultValue()

@@ -37,8 +37,15 @@ public:
     /** The "items" text split at line feeds, blank entries removed. */
     juce::StringArray getItemList() const;
 
-    /** Appends an item line; "min" becomes 1 and "max" the item count. */
+    /** Appends an item line (at most 128 characters); "min" becomes 1 and "max" the item count. */
     void addItem (const juce::String& itemName);
+
+    /** The chosen item's text ("" for 0, "No options" out of range); custom-popup headers and
+        separators are skipped and "group::name" entries give the name. */
+    juce::String getItemText() const;
+
+    juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
+    juce::Array<std::pair<int, juce::var>> getLinkedPropertyDefaults() const override;
 };
 
 } // namespace quor

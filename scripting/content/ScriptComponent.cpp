@@ -249,10 +249,11 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
                     linkedComponent = target;
                     target->linkedComponents.addIfNotAlreadyThere (this);
                 }
-                else
-                    raiseScriptError ("Component with name " + targetName + " wasn't found");
             }
         }
+
+        if (target == nullptr && targetName.isNotEmpty())
+            raiseScriptError ("Component with name " + targetName + " wasn't found");
 
         applyLink();
 

@@ -1,4 +1,6 @@
 #include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/api/ScriptValueConversions.h"
 
 namespace quor
 {
@@ -23,6 +25,17 @@ ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     addPropertyId ("updateEachKey", false);
 
     hideUnusedProperties();
+
+    addFunction1 ("setEditable", [] (ApiClass* o, juce::var editable) -> juce::var
+    {
+        auto* l = static_cast<ScriptLabel*> (o);
+
+        // Only while onInit runs; afterwards nothing happens.
+        if (l->getOwningContent() != nullptr && l->getOwningContent()->isInterfaceCreationAllowed())
+            l->setPropertyValue (ScriptLabel::editable, (bool) editable, juce::dontSendNotification);
+
+        return {};
+    });
 }
 
 const juce::Identifier& ScriptLabel::getStaticObjectName()
@@ -46,13 +59,46 @@ juce::var ScriptLabel::getValue() const
 
 void ScriptLabel::setValue (const juce::var& newValue)
 {
-    const auto refusal = checkScriptPropertyValue (newValue);
-
-    if (refusal.isNotEmpty())
+    if (! newValue.isString() || checkScriptPropertyValue (newValue).isNotEmpty())
         return;
 
-    ScriptComponent::setValue (newValue.toString());
-    setPropertyValue (text, newValue.toString(), juce::sendNotification);
+    ScriptComponent::setValue (newValue);
+    setPropertyValue (text, newValue, juce::dontSendNotification);
+}
+
+void ScriptLabel::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                        juce::NotificationType notification)
+{
+    if (id == getIdFor (text))
+        setValue (newValue.toString());
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
+}
+
+juce::StringArray ScriptLabel::getPropertyOptions (const juce::Identifier& id) const
+{
+    if (id == getIdFor (alignment))
+        return getJustificationNames();
+
+    if (id == getIdFor (fontStyle))
+        return { "plain", "bold", "italic", "Password" };
+
+    if (id == getIdFor (fontName))
+        return { "Default", "Oxygen", "Source Code Pro" };
+
+    return ScriptComponent::getPropertyOptions (id);
+}
+
+juce::ValueTree ScriptLabel::saveToValueTree() const
+{
+    auto v = ScriptComponent::saveToValueTree();
+    v.setProperty ("value", getValue(), nullptr);
+    return v;
+}
+
+void ScriptLabel::loadFromValueTree (const juce::ValueTree& controlTree)
+{
+    setValue (controlTree.getProperty ("value", juce::String()).toString());
 }
 
 } // namespace quor

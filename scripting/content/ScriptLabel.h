@@ -28,10 +28,18 @@ public:
     void hideUnusedProperties() override;
     bool canBeClicked() const override { return ScriptComponent::canBeClicked() && (bool) getPropertyValueAt (editable); }
 
-    /** The text is the value: getValue reads "text", setValue stores it. */
+    /** The text is the value: getValue reads "text"; setValue accepts only texts (others are
+        ignored) and stores them without notification. */
     juce::var getValue() const override;
     void setValue (const juce::var& newValue) override;
-    void restoreDefaultValue() override { setValue (getName().toString()); }
+    void restoreDefaultValue() override { setValue (juce::String()); }
+
+    void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                               juce::NotificationType notification) override;
+    juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& controlTree) override;
 };
 
 } // namespace quor

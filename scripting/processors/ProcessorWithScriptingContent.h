@@ -99,7 +99,8 @@ public:
     /** Queues a task on the script thread pool; false when it was not queued. */
     virtual bool addScriptJob (TaskType /*type*/, TaskFunction /*task*/) { return false; }
 
-    /** The default knows only the message thread; processors map the kill-state handler. */
+    /** The default knows only the message thread; processors map the kill-state handler.
+        Called on every thread, the audio thread included: must not lock or allocate. */
     virtual CallingThread getCallingThread() const;
 
     /** The main controller's script lock; the default is a lock of this holder. */
@@ -108,13 +109,14 @@ public:
     /** The engine callback index of onControl; -1 when the processor has none. */
     virtual int getControlCallbackSlot() const { return -1; }
 
-    /** Whether the onControl snippet has code. */
+    /** Whether the onControl snippet has code. Called on every thread: lock- and allocation-free. */
     virtual bool isControlCallbackActive() const { return getControlCallbackSlot() >= 0; }
 
     /** Where errors of control callbacks go; the default keeps the last one. */
     virtual void reportCallbackResult (const juce::Result& r);
 
-    /** Sets a macro slot to a value 0..127; false when there is no such macro. */
+    /** Sets a macro slot to a value 0..127; false when there is no such macro. Called on the
+        thread of the control change (the audio thread included). */
     virtual bool setMacroValue (int /*macroIndex*/, float /*value*/) { return false; }
 
     /** The processor id written into preset entries ("Processor"). */

@@ -1,4 +1,5 @@
 #include "ContentTestProcessor.h"
+#include "scripting/content/ContentStateReader.h"
 #include "scripting/content/ScriptLabel.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -281,4 +282,56 @@ TEST (ContentPersistence, PresetFiles)
     EXPECT_EQ ((double) p.component ("Drive")->getValue(), 9.0);
 
     folder.deleteRecursively();
+}
+
+TEST (ContentPersistence, OutsideBytesGoThroughTheBoundedReader)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (script).wasOk());
+    p.runOnScriptThread ([&] { p.component ("Drive")->setValue (4.0); });
+
+    auto bytesOf = [] (const juce::ValueTree& t)
+    {
+        juce::MemoryOutputStream out;
+        t.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    juce::ValueTree good ("Content");
+    good.appendChild (control ("ScriptSlider", "Drive", 6.0), nullptr);
+    const auto goodBytes = bytesOf (good);
+
+    juce::ValueTree deep ("Content"), t = deep;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::ValueTree c ("Control");
+        t.appendChild (c, nullptr);
+        t = c;
+    }
+
+    const auto deepBytes = bytesOf (deep);
+    juce::MemoryBlock truncated (goodBytes.getData(), goodBytes.getSize() / 2);
+    juce::MemoryBlock hugeCount (goodBytes);
+    static_cast<char*> (hugeCount.getData())[8] = (char) 0x7f; // a count far beyond the bytes
+
+    using Kind = ContentStateReader::Kind;
+    const std::pair<const juce::MemoryBlock*, Kind> refused[] = {
+        { &truncated, Kind::ControlValues }, { &deepBytes, Kind::ControlValues },
+        { &hugeCount, Kind::ControlValues }, { &goodBytes, Kind::ContentProperties },
+    };
+
+    for (auto& r : refused)
+    {
+        juce::Result result = juce::Result::ok();
+        p.runOnScriptThread ([&] { result = ContentStateReader::restore (p, r.second, r.first->getData(), r.first->getSize()); });
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ ((double) p.component ("Drive")->getValue(), 4.0);
+        EXPECT_EQ (p.getContent().getNumComponents(), 4);
+    }
+
+    juce::Result result = juce::Result::fail ("");
+    p.runOnScriptThread ([&] { result = ContentStateReader::restore (p, Kind::ControlValues, goodBytes.getData(), goodBytes.getSize()); });
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((double) p.component ("Drive")->getValue(), 6.0);
 }
