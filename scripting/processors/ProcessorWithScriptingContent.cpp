@@ -274,22 +274,28 @@ void ProcessorWithScriptingContent::sendToHost (ScriptComponent& component, cons
                 p->updateHostValue (i, v, getCallingThread() == CallingThread::Audio || hostFlags.deferHostUpdates.load());
 }
 
+juce::Result ProcessorWithScriptingContent::runCallbackInPlace (ScriptComponent* component, const juce::var& value)
+{
+    auto r = juce::Result::ok();
+
+    if (component->hasCustomControlCallback())
+        runComponentCallback (component, value, &r);
+    else if (isControlCallbackActive())
+        runOnControlCallback (component, value, &r);
+
+    if (r.failed())
+        reportCallbackResult (r);
+
+    return r;
+}
+
 void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* component, const juce::var& value)
 {
     const auto thread = getCallingThread();
 
     if (thread == CallingThread::Scripting)
     {
-        juce::Result r = juce::Result::ok();
-
-        if (component->hasCustomControlCallback())
-            runComponentCallback (component, value, &r);
-        else
-            runOnControlCallback (component, value, &r);
-
-        if (r.failed())
-            reportCallbackResult (r);
-
+        runCallbackInPlace (component, value);
         return;
     }
 
@@ -300,36 +306,16 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
 
         const bool queued = addScriptJob (TaskType::HighPriorityCallback, [weakHolder, weakComponent, value] (JavascriptProcessor*)
         {
-            auto r = juce::Result::ok();
-
             if (auto* h = weakHolder.get())
                 if (auto* c = weakComponent.get())
-                {
-                    if (c->hasCustomControlCallback())
-                        h->runComponentCallback (c, value, &r);
-                    else
-                        h->runOnControlCallback (c, value, &r);
+                    return h->runCallbackInPlace (c, value);
 
-                    if (r.failed())
-                        h->reportCallbackResult (r);
-                }
-
-            return r;
+            return juce::Result::ok();
         });
 
-        if (queued)
-            return;
-
         // Without a pool the message thread runs the callback itself, under the lock.
-        juce::Result r = juce::Result::ok();
-
-        if (component->hasCustomControlCallback())
-            runComponentCallback (component, value, &r);
-        else
-            runOnControlCallback (component, value, &r);
-
-        if (r.failed())
-            reportCallbackResult (r);
+        if (! queued)
+            runCallbackInPlace (component, value);
 
         return;
     }
@@ -392,16 +378,7 @@ void ProcessorWithScriptingContent::runQueuedControlCallbacks()
         if (c == nullptr)
             continue;
 
-        auto r = juce::Result::ok();
-        const auto v = change.isNumber ? juce::var (change.value) : c->getValue();
-
-        if (c->hasCustomControlCallback())
-            runComponentCallback (c.get(), v, &r);
-        else if (isControlCallbackActive())
-            runOnControlCallback (c.get(), v, &r);
-
-        if (r.failed())
-            reportCallbackResult (r);
+        runCallbackInPlace (c.get(), change.isNumber ? juce::var (change.value) : c->getValue());
     }
 }
 

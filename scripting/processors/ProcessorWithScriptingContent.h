@@ -238,6 +238,7 @@ private:
     void setComponentValueLocked (int index, float newValue);
     void sendToHost (ScriptComponent& component, const juce::var& value);
     void runScriptCallback (ScriptComponent* component, const juce::var& value);
+    juce::Result runCallbackInPlace (ScriptComponent* component, const juce::var& value);
     void moveQueueToPool();
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;

@@ -10,6 +10,35 @@ using quor::content_test::TestScriptProcessor;
 
 namespace
 {
+    /** Holds the processor's script lock on a thread of its own until released. */
+    struct ScriptLockHeldElsewhere
+    {
+        explicit ScriptLockHeldElsewhere (ProcessorWithScriptingContent& p)
+            : holder ([this, &p]
+              {
+                  const juce::ScopedLock sl (p.getScriptLock());
+                  lockTaken.signal();
+                  releaseEvent.wait (5000);
+              })
+        {
+            taken = lockTaken.wait (2000);
+        }
+
+        ~ScriptLockHeldElsewhere() { release(); }
+
+        void release()
+        {
+            releaseEvent.signal();
+
+            if (holder.joinable())
+                holder.join();
+        }
+
+        juce::WaitableEvent lockTaken, releaseEvent;
+        std::thread holder;
+        bool taken = false;
+    };
+
     /** A knob "K" and a button "B" whose callbacks count their calls and keep the last value
         and the thread they ran on. */
     const char* countingScript =
@@ -81,15 +110,8 @@ TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
     TestScriptProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
-    juce::WaitableEvent lockTaken, release;
-    std::thread holder ([&]
-    {
-        const juce::ScopedLock sl (p.getScriptLock());
-        lockTaken.signal();
-        release.wait (5000);
-    });
-
-    ASSERT_TRUE (lockTaken.wait (2000));
+    ScriptLockHeldElsewhere held (p);
+    ASSERT_TRUE (held.taken);
 
     double elapsedMs = 0.0;
     std::thread host ([&]
@@ -106,8 +128,7 @@ TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
     EXPECT_LT (elapsedMs, 200.0) << "the host thread returned while the lock was held elsewhere";
     EXPECT_FLOAT_EQ ((float) (double) p.component ("K")->getValue(), 1.0f) << "the value is set at once";
 
-    release.signal();
-    holder.join();
+    held.release();
 
     // The lock-free trigger hands the queued calls to the script thread.
     quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 100; }, 5000);
@@ -145,15 +166,8 @@ TEST (ContentHolder, FullQueueCountsAndReportsDrops)
     TestScriptProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
-    juce::WaitableEvent lockTaken, release;
-    std::thread holder ([&]
-    {
-        const juce::ScopedLock sl (p.getScriptLock());
-        lockTaken.signal();
-        release.wait (5000);
-    });
-
-    ASSERT_TRUE (lockTaken.wait (2000));
+    ScriptLockHeldElsewhere held (p);
+    ASSERT_TRUE (held.taken);
 
     std::thread host ([&]
     {
@@ -163,8 +177,7 @@ TEST (ContentHolder, FullQueueCountsAndReportsDrops)
 
     host.join();
     EXPECT_EQ (p.getNumDroppedControlCallbacks(), 10);
-    release.signal();
-    holder.join();
+    held.release();
 
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && ! p.errors.isEmpty(); }, 5000));
     EXPECT_TRUE (p.errors[0].contains ("10 control callbacks were dropped")) << p.errors[0];
