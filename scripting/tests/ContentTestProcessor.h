@@ -42,7 +42,7 @@ struct TestScriptProcessor : public ProcessorWithScriptingContent
     bool addScriptJob (TaskType type, TaskFunction task) override;
     CallingThread getCallingThread() const override;
     int getControlCallbackSlot() const override { return 1; }
-    bool isControlCallbackActive() const override { return hasOnControl; }
+    bool isControlCallbackActive() const override { return hasOnControl.load(); }
     void reportCallbackResult (const juce::Result& r) override;
     bool setMacroValue (int macroIndex, float value) override;
     juce::ValueTree getPresetTree() const override { return presetTree; }
@@ -64,7 +64,7 @@ private:
     };
 
     std::unique_ptr<QuorJavascriptEngine> engine;
-    bool hasOnControl = false;
+    std::atomic<bool> hasOnControl { false };
     juce::CriticalSection queueLock;
     std::deque<TaskFunction> tasks;
     std::atomic<int> numPending { 0 };
