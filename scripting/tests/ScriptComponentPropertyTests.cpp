@@ -4,6 +4,8 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptSlider.h"
 
+#include <map>
+
 using namespace quor;
 using quor::content_test::TestScriptProcessor;
 
@@ -195,7 +197,9 @@ TEST (ScriptComponentProperties, ScriptMethodsTable)
     EXPECT_EQ (k->getZLevel(), 2);
     EXPECT_EQ (k->getPseudoStateFlags(), 40);
     EXPECT_EQ (k->getStyleSheetProperties()["class"].toString(), ".scriptslider a b");
-    EXPECT_FALSE (p.eval ("props").getArray()->contains ("isPluginParameter") && false);
+    ASSERT_NE (p.eval ("props").getArray(), nullptr);
+    EXPECT_TRUE (p.eval ("props").getArray()->contains ("isPluginParameter")) << "a knob can be a host parameter";
+    EXPECT_EQ (p.eval ("props").size(), 43);
     EXPECT_EQ (p.eval ("id").toString(), "K");
 
     p.runOnScriptThread ([&] { k->setControlCallback (0); });
@@ -214,4 +218,37 @@ TEST (ScriptComponentProperties, AllPropertiesOfAPlainKnobLeaveOutNothingButHidd
     ASSERT_TRUE (p.compile ("Content.addLabel(\"L\");").wasOk());
     EXPECT_FALSE (p.component ("L")->getAllPropertyNames().contains ("isPluginParameter"));
     EXPECT_TRUE (p.component ("L")->getAllPropertyNames().contains ("fontName"));
+}
+
+TEST (ScriptComponentProperties, BaseMethodTable)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("Content.addLabel(\"L\");").wasOk());
+    auto* l = p.component ("L");
+
+    const std::pair<const char*, int> methods[] = {
+        { "set", 2 }, { "get", 1 }, { "getId", 0 }, { "getValue", 0 }, { "setValue", 1 }, { "setValueNormalized", 1 },
+        { "setValueWithUndo", 1 }, { "getValueNormalized", 0 }, { "setColour", 2 }, { "setPosition", 4 },
+        { "setTooltip", 1 }, { "showControl", 1 }, { "addToMacroControl", 1 }, { "getWidth", 0 }, { "getHeight", 0 },
+        { "getLocalBounds", 1 }, { "getChildComponents", 0 }, { "changed", 0 }, { "getGlobalPositionX", 0 },
+        { "getGlobalPositionY", 0 }, { "setControlCallback", 1 }, { "getAllProperties", 0 }, { "setZLevel", 1 },
+        { "setKeyPressCallback", 1 }, { "setConsumedKeyPresses", 1 }, { "loseFocus", 0 }, { "grabFocus", 0 },
+        { "setLocalLookAndFeel", 1 }, { "sendRepaintMessage", 0 }, { "fadeComponent", 2 },
+        { "updateValueFromProcessorConnection", 0 }, { "setStyleSheetProperty", 3 }, { "setStyleSheetClass", 1 },
+        { "setStyleSheetPseudoState", 1 },
+    };
+
+    std::map<int, int> nextSlot;
+
+    for (auto& m : methods)
+    {
+        int slot = -1, numArguments = -1;
+        EXPECT_TRUE (l->findFunction (m.first, slot, numArguments)) << m.first;
+        EXPECT_EQ (numArguments, m.second) << m.first;
+        EXPECT_EQ (slot, nextSlot[m.second]++) << m.first << ": registered in this order";
+    }
+
+    // Each method runs with its own argument count, and a wrong count is the engine's error.
+    EXPECT_TRUE (p.compile ("const var l = Content.addLabel(\"L\"); l.getId(1);").failed());
+    EXPECT_TRUE (p.compile ("const var l = Content.addLabel(\"L\"); l.setPosition(1, 2, 3);").failed());
 }
