@@ -335,3 +335,31 @@ TEST (ContentPersistence, OutsideBytesGoThroughTheBoundedReader)
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ ((double) p.component ("Drive")->getValue(), 6.0);
 }
+
+TEST (ContentPersistence, FuzzSeedsRestore)
+{
+    const juce::File seeds (QUOR_CONTENT_SEEDS);
+    juce::MemoryBlock properties, values;
+    ASSERT_TRUE (seeds.getChildFile ("properties").loadFileAsData (properties));
+    ASSERT_TRUE (seeds.getChildFile ("values").loadFileAsData (values));
+
+    ProcessorWithScriptingContent holder;
+    holder.createContent();
+    using Kind = ContentStateReader::Kind;
+
+    // The first byte is the fuzzer's choice of tree.
+    auto r = ContentStateReader::restore (holder, Kind::ContentProperties, static_cast<const char*> (properties.getData()) + 1, properties.getSize() - 1);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto& content = *holder.getScriptingContent();
+    ASSERT_EQ (content.getNumComponents(), 4);
+    EXPECT_EQ (content.getComponentAt (1)->getName().toString(), "Child");
+    EXPECT_EQ (content.getComponentAt (1)->getParentScriptComponent(), content.getComponentAt (0));
+    EXPECT_EQ ((double) content.getComponentAt (0)->getPropertyValue ("max"), 5000.0);
+    EXPECT_EQ (content.getComponentAt (2)->getLinkedComponent(), content.getComponentAt (0));
+
+    r = ContentStateReader::restore (holder, Kind::ControlValues, static_cast<const char*> (values.getData()) + 1, values.getSize() - 1);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((double) content.getComponentAt (0)->getValue(), 0.5);
+    EXPECT_EQ (content.getComponentAt (3)->getValue().toString(), "text");
+}
