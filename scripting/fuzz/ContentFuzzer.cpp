@@ -12,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Initialised once and never shut down: a static initialiser would be destroyed after
+    // the statics its shutdown still needs.
+    static const bool initialised = [] { juce::initialiseJuce_GUI(); return true; }();
+    (void) initialised;
 
     if (size < 1)
         return 0;
