@@ -1,11 +1,420 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/api/ScriptFunctionCaller.h"
+#include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/display/ScriptedControlAudioParameter.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+
+#include <cmath>
 
 namespace quor
 {
 
+namespace
+{
+    /** Values that are not finite normal numbers reach hosts and processors as 0. */
+    float toSafeFloat (const juce::var& v)
+    {
+        const auto f = (float) (double) v;
+        return std::isnormal (f) ? f : 0.0f;
+    }
+
+    struct ScopedFlagSetter
+    {
+        explicit ScopedFlagSetter (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+        ~ScopedFlagSetter() { flag.store (previous); }
+        std::atomic<bool>& flag;
+        const bool previous;
+    };
+}
+
+ProcessorWithScriptingContent::ProcessorWithScriptingContent() = default;
+
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
+    queueTrigger.cancelPendingUpdate();
+
+    if (content != nullptr)
+        content->cleanJavascriptObjects();
+
     masterReference.clear();
+    content = nullptr;
+    restoredValues = juce::ValueTree();
+}
+
+ProcessorWithScriptingContent::CallingThread ProcessorWithScriptingContent::getCallingThread() const
+{
+    return juce::MessageManager::existsAndIsCurrentThread() ? CallingThread::Message : CallingThread::Other;
+}
+
+void ProcessorWithScriptingContent::reportCallbackResult (const juce::Result& r)
+{
+    const juce::ScopedLock sl (resultLock);
+    lastCallbackResult = r;
+}
+
+juce::Result ProcessorWithScriptingContent::getLastCallbackResult() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return lastCallbackResult;
+}
+
+void ProcessorWithScriptingContent::createContent()
+{
+    content = new ScriptingApi::Content (this);
+}
+
+// Indexed values ==================================================================
+
+float ProcessorWithScriptingContent::getComponentValue (int index) const
+{
+    auto c = content;
+
+    if (c == nullptr)
+        return 1.0f;
+
+    ReadWriteSpinLock::ScopedReadLock sl (c->getComponentListLock());
+
+    if (auto* component = c->getComponentAt (index))
+        return (float) (double) component->getValue();
+
+    return 1.0f;
+}
+
+void ProcessorWithScriptingContent::setComponentValue (int index, float newValue)
+{
+    if (content == nullptr)
+        return;
+
+    // The read side is held for the whole change, so the component list (and every
+    // component in it) stays as it is while a host or audio thread works on it.
+    ReadWriteSpinLock::ScopedReadLock sl (content->getComponentListLock());
+    setComponentValueLocked (index, newValue);
+}
+
+void ProcessorWithScriptingContent::setComponentValueLocked (int index, float newValue)
+{
+    auto* component = content->getComponentAt (index);
+
+    if (component == nullptr)
+        return;
+
+    auto* target = component;
+
+    if (auto* linked = component->getLinkedComponent())
+        target = linked;
+
+    target->setValue ((double) newValue);
+
+    if (newValue > 0.5f && dynamic_cast<ScriptButton*> (target) != nullptr)
+    {
+        const auto group = target->getRadioGroupNow();
+
+        if (group != 0)
+            for (int i = 0; i < content->getNumComponents(); ++i)
+                if (auto* other = content->getComponentAt (i))
+                    if (i != index && other != target && dynamic_cast<ScriptButton*> (other) != nullptr
+                        && other->getRadioGroupNow() == group)
+                        other->setValue (0);
+    }
+
+    dispatchControlChange (target, (double) newValue);
+}
+
+int ProcessorWithScriptingContent::getComponentIndexForName (const juce::Identifier& name) const
+{
+    return content != nullptr ? content->getComponentIndex (name) : -1;
+}
+
+juce::Identifier ProcessorWithScriptingContent::getComponentNameForIndex (int index) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponentAt (index))
+        return c->getName();
+
+    const auto idText = content->getContentProperties().getChild (index)[ScriptComponent::getIdIdentifier()].toString();
+    return idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier();
+}
+
+int ProcessorWithScriptingContent::countContentComponents() const
+{
+    if (content == nullptr)
+        return 0;
+
+    int n = 0;
+    ScriptingApi::Content::forEachValueTreeDepthFirst (content->getContentProperties(), [&n] (juce::ValueTree&) { ++n; return true; });
+    return juce::jmax (0, n - 1);
+}
+
+juce::var ProcessorWithScriptingContent::getSavedComponentValue (const juce::Identifier& name) const
+{
+    const auto child = restoredValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), name.toString());
+    return child.isValid() ? child.getProperty ("value", juce::var()) : juce::var();
+}
+
+// Persistence =====================================================================
+
+void ProcessorWithScriptingContent::saveControlValues (juce::ValueTree& processorTree) const
+{
+    if (content != nullptr)
+        processorTree.appendChild (content->saveToValueTree(), nullptr);
+}
+
+juce::Result ProcessorWithScriptingContent::restoreControlValues (const juce::ValueTree& processorTree)
+{
+    const auto values = processorTree.getChildWithName ("Content");
+
+    if (! values.isValid())
+    {
+        restoredValues = juce::ValueTree ("Content");
+        return juce::Result::ok();
+    }
+
+    const auto r = ScriptingApi::Content::validateOutsideTree (values, "Content", "Control");
+
+    if (r.failed())
+        return r;
+
+    restoredValues = values.createCopy();
+
+    if (content != nullptr)
+        return content->restoreFromPresetTree (restoredValues);
+
+    return juce::Result::ok();
+}
+
+void ProcessorWithScriptingContent::keepControlValuesForRecompile()
+{
+    if (content != nullptr && content->getNumComponents() > 0)
+        restoredValues = content->saveToValueTree();
+}
+
+juce::Result ProcessorWithScriptingContent::restoreControlValuesAfterCompile()
+{
+    if (content == nullptr || restoredValues.getNumChildren() == 0)
+        return juce::Result::ok();
+
+    return content->restoreFromPresetTree (restoredValues);
+}
+
+void ProcessorWithScriptingContent::saveContentProperties (juce::ValueTree& processorTree) const
+{
+    if (content == nullptr)
+        return;
+
+    juce::ValueTree uiData ("UIData");
+    auto properties = content->getContentProperties().createCopy();
+    properties.setProperty ("DeviceType", "Desktop", nullptr);
+    uiData.appendChild (properties, nullptr);
+    processorTree.appendChild (uiData, nullptr);
+}
+
+juce::Result ProcessorWithScriptingContent::restoreContentProperties (const juce::ValueTree& processorTree)
+{
+    if (content == nullptr)
+        return juce::Result::fail ("No content");
+
+    const auto uiData = processorTree.getChildWithName ("UIData");
+
+    if (! uiData.isValid())
+        return juce::Result::ok();
+
+    if (uiData.getNumChildren() > 16)
+        return juce::Result::fail ("UIData holds more than 16 device entries");
+
+    auto properties = uiData.getChildWithProperty ("DeviceType", "Desktop");
+
+    if (! properties.isValid())
+        properties = uiData.getChild (0);
+
+    if (! properties.isValid())
+        return juce::Result::ok();
+
+    return content->setContentPropertyTree (properties, true);
+}
+
+// Control changes =================================================================
+
+void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    if (component->canBeHostParameter() && component->isPluginParameterNow() && hostFlags.notifyHost.load())
+        sendToHost (*component, value);
+
+    const auto macroIndex = component->getConnectedMacroIndex();
+
+    if (macroIndex >= 0 && ! component->inMacroCallback.load())
+    {
+        ScopedFlagSetter busy (component->inMacroCallback);
+        setMacroValue (macroIndex, juce::jlimit (0.0f, 127.0f, toSafeFloat (component->getValue())));
+        return;
+    }
+
+    if (component->hasCustomControlCallback() || isControlCallbackActive())
+        runScriptCallback (component, value);
+}
+
+void ProcessorWithScriptingContent::sendToHost (ScriptComponent& component, const juce::var& value)
+{
+    auto* plugin = hostProcessor.load();
+
+    if (plugin == nullptr)
+        return;
+
+    const auto v = toSafeFloat (value);
+    const auto& parameters = plugin->getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* p = dynamic_cast<ScriptedControlAudioParameter*> (parameters.getUnchecked (i)))
+            if (p->getComponentName() == component.getName())
+                p->updateHostValue (i, v, getCallingThread() == CallingThread::Audio || hostFlags.deferHostUpdates.load());
+}
+
+juce::Result ProcessorWithScriptingContent::runCallbackInPlace (ScriptComponent* component, const juce::var& value)
+{
+    auto r = juce::Result::ok();
+
+    if (component->hasCustomControlCallback())
+        runComponentCallback (component, value, &r);
+    else if (isControlCallbackActive())
+        runOnControlCallback (component, value, &r);
+
+    if (r.failed())
+        reportCallbackResult (r);
+
+    return r;
+}
+
+void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* component, const juce::var& value)
+{
+    const auto thread = getCallingThread();
+
+    if (thread == CallingThread::Scripting)
+    {
+        runCallbackInPlace (component, value);
+        return;
+    }
+
+    if (thread == CallingThread::Message)
+    {
+        juce::WeakReference<ProcessorWithScriptingContent> weakHolder (this);
+        juce::WeakReference<ScriptComponent> weakComponent (component);
+
+        const bool queued = addScriptJob (TaskType::HighPriorityCallback, [weakHolder, weakComponent, value] (JavascriptProcessor*)
+        {
+            if (auto* h = weakHolder.get())
+                if (auto* c = weakComponent.get())
+                    return h->runCallbackInPlace (c, value);
+
+            return juce::Result::ok();
+        });
+
+        // Without a pool the message thread runs the callback itself, under the lock.
+        if (! queued)
+            runCallbackInPlace (component, value);
+
+        return;
+    }
+
+    // Host, audio and other threads: never wait for the script lock, never allocate.
+    QueuedControlChange change;
+    change.componentIndex = content != nullptr ? content->getComponentIndex (component->getName()) : -1;
+    change.isNumber = value.isDouble() || value.isInt() || value.isInt64() || value.isBool();
+    change.value = change.isNumber ? (double) value : 0.0;
+    change.listGeneration = content != nullptr ? content->getListGeneration() : 0;
+
+    if (change.componentIndex < 0 || ! controlQueue.push (change))
+        numDroppedCallbacks.fetch_add (1);
+
+    queueTrigger.triggerAsyncUpdate();
+}
+
+void ProcessorWithScriptingContent::QueueTrigger::handleAsyncUpdate()
+{
+    holder.moveQueueToPool();
+}
+
+void ProcessorWithScriptingContent::moveQueueToPool()
+{
+    juce::WeakReference<ProcessorWithScriptingContent> weakHolder (this);
+
+    const bool queued = addScriptJob (TaskType::HighPriorityCallback, [weakHolder] (JavascriptProcessor*)
+    {
+        if (auto* h = weakHolder.get())
+            h->runQueuedControlCallbacks();
+
+        return juce::Result::ok();
+    });
+
+    if (! queued)
+        runQueuedControlCallbacks();
+}
+
+void ProcessorWithScriptingContent::runQueuedControlCallbacks()
+{
+    // The queue has one consumer at a time: this runs under the script lock.
+    const juce::ScopedLock sl (getScriptLock());
+
+    const auto dropped = numDroppedCallbacks.load();
+    const auto reported = numReportedDrops.exchange (dropped);
+
+    if (dropped != reported)
+        reportCallbackResult (juce::Result::fail (juce::String (dropped - reported)
+                                                  + " control callbacks were dropped: the control queue was full"));
+
+    QueuedControlChange change;
+
+    while (controlQueue.pop (change))
+    {
+        if (content == nullptr || change.listGeneration != content->getListGeneration())
+            continue;
+
+        ScriptComponent::Ptr c (content->getComponentAt (change.componentIndex));
+
+        if (c == nullptr)
+            continue;
+
+        runCallbackInPlace (c.get(), change.isNumber ? juce::var (change.value) : c->getValue());
+    }
+}
+
+void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* component, const juce::var& value, juce::Result* result)
+{
+    ScopedFlagSetter active (scriptExecutionActive);
+    const juce::ScopedLock sl (getScriptLock());
+
+    auto* engine = getCurrentScriptEngine();
+
+    if (engine == nullptr || ! engine->hasRootScope())
+        return;
+
+    if (auto* e = dynamic_cast<QuorJavascriptEngine*> (engine))
+        e->setCallbackTimeout (5.0);
+
+    juce::var arguments[2] = { juce::var (component), value };
+    const juce::var::NativeFunctionArgs args (juce::var (component), arguments, 2);
+    engine->callExternalFunction (component->getCustomControlCallback(), args, result);
+}
+
+void ProcessorWithScriptingContent::runOnControlCallback (ScriptComponent* component, const juce::var& value, juce::Result* result)
+{
+    ScopedFlagSetter active (scriptExecutionActive);
+    const juce::ScopedLock sl (getScriptLock());
+
+    auto* e = dynamic_cast<QuorJavascriptEngine*> (getCurrentScriptEngine());
+    const auto slot = getControlCallbackSlot();
+
+    if (e == nullptr || slot < 0 || ! e->hasRootScope())
+        return;
+
+    e->setCallbackTimeout (5.0);
+    e->setCallbackParameter (slot, 0, juce::var (component));
+    e->setCallbackParameter (slot, 1, value);
+    e->executeCallback (slot, result);
 }
 
 } // namespace quor

@@ -1,23 +1,48 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "tools/events/LockfreeAsyncUpdater.h"
+#include "tools/events/LockfreeQueue.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <atomic>
 #include <functional>
+
+namespace juce { class AudioProcessor; }
 
 namespace quor
 {
 
 class ScriptFunctionCaller;
 class JavascriptProcessor;
+class ScriptComponent;
+namespace ScriptingApi { class Content; }
 
-/** The part of a script-driven module that its script objects talk to.
+/** The part of a script-driven processor that owns its script interface.
 
-    Script objects keep a weak reference to the module that created them; callback
-    holders ask it for the engine of the current compilation and hand it work for the
-    script thread pool. This declares only those two services, with defaults for a
-    module that has neither; the script processors fill them in.
+    It owns the `ScriptingApi::Content` (createContent), exposes its controls as indexed
+    values (the processor's attributes and host parameters), decides what a control change
+    does (dispatchControlChange: host parameter, macro, the control's own callback or the
+    processor's onControl callback), keeps radio groups exclusive and saves and restores
+    the control values with the processor's tree.
 
-    Threads: the weak-reference master is written on the thread that creates or deletes
-    the module; the services are called from the threads that run script code.
+    Where script callbacks run (the rule every path keeps):
+    - on the scripting thread: at once, under the script lock;
+    - on the message thread: as a high-priority task of the script thread pool
+      (addScriptJob); only without a pool at once under the script lock;
+    - on every other thread (host automation, the audio thread, loaders): the value is set
+      at once, and the callback goes into a preallocated lock-free queue; a lock-free
+      trigger moves it to the pool from the message thread. Nothing on these threads ever
+      waits for the script lock or allocates. A full queue drops the call and counts it
+      (getNumDroppedControlCallbacks; the next delivery reports the count).
+
+    What the real script processor provides (virtuals with defaults; tests derive too):
+    the engine (getCurrentScriptEngine), the pool (addScriptJob), the thread kind
+    (getCallingThread), the script lock (getScriptLock), the onControl callback slot,
+    callback error reporting, macros and the preset tree.
+
+    Threads: createContent, save and restore on the message or loading thread while no
+    script runs; setComponentValue/getComponentValue from any thread; the echo flags and
+    the drop counter are atomics.
 */
 class ProcessorWithScriptingContent
 {
@@ -29,9 +54,44 @@ public:
         LowPriorityCallback
     };
 
+    /** How the processor classifies the calling thread (the kill-state handler's kinds). */
+    enum class CallingThread
+    {
+        Message,
+        Loading,
+        Audio,
+        Scripting,
+        Other
+    };
+
     using TaskFunction = std::function<juce::Result (JavascriptProcessor*)>;
 
+    /** Two flags that keep host parameters and script controls from echoing each other.
+        Both are set by default; ScopedFlag clears or sets one for a scope and restores
+        the earlier state. */
+    struct HostParameterFlags
+    {
+        /** Cleared while a host value is applied, so the change is not sent back. */
+        std::atomic<bool> notifyHost { true };
+
+        /** Set while a script's changed() runs: host updates go out later, on the message thread. */
+        std::atomic<bool> deferHostUpdates { false };
+
+        struct ScopedFlag
+        {
+            ScopedFlag (std::atomic<bool>& f, bool newState) : flag (f), previous (f.exchange (newState)) {}
+            ~ScopedFlag() { flag.store (previous); }
+            std::atomic<bool>& flag;
+            const bool previous;
+        };
+    };
+
+    static constexpr int controlQueueCapacity = 1024;
+
+    ProcessorWithScriptingContent();
     virtual ~ProcessorWithScriptingContent();
+
+    // Services the script processor provides =====================================
 
     /** The engine of the current compilation; null when the module has none. */
     virtual ScriptFunctionCaller* getCurrentScriptEngine() { return nullptr; }
@@ -39,7 +99,163 @@ public:
     /** Queues a task on the script thread pool; false when it was not queued. */
     virtual bool addScriptJob (TaskType /*type*/, TaskFunction /*task*/) { return false; }
 
+    /** The default knows only the message thread; processors map the kill-state handler.
+        Called on every thread, the audio thread included: must not lock or allocate. */
+    virtual CallingThread getCallingThread() const;
+
+    /** The main controller's script lock; the default is a lock of this holder. */
+    virtual juce::CriticalSection& getScriptLock() const { return ownScriptLock; }
+
+    /** The engine callback index of onControl; -1 when the processor has none. */
+    virtual int getControlCallbackSlot() const { return -1; }
+
+    /** Whether the onControl snippet has code. Called on every thread: lock- and allocation-free. */
+    virtual bool isControlCallbackActive() const { return getControlCallbackSlot() >= 0; }
+
+    /** Where errors of control callbacks go; the default keeps the last one. */
+    virtual void reportCallbackResult (const juce::Result& r);
+
+    /** Sets a macro slot to a value 0..127; false when there is no such macro. Called on the
+        thread of the control change (the audio thread included). */
+    virtual bool setMacroValue (int /*macroIndex*/, float /*value*/) { return false; }
+
+    /** The processor id written into preset entries ("Processor"). */
+    virtual juce::String getIdForPresets() const { return "Interface"; }
+
+    /** The controller's tree of stored presets (children with "FileName"); none by default. */
+    virtual juce::ValueTree getPresetTree() const { return {}; }
+
+    /** The folder preset files with relative names are written to. */
+    virtual juce::File getPresetFolder() const { return {}; }
+
+    /** Set by makeFrontInterface. */
+    virtual void setIsFrontInterface (bool shouldBe) { frontInterface = shouldBe; }
+    bool isFrontInterface() const noexcept { return frontInterface; }
+
+    // The content and its controls as indexed values ============================
+
+    /** Makes a new content for this holder (releasing the old one); derived constructors
+        call it after their own members. */
+    void createContent();
+    ScriptingApi::Content* getScriptingContent() const noexcept { return content.get(); }
+
+    /** The value of component i as float; 1.0 without content or component. Any thread. */
+    float getComponentValue (int index) const;
+
+    /** Sets component i (or its link target) and dispatches the change. Any thread. */
+    void setComponentValue (int index, float newValue);
+
+    int getComponentIndexForName (const juce::Identifier& name) const;
+
+    /** The component's name, or before onInit the "id" stored at that position. */
+    juce::Identifier getComponentNameForIndex (int index) const;
+
+    /** Component entries of the property tree at every depth. */
+    int countContentComponents() const;
+
+    /** The "value" restored for that control name; void when none. */
+    juce::var getSavedComponentValue (const juce::Identifier& name) const;
+
+    /** Appends the content's "Content" tree to the processor tree. */
+    void saveControlValues (juce::ValueTree& processorTree) const;
+
+    /** Takes the processor tree's "Content" child (checked) and restores the controls from
+        it. A damaged child is refused with an error and the current values stay. */
+    juce::Result restoreControlValues (const juce::ValueTree& processorTree);
+
+    /** Before a recompile: the current control values become the values restored after it
+        (only when the content has components). */
+    void keepControlValuesForRecompile();
+
+    /** After onInit: the restored values are delivered (controls set, callbacks run). */
+    juce::Result restoreControlValuesAfterCompile();
+
+    /** "UIData" with the content's "ContentProperties" (device "Desktop"). */
+    void saveContentProperties (juce::ValueTree& processorTree) const;
+
+    /** Restores "UIData"'s "ContentProperties" (checked) and rebuilds the components. */
+    juce::Result restoreContentProperties (const juce::ValueTree& processorTree);
+
+    // Control changes ============================================================
+
+    /** The control-change dispatch (see the class comment for the threads). */
+    virtual void dispatchControlChange (ScriptComponent* component, const juce::var& value);
+    void controlCallback (ScriptComponent* component, const juce::var& value) { dispatchControlChange (component, value); }
+
+    /** Run the component's own callback / the onControl callback at once, under the script
+        lock. Only the scripting thread (and the message thread without a pool) calls these. */
+    void runComponentCallback (ScriptComponent* component, const juce::var& value, juce::Result* result);
+    void runOnControlCallback (ScriptComponent* component, const juce::var& value, juce::Result* result);
+
+    bool isScriptExecutionActive() const noexcept { return scriptExecutionActive.load(); }
+
+    /** Runs the queued control callbacks (the consumer of the queue; under the script lock). */
+    void runQueuedControlCallbacks();
+
+    int getNumDroppedControlCallbacks() const noexcept { return numDroppedCallbacks.load(); }
+    juce::Result getLastCallbackResult() const;
+
+    // Host parameters ============================================================
+
+    HostParameterFlags& getHostParameterFlags() noexcept { return hostFlags; }
+
+    /** The plug-in processor whose parameters mirror the controls (set when they are made). */
+    void setHostProcessor (juce::AudioProcessor* p) noexcept { hostProcessor.store (p); }
+    juce::AudioProcessor* getHostProcessor() const noexcept { return hostProcessor.load(); }
+
+    /** The parameter handler view: attribute i is component i. */
+    struct ContentParameterHandler
+    {
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& h) : holder (h) {}
+        juce::Identifier getParameterId (int index) const { return holder.getComponentNameForIndex (index); }
+        int getParameterIndexForId (const juce::Identifier& id) const { return holder.getComponentIndexForName (id); }
+        int getNumParameters() const { return holder.countContentComponents(); }
+        void setParameter (int index, float v) { holder.setComponentValue (index, v); }
+        float getParameter (int index) const { return holder.getComponentValue (index); }
+        ProcessorWithScriptingContent& holder;
+    };
+
+    ContentParameterHandler& getParameterHandler() noexcept { return parameterHandler; }
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithScriptingContent)
+
+private:
+    struct QueuedControlChange
+    {
+        int componentIndex = -1;
+        double value = 0.0;
+        bool isNumber = true;      // false: the callback takes the component's value when it runs
+        juce::uint32 listGeneration = 0;
+    };
+
+    struct QueueTrigger : public LockfreeAsyncUpdater
+    {
+        explicit QueueTrigger (ProcessorWithScriptingContent& h) : holder (h) {}
+        void handleAsyncUpdate() override;
+        ProcessorWithScriptingContent& holder;
+    };
+
+    void setComponentValueLocked (int index, float newValue);
+    void sendToHost (ScriptComponent& component, const juce::var& value);
+    void runScriptCallback (ScriptComponent* component, const juce::var& value);
+    juce::Result runCallbackInPlace (ScriptComponent* component, const juce::var& value);
+    void moveQueueToPool();
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
+    juce::ValueTree restoredValues { "Content" };
+    std::atomic<bool> scriptExecutionActive { false };
+    bool frontInterface = false;
+
+    HostParameterFlags hostFlags;
+    std::atomic<juce::AudioProcessor*> hostProcessor { nullptr };
+
+    LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
+    std::atomic<int> numDroppedCallbacks { 0 }, numReportedDrops { 0 };
+    QueueTrigger queueTrigger { *this };
+
+    mutable juce::CriticalSection ownScriptLock, resultLock;
+    juce::Result lastCallbackResult = juce::Result::ok();
+    ContentParameterHandler parameterHandler { *this };
 };
 
 } // namespace quor

@@ -1,0 +1,95 @@
+#include "scripting/content/ScriptButton.h"
+#include "scripting/api/ScriptValueConversions.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+ScriptButton::ScriptButton (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
+                            const juce::Identifier& componentName, int newX, int newY)
+    : ScriptComponent (owner, c, componentName, newX, newY)
+{
+    setDefaultValue (width, 128);
+    setDefaultValue (height, 28);
+
+    addPropertyId ("filmstripImage", "");
+    addPropertyId ("numStrips", "2");
+    addPropertyId ("isVertical", true);
+    addPropertyId ("scaleFactor", 1.0);
+    addPropertyId ("radioGroup", 0);
+    addPropertyId ("isMomentary", 0);
+    addPropertyId ("enableMidiLearn", true);
+    addPropertyId ("setValueOnClick", false);
+    addPropertyId ("mouseCursor", "ParentCursor");
+
+    hideUnusedProperties();
+
+    addFunction2 ("setPopupData", [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
+    {
+        auto* b = static_cast<ScriptButton*> (o);
+        b->popupData = data;
+
+        auto r = juce::Result::ok();
+        b->popupPosition = getIntRectangleFromVar (position, &r);
+
+        if (r.failed())
+            throw juce::String ("position must be an array with this structure: [x, y, w, h]");
+
+        return {};
+    });
+}
+
+const juce::Identifier& ScriptButton::getStaticObjectName()
+{
+    static const juce::Identifier id ("ScriptButton");
+    return id;
+}
+
+void ScriptButton::hideUnusedProperties()
+{
+    ScriptComponent::hideUnusedProperties();
+    hidePropertyId (getIdFor (max));
+    hidePropertyId (getIdFor (min));
+    showPropertyId (getIdFor (isPluginParameter));
+}
+
+ValueToTextConverter ScriptButton::getValueToTextConverter() const
+{
+    ValueToTextConverter converter;
+    converter.active = true;
+    converter.itemList = { "Off", "On" };
+    return converter;
+}
+
+void ScriptButton::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                         juce::NotificationType notification)
+{
+    // The image pool is not reachable from the model yet: only the reference is kept.
+    if (id == getIdFor (filmstripImage))
+    {
+        const auto t = newValue.toString();
+        setPropertyValue (filmstripImage, (t.isEmpty() || t == "Use default skin") ? juce::String() : t, juce::dontSendNotification);
+    }
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
+}
+
+juce::StringArray ScriptButton::getPropertyOptions (const juce::Identifier& id) const
+{
+    if (id == getIdFor (filmstripImage))
+        return { "Load new File", "Use default skin" };
+
+    if (id == getIdFor (mouseCursor))
+        return getMouseCursorNames();
+
+    return ScriptComponent::getPropertyOptions (id);
+}
+
+void ScriptButton::restoreDefaultValue()
+{
+    const auto d = (double) getPropertyValueAt (defaultValue);
+    setValue (std::isfinite (d) ? (int) juce::jlimit (-2147483647.0, 2147483647.0, d) : 0);
+}
+
+} // namespace quor

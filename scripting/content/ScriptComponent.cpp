@@ -1,0 +1,943 @@
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/api/ScriptValueConversions.h"
+#include "scripting/engine/ScriptFunctions.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+    const char* const baseIdNames[ScriptComponent::numBaseProperties] = {
+        "text", "visible", "enabled", "locked", "x", "y", "width", "height", "min", "max", "defaultValue",
+        "tooltip", "bgColour", "itemColour", "itemColour2", "textColour", "macroControl", "saveInPreset",
+        "isPluginParameter", "pluginParameterName", "isMetaParameter", "linkedTo", "automationID",
+        "useUndoManager", "parentComponent", "processorId", "parameterId"
+    };
+
+    bool isPositionId (const juce::Identifier& id)
+    {
+        return id == juce::Identifier (baseIdNames[ScriptComponent::x]) || id == juce::Identifier (baseIdNames[ScriptComponent::y])
+            || id == juce::Identifier (baseIdNames[ScriptComponent::width]) || id == juce::Identifier (baseIdNames[ScriptComponent::height]);
+    }
+
+    const juce::Identifier& radioGroupId()
+    {
+        static const juce::Identifier id ("radioGroup");
+        return id;
+    }
+
+    /** Guards every component's link target and linked list. Readers never nest it. */
+    ReadWriteSpinLock& linkGraphLock()
+    {
+        static ReadWriteSpinLock lock;
+        return lock;
+    }
+
+    constexpr int maxLinkedComponents = 32;
+
+    ScriptComponent* self (ApiClass* o) { return static_cast<ScriptComponent*> (o); }
+
+    /** Script values that hold a function (script, inline or native). */
+    bool isFunctionValue (const juce::var& v)
+    {
+        return v.isMethod() || dynamic_cast<ScriptRoot::FunctionObject*> (v.getObject()) != nullptr
+            || dynamic_cast<ScriptRoot::InlineFunction::Object*> (v.getObject()) != nullptr;
+    }
+
+    /** The int a script number stands for; non-finite numbers and numbers outside the
+        int range are refused with a thrown script error. */
+    int scriptInt (const juce::var& v)
+    {
+        const auto d = (double) v;
+
+        if (! std::isfinite (d) || std::abs (d) > 2147483647.0)
+            throw juce::String ("value must be a finite number");
+
+        return (int) d;
+    }
+}
+
+const juce::Identifier& ScriptComponent::getTypeIdentifier()
+{
+    static const juce::Identifier id ("type");
+    return id;
+}
+
+const juce::Identifier& ScriptComponent::getIdIdentifier()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+
+ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
+                                  const juce::Identifier& componentName, int newX, int newY, int numConstants)
+    : ConstScriptingObject (owner, numConstants),
+      name (componentName),
+      content (c)
+{
+    if (name.isValid() && content != nullptr)
+        propertyTree = content->getValueTreeForComponent (name.toString());
+
+    if (! propertyTree.isValid())
+        propertyTree = juce::ValueTree ("Component");
+
+    for (auto* idName : baseIdNames)
+        propertyIds.add (juce::Identifier (idName));
+
+    hidePropertyId (propertyIds[isPluginParameter]);
+
+    defaultValues.set (propertyIds[text], name.toString());
+    defaultValues.set (propertyIds[visible], true);
+    defaultValues.set (propertyIds[enabled], true);
+    defaultValues.set (propertyIds[locked], false);
+    defaultValues.set (propertyIds[min], 0.0);
+    defaultValues.set (propertyIds[max], 1.0);
+    defaultValues.set (propertyIds[defaultValue], 0);
+    defaultValues.set (propertyIds[tooltip], "");
+    // Colours are stored unsigned: 64-bit numbers with the upper 32 bits clear.
+    defaultValues.set (propertyIds[bgColour], (juce::int64) 0x55FFFFFF);
+    defaultValues.set (propertyIds[itemColour], (juce::int64) 0x66333333);
+    defaultValues.set (propertyIds[itemColour2], (juce::int64) 0xFB111111);
+    defaultValues.set (propertyIds[textColour], (juce::int64) 0xFFFFFFFF);
+    defaultValues.set (propertyIds[macroControl], -1);
+    defaultValues.set (propertyIds[saveInPreset], true);
+    defaultValues.set (propertyIds[isPluginParameter], false);
+    defaultValues.set (propertyIds[pluginParameterName], "");
+    defaultValues.set (propertyIds[isMetaParameter], false);
+    defaultValues.set (propertyIds[linkedTo], "");
+    defaultValues.set (propertyIds[automationID], "");
+    defaultValues.set (propertyIds[useUndoManager], false);
+    defaultValues.set (propertyIds[parentComponent], "");
+    defaultValues.set (propertyIds[processorId], " ");
+    defaultValues.set (propertyIds[parameterId], "");
+
+    // The creating call's position stays in the tree; a stored position wins.
+    if (! propertyTree.hasProperty (propertyIds[x]))
+        propertyTree.setProperty (propertyIds[x], newX, nullptr);
+
+    if (! propertyTree.hasProperty (propertyIds[y]))
+        propertyTree.setProperty (propertyIds[y], newY, nullptr);
+
+    registerBaseMethods();
+
+    for (auto id : { isPluginParameter, macroControl })
+        updateAtomicMirrors (propertyIds[id]);
+}
+
+ScriptComponent::~ScriptComponent()
+{
+    ReadWriteSpinLock::ScopedWriteLock sl (linkGraphLock());
+
+    if (auto* target = linkedComponent.get())
+        target->linkedComponents.removeAllInstancesOf (this);
+}
+
+// Properties ======================================================================
+
+void ScriptComponent::addPropertyId (const juce::Identifier& id, const juce::var& defaultValueForId)
+{
+    propertyIds.addIfNotAlreadyThere (id);
+
+    if (! defaultValueForId.isVoid())
+        defaultValues.set (id, defaultValueForId);
+
+    updateAtomicMirrors (id);
+}
+
+juce::var ScriptComponent::getPropertyValue (const juce::Identifier& id) const
+{
+    if (propertyTree.hasProperty (id))
+        return propertyTree[id];
+
+    return defaultValues[id];
+}
+
+void ScriptComponent::setDefaultValue (int index, const juce::var& newDefault)
+{
+    if (juce::isPositiveAndBelow (index, propertyIds.size()))
+    {
+        defaultValues.set (propertyIds[index], newDefault);
+        updateAtomicMirrors (propertyIds[index]);
+    }
+}
+
+void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, juce::NotificationType notification)
+{
+    const auto id = juce::isPositiveAndBelow (index, propertyIds.size()) ? propertyIds[index] : juce::Identifier();
+
+    if (id.isNull() || ! propertyTree.isValid())
+        return;
+
+    const auto defaultForId = defaultValues[id];
+
+    if (removePropertyIfDefault && newValue == defaultForId && ! isPositionId (id))
+    {
+        propertyTree.removeProperty (id, nullptr);
+
+        if (notification != juce::dontSendNotification)
+            propertyTree.sendPropertyChangeMessage (id);
+    }
+    else
+    {
+        // JUCE has no silent in-place set: a held value stored again without notification
+        // still tells the listeners when it differs (an unchanged value tells nobody).
+        propertyTree.setProperty (id, newValue, nullptr);
+    }
+
+    updateAtomicMirrors (id);
+}
+
+void ScriptComponent::setTreeProperty (int index, const juce::var& newValue)
+{
+    propertyTree.setProperty (propertyIds[index], newValue, nullptr);
+}
+
+void ScriptComponent::updateAtomicMirrors (const juce::Identifier& id)
+{
+    if (id == propertyIds[isPluginParameter])
+        pluginParameterFlag.store ((bool) getPropertyValue (id));
+    else if (id == radioGroupId())
+    {
+        const auto d = (double) getPropertyValue (id);
+        radioGroupValue.store (std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0);
+    }
+}
+
+void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                            juce::NotificationType notification)
+{
+    if (newValue.isObject())
+        raiseScriptError ("You must specify the unique component name, not the object itself");
+
+    if (id == propertyIds[macroControl])
+    {
+        const auto options = getPropertyOptions (id);
+        const auto position = options.indexOf (newValue.toString());
+        connectedMacroIndex.store (position >= 0 ? position - 1 : -2);
+    }
+    else if (id == propertyIds[linkedTo])
+    {
+        const auto targetName = newValue.toString();
+        ScriptComponent* target = nullptr;
+
+        {
+            ReadWriteSpinLock::ScopedWriteLock sl (linkGraphLock());
+
+            if (auto* old = linkedComponent.get())
+                old->linkedComponents.removeAllInstancesOf (this);
+
+            linkedComponent = nullptr;
+
+            if (targetName.isNotEmpty() && content != nullptr)
+            {
+                target = content->getComponentWithName (targetName);
+
+                // A link that leads back here would pass values around for ever.
+                for (auto* t = target; t != nullptr; t = t->linkedComponent.get())
+                    if (t == this)
+                        target = nullptr;
+
+                if (target != nullptr && target->linkedComponents.size() >= maxLinkedComponents)
+                    target = nullptr;
+
+                if (target != nullptr)
+                {
+                    linkedComponent = target;
+                    target->linkedComponents.addIfNotAlreadyThere (this);
+                }
+            }
+        }
+
+        if (target == nullptr && targetName.isNotEmpty())
+            raiseScriptError ("Component with name " + targetName + " wasn't found");
+
+        applyLink();
+
+        if (target != nullptr)
+            setValue (target->getValue());
+    }
+    else if (id == propertyIds[parentComponent])
+    {
+        if (! reparent (newValue.toString()))
+            return;
+    }
+    else if (id == propertyIds[visible])
+    {
+        const bool wasVisible = (bool) getPropertyValue (id);
+        setPropertyValue (propertyIds.indexOf (id), newValue, notification);
+
+        if (wasVisible != (bool) newValue)
+            numRepaintRequests.fetch_add (1);
+
+        return;
+    }
+
+    setPropertyValue (propertyIds.indexOf (id), newValue, notification);
+}
+
+bool ScriptComponent::reparent (const juce::String& parentName)
+{
+    if (content == nullptr || ! propertyTree.isValid())
+        return false;
+
+    auto newParent = content->getContentProperties();
+
+    if (parentName.isNotEmpty())
+    {
+        newParent = content->getValueTreeForComponent (parentName);
+
+        if (! newParent.isValid())
+        {
+            raiseScriptError ("parentComponent " + parentName + " can't be found");
+            return false;
+        }
+
+        if (newParent == propertyTree || newParent.isAChildOf (propertyTree))
+        {
+            raiseScriptError (parentName + " is a child component of " + name.toString());
+            return false;
+        }
+    }
+
+    if (! newParent.isValid())
+        return false;
+
+    if (propertyTree.getParent() != newParent)
+    {
+        auto oldParent = propertyTree.getParent();
+        auto keepAlive = propertyTree;
+
+        if (oldParent.isValid())
+            oldParent.removeChild (propertyTree, nullptr);
+
+        newParent.appendChild (propertyTree, nullptr);
+    }
+
+    return true;
+}
+
+juce::Array<std::pair<int, juce::var>> ScriptComponent::getLinkedPropertyDefaults() const
+{
+    juce::Array<std::pair<int, juce::var>> entries;
+    entries.add ({ (int) min, juce::var() });
+    entries.add ({ (int) max, juce::var() });
+    entries.add ({ (int) saveInPreset, false });
+    entries.add ({ (int) macroControl, -1 });
+    entries.add ({ (int) isPluginParameter, false });
+    entries.add ({ (int) pluginParameterName, "" });
+    entries.add ({ (int) isMetaParameter, false });
+    entries.add ({ (int) processorId, "" });
+    entries.add ({ (int) parameterId, "" });
+    return entries;
+}
+
+void ScriptComponent::applyLink()
+{
+    const auto entries = getLinkedPropertyDefaults();
+
+    if (auto* target = getLinkedComponent())
+    {
+        auto* object = new juce::DynamicObject();
+
+        for (auto& e : entries)
+            object->setProperty (propertyIds[e.first], e.second.isUndefined() || e.second.isVoid()
+                                                          ? target->getPropertyValueAt (e.first) : e.second);
+
+        setPropertiesFromObject (juce::var (object));
+
+        for (auto& e : entries)
+            hidePropertyId (propertyIds[e.first]);
+    }
+    else
+    {
+        for (auto& e : entries)
+            showPropertyId (propertyIds[e.first]);
+
+        hideUnusedProperties();
+    }
+}
+
+ScriptComponent* ScriptComponent::getLinkedComponent() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (linkGraphLock());
+    return linkedComponent.get();
+}
+
+void ScriptComponent::initPropertyFromTreeOrDefault (int index, bool skip)
+{
+    if (! skip && juce::isPositiveAndBelow (index, propertyIds.size()))
+        handlePropertyChange (propertyIds[index], getPropertyValueAt (index), juce::dontSendNotification);
+}
+
+void ScriptComponent::setPropertiesFromObject (const juce::var& object)
+{
+    auto* o = object.getDynamicObject();
+
+    if (o == nullptr)
+        return;
+
+    for (auto& id : earlyPropertyIds)
+        if (o->hasProperty (id))
+            handlePropertyChange (id, o->getProperty (id), juce::sendNotification);
+
+    for (auto& id : juce::Array<juce::Identifier> (propertyIds))
+        if (! earlyPropertyIds.contains (id) && o->hasProperty (id))
+            handlePropertyChange (id, o->getProperty (id), juce::sendNotification);
+}
+
+juce::StringArray ScriptComponent::getAllPropertyNames() const
+{
+    juce::StringArray names;
+
+    for (auto& id : propertyIds)
+        if (! hiddenPropertyIds.contains (id))
+            names.add (id.toString());
+
+    return names;
+}
+
+juce::StringArray ScriptComponent::getPropertyOptions (const juce::Identifier& id) const
+{
+    juce::StringArray options;
+
+    if (id == propertyIds[macroControl])
+    {
+        options.add ("No MacroControl");
+
+        for (int i = 1; i <= 8; ++i)
+            options.add ("Macro " + juce::String (i));
+    }
+    else if ((id == propertyIds[parentComponent] || id == propertyIds[linkedTo]) && content != nullptr)
+    {
+        options.add ("");
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+        {
+            auto* c = content->getComponentAt (i);
+
+            if (c == this)
+                break;
+
+            if (id == propertyIds[parentComponent] || c->getObjectName() == getObjectName())
+                options.add (c->getName().toString());
+        }
+    }
+    else if (id == propertyIds[automationID])
+    {
+        options.add ("");
+    }
+    else if (id == propertyIds[processorId])
+    {
+        options.add ("GlobalCable");
+    }
+
+    return options;
+}
+
+juce::Rectangle<int> ScriptComponent::getPosition() const
+{
+    return { (int) getPropertyValueAt (x), (int) getPropertyValueAt (y),
+             (int) getPropertyValueAt (width), (int) getPropertyValueAt (height) };
+}
+
+juce::String ScriptComponent::checkScriptPropertyValue (const juce::var& v)
+{
+    if (v.isDouble() && ! std::isfinite ((double) v))
+        return "value must be a finite number";
+
+    if (v.isArray() || v.isObject() || isFunctionValue (v) || v.isBinaryData())
+        return "value must be a number, a boolean or a text";
+
+    if (v.isString() && v.toString().getNumBytesAsUTF8() > (size_t) maxPropertyTextLength)
+        return "text is longer than " + juce::String (maxPropertyTextLength) + " bytes";
+
+    return {};
+}
+
+void ScriptComponent::setScriptProperty (const juce::String& propertyName, const juce::var& newValue)
+{
+    const juce::Identifier id (propertyName.isEmpty() ? juce::String ("_") : propertyName);
+
+    if (! propertyIds.contains (id))
+        throw juce::String ("the property doesn't exist: " + propertyName);
+
+    const auto refusal = checkScriptPropertyValue (newValue);
+
+    if (refusal.isNotEmpty())
+        throw juce::String ("Property " + propertyName + ": " + refusal);
+
+    auto v = newValue;
+
+    // Sizes below 0 have no meaning; they are clamped rather than refused.
+    if ((id == propertyIds[width] || id == propertyIds[height]) && (double) v < 0.0)
+        v = 0;
+
+    const bool duringInit = content != nullptr && content->isInterfaceCreationAllowed();
+    handlePropertyChange (id, v, duringInit ? juce::dontSendNotification : juce::sendNotification);
+}
+
+void ScriptComponent::hideUnusedProperties()
+{
+    hidePropertyId (propertyIds[isPluginParameter]);
+}
+
+bool ScriptComponent::isVisibleInTree (bool checkParents) const
+{
+    const bool v = (bool) getPropertyValueAt (visible);
+
+    if (checkParents && v)
+        if (auto* parent = getParentScriptComponent())
+            return parent->isVisibleInTree (true);
+
+    return v;
+}
+
+ScriptComponent* ScriptComponent::getParentScriptComponent() const
+{
+    auto parent = propertyTree.getParent();
+
+    if (content == nullptr || ! parent.hasType ("Component"))
+        return nullptr;
+
+    return content->getComponentWithName (parent[getIdIdentifier()].toString());
+}
+
+void ScriptComponent::assign (int index, juce::var newValue)
+{
+    const auto refusal = checkScriptPropertyValue (newValue);
+
+    if (refusal.isNotEmpty())
+        throw juce::String (refusal);
+
+    setPropertyValue (index, newValue, juce::dontSendNotification);
+}
+
+int ScriptComponent::getCachedIndex (const juce::var& indexExpression) const
+{
+    const auto nameText = indexExpression.toString();
+
+    if (nameText.isEmpty())
+        return -1;
+
+    const juce::Identifier id (nameText);
+    return hiddenPropertyIds.contains (id) ? -1 : propertyIds.indexOf (id);
+}
+
+// Value ===========================================================================
+
+juce::var ScriptComponent::getValue() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (valueLock);
+    return value;
+}
+
+void ScriptComponent::setValue (const juce::var& newValue)
+{
+    {
+        // Plain values too are written under the spin lock, so a reader on another thread
+        // never copies a var that is being replaced.
+        ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+        value = newValue;
+    }
+
+    // Collected first and called outside the lock: the read side is never nested.
+    ScriptComponent* followers[maxLinkedComponents];
+    int numFollowers = 0;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (linkGraphLock());
+
+        for (auto& l : linkedComponents)
+            if (auto* c = l.get())
+                if (numFollowers < maxLinkedComponents)
+                    followers[numFollowers++] = c;
+    }
+
+    for (int i = 0; i < numFollowers; ++i)
+        followers[i]->setValue (newValue);
+}
+
+void ScriptComponent::changed()
+{
+    if (content == nullptr || ! content->isInterfaceInitialised())
+    {
+        raiseScriptError ("Skipping changed() callback during onInit for " + name.toString());
+        return;
+    }
+
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return;
+
+    ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag deferHost (holder->getHostParameterFlags().deferHostUpdates, true);
+
+    if (! controlCallbackPending.exchange (true))
+    {
+        if (holder->getCallingThread() == ProcessorWithScriptingContent::CallingThread::Scripting)
+            deliverPendingControlCallback();
+        else
+            content->triggerPendingDelivery();
+    }
+}
+
+void ScriptComponent::deliverPendingControlCallback()
+{
+    if (! controlCallbackPending.load())
+        return;
+
+    auto* holder = getOwnerProcessor();
+
+    // The value is read at delivery: several changed() calls give one callback.
+    const auto current = getValue();
+    controlCallbackPending.store (false);
+
+    if (holder != nullptr)
+        holder->controlCallback (this, current);
+}
+
+void ScriptComponent::setControlCallback (const juce::var& controlFunction)
+{
+    if (auto* inlineFunction = dynamic_cast<ScriptRoot::InlineFunction::Object*> (controlFunction.getObject()))
+    {
+        if (inlineFunction->getNumParameters() != 2)
+        {
+            raiseScriptError ("Control Callback function must have 2 parameters: component and value");
+            return;
+        }
+
+        customControlCallback = controlFunction;
+        hasControlCallbackFlag.store (true);
+        return;
+    }
+
+    if (controlFunction.isUndefined() || controlFunction.isVoid() || controlFunction == juce::var())
+    {
+        customControlCallback = juce::var();
+        hasControlCallbackFlag.store (false);
+        return;
+    }
+
+    raiseScriptError ("Control Callback function must be a inline function");
+}
+
+juce::var ScriptComponent::getCustomControlCallback() const
+{
+    return customControlCallback;
+}
+
+juce::ValueTree ScriptComponent::saveToValueTree() const
+{
+    juce::ValueTree v ("Control");
+    v.setProperty (getTypeIdentifier(), getObjectName().toString(), nullptr);
+    v.setProperty (getIdIdentifier(), name.toString(), nullptr);
+
+    const auto current = getValue();
+
+    if (current.isObject() || current.isArray())
+        v.setProperty ("value", "JSON" + juce::JSON::toString (current, true, 15), nullptr);
+    else
+        v.setProperty ("value", current, nullptr);
+
+    return v;
+}
+
+void ScriptComponent::loadFromValueTree (const juce::ValueTree& controlTree)
+{
+    const bool keepStrings = getObjectName() == juce::Identifier ("ScriptLabel");
+    setValue (ScriptingApi::Content::cleanControlValue (controlTree.getProperty ("value", juce::var::undefined()), keepStrings));
+}
+
+void ScriptComponent::resetBeforeRecompile()
+{
+    controlCallbackPending.store (false);
+    localLookAndFeel = juce::var();
+}
+
+void ScriptComponent::cleanScriptReferences()
+{
+    resetBeforeRecompile();
+    customControlCallback = juce::var();
+    hasControlCallbackFlag.store (false);
+}
+
+ValueToTextConverter ScriptComponent::getValueToTextConverter() const
+{
+    return {};
+}
+
+// Script methods ==================================================================
+
+void ScriptComponent::setColourProperty (int colourId, const juce::var& colour)
+{
+    static const int colourIndexes[] = { bgColour, itemColour, itemColour2, textColour };
+
+    if (! juce::isPositiveAndBelow (colourId, 4))
+        return;
+
+    // Stored unsigned, like every other colour path (a signed 32-bit value would be
+    // negative for every opaque colour and never equal its default).
+    const auto argb = getColourFromVar (colour.isDouble() ? juce::var ((juce::int64) (double) colour) : colour).getARGB();
+    setTreeProperty (colourIndexes[colourId], (juce::int64) argb);
+}
+
+void ScriptComponent::setPositionProperties (int newX, int newY, int newWidth, int newHeight)
+{
+    setTreeProperty (x, newX);
+    setTreeProperty (y, newY);
+    setTreeProperty (width, juce::jmax (0, newWidth));
+    setTreeProperty (height, juce::jmax (0, newHeight));
+}
+
+juce::var ScriptComponent::getChildComponentsArray() const
+{
+    juce::Array<juce::var> children;
+
+    if (content != nullptr)
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAt (i))
+                if (c != this && c->propertyTree.isAChildOf (propertyTree))
+                    children.add (juce::var (c));
+
+    return children;
+}
+
+int ScriptComponent::getGlobalPosition (int index) const
+{
+    auto own = (int) getPropertyValueAt (index);
+
+    if (auto* parent = getParentScriptComponent())
+        return own + parent->getGlobalPosition (index);
+
+    return own;
+}
+
+void ScriptComponent::setZLevelByName (const juce::String& levelName)
+{
+    static const juce::StringArray names { "Back", "Default", "Front", "AlwaysOnTop" };
+    const auto level = names.indexOf (levelName, false);
+
+    if (level < 0)
+        raiseScriptError ("Invalid z-Index: " + levelName);
+
+    currentZLevel = level;
+}
+
+void ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
+{
+    keysRegistered = true;
+    consumedKeyPresses.clearQuick();
+
+    if (auto* array = keys.getArray())
+    {
+        keyCatchMode = 0;
+
+        for (auto& k : *array)
+        {
+            auto r = juce::Result::ok();
+            const auto press = getKeyPressFromVar (k, &r);
+
+            if (r.wasOk())
+                consumedKeyPresses.add (press);
+        }
+
+        return;
+    }
+
+    const auto text = keys.toString();
+
+    if (text == "all")
+        keyCatchMode = 1;
+    else if (text == "all_nonexclusive")
+        keyCatchMode = 2;
+    else
+    {
+        auto r = juce::Result::ok();
+        const auto press = getKeyPressFromVar (keys, &r);
+
+        if (r.wasOk())
+        {
+            keyCatchMode = 0;
+            consumedKeyPresses.add (press);
+        }
+    }
+}
+
+void ScriptComponent::setStyleSheetPseudoState (const juce::String& states)
+{
+    static const char* names[] = { ":first-child", ":last-child", ":root", ":hover", ":active",
+                                   ":focus", ":disabled", ":hidden", ":checked" };
+    int flags = 0;
+
+    for (int i = 0; i < 9; ++i)
+        if (states.contains (names[i]))
+            flags |= 1 << i;
+
+    pseudoStateFlags = flags;
+    numRepaintRequests.fetch_add (1);
+}
+
+void ScriptComponent::ensureStyleSheetProperties()
+{
+    if (! styleSheetProperties.isValid())
+        styleSheetProperties = juce::ValueTree ("ComponentStyleSheetProperties");
+}
+
+void ScriptComponent::setStyleSheetClass (const juce::String& classes)
+{
+    ensureStyleSheetProperties();
+    styleSheetProperties.setProperty ("class", "." + getObjectName().toString().toLowerCase() + " " + classes, nullptr);
+}
+
+void ScriptComponent::setStyleSheetProperty (const juce::String& variableId, const juce::var& v, const juce::String& type)
+{
+    if (variableId.isEmpty())
+        throw juce::String ("style sheet variable id is empty");
+
+    ensureStyleSheetProperties();
+    styleSheetProperties.setProperty (variableId, convertStyleSheetPropertyValue (v, type), nullptr);
+}
+
+void ScriptComponent::fadeComponent (bool shouldBeVisible, int)
+{
+    if (shouldBeVisible != (bool) getPropertyValueAt (visible))
+    {
+        handlePropertyChange (propertyIds[visible], shouldBeVisible, juce::sendNotification);
+        numFadeRequests.fetch_add (1);
+    }
+}
+
+void ScriptComponent::registerBaseMethods()
+{
+    addFunction2 ("set", [] (ApiClass* o, juce::var p, juce::var v) -> juce::var { self (o)->setScriptProperty (p.toString(), v); return {}; });
+    addFunction1 ("get", [] (ApiClass* o, juce::var p) -> juce::var
+    {
+        auto* c = self (o);
+        const auto id = juce::Identifier (p.toString().isEmpty() ? juce::String ("_") : p.toString());
+
+        if (! c->propertyTree.hasProperty (id) && ! c->defaultValues.contains (id))
+        {
+            c->raiseScriptError ("Property " + p.toString() + " not found.");
+            return {};
+        }
+
+        return c->getPropertyValue (id);
+    });
+    addFunction ("getId", [] (ApiClass* o) -> juce::var { return self (o)->name.toString(); });
+    addFunction ("getValue", [] (ApiClass* o) -> juce::var { return self (o)->getValue(); });
+    addFunction1 ("setValue", [] (ApiClass* o, juce::var v) -> juce::var
+    {
+        if (v.isDouble() && ! std::isfinite ((double) v))
+            throw juce::String ("value must be a finite number");
+
+        self (o)->setValue (v);
+        return {};
+    });
+    addFunction1 ("setValueNormalized", [] (ApiClass* o, juce::var v) -> juce::var
+    {
+        const auto d = (double) v;
+
+        if (! std::isfinite (d))
+            throw juce::String ("value must be a finite number");
+
+        self (o)->setValueNormalized (d);
+        return {};
+    });
+    addFunction1 ("setValueWithUndo", [] (ApiClass* o, juce::var v) -> juce::var
+    {
+        // No undo manager on this path yet: the change takes the owner's control road.
+        auto* c = self (o);
+
+        if (auto* holder = c->getOwnerProcessor())
+            if (auto* ct = c->content)
+                holder->setComponentValue (ct->getComponentIndex (c->name), (float) (double) v);
+
+        return {};
+    });
+    addFunction ("getValueNormalized", [] (ApiClass* o) -> juce::var { return self (o)->getValueNormalized(); });
+    addFunction2 ("setColour", [] (ApiClass* o, juce::var id, juce::var colour) -> juce::var { self (o)->setColourProperty (scriptInt (id), colour); return {}; });
+    addFunction4 ("setPosition", [] (ApiClass* o, juce::var a, juce::var b, juce::var w, juce::var h) -> juce::var
+    {
+        self (o)->setPositionProperties (scriptInt (a), scriptInt (b), scriptInt (w), scriptInt (h));
+        return {};
+    });
+    addFunction1 ("setTooltip", [] (ApiClass* o, juce::var t) -> juce::var
+    {
+        const auto refusal = checkScriptPropertyValue (t);
+
+        if (refusal.isNotEmpty())
+            throw juce::String (refusal);
+
+        self (o)->setPropertyValue (tooltip, t.toString(), juce::dontSendNotification);
+        return {};
+    });
+    addFunction1 ("showControl", [] (ApiClass* o, juce::var v) -> juce::var
+    {
+        self (o)->handlePropertyChange (self (o)->propertyIds[visible], (bool) v, juce::sendNotification);
+        return {};
+    });
+    addFunction1 ("addToMacroControl", [] (ApiClass* o, juce::var i) -> juce::var { self (o)->setConnectedMacroIndex (scriptInt (i)); return {}; });
+    addFunction ("getWidth", [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (width); });
+    addFunction ("getHeight", [] (ApiClass* o) -> juce::var { return (int) self (o)->getPropertyValueAt (height); });
+    addFunction1 ("getLocalBounds", [] (ApiClass* o, juce::var r) -> juce::var
+    {
+        const auto reduce = (float) (double) r;
+
+        if (! std::isfinite (reduce))
+            throw juce::String ("value must be a finite number");
+
+        const auto w = (float) (int) self (o)->getPropertyValueAt (width);
+        const auto h = (float) (int) self (o)->getPropertyValueAt (height);
+        return juce::Array<juce::var> { reduce, reduce, juce::jmax (0.0f, w - 2.0f * reduce), juce::jmax (0.0f, h - 2.0f * reduce) };
+    });
+    addFunction ("getChildComponents", [] (ApiClass* o) -> juce::var { return self (o)->getChildComponentsArray(); });
+    addFunction ("changed", [] (ApiClass* o) -> juce::var { self (o)->changed(); return {}; });
+    addFunction ("getGlobalPositionX", [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (x); });
+    addFunction ("getGlobalPositionY", [] (ApiClass* o) -> juce::var { return self (o)->getGlobalPosition (y); });
+    addFunction1 ("setControlCallback", [] (ApiClass* o, juce::var f) -> juce::var { self (o)->setControlCallback (f); return {}; });
+    addFunction ("getAllProperties", [] (ApiClass* o) -> juce::var
+    {
+        juce::Array<juce::var> names;
+
+        for (auto& n : self (o)->getAllPropertyNames())
+            names.add (n);
+
+        return names;
+    });
+    addFunction1 ("setZLevel", [] (ApiClass* o, juce::var l) -> juce::var { self (o)->setZLevelByName (l.toString()); return {}; });
+    addFunction1 ("setKeyPressCallback", [] (ApiClass* o, juce::var f) -> juce::var
+    {
+        auto* c = self (o);
+
+        if (! c->keysRegistered && isFunctionValue (f))
+            c->raiseScriptError ("You need to call setConsumedKeyPresses() before calling this method.");
+
+        c->keyPressCallback = f;
+        return {};
+    });
+    addFunction1 ("setConsumedKeyPresses", [] (ApiClass* o, juce::var k) -> juce::var { self (o)->setConsumedKeyPresses (k); return {}; });
+    addFunction ("loseFocus", [] (ApiClass*) -> juce::var { return {}; });
+    addFunction ("grabFocus", [] (ApiClass*) -> juce::var { return {}; });
+    addFunction1 ("setLocalLookAndFeel", [] (ApiClass* o, juce::var) -> juce::var
+    {
+        // No scripted look-and-feel exists yet: every value clears it.
+        self (o)->localLookAndFeel = juce::var();
+        return {};
+    });
+    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var { self (o)->numRepaintRequests.fetch_add (1); return {}; });
+    addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
+    addFunction ("updateValueFromProcessorConnection", [] (ApiClass*) -> juce::var { return {}; });
+    addFunction3 ("setStyleSheetProperty", [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var
+    {
+        self (o)->setStyleSheetProperty (id.toString(), v, type.toString());
+        return {};
+    });
+    addFunction1 ("setStyleSheetClass", [] (ApiClass* o, juce::var c) -> juce::var { self (o)->setStyleSheetClass (c.toString()); return {}; });
+    addFunction1 ("setStyleSheetPseudoState", [] (ApiClass* o, juce::var s) -> juce::var { self (o)->setStyleSheetPseudoState (s.toString()); return {}; });
+}
+
+} // namespace quor

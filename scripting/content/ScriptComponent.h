@@ -1,0 +1,264 @@
+#pragma once
+
+#include "scripting/api/ScriptingObject.h"
+#include "tools/helpers/RestorableObject.h"
+#include "tools/helpers/ValueToTextConverter.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace quor
+{
+
+namespace ScriptingApi { class Content; }
+
+/** Base of every component an interface script creates (knob, button, label, combo box ...).
+
+    Properties: an ordered list of property ids (the 27 base ids, then the type's own) with a
+    default per id. The values live in the component's "Component" tree inside the content's
+    "ContentProperties" tree; only values that differ from their default are stored (the
+    position and size stay once set), so the tree is the compact saved layout and the
+    display learns of every change through the tree's listeners.
+
+    Value: one juce::var per component. setValue stores it without a control callback;
+    changed() runs the control callback through the owning processor (the content holder
+    decides on which thread the script function runs).
+
+    Script methods: the base registers the 34 shared methods (set, get, getValue, changed,
+    setControlCallback ...); types add their own.
+
+    Threads:
+    - properties and their tree: the scripting thread (script methods, onInit) and the
+      message thread (restores); the tree has no lock of its own.
+    - the value: any thread; every write and every read takes valueLock (a spin lock that
+      never sleeps, so the audio thread may set values).
+    - what host and audio threads read of the properties (isPluginParameter, radioGroup,
+      the macro index, whether a control callback is set, the link target) is mirrored into
+      atomics whenever the property changes.
+*/
+class ScriptComponent : public RestorableObject,
+                        public ConstScriptingObject,
+                        public AssignableObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
+
+    /** The base property ids by index (their position in the id list). */
+    enum Properties
+    {
+        text = 0, visible, enabled, locked, x, y, width, height, min, max, defaultValue, tooltip,
+        bgColour, itemColour, itemColour2, textColour, macroControl, saveInPreset, isPluginParameter,
+        pluginParameterName, isMetaParameter, linkedTo, automationID, useUndoManager, parentComponent,
+        processorId, parameterId, numBaseProperties
+    };
+
+    /** The owning content's tree for the name is used as property tree (a fresh one for
+        an empty name); x and y come from the creating call. */
+    ScriptComponent (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
+                     const juce::Identifier& name, int x, int y, int numConstants = 0);
+    ~ScriptComponent() override;
+
+    juce::Identifier getName() const noexcept { return name; }
+    ScriptingApi::Content* getOwningContent() const noexcept { return content; }
+    juce::ValueTree getPropertyValueTree() const { return propertyTree; }
+
+    // Properties ==================================================================
+
+    juce::Identifier getIdFor (int index) const { return propertyIds[index]; }
+    int getNumIds() const { return propertyIds.size(); }
+    int getIndexForId (const juce::Identifier& id) const { return propertyIds.indexOf (id); }
+    bool isPropertyHidden (const juce::Identifier& id) const { return hiddenPropertyIds.contains (id); }
+
+    /** The tree's value, else the default, else void. */
+    juce::var getPropertyValue (const juce::Identifier& id) const;
+    juce::var getPropertyValueAt (int index) const { return getPropertyValue (getIdFor (index)); }
+
+    /** Stores one property; a value equal to its default is removed instead (except the
+        position and size). Without notification a property the tree already holds is
+        replaced silently. */
+    void setPropertyValue (int index, const juce::var& newValue, juce::NotificationType notification);
+
+    void setDefaultValue (int index, const juce::var& value);
+    juce::var getDefaultValueFor (const juce::Identifier& id) const { return defaultValues[id]; }
+
+    /** The property setter with side effects (macroControl, linkedTo, parentComponent,
+        visible); types override it for their own ids and call this for the rest. */
+    virtual void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                       juce::NotificationType notification);
+
+    /** Runs handlePropertyChange with the current value (tree, else default). */
+    void initPropertyFromTreeOrDefault (int index, bool skip = false);
+
+    /** Applies the object's known properties: early ids first, then in id order. */
+    void setPropertiesFromObject (const juce::var& object);
+
+    /** The names of the ids that are not hidden, in order. */
+    juce::StringArray getAllPropertyNames() const;
+
+    virtual juce::StringArray getPropertyOptions (const juce::Identifier& id) const;
+
+    juce::Rectangle<int> getPosition() const;
+
+    /** The script's set(): refuses unknown ids and hostile values with a thrown script
+        error (see checkScriptPropertyValue); during onInit it stores without notification. */
+    void setScriptProperty (const juce::String& propertyName, const juce::var& newValue);
+
+    /** The refusal text for a value a script may not store, empty when it may: non-finite
+        numbers, arrays, objects and functions, texts over maxPropertyTextLength. */
+    static juce::String checkScriptPropertyValue (const juce::var& value);
+    static constexpr int maxPropertyTextLength = 65536;
+
+    // Value =======================================================================
+
+    virtual juce::var getValue() const;
+
+    /** Stores the value (and passes it on to the components linked to this one); no
+        control callback runs. */
+    virtual void setValue (const juce::var& newValue);
+
+    virtual void setValueNormalized (double normalizedValue) { setValue (normalizedValue); }
+    virtual double getValueNormalized() const { return (double) getValue(); }
+
+    /** Runs the control callback with the current value (see the .cpp for the rules). */
+    virtual void changed();
+
+    /** The value of a reset; the base stores the integer 0. */
+    virtual void restoreDefaultValue() { setValue (0); }
+
+    /** Accepts an inline function with exactly two parameters, or clears the callback with
+        undefined or an empty value; anything else is reported and changes nothing. */
+    void setControlCallback (const juce::var& controlFunction);
+    juce::var getCustomControlCallback() const;
+    bool hasCustomControlCallback() const noexcept { return hasControlCallbackFlag.load(); }
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& controlTree) override;
+
+    /** Before a recompile: drops a pending control callback and the local look-and-feel. */
+    virtual void resetBeforeRecompile();
+
+    /** Drops every script value the component holds (control callback included). */
+    void cleanScriptReferences();
+
+    // Types =======================================================================
+
+    /** How a host parameter of this control shows and parses values; inactive in the base. */
+    virtual ValueToTextConverter getValueToTextConverter() const;
+    virtual bool canBeHostParameter() const { return false; }
+    virtual bool canBeClicked() const { return (bool) getPropertyValueAt (enabled); }
+    virtual void hideUnusedProperties();
+    bool isVisibleInTree (bool checkParents) const;
+
+    /** The (property index, value) pairs a link takes over; undefined values take the
+        target's value. */
+    virtual juce::Array<std::pair<int, juce::var>> getLinkedPropertyDefaults() const;
+
+    // Connections read by the content holder on any thread ========================
+
+    bool isPluginParameterNow() const noexcept { return pluginParameterFlag.load(); }
+    int getRadioGroupNow() const noexcept { return radioGroupValue.load(); }
+    int getConnectedMacroIndex() const noexcept { return connectedMacroIndex.load(); }
+    void setConnectedMacroIndex (int index) noexcept { connectedMacroIndex.store (index); }
+
+    /** Set while the holder hands this component's value to its macro. */
+    std::atomic<bool> inMacroCallback { false };
+
+    /** The component named by linkedTo, when alive. */
+    ScriptComponent* getLinkedComponent() const;
+
+    ScriptComponent* getParentScriptComponent() const;
+
+    /** Set by changed(), cleared by delivery and by resetBeforeRecompile. */
+    bool isControlCallbackPending() const noexcept { return controlCallbackPending.load(); }
+
+    /** The content's dispatcher tick: runs a pending control callback (message thread). */
+    void deliverPendingControlCallback();
+
+    // Script-facing state of the shared methods ===================================
+
+    int getZLevel() const noexcept { return currentZLevel; }
+    int getPseudoStateFlags() const noexcept { return pseudoStateFlags; }
+    int getKeyCatchMode() const noexcept { return keyCatchMode; }
+    const juce::Array<juce::KeyPress>& getConsumedKeyPresses() const noexcept { return consumedKeyPresses; }
+    juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
+    juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
+
+    // AssignableObject: knob["x"] reads and stores a property without side effects.
+    juce::var getAssignedValue (int index) const override { return getPropertyValueAt (index); }
+    void assign (int index, juce::var newValue) override;
+    int getCachedIndex (const juce::var& indexExpression) const override;
+
+    juce::Identifier getObjectName() const override { return {}; }
+    juce::String getDebugName() const override { return name.toString(); }
+    juce::String getDebugValue() const override { return getValue().toString(); }
+
+    static const juce::Identifier& getTypeIdentifier();
+    static const juce::Identifier& getIdIdentifier();
+
+protected:
+    /** Types append their own ids after the base ids, then set their defaults. */
+    void addPropertyId (const juce::Identifier& id, const juce::var& defaultValue);
+    void hidePropertyId (const juce::Identifier& id) { hiddenPropertyIds.addIfNotAlreadyThere (id); }
+    void showPropertyId (const juce::Identifier& id) { hiddenPropertyIds.removeAllInstancesOf (id); }
+    void addEarlyPropertyId (const juce::Identifier& id) { earlyPropertyIds.addIfNotAlreadyThere (id); }
+
+    /** Writes a value straight into the tree with a change message when it changes. */
+    void setTreeProperty (int index, const juce::var& newValue);
+
+    juce::Array<juce::Identifier> propertyIds, hiddenPropertyIds, earlyPropertyIds;
+    juce::NamedValueSet defaultValues;
+    bool removePropertyIfDefault = true;
+
+private:
+    void registerBaseMethods();
+    void updateAtomicMirrors (const juce::Identifier& id);
+    void applyLink();
+    bool reparent (const juce::String& parentName);
+    void setColourProperty (int colourId, const juce::var& colour);
+    void setPositionProperties (int newX, int newY, int newWidth, int newHeight);
+    juce::var getChildComponentsArray() const;
+    int getGlobalPosition (int index) const;
+    void setZLevelByName (const juce::String& levelName);
+    void setConsumedKeyPresses (const juce::var& keys);
+    void setStyleSheetPseudoState (const juce::String& states);
+    void setStyleSheetClass (const juce::String& classes);
+    void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
+    void ensureStyleSheetProperties();
+    void fadeComponent (bool shouldBeVisible, int milliseconds);
+
+    const juce::Identifier name;
+    ScriptingApi::Content* const content;
+    juce::ValueTree propertyTree;
+
+    mutable ReadWriteSpinLock valueLock;
+    juce::var value { 0.0 };
+
+    juce::var customControlCallback;
+    std::atomic<bool> hasControlCallbackFlag { false }, controlCallbackPending { false };
+    std::atomic<bool> pluginParameterFlag { false };
+    std::atomic<int> radioGroupValue { 0 }, connectedMacroIndex { -1 };
+
+    // Links of all components form one graph, changed on the scripting thread and read by
+    // host and audio threads under one process-wide spin lock (see the .cpp).
+    juce::WeakReference<ScriptComponent> linkedComponent;
+    juce::Array<juce::WeakReference<ScriptComponent>> linkedComponents;
+
+    int currentZLevel = 1;
+    int keyCatchMode = 1;
+    bool keysRegistered = false;
+    int pseudoStateFlags = 0;
+    juce::Array<juce::KeyPress> consumedKeyPresses;
+    juce::var keyPressCallback, localLookAndFeel;
+    juce::ValueTree styleSheetProperties;
+
+public:
+    /** Counts of requests the display will take over (no wrappers exist yet). */
+    std::atomic<int> numRepaintRequests { 0 }, numFadeRequests { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
+    JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
+};
+
+} // namespace quor

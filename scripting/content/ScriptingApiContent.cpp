@@ -1,0 +1,986 @@
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptSlider.h"
+#include "scripting/api/ScriptValueConversions.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/helpers/RegexFunctions.h"
+
+#include <limits>
+
+namespace quor::ScriptingApi
+{
+
+namespace
+{
+    constexpr int maxComponentNameLength = 1024;
+
+    juce::var argument (const juce::var::NativeFunctionArgs& args, int index)
+    {
+        // A missing argument reads as undefined, never past the end of the list.
+        return index < args.numArguments ? args.arguments[index] : juce::var::undefined();
+    }
+
+    Content* asContent (const juce::var::NativeFunctionArgs& args)
+    {
+        return dynamic_cast<Content*> (args.thisObject.getObject());
+    }
+
+    /** A component name from a script: a non-empty text of bounded length. */
+    juce::Identifier componentNameFrom (const juce::var& v)
+    {
+        if (! v.isString())
+            throw juce::String ("component name must be a text");
+
+        const auto text = v.toString();
+
+        if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxComponentNameLength)
+            throw juce::String ("component name must be a text of 1 to " + juce::String (maxComponentNameLength) + " bytes");
+
+        return juce::Identifier (text);
+    }
+
+    /** An int from a script number; non-finite numbers or numbers beyond int refused. */
+    int intFrom (const juce::var& v)
+    {
+        if (v.isUndefined() || v.isVoid())
+            return 0;
+
+        const auto d = (double) v;
+
+        if (! std::isfinite (d) || std::abs (d) > 2147483647.0)
+            throw juce::String ("value must be a finite number");
+
+        return (int) d;
+    }
+
+    /** True when the JSON text nests no deeper than the limit (the parser recurses). */
+    bool jsonDepthWithin (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+
+        for (auto c : text)
+        {
+            if (inString)
+            {
+                if (escaped)            escaped = false;
+                else if (c == '\\')     escaped = true;
+                else if (c == '"')      inString = false;
+                continue;
+            }
+
+            if (c == '"')                  inString = true;
+            else if (c == '[' || c == '{') { if (++depth > limit) return false; }
+            else if (c == ']' || c == '}') --depth;
+        }
+
+        return true;
+    }
+
+    const juce::Identifier& valueId() { static const juce::Identifier id ("value"); return id; }
+    const juce::Identifier& processorIdProperty() { static const juce::Identifier id ("Processor"); return id; }
+}
+
+Content::Content (ProcessorWithScriptingContent* owner)
+    : ScriptingObject (owner),
+      contentPropertyData ("ContentProperties")
+{
+    registerScriptMethods();
+}
+
+Content::~Content()
+{
+    asyncRebuild.cancelPendingUpdate();
+    cleanJavascriptObjects();
+    clearComponents();
+    contentPropertyData = juce::ValueTree();
+    masterReference.clear();
+}
+
+// Creation and lookup ===========================================================
+
+template <class T>
+T* Content::addComponent (const juce::Identifier& name, int x, int y)
+{
+    if (! allowGuiCreation)
+    {
+        raiseScriptError ("Tried to add a component after onInit()");
+        return nullptr;
+    }
+
+    if (auto* existing = getComponentWithName (name))
+    {
+        existing->setPropertyValue (ScriptComponent::x, x, juce::dontSendNotification);
+        existing->setPropertyValue (ScriptComponent::y, y, juce::dontSendNotification);
+        return dynamic_cast<T*> (existing);
+    }
+
+    juce::ValueTree tree ("Component");
+    tree.setProperty (ScriptComponent::getTypeIdentifier(), T::getStaticObjectName().toString(), nullptr);
+    tree.setProperty (ScriptComponent::getIdIdentifier(), name.toString(), nullptr);
+    tree.setProperty ("x", x, nullptr);
+    tree.setProperty ("y", y, nullptr);
+
+    if (contentPropertyData.isValid())
+        contentPropertyData.appendChild (tree, nullptr);
+
+    auto* c = new T (getOwnerProcessor(), this, name, x, y);
+    appendComponent (c);
+    applySavedValue (name);
+    return c;
+}
+
+template ScriptSlider* Content::addComponent<ScriptSlider> (const juce::Identifier&, int, int);
+template ScriptButton* Content::addComponent<ScriptButton> (const juce::Identifier&, int, int);
+template ScriptLabel* Content::addComponent<ScriptLabel> (const juce::Identifier&, int, int);
+template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Identifier&, int, int);
+
+void Content::appendComponent (ScriptComponent* c)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl (componentListLock);
+    components.add (c);
+}
+
+void Content::clearComponents()
+{
+    juce::ReferenceCountedArray<ScriptComponent> old;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (componentListLock);
+        old.swapWith (components);
+        listGeneration.fetch_add (1);
+    }
+
+    // The components die here, outside the spin lock.
+    old.clear();
+}
+
+void Content::applySavedValue (const juce::Identifier& name)
+{
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return;
+
+    const auto saved = holder->getSavedComponentValue (name);
+
+    if (! saved.isUndefined() && ! saved.isVoid())
+        if (auto* newest = components.getLast().get())
+            newest->setValue (cleanControlValue (saved, dynamic_cast<ScriptLabel*> (newest) != nullptr));
+}
+
+ScriptComponent* Content::getComponentAt (int index) const
+{
+    return components[index].get();
+}
+
+ScriptComponent* Content::getComponentWithName (const juce::Identifier& name) const
+{
+    for (auto* c : components)
+        if (c->getName() == name)
+            return c;
+
+    return nullptr;
+}
+
+int Content::getComponentIndex (const juce::Identifier& name) const
+{
+    for (int i = 0; i < components.size(); ++i)
+        if (components.getUnchecked (i)->getName() == name)
+            return i;
+
+    return -1;
+}
+
+juce::ValueTree Content::getValueTreeForComponent (const juce::var& name) const
+{
+    juce::ValueTree found;
+    const auto nameText = name.toString();
+
+    forEachValueTreeDepthFirst (contentPropertyData, [&] (juce::ValueTree& t)
+    {
+        if (t[ScriptComponent::getIdIdentifier()].toString() == nameText && t.hasProperty (ScriptComponent::getIdIdentifier()))
+        {
+            found = t;
+            return false;
+        }
+
+        return true;
+    });
+
+    return found;
+}
+
+bool Content::forEachValueTreeDepthFirst (const juce::ValueTree& tree, const std::function<bool (juce::ValueTree&)>& f)
+{
+    auto t = tree;
+
+    if (! t.isValid() || ! f (t))
+        return false;
+
+    for (auto child : tree)
+        if (! forEachValueTreeDepthFirst (child, f))
+            return false;
+
+    return true;
+}
+
+void Content::beginInitialization()
+{
+    allowGuiCreation = true;
+    visualGuides.clearQuick();
+    keyPressCallbacks.clearQuick();
+}
+
+void Content::endInitialization()
+{
+    allowGuiCreation = false;
+    interfaceInitialised = true;
+}
+
+ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& tree)
+{
+    const auto type = tree[ScriptComponent::getTypeIdentifier()].toString();
+    const auto idText = tree[ScriptComponent::getIdIdentifier()].toString();
+
+    if (idText.isEmpty() || idText.getNumBytesAsUTF8() > (size_t) maxComponentNameLength)
+        return nullptr;
+
+    const juce::Identifier id (idText);
+    const int x = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["x"]);
+    const int y = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["y"]);
+
+    if (type == ScriptSlider::getStaticObjectName().toString())    return new ScriptSlider (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptLabel::getStaticObjectName().toString())     return new ScriptLabel (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptComboBox::getStaticObjectName().toString())  return new ScriptComboBox (getOwnerProcessor(), this, id, x, y);
+
+    return nullptr;
+}
+
+// Size ============================================================================
+
+void Content::makeFrontInterface (int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    interfaceSizeBroadcaster.sendMessage (juce::sendNotificationAsync, width, height);
+
+    if (auto* holder = getOwnerProcessor())
+        holder->setIsFrontInterface (true);
+}
+
+void Content::makeFullScreenInterface()
+{
+    width = 1024;
+    height = 768;
+
+    if (auto* holder = getOwnerProcessor())
+        holder->setIsFrontInterface (true);
+}
+
+void Content::setWidth (int newWidth)
+{
+    if (newWidth == width)
+        return;
+
+    width = newWidth;
+
+    if (height != 0)
+        interfaceSizeBroadcaster.sendMessage (juce::sendNotificationAsync, width, height);
+}
+
+void Content::setHeight (int newHeight)
+{
+    if (newHeight == height)
+        return;
+
+    height = newHeight;
+
+    if (width != 0)
+        interfaceSizeBroadcaster.sendMessage (juce::sendNotificationAsync, width, height);
+}
+
+// Clean-up and rebuild ===========================================================
+
+void Content::cleanJavascriptObjects()
+{
+    interfaceInitialised = false;
+
+    for (auto* c : components)
+        c->cleanScriptReferences();
+}
+
+void Content::addRebuildListener (RebuildListener* l)
+{
+    rebuildListeners.addIfNotAlreadyThere (l);
+}
+
+void Content::removeRebuildListener (RebuildListener* l)
+{
+    rebuildListeners.removeAllInstancesOf (l);
+}
+
+void Content::notifyRebuild()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        notifyRebuildListeners();
+    else
+        asyncRebuild.triggerAsyncUpdate();
+}
+
+void Content::notifyRebuildListeners()
+{
+    for (int i = 0; i < rebuildListeners.size();)
+    {
+        if (auto* l = rebuildListeners[i].get())
+        {
+            l->contentWasRebuilt();
+            ++i;
+        }
+        else
+            rebuildListeners.remove (i);
+    }
+}
+
+void Content::AsyncRebuild::handleAsyncUpdate()
+{
+    content.notifyRebuildListeners();
+}
+
+void Content::DeliveryTrigger::handleAsyncUpdate()
+{
+    // Collected under the list's read side, delivered outside it: a callback may rebuild.
+    juce::ReferenceCountedArray<ScriptComponent> pending;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (content.componentListLock);
+
+        for (auto* c : content.components)
+            if (c->isControlCallbackPending())
+                pending.add (c);
+    }
+
+    for (auto* c : pending)
+        c->deliverPendingControlCallback();
+}
+
+// Visual guides and script methods ==============================================
+
+void Content::addVisualGuide (const juce::var& data, const juce::var& colourValue)
+{
+    auto* array = data.getArray();
+
+    if (array == nullptr)
+    {
+        visualGuides.clearQuick();
+        return;
+    }
+
+    if (visualGuides.size() >= 1024)
+        throw juce::String ("too many visual guides");
+
+    VisualGuide g;
+    g.colour = getColourFromVar (colourValue);
+
+    if (array->size() == 4)
+    {
+        auto r = juce::Result::ok();
+        g.area = getRectangleFromVar (data, &r);
+
+        if (r.failed())
+            throw r.getErrorMessage();
+
+        g.type = 2;
+    }
+    else if (array->size() == 2)
+    {
+        auto r = juce::Result::ok();
+        const auto p = getPointFromVar (data, &r);
+
+        if (r.failed())
+            throw r.getErrorMessage();
+
+        if (p.x == 0.0f)
+            g.area = { 0.0f, p.y, (float) width, 1.0f };
+        else if (p.y == 0.0f)
+        {
+            g.type = 1;
+            g.area = { p.x, 0.0f, 1.0f, (float) height };
+        }
+    }
+
+    visualGuides.add (g);
+}
+
+juce::var Content::getAllComponentsMatching (const juce::String& regex) const
+{
+    juce::Array<juce::var> result;
+
+    for (auto* c : components)
+        if (regex == ".*" || RegexFunctions::matchesWildcard (regex, c->getName().toString()))
+            result.add (juce::var (c));
+
+    return result;
+}
+
+template <class T>
+juce::var Content::addFromScript (const juce::var::NativeFunctionArgs& args)
+{
+    auto* c = asContent (args);
+
+    if (c == nullptr)
+        return {};
+
+    const auto name = componentNameFrom (argument (args, 0));
+    const int x = args.numArguments >= 3 ? intFrom (argument (args, 1)) : 0;
+    const int y = args.numArguments >= 3 ? intFrom (argument (args, 2)) : 0;
+
+    if (auto* created = c->addComponent<T> (name, x, y))
+        return juce::var (created);
+
+    return juce::var (static_cast<juce::ReferenceCountedObject*> (nullptr));
+}
+
+void Content::registerScriptMethods()
+{
+    using Args = const juce::var::NativeFunctionArgs&;
+
+    setMethod ("addButton", &Content::addFromScript<ScriptButton>);
+    setMethod ("addKnob", &Content::addFromScript<ScriptSlider>);
+    setMethod ("addLabel", &Content::addFromScript<ScriptLabel>);
+    setMethod ("addComboBox", &Content::addFromScript<ScriptComboBox>);
+
+    setMethod ("setContentTooltip", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+        {
+            const auto refusal = ScriptComponent::checkScriptPropertyValue (argument (a, 0));
+
+            if (refusal.isNotEmpty())
+                throw refusal;
+
+            c->tooltip = argument (a, 0).toString();
+        }
+
+        return {};
+    });
+    setMethod ("setToolbarProperties", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            c->raiseScriptError ("2017...");
+
+        return {};
+    });
+    setMethod ("setHeight", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setHeight (intFrom (argument (a, 0))); return {}; });
+    setMethod ("setWidth", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setWidth (intFrom (argument (a, 0))); return {}; });
+    setMethod ("addVisualGuide", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->addVisualGuide (argument (a, 0), argument (a, 1)); return {}; });
+    setMethod ("makeFrontInterface", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            c->makeFrontInterface (intFrom (argument (a, 0)), intFrom (argument (a, 1)));
+
+        return {};
+    });
+    setMethod ("makeFullScreenInterface", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->makeFullScreenInterface(); return {}; });
+    setMethod ("setName", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+        {
+            const auto refusal = ScriptComponent::checkScriptPropertyValue (argument (a, 0));
+
+            if (refusal.isNotEmpty())
+                throw refusal;
+
+            c->contentName = argument (a, 0).toString();
+        }
+
+        return {};
+    });
+    setMethod ("getComponent", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr || a.numArguments != 1)
+            return {};
+
+        const auto nameText = argument (a, 0).toString();
+
+        if (nameText.isNotEmpty())
+            if (auto* sc = c->getComponentWithName (juce::Identifier (nameText)))
+                return juce::var (sc);
+
+        c->raiseScriptError ("Component with name " + nameText + " wasn't found.");
+        return {};
+    });
+    setMethod ("getAllComponents", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr || a.numArguments != 1)
+            return {};
+
+        return c->getAllComponentsMatching (argument (a, 0).toString());
+    });
+    setMethod ("setPropertiesFromJSON", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr)
+            return {};
+
+        const auto nameText = argument (a, 0).toString();
+
+        if (nameText.isEmpty())
+            return {};
+
+        const juce::Identifier name (nameText);
+
+        for (auto* sc : juce::ReferenceCountedArray<ScriptComponent> (c->components))
+            if (sc->getName() == name)
+                sc->setPropertiesFromObject (argument (a, 1));
+
+        return {};
+    });
+    setMethod ("setValuePopupData", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->valuePopupData = argument (a, 0); return {}; });
+    setMethod ("storeAllControlsAsPreset", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+        {
+            const auto r = c->storeAllControlsAsPreset (argument (a, 0).toString());
+
+            if (r.failed())
+                c->raiseScriptError (r.getErrorMessage());
+        }
+
+        return {};
+    });
+    setMethod ("restoreAllControlsFromPreset", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+        {
+            const auto r = c->restoreAllControlsFromPreset (argument (a, 0).toString());
+
+            if (r.failed())
+                c->raiseScriptError (r.getErrorMessage());
+        }
+
+        return {};
+    });
+    setMethod ("setUseHighResolutionForPanels", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->useHighResolutionForPanels = (bool) argument (a, 0); return {}; });
+    // A colour set on the content has no meaning here (the content is no component).
+    setMethod ("setColour", [] (Args) -> juce::var { return {}; });
+    setMethod ("clear", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->clear(); return {}; });
+    setMethod ("isCtrlDown", [] (Args) -> juce::var { return juce::ModifierKeys::currentModifiers.isCommandDown(); });
+    setMethod ("setKeyPressCallback", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr)
+            return {};
+
+        auto r = juce::Result::ok();
+        const auto key = getKeyPressFromVar (argument (a, 0), &r);
+
+        if (r.failed())
+            throw r.getErrorMessage();
+
+        const auto f = argument (a, 1);
+        const bool isFunction = f.isObject() || f.isMethod();
+
+        for (int i = 0; i < c->keyPressCallbacks.size(); ++i)
+        {
+            if (c->keyPressCallbacks.getReference (i).first == key)
+            {
+                if (isFunction)
+                    c->keyPressCallbacks.getReference (i).second = f;
+                else
+                    c->keyPressCallbacks.remove (i);
+
+                return {};
+            }
+        }
+
+        if (isFunction)
+            c->keyPressCallbacks.add ({ key, f });
+
+        return {};
+    });
+    setMethod ("isMouseDown", [] (Args) -> juce::var
+    {
+        const auto m = juce::ModifierKeys::currentModifiers;
+        return m.isLeftButtonDown() ? 1 : (m.isRightButtonDown() ? 2 : 0);
+    });
+}
+
+// Outside trees ===================================================================
+
+juce::Result Content::validateOutsideTree (const juce::ValueTree& tree, const juce::Identifier& rootType,
+                                           const juce::Identifier& childType)
+{
+    if (! tree.isValid())
+        return juce::Result::fail ("No valid " + rootType.toString() + " tree");
+
+    if (! tree.hasType (rootType))
+        return juce::Result::fail ("Expected a " + rootType.toString() + " tree, got " + tree.getType().toString());
+
+    int numNodes = 0;
+    juce::String error;
+
+    std::function<bool (const juce::ValueTree&, int)> check = [&] (const juce::ValueTree& t, int depth)
+    {
+        if (depth > maxTreeDepth)
+        {
+            error = rootType.toString() + " is nested deeper than " + juce::String (maxTreeDepth) + " levels";
+            return false;
+        }
+
+        if (++numNodes > maxTreeNodes)
+        {
+            error = rootType.toString() + " has more than " + juce::String (maxTreeNodes) + " nodes";
+            return false;
+        }
+
+        for (int i = 0; i < t.getNumProperties(); ++i)
+        {
+            const auto& v = t.getProperty (t.getPropertyName (i));
+
+            if (v.isObject() || v.isArray() || v.isBinaryData() || v.isMethod())
+            {
+                error = "Property " + t.getPropertyName (i).toString() + " of " + t.getType().toString() + " is not a plain value";
+                return false;
+            }
+
+            if (v.isString() && v.toString().getNumBytesAsUTF8() > (size_t) (16 * ScriptComponent::maxPropertyTextLength))
+            {
+                error = "Property " + t.getPropertyName (i).toString() + " of " + t.getType().toString() + " is too long";
+                return false;
+            }
+        }
+
+        for (auto child : t)
+        {
+            if (! child.hasType (childType))
+            {
+                error = "Unexpected child " + child.getType().toString() + " in " + rootType.toString();
+                return false;
+            }
+
+            if (! check (child, depth + 1))
+                return false;
+        }
+
+        return true;
+    };
+
+    if (! check (tree, 1))
+        return juce::Result::fail (error);
+
+    return juce::Result::ok();
+}
+
+// Persistence =====================================================================
+
+const juce::Array<juce::Identifier>& Content::getNumberPropertyIds()
+{
+    static const juce::Array<juce::Identifier> ids {
+        "x", "y", "width", "height", "min", "max", "stepSize", "middlePosition", "defaultValue", "numStrips",
+        "scaleFactor", "mouseSensitivity", "radioGroup", "fontSize", "FontSize", "sliderAmount", "alpha",
+        "offset", "scale", "borderSize", "borderRadius"
+    };
+
+    return ids;
+}
+
+namespace
+{
+    double toFiniteFloat (double d)
+    {
+        // Numbers beyond the float range would become infinite: like NaN they read as 0.
+        if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+            return 0.0;
+
+        const auto f = (float) d;
+        return std::isnormal (f) ? (double) f : 0.0;
+    }
+}
+
+void Content::sanitizeNumberProperties (juce::ValueTree& tree)
+{
+    const auto& ids = getNumberPropertyIds();
+
+    for (auto& id : ids)
+        if (tree.hasProperty (id))
+            tree.setProperty (id, toFiniteFloat ((double) tree[id]), nullptr);
+
+    for (auto child : tree)
+        sanitizeNumberProperties (child);
+}
+
+void Content::restoreComponentTree (const juce::ValueTree& tree)
+{
+    if (tree.hasType ("Component"))
+    {
+        ScriptComponent::Ptr c (createComponentFromValueTree (tree));
+
+        if (c == nullptr)
+            return;
+
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("parentComponent", tree.getParent()[ScriptComponent::getIdIdentifier()].toString());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            object->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+
+        appendComponent (c.get());
+
+        try
+        {
+            c->setPropertiesFromObject (juce::var (object));
+        }
+        catch (const juce::String& message)
+        {
+            raiseScriptError (message);
+            return;
+        }
+    }
+
+    for (auto child : tree)
+        restoreComponentTree (child);
+}
+
+void Content::rebuildComponents()
+{
+    if (isRebuilding)
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (isRebuilding, true);
+
+    const auto values = saveToValueTree();
+    cleanJavascriptObjects();
+    clearComponents();
+    restoreComponentTree (contentPropertyData);
+    loadFromValueTree (values);
+    notifyRebuild();
+}
+
+juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bool rebuild)
+{
+    auto r = validateOutsideTree (newTree, "ContentProperties", "Component");
+
+    if (r.failed())
+        return r;
+
+    auto copy = newTree.createCopy();
+    sanitizeNumberProperties (copy);
+
+    contentPropertyData = copy;
+    cleanJavascriptObjects();
+    clearComponents();
+
+    if (rebuild)
+        rebuildComponents();
+
+    return juce::Result::ok();
+}
+
+juce::ValueTree Content::saveToValueTree() const
+{
+    juce::ValueTree v ("Content");
+
+    for (auto* c : components)
+        if ((bool) c->getPropertyValueAt (ScriptComponent::saveInPreset))
+            v.appendChild (c->saveToValueTree(), nullptr);
+
+    return v;
+}
+
+void Content::loadFromValueTree (const juce::ValueTree& controlValues)
+{
+    for (auto* c : juce::ReferenceCountedArray<ScriptComponent> (components))
+    {
+        if (! (bool) c->getPropertyValueAt (ScriptComponent::saveInPreset))
+            continue;
+
+        const auto child = controlValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), c->getName().toString());
+
+        if (child.isValid())
+        {
+            if (child[ScriptComponent::getTypeIdentifier()].toString().isNotEmpty())
+                c->loadFromValueTree (child);
+        }
+        else
+            c->restoreDefaultValue();
+    }
+}
+
+juce::var Content::cleanControlValue (const juce::var& value, bool keepStrings)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (text.startsWith ("JSON"))
+        {
+            const auto json = text.fromFirstOccurrenceOf ("JSON", false, false);
+
+            // JUCE's JSON parser recurses per level; a deep text would end the stack.
+            if (! jsonDepthWithin (json, maxTreeDepth))
+                return {};
+
+            juce::var parsed;
+            return juce::JSON::parse (json, parsed).wasOk() ? parsed : juce::var();
+        }
+
+        if (keepStrings)
+            return text;
+    }
+
+    return toFiniteFloat ((double) value);
+}
+
+void Content::deliverValue (int index, ScriptComponent& c, const juce::var& v)
+{
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return;
+
+    if (dynamic_cast<ScriptLabel*> (&c) != nullptr || v.isObject() || v.isArray())
+        holder->controlCallback (&c, v);
+    else
+        holder->setComponentValue (index, (float) (double) v);
+}
+
+juce::Result Content::restoreFromPresetTree (const juce::ValueTree& controlValues)
+{
+    auto r = validateOutsideTree (controlValues, "Content", "Control");
+
+    if (r.failed())
+        return r;
+
+    loadFromValueTree (controlValues);
+
+    juce::StringArray macroNames;
+
+    if (auto* first = getComponentAt (0))
+        macroNames = first->getPropertyOptions ("macroControl");
+
+    const juce::ReferenceCountedArray<ScriptComponent> list (components);
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        auto* c = list.getUnchecked (i).get();
+
+        if (! (bool) c->getPropertyValueAt (ScriptComponent::saveInPreset))
+            continue;
+
+        const auto child = controlValues.getChildWithProperty (ScriptComponent::getIdIdentifier(), c->getName().toString());
+        juce::var v;
+
+        if (child.isValid())
+            v = cleanControlValue (child.getProperty (valueId(), juce::var::undefined()), dynamic_cast<ScriptLabel*> (c) != nullptr);
+        else
+        {
+            c->restoreDefaultValue();
+            v = c->getValue();
+        }
+
+        deliverValue (i, *c, v);
+
+        const auto macroIndex = macroNames.indexOf (c->getPropertyValueAt (ScriptComponent::macroControl).toString());
+
+        if (macroIndex >= 1)
+            if (auto* holder = getOwnerProcessor())
+            {
+                const auto lo = (float) (double) c->getPropertyValueAt (ScriptComponent::min);
+                const auto hi = (float) (double) c->getPropertyValueAt (ScriptComponent::max);
+                const auto range = hi - lo;
+                const auto normalised = range != 0.0f && std::isfinite (range) ? ((float) (double) c->getValue() - lo) / range : 0.0f;
+                holder->setMacroValue (macroIndex - 1, 127.0f * juce::jlimit (0.0f, 1.0f, std::isfinite (normalised) ? normalised : 0.0f));
+            }
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, const juce::ValueTree& extraTree)
+{
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return juce::Result::fail ("No processor");
+
+    if (fileName.isEmpty())
+        return juce::Result::fail ("No preset file name");
+
+    const auto file = juce::File::isAbsolutePath (fileName) ? juce::File (fileName) : holder->getPresetFolder().getChildFile (fileName);
+
+    if (! juce::File::isAbsolutePath (fileName) && holder->getPresetFolder() == juce::File())
+        return juce::Result::fail ("No preset folder for " + fileName);
+
+    auto data = saveToValueTree();
+    data.setProperty (processorIdProperty(), holder->getIdForPresets(), nullptr);
+
+    juce::ValueTree preset ("Preset");
+
+    if (file.existsAsFile())
+    {
+        constexpr juce::int64 maxPresetFileSize = 16 * 1024 * 1024;
+        juce::MemoryBlock bytes;
+
+        if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
+            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
+
+        auto xml = juce::parseXML (bytes.toString());
+
+        if (xml == nullptr)
+            return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
+
+        preset = juce::ValueTree::fromXml (*xml);
+
+        if (! preset.isValid())
+            return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
+
+        auto existing = preset.getChildWithProperty (processorIdProperty(), holder->getIdForPresets());
+
+        if (existing.isValid())
+            existing.copyPropertiesAndChildrenFrom (data, nullptr);
+        else
+            preset.appendChild (data, nullptr);
+    }
+    else
+        preset.appendChild (data, nullptr);
+
+    if (extraTree.isValid())
+        preset.appendChild (extraTree.createCopy(), nullptr);
+
+    auto xml = preset.createXml();
+
+    if (xml == nullptr || ! file.replaceWithText (xml->toString(), false, false, "\n"))
+        return juce::Result::fail ("Can't write " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::Result Content::restoreAllControlsFromPreset (const juce::String& fileName)
+{
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return juce::Result::fail ("No processor");
+
+    const auto entry = holder->getPresetTree().getChildWithProperty ("FileName", fileName);
+    const auto values = entry.getChildWithProperty (processorIdProperty(), holder->getIdForPresets());
+
+    // An unknown name restores nothing (resetting every control would lose the user's state).
+    if (! values.isValid())
+        return juce::Result::fail ("Preset ID not found");
+
+    return restoreFromPresetTree (values);
+}
+
+} // namespace quor::ScriptingApi

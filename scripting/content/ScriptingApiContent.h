@@ -1,0 +1,249 @@
+#pragma once
+
+#include "scripting/api/ReleasableScriptContent.h"
+#include "scripting/content/ScriptComponent.h"
+#include "tools/events/LambdaBroadcaster.h"
+#include "tools/events/LockfreeAsyncUpdater.h"
+
+namespace quor
+{
+
+class ScriptSlider;
+class ScriptButton;
+class ScriptLabel;
+class ScriptComboBox;
+
+namespace ScriptingApi
+{
+
+/** The model of one script interface ("Content" in scripts): the ordered component list,
+    the "ContentProperties" tree the components are built from, the interface size and the
+    script methods that create and find components.
+
+    Creation: components are made only while allowGuiCreation is set (from construction to
+    the end of the first onInit, and during every later onInit). A name that exists is
+    reused: the component moves to the new position and is handed back, so a recompile
+    keeps the component objects, their values and their host parameters.
+
+    Index: a component's position in the list is its attribute index in the owning
+    processor and its host parameter's index; nothing reorders the list.
+
+    Persistence: "ContentProperties" (layout, see restoreComponentTree) and "Content" (one
+    "Control" per saved control, see saveToValueTree). Trees that come from outside are
+    checked first (validateOutsideTree): wrong type, unknown child types, more than
+    maxTreeDepth levels or maxTreeNodes nodes, or non-finite numbers are refused with an
+    error and the current state is kept.
+
+    Threads:
+    - script methods, creation, lookups by name and persistence: the scripting thread (or
+      the message thread while no script runs); the content takes no lock of its own there.
+    - the component list is also read by host and audio threads (a control change by
+      index). Changes of the list happen under the write side of componentListLock, those
+      readers hold its read side for the whole change (see ProcessorWithScriptingContent).
+    - pending control callbacks of changed() calls off the scripting thread are delivered by
+      the content's 30 ms message-thread tick (a lock-free trigger).
+*/
+class Content : public ScriptingObject,
+                public juce::DynamicObject,
+                public RestorableObject,
+                public ReleasableScriptContent
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Content>;
+
+    // The component types by the names the rest of the system uses.
+    using ScriptComponent = quor::ScriptComponent;
+    using ScriptSlider = quor::ScriptSlider;
+    using ScriptButton = quor::ScriptButton;
+    using ScriptLabel = quor::ScriptLabel;
+    using ScriptComboBox = quor::ScriptComboBox;
+
+    /** Told (on the message thread) when the components were rebuilt. */
+    struct RebuildListener
+    {
+        virtual ~RebuildListener() = default;
+        virtual void contentWasRebuilt() = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    struct VisualGuide
+    {
+        juce::Rectangle<float> area;
+        int type = 0;
+        juce::Colour colour;
+    };
+
+    static constexpr int maxTreeDepth = 64;
+    static constexpr int maxTreeNodes = 100000;
+
+    explicit Content (ProcessorWithScriptingContent* owner);
+    ~Content() override;
+
+    // Creation and lookup =========================================================
+
+    /** Creates a component of type T, or moves and returns the existing one of that name
+        (null when it has another type); null outside onInit ("Tried to add a component
+        after onInit()"). */
+    template <class T>
+    T* addComponent (const juce::Identifier& name, int x, int y);
+
+    ScriptComponent* getComponentAt (int index) const;
+    ScriptComponent* getComponentWithName (const juce::Identifier& name) const;
+    int getComponentIndex (const juce::Identifier& name) const;
+    int getNumComponents() const noexcept { return components.size(); }
+
+    /** Depth-first from the root: the first tree whose "id" equals the name. */
+    juce::ValueTree getValueTreeForComponent (const juce::var& name) const;
+
+    /** Calls f on the tree, then (when f returned true) walks the children; false as soon
+        as f returned false anywhere. */
+    static bool forEachValueTreeDepthFirst (const juce::ValueTree& tree, const std::function<bool (juce::ValueTree&)>& f);
+
+    bool isInterfaceCreationAllowed() const noexcept { return allowGuiCreation; }
+    bool isInterfaceInitialised() const noexcept { return interfaceInitialised; }
+
+    /** Around onInit: creation allowed from begin to end. */
+    void beginInitialization();
+    void endInitialization();
+
+    // Size ========================================================================
+
+    void makeFrontInterface (int newWidth, int newHeight);
+    void makeFullScreenInterface();
+    void setWidth (int newWidth);
+    void setHeight (int newHeight);
+    int getContentWidth() const noexcept { return width; }
+    int getContentHeight() const noexcept { return height; }
+
+    /** (width, height), sent when the size changes with both dimensions known. */
+    LambdaBroadcaster<int, int> interfaceSizeBroadcaster;
+
+    // Persistence =================================================================
+
+    juce::ValueTree getContentProperties() const { return contentPropertyData; }
+
+    /** Numbers of the number-property ids, in the tree and below, as finite 32-bit floats. */
+    static void sanitizeNumberProperties (juce::ValueTree& tree);
+    static const juce::Array<juce::Identifier>& getNumberPropertyIds();
+
+    /** Builds components from a property tree, depth first (an unknown type skips its
+        subtree). */
+    void restoreComponentTree (const juce::ValueTree& tree);
+
+    /** Rebuilds every component from the property tree, keeping the control values. */
+    void rebuildComponents();
+
+    /** Makes a checked copy of the tree the property tree (and rebuilds when asked). A tree
+        that fails validateOutsideTree is refused and the current one kept. */
+    juce::Result setContentPropertyTree (const juce::ValueTree& newTree, bool rebuild);
+
+    /** "Content" with one "Control" per component whose saveInPreset is set. */
+    juce::ValueTree saveToValueTree() const override;
+
+    /** Each saved component takes its "Control" child's value, or its default without one. */
+    void loadFromValueTree (const juce::ValueTree& controlValues) override;
+
+    /** loadFromValueTree, then every saved control's value is delivered (attribute change
+        or control callback) and macros are set. A tree that fails validateOutsideTree is
+        refused: the error comes back and nothing changes. */
+    juce::Result restoreFromPresetTree (const juce::ValueTree& controlValues);
+
+    /** "JSON..." texts parse as JSON (void when they do not); texts stay texts when asked;
+        everything else becomes a finite 32-bit float (non-normal floats read as 0). */
+    static juce::var cleanControlValue (const juce::var& value, bool keepStrings);
+
+    /** Writes "Preset" XML with this content's "Content" child (replacing an earlier one of
+        the same processor). An existing file that is not XML is left as it is and fails. */
+    juce::Result storeAllControlsAsPreset (const juce::String& fileName, const juce::ValueTree& extraTree = {});
+
+    /** Restores the "Content" of this processor from the preset tree entry of that file
+        name; an unknown name or processor restores nothing and fails. */
+    juce::Result restoreAllControlsFromPreset (const juce::String& fileName);
+
+    /** Checks a tree from outside: root type, child types, depth, node count, and that its
+        values are plain numbers, booleans or texts of a bounded size. */
+    static juce::Result validateOutsideTree (const juce::ValueTree& tree, const juce::Identifier& rootType,
+                                             const juce::Identifier& childType);
+
+    /** Before a recompile: not initialised, every component's callbacks and pending calls
+        dropped. */
+    void cleanJavascriptObjects();
+    void releaseScriptReferences() override { cleanJavascriptObjects(); }
+
+    // Display-side lists ==========================================================
+
+    void addRebuildListener (RebuildListener* l);
+    void removeRebuildListener (RebuildListener* l);
+
+    /** On the message thread at once, elsewhere asynchronously. */
+    void notifyRebuild();
+
+    const juce::Array<VisualGuide>& getVisualGuides() const noexcept { return visualGuides; }
+    juce::String getContentName() const { return contentName; }
+    juce::String getContentTooltip() const { return tooltip; }
+    juce::var getValuePopupData() const { return valuePopupData; }
+
+    /** Marks a component's control callback for the next dispatcher tick (any thread). */
+    void triggerPendingDelivery() noexcept { deliveryTrigger.triggerAsyncUpdate(); }
+
+    /** The lock that guards the component list against host and audio readers. */
+    ReadWriteSpinLock& getComponentListLock() const noexcept { return componentListLock; }
+
+    /** Raised on every rebuild: queued control changes of an older list are dropped. */
+    juce::uint32 getListGeneration() const noexcept { return listGeneration.load(); }
+
+    ProcessorWithScriptingContent* getHolder() const { return getOwnerProcessor(); }
+
+private:
+    struct DeliveryTrigger : public LockfreeAsyncUpdater
+    {
+        explicit DeliveryTrigger (Content& c) : content (c) {}
+        void handleAsyncUpdate() override;
+        Content& content;
+    };
+
+    struct AsyncRebuild : public juce::AsyncUpdater
+    {
+        explicit AsyncRebuild (Content& c) : content (c) {}
+        void handleAsyncUpdate() override;
+        Content& content;
+    };
+
+    void registerScriptMethods();
+    void appendComponent (ScriptComponent* c);
+    void clearComponents();
+    void applySavedValue (const juce::Identifier& name);
+    ScriptComponent* createComponentFromValueTree (const juce::ValueTree& tree);
+    void deliverValue (int index, ScriptComponent& c, const juce::var& v);
+    void addVisualGuide (const juce::var& data, const juce::var& colour);
+    void notifyRebuildListeners();
+    juce::var getAllComponentsMatching (const juce::String& regex) const;
+
+    template <class T>
+    static juce::var addFromScript (const juce::var::NativeFunctionArgs& args);
+
+    juce::ValueTree contentPropertyData;
+    juce::ReferenceCountedArray<ScriptComponent> components;
+    mutable ReadWriteSpinLock componentListLock;
+    std::atomic<juce::uint32> listGeneration { 0 };
+
+    bool allowGuiCreation = true;
+    bool interfaceInitialised = false;
+    bool isRebuilding = false;
+    int width = 600, height = 50;
+    juce::String contentName, tooltip;
+    juce::var valuePopupData;
+    bool useHighResolutionForPanels = false;
+    juce::Array<VisualGuide> visualGuides;
+    juce::Array<std::pair<juce::KeyPress, juce::var>> keyPressCallbacks;
+    juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+
+    DeliveryTrigger deliveryTrigger { *this };
+    AsyncRebuild asyncRebuild { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
+    JUCE_DECLARE_NON_COPYABLE (Content)
+};
+
+} // namespace ScriptingApi
+} // namespace quor

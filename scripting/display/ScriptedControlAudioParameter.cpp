@@ -1,0 +1,313 @@
+#include "scripting/display/ScriptedControlAudioParameter.h"
+#include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptingApiContent.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+    juce::String parameterNameOf (ScriptComponent& c)
+    {
+        const auto name = c.getPropertyValueAt (ScriptComponent::pluginParameterName).toString();
+        return name.isNotEmpty() ? name : c.getName().toString();
+    }
+
+    ScriptedControlAudioParameter::Type typeOf (ScriptComponent& c)
+    {
+        using Type = ScriptedControlAudioParameter::Type;
+
+        if (dynamic_cast<ScriptSlider*> (&c) != nullptr)   return Type::Slider;
+        if (dynamic_cast<ScriptComboBox*> (&c) != nullptr) return Type::ComboBox;
+        if (dynamic_cast<ScriptButton*> (&c) != nullptr)   return Type::Button;
+        if (c.getObjectName() == juce::Identifier ("ScriptPanel")) return Type::Panel;
+        return Type::Other;
+    }
+
+    double number (const juce::var& v)
+    {
+        return v.isString() ? v.toString().getDoubleValue() : (double) v;
+    }
+}
+
+juce::Result ScriptedControlAudioParameter::checkComponent (ScriptComponent& c)
+{
+    if (! c.canBeHostParameter())
+        return juce::Result::fail (c.getName().toString() + " can't be a host parameter");
+
+    const auto lo = number (c.getPropertyValueAt (ScriptComponent::min));
+    const auto hi = number (c.getPropertyValueAt (ScriptComponent::max));
+
+    if (! std::isfinite (lo) || ! std::isfinite (hi) || std::abs (lo) > 1.0e30 || std::abs (hi) > 1.0e30)
+        return juce::Result::fail (c.getName().toString() + ": the range of a host parameter must be finite");
+
+    if (lo >= hi)
+        return juce::Result::fail (c.getName().toString() + ": the range of a host parameter needs min < max");
+
+    return juce::Result::ok();
+}
+
+ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c, juce::AudioProcessor* p,
+                                                              ProcessorWithScriptingContent* h, int index)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID (c.getName().toString(), 1), parameterNameOf (c)),
+      componentName (c.getName()),
+      plugin (p),
+      holder (h),
+      componentIndex (index)
+{
+    type = typeOf (c);
+
+    const auto start = (float) number (c.getPropertyValueAt (ScriptComponent::min));
+    const auto end = (float) number (c.getPropertyValueAt (ScriptComponent::max));
+    range = juce::NormalisableRange<float> (start, end);
+
+    converter = c.getValueToTextConverter();
+    metaParameter = (bool) c.getPropertyValueAt (ScriptComponent::isMetaParameter);
+
+    switch (type)
+    {
+        case Type::Slider:
+        {
+            const auto step = number (c.getPropertyValueAt (ScriptSlider::stepSize));
+            range.interval = std::isfinite (step) && step > 0.0 ? (float) step : 0.0f;
+
+            const auto middle = (float) number (c.getPropertyValueAt (ScriptSlider::middlePosition));
+
+            // -1 is the slider's "no middle position", also inside a range that spans it.
+            if (middle != -1.0f && std::isfinite (middle) && middle > start && middle < juce::jmax (start, end) && end > start)
+            {
+                const auto skew = std::log (0.5f) / std::log ((middle - start) / (end - start));
+                range.skew = (std::isfinite (skew) && skew != 0.0f) ? skew : 1.0f;
+            }
+
+            suffix = c.getPropertyValueAt (ScriptSlider::suffix).toString();
+            break;
+        }
+        case Type::Button:
+            range.interval = 1.0f;
+            metaParameter = metaParameter || c.getRadioGroupNow() != 0;
+            break;
+        case Type::ComboBox:
+            range.interval = 1.0f;
+            items = static_cast<ScriptComboBox&> (c).getItemList();
+            break;
+        case Type::Panel:
+        {
+            const auto step = number (c.getPropertyValueAt (c.getIndexForId ("stepSize")));
+            range.interval = juce::jmax (0.001f, std::isfinite (step) ? (float) step : 0.0f);
+            break;
+        }
+        case Type::Other:
+            break;
+    }
+
+    if (type == Type::Slider)
+    {
+        const auto d = (float) number (c.getPropertyValueAt (ScriptComponent::defaultValue));
+        defaultNormalised = std::isfinite (d) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, d))) : 0.0f;
+    }
+}
+
+ScriptedControlAudioParameter::~ScriptedControlAudioParameter()
+{
+    cancelPendingUpdate();
+}
+
+float ScriptedControlAudioParameter::getValue() const
+{
+    auto* h = holder.get();
+
+    if (h == nullptr)
+        return 0.0f;
+
+    const auto v = h->getComponentValue (componentIndex);
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, v))) : 0.0f;
+}
+
+float ScriptedControlAudioParameter::snapped (float normalisedValue) const
+{
+    const auto x = std::isfinite (normalisedValue) ? juce::jlimit (0.0f, 1.0f, normalisedValue) : 0.0f;
+    return range.snapToLegalValue (range.convertFrom0to1 (x));
+}
+
+void ScriptedControlAudioParameter::setValue (float newValue)
+{
+    auto* h = holder.get();
+
+    if (h == nullptr)
+        return;
+
+    const ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag noEcho (h->getHostParameterFlags().notifyHost, false);
+    const auto v = snapped (newValue);
+
+    if (hasAppliedValue.load() && v == lastAppliedValue.load())
+        return;
+
+    lastAppliedValue.store (v);
+    hasAppliedValue.store (true);
+    h->setComponentValue (componentIndex, v);
+}
+
+juce::String ScriptedControlAudioParameter::getName (int maximumStringLength) const
+{
+    return name.substring (0, juce::jmax (0, maximumStringLength));
+}
+
+juce::String ScriptedControlAudioParameter::getLabel() const
+{
+    return type == Type::Slider ? suffix : juce::String();
+}
+
+int ScriptedControlAudioParameter::getNumSteps() const
+{
+    const auto span = juce::jmax (range.start, range.end) - range.start;
+
+    switch (type)
+    {
+        case Type::Slider:
+        case Type::Panel:
+            return range.interval > 0.0f ? (int) (span / range.interval) : (int) span;
+        case Type::Button:   return 2;
+        case Type::ComboBox: return items.size();
+        case Type::Other:    break;
+    }
+
+    return 2147483647;
+}
+
+juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringLength) const
+{
+    juce::String text;
+
+    if (converter.active)
+    {
+        const auto p = (double) range.convertFrom0to1 (std::isfinite (x) ? x : 0.0f);
+        text = converter (type == Type::ComboBox ? p - 1.0 : p);
+    }
+    else
+    {
+        const auto clamped = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+
+        switch (type)
+        {
+            case Type::Slider:   text = juce::String (range.convertFrom0to1 (clamped), 1); break;
+            case Type::Button:   text = x > 0.5f ? "On" : "Off"; break;
+            case Type::ComboBox: text = items[juce::jlimit (0, juce::jmax (0, items.size() - 1), (int) ((float) items.size() * clamped))]; break;
+            case Type::Panel:    text = juce::String ((int) range.convertFrom0to1 (clamped)); break;
+            case Type::Other:    break;
+        }
+    }
+
+    return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+}
+
+float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
+{
+    double plain = 0.0;
+
+    if (converter.active)
+    {
+        plain = converter (text);
+
+        if (type == Type::ComboBox)
+            plain += 1.0;
+    }
+    else
+    {
+        switch (type)
+        {
+            case Type::Slider:   plain = text.getDoubleValue(); break;
+            case Type::Button:   return text == "On" ? 1.0f : 0.0f;
+            case Type::ComboBox: plain = items.indexOf (text) + 1; break;
+            case Type::Panel:    plain = text.getIntValue(); break;
+            case Type::Other:    return 0.0f;
+        }
+    }
+
+    if (! std::isfinite (plain))
+        return 0.0f;
+
+    const auto clampedPlain = juce::jlimit ((double) range.start, (double) range.end, plain);
+    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) clampedPlain));
+}
+
+void ScriptedControlAudioParameter::setParameterNotifyingHost (int hostIndex, float plainValue)
+{
+    auto* h = holder.get();
+
+    if (h == nullptr || plugin == nullptr || ! std::isfinite (plainValue))
+        return;
+
+    const ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag noEcho (h->getHostParameterFlags().notifyHost, false);
+
+    const auto clamped = juce::jlimit (range.start, range.end, plainValue);
+    const auto normalised = range.convertTo0to1 (clamped);
+
+    // What the host sends back is this value: recorded first, so it is not applied twice.
+    lastAppliedValue.store (snapped (normalised));
+    hasAppliedValue.store (true);
+
+    if (auto* p = plugin->getParameters()[hostIndex])
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    }
+}
+
+void ScriptedControlAudioParameter::updateHostValue (int hostIndex, float plainValue, bool deferred)
+{
+    if (deferred)
+    {
+        pendingValue.store (plainValue);
+        pendingHostIndex.store (hostIndex);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    setParameterNotifyingHost (hostIndex, plainValue);
+}
+
+void ScriptedControlAudioParameter::handleAsyncUpdate()
+{
+    const auto index = pendingHostIndex.load();
+
+    if (index >= 0)
+        setParameterNotifyingHost (index, pendingValue.load());
+}
+
+juce::StringArray addParametersForContent (juce::AudioProcessor& plugin, ProcessorWithScriptingContent& holder)
+{
+    juce::StringArray errors;
+    auto* content = holder.getScriptingContent();
+
+    if (content == nullptr)
+        return errors;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* c = content->getComponentAt (i);
+
+        if (c == nullptr || ! c->canBeHostParameter() || ! (bool) c->getPropertyValueAt (ScriptComponent::isPluginParameter))
+            continue;
+
+        const auto r = ScriptedControlAudioParameter::checkComponent (*c);
+
+        if (r.failed())
+        {
+            errors.add (r.getErrorMessage());
+            continue;
+        }
+
+        plugin.addParameter (new ScriptedControlAudioParameter (*c, &plugin, &holder, i));
+    }
+
+    holder.setHostProcessor (&plugin);
+    return errors;
+}
+
+} // namespace quor

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/events/LockfreeAsyncUpdater.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quor
+{
+
+/** The host parameter of one script control marked isPluginParameter.
+
+    Identity: parameter ID is the component's name; the name is its "pluginParameterName",
+    or the name when that is empty. The range (min, max, step, skew from "middlePosition"),
+    the type, the value texts, items and meta flag are taken once, at creation.
+
+    Host to script: setValue snaps the host's value into the range and sets the control
+    through the content holder (setComponentValue), with the holder's notifyHost flag
+    cleared so the change is not sent back. The snapped value is remembered: the same value
+    again (the host echoing a change we sent) is not applied a second time.
+
+    Script to host: the holder calls updateHostValue; on the audio thread or inside a
+    script's changed() the value is kept as pending and a lock-free trigger sends it from
+    the message thread (the last pending pair wins); elsewhere it is sent at once as a
+    begin/set/end gesture. The value that will come back is recorded before the host is
+    told.
+
+    Threads: setValue and getValue on any host thread; updateHostValue from any thread
+    (audio included: atomics and one atomic store only); construction on the message thread.
+*/
+class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
+                                      private LockfreeAsyncUpdater
+{
+public:
+    enum class Type { Slider = 0, Button, ComboBox, Panel, Other };
+
+    ScriptedControlAudioParameter (ScriptComponent& component, juce::AudioProcessor* plugin,
+                                   ProcessorWithScriptingContent* holder, int index);
+    ~ScriptedControlAudioParameter() override;
+
+    /** Why the component cannot be a host parameter (min >= max, non-finite range, wrong
+        type); ok when it can. */
+    static juce::Result checkComponent (ScriptComponent& component);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override { return defaultNormalised; }
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override { return false; }
+    bool isOrientationInverted() const override { return false; }
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return metaParameter; }
+    Category getCategory() const override { return genericParameter; }
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+
+    /** A gesture (begin, set, end) for the host index with the plain value. */
+    void setParameterNotifyingHost (int hostIndex, float plainValue);
+
+    /** Sends the plain value to the host now, or later from the message thread. */
+    void updateHostValue (int hostIndex, float plainValue, bool deferred);
+
+    const juce::Identifier& getComponentName() const noexcept { return componentName; }
+    Type getType() const noexcept { return type; }
+    const juce::NormalisableRange<float>& getRange() const noexcept { return range; }
+    int getComponentIndex() const noexcept { return componentIndex; }
+
+private:
+    void handleAsyncUpdate() override;
+    float snapped (float normalisedValue) const;
+
+    const juce::Identifier componentName;
+    ValueToTextConverter converter;
+    juce::NormalisableRange<float> range;
+    Type type = Type::Other;
+    juce::AudioProcessor* const plugin;
+    juce::WeakReference<ProcessorWithScriptingContent> holder;
+    const int componentIndex;
+    juce::String suffix;
+    juce::StringArray items;
+    bool metaParameter = false;
+    float defaultNormalised = 0.0f;
+
+    std::atomic<float> pendingValue { 0.0f };
+    std::atomic<int> pendingHostIndex { -1 };
+    std::atomic<float> lastAppliedValue { -1.0f };
+    std::atomic<bool> hasAppliedValue { false };
+};
+
+/** Makes one parameter per control of the holder's content whose isPluginParameter is set
+    and whose type can be a host parameter, in component order, and adds them to the
+    plug-in; the holder then reports control changes to the plug-in. Controls whose range
+    cannot be one (see checkComponent) get no parameter; their errors come back. */
+juce::StringArray addParametersForContent (juce::AudioProcessor& plugin, ProcessorWithScriptingContent& holder);
+
+} // namespace quor

@@ -1,0 +1,209 @@
+#include "ContentTestProcessor.h"
+#include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptSlider.h"
+#include "quor_test/MessagePump.h"
+
+using namespace quor;
+using quor::content_test::TestScriptProcessor;
+
+TEST (ContentCreation, AddMethodsCreateTypesAtTheirPositions)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");\n"
+                            "const var k2 = Content.addKnob(\"K2\", 10, 20);\n"
+                            "const var b = Content.addButton(\"B\", 1, 2);\n"
+                            "const var l = Content.addLabel(\"L\", 3, 4);\n"
+                            "const var c = Content.addComboBox(\"C\", 5, 6);").wasOk());
+
+    struct Row { const char* name; const char* type; int x, y, w, h; };
+    const Row rows[] = { { "K", "ScriptSlider", 0, 0, 128, 48 }, { "K2", "ScriptSlider", 10, 20, 128, 48 },
+                         { "B", "ScriptButton", 1, 2, 128, 28 }, { "L", "ScriptLabel", 3, 4, 128, 28 },
+                         { "C", "ScriptComboBox", 5, 6, 128, 32 } };
+
+    ASSERT_EQ (p.getContent().getNumComponents(), 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* c = p.getContent().getComponentAt (i);
+        ASSERT_NE (c, nullptr);
+        EXPECT_EQ (c->getName().toString(), rows[i].name);
+        EXPECT_EQ (c->getObjectName().toString(), rows[i].type);
+        EXPECT_EQ (c->getPosition(), juce::Rectangle<int> (rows[i].x, rows[i].y, rows[i].w, rows[i].h)) << rows[i].name;
+        EXPECT_EQ (c->getPropertyValueTree()["type"].toString(), rows[i].type);
+        EXPECT_EQ (p.getContent().getComponentIndex (c->getName()), i);
+    }
+
+    EXPECT_EQ (p.getContent().getContentProperties().getNumChildren(), 5);
+    EXPECT_EQ (p.getContent().getComponentAt (-1), nullptr);
+    EXPECT_EQ (p.getContent().getComponentAt (5), nullptr);
+    EXPECT_EQ (p.getContent().getComponentIndex ("Nope"), -1);
+}
+
+TEST (ContentCreation, SameNameReusesAndOtherTypeMovesButGivesNothing)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"K\", 1, 1);\n"
+                            "const var b = Content.addKnob(\"K\", 30, 40);\n"
+                            "const var same = a == b;\n"
+                            "const var btn = Content.addButton(\"K\", 7, 8);").wasOk());
+
+    EXPECT_EQ (p.getContent().getNumComponents(), 1);
+    EXPECT_EQ (p.getContent().getContentProperties().getNumChildren(), 1) << "no second tree";
+    EXPECT_TRUE ((bool) p.eval ("same"));
+    EXPECT_EQ (p.component ("K")->getPosition().getPosition(), juce::Point<int> (7, 8)) << "moved by the other type's call";
+}
+
+TEST (ContentCreation, AfterOnInitNothingIsCreated)
+{
+    TestScriptProcessor p;
+    quor::content_test::ErrorLog log;
+    ASSERT_TRUE (p.compile ("Content.addKnob(\"K\");").wasOk());
+
+    p.runOnScriptThread ([&]
+    {
+        EXPECT_EQ (p.getContent().addComponent<ScriptSlider> ("Late", 0, 0), nullptr);
+        EXPECT_EQ (p.getContent().addComponent<ScriptButton> ("Late2", 0, 0), nullptr);
+    });
+
+    EXPECT_EQ (p.getContent().getNumComponents(), 1);
+    EXPECT_TRUE (log.contains ("Tried to add a component after onInit()"));
+}
+
+TEST (ContentCreation, RecompileKeepsComponentObjectsAndValues)
+{
+    TestScriptProcessor p;
+    const juce::String script = "const var k = Content.addKnob(\"Drive\", 10, 10);\n"
+                                "k.set(\"max\", 10);\n"
+                                "const var b = Content.addButton(\"On\", 0, 60);\n";
+
+    ASSERT_TRUE (p.compile (script).wasOk());
+    auto* knob = p.component ("Drive");
+    auto* button = p.component ("On");
+    knob->setValue (7.5);
+    button->setValue (1);
+
+    ASSERT_TRUE (p.compile (script).wasOk());
+    EXPECT_EQ (p.component ("Drive"), knob) << "the same object after the recompile";
+    EXPECT_EQ (p.component ("On"), button);
+    EXPECT_EQ (p.getContent().getNumComponents(), 2);
+    EXPECT_EQ ((double) knob->getValue(), 7.5);
+    EXPECT_EQ ((int) button->getValue(), 1);
+    EXPECT_EQ ((double) knob->getPropertyValue ("max"), 10.0);
+
+    // A failed compile keeps the components and their values too.
+    EXPECT_TRUE (p.compile (script + "x = ;").failed());
+    EXPECT_EQ (p.component ("Drive"), knob);
+    EXPECT_EQ ((double) knob->getValue(), 7.5);
+}
+
+TEST (ContentCreation, NewComponentStartsWithItsSavedValue)
+{
+    TestScriptProcessor p;
+    juce::ValueTree processorTree ("Processor");
+    juce::ValueTree values ("Content");
+    values.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Saved" }, { "value", 0.25 } }), nullptr);
+    processorTree.appendChild (values, nullptr);
+    ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
+
+    ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"Saved\");\n"
+                            "const var seen = a.getValue();\n"
+                            "const var b = Content.addKnob(\"Fresh\");").wasOk());
+    EXPECT_EQ ((double) p.eval ("seen"), 0.25) << "before the script's next statement";
+    EXPECT_EQ ((double) p.component ("Fresh")->getValue(), 0.0);
+}
+
+TEST (ContentCreation, ContentMethodsWithoutArgumentsReadUndefined)
+{
+    TestScriptProcessor p;
+    const char* methods[] = { "addButton", "addKnob", "addLabel", "addComboBox", "setContentTooltip", "setToolbarProperties",
+                              "setHeight", "setWidth", "addVisualGuide", "makeFrontInterface", "makeFullScreenInterface",
+                              "setName", "getComponent", "getAllComponents", "setPropertiesFromJSON", "setValuePopupData",
+                              "storeAllControlsAsPreset", "restoreAllControlsFromPreset", "setUseHighResolutionForPanels",
+                              "setColour", "isCtrlDown", "setKeyPressCallback", "isMouseDown" };
+
+    for (auto* m : methods)
+    {
+        // Each either runs or raises a located script error; none reads past its arguments.
+        const auto r = p.compile (juce::String ("Content.") + m + "();");
+        EXPECT_TRUE (r.wasOk() || r.getErrorMessage().isNotEmpty()) << m;
+    }
+
+    EXPECT_TRUE (p.compile ("Content.makeFrontInterface(600);").wasOk());
+    EXPECT_EQ (p.getContent().getContentWidth(), 600);
+    EXPECT_EQ (p.getContent().getContentHeight(), 0) << "the missing height reads as undefined, 0";
+    EXPECT_TRUE (p.compile ("Content.addKnob();").failed()) << "a component needs a name";
+}
+
+TEST (ContentCreation, LookupsAndSizes)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("Content.makeFrontInterface(1120, 740);\n"
+                            "Content.addKnob(\"Gain1\"); Content.addKnob(\"Gain2\"); Content.addButton(\"Bypass\");\n"
+                            "const var all = Content.getAllComponents(\".*\");\n"
+                            "const var gains = Content.getAllComponents(\"Gain.*\");\n"
+                            "const var bad = Content.getAllComponents(\"[\");\n"
+                            "const var missing = Content.getComponent(\"Nope\");\n"
+                            "const var found = Content.getComponent(\"Bypass\").getId();\n").wasOk());
+
+    EXPECT_EQ ((int) p.eval ("all.length"), 3);
+    EXPECT_EQ ((int) p.eval ("gains.length"), 2);
+    EXPECT_EQ ((int) p.eval ("bad.length"), 0);
+    EXPECT_TRUE (p.eval ("missing").isVoid() || p.eval ("missing").isUndefined());
+    EXPECT_EQ (p.eval ("found").toString(), "Bypass");
+    EXPECT_TRUE (p.isFrontInterface());
+    EXPECT_EQ (p.getContent().getContentWidth(), 1120);
+    EXPECT_EQ (p.getContent().getContentHeight(), 740);
+
+    int sentWidth = -1, sentHeight = -1, numSent = 0;
+    struct Target { JUCE_DECLARE_WEAK_REFERENCEABLE (Target) } target;
+    auto& c = p.getContent();
+    c.interfaceSizeBroadcaster.addListener (target, [&] (Target&, int w, int h) { sentWidth = w; sentHeight = h; ++numSent; });
+    numSent = 0;
+
+    p.runOnScriptThread ([&] { c.setHeight (0); });
+    quor::test::pumpMessages (50);
+    numSent = 0;
+    p.runOnScriptThread ([&] { c.setWidth (800); });
+    quor::test::pumpMessages (50);
+    EXPECT_EQ (c.getContentWidth(), 800);
+    EXPECT_EQ (numSent, 0) << "the height is 0: nothing sent";
+
+    p.runOnScriptThread ([&] { c.setHeight (300); });
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return numSent > 0; }));
+    EXPECT_EQ (sentWidth, 800);
+    EXPECT_EQ (sentHeight, 300);
+    c.interfaceSizeBroadcaster.removeListener (target);
+}
+
+TEST (ContentCreation, VisualGuidesTable)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("Content.setWidth(600); Content.setHeight(50);\n"
+                            "Content.addVisualGuide([0, 100], 0xFF00FF00);\n"
+                            "Content.addVisualGuide([50, 0], \"0xFFFF0000\");\n"
+                            "Content.addVisualGuide([10, 20], 0);\n"
+                            "Content.addVisualGuide([1, 2, 3, 4], 0);").wasOk());
+
+    const auto& g = p.getContent().getVisualGuides();
+    ASSERT_EQ (g.size(), 4);
+    EXPECT_EQ (g[0].area, juce::Rectangle<float> (0, 100, 600, 1));
+    EXPECT_EQ (g[0].type, 0);
+    EXPECT_EQ (g[1].area, juce::Rectangle<float> (50, 0, 1, 50));
+    EXPECT_EQ (g[1].type, 1);
+    EXPECT_EQ (g[1].colour, juce::Colour (0xFFFF0000));
+    EXPECT_TRUE (g[2].area.isEmpty());
+    EXPECT_EQ (g[3].type, 2);
+
+    EXPECT_TRUE (p.compile ("Content.addVisualGuide([0, Math.sqrt(-1)], 0);").failed()) << "non-finite point refused";
+    EXPECT_TRUE (p.compile ("Content.addVisualGuide(0, 0);").wasOk());
+    EXPECT_EQ (p.getContent().getVisualGuides().size(), 0);
+}
+
+TEST (ContentCreation, ClearRemovesTheMethods)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("Content.clear();").wasOk());
+    EXPECT_TRUE (p.compile ("Content.addKnob(\"K\");").failed());
+}

@@ -1,0 +1,355 @@
+#include "ContentTestProcessor.h"
+#include "scripting/content/ScriptButton.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/AllocationCounter.h"
+
+#include <thread>
+
+using namespace quor;
+using quor::content_test::TestScriptProcessor;
+
+namespace
+{
+    /** Holds the processor's script lock on a thread of its own until released. */
+    struct ScriptLockHeldElsewhere
+    {
+        explicit ScriptLockHeldElsewhere (ProcessorWithScriptingContent& p)
+            : holder ([this, &p]
+              {
+                  const juce::ScopedLock sl (p.getScriptLock());
+                  lockTaken.signal();
+                  releaseEvent.wait (5000);
+              })
+        {
+            taken = lockTaken.wait (2000);
+        }
+
+        ~ScriptLockHeldElsewhere() { release(); }
+
+        void release()
+        {
+            releaseEvent.signal();
+
+            if (holder.joinable())
+                holder.join();
+        }
+
+        juce::WaitableEvent lockTaken, releaseEvent;
+        std::thread holder;
+        bool taken = false;
+    };
+
+    /** A knob "K" and a button "B" whose callbacks count their calls and keep the last value
+        and the thread they ran on. */
+    const char* countingScript =
+        "reg calls = 0; reg last = -1; reg onScriptThread = 0;\n"
+        "const var k = Content.addKnob(\"K\", 0, 0);\n"
+        "inline function onK(component, value) { calls = calls + 1; last = value; }\n"
+        "k.setControlCallback(onK);\n";
+}
+
+TEST (ContentHolder, IndexedValuesWithoutContentOrComponent)
+{
+    ProcessorWithScriptingContent bare;
+    EXPECT_EQ (bare.getComponentValue (0), 1.0f);
+    EXPECT_EQ (bare.countContentComponents(), 0);
+
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("Content.addKnob(\"A\"); Content.addKnob(\"B\");").wasOk());
+    EXPECT_EQ (p.getComponentValue (2), 1.0f);
+    EXPECT_EQ (p.getComponentValue (-1), 1.0f);
+    EXPECT_EQ (p.getComponentIndexForName ("B"), 1);
+    EXPECT_EQ (p.getComponentNameForIndex (1).toString(), "B");
+    EXPECT_EQ (p.countContentComponents(), 2);
+    EXPECT_TRUE (p.getComponentNameForIndex (5).isNull());
+}
+
+TEST (ContentHolder, NamesComeFromTheStoredTreeBeforeOnInit)
+{
+    TestScriptProcessor p;
+    juce::ValueTree processorTree ("Processor");
+    juce::ValueTree ui ("UIData");
+    juce::ValueTree props ("ContentProperties");
+    props.setProperty ("DeviceType", "Desktop", nullptr);
+    props.appendChild (juce::ValueTree ("Component", { { "type", "ScriptSlider" }, { "id", "Stored" }, { "x", 1 }, { "y", 2 } }), nullptr);
+    ui.appendChild (props, nullptr);
+    processorTree.appendChild (ui, nullptr);
+
+    p.getContent().setContentPropertyTree (props, false);
+    EXPECT_EQ (p.getContent().getNumComponents(), 0);
+    EXPECT_EQ (p.getComponentNameForIndex (0).toString(), "Stored");
+    EXPECT_TRUE (p.getComponentNameForIndex (1).isNull());
+}
+
+TEST (ContentHolder, CallbackFromScriptThreadRunsInPlace)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+    p.runOnScriptThread ([&] { p.setComponentValue (0, 0.25f); });
+    EXPECT_EQ ((int) p.eval ("calls"), 1) << "ran at once on the scripting thread";
+    EXPECT_EQ ((double) p.eval ("last"), 0.25);
+    EXPECT_EQ (p.numTasksQueued.load(), 4) << "no task beyond the test's own";
+}
+
+TEST (ContentHolder, CallbackFromMessageThreadBecomesOneTask)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+    const auto before = p.numTasksQueued.load();
+
+    p.setComponentValue (0, 0.5f);
+    EXPECT_EQ (p.numTasksQueued.load(), before + 1);
+    ASSERT_TRUE (p.waitForScriptThread());
+    EXPECT_EQ ((int) p.eval ("calls"), 1);
+    EXPECT_EQ ((double) p.eval ("last"), 0.5);
+}
+
+TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+    ScriptLockHeldElsewhere held (p);
+    ASSERT_TRUE (held.taken);
+
+    double elapsedMs = 0.0;
+    std::thread host ([&]
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        for (int i = 1; i <= 100; ++i)
+            p.setComponentValue (0, (float) i / 100.0f);
+
+        elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    });
+
+    host.join();
+    EXPECT_LT (elapsedMs, 200.0) << "the host thread returned while the lock was held elsewhere";
+    EXPECT_FLOAT_EQ ((float) (double) p.component ("K")->getValue(), 1.0f) << "the value is set at once";
+
+    held.release();
+
+    // The lock-free trigger hands the queued calls to the script thread.
+    quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 100; }, 5000);
+    ASSERT_EQ ((int) p.eval ("calls"), 100);
+    EXPECT_EQ ((double) p.eval ("last"), (double) 1.0f);
+    EXPECT_EQ (p.getNumDroppedControlCallbacks(), 0);
+}
+
+TEST (ContentHolder, AudioThreadChangeAllocatesNothingAndQueues)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+    int allocations = -1;
+    std::thread audio ([&]
+    {
+        p.audioThreadId.store (juce::Thread::getCurrentThreadId());
+        p.setComponentValue (0, 0.1f); // the first change warms nothing up: all storage is preallocated
+
+        quor::test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < 64; ++i)
+            p.setComponentValue (0, 0.3f);
+
+        allocations = counter.getNumAllocations();
+    });
+
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") == 65; }, 5000));
+}
+
+TEST (ContentHolder, FullQueueCountsAndReportsDrops)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+    ScriptLockHeldElsewhere held (p);
+    ASSERT_TRUE (held.taken);
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < ProcessorWithScriptingContent::controlQueueCapacity + 10; ++i)
+            p.setComponentValue (0, 0.5f);
+    });
+
+    host.join();
+    EXPECT_EQ (p.getNumDroppedControlCallbacks(), 10);
+    held.release();
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && ! p.errors.isEmpty(); }, 5000));
+    EXPECT_TRUE (p.errors[0].contains ("10 control callbacks were dropped")) << p.errors[0];
+}
+
+TEST (ContentHolder, RadioGroupClearsTheOthersWithoutCallbacks)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("reg calls = 0;\n"
+                            "inline function cb(c, v) { calls = calls + 1; }\n"
+                            "const var a = Content.addButton(\"A\"); a.set(\"radioGroup\", 1); a.setControlCallback(cb);\n"
+                            "const var b = Content.addButton(\"B\"); b.set(\"radioGroup\", 1); b.setControlCallback(cb);\n"
+                            "const var c = Content.addButton(\"C\"); c.set(\"radioGroup\", 2); c.setControlCallback(cb);\n").wasOk());
+
+    p.runOnScriptThread ([&]
+    {
+        p.component ("B")->setValue (1);
+        p.component ("C")->setValue (1);
+        p.setComponentValue (0, 0.4f);
+    });
+
+    EXPECT_EQ ((int) p.component ("B")->getValue(), 1) << "0.4 is not a press: the group stays";
+
+    p.runOnScriptThread ([&] { p.setComponentValue (0, 1.0f); });
+    EXPECT_EQ ((int) p.component ("A")->getValue(), 1);
+    EXPECT_EQ ((int) p.component ("B")->getValue(), 0);
+    EXPECT_EQ ((int) p.component ("C")->getValue(), 1) << "another group";
+    EXPECT_EQ ((int) p.eval ("calls"), 2) << "only the pressed button's callbacks";
+}
+
+TEST (ContentHolder, LinkedComponentTakesValueAndCallback)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("reg who = \"\";\n"
+                            "inline function cb(c, v) { who = c.getId(); }\n"
+                            "const var target = Content.addKnob(\"Target\"); target.set(\"max\", 5); target.setControlCallback(cb);\n"
+                            "const var mirror = Content.addKnob(\"Mirror\"); mirror.set(\"linkedTo\", \"Target\");\n").wasOk());
+
+    auto* mirror = p.component ("Mirror");
+    EXPECT_EQ ((double) mirror->getPropertyValue ("max"), 5.0) << "takes over the target's range";
+    EXPECT_FALSE ((bool) mirror->getPropertyValue ("saveInPreset"));
+    EXPECT_FALSE (mirror->getAllPropertyNames().contains ("min"));
+
+    p.runOnScriptThread ([&] { p.setComponentValue (1, 3.0f); });
+    EXPECT_EQ ((double) p.component ("Target")->getValue(), 3.0);
+    EXPECT_EQ ((double) mirror->getValue(), 3.0) << "the target passes its value to the linked one";
+    EXPECT_EQ (p.eval ("who").toString(), "Target");
+
+    // A link back to the linking component is refused (values would circle for ever).
+    p.runOnScriptThread ([&] { p.component ("Target")->handlePropertyChange ("linkedTo", "Mirror", juce::sendNotification); });
+    EXPECT_EQ (p.component ("Target")->getLinkedComponent(), nullptr);
+    p.runOnScriptThread ([&] { p.setComponentValue (0, 2.0f); });
+    EXPECT_EQ ((double) mirror->getValue(), 2.0);
+}
+
+TEST (ContentHolder, MacroTakesTheChangeInsteadOfTheCallback)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("reg calls = 0;\n"
+                            "inline function cb(c, v) { calls = calls + 1; }\n"
+                            "const var k = Content.addKnob(\"K\"); k.set(\"max\", 500); k.set(\"macroControl\", \"Macro 2\");\n"
+                            "k.setControlCallback(cb);").wasOk());
+
+    EXPECT_EQ (p.component ("K")->getConnectedMacroIndex(), 1);
+    p.runOnScriptThread ([&] { p.setComponentValue (0, 200.0f); });
+    ASSERT_EQ (p.macroValues.size(), 1);
+    EXPECT_EQ (p.macroValues[0].first, 1);
+    EXPECT_EQ (p.macroValues[0].second, 127.0f);
+    EXPECT_EQ ((int) p.eval ("calls"), 0);
+}
+
+TEST (ContentHolder, OnControlRunsWhenThereIsNoOwnCallback)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("reg seen = \"\";\nconst var k = Content.addKnob(\"K\");",
+                            "seen = component.getId() + \":\" + value;").wasOk());
+
+    p.runOnScriptThread ([&] { p.setComponentValue (0, 0.5f); });
+    EXPECT_EQ (p.eval ("seen").toString(), "K:0.5");
+}
+
+TEST (ContentHolder, ChangedRunsOneCallbackWithTheLatestValue)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile (countingScript).wasOk());
+
+    // From the message thread: three changed() calls before the tick give one callback.
+    auto* k = p.component ("K");
+    k->setValue (0.1); k->changed();
+    k->setValue (0.2); k->changed();
+    k->setValue (0.3); k->changed();
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10) && (int) p.eval ("calls") >= 1; }, 3000));
+    quor::test::pumpMessages (100);
+    p.waitForScriptThread();
+    EXPECT_EQ ((int) p.eval ("calls"), 1);
+    EXPECT_NEAR ((double) p.eval ("last"), 0.3, 1e-9);
+
+    // From the script: at once.
+    p.eval ("k.setValue(0.7)");
+    p.eval ("k.changed()");
+    EXPECT_EQ ((int) p.eval ("calls"), 2);
+}
+
+TEST (ContentHolder, ChangedDuringOnInitRunsNothing)
+{
+    TestScriptProcessor p;
+    quor::content_test::ErrorLog log;
+    ASSERT_TRUE (p.compile (juce::String (countingScript) + "k.changed();").wasOk());
+    EXPECT_EQ ((int) p.eval ("calls"), 0);
+    EXPECT_TRUE (log.contains ("Skipping changed() callback during onInit for K"));
+}
+
+TEST (ContentHolder, HostAndAudioThreadsStress)
+{
+    TestScriptProcessor p;
+    const juce::String script = "reg calls = 0;\n"
+                                "inline function cb(c, v) { calls = calls + 1; }\n"
+                                "for (i = 0; i < 8; i++) { Content.addKnob(\"K\" + i).setControlCallback(cb); }\n"
+                                "const var b1 = Content.addButton(\"R1\"); b1.set(\"radioGroup\", 3);\n"
+                                "const var b2 = Content.addButton(\"R2\"); b2.set(\"radioGroup\", 3);\n";
+    ASSERT_TRUE (p.compile (script).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numChanges { 0 };
+    float lastWritten[8] = {};
+
+    // The host thread owns knobs 0..3, the audio thread knobs 4..7; both press radio buttons.
+    auto worker = [&] (bool isAudio, int seed)
+    {
+        if (isAudio)
+            p.audioThreadId.store (juce::Thread::getCurrentThreadId());
+
+        juce::Random r (seed);
+        const int first = isAudio ? 4 : 0;
+
+        while (! stop.load())
+        {
+            const auto index = first + r.nextInt (4);
+            const auto v = r.nextFloat();
+            p.setComponentValue (index, v);
+            lastWritten[index] = v;
+            p.setComponentValue (8 + r.nextInt (2), 1.0f);
+            (void) p.getComponentValue (r.nextInt (10));
+            numChanges.fetch_add (1);
+        }
+    };
+
+    std::thread host (worker, false, 1), audio (worker, true, 2);
+
+    // Meanwhile the script thread recompiles and the message thread delivers.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (p.compile (script).wasOk());
+        quor::test::pumpMessages (60);
+    }
+
+    stop.store (true);
+    host.join();
+    audio.join();
+
+    EXPECT_GT (numChanges.load(), 100);
+    ASSERT_EQ (p.getContent().getNumComponents(), 10) << "recompiles reused every component";
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (p.getComponentValue (i), lastWritten[i]) << "knob " << i << " holds its thread's last value";
+
+    // Every queued call is delivered or counted as dropped; the queue drains.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return p.waitForScriptThread (10); }, 5000));
+    quor::test::pumpMessages (100);
+    ASSERT_TRUE (p.waitForScriptThread (5000));
+
+    for (auto& e : p.errors)
+        EXPECT_TRUE (e.contains ("control callbacks were dropped")) << e;
+}

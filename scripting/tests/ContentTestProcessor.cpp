@@ -1,0 +1,184 @@
+#include "ContentTestProcessor.h"
+#include "scripting/engine/RootObject.h"
+
+namespace quor::content_test
+{
+
+TestScriptProcessor::TestScriptProcessor()
+{
+    createContent();
+    scriptThread.startThread();
+}
+
+TestScriptProcessor::~TestScriptProcessor()
+{
+    scriptThread.signalThreadShouldExit();
+    wakeUp.signal();
+    scriptThread.stopThread (2000);
+    const juce::ScopedLock sl (getScriptLock());
+    engine.reset();
+}
+
+bool TestScriptProcessor::addScriptJob (TaskType, TaskFunction task)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        tasks.push_back (std::move (task));
+    }
+
+    numPending.fetch_add (1);
+    numTasksQueued.fetch_add (1);
+    wakeUp.signal();
+    return true;
+}
+
+void TestScriptProcessor::ScriptThread::run()
+{
+    while (! threadShouldExit())
+    {
+        TaskFunction task;
+
+        {
+            const juce::ScopedLock sl (owner.queueLock);
+
+            if (! owner.tasks.empty())
+            {
+                task = std::move (owner.tasks.front());
+                owner.tasks.pop_front();
+            }
+        }
+
+        if (task == nullptr)
+        {
+            owner.wakeUp.wait (20);
+            continue;
+        }
+
+        {
+            const juce::ScopedLock sl (owner.getScriptLock());
+            const auto r = task (nullptr);
+
+            if (r.failed())
+                owner.reportCallbackResult (r);
+        }
+
+        owner.numPending.fetch_sub (1);
+    }
+}
+
+ProcessorWithScriptingContent::CallingThread TestScriptProcessor::getCallingThread() const
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    if (id == scriptThread.getThreadId())
+        return CallingThread::Scripting;
+
+    if (id == audioThreadId.load())
+        return CallingThread::Audio;
+
+    return ProcessorWithScriptingContent::getCallingThread();
+}
+
+void TestScriptProcessor::reportCallbackResult (const juce::Result& r)
+{
+    ProcessorWithScriptingContent::reportCallbackResult (r);
+
+    if (r.failed())
+    {
+        const juce::ScopedLock sl (queueLock);
+        errors.add (r.getErrorMessage());
+    }
+}
+
+bool TestScriptProcessor::setMacroValue (int macroIndex, float value)
+{
+    const juce::ScopedLock sl (queueLock);
+    macroValues.add ({ macroIndex, value });
+    return true;
+}
+
+bool TestScriptProcessor::waitForScriptThread (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (numPending.load() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void TestScriptProcessor::runOnScriptThread (std::function<void()> f)
+{
+    juce::WaitableEvent done;
+
+    addScriptJob (TaskType::HighPriorityCallback, [&f, &done] (JavascriptProcessor*)
+    {
+        f();
+        done.signal();
+        return juce::Result::ok();
+    });
+
+    done.wait (10000);
+}
+
+juce::Result TestScriptProcessor::compile (const juce::String& onInit, const juce::String& onControlBody)
+{
+    auto result = juce::Result::ok();
+
+    runOnScriptThread ([&]
+    {
+        auto& c = getContent();
+
+        // The values the controls have now come back after the compile.
+        keepControlValuesForRecompile();
+
+        c.cleanJavascriptObjects();
+        c.beginInitialization();
+
+        engine = std::make_unique<QuorJavascriptEngine>();
+        engine->registerNativeObject ("Content", juce::var (&c));
+        engine->registerCallbackName ("onInit", 0, 0.0);
+        engine->registerCallbackName ("onControl", 2, 0.0);
+
+        result = engine->execute (onInit);
+        hasOnControl = onControlBody.isNotEmpty();
+
+        if (result.wasOk() && hasOnControl)
+            result = engine->execute ("function onControl(component, value) {" + onControlBody + "}", false, "onControl");
+
+        c.endInitialization();
+
+        if (result.wasOk())
+        {
+            const auto r = restoreControlValuesAfterCompile();
+
+            if (r.failed())
+                result = r;
+        }
+    });
+
+    return result;
+}
+
+juce::var TestScriptProcessor::eval (const juce::String& expression)
+{
+    juce::var v;
+
+    runOnScriptThread ([&]
+    {
+        if (engine != nullptr)
+        {
+            engine->execute ("var __result = " + expression + ";", false);
+            v = engine->getRootObject()->getProperty ("__result");
+        }
+    });
+
+    return v;
+}
+
+} // namespace quor::content_test
