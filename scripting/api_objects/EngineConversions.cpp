@@ -346,7 +346,7 @@ juce::String EngineConversions::formatIso8601 (juce::Time t, bool includeDivider
     const int hours = offset / 3600;
     const int minutes = std::abs (offset % 3600) / 60;
     std::snprintf (buffer, sizeof (buffer), includeDividerCharacters ? "%+03d:%02d" : "%+03d%02d", hours, minutes);
-    return result + buffer;
+    return result + juce::String (buffer);
 }
 
 } // namespace quor

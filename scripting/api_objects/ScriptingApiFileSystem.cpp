@@ -43,8 +43,7 @@ FileSystem::~FileSystem() = default;
 
 juce::String FileSystem::getSystemId() const
 {
-    const auto ids = juce::SystemStats::getDeviceIdentifiers();
-    return ids.isEmpty() ? juce::String() : ids[0];
+    return juce::SystemStats::getUniqueDeviceID();
 }
 
 juce::String FileSystem::descriptionOfSizeInBytes (juce::int64 bytes) const

@@ -22,11 +22,6 @@ juce::var runTool (const juce::String& tool, const juce::String& flag, const juc
     return juce::JSON::parse (out);
 }
 
-juce::var caseList (std::initializer_list<juce::var> cases)
-{
-    return juce::Array<juce::var> (cases);
-}
-
 juce::var row (std::initializer_list<juce::var> values)
 {
     return juce::Array<juce::var> (values);

@@ -227,7 +227,9 @@ TEST_F (ApiTables, ColoursHave139NonNegativeConstants)
 
         // Every keyword but the transparent pair is opaque: a missing keyword would be 0.
         if (i > 1)
+        {
             EXPECT_EQ ((juce::int64) c.getConstantValue (i) >> 24, 0xff) << c.getConstantName (i).toString();
+        }
     }
 
     EXPECT_EQ (c.findConstant ("gray"), -1);

@@ -166,7 +166,9 @@ TEST (EngineOwner, BypassSilencesABroadcasterForTheBlock)
         EXPECT_EQ (b->resent.size(), bypassedBefore ? 0 : 1);
 
         if (! bypassedBefore)
+        {
             EXPECT_FALSE (b->resent[0]);
+        }
     }
 }
 
