@@ -1,5 +1,8 @@
 #include "MainController.h"
 
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptComponentEditNotifier.h"
+
 namespace quor
 {
 
@@ -20,10 +23,15 @@ MainController::MainController()
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();
     startTimer (undoTransactionIntervalMs);
+
+    scriptComponentEditNotifier = std::make_unique<ScriptComponentEditNotifier>();
+    javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
+    javascriptThreadPool->startThread (juce::Thread::Priority::high);
 }
 
 MainController::~MainController()
 {
+    javascriptThreadPool->cancelAllJobs();
     stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
@@ -31,6 +39,8 @@ MainController::~MainController()
     lockFreeDispatcher.clearQueue();
     masterReference.clear();
     sampleManager.reset();
+    javascriptThreadPool.reset();
+    scriptComponentEditNotifier.reset();
 }
 
 void MainController::timerCallback()
