@@ -117,6 +117,12 @@ juce::Result ScriptStateReader::decodeCompressedScript (const juce::String& cont
     if (! content.containsChar ('.') || declared <= 0 || declared > (juce::int64) maxScriptBytes)
         return juce::Result::fail ("not a compressed script");
 
+    // Four characters per three bytes: fewer characters than the count needs is a cut-off file.
+    const auto encodedLength = (juce::int64) content.fromFirstOccurrenceOf (".", false, false).length();
+
+    if (encodedLength < (declared * 4 + 2) / 3)
+        return juce::Result::fail ("the compressed script is cut off");
+
     juce::MemoryBlock compressed;
 
     if (! compressed.fromBase64Encoding (content) || compressed.getSize() == 0)
@@ -140,6 +146,9 @@ juce::Result ScriptStateReader::decodeCompressedScript (const juce::String& cont
 
         expanded.write (buffer, (size_t) n);
     }
+
+    if (expanded.getDataSize() == 0)
+        return juce::Result::fail ("the compressed script does not expand");
 
     if (! isValidUtf8 (static_cast<const char*> (expanded.getData()), expanded.getDataSize()))
         return juce::Result::fail ("not valid UTF-8");
