@@ -19,7 +19,7 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 
     for (auto name : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
                        "onTimerOpen", "onControlOpen", "externalPopupShown" })
-        setEditorState (juce::Identifier (name), false);
+        editorStateIdentifiers.add (name);
 
     setEditorState (juce::Identifier ("contentShown"), true);
     setEditorState (juce::Identifier ("onInitOpen"), true);
