@@ -1,6 +1,7 @@
 #include "scripting/processors/ScriptIncludeResolver.h"
 
-#include <regex>
+#include <string>
+
 
 namespace quor
 {
@@ -14,18 +15,76 @@ struct IncludeMatch
     bool usesGlobalFolder = false;
 };
 
+bool isWordChar (char32_t c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isNameChar (char32_t c) noexcept
+{
+    return isWordChar (c) || c == '/' || juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) c);
+}
+
+juce::String toString (const std::u32string& text, size_t start, size_t end)
+{
+    const auto part = text.substr (start, end - start);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (part.c_str())));
+}
+
+/** Matches include("[{GLOBAL_SCRIPT_FOLDER}]name.ext"); at the position (no blanks between
+    the parts; the name is word characters, blanks and "/", then one "." and word characters).
+    A hand-written scan in linear time: a backtracking regex recurses per character. */
+bool matchIncludeAt (const std::u32string& text, size_t start, IncludeMatch& m)
+{
+    static const std::u32string opening = U"include(\"", wildcard = U"{GLOBAL_SCRIPT_FOLDER}", closing = U"\");";
+
+    size_t i = start + opening.size();
+    m.usesGlobalFolder = text.compare (i, wildcard.size(), wildcard) == 0;
+
+    if (m.usesGlobalFolder)
+        i += wildcard.size();
+
+    const size_t nameStart = i;
+    size_t lastDot = std::u32string::npos;
+
+    for (; i < text.size() && (isNameChar (text[i]) || text[i] == '.'); ++i)
+    {
+        if (text[i] != '.')
+            continue;
+
+        if (lastDot != std::u32string::npos)
+            return false; // a second "."
+
+        lastDot = i;
+    }
+
+    if (lastDot == std::u32string::npos || lastDot == nameStart || lastDot + 1 == i)
+        return false;
+
+    for (size_t k = lastDot + 1; k < i; ++k)
+        if (! isWordChar (text[k]))
+            return false;
+
+    if (text.compare (i, closing.size(), closing) != 0)
+        return false;
+
+    m.fileName = toString (text, nameStart, i);
+    m.statement = toString (text, start, i + closing.size());
+    return true;
+}
+
 juce::Array<IncludeMatch> findIncludes (const juce::String& code)
 {
-    // include("[{GLOBAL_SCRIPT_FOLDER}]name.ext"); with no blanks between the parts.
-    static const std::regex pattern (R"re(include\("(\{GLOBAL_SCRIPT_FOLDER\})?([\w\s/]+\.\w+)"\);)re");
-
+    const std::u32string text (reinterpret_cast<const char32_t*> (code.toUTF32().getAddress()));
     juce::Array<IncludeMatch> matches;
-    const auto text = code.toStdString();
 
-    for (auto it = std::sregex_iterator (text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-        matches.add ({ juce::String::fromUTF8 ((*it)[0].str().c_str()),
-                       juce::String::fromUTF8 ((*it)[2].str().c_str()),
-                       (*it)[1].matched });
+    for (auto start = text.find (U"include(\""); start != std::u32string::npos; start = text.find (U"include(\"", start + 1))
+    {
+        IncludeMatch m;
+
+        if (matchIncludeAt (text, start, m))
+            matches.add (m);
+    }
 
     return matches;
 }

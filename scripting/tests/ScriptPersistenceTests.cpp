@@ -292,3 +292,20 @@ TEST (ScriptIncludes, NestingIsCappedAndReported)
 }
 
 } // namespace
+
+namespace
+{
+TEST (ScriptIncludes, AVeryLongStatementIsScannedInLinearTime)
+{
+    // A backtracking regex recursed once per character here and overflowed the stack.
+    const auto name = juce::String::repeatedString ("a", 2000000);
+    const auto code = "include(\"" + name + ".js\"" + "include(\"" + name;
+
+    quor::ScriptIncludeResolver resolver ({ juce::File ("/virtual"), juce::File ("/virtual") },
+                                          [] (const juce::File&) { return juce::String ("x"); });
+    juce::StringArray included;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (resolver.resolveIncludes (code, included), code);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+}
+} // namespace
