@@ -1,5 +1,6 @@
 #include "MainController.h"
 
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 
@@ -27,6 +28,9 @@ MainController::MainController()
     scriptComponentEditNotifier = std::make_unique<ScriptComponentEditNotifier>();
     javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
     javascriptThreadPool->startThread (juce::Thread::Priority::high);
+
+    if (! moduleTreeLoader.compileAllScripts)
+        moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
 }
 
 MainController::~MainController()

@@ -323,6 +323,19 @@ void JavascriptProcessor::postCompileCallback (const SnippetResult& r)
     mc->getScriptCompileBroadcaster().notifyScriptCompiled (dynamic_cast<Dispatchable*> (this));
 }
 
+void JavascriptProcessor::compileAllScripts (Processor& root)
+{
+    if (auto* mc = root.getMainController(); mc != nullptr && ! mc->isScriptCompilationEnabled())
+        return;
+
+    if (auto* sp = dynamic_cast<JavascriptProcessor*> (&root))
+        sp->compileScript();
+
+    for (int i = 0; i < root.getNumChildProcessors(); ++i)
+        if (auto* child = root.getChildProcessor (i))
+            compileAllScripts (*child);
+}
+
 void JavascriptProcessor::abortRunningScript()
 {
     const juce::SpinLock::ScopedLockType sl (engineLock);

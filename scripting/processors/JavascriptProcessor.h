@@ -110,6 +110,10 @@ public:
         calls it first. */
     void cleanupEngine();
 
+    /** Requests a compilation of every script processor at or below the processor (the module
+        tree loader's compile-all step); nothing while the controller's script compilation is off. */
+    static void compileAllScripts (Processor& root);
+
     /** Stops the engine's running script (any thread); it ends with "Execution timed out". */
     void abortRunningScript();
 

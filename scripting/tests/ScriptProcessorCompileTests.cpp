@@ -210,3 +210,32 @@ TEST (ScriptCompile, AnIncludeOfItselfEndsWithALocatedError)
 }
 
 } // namespace
+
+#include "core/processors/MidiProcessorChain.h"
+
+namespace
+{
+TEST (ScriptCompile, TheLoadersCompileAllStepReachesEveryScriptProcessorOfTheTree)
+{
+    using namespace quor;
+    using namespace quor::script_processor_test;
+
+    MainController mc;
+    MidiProcessorChain chain (&mc, "Midi Processor", nullptr);
+    auto* a = new TestScriptProcessor (&mc, "A");
+    auto* b = new TestScriptProcessor (&mc, "B");
+    a->setScript (makeScript ("Test.hit(\"a\");\n"));
+    b->setScript (makeScript ("Test.hit(\"b\");\n"));
+    chain.getHandler()->add (a, nullptr);
+    chain.getHandler()->add (b, nullptr);
+
+    mc.setScriptCompilationEnabled (false);
+    mc.getModuleTreeLoader().compileAllScripts (chain);
+    EXPECT_TRUE (a->getHits().isEmpty());
+
+    mc.setScriptCompilationEnabled (true);
+    mc.getModuleTreeLoader().compileAllScripts (chain);
+    EXPECT_EQ (a->getHits().size(), 1);
+    EXPECT_EQ (b->getHits().size(), 1);
+}
+} // namespace
