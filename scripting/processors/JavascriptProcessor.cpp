@@ -26,6 +26,7 @@ juce::ValueTree makeDefaultInterfaceData()
 JavascriptProcessor::JavascriptProcessor (MainController* mc)
     : FileChangeListener (mc),
       scriptMainController (mc),
+      controllerRef (mc),
       scriptEngine (std::make_unique<QuorJavascriptEngine> (this)),
       interfaceData (makeDefaultInterfaceData())
 {
@@ -198,6 +199,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     }
 
     engine->rebuildDebugInformation();
+    rememberIncludedFiles();
 
     const auto restore = restoreContentValues (restoredValues);
 
@@ -249,6 +251,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::failCompilation (int sni
     lastCompileWasOK.store (false);
     numCompilations.fetch_add (1);
     scriptEngine->rebuildDebugInformation();
+    rememberIncludedFiles();
     return { getLastErrorMessage(), snippetIndex };
 }
 
@@ -281,6 +284,19 @@ void JavascriptProcessor::setupEngine()
     }
 }
 
+void JavascriptProcessor::rememberIncludedFiles()
+{
+    const juce::ScopedLock sl (resultLock);
+    includedFiles.clearQuick();
+    includedFileMessages.clearQuick();
+
+    for (int i = 0; i < scriptEngine->getNumIncludedFiles(); ++i)
+    {
+        includedFiles.add (scriptEngine->getIncludedFile (i));
+        includedFileMessages.add (scriptEngine->getIncludedFileResult (i).getErrorMessage());
+    }
+}
+
 void JavascriptProcessor::postCompileCallback (const SnippetResult& r)
 {
     auto* mc = scriptMainController;
@@ -288,19 +304,19 @@ void JavascriptProcessor::postCompileCallback (const SnippetResult& r)
 
     clearFileWatchers();
 
-    if (auto* engine = scriptEngine.get())
     {
-        LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+        // Taken from the compile job, so this step never waits for the script lock.
+        const juce::ScopedLock sl (resultLock);
 
-        for (int i = 0; i < engine->getNumIncludedFiles(); ++i)
+        for (int i = 0; i < includedFiles.size(); ++i)
         {
-            const auto f = engine->getIncludedFile (i);
+            const auto& f = includedFiles.getReference (i);
 
             if (f == juce::File())
                 continue;
 
             addFileWatcher (f);
-            setWatchedFileMessage (f.getFullPathName(), engine->getIncludedFileResult (i).getErrorMessage());
+            setWatchedFileMessage (f.getFullPathName(), includedFileMessages[i]);
         }
     }
 
@@ -309,7 +325,8 @@ void JavascriptProcessor::postCompileCallback (const SnippetResult& r)
     if (r.r.failed() && ! message.startsWith ("Line"))
     {
         // "File.js - Line 3 ..." or the engine's "File.js (3): ..." form names the file.
-        auto name = message.upToFirstOccurrenceOf ("-", false, false).upToFirstOccurrenceOf ("(", false, false).trim();
+        auto name = message.upToFirstOccurrenceOf (" - ", false, false).upToFirstOccurrenceOf ("(", false, false).trim();
+        name = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 
         for (int i = 0; i < getNumWatchedFiles(); ++i)
         {
@@ -346,12 +363,17 @@ void JavascriptProcessor::abortRunningScript()
 
 void JavascriptProcessor::cleanupEngine()
 {
-    auto* mc = scriptMainController;
+    abortRunningScript();
+
+    auto* mc = controllerRef.get();
 
     if (mc == nullptr)
+    {
+        masterReference.clear();
+        const juce::SpinLock::ScopedLockType engineSl (engineLock);
+        scriptEngine.reset();
         return;
-
-    abortRunningScript();
+    }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         mc->getScriptComponentEditNotifier().clearSelection (true);

@@ -220,8 +220,13 @@ private:
     juce::Result executeSnippet (SnippetDocument& s);
     SnippetResult failCompilation (int snippetIndex);
     void clearToEmptyScript();
+    void rememberIncludedFiles();
 
     MainController* const scriptMainController;
+
+    // A processor handed to deferred deletion may outlive its controller: cleanupEngine only
+    // uses the controller while it exists.
+    juce::WeakReference<MainController> controllerRef;
 
     // Replaced by each compilation under the script lock; engineLock guards the pointer for
     // abortRunningScript, which may come from any thread.
@@ -232,6 +237,11 @@ private:
     juce::Result lastResult = juce::Result::ok();
     juce::String lastRestoreError;
     juce::String lastParseError;
+
+    // The files the last compilation included, with their results: written by the compile
+    // job, read by the message-thread step after it (both under resultLock).
+    juce::Array<juce::File> includedFiles;
+    juce::StringArray includedFileMessages;
 
     std::atomic<bool> lastResultOk { true };
     std::atomic<bool> lastCompileWasOK { false };

@@ -221,21 +221,54 @@ TEST (ScriptCompile, TheLoadersCompileAllStepReachesEveryScriptProcessorOfTheTre
     using namespace quor::script_processor_test;
 
     MainController mc;
-    MidiProcessorChain chain (&mc, "Midi Processor", nullptr);
+    auto chain = std::make_unique<MidiProcessorChain> (&mc, "Midi Processor", nullptr);
     auto* a = new TestScriptProcessor (&mc, "A");
     auto* b = new TestScriptProcessor (&mc, "B");
     a->setScript (makeScript ("Test.hit(\"a\");\n"));
     b->setScript (makeScript ("Test.hit(\"b\");\n"));
-    chain.getHandler()->add (a, nullptr);
-    chain.getHandler()->add (b, nullptr);
+    chain->getHandler()->add (a, nullptr);
+    chain->getHandler()->add (b, nullptr);
 
     mc.setScriptCompilationEnabled (false);
-    mc.getModuleTreeLoader().compileAllScripts (chain);
+    mc.getModuleTreeLoader().compileAllScripts (*chain);
     EXPECT_TRUE (a->getHits().isEmpty());
 
     mc.setScriptCompilationEnabled (true);
-    mc.getModuleTreeLoader().compileAllScripts (chain);
+    mc.getModuleTreeLoader().compileAllScripts (*chain);
     EXPECT_EQ (a->getHits().size(), 1);
     EXPECT_EQ (b->getHits().size(), 1);
+
+    // The chain hands its children to deferred deletion on the message thread.
+    chain.reset();
+    test::pumpMessages (50);
+}
+} // namespace
+
+namespace
+{
+TEST (ScriptCompile, IncludedFilesAreWatchedAndAFailingOneGetsTheMessage)
+{
+    using namespace quor;
+    using namespace quor::script_processor_test;
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_watch", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("Good.js");
+    const auto bad = folder.getChildFile ("Bad.js");
+    good.replaceWithText ("var g = 1;");
+    bad.replaceWithText ("var b = 1;\nvar c = ;\n");
+
+    MainController mc;
+    TestScriptProcessor p (&mc);
+    p.setScript (makeScript ("include(\"" + good.getFullPathName() + "\");\ninclude(\"" + bad.getFullPathName() + "\");\n"));
+
+    const auto r = compileAndWait (p);
+    ASSERT_TRUE (r.r.failed());
+    ASSERT_EQ (p.getNumWatchedFiles(), 2) << r.r.getErrorMessage();
+    EXPECT_EQ (p.getWatchedFile (0), good);
+    EXPECT_TRUE (p.getWatchedFileMessage (good.getFullPathName()).isEmpty());
+    EXPECT_TRUE (p.getWatchedFileMessage (bad.getFullPathName()).isNotEmpty()) << r.r.getErrorMessage();
+
+    folder.deleteRecursively();
 }
 } // namespace
