@@ -118,16 +118,21 @@ void JavascriptMidiProcessor::processQuorEvent (QuorEvent& e)
     if (getNumCompilations() == 0 || getScriptEngine() == nullptr)
         return;
 
+    runWithEvent (e, true);
+}
+
+void JavascriptMidiProcessor::runWithEvent (QuorEvent& e, bool writable)
+{
     auto* previous = currentEvent;
     currentEvent = &e;
 
     if (eventHook)
-        eventHook (&e, true);
+        eventHook (&e, writable);
 
     runScriptCallbacks (e);
 
     if (eventHook)
-        eventHook (previous, true);
+        eventHook (previous, writable);
 
     currentEvent = previous;
 }
@@ -233,20 +238,9 @@ juce::Result JavascriptMidiProcessor::runDeferredCallbacks (const QuorEvent& e)
     if (getScriptEngine() == nullptr || getNumCompilations() == 0)
         return juce::Result::ok();
 
-    auto copy = e;
-    auto* previous = currentEvent;
-    currentEvent = &copy;
-
     // Read-only: the script's changes never reach the audio stream.
-    if (eventHook)
-        eventHook (&copy, false);
-
-    runScriptCallbacks (copy);
-
-    if (eventHook)
-        eventHook (previous, false);
-
-    currentEvent = previous;
+    auto copy = e;
+    runWithEvent (copy, false);
     return getLastErrorMessage();
 }
 

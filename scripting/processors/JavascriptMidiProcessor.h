@@ -115,6 +115,7 @@ private:
     };
 
     void timerCallback() override;
+    void runWithEvent (QuorEvent& e, bool writable);
     void runScriptCallbacks (QuorEvent& e);
     void runCallback (int index);
     juce::Result runDeferredCallbacks (const QuorEvent& e);

@@ -26,6 +26,7 @@ juce::ValueTree makeDefaultInterfaceData()
 JavascriptProcessor::JavascriptProcessor (MainController* mc)
     : FileChangeListener (mc),
       scriptMainController (mc),
+      taskHandle (std::make_shared<TaskHandle> (this)),
       controllerRef (mc),
       scriptEngine (std::make_unique<QuorJavascriptEngine> (this)),
       interfaceData (makeDefaultInterfaceData())
@@ -369,6 +370,7 @@ void JavascriptProcessor::cleanupEngine()
 
     if (mc == nullptr)
     {
+        taskHandle->processor.store (nullptr);
         masterReference.clear();
         const juce::SpinLock::ScopedLockType engineSl (engineLock);
         scriptEngine.reset();
@@ -384,6 +386,7 @@ void JavascriptProcessor::cleanupEngine()
         // A running task of this processor holds the script lock: wait for it, then detach
         // every weak reference so that queued tasks answer "Processor deleted".
         LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+        taskHandle->processor.store (nullptr);
         masterReference.clear();
 
         const juce::SpinLock::ScopedLockType engineSl (engineLock);

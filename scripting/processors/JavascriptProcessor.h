@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace quor
 {
@@ -58,6 +59,22 @@ public:
     };
 
     using ResultFunction = std::function<void (const SnippetResult&)>;
+
+    /** How queued script work refers to its processor: the pointer is cleared under the
+        script lock when the processor goes away, and read by tasks only under that lock.
+        (A JUCE weak reference would be cleared a second time, unlocked, by its master's
+        destructor.) */
+    struct TaskHandle
+    {
+        explicit TaskHandle (JavascriptProcessor* p) : processor (p) {}
+        JavascriptProcessor* get() const noexcept { return processor.load(); }
+        std::atomic<JavascriptProcessor*> processor;
+    };
+
+    using TaskHandlePtr = std::shared_ptr<TaskHandle>;
+
+    /** The handle every task of this processor holds. */
+    const TaskHandlePtr& getTaskHandle() const noexcept { return taskHandle; }
 
     explicit JavascriptProcessor (MainController* mc);
     ~JavascriptProcessor() override;
@@ -223,6 +240,7 @@ private:
     void rememberIncludedFiles();
 
     MainController* const scriptMainController;
+    TaskHandlePtr taskHandle;
 
     // A processor handed to deferred deletion may outlive its controller: cleanupEngine only
     // uses the controller while it exists.

@@ -8,10 +8,11 @@ namespace quor
 
 //==============================================================================
 JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, Function f)
-    : type (t), processor (p), function (std::move (f))
+    : type (t), function (std::move (f))
 {
     if (p != nullptr)
     {
+        processor = p->getTaskHandle();
         mc = p->getMainControllerOfScript();
         compileGeneration = p->getCompileGeneration();
     }
@@ -19,12 +20,12 @@ JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, Function f)
 
 JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const noexcept
 {
-    return processor.get();
+    return processor != nullptr ? processor->get() : nullptr;
 }
 
 bool JavascriptThreadPool::Task::isHiddenByCompilation() const
 {
-    auto* p = processor.get();
+    auto* p = getProcessor();
     return type != Compilation && p != nullptr && p->getCompileGeneration() != compileGeneration;
 }
 
@@ -44,7 +45,7 @@ juce::Result JavascriptThreadPool::Task::callWithResult()
     // Processors are deleted under the script lock: the weak reference is read only inside it.
     LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
 
-    auto* p = processor.get();
+    auto* p = getProcessor();
 
     if (p == nullptr)
         return juce::Result::fail ("Processor deleted");
@@ -196,7 +197,7 @@ void JavascriptThreadPool::reportFailure (Task& t, const juce::Result& r)
     auto* mc = getMainController();
     LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
 
-    if (auto* p = t.processor.get())
+    if (auto* p = t.getProcessor())
         p->setLastResult (r);
 }
 
@@ -224,7 +225,7 @@ juce::Result JavascriptThreadPool::executeCompileLevel (CompiledList& compiled)
     {
         ReadWriteSpinLock::ScopedWriteLock sl (compileLock);
 
-        waitForSuspensionBeforeCompile (e.task.processor.get());
+        waitForSuspensionBeforeCompile();
 
         const auto r = e.task.function ? runTask (e.task) : juce::Result::fail ("Invalid function call");
 
@@ -233,8 +234,8 @@ juce::Result JavascriptThreadPool::executeCompileLevel (CompiledList& compiled)
 
         getMainController()->getKillStateHandler().releaseSuspension();
 
-        if (auto* p = e.task.processor.get(); p != nullptr && ! compiled.contains (p))
-            compiled.add (p);
+        if (e.task.processor != nullptr && std::find (compiled.begin(), compiled.end(), e.task.processor) == compiled.end())
+            compiled.push_back (e.task.processor);
 
         e.ticket.release();
     }
@@ -300,7 +301,7 @@ void JavascriptThreadPool::run()
     while (! threadShouldExit())
     {
         CompiledList compiled;
-        compiled.ensureStorageAllocated (16);
+        compiled.reserve (16);
         executeQueue (Task::LowPriorityCallback, compiled);
         wait (idleWaitMs);
     }
@@ -328,20 +329,12 @@ void JavascriptThreadPool::cancelAllJobs()
     deferredPaintQueue.clear();
 }
 
-void JavascriptThreadPool::waitForSuspensionBeforeCompile (JavascriptProcessor* p)
+void JavascriptThreadPool::waitForSuspensionBeforeCompile()
 {
     auto& ksh = getMainController()->getKillStateHandler();
 
-    if (! ksh.isActive())
-        return;
-
-    const auto start = juce::Time::getMillisecondCounter();
-    ksh.waitForSuspension();
-    const auto waited = (int) (juce::Time::getMillisecondCounter() - start);
-
-    if (p != nullptr)
-        if (auto* engine = p->getScriptEngine())
-            engine->extendTimeout (waited);
+    if (ksh.isActive())
+        ksh.waitForSuspension();
 }
 
 //==============================================================================
@@ -390,8 +383,8 @@ JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juc
         if (juce::Thread::currentThreadShouldExit())
             break;
 
-        CompiledList compiled;
-        pool.executeQueue (Task::Unqueued, compiled);
+        // Compilations are not run from inside the pause: one could delete the engine whose
+        // script is paused on this stack. The compile request ends the pause instead.
         juce::Thread::sleep (pausePollMs);
     }
 

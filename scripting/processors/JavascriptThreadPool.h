@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/SuspendHelpers.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "tools/threading/ConcurrentTaskQueue.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace quor
 {
@@ -41,7 +44,8 @@ public:
       to its own processor and the pass goes on; nothing else is discarded because of it.
     - A compilation discards only its own processor's callbacks that were queued before it
       (each task carries the processor's compile generation from when it was queued).
-    - A breakpoint pause (SleepScope) never pauses the audio or the message thread.
+    - A breakpoint pause (SleepScope) never pauses the audio or the message thread, and runs
+      no compilation inside the pause.
     - cancelAllJobs aborts the running script first and stops the worker without holding the
       script lock, so it returns at once even while a script loops.
 
@@ -85,7 +89,7 @@ public:
         bool isHiddenByCompilation() const;
 
         Type type = None;
-        juce::WeakReference<JavascriptProcessor> processor;
+        std::shared_ptr<JavascriptProcessor::TaskHandle> processor; ///< empty once the processor is gone
         Function function;
         MainController* mc = nullptr;
         uint32_t compileGeneration = 0; ///< the processor's generation when the task was made
@@ -124,7 +128,7 @@ public:
 
     /** Runs the queues up to the level (Compilation ... LowPriorityCallback); the result of the
         last failing task, or ok. Fills the list with the processors compiled in this pass. */
-    juce::Result executeQueue (Task::Type level, juce::Array<juce::WeakReference<JavascriptProcessor>>& compiled);
+    juce::Result executeQueue (Task::Type level, std::vector<JavascriptProcessor::TaskHandlePtr>& compiled);
 
     /** Stops the worker (aborting the running script first) and discards every queue. */
     void cancelAllJobs();
@@ -145,13 +149,14 @@ public:
     /** Tasks that failed and were reported to their processor (or had none left). */
     int getNumFailedTasks() const noexcept { return numFailed.load(); }
 
-    /** Waits for the audio to be suspended before a compile task (1000 ms at most) and gives
-        the time spent to the processor's engine, so it does not count against the script. */
-    void waitForSuspensionBeforeCompile (JavascriptProcessor* p);
+    /** Waits for the audio to be suspended before a compile task (1000 ms at most). The wait
+        never counts against the script: the compilation makes a fresh engine afterwards. */
+    void waitForSuspensionBeforeCompile();
 
     /** Pauses the scripting thread at a breakpoint until resume(), a compile request or the
         thread's exit. On the audio and message thread (and with sleeping not allowed) it does
-        nothing. Pending compilations run during the pause. */
+        nothing. A compile request ends the pause and runs once the paused task returned
+        (never inside the pause, whose script would lose its engine). */
     class SleepScope
     {
     public:
@@ -181,7 +186,7 @@ private:
         SuspendHelpers::ScopedTicket ticket; // empty for callback levels
     };
 
-    using CompiledList = juce::Array<juce::WeakReference<JavascriptProcessor>>;
+    using CompiledList = std::vector<JavascriptProcessor::TaskHandlePtr>;
 
     void pushTask (Task&& t);
     juce::Result runTask (Task& t);
