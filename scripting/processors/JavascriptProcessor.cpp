@@ -594,13 +594,15 @@ void JavascriptProcessor::setConnectedFile (const juce::String& reference, bool 
 
     juce::String content;
 
-    if (! getEmbeddedScript (reference, content))
+    // Embedded files first; on disk only below the script folder (a reference from a preset
+    // never reaches arbitrary paths or devices), read with the bounded reader.
+    if (! getEmbeddedScript (reference, content) && scriptFolder != juce::File()
+        && ! juce::File::isAbsolutePath (reference) && ! reference.contains (".."))
     {
-        const auto f = juce::File::isAbsolutePath (reference) ? juce::File (reference) : scriptFolder.getChildFile (reference);
+        const auto r = ScriptStateReader::readScriptFile (scriptFolder.getChildFile (reference), content);
 
-        if (scriptFolder != juce::File() || juce::File::isAbsolutePath (reference))
-            if (f.existsAsFile() && f.getSize() <= (juce::int64) ScriptStateReader::maxScriptBytes)
-                content = f.loadFileAsString();
+        if (r.failed())
+            reportError (r.getErrorMessage());
     }
 
     if (reference.endsWithIgnoreCase (".cjs"))
@@ -644,11 +646,10 @@ juce::String JavascriptProcessor::exportMergedScript()
     {
         juce::String text;
 
-        if (getEmbeddedScript (f.getFileName(), text))
-            return text;
+        if (! getEmbeddedScript (f.getFileName(), text))
+            ScriptStateReader::readScriptFile (f, text);
 
-        return f.existsAsFile() && f.getSize() <= (juce::int64) ScriptStateReader::maxScriptBytes ? f.loadFileAsString()
-                                                                                                   : juce::String();
+        return text;
     });
 
     juce::StringArray included;

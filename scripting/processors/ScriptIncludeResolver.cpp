@@ -1,4 +1,5 @@
 #include "scripting/processors/ScriptIncludeResolver.h"
+#include "scripting/processors/ScriptStateReader.h"
 
 #include <string>
 
@@ -107,7 +108,12 @@ juce::String replaceEvery (const juce::String& code, const juce::String& stateme
 ScriptIncludeResolver::ScriptIncludeResolver (Folders f, FileReader r) : folders (std::move (f)), reader (std::move (r))
 {
     if (! reader)
-        reader = [] (const juce::File& file) { return file.existsAsFile() ? file.loadFileAsString() : juce::String(); };
+        reader = [] (const juce::File& file)
+        {
+            juce::String text;
+            ScriptStateReader::readScriptFile (file, text);
+            return text;
+        };
 }
 
 juce::File ScriptIncludeResolver::resolveFile (const juce::String& fileName, bool usesGlobalFolder) const

@@ -70,6 +70,41 @@ bool ScriptStateReader::isValidUtf8 (const char* data, size_t numBytes)
     return true;
 }
 
+juce::Result ScriptStateReader::readScriptFile (const juce::File& file, juce::String& text)
+{
+    text = {};
+
+    if (! file.existsAsFile())
+        return juce::Result::ok();
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return juce::Result::fail (file.getFileName() + ": cannot be read");
+
+    juce::MemoryBlock bytes;
+    char buffer[8192];
+
+    for (;;)
+    {
+        const auto n = in.read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        if (bytes.getSize() + (size_t) n > maxScriptBytes)
+            return juce::Result::fail (file.getFileName() + ": larger than 16 MB");
+
+        bytes.append (buffer, (size_t) n);
+    }
+
+    if (! isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+        return juce::Result::fail (file.getFileName() + ": not valid UTF-8");
+
+    text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    return juce::Result::ok();
+}
+
 juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce::String& text)
 {
     text = {};

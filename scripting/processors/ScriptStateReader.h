@@ -31,6 +31,10 @@ struct ScriptStateReader
     /** The counterpart of decodeCompressedScript (for tests and the export tools). */
     static juce::String encodeCompressedScript (const juce::String& text);
 
+    /** Reads a script file: at most 16 MB of valid UTF-8 (a device that never ends, such as
+        /dev/zero, is cut off at the limit and refused). A missing file reads as empty text. */
+    static juce::Result readScriptFile (const juce::File& file, juce::String& text);
+
     /** True when the bytes are valid UTF-8 without NUL characters. */
     static bool isValidUtf8 (const char* data, size_t numBytes);
 };

@@ -309,3 +309,24 @@ TEST (ScriptIncludes, AVeryLongStatementIsScannedInLinearTime)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 } // namespace
+
+namespace
+{
+TEST (ScriptPersistence, ScriptFilesAreReadWithABound)
+{
+    juce::String text;
+
+    // A device that never ends is cut off at 16 MB instead of hanging the reader.
+    const juce::File zero ("/dev/zero");
+
+    if (zero.exists())
+    {
+        const auto r = quor::ScriptStateReader::readScriptFile (zero, text);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (text.isEmpty());
+    }
+
+    EXPECT_TRUE (quor::ScriptStateReader::readScriptFile (juce::File ("/no/such/file.js"), text).wasOk());
+    EXPECT_TRUE (text.isEmpty());
+}
+} // namespace
