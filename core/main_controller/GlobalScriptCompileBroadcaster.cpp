@@ -1,5 +1,7 @@
 #include "GlobalScriptCompileBroadcaster.h"
 
+#include "scripting/engine/QuorJavascriptEngine.h"
+
 namespace quor
 {
 
@@ -103,8 +105,8 @@ bool GlobalScriptCompileBroadcaster::isCallstackEnabled() const
 
 double GlobalScriptCompileBroadcaster::getCompileTimeout() const
 {
-    const double t = settingsSource ? (double) settingsSource ("CompileTimeout") : 5.0;
-    return juce::jmax (2.0, t);
+    // An unset value gives the default (5 s), not the floor.
+    return QuorJavascriptEngine::getCompileTimeout (settingsSource ? settingsSource ("CompileTimeout") : juce::var());
 }
 
 } // namespace quor

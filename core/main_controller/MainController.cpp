@@ -1,5 +1,9 @@
 #include "MainController.h"
 
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptComponentEditNotifier.h"
+
 namespace quor
 {
 
@@ -20,10 +24,18 @@ MainController::MainController()
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();
     startTimer (undoTransactionIntervalMs);
+
+    scriptComponentEditNotifier = std::make_unique<ScriptComponentEditNotifier>();
+    javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
+    javascriptThreadPool->startThread (juce::Thread::Priority::high);
+
+    if (! moduleTreeLoader.compileAllScripts)
+        moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
 }
 
 MainController::~MainController()
 {
+    javascriptThreadPool->cancelAllJobs();
     stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
@@ -31,6 +43,8 @@ MainController::~MainController()
     lockFreeDispatcher.clearQueue();
     masterReference.clear();
     sampleManager.reset();
+    javascriptThreadPool.reset();
+    scriptComponentEditNotifier.reset();
 }
 
 void MainController::timerCallback()

@@ -44,6 +44,8 @@ namespace quor
 {
 
 class ModulatorSynthChain;
+class JavascriptThreadPool;
+class ScriptComponentEditNotifier;
 
 /** The engine object of one plug-in instance: its locks and kill state, clock and tempo,
     notification root and interface updater, sample-loading thread, undo manager and the
@@ -127,6 +129,13 @@ public:
 
     FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
     GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
+
+    /** The "Javascript Thread" that compiles scripts and runs queued script callbacks;
+        started with the controller, stopped (its jobs cancelled) first in its destructor. */
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
+
+    /** The interface designer's selection of script components (message thread). */
+    ScriptComponentEditNotifier& getScriptComponentEditNotifier() noexcept { return *scriptComponentEditNotifier; }
     CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
     DebugLogger& getDebugLogger() noexcept { return debugLogger; }
 
@@ -452,6 +461,11 @@ private:
     GlobalCableRegistry globalCables;
     CustomAutomationSlots customAutomationSlots { *this };
     MacroManager macroManager { *this };
+
+    // Created in the constructor body (they need the finished controller); the pool is
+    // stopped first in the destructor.
+    std::unique_ptr<ScriptComponentEditNotifier> scriptComponentEditNotifier;
+    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

@@ -108,6 +108,27 @@ juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allow
     }
 }
 
+juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code, bool allowConstDeclarations,
+                                                        const juce::Identifier& callbackId)
+{
+    RunScope runScope (*this);
+
+    try
+    {
+        root->execute (code, allowConstDeclarations);
+        return juce::Result::ok();
+    }
+    catch (const RootObject::Error& e)
+    {
+        const juce::Identifier name = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+        return juce::Result::fail (RootObject::handleExecutionError (*root, e, name));
+    }
+    catch (const juce::String& message)
+    {
+        return juce::Result::fail (message);
+    }
+}
+
 juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
 {
     auto* c = root->getSpecialData().callbacks[callbackIndex].get();

@@ -112,6 +112,11 @@ public:
     juce::Result execute (const juce::String& code, bool allowConstDeclarations = true,
                           const juce::Identifier& callbackId = {});
 
+    /** As execute, but a failure carries the located form that callbacks report
+        ("onNoteOn() - Line 3, column 7: ..."); the compile job of script processors uses it. */
+    juce::Result executeWithLocation (const juce::String& code, bool allowConstDeclarations,
+                                      const juce::Identifier& callbackId);
+
     /** Runs a registered callback; the result gets the located error text on failure. */
     juce::var executeCallback (int callbackIndex, juce::Result* result);
 

@@ -1,0 +1,247 @@
+#include "scripting/processors/JavascriptMidiProcessor.h"
+
+#include "core/main_controller/MainController.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace quor
+{
+
+JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
+    : ScriptBaseMidiProcessor (mc, id),
+      JavascriptProcessor (mc)
+{
+    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
+    snippets[onNoteOn] = std::make_unique<SnippetDocument> ("onNoteOn");
+    snippets[onNoteOff] = std::make_unique<SnippetDocument> ("onNoteOff");
+    snippets[onController] = std::make_unique<SnippetDocument> ("onController");
+    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    snippets[onTimer] = std::make_unique<SnippetDocument> ("onTimer");
+
+    for (auto name : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
+                       "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        editorStateIdentifiers.add (name);
+
+    setEditorState (juce::Identifier ("contentShown"), true);
+    setEditorState (juce::Identifier ("onInitOpen"), true);
+}
+
+JavascriptMidiProcessor::~JavascriptMidiProcessor()
+{
+    // First: abort a running script and wait for the script lock, so that no task of this
+    // processor runs while its members go away.
+    cleanupEngine();
+    stopTimer();
+    executioner.cancelPendingUpdate();
+    masterReference.clear();
+}
+
+juce::Path JavascriptMidiProcessor::getSymbol() const
+{
+    // A page with two lines of code.
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 12.0f, 1.5f);
+    p.addRectangle (2.0f, 3.0f, 6.0f, 1.0f);
+    p.addRectangle (2.0f, 6.0f, 4.0f, 1.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+const JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+void JavascriptMidiProcessor::registerApiObjects (QuorJavascriptEngine& engine)
+{
+    front.store (false); // only a compilation that makes the content the front interface sets it
+
+    if (apiObjectRegistration)
+        apiObjectRegistration (*this, engine);
+}
+
+bool JavascriptMidiProcessor::addScriptJob (TaskType type, TaskFunction task)
+{
+    auto* mc = getMainControllerOfScript();
+
+    if (mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return false;
+
+    const auto poolType = type == TaskType::HighPriorityCallback ? JavascriptThreadPool::Task::HighPriorityCallback
+                                                                 : JavascriptThreadPool::Task::LowPriorityCallback;
+    mc->getJavascriptThreadPool().addJob (poolType, this, task);
+    return true;
+}
+
+//==============================================================================
+// Persistence
+
+juce::ValueTree JavascriptMidiProcessor::saveToValueTree() const
+{
+    auto v = MidiProcessor::saveToValueTree();
+
+    // The content's control values (the content holder's hook), then the script.
+    auto values = const_cast<JavascriptMidiProcessor*> (this)->exportContentValues();
+
+    if (values.isValid())
+        v.appendChild (values, nullptr);
+
+    saveScript (v);
+    return v;
+}
+
+void JavascriptMidiProcessor::loadFromValueTree (const juce::ValueTree& v)
+{
+    restoreScript (v);
+    MidiProcessor::loadFromValueTree (v);
+}
+
+//==============================================================================
+// Events
+
+void JavascriptMidiProcessor::processQuorEvent (QuorEvent& e)
+{
+    if (deferred.load())
+    {
+        if (! executioner.queue.push (e))
+            executioner.numDropped.fetch_add (1);
+
+        executioner.triggerAsyncUpdate();
+        return;
+    }
+
+    // Before the first compilation events pass untouched.
+    if (getNumCompilations() == 0 || getScriptEngine() == nullptr)
+        return;
+
+    runWithEvent (e, true);
+}
+
+void JavascriptMidiProcessor::runWithEvent (QuorEvent& e, bool writable)
+{
+    auto* previous = currentEvent;
+    currentEvent = &e;
+
+    if (eventHook)
+        eventHook (&e, writable);
+
+    runScriptCallbacks (e);
+
+    if (eventHook)
+        eventHook (previous, writable);
+
+    currentEvent = previous;
+}
+
+void JavascriptMidiProcessor::runCallback (int index)
+{
+    if (getSnippet (index)->isSnippetEmpty())
+        return;
+
+    auto r = juce::Result::ok();
+    getScriptEngine()->executeCallback (index, &r);
+
+    if (r.failed() || ! isLastResultOk())
+        trySetLastResult (r);
+}
+
+void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
+{
+    using T = QuorEvent::Type;
+
+    if (e.getType() == T::AllNotesOff)
+        return; // the API's all-notes-off callback runs through the eventHook's Message object
+
+    getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
+
+    switch (e.getType())
+    {
+        case T::NoteOn: runCallback (onNoteOn); break;
+        case T::NoteOff: runCallback (onNoteOff); break;
+
+        case T::Controller:
+        case T::PitchBend:
+        case T::Aftertouch:
+        case T::ProgramChange:
+            runCallback (onController);
+            break;
+
+        case T::TimerEvent:
+            if (! e.isIgnored() && e.getChannel() == getTimerIndex())
+            {
+                runTimerCallback();
+                e.ignoreEvent (true);
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+void JavascriptMidiProcessor::runTimerCallback()
+{
+    if (isBypassed() || getSnippet (onTimer)->isSnippetEmpty() || getScriptEngine() == nullptr)
+        return;
+
+    getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
+
+    // After a failing callback onTimer stays silent until another callback or a compilation succeeds.
+    if (isLastResultOk())
+        runCallback (onTimer);
+}
+
+void JavascriptMidiProcessor::timerCallback()
+{
+    LockHelpers::ScopedTypeLock sl (*getMainControllerOfScript(), LockHelpers::ScriptLock);
+    runTimerCallback();
+}
+
+void JavascriptMidiProcessor::deferCallbacks (bool shouldDefer)
+{
+    deferred.store (shouldDefer);
+
+    if (! shouldDefer)
+        stopTimer();
+}
+
+void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
+{
+    auto* mc = processor.getMainControllerOfScript();
+
+    if (const auto dropped = numDropped.exchange (0); dropped > 0)
+        mc->getConsoleHandler().writeToConsole (processor.getId() + ": " + juce::String (dropped)
+                                                    + " deferred MIDI events were dropped (the queue was full)",
+                                                1, &processor);
+
+    QuorEvent e;
+
+    while (queue.pop (e))
+    {
+        if (e.isIgnored() || e.isArtificial())
+            continue;
+
+        mc->getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &processor,
+                                              [e] (JavascriptProcessor* p)
+                                              {
+                                                  return static_cast<JavascriptMidiProcessor*> (p)->runDeferredCallbacks (e);
+                                              });
+    }
+}
+
+juce::Result JavascriptMidiProcessor::runDeferredCallbacks (const QuorEvent& e)
+{
+    if (getScriptEngine() == nullptr || getNumCompilations() == 0)
+        return juce::Result::ok();
+
+    // Read-only: the script's changes never reach the audio stream.
+    auto copy = e;
+    runWithEvent (copy, false);
+    return getLastErrorMessage();
+}
+
+} // namespace quor

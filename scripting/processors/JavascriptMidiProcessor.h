@@ -1,0 +1,132 @@
+#pragma once
+
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "tools/events/LockfreeAsyncUpdater.h"
+#include "tools/events/LockfreeQueue.h"
+
+#include <array>
+
+namespace quor
+{
+
+/** The MIDI processor whose behaviour is a script (type "ScriptProcessor"). Every event of
+    its chain reaches the callbacks "onNoteOn", "onNoteOff", "onController" (also pitch bend,
+    aftertouch and program change) and "onTimer" (timer events of its slot) on the audio
+    thread; "onControl" answers its interface controls; "onInit" builds the interface.
+
+    Deferred mode: the audio thread only copies each event into a 512-event lock-free queue;
+    the message thread drains it every 30 ms into high-priority tasks of the script thread
+    pool, where the callbacks run read-only. A full queue drops events, counts them and the
+    next drain reports the number on the console (no silently lost note-offs).
+
+    Callback errors land in the last result; while it holds an error, onTimer does not run.
+    The audio thread never blocks on the result: it stores it only when the result lock is
+    free.
+
+    Hooks: apiObjectRegistration registers the API objects (Engine, Synth, Console, Message
+    ...) into each new engine; eventHook gives the API's Message object the current event.
+*/
+class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
+                                public JavascriptProcessor,
+                                private juce::Timer
+{
+public:
+    enum Callback
+    {
+        onInit = 0,
+        onNoteOn,
+        onNoteOff,
+        onController,
+        onTimer,
+        onControl,
+        numCallbacks
+    };
+
+    static constexpr int deferredQueueCapacity = 512;
+    static constexpr double callbackTimeoutSeconds = 5.0;
+
+    JavascriptMidiProcessor (MainController* mc, const juce::String& id);
+    ~JavascriptMidiProcessor() override;
+
+    static juce::Identifier getClassType() { return "ScriptProcessor"; }
+    juce::Identifier getType() const override { return getClassType(); }
+    juce::String getName() const override { return "Script Processor"; }
+    juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
+    juce::Path getSymbol() const override;
+
+    //==============================================================================
+    // Processor
+
+    void processQuorEvent (QuorEvent& e) override;
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+    //==============================================================================
+    // JavascriptProcessor
+
+    SnippetDocument* getSnippet (int index) override;
+    const SnippetDocument* getSnippet (int index) const override;
+    int getNumSnippets() const override { return numCallbacks; }
+    void registerApiObjects (QuorJavascriptEngine& engine) override;
+
+    //==============================================================================
+    // ProcessorWithScriptingContent
+
+    ScriptFunctionCaller* getCurrentScriptEngine() override { return getScriptEngine(); }
+    bool addScriptJob (TaskType type, TaskFunction task) override;
+
+    //==============================================================================
+    // Own operations
+
+    void deferCallbacks (bool shouldDefer);
+    bool isDeferred() const noexcept { return deferred.load(); }
+
+    void addToFront (bool shouldBeFront) noexcept { front.store (shouldBeFront); }
+    bool isFront() const noexcept { return front.load(); }
+
+    /** Runs onTimer when the processor is not bypassed, the snippet is active and the last
+        result is ok. */
+    void runTimerCallback();
+
+    /** Events dropped by the deferred queue since the last drain. */
+    int getNumDroppedDeferredEvents() const noexcept { return executioner.numDropped.load(); }
+
+    /** Drains the deferred queue now (the message thread's 30 ms pass; public for tests). */
+    void drainDeferredEvents() { executioner.handleAsyncUpdate(); }
+
+    using ApiRegistration = std::function<void (JavascriptMidiProcessor&, QuorJavascriptEngine&)>;
+
+    /** Registers the API objects into each new engine; empty: only the content hook runs. */
+    ApiRegistration apiObjectRegistration;
+
+    /** Tells the API's Message object the event (null after it) and whether it may change it. */
+    std::function<void (QuorEvent* event, bool writable)> eventHook;
+
+private:
+    struct DeferredExecutioner : public LockfreeAsyncUpdater
+    {
+        explicit DeferredExecutioner (JavascriptMidiProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override;
+
+        JavascriptMidiProcessor& processor;
+        LockfreeQueue<QuorEvent> queue { deferredQueueCapacity };
+        std::atomic<int> numDropped { 0 };
+    };
+
+    void timerCallback() override;
+    void runWithEvent (QuorEvent& e, bool writable);
+    void runScriptCallbacks (QuorEvent& e);
+    void runCallback (int index);
+    juce::Result runDeferredCallbacks (const QuorEvent& e);
+    void storeCallbackResult (const juce::Result& r);
+
+    DeferredExecutioner executioner { *this };
+    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
+    std::atomic<bool> front { false };
+    std::atomic<bool> deferred { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMidiProcessor)
+};
+
+} // namespace quor

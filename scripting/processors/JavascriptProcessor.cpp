@@ -1,0 +1,712 @@
+#include "scripting/processors/JavascriptProcessor.h"
+
+#include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
+#include "scripting/engine/RootObject.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptComponentEditNotifier.h"
+#include "scripting/processors/ScriptIncludeResolver.h"
+#include "scripting/processors/ScriptStateReader.h"
+
+namespace quor
+{
+
+namespace
+{
+juce::ValueTree makeDefaultInterfaceData()
+{
+    juce::ValueTree data ("UIData");
+    juce::ValueTree desktop ("ContentProperties");
+    desktop.setProperty ("DeviceType", "Desktop", nullptr);
+    data.appendChild (desktop, nullptr);
+    return data;
+}
+} // namespace
+
+JavascriptProcessor::JavascriptProcessor (MainController* mc)
+    : FileChangeListener (mc),
+      scriptMainController (mc),
+      taskHandle (std::make_shared<TaskHandle> (this)),
+      controllerRef (mc),
+      scriptEngine (std::make_unique<QuorJavascriptEngine> (this)),
+      interfaceData (makeDefaultInterfaceData())
+{
+    // The weak-reference master is made here, on the constructing thread, so that tasks
+    // queued from several threads never race to create it.
+    juce::WeakReference<JavascriptProcessor> self (this);
+
+    if (mc != nullptr)
+        enableCallStack.store (mc->getScriptCompileBroadcaster().isCallstackEnabled());
+}
+
+JavascriptProcessor::~JavascriptProcessor()
+{
+    cleanupEngine();
+    closeFilePopups();
+}
+
+Processor* JavascriptProcessor::getScriptProcessor()
+{
+    return dynamic_cast<Processor*> (this);
+}
+
+//==============================================================================
+// Results
+
+juce::Result JavascriptProcessor::getLastErrorMessage() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return lastResult;
+}
+
+void JavascriptProcessor::setLastResult (const juce::Result& r)
+{
+    const juce::ScopedLock sl (resultLock);
+    lastResult = r;
+    lastResultOk.store (r.wasOk());
+}
+
+void JavascriptProcessor::trySetLastResult (const juce::Result& r)
+{
+    lastResultOk.store (r.wasOk());
+
+    const juce::ScopedTryLock sl (resultLock);
+
+    if (sl.isLocked())
+        lastResult = r;
+}
+
+juce::String JavascriptProcessor::getLastRestoreError() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return lastRestoreError;
+}
+
+void JavascriptProcessor::reportError (const juce::String& message)
+{
+    setLastResult (juce::Result::fail (message));
+
+    if (scriptMainController != nullptr)
+        scriptMainController->getConsoleHandler().writeToConsole (message, 1, dynamic_cast<Dispatchable*> (this));
+}
+
+//==============================================================================
+// Compile cycle
+
+void JavascriptProcessor::compileScript (const ResultFunction& callback)
+{
+    auto* mc = scriptMainController;
+    auto& pool = mc->getJavascriptThreadPool();
+    pool.setAllowSleep (false);
+
+    auto compileFunction = [callback] (JavascriptProcessor* p) -> juce::Result
+    {
+        const auto result = p->compileInternal();
+        juce::WeakReference<JavascriptProcessor> weak (p);
+
+        auto post = [weak, result, callback]
+        {
+            if (auto* processor = weak.get())
+            {
+                processor->postCompileCallback (result);
+
+                if (callback)
+                    callback (result);
+            }
+        };
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            post();
+        else if (auto* target = dynamic_cast<Dispatchable*> (p))
+            p->getMainControllerOfScript()->getLockFreeDispatcher().runOnMessageThread (target, [post] (Dispatchable*)
+            {
+                post();
+                return Dispatchable::OK;
+            });
+        else
+            juce::MessageManager::callAsync (post);
+
+        return result.r;
+    };
+
+    auto& ksh = mc->getKillStateHandler();
+    const auto thread = ksh.getCurrentThread();
+
+    if (! ksh.isActive() || thread == KillStateHandler::ScriptingThread || thread == KillStateHandler::SampleLoadingThread)
+    {
+        // At once: the engine is not running, or a background thread asks (it waits for the
+        // silence itself, holding a ticket while the engine is replaced).
+        SuspendHelpers::ScopedTicket ticket (mc);
+
+        if (ksh.isActive() && ! ksh.waitForSuspension())
+        {
+            reportError ("Script compilation skipped: the audio did not go silent");
+            return;
+        }
+
+        JavascriptThreadPool::Task t (JavascriptThreadPool::Task::Compilation, this, compileFunction);
+        const auto r = t.callWithResult();
+
+        if (r.failed() && r.getErrorMessage() != getLastErrorMessage().getErrorMessage())
+            setLastResult (r);
+
+        ksh.releaseSuspension();
+        return;
+    }
+
+    pool.addJob (JavascriptThreadPool::Task::Compilation, this, compileFunction);
+}
+
+JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
+{
+    auto* mc = scriptMainController;
+    compileGeneration.fetch_add (1); // callbacks queued before this compilation are discarded
+
+    dispatch::RootObject::ScopedGlobalSuspender suspender (mc->getRootDispatcher(), dispatch::HashedCharPtr ("compile script"));
+
+    if (lastCompileWasOK.load() && ! restoreValuesPending.load())
+    {
+        auto values = exportContentValues();
+
+        if (values.isValid())
+            restoredValues = values;
+    }
+
+    prepareContentForRebuild();
+    setupEngine();
+
+    auto* engine = scriptEngine.get();
+    engine->setIsInitialising (true);
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        auto* s = getSnippet (i);
+        s->checkIfScriptActive();
+
+        if (s->isSnippetEmpty() && preprocessors.empty())
+            continue;
+
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            setLastResult (juce::Result::fail ("Aborted"));
+            return failCompilation (i);
+        }
+
+        const auto r = executeSnippet (*s);
+        setLastResult (r);
+
+        if (r.failed())
+            return failCompilation (i);
+    }
+
+    engine->rebuildDebugInformation();
+    rememberIncludedFiles();
+
+    const auto restore = restoreContentValues (restoredValues);
+
+    {
+        const juce::ScopedLock sl (resultLock);
+        lastRestoreError = restore.failed() ? restore.getErrorMessage() : juce::String();
+    }
+
+    // The compilation still counts as successful; the failed restore is not dropped.
+    if (restore.failed())
+        mc->getConsoleHandler().writeToConsole ("Restoring control values failed: " + restore.getErrorMessage(), 1,
+                                                dynamic_cast<Dispatchable*> (this));
+
+    restoreValuesPending.store (false);
+    finishContentConstruction();
+    engine->setIsInitialising (false);
+    lastCompileWasOK.store (true);
+    numCompilations.fetch_add (1);
+
+    if (auto* p = getScriptProcessor())
+        p->updateParameterSlots();
+
+    onCompiled();
+    return { juce::Result::ok(), getNumSnippets() };
+}
+
+juce::Result JavascriptProcessor::executeSnippet (SnippetDocument& s)
+{
+    auto text = s.getSnippetText();
+
+    for (const auto& p : preprocessors)
+        p (s.getCallbackName(), text);
+
+    if (text.isEmpty())
+        return juce::Result::ok();
+
+    const bool isInit = s.getCallbackName().toString() == "onInit";
+    return scriptEngine->executeWithLocation (text, isInit, s.getCallbackName());
+}
+
+JavascriptProcessor::SnippetResult JavascriptProcessor::failCompilation (int snippetIndex)
+{
+    finishContentConstruction();
+    scriptEngine->setIsInitialising (false);
+
+    for (int i = snippetIndex; i < getNumSnippets(); ++i)
+        getSnippet (i)->checkIfScriptActive();
+
+    lastCompileWasOK.store (false);
+    numCompilations.fetch_add (1);
+    scriptEngine->rebuildDebugInformation();
+    rememberIncludedFiles();
+    return { getLastErrorMessage(), snippetIndex };
+}
+
+void JavascriptProcessor::setupEngine()
+{
+    auto* mc = scriptMainController;
+
+    auto newEngine = std::make_unique<QuorJavascriptEngine> (this);
+    newEngine->addBreakpointListener (this);
+    newEngine->setCallStackEnabled (enableCallStack.load());
+    newEngine->maximumExecutionTime = mc->getScriptCompileBroadcaster().getCompileTimeout();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        std::swap (scriptEngine, newEngine);
+    }
+
+    newEngine.reset(); // the old engine
+
+    registerApiObjects (*scriptEngine);
+    registerContent (*scriptEngine);
+
+    const auto rate = mc->getSampleRate();
+    const auto blockMs = rate > 0.0 ? (double) mc->getBlockSize() / rate * 1000.0 : 0.0;
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        const auto* s = getSnippet (i);
+        scriptEngine->registerCallbackName (s->getCallbackName(), s->getNumArgs(), blockMs);
+    }
+}
+
+void JavascriptProcessor::rememberIncludedFiles()
+{
+    const juce::ScopedLock sl (resultLock);
+    includedFiles.clearQuick();
+    includedFileMessages.clearQuick();
+
+    for (int i = 0; i < scriptEngine->getNumIncludedFiles(); ++i)
+    {
+        includedFiles.add (scriptEngine->getIncludedFile (i));
+        includedFileMessages.add (scriptEngine->getIncludedFileResult (i).getErrorMessage());
+    }
+}
+
+void JavascriptProcessor::postCompileCallback (const SnippetResult& r)
+{
+    auto* mc = scriptMainController;
+    mc->getScriptComponentEditNotifier().clearSelection (true);
+
+    clearFileWatchers();
+
+    {
+        // Taken from the compile job, so this step never waits for the script lock.
+        const juce::ScopedLock sl (resultLock);
+
+        for (int i = 0; i < includedFiles.size(); ++i)
+        {
+            const auto& f = includedFiles.getReference (i);
+
+            if (f == juce::File())
+                continue;
+
+            addFileWatcher (f);
+            setWatchedFileMessage (f.getFullPathName(), includedFileMessages[i]);
+        }
+    }
+
+    const auto message = r.r.getErrorMessage();
+
+    if (r.r.failed() && ! message.startsWith ("Line"))
+    {
+        // "File.js - Line 3 ..." or the engine's "File.js (3): ..." form names the file.
+        auto name = message.upToFirstOccurrenceOf (" - ", false, false).upToFirstOccurrenceOf ("(", false, false).trim();
+        name = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+
+        for (int i = 0; i < getNumWatchedFiles(); ++i)
+        {
+            const auto f = getWatchedFile (i);
+
+            if (f.getFullPathName().fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false) == name)
+                setWatchedFileMessage (f.getFullPathName(), message);
+        }
+    }
+
+    mc->getScriptCompileBroadcaster().notifyScriptCompiled (dynamic_cast<Dispatchable*> (this));
+}
+
+void JavascriptProcessor::compileAllScripts (Processor& root)
+{
+    if (auto* mc = root.getMainController(); mc != nullptr && ! mc->isScriptCompilationEnabled())
+        return;
+
+    if (auto* sp = dynamic_cast<JavascriptProcessor*> (&root))
+        sp->compileScript();
+
+    for (int i = 0; i < root.getNumChildProcessors(); ++i)
+        if (auto* child = root.getChildProcessor (i))
+            compileAllScripts (*child);
+}
+
+void JavascriptProcessor::abortRunningScript()
+{
+    const juce::SpinLock::ScopedLockType sl (engineLock);
+
+    if (scriptEngine != nullptr)
+        scriptEngine->abortEverything();
+}
+
+void JavascriptProcessor::cleanupEngine()
+{
+    abortRunningScript();
+
+    auto* mc = controllerRef.get();
+
+    if (mc == nullptr)
+    {
+        taskHandle->processor.store (nullptr);
+        masterReference.clear();
+        const juce::SpinLock::ScopedLockType engineSl (engineLock);
+        scriptEngine.reset();
+        return;
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        mc->getScriptComponentEditNotifier().clearSelection (true);
+
+    std::unique_ptr<QuorJavascriptEngine> old;
+
+    {
+        // A running task of this processor holds the script lock: wait for it, then detach
+        // every weak reference so that queued tasks answer "Processor deleted".
+        LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+        taskHandle->processor.store (nullptr);
+        masterReference.clear();
+
+        const juce::SpinLock::ScopedLockType engineSl (engineLock);
+        std::swap (old, scriptEngine);
+    }
+
+    old.reset();
+}
+
+void JavascriptProcessor::setCallStackEnabled (bool shouldBeEnabled)
+{
+    enableCallStack.store (shouldBeEnabled);
+
+    const juce::SpinLock::ScopedLockType sl (engineLock);
+
+    if (scriptEngine != nullptr)
+        scriptEngine->setCallStackEnabled (shouldBeEnabled);
+}
+
+void JavascriptProcessor::breakpointWasHit (int index)
+{
+    juce::ignoreUnused (index);
+}
+
+//==============================================================================
+// Snippets and persistence
+
+juce::String JavascriptProcessor::mergeCallbacksToScript (const juce::String& separator) const
+{
+    juce::String result;
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        const auto* s = getSnippet (i);
+        auto text = s->getSnippetText();
+
+        for (const auto& p : preprocessors)
+            p (s->getCallbackName(), text);
+
+        result << text << separator;
+    }
+
+    return result;
+}
+
+bool JavascriptProcessor::parseSnippetsFromString (const juce::String& text)
+{
+    const int n = getNumSnippets();
+    juce::StringArray parts;
+
+    for (int i = 0; i < n; ++i)
+        parts.add ({});
+
+    auto remaining = text;
+
+    // Split into temporaries first: a missing header commits nothing, so no compilation ever
+    // sees a mix of old and new callbacks.
+    for (int i = n - 1; i > 0; --i)
+    {
+        const auto header = getSnippet (i)->getHeader();
+        const auto position = remaining.lastIndexOf (header);
+
+        if (position < 0)
+        {
+            lastParseError = "The script you are trying to load is not a valid QUOR script file.\nThe callback "
+                             + header + " is not defined.";
+
+            if (scriptMainController != nullptr)
+                scriptMainController->postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, lastParseError);
+
+            return false;
+        }
+
+        parts.set (i, remaining.substring (position));
+        remaining = remaining.substring (0, position);
+    }
+
+    if (n > 0)
+        parts.set (0, remaining);
+
+    for (int i = 0; i < n; ++i)
+        getSnippet (i)->replaceContent (parts[i]);
+
+    lastParseError = {};
+    return true;
+}
+
+void JavascriptProcessor::saveScript (juce::ValueTree& processorTree) const
+{
+    const auto script = connectedFile.isNotEmpty() ? juce::String (externalScriptPrefix) + connectedFile
+                                                   : mergeCallbacksToScript();
+
+    if (interfaceData.isValid())
+        processorTree.appendChild (interfaceData.createCopy(), nullptr);
+
+    processorTree.setProperty ("Script", script, nullptr);
+}
+
+void JavascriptProcessor::clearToEmptyScript()
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+    {
+        auto* s = getSnippet (i);
+        s->replaceContent (s->getEmptyText());
+    }
+
+    connectedFile = {};
+    interfaceData = makeDefaultInterfaceData();
+    currentContentProperties = {};
+}
+
+void JavascriptProcessor::restoreScript (const juce::ValueTree& processorTree)
+{
+    auto* p = getScriptProcessor();
+    const auto where = (p != nullptr ? p->getId() : juce::String ("Script processor")) + ": ";
+
+    juce::String text;
+    auto textResult = ScriptStateReader::readScriptText (processorTree.getProperty ("Script"), text);
+    bool corrupt = textResult.failed();
+
+    const auto oldForm = processorTree.getChildWithName ("ContentProperties");
+    const auto uiData = processorTree.getChildWithName ("UIData");
+    auto interfaceResult = ScriptStateReader::checkInterfaceData (uiData.isValid() ? uiData : oldForm);
+
+    if (corrupt || interfaceResult.failed())
+    {
+        clearToEmptyScript();
+        reportError (where + (corrupt ? "\"Script\" is " + textResult.getErrorMessage()
+                                      : "\"UIData\" is corrupt: " + interfaceResult.getErrorMessage()));
+    }
+    else
+    {
+        if (oldForm.isValid())
+        {
+            auto copy = oldForm.createCopy();
+            copy.setProperty ("DeviceType", "Desktop", nullptr);
+            interfaceData = juce::ValueTree ("UIData");
+            interfaceData.appendChild (copy, nullptr);
+            restoreInterfaceData (copy);
+        }
+
+        if (uiData.isValid())
+        {
+            interfaceData = uiData.createCopy();
+            setDeviceTypeForInterface (-1);
+        }
+
+        if (text.startsWith (externalScriptPrefix))
+            setConnectedFile (text.substring (juce::String (externalScriptPrefix).length()), false);
+        else
+        {
+            connectedFile = {};
+
+            if (text.isNotEmpty() && ! parseSnippetsFromString (text))
+                reportError (where + "\"Script\": " + lastParseError);
+        }
+    }
+
+    const auto content = processorTree.getChildWithName ("Content");
+
+    if (content.isValid())
+    {
+        restoredValues = content.createCopy();
+        restoreValuesPending.store (true);
+    }
+
+    if (scriptMainController != nullptr && scriptMainController->isBuildingModules())
+        return; // the controller compiles every script processor once the tree is built
+
+    compileScript();
+}
+
+juce::ValueTree JavascriptProcessor::getContentPropertiesForDevice (int deviceIndex) const
+{
+    const auto name = GlobalScriptCompileBroadcaster::getDeviceName (deviceIndex < 0 ? 0 : deviceIndex);
+    auto child = interfaceData.getChildWithProperty ("DeviceType", name);
+    return child.isValid() ? child : interfaceData.getChildWithProperty ("DeviceType", "Desktop");
+}
+
+void JavascriptProcessor::setDeviceTypeForInterface (int deviceIndex)
+{
+    const auto name = GlobalScriptCompileBroadcaster::getDeviceName (deviceIndex < 0 ? 0 : deviceIndex);
+    auto child = interfaceData.getChildWithProperty ("DeviceType", name);
+
+    if (! child.isValid())
+        child = interfaceData.getChild (0);
+
+    restoreInterfaceData (child);
+}
+
+//==============================================================================
+// External files and includes
+
+juce::File JavascriptProcessor::getScriptFolder() const
+{
+    return scriptFolder;
+}
+
+void JavascriptProcessor::setConnectedFile (const juce::String& reference, bool compileAfterwards)
+{
+    if (reference.isEmpty())
+        return;
+
+    connectedFile = reference;
+
+    juce::String content;
+
+    // Embedded files first; on disk only below the script folder (a reference from a preset
+    // never reaches arbitrary paths or devices), read with the bounded reader.
+    if (! getEmbeddedScript (reference, content) && scriptFolder != juce::File()
+        && ! juce::File::isAbsolutePath (reference) && ! reference.contains (".."))
+    {
+        const auto r = ScriptStateReader::readScriptFile (scriptFolder.getChildFile (reference), content);
+
+        if (r.failed())
+            reportError (r.getErrorMessage());
+    }
+
+    if (reference.endsWithIgnoreCase (".cjs"))
+        parseCompressedScript (content);
+    else if (! parseSnippetsFromString (content))
+        reportError (reference + ": " + lastParseError);
+
+    if (compileAfterwards)
+        compileScript();
+}
+
+void JavascriptProcessor::reloadFromFile()
+{
+    if (connectedFile.isNotEmpty())
+        setConnectedFile (connectedFile, true);
+}
+
+bool JavascriptProcessor::parseCompressedScript (const juce::String& compressedContent)
+{
+    juce::String text;
+    const auto r = ScriptStateReader::decodeCompressedScript (compressedContent, text);
+
+    if (r.failed())
+    {
+        reportError (connectedFile + ": " + r.getErrorMessage());
+        return false;
+    }
+
+    if (! parseSnippetsFromString (text))
+    {
+        reportError (connectedFile + ": " + lastParseError);
+        return false;
+    }
+
+    return true;
+}
+
+juce::String JavascriptProcessor::exportMergedScript()
+{
+    ScriptIncludeResolver resolver ({ scriptFolder, scriptFolder }, [this] (const juce::File& f)
+    {
+        juce::String text;
+
+        if (! getEmbeddedScript (f.getFileName(), text))
+            ScriptStateReader::readScriptFile (f, text);
+
+        return text;
+    });
+
+    juce::StringArray included;
+    const auto result = resolver.resolveIncludes (mergeCallbacksToScript ("\n"), included);
+
+    for (const auto& e : resolver.getErrors())
+        reportError (e);
+
+    return result;
+}
+
+//==============================================================================
+// ScriptEngineOwner
+
+bool JavascriptProcessor::isLockHeldByCurrentThread (LockType type) const
+{
+    return scriptMainController->getKillStateHandler().isLockHeldByCurrentThread ((int) type);
+}
+
+juce::Result JavascriptProcessor::enterLock (LockType type)
+{
+    auto* mc = scriptMainController;
+
+    try
+    {
+        auto& section = mc->getLockForType ((int) type);
+        section.enter();
+        mc->getKillStateHandler().setLockState ((int) type, true);
+        return juce::Result::ok();
+    }
+    catch (const LockHelpers::BadLockException& e)
+    {
+        return juce::Result::fail (e.getErrorMessage());
+    }
+}
+
+void JavascriptProcessor::exitLock (LockType type)
+{
+    auto* mc = scriptMainController;
+    mc->getKillStateHandler().setLockState ((int) type, false);
+    mc->getLockUnchecked ((int) type).exit();
+}
+
+void JavascriptProcessor::wakeScriptThreadPool()
+{
+    scriptMainController->getJavascriptThreadPool().notify();
+}
+
+void JavascriptProcessor::setDispatchSourcesDeferred (const juce::StringArray&, bool)
+{
+    // The dispatch library has no lookup of sources by path yet: ".defer" holds nothing back.
+}
+
+bool JavascriptProcessor::getEmbeddedScript (const juce::String& fileName, juce::String& text) const
+{
+    text = scriptMainController->getScriptCompileBroadcaster().getEmbeddedFileContent (fileName);
+    return text.isNotEmpty();
+}
+
+} // namespace quor

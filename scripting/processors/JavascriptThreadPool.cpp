@@ -1,0 +1,403 @@
+#include "scripting/processors/JavascriptThreadPool.h"
+
+#include "core/main_controller/MainController.h"
+#include "scripting/processors/JavascriptProcessor.h"
+
+namespace quor
+{
+
+//==============================================================================
+JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, Function f)
+    : type (t), function (std::move (f))
+{
+    if (p != nullptr)
+    {
+        processor = p->getTaskHandle();
+        mc = p->getMainControllerOfScript();
+        compileGeneration = p->getCompileGeneration();
+    }
+}
+
+JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const noexcept
+{
+    return processor != nullptr ? processor->get() : nullptr;
+}
+
+bool JavascriptThreadPool::Task::isHiddenByCompilation() const
+{
+    auto* p = getProcessor();
+    return type != Compilation && p != nullptr && p->getCompileGeneration() != compileGeneration;
+}
+
+juce::Result JavascriptThreadPool::Task::callWithResult()
+{
+    if (mc == nullptr)
+        return juce::Result::fail ("Processor deleted");
+
+    auto& pool = mc->getJavascriptThreadPool();
+
+    if (pool.threadShouldExit())
+        return juce::Result::fail ("Aborted");
+
+    if (! function)
+        return juce::Result::fail ("invalid function");
+
+    // Processors are deleted under the script lock: the weak reference is read only inside it.
+    LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+
+    auto* p = getProcessor();
+
+    if (p == nullptr)
+        return juce::Result::fail ("Processor deleted");
+
+    if (isHiddenByCompilation())
+    {
+        pool.numDropped.fetch_add (1);
+        return juce::Result::ok();
+    }
+
+    const bool wasBusy = pool.busy.exchange (true);
+    const int previousType = pool.currentType.exchange (type);
+    auto* previousRunning = pool.setRunningTask (p);
+
+    auto r = function (p);
+
+    pool.setRunningTask (previousRunning);
+    pool.currentType.store (previousType);
+    pool.busy.store (wasBusy);
+    return r;
+}
+
+//==============================================================================
+JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
+    : juce::Thread ("Javascript Thread"),
+      ControlledObject (mc)
+{
+    compileLock.setEnabled (true);
+}
+
+JavascriptThreadPool::~JavascriptThreadPool()
+{
+    cancelAllJobs();
+    stopThread (stopTimeoutMs);
+}
+
+JavascriptProcessor* JavascriptThreadPool::setRunningTask (JavascriptProcessor* p) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (runningLock);
+    std::swap (runningProcessor, p);
+    return p;
+}
+
+void JavascriptThreadPool::abortRunningScript()
+{
+    // The running task holds the script lock, so its processor cannot be deleted while the
+    // pointer is set; the pointer is cleared before the lock is released.
+    const juce::SpinLock::ScopedLockType sl (runningLock);
+
+    if (runningProcessor != nullptr)
+        runningProcessor->abortRunningScript();
+}
+
+//==============================================================================
+void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* p, const Task::Function& f)
+{
+    auto& ksh = getMainController()->getKillStateHandler();
+    const auto thread = ksh.getCurrentThread();
+
+    if (thread == KillStateHandler::AudioThread)
+    {
+        numDropped.fetch_add (1);
+        return;
+    }
+
+    if (type != Task::Compilation && sleeping.load())
+    {
+        numDropped.fetch_add (1);
+        return;
+    }
+
+    auto runNow = [&]
+    {
+        Task t (type, p, f);
+        auto r = t.callWithResult();
+
+        if (r.failed())
+            reportFailure (t, r);
+    };
+
+    switch (thread)
+    {
+        case KillStateHandler::MessageThread:
+            if (ksh.isActive())
+                pushTask (Task (type, p, f));
+            else
+                runNow();
+            return;
+
+        case KillStateHandler::SampleLoadingThread:
+            if (type == Task::LowPriorityCallback)
+                pushTask (Task (type, p, f));
+            else
+                runNow();
+            return;
+
+        case KillStateHandler::ScriptingThread:
+            if (busy.load() && type == currentType.load())
+                runNow();
+            else if (type == Task::LowPriorityCallback)
+                pushTask (Task (type, p, f));
+            else
+                runNow();
+            return;
+
+        default:
+            pushTask (Task (type, p, f));
+            return;
+    }
+}
+
+void JavascriptThreadPool::pushTask (Task&& t)
+{
+    switch (t.type)
+    {
+        case Task::Compilation:
+            compileQueue.push ({ std::move (t), SuspendHelpers::ScopedTicket (getMainController()) });
+            break;
+
+        case Task::HighPriorityCallback:
+            highPriorityQueue.push ({ std::move (t), {} });
+            break;
+
+        case Task::LowPriorityCallback:
+            lowPriorityQueue.push ({ std::move (t), {} });
+            break;
+
+        default:
+            return; // never queued, the worker is not woken
+    }
+
+    notify();
+}
+
+void JavascriptThreadPool::addDeferredPaintJob (DeferredPaintTarget* panel)
+{
+    if (getMainController()->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        return;
+
+    deferredPaintQueue.push (juce::WeakReference<DeferredPaintTarget> (panel));
+    notify();
+}
+
+//==============================================================================
+void JavascriptThreadPool::reportFailure (Task& t, const juce::Result& r)
+{
+    numFailed.fetch_add (1);
+
+    auto* mc = getMainController();
+    LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+
+    if (auto* p = t.getProcessor())
+        p->setLastResult (r);
+}
+
+juce::Result JavascriptThreadPool::runTask (Task& t)
+{
+    auto r = t.callWithResult();
+
+    if (r.failed())
+        reportFailure (t, r);
+
+    return r;
+}
+
+juce::Result JavascriptThreadPool::executeCompileLevel (CompiledList& compiled)
+{
+    // A paused thread polls this level: re-arming the pause here would wipe the compile
+    // request that is meant to end it.
+    if (! sleeping.load())
+        allowSleep.store (true);
+
+    auto result = juce::Result::ok();
+    Element e;
+
+    while (! threadShouldExit() && compileQueue.pop (e)) // the previous element's ticket goes back here
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (compileLock);
+
+        waitForSuspensionBeforeCompile();
+
+        const auto r = e.task.function ? runTask (e.task) : juce::Result::fail ("Invalid function call");
+
+        if (r.failed())
+            result = r;
+
+        getMainController()->getKillStateHandler().releaseSuspension();
+
+        if (e.task.processor != nullptr && std::find (compiled.begin(), compiled.end(), e.task.processor) == compiled.end())
+            compiled.push_back (e.task.processor);
+
+        e.ticket.release();
+    }
+
+    return result;
+}
+
+void JavascriptThreadPool::executeCallbackLevel (ConcurrentTaskQueue<Element>& queue)
+{
+    Element e;
+
+    while (! threadShouldExit() && ! sleeping.load() && queue.pop (e))
+    {
+        if (! e.task.function)
+        {
+            reportFailure (e.task, juce::Result::fail ("Invalid function call"));
+            continue;
+        }
+
+        runTask (e.task);
+    }
+}
+
+void JavascriptThreadPool::executeDeferredPaints()
+{
+    juce::WeakReference<DeferredPaintTarget> panel;
+
+    while (! threadShouldExit() && deferredPaintQueue.pop (panel))
+    {
+        auto* mc = getMainController();
+        LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+
+        if (auto* p = panel.get())
+        {
+            const bool wasBusy = busy.exchange (true);
+            p->repaintDeferred();
+            busy.store (wasBusy);
+        }
+    }
+}
+
+juce::Result JavascriptThreadPool::executeQueue (Task::Type level, CompiledList& compiled)
+{
+    auto result = executeCompileLevel (compiled);
+
+    if (level == Task::Compilation || level == Task::Unqueued)
+        return result;
+
+    executeCallbackLevel (highPriorityQueue);
+
+    if (level == Task::HighPriorityCallback)
+        return result;
+
+    executeCallbackLevel (lowPriorityQueue);
+    executeDeferredPaints();
+    return result;
+}
+
+void JavascriptThreadPool::run()
+{
+    getMainController()->getKillStateHandler().setScriptingThreadId (getThreadId());
+
+    while (! threadShouldExit())
+    {
+        CompiledList compiled;
+        compiled.reserve (16);
+        executeQueue (Task::LowPriorityCallback, compiled);
+        wait (idleWaitMs);
+    }
+}
+
+void JavascriptThreadPool::cancelAllJobs()
+{
+    signalThreadShouldExit();
+    notify();
+
+    // Repeated aborts also catch a run that started after the first one; the worker is
+    // stopped without the script lock, which it may be waiting for.
+    for (int i = 0; i < stopTimeoutMs / 10 && isThreadRunning(); ++i)
+    {
+        abortRunningScript();
+        notify();
+        juce::Thread::sleep (10);
+    }
+
+    stopThread (stopTimeoutMs);
+
+    compileQueue.clear();
+    lowPriorityQueue.clear();
+    highPriorityQueue.clear();
+    deferredPaintQueue.clear();
+}
+
+void JavascriptThreadPool::waitForSuspensionBeforeCompile()
+{
+    auto& ksh = getMainController()->getKillStateHandler();
+
+    if (ksh.isActive())
+        ksh.waitForSuspension();
+}
+
+//==============================================================================
+void JavascriptThreadPool::addSleepListener (JavascriptSleepListener* l)
+{
+    for (auto& existing : sleepListeners)
+        if (existing.get() == l)
+            return;
+
+    sleepListeners.add (l);
+}
+
+void JavascriptThreadPool::notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping)
+{
+    juce::WeakReference<ControlledObject> self (this);
+
+    juce::MessageManager::callAsync ([self, this, location, line, isSleeping]
+    {
+        if (self.get() == nullptr)
+            return;
+
+        for (auto& l : sleepListeners)
+            if (auto* listener = l.get())
+                listener->sleepStateChanged (location, line, isSleeping);
+    });
+}
+
+JavascriptThreadPool::SleepScope::SleepScope (JavascriptThreadPool& p, const juce::Identifier& id, int lineNumber)
+    : pool (p), location (id), line (lineNumber), wasSleeping (p.sleeping.load())
+{
+    auto& ksh = pool.getMainController()->getKillStateHandler();
+    const auto thread = ksh.getCurrentThread();
+
+    // Pausing the audio or the message thread would stall the host: only background threads pause.
+    if (! pool.allowSleep.load() || (thread != KillStateHandler::ScriptingThread && thread != KillStateHandler::SampleLoadingThread))
+        return;
+
+    pool.notifySleepListeners (location, line, true);
+    pool.sleeping.store (true);
+    pool.resumeRequested.store (false);
+
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (pool.allowSleep.load() && ! pool.resumeRequested.load())
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            break;
+
+        // Compilations are not run from inside the pause: one could delete the engine whose
+        // script is paused on this stack. The compile request ends the pause instead.
+        juce::Thread::sleep (pausePollMs);
+    }
+
+    pausedMs = (int) (juce::Time::getMillisecondCounter() - start);
+    pool.notifySleepListeners (location, line, false);
+}
+
+JavascriptThreadPool::SleepScope::~SleepScope()
+{
+    pool.sleeping.store (wasSleeping);
+    pool.lowPriorityQueue.clear();
+    pool.highPriorityQueue.clear();
+    pool.notifySleepListeners (location, line, false);
+}
+
+} // namespace quor

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/SuspendHelpers.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "tools/threading/ConcurrentTaskQueue.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quor
+{
+
+class JavascriptProcessor;
+class MainController;
+
+/** Told (on the message thread) when the scripting thread pauses at a breakpoint or goes on. */
+class JavascriptSleepListener
+{
+public:
+    virtual ~JavascriptSleepListener() = default;
+    virtual void sleepStateChanged (const juce::Identifier& location, int lineNumber, bool isSleeping) = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptSleepListener)
+};
+
+/** The single worker thread ("Javascript Thread") that runs script work which must not run on
+    the audio thread and should not block the message thread: compilations, callbacks that
+    other threads ask for, and deferred repaints of script panels.
+
+    Every unit of work is a Task (a type, a weak reference to its script processor and a
+    function). addJob decides by calling thread and type whether a task runs at once, is
+    queued for the worker or is dropped (see addJob). The worker wakes when something is
+    queued, or after 500 ms, and runs its queues in the order compile, high priority, low
+    priority, deferred paints. Every task runs under the main controller's script lock.
+
+    Deliberate deviations from the older behaviour:
+    - A failing task (a script error, "Processor deleted", a failed compilation) is reported
+      to its own processor and the pass goes on; nothing else is discarded because of it.
+    - A compilation discards only its own processor's callbacks that were queued before it
+      (each task carries the processor's compile generation from when it was queued).
+    - A breakpoint pause (SleepScope) never pauses the audio or the message thread, and runs
+      no compilation inside the pause.
+    - cancelAllJobs aborts the running script first and stops the worker without holding the
+      script lock, so it returns at once even while a script loops.
+
+    Threads: addJob from any thread (the audio thread's tasks are dropped, without locking or
+    allocating); only the worker (or a SleepScope on the paused thread) consumes the queues.
+*/
+class JavascriptThreadPool : public juce::Thread,
+                             public ControlledObject
+{
+public:
+    static constexpr int idleWaitMs = 500;
+    static constexpr int pausePollMs = 200;
+    static constexpr int stopTimeoutMs = 1000;
+
+    /** One unit of script work. */
+    struct Task
+    {
+        enum Type
+        {
+            Compilation = 0,
+            Unqueued,
+            HighPriorityCallback,
+            LowPriorityCallback,
+            DeferredPaintRoutine,
+            None
+        };
+
+        using Function = std::function<juce::Result (JavascriptProcessor*)>;
+
+        Task() = default;
+        Task (Type t, JavascriptProcessor* p, Function f);
+
+        /** Runs the task under the script lock of the processor's controller: "Aborted" while
+            the pool stops, "Processor deleted" when the processor is gone, "invalid function"
+            for an empty function. The processor is looked at only under the lock, under
+            which processors are deleted. */
+        juce::Result callWithResult();
+
+        Type getType() const noexcept { return type; }
+        JavascriptProcessor* getProcessor() const noexcept;
+        bool isHiddenByCompilation() const;
+
+        Type type = None;
+        std::shared_ptr<JavascriptProcessor::TaskHandle> processor; ///< empty once the processor is gone
+        Function function;
+        MainController* mc = nullptr;
+        uint32_t compileGeneration = 0; ///< the processor's generation when the task was made
+    };
+
+    /** What a script panel offers for a repaint deferred to this thread (stand-in for the
+        interface model's panel). */
+    class DeferredPaintTarget
+    {
+    public:
+        virtual ~DeferredPaintTarget() = default;
+
+        /** Called on the scripting thread. */
+        virtual void repaintDeferred() = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (DeferredPaintTarget)
+    };
+
+    explicit JavascriptThreadPool (MainController* mc);
+    ~JavascriptThreadPool() override;
+
+    /** The only entry for tasks. By calling thread:
+        - audio thread: dropped (counted);
+        - message thread: queued while the kill-state handler is active, else run at once;
+        - loading thread: low-priority tasks are queued, others run at once;
+        - scripting thread: a task of the type that is running runs at once (nested); other
+          low-priority tasks are queued; other types run at once;
+        - any other thread: queued.
+        While the thread is paused at a breakpoint, every type but Compilation is dropped.
+        Queued compilations hold a suspension ticket (the audio stays silent until they ran);
+        Unqueued, DeferredPaintRoutine and None tasks are never queued. */
+    void addJob (Task::Type type, JavascriptProcessor* p, const Task::Function& f);
+
+    /** Queues a repaint of the panel for the scripting thread. Any thread but the audio thread. */
+    void addDeferredPaintJob (DeferredPaintTarget* panel);
+
+    /** Runs the queues up to the level (Compilation ... LowPriorityCallback); the result of the
+        last failing task, or ok. Fills the list with the processors compiled in this pass. */
+    juce::Result executeQueue (Task::Type level, std::vector<JavascriptProcessor::TaskHandlePtr>& compiled);
+
+    /** Stops the worker (aborting the running script first) and discards every queue. */
+    void cancelAllJobs();
+
+    void addSleepListener (JavascriptSleepListener* l);
+    bool isSleeping() const noexcept { return sleeping.load(); }
+    void resume() noexcept { resumeRequested.store (true); }
+
+    /** A compile request clears it, which ends a pause of the scripting thread. */
+    void setAllowSleep (bool shouldAllow) noexcept { allowSleep.store (shouldAllow); }
+
+    bool isBusy() const noexcept { return busy.load(); }
+    Task::Type getCurrentTaskType() const noexcept { return (Task::Type) currentType.load(); }
+
+    /** Tasks given up: posted on the audio thread, during a pause, hidden by a compilation. */
+    int getNumDroppedTasks() const noexcept { return numDropped.load(); }
+
+    /** Tasks that failed and were reported to their processor (or had none left). */
+    int getNumFailedTasks() const noexcept { return numFailed.load(); }
+
+    /** Waits for the audio to be suspended before a compile task (1000 ms at most). The wait
+        never counts against the script: the compilation makes a fresh engine afterwards. */
+    void waitForSuspensionBeforeCompile();
+
+    /** Pauses the scripting thread at a breakpoint until resume(), a compile request or the
+        thread's exit. On the audio and message thread (and with sleeping not allowed) it does
+        nothing. A compile request ends the pause and runs once the paused task returned
+        (never inside the pause, whose script would lose its engine). */
+    class SleepScope
+    {
+    public:
+        SleepScope (JavascriptThreadPool& pool, const juce::Identifier& location, int lineNumber);
+        ~SleepScope();
+
+        /** The time spent paused, in milliseconds. */
+        int getPausedMilliseconds() const noexcept { return pausedMs; }
+
+    private:
+        JavascriptThreadPool& pool;
+        const juce::Identifier location;
+        const int line;
+        const bool wasSleeping;
+        int pausedMs = 0;
+    };
+
+    /** The pool's thread body. */
+    void run() override;
+
+private:
+    friend struct Task;
+
+    struct Element
+    {
+        Task task;
+        SuspendHelpers::ScopedTicket ticket; // empty for callback levels
+    };
+
+    using CompiledList = std::vector<JavascriptProcessor::TaskHandlePtr>;
+
+    void pushTask (Task&& t);
+    juce::Result runTask (Task& t);
+    juce::Result executeCompileLevel (CompiledList& compiled);
+    void executeCallbackLevel (ConcurrentTaskQueue<Element>& queue);
+    void executeDeferredPaints();
+    void reportFailure (Task& t, const juce::Result& r);
+    void notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping);
+
+    JavascriptProcessor* setRunningTask (JavascriptProcessor* p) noexcept; // returns the previous one
+    void abortRunningScript();
+
+    juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners; // message thread
+    std::atomic<bool> sleeping { false };
+    std::atomic<bool> resumeRequested { false };
+    std::atomic<bool> allowSleep { true };
+    std::atomic<bool> busy { false };
+    std::atomic<int> currentType { Task::Compilation };
+    std::atomic<int> numDropped { 0 };
+    std::atomic<int> numFailed { 0 };
+
+    ReadWriteSpinLock compileLock;
+
+    // The processor whose task holds the script lock now: written by the executing thread
+    // under runningLock, read by cancelAllJobs under it to abort that processor's script.
+    juce::SpinLock runningLock;
+    JavascriptProcessor* runningProcessor = nullptr;
+
+    ConcurrentTaskQueue<Element> compileQueue { 128 };
+    ConcurrentTaskQueue<Element> lowPriorityQueue { 8192 };
+    ConcurrentTaskQueue<Element> highPriorityQueue { 2048 };
+    ConcurrentTaskQueue<juce::WeakReference<DeferredPaintTarget>> deferredPaintQueue { 1024 };
+
+    JUCE_DECLARE_NON_COPYABLE (JavascriptThreadPool)
+};
+
+} // namespace quor

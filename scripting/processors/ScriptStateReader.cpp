@@ -1,0 +1,207 @@
+#include "scripting/processors/ScriptStateReader.h"
+
+namespace quor
+{
+
+namespace
+{
+juce::Result checkTree (const juce::ValueTree& t, int depth, int& numNodes)
+{
+    if (depth > ScriptStateReader::maxInterfaceDepth)
+        return juce::Result::fail ("nested deeper than " + juce::String (ScriptStateReader::maxInterfaceDepth) + " levels");
+
+    if (++numNodes > ScriptStateReader::maxInterfaceNodes)
+        return juce::Result::fail ("more than " + juce::String (ScriptStateReader::maxInterfaceNodes) + " nodes");
+
+    for (const auto& child : t)
+    {
+        auto r = checkTree (child, depth + 1, numNodes);
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+} // namespace
+
+bool ScriptStateReader::isValidUtf8 (const char* data, size_t numBytes)
+{
+    auto* p = reinterpret_cast<const uint8_t*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const auto c = p[i];
+
+        if (c == 0)
+            return false;
+
+        int extra = 0;
+        uint32_t minimum = 0;
+
+        if (c < 0x80)        { ++i; continue; }
+        else if ((c & 0xe0) == 0xc0) { extra = 1; minimum = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; }
+        else return false;
+
+        if (i + (size_t) extra >= numBytes)
+            return false;
+
+        uint32_t code = c & (0x3f >> extra);
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto b = p[i + (size_t) k];
+
+            if ((b & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (b & 0x3f);
+        }
+
+        if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
+juce::Result ScriptStateReader::readScriptFile (const juce::File& file, juce::String& text)
+{
+    text = {};
+
+    if (! file.existsAsFile())
+        return juce::Result::ok();
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return juce::Result::fail (file.getFileName() + ": cannot be read");
+
+    juce::MemoryBlock bytes;
+    char buffer[8192];
+
+    for (;;)
+    {
+        const auto n = in.read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        if (bytes.getSize() + (size_t) n > maxScriptBytes)
+            return juce::Result::fail (file.getFileName() + ": larger than 16 MB");
+
+        bytes.append (buffer, (size_t) n);
+    }
+
+    if (! isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+        return juce::Result::fail (file.getFileName() + ": not valid UTF-8");
+
+    text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    return juce::Result::ok();
+}
+
+juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce::String& text)
+{
+    text = {};
+
+    if (property.isVoid() || property.isUndefined())
+        return juce::Result::ok();
+
+    if (! property.isString())
+        return juce::Result::fail ("not text");
+
+    const auto s = property.toString();
+    const auto numBytes = s.getNumBytesAsUTF8();
+
+    if (numBytes > maxScriptBytes)
+        return juce::Result::fail ("larger than 16 MB");
+
+    if (! isValidUtf8 (s.toRawUTF8(), numBytes))
+        return juce::Result::fail ("not valid UTF-8");
+
+    text = s;
+    return juce::Result::ok();
+}
+
+juce::Result ScriptStateReader::checkInterfaceData (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return juce::Result::ok();
+
+    if (tree.hasType ("UIData"))
+        for (const auto& child : tree)
+            if (! child.hasType ("ContentProperties"))
+                return juce::Result::fail ("unexpected child \"" + child.getType().toString() + "\"");
+
+    int numNodes = 0;
+    return checkTree (tree, 0, numNodes);
+}
+
+juce::Result ScriptStateReader::decodeCompressedScript (const juce::String& content, juce::String& text)
+{
+    text = {};
+
+    // The memory-block text form: the byte count, ".", then the base-64 bytes.
+    const auto declared = content.upToFirstOccurrenceOf (".", false, false).getLargeIntValue();
+
+    if (! content.containsChar ('.') || declared <= 0 || declared > (juce::int64) maxScriptBytes)
+        return juce::Result::fail ("not a compressed script");
+
+    // Four characters per three bytes: fewer characters than the count needs is a cut-off file.
+    const auto encodedLength = (juce::int64) content.fromFirstOccurrenceOf (".", false, false).length();
+
+    if (encodedLength < (declared * 4 + 2) / 3)
+        return juce::Result::fail ("the compressed script is cut off");
+
+    juce::MemoryBlock compressed;
+
+    if (! compressed.fromBase64Encoding (content) || compressed.getSize() == 0)
+        return juce::Result::fail ("not a compressed script");
+
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+    juce::MemoryOutputStream expanded;
+    char buffer[8192];
+
+    for (;;)
+    {
+        const auto n = zlib.read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        if (expanded.getDataSize() + (size_t) n > maxScriptBytes)
+            return juce::Result::fail ("expands beyond 16 MB");
+
+        expanded.write (buffer, (size_t) n);
+    }
+
+    if (expanded.getDataSize() == 0)
+        return juce::Result::fail ("the compressed script does not expand");
+
+    if (! isValidUtf8 (static_cast<const char*> (expanded.getData()), expanded.getDataSize()))
+        return juce::Result::fail ("not valid UTF-8");
+
+    text = juce::String::fromUTF8 (static_cast<const char*> (expanded.getData()), (int) expanded.getDataSize());
+    return juce::Result::ok();
+}
+
+juce::String ScriptStateReader::encodeCompressedScript (const juce::String& text)
+{
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream zlib (compressed, 9); // window bits 15, zlib form
+        zlib.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    return compressed.getMemoryBlock().toBase64Encoding();
+}
+
+} // namespace quor

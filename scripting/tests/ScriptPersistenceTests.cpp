@@ -1,0 +1,332 @@
+// Snippets, script persistence ("Script", "UIData", external references), compressed
+// scripts, include export, and the bounded reading of saved script state.
+
+#include "ScriptProcessorTestSupport.h"
+#include "scripting/processors/ScriptIncludeResolver.h"
+#include "scripting/processors/ScriptStateReader.h"
+
+namespace
+{
+using namespace quor;
+using namespace quor::script_processor_test;
+
+juce::StringArray snippetTexts (const JavascriptProcessor& p)
+{
+    juce::StringArray texts;
+
+    for (int i = 0; i < p.getNumSnippets(); ++i)
+        texts.add (p.getSnippet (i)->getAllContent());
+
+    return texts;
+}
+
+TEST (ScriptSnippets, EmptyTextsAndTheActiveFlag)
+{
+    ScriptSnippetDocument init ("onInit");
+    ScriptSnippetDocument control ("onControl", "number value");
+
+    EXPECT_EQ (init.getEmptyText(), " ");
+    EXPECT_EQ (control.getNumArgs(), 2);
+    EXPECT_EQ (control.getEmptyText(), "function onControl(number, value)\n{\n\t\n}\n ");
+
+    struct Case { ScriptSnippetDocument* doc; const char* text; bool active; };
+
+    for (const auto& c : { Case { &init, "   \t\n", false },
+                           Case { &init, "var x = 1;", true },
+                           Case { &control, "function onControl(number,value){}", false },
+                           Case { &control, "function onControl(number, value)\n{\n\tx = 1;\n}\n", true } })
+    {
+        c.doc->replaceContent (c.text);
+        EXPECT_EQ (! c.doc->isSnippetEmpty(), c.active) << c.text;
+        EXPECT_EQ (c.doc->getSnippetText(), c.active ? juce::String (c.text) : c.doc->getEmptyText()) << c.text;
+    }
+}
+
+TEST (ScriptSnippets, JoinThenSplitIsTheIdentity)
+{
+    MainController mc;
+
+    for (const auto& script : { juce::String(), makeScript ("var a = 1;\n// function onNoteOn( in a comment\n", "\tx = 2;") })
+    {
+        TestScriptProcessor p (&mc);
+
+        if (script.isNotEmpty())
+            p.setScript (script);
+
+        const auto before = snippetTexts (p);
+        const auto joined = p.mergeCallbacksToScript();
+
+        TestScriptProcessor q (&mc);
+        ASSERT_TRUE (q.parseSnippetsFromString (joined));
+        EXPECT_EQ (q.mergeCallbacksToScript(), joined);
+
+        for (int i = 0; i < p.getNumSnippets(); ++i)
+            EXPECT_EQ (q.getSnippet (i)->getSnippetText(), p.getSnippet (i)->getSnippetText()) << i;
+
+        EXPECT_EQ (snippetTexts (p), before);
+    }
+}
+
+TEST (ScriptSnippets, AMissingHeaderCommitsNothing)
+{
+    MainController mc;
+    TestScriptProcessor p (&mc);
+    p.setScript (makeScript ("var old = 1;\n", "\told();"));
+    const auto before = snippetTexts (p);
+
+    // onController's header is missing: the later callbacks were found, but nothing changes.
+    auto broken = makeScript ("var fresh = 2;\n", "\tfresh();").replace ("function onController(", "function onControllr(");
+    EXPECT_FALSE (p.parseSnippetsFromString (broken));
+    EXPECT_TRUE (p.getLastParseError().contains ("function onController("));
+    EXPECT_EQ (snippetTexts (p), before);
+
+    EXPECT_FALSE (p.parseSnippetsFromString ("var x = 1;"));
+    EXPECT_EQ (snippetTexts (p), before);
+}
+
+TEST (ScriptPersistence, ScriptTextInterfaceDataAndValuesRestore)
+{
+    MainController mc;
+    TestScriptProcessor p (&mc);
+    p.setScript (makeScript ("Test.hit(\"init\");\n", "\tvar n = 1;"));
+
+    juce::ValueTree desktop ("ContentProperties", { { "DeviceType", "Desktop" } });
+    desktop.appendChild (juce::ValueTree ("Component", { { "id", "Knob1" } }), nullptr);
+    juce::ValueTree ui ("UIData");
+    ui.appendChild (desktop, nullptr);
+
+    auto tree = p.saveToValueTree();
+    tree.removeChild (tree.getChildWithName ("UIData"), nullptr);
+    tree.removeChild (tree.getChildWithName ("Content"), nullptr);
+    tree.appendChild (ui, nullptr);
+    tree.appendChild (juce::ValueTree ("Content", {}, { juce::ValueTree ("Knob1", { { "value", 0.75 } }) }), nullptr);
+
+    TestScriptProcessor q (&mc);
+    q.loadFromValueTree (tree); // not active: compiles at once
+
+    EXPECT_EQ (q.mergeCallbacksToScript(), p.mergeCallbacksToScript());
+    EXPECT_TRUE (q.getInterfaceData().isEquivalentTo (ui));
+    EXPECT_EQ (q.getCurrentContentProperties().getChild (0)["id"], juce::var ("Knob1"));
+    EXPECT_TRUE (q.wasLastCompileOK());
+    EXPECT_EQ (q.getHits().size(), 1);
+    EXPECT_EQ (q.values["Knob1"], juce::var (0.75)) << "the saved value is restored after the compilation";
+
+    // Saving again gives the same script and interface data.
+    auto again = q.saveToValueTree();
+    EXPECT_EQ (again["Script"], tree["Script"]);
+    EXPECT_TRUE (again.getChildWithName ("UIData").isEquivalentTo (ui));
+}
+
+TEST (ScriptPersistence, TheOlderContentPropertiesFormBecomesUIData)
+{
+    MainController mc;
+    TestScriptProcessor p (&mc);
+
+    auto tree = p.saveToValueTree();
+    tree.removeChild (tree.getChildWithName ("UIData"), nullptr);
+    tree.appendChild (juce::ValueTree ("ContentProperties", {}, { juce::ValueTree ("Component", { { "id", "B" } }) }), nullptr);
+
+    p.loadFromValueTree (tree);
+    const auto& ui = p.getInterfaceData();
+    ASSERT_EQ (ui.getNumChildren(), 1);
+    EXPECT_EQ (ui.getChild (0)["DeviceType"], juce::var ("Desktop"));
+    EXPECT_EQ (ui.getChild (0).getChild (0)["id"], juce::var ("B"));
+}
+
+TEST (ScriptPersistence, ExternalScriptReferencesAndCompressedScripts)
+{
+    MainController mc;
+    const auto plain = makeScript ("Test.hit(\"plain\");\n");
+    const auto packed = makeScript ("Test.hit(\"packed\");\n");
+
+    juce::ValueTree scripts ("ExternalScripts");
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Interface.js" }, { "Content", plain } }), nullptr);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Packed.cjs" }, { "Content", ScriptStateReader::encodeCompressedScript (packed) } }), nullptr);
+    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+
+    for (const auto& [reference, hit] : { std::pair<juce::String, juce::String> { "Interface.js", "plain" }, { "Packed.cjs", "packed" } })
+    {
+        TestScriptProcessor p (&mc);
+        auto tree = p.saveToValueTree();
+        tree.setProperty ("Script", "{EXTERNAL_SCRIPT}" + reference, nullptr);
+
+        p.loadFromValueTree (tree);
+        EXPECT_TRUE (p.isConnectedToExternalFile());
+        EXPECT_EQ (p.getConnectedFile(), reference);
+        ASSERT_EQ (p.getHits().size(), 1) << p.getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ (p.getHits()[0].name, hit);
+
+        EXPECT_EQ (p.saveToValueTree()["Script"], juce::var ("{EXTERNAL_SCRIPT}" + reference)) << "the reference is saved, not the text";
+    }
+}
+
+TEST (ScriptPersistence, CorruptScriptOrInterfaceDataRestoresAnEmptyProcessorWithALocatedError)
+{
+    juce::MemoryBlock binary ("\x01\x02", 2);
+    const char invalidUtf8[] = { 'v', 'a', 'r', ' ', (char) 0xc3, (char) 0x28, 0 };
+
+    juce::ValueTree deep ("UIData");
+    auto level = deep;
+
+    for (int i = 0; i < 70; ++i)
+    {
+        juce::ValueTree child (i == 0 ? "ContentProperties" : "Component");
+        level.appendChild (child, nullptr);
+        level = child;
+    }
+
+    struct Case
+    {
+        juce::var script;
+        juce::ValueTree uiData;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { juce::var (42), {}, "Interface: \"Script\" is not text" },
+        { juce::var (binary), {}, "Interface: \"Script\" is not text" },
+        { juce::var (juce::String (juce::CharPointer_UTF8 (invalidUtf8))), {}, "Interface: \"Script\" is not valid UTF-8" },
+        { juce::var (juce::String::repeatedString ("a", (int) ScriptStateReader::maxScriptBytes + 1)), {}, "Interface: \"Script\" is larger than 16 MB" },
+        { juce::var(), deep, "Interface: \"UIData\" is corrupt: nested deeper than 64 levels" },
+        { juce::var(), juce::ValueTree ("UIData", {}, { juce::ValueTree ("Processor") }), "Interface: \"UIData\" is corrupt: unexpected child \"Processor\"" },
+    };
+
+    MainController mc;
+
+    for (const auto& c : cases)
+    {
+        TestScriptProcessor p (&mc);
+        p.setScript (makeScript ("var before = 1;\n"));
+
+        auto tree = p.saveToValueTree();
+        tree.setProperty ("Script", c.script, nullptr);
+
+        if (c.uiData.isValid())
+        {
+            tree.removeChild (tree.getChildWithName ("UIData"), nullptr);
+            tree.appendChild (c.uiData, nullptr);
+        }
+
+        p.loadFromValueTree (tree);
+
+        EXPECT_TRUE (p.getSnippet (0)->isSnippetEmpty()) << c.expected;
+        EXPECT_EQ (p.mergeCallbacksToScript(), TestScriptProcessor (&mc).mergeCallbacksToScript()) << c.expected;
+        EXPECT_EQ (p.getInterfaceData().getNumChildren(), 1);
+
+        bool reported = false;
+        mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { reported = reported || m.text == c.expected; });
+        EXPECT_TRUE (reported) << c.expected;
+
+        // The empty processor still compiles.
+        EXPECT_TRUE (compileAndWait (p).r.wasOk());
+    }
+}
+
+TEST (ScriptPersistence, CompressedScriptReaderRefusesDamagedContent)
+{
+    juce::String text;
+    const auto good = ScriptStateReader::encodeCompressedScript ("var x = 1;");
+    ASSERT_TRUE (ScriptStateReader::decodeCompressedScript (good, text).wasOk());
+    EXPECT_EQ (text, "var x = 1;");
+
+    for (const auto& bad : { juce::String(), juce::String ("12.AAAA"), juce::String ("notanumber.abc"), good.substring (0, good.length() / 2),
+                             juce::String ("999999999999.") + good.fromFirstOccurrenceOf (".", false, false) })
+        EXPECT_TRUE (ScriptStateReader::decodeCompressedScript (bad, text).failed()) << bad;
+
+    // A zlib bomb beyond 16 MB is cut off, not expanded.
+    const auto bomb = ScriptStateReader::encodeCompressedScript (juce::String::repeatedString ("a", 17 * 1024 * 1024));
+    EXPECT_TRUE (ScriptStateReader::decodeCompressedScript (bomb, text).failed());
+}
+
+TEST (ScriptIncludes, ExportReplacesIncludeStatementsTable)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quor_includes", "");
+    const auto global = folder.getChildFile ("global");
+    ASSERT_TRUE (global.createDirectory());
+
+    folder.getChildFile ("A.js").replaceWithText ("var a = 1;");
+    folder.getChildFile ("Sub").createDirectory();
+    folder.getChildFile ("Sub/B c.js").replaceWithText ("include(\"A.js\");var b = 2;");
+    folder.getChildFile ("Self.js").replaceWithText ("include(\"Self.js\");var s;");
+    global.getChildFile ("G.js").replaceWithText ("var g;");
+
+    struct Case { const char* code; const char* expected; };
+
+    const Case cases[] = {
+        { "include(\"A.js\");x;include(\"A.js\");",
+          "\n//{BEGIN}A.js\nvar a = 1;\n//{END}A.js\nx;\n//{BEGIN}A.js\nvar a = 1;\n//{END}A.js\n" },
+        { "include(\"Sub/B c.js\");include(\"A.js\");",
+          "\n//{BEGIN}Sub/B c.js\n\n//{BEGIN}A.js\nvar a = 1;\n//{END}A.js\nvar b = 2;\n//{END}Sub/B c.js\n" },
+        { "include(\"{GLOBAL_SCRIPT_FOLDER}G.js\");",
+          "\n//{BEGIN}{GLOBAL_SCRIPT_FOLDER}G.js\nvar g;\n//{END}{GLOBAL_SCRIPT_FOLDER}G.js\n" },
+        { "include('A.js'); include (\"A.js\"); include(\"../A.js\");", "include('A.js'); include (\"A.js\"); include(\"../A.js\");" },
+        { "include(\"Self.js\");", "\n//{BEGIN}Self.js\nvar s;\n//{END}Self.js\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptIncludeResolver resolver ({ folder, global });
+        juce::StringArray included;
+        EXPECT_EQ (resolver.resolveIncludes (c.code, included), juce::String (c.expected)) << c.code;
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (ScriptIncludes, NestingIsCappedAndReported)
+{
+    // Each file includes the next one: 40 levels, beyond the cap of 32.
+    std::map<juce::String, juce::String> files;
+
+    for (int i = 0; i < 40; ++i)
+        files["/virtual/F" + juce::String (i) + ".js"] = "include(\"F" + juce::String (i + 1) + ".js\");";
+
+    ScriptIncludeResolver resolver ({ juce::File ("/virtual"), juce::File ("/virtual") },
+                                    [&files] (const juce::File& f) { return files[f.getFullPathName()]; });
+    juce::StringArray included;
+    resolver.resolveIncludes ("include(\"F0.js\");", included);
+
+    EXPECT_EQ (included.size(), ScriptIncludeResolver::maxDepth);
+    ASSERT_EQ (resolver.getErrors().size(), 1);
+    EXPECT_TRUE (resolver.getErrors()[0].startsWith ("F32.js: include nested deeper than 32 levels"));
+}
+
+} // namespace
+
+namespace
+{
+TEST (ScriptIncludes, AVeryLongStatementIsScannedInLinearTime)
+{
+    // A backtracking regex recursed once per character here and overflowed the stack.
+    const auto name = juce::String::repeatedString ("a", 2000000);
+    const auto code = "include(\"" + name + ".js\"" + "include(\"" + name;
+
+    quor::ScriptIncludeResolver resolver ({ juce::File ("/virtual"), juce::File ("/virtual") },
+                                          [] (const juce::File&) { return juce::String ("x"); });
+    juce::StringArray included;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (resolver.resolveIncludes (code, included), code);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+}
+} // namespace
+
+namespace
+{
+TEST (ScriptPersistence, ScriptFilesAreReadWithABound)
+{
+    juce::String text;
+
+    // A device that never ends is cut off at 16 MB instead of hanging the reader.
+    const juce::File zero ("/dev/zero");
+
+    if (zero.exists())
+    {
+        const auto r = quor::ScriptStateReader::readScriptFile (zero, text);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (text.isEmpty());
+    }
+
+    EXPECT_TRUE (quor::ScriptStateReader::readScriptFile (juce::File ("/no/such/file.js"), text).wasOk());
+    EXPECT_TRUE (text.isEmpty());
+}
+} // namespace
