@@ -6,11 +6,11 @@
 #include "quor_test/MessagePump.h"
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 TEST (ContentCreation, AddMethodsCreateTypesAtTheirPositions)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");\n"
                             "const var k2 = Content.addKnob(\"K2\", 10, 20);\n"
                             "const var b = Content.addButton(\"B\", 1, 2);\n"
@@ -43,7 +43,7 @@ TEST (ContentCreation, AddMethodsCreateTypesAtTheirPositions)
 
 TEST (ContentCreation, SameNameReusesAndOtherTypeMovesButGivesNothing)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"K\", 1, 1);\n"
                             "const var b = Content.addKnob(\"K\", 30, 40);\n"
                             "const var same = a == b;\n"
@@ -57,7 +57,7 @@ TEST (ContentCreation, SameNameReusesAndOtherTypeMovesButGivesNothing)
 
 TEST (ContentCreation, AfterOnInitNothingIsCreated)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     quor::content_test::ErrorLog log;
     ASSERT_TRUE (p.compile ("Content.addKnob(\"K\");").wasOk());
 
@@ -73,7 +73,7 @@ TEST (ContentCreation, AfterOnInitNothingIsCreated)
 
 TEST (ContentCreation, RecompileKeepsComponentObjectsAndValues)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     const juce::String script = "const var k = Content.addKnob(\"Drive\", 10, 10);\n"
                                 "k.set(\"max\", 10);\n"
                                 "const var b = Content.addButton(\"On\", 0, 60);\n";
@@ -100,7 +100,7 @@ TEST (ContentCreation, RecompileKeepsComponentObjectsAndValues)
 
 TEST (ContentCreation, NewComponentStartsWithItsSavedValue)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     juce::ValueTree processorTree ("Processor");
     juce::ValueTree values ("Content");
     values.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Saved" }, { "value", 0.25 } }), nullptr);
@@ -116,7 +116,7 @@ TEST (ContentCreation, NewComponentStartsWithItsSavedValue)
 
 TEST (ContentCreation, ContentMethodsWithoutArgumentsReadUndefined)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     const char* methods[] = { "addButton", "addKnob", "addLabel", "addComboBox", "setContentTooltip", "setToolbarProperties",
                               "setHeight", "setWidth", "addVisualGuide", "makeFrontInterface", "makeFullScreenInterface",
                               "setName", "getComponent", "getAllComponents", "setPropertiesFromJSON", "setValuePopupData",
@@ -138,7 +138,7 @@ TEST (ContentCreation, ContentMethodsWithoutArgumentsReadUndefined)
 
 TEST (ContentCreation, LookupsAndSizes)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.makeFrontInterface(1120, 740);\n"
                             "Content.addKnob(\"Gain1\"); Content.addKnob(\"Gain2\"); Content.addButton(\"Bypass\");\n"
                             "const var all = Content.getAllComponents(\".*\");\n"
@@ -179,7 +179,7 @@ TEST (ContentCreation, LookupsAndSizes)
 
 TEST (ContentCreation, VisualGuidesTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.setWidth(600); Content.setHeight(50);\n"
                             "Content.addVisualGuide([0, 100], 0xFF00FF00);\n"
                             "Content.addVisualGuide([50, 0], \"0xFFFF0000\");\n"
@@ -203,7 +203,7 @@ TEST (ContentCreation, VisualGuidesTable)
 
 TEST (ContentCreation, ClearRemovesTheMethods)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.clear();").wasOk());
     EXPECT_TRUE (p.compile ("Content.addKnob(\"K\");").failed());
 }

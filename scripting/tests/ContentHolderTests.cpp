@@ -6,7 +6,7 @@
 #include <thread>
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -54,7 +54,7 @@ TEST (ContentHolder, IndexedValuesWithoutContentOrComponent)
     EXPECT_EQ (bare.getComponentValue (0), 1.0f);
     EXPECT_EQ (bare.countContentComponents(), 0);
 
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.addKnob(\"A\"); Content.addKnob(\"B\");").wasOk());
     EXPECT_EQ (p.getComponentValue (2), 1.0f);
     EXPECT_EQ (p.getComponentValue (-1), 1.0f);
@@ -66,7 +66,7 @@ TEST (ContentHolder, IndexedValuesWithoutContentOrComponent)
 
 TEST (ContentHolder, NamesComeFromTheStoredTreeBeforeOnInit)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     juce::ValueTree processorTree ("Processor");
     juce::ValueTree ui ("UIData");
     juce::ValueTree props ("ContentProperties");
@@ -83,7 +83,7 @@ TEST (ContentHolder, NamesComeFromTheStoredTreeBeforeOnInit)
 
 TEST (ContentHolder, CallbackFromScriptThreadRunsInPlace)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
     p.runOnScriptThread ([&] { p.setComponentValue (0, 0.25f); });
@@ -94,7 +94,7 @@ TEST (ContentHolder, CallbackFromScriptThreadRunsInPlace)
 
 TEST (ContentHolder, CallbackFromMessageThreadBecomesOneTask)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
     const auto before = p.numTasksQueued.load();
 
@@ -107,7 +107,7 @@ TEST (ContentHolder, CallbackFromMessageThreadBecomesOneTask)
 
 TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
     ScriptLockHeldElsewhere held (p);
@@ -139,7 +139,7 @@ TEST (ContentHolder, HostThreadNeverWaitsForTheScriptLock)
 
 TEST (ContentHolder, AudioThreadChangeAllocatesNothingAndQueues)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
     int allocations = -1;
@@ -163,7 +163,7 @@ TEST (ContentHolder, AudioThreadChangeAllocatesNothingAndQueues)
 
 TEST (ContentHolder, FullQueueCountsAndReportsDrops)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
     ScriptLockHeldElsewhere held (p);
@@ -185,7 +185,7 @@ TEST (ContentHolder, FullQueueCountsAndReportsDrops)
 
 TEST (ContentHolder, RadioGroupClearsTheOthersWithoutCallbacks)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("reg calls = 0;\n"
                             "inline function cb(c, v) { calls = calls + 1; }\n"
                             "const var a = Content.addButton(\"A\"); a.set(\"radioGroup\", 1); a.setControlCallback(cb);\n"
@@ -210,7 +210,7 @@ TEST (ContentHolder, RadioGroupClearsTheOthersWithoutCallbacks)
 
 TEST (ContentHolder, LinkedComponentTakesValueAndCallback)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("reg who = \"\";\n"
                             "inline function cb(c, v) { who = c.getId(); }\n"
                             "const var target = Content.addKnob(\"Target\"); target.set(\"max\", 5); target.setControlCallback(cb);\n"
@@ -235,7 +235,7 @@ TEST (ContentHolder, LinkedComponentTakesValueAndCallback)
 
 TEST (ContentHolder, MacroTakesTheChangeInsteadOfTheCallback)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("reg calls = 0;\n"
                             "inline function cb(c, v) { calls = calls + 1; }\n"
                             "const var k = Content.addKnob(\"K\"); k.set(\"max\", 500); k.set(\"macroControl\", \"Macro 2\");\n"
@@ -251,7 +251,7 @@ TEST (ContentHolder, MacroTakesTheChangeInsteadOfTheCallback)
 
 TEST (ContentHolder, OnControlRunsWhenThereIsNoOwnCallback)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("reg seen = \"\";\nconst var k = Content.addKnob(\"K\");",
                             "seen = component.getId() + \":\" + value;").wasOk());
 
@@ -261,7 +261,7 @@ TEST (ContentHolder, OnControlRunsWhenThereIsNoOwnCallback)
 
 TEST (ContentHolder, ChangedRunsOneCallbackWithTheLatestValue)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (countingScript).wasOk());
 
     // From the message thread: three changed() calls before the tick give one callback.
@@ -284,7 +284,7 @@ TEST (ContentHolder, ChangedRunsOneCallbackWithTheLatestValue)
 
 TEST (ContentHolder, ChangedDuringOnInitRunsNothing)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     quor::content_test::ErrorLog log;
     ASSERT_TRUE (p.compile (juce::String (countingScript) + "k.changed();").wasOk());
     EXPECT_EQ ((int) p.eval ("calls"), 0);
@@ -293,7 +293,7 @@ TEST (ContentHolder, ChangedDuringOnInitRunsNothing)
 
 TEST (ContentHolder, HostAndAudioThreadsStress)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     const juce::String script = "reg calls = 0;\n"
                                 "inline function cb(c, v) { calls = calls + 1; }\n"
                                 "for (i = 0; i < 8; i++) { Content.addKnob(\"K\" + i).setControlCallback(cb); }\n"

@@ -4,7 +4,7 @@
 #include "quor_test/UniqueTemporaryFolder.h"
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -27,7 +27,7 @@ TEST (ContentPersistence, ValuesAndPropertiesRoundTripThroughTheProcessorTree)
     juce::ValueTree saved ("Processor");
 
     {
-        TestScriptProcessor p;
+        ContentTestProcessor p;
         ASSERT_TRUE (p.compile (script).wasOk());
         p.runOnScriptThread ([&]
         {
@@ -59,7 +59,7 @@ TEST (ContentPersistence, ValuesAndPropertiesRoundTripThroughTheProcessorTree)
 
     // A fresh processor: the properties rebuild the components before the script runs,
     // the script's add calls find them by name, and the values come back.
-    TestScriptProcessor q;
+    ContentTestProcessor q;
     ASSERT_TRUE (q.restoreContentProperties (saved).wasOk());
     ASSERT_EQ (q.getContent().getNumComponents(), 4);
     auto* rebuiltDrive = q.component ("Drive");
@@ -109,7 +109,7 @@ TEST (ContentPersistence, CleanControlValueTable)
 
 TEST (ContentPersistence, PresetRestoreDefaultsMissingControlsAndDeliversValues)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (script).wasOk());
     p.runOnScriptThread ([&] { p.component ("Drive")->setValue (3.0); p.component ("On")->setValue (1); });
 
@@ -128,7 +128,7 @@ TEST (ContentPersistence, PresetRestoreDefaultsMissingControlsAndDeliversValues)
 
 TEST (ContentPersistence, MacroFromPresetRestore)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\"); k.set(\"max\", 10); k.set(\"macroControl\", \"Macro 3\");").wasOk());
     juce::ValueTree values ("Content");
     values.appendChild (control ("ScriptSlider", "K", 5.0), nullptr);
@@ -144,7 +144,7 @@ TEST (ContentPersistence, MacroFromPresetRestore)
 
 TEST (ContentPersistence, DamagedTreesAreRefusedAndTheStateStays)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (script).wasOk());
     p.runOnScriptThread ([&] { p.component ("Drive")->setValue (4.0); });
 
@@ -208,7 +208,7 @@ TEST (ContentPersistence, DamagedTreesAreRefusedAndTheStateStays)
 
 TEST (ContentPersistence, UnknownTypesSkipTheirSubtreeAndNumbersAreSanitised)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     juce::ValueTree props ("ContentProperties");
     juce::ValueTree unknown ("Component", { { "type", "ScriptMystery" }, { "id", "M" } });
     unknown.appendChild (juce::ValueTree ("Component", { { "type", "ScriptSlider" }, { "id", "Child" } }), nullptr);
@@ -229,7 +229,7 @@ TEST (ContentPersistence, UnknownTypesSkipTheirSubtreeAndNumbersAreSanitised)
 TEST (ContentPersistence, PresetFiles)
 {
     const auto folder = quor::test::createUniqueTemporaryFolder ("content-presets");
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     p.presetFolder = folder;
     ASSERT_TRUE (p.compile (script).wasOk());
     p.runOnScriptThread ([&] { p.component ("Drive")->setValue (2.0); });
@@ -286,7 +286,7 @@ TEST (ContentPersistence, PresetFiles)
 
 TEST (ContentPersistence, OutsideBytesGoThroughTheBoundedReader)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (script).wasOk());
     p.runOnScriptThread ([&] { p.component ("Drive")->setValue (4.0); });
 

@@ -4,13 +4,13 @@
 namespace quor::content_test
 {
 
-TestScriptProcessor::TestScriptProcessor()
+ContentTestProcessor::ContentTestProcessor()
 {
     createContent();
     scriptThread.startThread();
 }
 
-TestScriptProcessor::~TestScriptProcessor()
+ContentTestProcessor::~ContentTestProcessor()
 {
     scriptThread.signalThreadShouldExit();
     wakeUp.signal();
@@ -19,7 +19,7 @@ TestScriptProcessor::~TestScriptProcessor()
     engine.reset();
 }
 
-bool TestScriptProcessor::addScriptJob (TaskType, TaskFunction task)
+bool ContentTestProcessor::addScriptJob (TaskType, TaskFunction task)
 {
     {
         const juce::ScopedLock sl (queueLock);
@@ -32,7 +32,7 @@ bool TestScriptProcessor::addScriptJob (TaskType, TaskFunction task)
     return true;
 }
 
-void TestScriptProcessor::ScriptThread::run()
+void ContentTestProcessor::ScriptThread::run()
 {
     while (! threadShouldExit())
     {
@@ -66,7 +66,7 @@ void TestScriptProcessor::ScriptThread::run()
     }
 }
 
-ProcessorWithScriptingContent::CallingThread TestScriptProcessor::getCallingThread() const
+ProcessorWithScriptingContent::CallingThread ContentTestProcessor::getCallingThread() const
 {
     const auto id = juce::Thread::getCurrentThreadId();
 
@@ -79,7 +79,7 @@ ProcessorWithScriptingContent::CallingThread TestScriptProcessor::getCallingThre
     return ProcessorWithScriptingContent::getCallingThread();
 }
 
-void TestScriptProcessor::reportCallbackResult (const juce::Result& r)
+void ContentTestProcessor::reportCallbackResult (const juce::Result& r)
 {
     ProcessorWithScriptingContent::reportCallbackResult (r);
 
@@ -90,14 +90,14 @@ void TestScriptProcessor::reportCallbackResult (const juce::Result& r)
     }
 }
 
-bool TestScriptProcessor::setMacroValue (int macroIndex, float value)
+bool ContentTestProcessor::setMacroValue (int macroIndex, float value)
 {
     const juce::ScopedLock sl (queueLock);
     macroValues.add ({ macroIndex, value });
     return true;
 }
 
-bool TestScriptProcessor::waitForScriptThread (int timeoutMs)
+bool ContentTestProcessor::waitForScriptThread (int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -112,7 +112,7 @@ bool TestScriptProcessor::waitForScriptThread (int timeoutMs)
     return true;
 }
 
-void TestScriptProcessor::runOnScriptThread (std::function<void()> f)
+void ContentTestProcessor::runOnScriptThread (std::function<void()> f)
 {
     juce::WaitableEvent done;
 
@@ -126,7 +126,7 @@ void TestScriptProcessor::runOnScriptThread (std::function<void()> f)
     done.wait (10000);
 }
 
-juce::Result TestScriptProcessor::compile (const juce::String& onInit, const juce::String& onControlBody)
+juce::Result ContentTestProcessor::compile (const juce::String& onInit, const juce::String& onControlBody)
 {
     auto result = juce::Result::ok();
 
@@ -165,7 +165,7 @@ juce::Result TestScriptProcessor::compile (const juce::String& onInit, const juc
     return result;
 }
 
-juce::var TestScriptProcessor::eval (const juce::String& expression)
+juce::var ContentTestProcessor::eval (const juce::String& expression)
 {
     juce::var v;
 

@@ -17,10 +17,10 @@ namespace quor::content_test
 
     Threads: tasks run on the test's script thread; tests mark an "audio" thread by id.
 */
-struct TestScriptProcessor : public ProcessorWithScriptingContent
+struct ContentTestProcessor : public ProcessorWithScriptingContent
 {
-    TestScriptProcessor();
-    ~TestScriptProcessor() override;
+    ContentTestProcessor();
+    ~ContentTestProcessor() override;
 
     /** Compiles on the script thread and waits; gives the compile result. */
     juce::Result compile (const juce::String& onInit, const juce::String& onControlBody = {});
@@ -58,9 +58,9 @@ struct TestScriptProcessor : public ProcessorWithScriptingContent
 private:
     struct ScriptThread : public juce::Thread
     {
-        explicit ScriptThread (TestScriptProcessor& p) : juce::Thread ("Javascript Thread"), owner (p) {}
+        explicit ScriptThread (ContentTestProcessor& p) : juce::Thread ("Javascript Thread"), owner (p) {}
         void run() override;
-        TestScriptProcessor& owner;
+        ContentTestProcessor& owner;
     };
 
     std::unique_ptr<QuorJavascriptEngine> engine;

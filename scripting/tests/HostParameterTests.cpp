@@ -5,7 +5,7 @@
 #include <thread>
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -63,7 +63,7 @@ namespace
 
 TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (productScript).wasOk());
     TestPlugin plugin;
     const auto errors = addParametersForContent (plugin, p);
@@ -101,7 +101,7 @@ TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
 
 TEST (HostParameters, TextsAndRangeMapping)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (productScript).wasOk());
     TestPlugin plugin;
     addParametersForContent (plugin, p);
@@ -130,7 +130,7 @@ TEST (HostParameters, TextsAndRangeMapping)
 
 TEST (HostParameters, RefusedRangesGetNoParameter)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"Flat\"); a.set(\"min\", 1); a.set(\"max\", 1); a.set(\"isPluginParameter\", true);\n"
                             "const var b = Content.addKnob(\"Upside\"); b.set(\"min\", 2); b.set(\"max\", 1); b.set(\"isPluginParameter\", true);\n"
                             "const var c = Content.addKnob(\"Fine\"); c.set(\"isPluginParameter\", true);").wasOk());
@@ -144,7 +144,7 @@ TEST (HostParameters, RefusedRangesGetNoParameter)
 
 TEST (HostParameters, GestureSetsTheControlAndRunsTheCallbackOnce)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (productScript).wasOk());
     TestPlugin plugin;
     addParametersForContent (plugin, p);
@@ -177,7 +177,7 @@ TEST (HostParameters, GestureSetsTheControlAndRunsTheCallbackOnce)
 
 TEST (HostParameters, ScriptChangeNotifiesTheHostOnceAfterTheCallback)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (productScript).wasOk());
     TestPlugin plugin;
     addParametersForContent (plugin, p);
@@ -211,7 +211,7 @@ TEST (HostParameters, ScriptChangeNotifiesTheHostOnceAfterTheCallback)
 
 TEST (HostParameters, AudioThreadChangeReachesTheHostFromTheMessageThread)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile (productScript).wasOk());
     TestPlugin plugin;
     addParametersForContent (plugin, p);
@@ -236,7 +236,7 @@ TEST (HostParameters, GoneProcessorGivesDefaults)
     TestPlugin plugin;
 
     {
-        TestScriptProcessor p;
+        ContentTestProcessor p;
         ASSERT_TRUE (p.compile (productScript).wasOk());
         addParametersForContent (plugin, p);
     }

@@ -7,7 +7,7 @@
 #include <map>
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -20,7 +20,7 @@ namespace
 
 TEST (ScriptComponentProperties, BaseIdsAndDefaultsTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.addKnob(\"K\");").wasOk());
     auto* k = p.component ("K");
 
@@ -51,7 +51,7 @@ TEST (ScriptComponentProperties, BaseIdsAndDefaultsTable)
 
 TEST (ScriptComponentProperties, TypeTables)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.addButton(\"B\"); Content.addLabel(\"L\"); Content.addComboBox(\"C\");").wasOk());
 
     auto* b = p.component ("B");
@@ -78,7 +78,7 @@ TEST (ScriptComponentProperties, TypeTables)
 
 TEST (ScriptComponentProperties, StoredOnlyWhenDifferentFromTheDefault)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");").wasOk());
     auto* k = p.component ("K");
     auto tree = k->getPropertyValueTree();
@@ -99,7 +99,7 @@ TEST (ScriptComponentProperties, StoredOnlyWhenDifferentFromTheDefault)
 
 TEST (ScriptComponentProperties, MacroControlTextTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");").wasOk());
     auto* k = p.component ("K");
 
@@ -116,7 +116,7 @@ TEST (ScriptComponentProperties, MacroControlTextTable)
 
 TEST (ScriptComponentProperties, ParentComponentMovesTheTreeAndRefusesCycles)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     quor::content_test::ErrorLog log;
     ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"A\", 10, 0);\n"
                             "const var b = Content.addKnob(\"B\", 5, 0); b.set(\"parentComponent\", \"A\");\n"
@@ -148,7 +148,7 @@ TEST (ScriptComponentProperties, ParentComponentMovesTheTreeAndRefusesCycles)
 
 TEST (ScriptComponentProperties, HostileSetValuesAreScriptErrors)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");").wasOk());
 
     const char* refused[] = {
@@ -180,7 +180,7 @@ TEST (ScriptComponentProperties, HostileSetValuesAreScriptErrors)
 
 TEST (ScriptComponentProperties, ScriptMethodsTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\"); k.setPosition(0, 0, 15, 100);\n"
                             "const var bounds = k.getLocalBounds(10);\n"
                             "k.setColour(0, 0xFF112233); k.setColour(4, 0xFF000000);\n"
@@ -214,7 +214,7 @@ TEST (ScriptComponentProperties, ScriptMethodsTable)
 
 TEST (ScriptComponentProperties, AllPropertiesOfAPlainKnobLeaveOutNothingButHiddenOnes)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.addLabel(\"L\");").wasOk());
     EXPECT_FALSE (p.component ("L")->getAllPropertyNames().contains ("isPluginParameter"));
     EXPECT_TRUE (p.component ("L")->getAllPropertyNames().contains ("fontName"));
@@ -222,7 +222,7 @@ TEST (ScriptComponentProperties, AllPropertiesOfAPlainKnobLeaveOutNothingButHidd
 
 TEST (ScriptComponentProperties, BaseMethodTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("Content.addLabel(\"L\");").wasOk());
     auto* l = p.component ("L");
 

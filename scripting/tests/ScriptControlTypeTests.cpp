@@ -6,7 +6,7 @@
 #include "scripting/display/ScriptedControlAudioParameter.h"
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -28,7 +28,7 @@ TEST (ScriptSliderModes, ModeTableOnANewKnob)
 
     for (auto& r : rows)
     {
-        TestScriptProcessor p;
+        ContentTestProcessor p;
         ASSERT_TRUE (p.compile (juce::String ("const var k = Content.addKnob(\"K\"); k.setMode(\"") + r.mode + "\");").wasOk());
         auto* k = dynamic_cast<ScriptSlider*> (p.component ("K"));
         EXPECT_EQ (prop (k, "min"), r.min) << r.mode;
@@ -43,7 +43,7 @@ TEST (ScriptSliderModes, ModeTableOnANewKnob)
 
 TEST (ScriptSliderModes, AScriptRangeIsKeptAcrossModes)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var a = Content.addKnob(\"A\"); a.setRange(0, 10, 1); a.setMode(\"Frequency\");\n"
                             "const var b = Content.addKnob(\"B\"); b.setMode(\"Decibel\"); b.setMode(\"Time\");\n"
                             "const var c = Content.addKnob(\"C\"); c.setMode(\"NoSuchMode\");\n"
@@ -66,7 +66,7 @@ TEST (ScriptSliderModes, AScriptRangeIsKeptAcrossModes)
     EXPECT_EQ (p.component ("D")->getPropertyValue ("suffix").toString(), "R");
 
     // Properties from an object: the mode goes first, whatever the order of the keys.
-    TestScriptProcessor q;
+    ContentTestProcessor q;
     ASSERT_TRUE (q.compile ("const var k = Content.addKnob(\"K\");\n"
                             "Content.setPropertiesFromJSON(\"K\", {\"max\": 5000, \"mode\": \"Frequency\"});").wasOk());
     EXPECT_EQ (prop (q.component ("K"), "max"), 5000.0);
@@ -75,7 +75,7 @@ TEST (ScriptSliderModes, AScriptRangeIsKeptAcrossModes)
 
 TEST (ScriptSliderModes, MiddleNormalisedDefaultAndRangeStyle)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\"); k.setValue(0.25);\n"
                             "const var n1 = k.getValueNormalized();\n"
                             "k.setMidPoint(0.25);\n"
@@ -116,7 +116,7 @@ TEST (ScriptSliderModes, MiddleNormalisedDefaultAndRangeStyle)
 
 TEST (ScriptSliderModes, HostTextsFollowTheMode)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var f = Content.addKnob(\"F\"); f.setMode(\"Frequency\"); f.set(\"isPluginParameter\", true);\n"
                             "const var t = Content.addKnob(\"T\"); t.setMode(\"Time\"); t.set(\"isPluginParameter\", true);\n").wasOk());
 
@@ -132,7 +132,7 @@ TEST (ScriptSliderModes, HostTextsFollowTheMode)
 
 TEST (ScriptControlTypes, ButtonLabelAndComboBox)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var b = Content.addButton(\"B\");\n"
                             "const var l = Content.addLabel(\"L\"); l.setEditable(false);\n"
                             "const var c = Content.addComboBox(\"C\"); c.set(\"items\", \"A\\nB\\n\\nC\");\n"
