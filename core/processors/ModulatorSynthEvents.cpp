@@ -299,7 +299,7 @@ int ModulatorSynth::collectSoundsToBeStarted (const QuorEvent& e)
     }
 
     const int channel = clampChannel (e.getChannel());
-    const int note = e.getNoteNumber() + e.getTransposeAmount();
+    const int note = clampNote (e.getNoteNumber() + e.getTransposeAmount());
     const float velocity = (float) e.getVelocity() / 127.0f;
 
     for (auto* s : sounds)
@@ -408,7 +408,7 @@ void ModulatorSynth::startVoiceInternal (ModulatorSynthVoice* voice, ModulatorSy
         h->incrementVoiceCount (voice->getVoiceIndex());
     }
 
-    startVoice (voice, sound, clampChannel (e.getChannel()), e.getNoteNumber(), (float) e.getVelocity() / 127.0f);
+    startVoice (voice, sound, clampChannel (e.getChannel()), clampNote (e.getNoteNumber()), (float) juce::jmin (127, e.getVelocity()) / 127.0f);
     voice->saveStartUptimeDelta();
 }
 
