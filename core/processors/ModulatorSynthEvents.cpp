@@ -322,8 +322,9 @@ void ModulatorSynth::handleRetriggeredNote (ModulatorSynthVoice* voice)
 ModulatorSynthVoice* ModulatorSynth::getFreeVoice (const QuorEvent& e)
 {
     ModulatorSynthVoice* chosen = nullptr;
+    auto* h = getUniformVoiceHandler();
 
-    if (auto* h = getUniformVoiceHandler())
+    if (h != nullptr)
     {
         const int index = h->getVoiceIndex (e);
 
@@ -345,6 +346,13 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoice (const QuorEvent& e)
         if (chosen == nullptr && v->isInactive())
             chosen = v;
     }
+
+    // The first synth to start an event takes an index whose slot is free, so that its
+    // siblings can follow it there.
+    if (h != nullptr && chosen != nullptr && h->getVoiceIndex (e) < 0 && ! h->isSlotFree (chosen->getVoiceIndex()))
+        for (auto* sv : voices)
+            if (auto* v = static_cast<ModulatorSynthVoice*> (sv); v->isInactive() && h->isSlotFree (v->getVoiceIndex()))
+                return v;
 
     return chosen;
 }

@@ -40,6 +40,9 @@ public:
     /** The first slot whose event equals e in all 16 bytes, else -1. */
     int getVoiceIndex (const QuorEvent& e) const noexcept;
 
+    /** True when the slot holds no event (indices beyond 255 are never free). */
+    bool isSlotFree (int index) const noexcept { return juce::isPositiveAndBelow (index, numSlots) && slots[(size_t) index].event.isEmpty(); }
+
     /** Stores the event in the slot when the slot is free (indices beyond 255 are ignored). */
     void storeEvent (int index, const QuorEvent& e) noexcept;
 

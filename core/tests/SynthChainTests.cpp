@@ -31,6 +31,7 @@ struct InvertRecorder : public MasterEffectProcessor
 juce::ValueTree makeRootTree (float fxGain = 0.5f)
 {
     MainController source;
+    DeferredDeletionWaiter waiter;
     auto* root = source.getMainSynthChain();
     root->setId ("KLV ORVO VIVA");
     root->getEffectChain()->setFactoryType (new TestFxFactory (root->getEffectChain()));
@@ -111,6 +112,7 @@ TEST (SynthChain, RootRestoredFromACompressedTreeRendersThroughItsMasterEffectAn
 TEST (SynthChain, ChildIndicesFollowTheInternalChains)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     ModulatorSynthChain chain (&mc, "Container", 16);
 
     EXPECT_EQ (chain.getNumChildProcessors(), 4);
@@ -134,7 +136,7 @@ TEST (SynthChain, ChildIndicesFollowTheInternalChains)
     EXPECT_EQ (chain.getChildProcessor (6), c);
     EXPECT_EQ (chain.getChildProcessor (-1), nullptr);
     EXPECT_EQ (chain.getChildProcessor (7), nullptr);
-    EXPECT_EQ (a->getParentProcessor(), &chain);
+    EXPECT_EQ (static_cast<Processor*> (a)->getParentProcessor(), &chain);
     EXPECT_EQ (a->getLargestBlockSize(), -1) << "a child added before the chain was prepared is not prepared";
 
     chain.prepareToPlay (48000.0, 128);
@@ -165,6 +167,7 @@ TEST (SynthChain, ChannelFilterMarksEventsOfDisabledChannelsAtTheRootOnly)
     for (const auto c : { Case { true, true, false }, Case { false, true, true }, Case { false, false, false } })
     {
         MainController mc;
+        DeferredDeletionWaiter waiter;
         startEngineRunning (mc);
         ModulatorSynthChain container (&mc, "Container", 16);
         auto& chain = c.isRoot ? *mc.getMainSynthChain() : container;
@@ -254,6 +257,7 @@ TEST (SynthChain, ChildSynthsAreNotRenderedButCountTheirVoices)
 TEST (SynthChain, SavingANonRootChainWritesNoProjectKeys)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     ModulatorSynthChain container (&mc, "Container", 16);
     container.setPackageName ("x");
 
@@ -319,14 +323,16 @@ TEST (UniformVoiceHandler, SiblingSynthsShareTheVoiceIndexOfAnEvent)
     render (a, { SineSynthFixture::noteOn (60, 1, 0) });
     render (b, { SineSynthFixture::noteOn (60, 1, 0) });
 
-    const auto e = a->voice (0)->getCurrentEvent();
-    EXPECT_EQ (h->getVoiceIndex (e), 0);
-    EXPECT_EQ (b->voice (0)->getCurrentEvent(), e) << "B took voice 0 for the same event";
-    EXPECT_EQ (h->getUseCount (0), 2);
+    // Slot 0 belongs to B's first note, so A's note takes voice 1 and B follows it there.
+    const auto e = a->voice (1)->getCurrentEvent();
+    EXPECT_EQ (e.getEventId(), 1);
+    EXPECT_EQ (h->getVoiceIndex (e), 1);
+    EXPECT_EQ (b->voice (1)->getCurrentEvent(), e) << "B took the same voice index for the same event";
+    EXPECT_EQ (h->getUseCount (1), 2);
 
     render (a, { SineSynthFixture::noteOff (60, 1, 0) });
     render (b, { SineSynthFixture::noteOff (60, 1, 0) });
-    EXPECT_EQ (h->getUseCount (0), 0);
+    EXPECT_EQ (h->getUseCount (1), 0);
 
     {
         const juce::ScopedLock sl (mc.getAudioLockSection());

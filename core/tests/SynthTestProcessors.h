@@ -162,6 +162,13 @@ private:
     juce::Array<ProcessorEntry> types;
 };
 
+/** Declared after the controller and before its processors: once they are gone, runs the
+    message loop until their chains' deferred deletions ran, while the controller lives. */
+struct DeferredDeletionWaiter
+{
+    ~DeferredDeletionWaiter() { pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000); }
+};
+
 /** Lets the kill-state handler leave its initial state from a short-lived thread (the
     test thread must not count as an audio thread), so synths handle their events. */
 inline void startEngineRunning (MainController& mc)
@@ -229,6 +236,7 @@ struct SineSynthFixture
     int numActive() const { return synth->getNumActiveVoices(); }
 
     MainController mc;
+    DeferredDeletionWaiter waiter;
     std::unique_ptr<TestSineSynth> synth;
 };
 

@@ -207,6 +207,7 @@ TEST (SynthVoices, KillFadeReachesMinus60DecibelsAfterTheFadeTime)
 TEST (SynthVoices, KillFadeTimeIsClampedBeforePrepareAndForBadValues)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     TestSineSynth synth (&mc, "Unprepared");
 
     for (const float ms : { 20.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 0.01f, 1.0e6f })
@@ -371,6 +372,7 @@ TEST (SynthVoices, SustainPedalHoldsTheNoteUntilReleased)
 TEST (SynthVoices, EventsAreDroppedUnlessTheEngineRuns)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     TestSineSynth synth (&mc, "Sine");
     synth.prepareToPlay (44100.0, 64);
 
@@ -389,6 +391,7 @@ TEST (SynthVoices, EventsAreDroppedUnlessTheEngineRuns)
 TEST (SynthAttributes, VoiceLimitAndBalanceFollowTheirRules)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     TestSineSynth synth (&mc, "Sine");
 
     struct LimitCase { int multiplier; int requested; int limit; int effective; };
@@ -419,6 +422,7 @@ TEST (SynthAttributes, VoiceLimitAndBalanceFollowTheirRules)
 TEST (SynthAttributes, RestoreKeepsValuesThatTheTreeLacks)
 {
     MainController mc;
+    DeferredDeletionWaiter waiter;
     TestSineSynth synth (&mc, "Sine");
     synth.setAttribute (ModulatorSynth::Gain, 0.7f, dispatch::DispatchType::dontDispatch);
     synth.setAttribute (ModulatorSynth::VoiceLimit, 12.0f, dispatch::DispatchType::dontDispatch);
