@@ -112,20 +112,14 @@ void ModulatorSynth::wireGainAndPitchChains()
     for (int bit : { 1, 2, 0, 3 })
         disabledChains.clearBit (bit);
 
-    for (auto* mc : modChains)
-    {
-        mc->getChain()->setParentProcessor (this);
-    }
+    // Also makes each chain the parent of its modulators.
+    for (auto* c : modChains)
+        c->getChain()->setParentProcessor (this);
 }
 
 ModulatorSynthVoice* ModulatorSynth::getVoice (int index) const
 {
     return static_cast<ModulatorSynthVoice*> (voices[index]);
-}
-
-int ModulatorSynth::getVoiceIndexOf (const juce::SynthesiserVoice* v) const
-{
-    return voices.indexOf (v);
 }
 
 bool ModulatorSynth::isMainSynthChain() const
@@ -565,7 +559,6 @@ void ModulatorSynth::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, co
     clearInternalBuffer();
     preprocessEvents (parentEvents, numSamples);
 
-    const int numEvents = eventBuffer.getNumUsed();
     int eventIndex = 0;
     int pos = 0;
     int remaining = numSamples;
@@ -587,8 +580,6 @@ void ModulatorSynth::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, co
         renderActiveVoices (s, k);
         postVoiceRendering (s, k);
     };
-
-    juce::ignoreUnused (numEvents);
 
     while (remaining > 0)
     {

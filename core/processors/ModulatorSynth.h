@@ -284,7 +284,7 @@ protected:
     void addTimerEvents (int k, int numSamples);
     void addTransportEvents (int numSamples);
 
-    /** The synth's own voice-choice and rendering helpers for subclasses. */
+    /** The first active voice being killed, else JUCE's heuristic. */
     ModulatorSynthVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const override;
 
     bool isMainSynthChain() const;
@@ -311,7 +311,6 @@ private:
         Modulation::Mode mode;
     };
 
-    int getVoiceIndexOf (const juce::SynthesiserVoice* v) const;
     void applyRampToVoice (ModulatorSynthVoice& v, bool isPitch, double seconds, double target);
     bool eventsAreHandled() const noexcept;
 

@@ -8,6 +8,24 @@
 namespace quor
 {
 
+namespace
+{
+/** A fade of 0 s sets the event value and the ramp at once; otherwise the ramp moves over
+    floor (seconds x rate) samples. */
+template <class T>
+void startFade (LinearRamp<T>& ramp, T& eventValue, double seconds, T target, double sampleRate)
+{
+    if (seconds == 0.0)
+    {
+        eventValue = target;
+        ramp.setCurrentAndTarget (target);
+        return;
+    }
+
+    ramp.moveTo (target, (int) std::floor (seconds * sampleRate));
+}
+} // namespace
+
 ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* owner)
     : voiceIndex (owner != nullptr ? owner->getNumVoices() : 0), ownerSynth (owner)
 {
@@ -220,26 +238,12 @@ void ModulatorSynthVoice::clearVoiceState()
 
 void ModulatorSynthVoice::setPitchFade (double fadeSeconds, double targetFactor)
 {
-    if (fadeSeconds == 0.0)
-    {
-        eventPitchFactor = targetFactor;
-        pitchRamp.setCurrentAndTarget (targetFactor);
-        return;
-    }
-
-    pitchRamp.moveTo (targetFactor, (int) std::floor (fadeSeconds * getSampleRate()));
+    startFade (pitchRamp, eventPitchFactor, fadeSeconds, targetFactor, getSampleRate());
 }
 
 void ModulatorSynthVoice::setVolumeFade (double fadeSeconds, float targetGain)
 {
-    if (fadeSeconds == 0.0)
-    {
-        eventGain = targetGain;
-        gainRamp.setCurrentAndTarget (targetGain);
-        return;
-    }
-
-    gainRamp.moveTo (targetGain, (int) std::floor (fadeSeconds * getSampleRate()));
+    startFade (gainRamp, eventGain, fadeSeconds, targetGain, getSampleRate());
 }
 
 } // namespace quor

@@ -174,54 +174,6 @@ protected:
 private:
     friend class ModulatorSynth;
 
-/** A linear ramp towards a target over a number of samples (the event fades of voices).
-    Moving to the same target with the same step count again changes nothing; a step count
-    of 0 or less jumps to the target. */
-template <class T>
-struct LinearRamp
-{
-    void setCurrentAndTarget (T v) noexcept
-    {
-        current = target = v;
-        countdown = 0;
-    }
-
-    void moveTo (T newTarget, int numSteps) noexcept
-    {
-        if (newTarget == target && numSteps == lastSteps)
-            return;
-
-        target = newTarget;
-        lastSteps = numSteps;
-
-        if (numSteps <= 0)
-        {
-            setCurrentAndTarget (newTarget);
-            return;
-        }
-
-        countdown = numSteps;
-        step = (target - current) / (T) numSteps;
-    }
-
-    T getNextValue() noexcept
-    {
-        if (countdown <= 0)
-            return target;
-
-        current = (--countdown == 0) ? target : current + step;
-        return current;
-    }
-
-    bool isSmoothing() const noexcept { return countdown > 0; }
-
-    T current = (T) 1;
-    T target = (T) 1;
-    T step = (T) 0;
-    int countdown = 0;
-    int lastSteps = 0;
-};
-
     const int voiceIndex;
     int transposeAmount = 0;
     float voiceGainValue = 1.0f;

@@ -469,3 +469,19 @@ TEST (FixedPointerStack, HoldsEverySlotAndRefusesWhenFull)
     EXPECT_EQ (stack[-1], nullptr);
     EXPECT_EQ (stack[255], nullptr);
 }
+
+TEST (SynthVoices, BypassReachesTheAudioSideThroughTheKillState)
+{
+    SineSynthFixture f;
+    f.render ({ SineSynthFixture::noteOn (60, 1, 0) }, 16);
+    ASSERT_TRUE (f.synth->areVoicesActive());
+
+    f.synth->setBypassed (true, dispatch::DispatchType::dontDispatch);
+    EXPECT_TRUE (f.synth->isBypassed());
+    ASSERT_TRUE (pumpUntil ([&] { return f.synth->isSoftBypassed(); }, 5000)) << "set once the engine is silent";
+    EXPECT_FALSE (f.synth->areVoicesActive());
+
+    f.synth->setBypassed (false, dispatch::DispatchType::dontDispatch);
+    ASSERT_TRUE (pumpUntil ([&] { return ! f.synth->isSoftBypassed(); }, 5000));
+    EXPECT_TRUE (f.synth->areVoicesActive());
+}
