@@ -355,8 +355,14 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
         return;
     }
 
-    const juce::ScopedLock sl (mc->getAudioLockSection());
-    chain->synths.clear();
+    // Out of the list inside the audio lock, deleted after it: a child's destructor takes
+    // the iterator lock, which must never be entered while the audio lock is held.
+    juce::OwnedArray<ModulatorSynth> removed;
+
+    {
+        const juce::ScopedLock sl (mc->getAudioLockSection());
+        removed.swapWith (chain->synths);
+    }
 }
 
 } // namespace quor
