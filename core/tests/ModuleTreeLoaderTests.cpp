@@ -14,19 +14,23 @@ using namespace quor::test;
 
 namespace
 {
-/** A host audio thread that keeps calling the engine block until stopped. */
+/** A host audio thread that keeps calling the engine block with blocks of one value until
+    stopped, and keeps the last output sample. */
 struct LoaderAudioThread
 {
-    explicit LoaderAudioThread (MainController& m) : mc (m)
+    explicit LoaderAudioThread (MainController& m, float inputValue = 0.0f) : mc (m)
     {
-        thread = std::thread ([this] {
+        thread = std::thread ([this, inputValue] {
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
 
             while (running.load())
             {
-                buffer.clear();
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), inputValue, 256);
+
                 mc.processBlockChunked (buffer, midi);
+                lastOutput.store (buffer.getSample (0, 255));
                 blocks.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
@@ -39,9 +43,22 @@ struct LoaderAudioThread
         thread.join();
     }
 
+    /** True once n blocks in a row gave the value. */
+    bool settlesAt (float value, int n = 5)
+    {
+        int inRow = 0;
+        return pumpUntil ([&] {
+            const auto before = blocks.load();
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            inRow = (blocks.load() > before && lastOutput.load() == value) ? inRow + 1 : 0;
+            return inRow >= n;
+        }, 5000);
+    }
+
     MainController& mc;
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
+    std::atomic<float> lastOutput { 0.0f };
     std::thread thread;
 };
 
@@ -147,53 +164,6 @@ TEST (ModuleTreeLoader, WrappedTreeAndDefaultRootId)
 //==============================================================================
 namespace
 {
-/** A host thread that sends blocks of 1.0 and keeps the last output sample. */
-struct ConstantInputAudioThread
-{
-    explicit ConstantInputAudioThread (MainController& m) : mc (m)
-    {
-        thread = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-
-            while (running.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 256);
-
-                mc.processBlockChunked (buffer, midi);
-                lastOutput.store (buffer.getSample (0, 255));
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-    }
-
-    ~ConstantInputAudioThread()
-    {
-        running.store (false);
-        thread.join();
-    }
-
-    /** True once n blocks in a row gave the value. */
-    bool settlesAt (float value, int n = 5)
-    {
-        int inRow = 0;
-        return pumpUntil ([&] {
-            const auto before = blocks.load();
-            std::this_thread::sleep_for (std::chrono::milliseconds (3));
-            inRow = (blocks.load() > before && lastOutput.load() == value) ? inRow + 1 : 0;
-            return inRow >= n;
-        }, 5000);
-    }
-
-    MainController& mc;
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<float> lastOutput { 0.0f };
-    std::thread thread;
-};
-
 /** A root tree with one test master effect of the given gain and one child container. */
 juce::ValueTree makeSynthChainTree (const juce::String& rootId, float fxGain)
 {
@@ -233,7 +203,7 @@ TEST (ModuleTreeLoader, LoadsASynthChainTreeIntoTheMainChainWhileAudioRuns)
         steps.add (s);
     };
 
-    ConstantInputAudioThread audio (mc);
+    LoaderAudioThread audio (mc, 1.0f);
     ASSERT_TRUE (audio.settlesAt (0.5f)) << "the first tree's master effect halves the input";
 
     ASSERT_TRUE (loader.loadModuleTreeSuspended (makeSynthChainTree ("KLV ORVO VIVA", -0.5f)));
