@@ -3,6 +3,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
+#include "core/processors/ModulatorSynthChain.h"
 
 namespace quor
 {
@@ -31,11 +32,19 @@ MainController::MainController()
 
     if (! moduleTreeLoader.compileAllScripts)
         moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
+
+    mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
 }
 
 MainController::~MainController()
 {
     javascriptThreadPool->cancelAllJobs();
+
+    // Set before the chain goes: processors it deletes then die at once instead of being
+    // handed to a message that could run after the controller is gone.
+    setBeingDeleted();
+    mainSynthChain.reset();
+
     stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
@@ -94,6 +103,19 @@ bool MainController::isInNonRealtimeState() const
         return false;
 
     return ! killStateHandler.isAudioRunning();
+}
+
+Processor* MainController::getRootProcessor() const noexcept
+{
+    if (auto* r = rootOverride.get())
+        return r;
+
+    return mainSynthChain.get();
+}
+
+void MainController::setRootProcessor (Processor* root) noexcept
+{
+    rootOverride = root;
 }
 
 juce::AudioPlayHead* MainController::getEnginePlayHead() const

@@ -575,3 +575,44 @@ TEST (DispatchTree, ManagerFlushesOnTheTicksOfThePooledUpdater)
 }
 
 } // namespace dispatch_notification_tests_testfile
+
+namespace dispatch_notification_tests_testfile
+{
+using namespace quor::dispatch;
+
+namespace dispatch_core_tests
+{
+/** A source that joins its manager only once its constructor is done. */
+struct LateSource : Source
+{
+    LateSource (SourceManager& m, SourceOwner& o, int& seenAtConstruction) : Source (m, o, "late", false)
+    {
+        seenAtConstruction = m.getNumSources();
+        attachToManager();
+        attachToManager(); // idempotent
+    }
+
+    ~LateSource() override { detachFromManager(); }
+
+    int getNumSlotSenders() const override { return 0; }
+    SlotSender* getSlotSender (int) override { return nullptr; }
+};
+} // namespace dispatch_core_tests
+
+TEST (DispatchSources, ASourceCanJoinItsManagerAtTheEndOfItsConstructor)
+{
+    using namespace dispatch_core_tests;
+    RootObject root { nullptr };
+    SourceManager manager { root, "latemanager" };
+    Owner owner;
+    int seen = -1;
+
+    {
+        LateSource s (manager, owner, seen);
+        EXPECT_EQ (seen, 0) << "not flushable while its senders are being built";
+        EXPECT_EQ (manager.getNumSources(), 1);
+    }
+
+    EXPECT_EQ (manager.getNumSources(), 0);
+}
+} // namespace dispatch_notification_tests_testfile
