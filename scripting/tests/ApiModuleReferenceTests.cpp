@@ -5,7 +5,9 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
-#include "core/main_controller/EngineRoot.h"
+#include "core/processors/MasterEffectProcessor.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/EffectProcessorChain.h"
 
 namespace quor::api_test
 {
@@ -268,18 +270,35 @@ TEST (ApiEngineSettings, LatencyReachesThePluginProcessorWithOneHostNotification
     f.tree.mc.setAudioProcessor (nullptr);
 }
 
-/** A controller whose engine root counts its preparations. */
+/** A controller whose main chain holds an effect that counts the chain's preparations. */
 struct CountingController : public MainController
 {
-    struct CountingRoot : public EngineRoot
+    struct CountingFx : public MasterEffectProcessor
     {
-        void prepareToPlay (double, int) override { ++numPrepares; }
-        void renderNextBlock (juce::AudioBuffer<float>&, const QuorEventBuffer&) override {}
-        int numPrepares = 0;
+        CountingFx (MainController* mc, int& count) : MasterEffectProcessor (mc, "CountingFx"), numPrepares (count) {}
+
+        juce::Identifier getType() const override { return "CountingFx"; }
+        juce::String getDescription() const override { return "counts preparations"; }
+        float getAttribute (int) const override { return 0.0f; }
+        void setAttributeDirect (int, float) override {}
+        bool hasTail() const override { return false; }
+        void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+
+        void prepareToPlay (double sampleRate, int blockSize) override
+        {
+            MasterEffectProcessor::prepareToPlay (sampleRate, blockSize);
+            ++numPrepares;
+        }
+
+        int& numPrepares;
     };
 
-    EngineRoot* getEngineRoot() override { return &root; }
-    CountingRoot root;
+    CountingController()
+    {
+        getMainSynthChain()->getEffectChain()->getHandler()->add (new CountingFx (this, numPrepares), nullptr);
+    }
+
+    int numPrepares = 0;
 };
 
 TEST (ApiEngineSettings, MaximumBlockSizeComparesTheClampedValue)
@@ -288,22 +307,22 @@ TEST (ApiEngineSettings, MaximumBlockSizeComparesTheClampedValue)
     TestInterfaceProcessor owner (&mc, "Interface");
     ScriptingApi::Engine e (&owner);
     mc.prepareToPlay (44100.0, 512);
-    const int prepared = mc.root.numPrepares;
+    const int prepared = mc.numPrepares;
 
     e.setMaximumBlockSize (8);
     EXPECT_EQ (mc.getMaximumBlockSize(), 16);
-    EXPECT_EQ (mc.root.numPrepares, prepared + 1);
+    EXPECT_EQ (mc.numPrepares, prepared + 1);
 
     e.setMaximumBlockSize (4096);
     EXPECT_EQ (mc.getMaximumBlockSize(), 512);
-    EXPECT_EQ (mc.root.numPrepares, prepared + 2);
+    EXPECT_EQ (mc.numPrepares, prepared + 2);
 
     // Repeating the out-of-range value leaves the engine alone (it was prepared again on
     // every call while the comparison used the unclamped value).
     e.setMaximumBlockSize (4096);
     e.setMaximumBlockSize (4096);
     e.setMaximumBlockSize (512);
-    EXPECT_EQ (mc.root.numPrepares, prepared + 2);
+    EXPECT_EQ (mc.numPrepares, prepared + 2);
 }
 
 TEST (ApiEngineSettings, KeyColoursOverlayAndSortWithFunction)
