@@ -19,6 +19,7 @@ MainController::MainController()
 {
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();
+    userPresetHandler.registerStateManager (&moduleStateManager);
     startTimer (undoTransactionIntervalMs);
 }
 

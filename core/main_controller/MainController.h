@@ -23,6 +23,8 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
 #include "core/main_controller/TempoListener.h"
+#include "core/main_controller/presets/ModuleStateManager.h"
+#include "core/main_controller/presets/UserPresetHandler.h"
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -72,6 +74,7 @@ public:
     using ProcessorChangeHandler = quor::ProcessorChangeHandler;
     using ModuleListNotifier = quor::ModuleListNotifier;
     using PluginBypassHandler = quor::PluginBypassHandler;
+    using UserPresetHandler = quor::UserPresetHandler;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -126,6 +129,12 @@ public:
     GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
     CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
     DebugLogger& getDebugLogger() noexcept { return debugLogger; }
+
+    /** User presets: loads, saves and the registry of preset state managers. */
+    UserPresetHandler& getUserPresetHandler() noexcept { return userPresetHandler; }
+
+    /** The "Modules" state of user presets (registered with the preset handler). */
+    ModuleStateManager& getModuleStateManager() noexcept { return moduleStateManager; }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -435,6 +444,10 @@ private:
     GlobalScriptCompileBroadcaster scriptCompileBroadcaster;
     CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
     DebugLogger debugLogger { this };
+
+    // User presets go first: their queued loads hold the handler only weakly.
+    UserPresetHandler userPresetHandler { *this };
+    ModuleStateManager moduleStateManager { this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)
