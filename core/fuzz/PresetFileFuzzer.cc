@@ -3,7 +3,7 @@
 // written out again reads back and writes to the same bytes.
 
 #include "core/main_controller/presets/PresetFileReader.h"
-#include "core/main_controller/presets/UserPresetFiles.h"
+#include "core/main_controller/presets/PresetFileText.h"
 
 namespace
 {
@@ -29,16 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    // Trees XML cannot carry (names that are no XML names) are refused by the writer; any
-    // other accepted preset must survive its own text form unchanged.
-    const auto text = quor::UserPresetFiles::createPresetText (preset);
+    // Trees XML cannot carry are refused by the writer; any other accepted preset must
+    // survive its own text form unchanged.
+    if (quor::PresetFileText::checkWritable (preset).failed())
+        return 0;
+
+    const auto text = quor::PresetFileText::create (preset);
 
     juce::ValueTree again;
 
     if (quor::PresetFileReader::parsePresetBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), again).failed())
-        return 0;
+        __builtin_trap();
 
-    if (quor::UserPresetFiles::createPresetText (again) != text)
+    if (quor::PresetFileText::create (again) != text)
         __builtin_trap();
 
     return 0;

@@ -3,6 +3,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/presets/PresetFileReader.h"
+#include "core/main_controller/presets/PresetFileText.h"
 #include "core/settings/GlobalSettingManager.h"
 
 #include <zstd.h>
@@ -14,42 +15,6 @@ namespace preset_files_detail
 {
 const juce::Identifier fileNameId ("FileName");
 const juce::Identifier isDirectoryId ("isDirectory");
-
-bool isCharacterXmlCannotCarry (juce::juce_wchar c) noexcept
-{
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
-}
-
-juce::Result checkWritable (const juce::ValueTree& tree)
-{
-    if (! juce::XmlElement::isValidXmlName (tree.getType().toString()))
-        return juce::Result::fail ("the type " + tree.getType().toString().quoted() + " is no XML name");
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-
-        if (! juce::XmlElement::isValidXmlName (name.toString()))
-            return juce::Result::fail ("the property " + name.toString().quoted() + " is no XML name");
-
-        const auto& value = tree.getProperty (name);
-
-        if (value.isString())
-            for (auto c : value.toString())
-                if (isCharacterXmlCannotCarry (c))
-                    return juce::Result::fail ("the property " + name.toString() + " holds a character XML cannot carry");
-    }
-
-    for (const auto& child : tree)
-    {
-        const auto r = checkWritable (child);
-
-        if (r.failed())
-            return r;
-    }
-
-    return juce::Result::ok();
-}
 
 juce::Result replaceFile (const juce::File& file, const juce::String& text)
 {
@@ -102,7 +67,7 @@ juce::Result checkExtraction (const juce::ValueTree& tree, int depth, int& numEn
         }
         else if (child.getNumChildren() > 0)
         {
-            const auto r = checkWritable (child.getChild (0));
+            const auto r = PresetFileText::checkWritable (child.getChild (0));
 
             if (r.failed())
                 return juce::Result::fail ("the preset " + name.quoted() + " cannot be written: " + r.getErrorMessage());
@@ -165,32 +130,17 @@ void appendEntries (juce::ValueTree& node, const juce::File& folder)
 } // namespace preset_files_detail
 
 //==============================================================================
-juce::String UserPresetFiles::createPresetText (const juce::ValueTree& preset)
-{
-    auto xml = preset.createXml();
-
-    if (xml == nullptr)
-        return {};
-
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    format.lineWrapLength = lineWrapLength;
-
-    // Carriage returns only ever come from the line ends: in values they are escaped.
-    return xml->toString (format).removeCharacters ("\r");
-}
-
 juce::Result UserPresetFiles::writePresetText (const juce::ValueTree& preset, const juce::File& file)
 {
     if (! preset.isValid())
         return juce::Result::fail ("there is no preset to write");
 
-    const auto writable = preset_files_detail::checkWritable (preset);
+    const auto writable = PresetFileText::checkWritable (preset);
 
     if (writable.failed())
         return juce::Result::fail ("the preset cannot be written: " + writable.getErrorMessage());
 
-    return preset_files_detail::replaceFile (file, createPresetText (preset));
+    return preset_files_detail::replaceFile (file, PresetFileText::create (preset));
 }
 
 bool UserPresetFiles::isValidPresetFileName (const juce::String& name)

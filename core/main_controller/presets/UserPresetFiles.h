@@ -22,7 +22,6 @@ namespace quor
 struct UserPresetFiles
 {
     static constexpr const char* presetExtension = ".preset";
-    static constexpr int lineWrapLength = 60;
 
     /** Bank and category folders below the root, with room for expansion layouts. */
     static constexpr int maxFolderDepth = 8;
@@ -37,13 +36,8 @@ struct UserPresetFiles
     //==============================================================================
     // One preset
 
-    /** The file's text: the XML declaration naming "UTF-8", the tree as JUCE's createXml
-        writes it wrapped at 60 columns, line feeds only, no byte-order mark. Empty for an
-        invalid tree. */
-    static juce::String createPresetText (const juce::ValueTree& preset);
-
-    /** Fails, writing nothing, when the tree is invalid, holds a type or property name that
-        is no XML name or a text with characters XML 1.0 cannot carry, or when the file
+    /** Writes the tree's text form (PresetFileText). Fails, writing nothing, when the tree is
+        invalid or XML cannot carry it (PresetFileText::checkWritable), or when the file
         cannot be replaced. */
     static juce::Result writePresetText (const juce::ValueTree& preset, const juce::File& file);
 
