@@ -200,6 +200,10 @@ TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)
         { "binary attribute claiming gigabytes", fixture ("preset_base64_claims_gigabytes.preset"), false },
         { "nesting fixture", fixture ("preset_nested_deeper_than_the_limit.preset"), false },
         { "quoted '/>' does not hide nesting", fixture ("preset_quoted_closer_hides_nesting.preset"), false },
+        { "fuzzer's overrun: hexadecimal reference cut off in a value", fixture ("preset_fuzz_hex_reference_at_end.preset"), false },
+        { "hexadecimal reference cut off in text", fixture ("preset_hex_reference_in_text_at_end.preset"), false },
+        { "reference without its ';'", text ("<Preset Notes=\"&#65 \"/>"), false },
+        { "complete references", text ("<Preset Notes=\"&#10;&#x41;&amp;&lt;\"/>"), true },
     };
 
     for (const auto& c : cases)

@@ -27,6 +27,36 @@ bool startsAt (const char* s, size_t n, size_t i, const char* prefix)
     const auto length = std::strlen (prefix);
     return i + length <= n && std::memcmp (s + i, prefix, length) == 0;
 }
+
+bool isDigitOf (char c, bool hex)
+{
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+/** True when every "&#" starts a complete character reference: 1 to 12 decimal digits or
+    "x" and 1 to 8 hexadecimal digits, then ';'. */
+bool hasOnlyCompleteCharacterReferences (const char* s, size_t n)
+{
+    for (size_t i = 0; i + 1 < n; ++i)
+    {
+        if (s[i] != '&' || s[i + 1] != '#')
+            continue;
+
+        size_t j = i + 2;
+        const bool hex = j < n && (s[j] == 'x' || s[j] == 'X');
+        j += hex ? 1 : 0;
+
+        const size_t firstDigit = j;
+
+        while (j < n && isDigitOf (s[j], hex) && j - firstDigit < (hex ? 8u : 12u))
+            ++j;
+
+        if (j == firstDigit || j >= n || s[j] != ';')
+            return false;
+    }
+
+    return true;
+}
 } // namespace bounded_xml_detail
 
 int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
@@ -114,6 +144,10 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
     for (auto c : text)
         if (c == '<' && ++numTags > limits.maxTags)
             return juce::Result::fail ("it holds more than " + juce::String (limits.maxTags) + " tags");
+
+    // JUCE 7.0.5's parser steps past the end of the text after "&#x" without digits and ';'.
+    if (! bounded_xml_detail::hasOnlyCompleteCharacterReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return juce::Result::fail ("it holds an incomplete character reference");
 
     if (measureDepth (text, limits.maxDepth) > limits.maxDepth)
         return juce::Result::fail ("its elements nest deeper than " + juce::String (limits.maxDepth) + " levels");
