@@ -16,7 +16,17 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
         return nullptr;
     }
 
-    return parse (f.loadFileAsString(), f.getFileName());
+    // Read as bytes: strict UTF-8 is checked before any juce::String is made of them (an
+    // overlong form makes JUCE's string copies overrun).
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::XmlElement> xml;
+    auto result = f.loadFileAsData (bytes) ? BoundedXmlReader::parseBytes (bytes.getData(), bytes.getSize(), { maxFileBytes, maxTags, maxTags }, xml)
+                                           : juce::Result::fail ("the file could not be read");
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read (" + result.getErrorMessage() + "): defaults used");
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parse (const juce::String& text, const juce::String& fileName)

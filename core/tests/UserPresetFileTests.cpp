@@ -202,6 +202,8 @@ TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)
         { "quoted '/>' does not hide nesting", fixture ("preset_quoted_closer_hides_nesting.preset"), false },
         { "fuzzer's overrun: hexadecimal reference cut off in a value", fixture ("preset_fuzz_hex_reference_at_end.preset"), false },
         { "hexadecimal reference cut off in text", fixture ("preset_hex_reference_in_text_at_end.preset"), false },
+        { "fuzzer's overrun: overlong UTF-8 forms", fixture ("preset_fuzz_overlong_utf8_overrun.preset"), false },
+        { "overlong '<'", fixture ("preset_overlong_less_than.preset"), false },
         { "reference without its ';'", text ("<Preset Notes=\"&#65 \"/>"), false },
         { "complete references", text ("<Preset Notes=\"&#10;&#x41;&amp;&lt;\"/>"), true },
     };

@@ -1,5 +1,7 @@
 #include "tools/valuetree/BoundedXmlReader.h"
 
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -189,7 +191,7 @@ juce::Result BoundedXmlReader::parseBytes (const void* data, size_t numBytes, co
     if (std::memchr (bytes, 0, numBytes) != nullptr)
         return juce::Result::fail ("it holds a zero byte");
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+    if (! BoundedValueTreeReader::isStrictUTF8 (bytes, numBytes))
         return juce::Result::fail ("it is not valid UTF-8");
 
     return parse (juce::String::fromUTF8 (bytes, (int) numBytes), limits, result);

@@ -17,8 +17,9 @@ namespace quor
       the text makes the parser read past it);
     - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
       (the parser recurses once per level);
-    - from bytes: more than maxBytes, a zero byte, or invalid UTF-8 (the parser walks past
-      the end of a truncated sequence);
+    - from bytes: more than maxBytes, a zero byte, or anything but strict UTF-8 (the parser
+      walks past the end of a truncated sequence, and an overlong form makes JUCE's string
+      copies overrun);
     - a parse error, or text that does not end with '>' (a truncated file parses leniently).
 
     Every refusal is a failed result with a short reason; the result pointer is then null.
