@@ -205,6 +205,8 @@ TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)
         { "fuzzer's overrun: overlong UTF-8 forms", fixture ("preset_fuzz_overlong_utf8_overrun.preset"), false },
         { "overlong '<'", fixture ("preset_overlong_less_than.preset"), false },
         { "reference without its ';'", text ("<Preset Notes=\"&#65 \"/>"), false },
+        { "fuzzer's overrun: unknown entity holding markup", fixture ("preset_fuzz_entity_markup_overrun.preset"), false },
+        { "unknown entity", text ("<Preset Notes=\"&nbsp;\"/>"), false },
         { "complete references", text ("<Preset Notes=\"&#10;&#x41;&amp;&lt;\"/>"), true },
     };
 

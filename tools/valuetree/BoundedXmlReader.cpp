@@ -35,14 +35,25 @@ bool isDigitOf (char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-/** True when every "&#" starts a complete character reference: 1 to 12 decimal digits or
-    "x" and 1 to 8 hexadecimal digits, then ';'. */
-bool hasOnlyCompleteCharacterReferences (const char* s, size_t n)
+/** True when every '&' starts one of the five predefined entities or a complete character
+    reference (1 to 12 decimal digits, or "x" and 1 to 8 hexadecimal digits, then ';'). */
+bool hasOnlyCompleteReferences (const char* s, size_t n)
 {
-    for (size_t i = 0; i + 1 < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
-        if (s[i] != '&' || s[i + 1] != '#')
+        if (s[i] != '&')
             continue;
+
+        bool known = false;
+
+        for (const auto* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            known = known || startsAt (s, n, i, name);
+
+        if (known)
+            continue;
+
+        if (! startsAt (s, n, i, "&#"))
+            return false;
 
         size_t j = i + 2;
         const bool hex = j < n && (s[j] == 'x' || s[j] == 'X');
@@ -147,9 +158,10 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
         if (c == '<' && ++numTags > limits.maxTags)
             return juce::Result::fail ("it holds more than " + juce::String (limits.maxTags) + " tags");
 
-    // JUCE 7.0.5's parser steps past the end of the text after "&#x" without digits and ';'.
-    if (! bounded_xml_detail::hasOnlyCompleteCharacterReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return juce::Result::fail ("it holds an incomplete character reference");
+    // JUCE 7.0.5's parser steps past the end of the text after "&#x" without digits and ';',
+    // also inside the text of an unknown entity, which it parses again as markup.
+    if (! bounded_xml_detail::hasOnlyCompleteReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
 
     if (measureDepth (text, limits.maxDepth) > limits.maxDepth)
         return juce::Result::fail ("its elements nest deeper than " + juce::String (limits.maxDepth) + " levels");

@@ -13,8 +13,9 @@ namespace quor
     - a document type declaration (its entities expand without bound);
     - a processing instruction anywhere after the leading XML declaration (JUCE 7.0.5's
       parser never returns from "<a><?x?>b</a>" or an instruction inside a tag);
-    - a character reference that is not complete ("&#x" without digits and ';' at the end of
-      the text makes the parser read past it);
+    - an '&' that starts neither a predefined entity nor a complete character reference
+      ("&#x" without digits and ';', also inside an unknown entity's text, which the parser
+      reads again as markup, makes it read past the end);
     - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
       (the parser recurses once per level);
     - from bytes: more than maxBytes, a zero byte, or anything but strict UTF-8 (the parser
