@@ -206,6 +206,7 @@ TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)
         { "overlong '<'", fixture ("preset_overlong_less_than.preset"), false },
         { "reference without its ';'", text ("<Preset Notes=\"&#65 \"/>"), false },
         { "fuzzer's overrun: unknown entity holding markup", fixture ("preset_fuzz_entity_markup_overrun.preset"), false },
+        { "fuzzer's stack overflow: a stray quote in a tag hides nesting", fixture ("preset_fuzz_stray_quote_hides_nesting.preset"), false },
         { "unknown entity", text ("<Preset Notes=\"&nbsp;\"/>"), false },
         { "complete references", text ("<Preset Notes=\"&#10;&#x41;&amp;&lt;\"/>"), true },
     };

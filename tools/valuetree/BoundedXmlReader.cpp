@@ -10,20 +10,6 @@ namespace quor
 
 namespace bounded_xml_detail
 {
-/** The index just past the first occurrence of the terminator at or after from; the end
-    when there is none (an unterminated section runs to the end of the text). */
-size_t indexPast (const char* s, size_t n, size_t from, const char* terminator)
-{
-    const auto length = std::strlen (terminator);
-
-    if (from >= n)
-        return n;
-
-    const auto* end = s + n;
-    const auto* found = std::search (s + from, end, terminator, terminator + length);
-    return found == end ? n : (size_t) (found - s) + length;
-}
-
 bool startsAt (const char* s, size_t n, size_t i, const char* prefix)
 {
     const auto length = std::strlen (prefix);
@@ -72,35 +58,124 @@ bool hasOnlyCompleteReferences (const char* s, size_t n)
 }
 } // namespace bounded_xml_detail
 
+namespace bounded_xml_detail
+{
+/** The parser's rule for names (JUCE's XmlIdentifierChars). */
+bool isXmlNameChar (juce::juce_wchar c) noexcept
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** Follows JUCE's parser through one start tag (from just after its '<') and tells whether the
+    element goes on to read children: attributes are "name = quoted value"; "/>" closes the
+    element; anything else (an unquoted value, a stray character) makes the parser return the
+    element without children and read on from that character as content. */
+bool startTagOpensChildren (juce::CharPointer_UTF8& p)
+{
+    auto skipSpaceAndComments = [&p]
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+
+            if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) != 0)
+                return;
+
+            p += 4;
+            const auto end = p.indexOf (juce::CharPointer_ASCII ("-->"));
+
+            if (end < 0)
+            {
+                p = p.findTerminatingNull();
+                return;
+            }
+
+            p += end + 3;
+        }
+    };
+
+    skipSpaceAndComments();
+
+    while (isXmlNameChar (*p))
+        ++p;
+
+    for (;;)
+    {
+        skipSpaceAndComments();
+        const auto c = *p;
+
+        if (c == '/' && p[1] == '>')
+        {
+            p += 2;
+            return false;
+        }
+
+        if (c == '>')
+        {
+            ++p;
+            return true;
+        }
+
+        if (! isXmlNameChar (c))
+            return false;
+
+        while (isXmlNameChar (*p))
+            ++p;
+
+        skipSpaceAndComments();
+
+        if (*p != '=')
+            return false;
+
+        ++p;
+        skipSpaceAndComments();
+        const auto quote = *p;
+
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        ++p;
+
+        while (! p.isEmpty() && *p != quote)
+            ++p;
+
+        if (p.isEmpty())
+            return false;
+
+        ++p;
+    }
+}
+} // namespace bounded_xml_detail
+
 int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
 {
-    using namespace bounded_xml_detail;
-
-    // Markup characters are ASCII, and no byte of a multi-byte UTF-8 sequence is.
-    const char* s = text.toRawUTF8();
-    const size_t n = text.getNumBytesAsUTF8();
+    // Never below the parser's own nesting: text it reads as markup is read as markup here.
+    auto p = text.getCharPointer();
     int depth = 0, deepest = 0;
-    size_t i = 0;
 
-    while (i < n)
+    auto skipPast = [&p] (const char* terminator)
     {
-        if (s[i] != '<')
+        const auto end = p.indexOf (juce::CharPointer_ASCII (terminator));
+        p = end < 0 ? p.findTerminatingNull() : p + (end + (int) std::strlen (terminator));
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
         {
-            ++i;
+            ++p;
             continue;
         }
 
-        if (startsAt (s, n, i, "<!--"))
-            i = indexPast (s, n, i + 4, "-->");
-        else if (startsAt (s, n, i, "<![CDATA["))
-            i = indexPast (s, n, i + 9, "]]>");
-        else if (startsAt (s, n, i, "</"))
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+            skipPast ("-->");
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+            skipPast ("]]>");
+        else if (p[1] == '/')
         {
-            depth = juce::jmax (0, depth - 1); // a stray closer never lowers the estimate below the truth
-            i = indexPast (s, n, i + 2, ">");
+            depth = juce::jmax (0, depth - 1);
+            skipPast (">");
         }
-        else if (startsAt (s, n, i, "<?") || startsAt (s, n, i, "<!"))
-            i = indexPast (s, n, i + 2, ">");
         else
         {
             deepest = juce::jmax (deepest, ++depth);
@@ -108,29 +183,10 @@ int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
             if (deepest > stopAbove)
                 return deepest;
 
-            // The parser reads quoted attribute values whole, '>' included.
-            char quote = 0;
-            size_t j = i + 1;
+            ++p;
 
-            for (; j < n; ++j)
-            {
-                const char c = s[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (j < n && s[j - 1] == '/')
+            if (! bounded_xml_detail::startTagOpensChildren (p))
                 --depth;
-
-            i = j + 1;
         }
     }
 
