@@ -19,12 +19,23 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
     // Read as bytes: strict UTF-8 is checked before any juce::String is made of them (an
     // overlong form makes JUCE's string copies overrun).
     juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData (bytes))
+    {
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
+        return nullptr;
+    }
+
+    return parseBytes (bytes.getData(), bytes.getSize(), f.getFileName());
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* data, size_t numBytes, const juce::String& fileName)
+{
     std::unique_ptr<juce::XmlElement> xml;
-    auto result = f.loadFileAsData (bytes) ? BoundedXmlReader::parseBytes (bytes.getData(), bytes.getSize(), { maxFileBytes, maxTags, maxTags }, xml)
-                                           : juce::Result::fail ("the file could not be read");
+    const auto result = BoundedXmlReader::parseBytes (data, numBytes, { maxFileBytes, maxTags, maxTags }, xml);
 
     if (result.failed())
-        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read (" + result.getErrorMessage() + "): defaults used");
+        juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
 
     return xml;
 }

@@ -26,6 +26,9 @@ struct SettingsFileReader
         line): they must be strict UTF-8 (see BoundedXmlReader::parseBytes). */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& f);
 
+    /** The file's bytes: strict UTF-8 checked, then parse's checks. */
+    static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes, const juce::String& fileName);
+
     /** The text's root element (for a text that is already a juce::String); null (with a log line naming the file) when it is malformed,
         truncated, has more than maxTags tags, a document type declaration (whose entities the
         parser would expand without bound) or a processing instruction after the XML
