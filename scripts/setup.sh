@@ -25,7 +25,7 @@ packages=(
   valgrind
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree node-color-name node-color-string
-  cmark cmark-gfm tidy
+  cmark cmark-gfm tidy libxml2-utils
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
   fonts-jetbrains-mono fonts-inter fonts-lato
   # font metrics checked against the font files (markdown layout tests)

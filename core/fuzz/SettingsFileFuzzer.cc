@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if ((juce::int64) size > quor::SettingsFileReader::maxFileBytes)
         return 0;
 
-    // The file is read the way loadFileAsString reads it (byte order marks, UTF-16 included).
-    const auto text = juce::String::createStringFromData (data, (int) size);
-    const auto xml = quor::SettingsFileReader::parse (text, "fuzz.xml");
+    // The file is read the way read() reads it: as bytes, strict UTF-8 checked first.
+    const auto xml = quor::SettingsFileReader::parseBytes (data, size, "fuzz.xml");
 
     if (xml == nullptr)
         return 0;

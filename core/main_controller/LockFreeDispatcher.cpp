@@ -112,21 +112,27 @@ void LockFreeDispatcher::clearQueue()
 
 void LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* l)
 {
+    if (l == nullptr)
+        return;
+
     presetLoadListeners.addIfNotAlreadyThere (l);
+    l->presetLoaded();
 }
 
 void LockFreeDispatcher::removePresetLoadListener (PresetLoadListener* l)
 {
-    presetLoadListeners.removeAllInstancesOf (l);
+    for (int i = presetLoadListeners.size(); --i >= 0;)
+        if (presetLoadListeners.getReference (i).get() == l)
+            presetLoadListeners.remove (i); // shrinks storage above twice the size, never below 8 slots
 }
 
-void LockFreeDispatcher::sendPresetLoadMessage (const juce::File& presetFile)
+void LockFreeDispatcher::sendPresetLoadMessage()
 {
     auto copy = presetLoadListeners;
 
     for (auto& l : copy)
         if (auto* listener = l.get())
-            listener->newPresetLoaded (presetFile);
+            listener->presetLoaded();
 }
 
 } // namespace quor

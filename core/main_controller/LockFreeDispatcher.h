@@ -31,12 +31,13 @@ public:
     /** Thrown by a dispatched function to end the current pass; the remaining jobs wait. */
     struct AbortSignal {};
 
-    /** Told after a user preset has been loaded. */
+    /** Interface objects that rebuild after a preset (or module tree) was loaded. A dead
+        listener left in the list is skipped. */
     class PresetLoadListener
     {
     public:
         virtual ~PresetLoadListener();
-        virtual void newPresetLoaded (const juce::File& presetFile) = 0;
+        virtual void presetLoaded() = 0;
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (PresetLoadListener)
@@ -78,11 +79,18 @@ public:
     void setPendingRelease (const juce::var& objectToRelease) { pendingRelease = objectToRelease; }
     bool hasPendingRelease() const noexcept { return ! pendingRelease.isVoid(); }
 
+    /** Adds the listener once and calls its presetLoaded at once (also when it was already
+        listed), so it builds from the current state. Message thread. */
     void addPresetLoadListener (PresetLoadListener* l);
+
+    /** Removes every entry of the listener (walking from the end); the list's storage
+        shrinks when it is more than twice as large as needed (never below 8 slots). */
     void removePresetLoadListener (PresetLoadListener* l);
 
+    int getNumPresetLoadListeners() const noexcept { return presetLoadListeners.size(); }
+
     /** Calls every live preset-load listener. Message thread. */
-    void sendPresetLoadMessage (const juce::File& presetFile);
+    void sendPresetLoadMessage();
 
     /** Jobs lost because the queue was full. */
     int getNumDroppedJobs() const noexcept { return numDropped.load(); }

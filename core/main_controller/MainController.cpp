@@ -24,6 +24,11 @@ MainController::MainController()
 {
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();
+    // Preset state managers in their saving order: MIDI automation, MPE data, then modules.
+    auto& midiAutomation = macroManager.getMidiControlAutomationHandler();
+    userPresetHandler.registerStateManager (&midiAutomation);
+    userPresetHandler.registerStateManager (&midiAutomation.getMPEData());
+    userPresetHandler.registerStateManager (&moduleStateManager);
     startTimer (undoTransactionIntervalMs);
 
     scriptComponentEditNotifier = std::make_unique<ScriptComponentEditNotifier>();

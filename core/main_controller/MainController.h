@@ -25,6 +25,8 @@
 #include "core/main_controller/automation/CustomAutomationSlots.h"
 #include "core/main_controller/automation/GlobalCable.h"
 #include "core/main_controller/automation/MacroManager.h"
+#include "core/main_controller/presets/ModuleStateManager.h"
+#include "core/main_controller/presets/UserPresetHandler.h"
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -78,6 +80,7 @@ public:
     using ProcessorChangeHandler = quor::ProcessorChangeHandler;
     using ModuleListNotifier = quor::ModuleListNotifier;
     using PluginBypassHandler = quor::PluginBypassHandler;
+    using UserPresetHandler = quor::UserPresetHandler;
 
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int undoTransactionIntervalMs = 500;
@@ -152,6 +155,12 @@ public:
 
     /** Global cables by id (stands for the routing manager's cables). */
     GlobalCableRegistry& getGlobalCableRegistry() noexcept { return globalCables; }
+
+    /** User presets: loads, saves and the registry of preset state managers. */
+    UserPresetHandler& getUserPresetHandler() noexcept { return userPresetHandler; }
+
+    /** The "Modules" state of user presets (registered with the preset handler). */
+    ModuleStateManager& getModuleStateManager() noexcept { return moduleStateManager; }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -473,6 +482,10 @@ private:
     // stopped first in the destructor.
     std::unique_ptr<ScriptComponentEditNotifier> scriptComponentEditNotifier;
     std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+
+    // User presets go first: their queued loads hold the handler only weakly.
+    UserPresetHandler userPresetHandler { *this };
+    ModuleStateManager moduleStateManager { this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

@@ -1,5 +1,7 @@
 #include "SettingsFileReader.h"
 
+#include "tools/valuetree/BoundedXmlReader.h"
+
 namespace quor
 {
 
@@ -14,42 +16,37 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
         return nullptr;
     }
 
-    return parse (f.loadFileAsString(), f.getFileName());
+    // Read as bytes: strict UTF-8 is checked before any juce::String is made of them (an
+    // overlong form makes JUCE's string copies overrun).
+    juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData (bytes))
+    {
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
+        return nullptr;
+    }
+
+    return parseBytes (bytes.getData(), bytes.getSize(), f.getFileName());
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* data, size_t numBytes, const juce::String& fileName)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto result = BoundedXmlReader::parseBytes (data, numBytes, { maxFileBytes, maxTags, maxTags }, xml);
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parse (const juce::String& text, const juce::String& fileName)
 {
-    auto refuse = [&fileName]
-    {
-        juce::Logger::writeToLog ("Settings file " + fileName + " could not be read: defaults used");
-        return std::unique_ptr<juce::XmlElement>();
-    };
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto result = BoundedXmlReader::parse (text, { maxFileBytes, maxTags, maxTags }, xml);
 
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return refuse();
-
-    // JUCE's parser never returns from a processing instruction followed by text inside an
-    // element ("<a><?x?>b</a>"): only the declaration at the start may be one.
-    auto body = text.trimStart();
-
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    if (body.contains ("<?"))
-        return refuse();
-
-    int numTags = 0;
-
-    for (auto c : text)
-        if (c == '<' && ++numTags > maxTags)
-            return refuse();
-
-    // A truncated file parses leniently: any parse error counts as unreadable.
-    juce::XmlDocument document (text);
-    auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
-        return refuse();
+    if (result.failed())
+        juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
 
     return xml;
 }

@@ -22,10 +22,14 @@ struct SettingsFileReader
         nesting level, so this bounds its depth as well. */
     static constexpr int maxTags = 1024;
 
-    /** The file's root element; null when it is missing or its text is refused (with a log line). */
+    /** The file's root element; null when it is missing or its bytes are refused (with a log
+        line): they must be strict UTF-8 (see BoundedXmlReader::parseBytes). */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& f);
 
-    /** The text's root element; null (with a log line naming the file) when it is malformed,
+    /** The file's bytes: strict UTF-8 checked, then parse's checks. */
+    static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes, const juce::String& fileName);
+
+    /** The text's root element (for a text that is already a juce::String); null (with a log line naming the file) when it is malformed,
         truncated, has more than maxTags tags, a document type declaration (whose entities the
         parser would expand without bound) or a processing instruction after the XML
         declaration (on which the parser can loop for ever). */

@@ -108,3 +108,17 @@ TEST (HostileFiles, RedirectBytesGiveAPathOrAReasonNeverBoth)
             EXPECT_EQ (result, c.expectedText) << c.name;
     }
 }
+
+// An overlong UTF-8 form passes JUCE's own check and makes its string copies overrun: the
+// settings file is read as bytes and refused before any string is made of them.
+TEST (HostileFiles, SettingsFileWithOverlongUtf8IsRefused)
+{
+    juce::TemporaryFile temp (".xml");
+    const char bytes[] = "<GLOBAL_SETTINGS DISK_MODE=\"\xf0\x82\x82\xa4\"/>\n";
+    ASSERT_TRUE (temp.getFile().replaceWithData (bytes, sizeof (bytes) - 1));
+    EXPECT_EQ (SettingsFileReader::read (temp.getFile()), nullptr);
+
+    const char plain[] = "<GLOBAL_SETTINGS DISK_MODE=\"1\"/>\n";
+    ASSERT_TRUE (temp.getFile().replaceWithData (plain, sizeof (plain) - 1));
+    EXPECT_NE (SettingsFileReader::read (temp.getFile()), nullptr);
+}

@@ -160,40 +160,9 @@ public:
 private:
     size_t remaining() const noexcept { return size - pos; }
 
-    // Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF):
-    // JUCE's own check lets overlong forms through, which decode to other text.
     static bool isValidUTF8 (const juce::uint8* text, size_t length)
     {
-        if (length > (size_t) std::numeric_limits<int>::max())
-            return false;
-
-        for (size_t i = 0; i < length;)
-        {
-            const auto c = text[i];
-            size_t extra = 0;
-            juce::uint8 low = 0x80, high = 0xbf;
-
-            if (c < 0x80)          { ++i; continue; }
-            else if (c >= 0xc2 && c <= 0xdf) extra = 1;
-            else if (c == 0xe0)    { extra = 2; low = 0xa0; }
-            else if (c == 0xed)    { extra = 2; high = 0x9f; }
-            else if (c >= 0xe1 && c <= 0xef) extra = 2;
-            else if (c == 0xf0)    { extra = 3; low = 0x90; }
-            else if (c == 0xf4)    { extra = 3; high = 0x8f; }
-            else if (c >= 0xf1 && c <= 0xf3) extra = 3;
-            else return false;
-
-            if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
-                return false;
-
-            for (size_t k = 2; k <= extra; ++k)
-                if ((text[i + k] & 0xc0) != 0x80)
-                    return false;
-
-            i += extra + 1;
-        }
-
-        return true;
+        return BoundedValueTreeReader::isStrictUTF8 (text, length);
     }
 
     static juce::uint64 readLittleEndian (const juce::uint8* bytes, int numBytes) noexcept
@@ -366,6 +335,42 @@ juce::Result BoundedValueTreeReader::readVar (const void* data, size_t numBytes,
         *bytesUsed = cursor.getPosition();
 
     return juce::Result::ok();
+}
+
+bool BoundedValueTreeReader::isStrictUTF8 (const void* data, size_t length)
+{
+    auto* text = static_cast<const juce::uint8*> (data);
+
+    if (length > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    for (size_t i = 0; i < length;)
+    {
+        const auto c = text[i];
+        size_t extra = 0;
+        juce::uint8 low = 0x80, high = 0xbf;
+
+        if (c < 0x80)          { ++i; continue; }
+        else if (c >= 0xc2 && c <= 0xdf) extra = 1;
+        else if (c == 0xe0)    { extra = 2; low = 0xa0; }
+        else if (c == 0xed)    { extra = 2; high = 0x9f; }
+        else if (c >= 0xe1 && c <= 0xef) extra = 2;
+        else if (c == 0xf0)    { extra = 3; low = 0x90; }
+        else if (c == 0xf4)    { extra = 3; high = 0x8f; }
+        else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+        else return false;
+
+        if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
+            return false;
+
+        for (size_t k = 2; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
 }
 
 } // namespace quor

@@ -35,6 +35,11 @@ struct BoundedValueTreeReader
     /** read() of a whole memory block. */
     static juce::Result read (const juce::MemoryBlock& block, juce::ValueTree& result);
 
+    /** Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF. JUCE's own
+        check lets overlong forms through; they decode to other text, and JUCE's string
+        copies then write more bytes than they reserved. */
+    static bool isStrictUTF8 (const void* data, size_t numBytes);
+
     /** Reads one value in juce::var's binary form (as written by var::writeToStream). */
     static juce::Result readVar (const void* data, size_t numBytes, juce::var& result,
                                  size_t* bytesUsed = nullptr, int maxDepth = defaultMaxDepth);

@@ -1,0 +1,426 @@
+// Preset files and folders: the text form round trip, what xmllint says of it, the bounded
+// reader against hostile files, extraction of "UserPresets" trees and the embedded presets.
+
+#include "PresetTestSupport.h"
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/zstd/ZCompressor.h"
+#include "core/main_controller/presets/PresetFileReader.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+#include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace
+{
+juce::File hostilePreset (const juce::String& name)
+{
+    return juce::File (juce::String (std::getenv ("QUOR_SOURCE_DIR"))).getChildFile ("core/tests/fixtures/hostile").getChildFile (name);
+}
+
+/** A preset with the shapes the text form must carry: escapes, line ends, non-ASCII text,
+    numbers, long lines that wrap, nested children, a binary property. */
+juce::ValueTree makeRichPreset()
+{
+    auto preset = makePreset (0.3, { { "MidiAutomation", 74 }, { "MPEData", "On" } });
+    preset.setProperty ("Notes", "Line one\nline \"two\" & <three>\tend", nullptr);
+    preset.setProperty ("Tags", juce::String (juce::CharPointer_UTF8 ("Bass,W\xc3\xa4rme,\xe6\x9a\x96")), nullptr);
+
+    auto content = preset.getChild (0);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::ValueTree c ("Control");
+        c.setProperty ("id", "Knob" + juce::String (i), nullptr);
+        c.setProperty ("value", i * 0.125 - 1.0, nullptr);
+        c.setProperty ("LongDescriptionOfTheControl", juce::String::repeatedString ("x", i * 7), nullptr);
+        content.appendChild (c, nullptr);
+    }
+
+    juce::MemoryBlock blob ("\x01\x02\x03 binary", 10);
+    preset.getChild (1).setProperty ("Data", blob, nullptr);
+    return preset;
+}
+
+bool xmllintAccepts (const juce::File& f, juce::String& output)
+{
+    juce::ChildProcess p;
+
+    if (! p.start (juce::StringArray { "xmllint", "--noout", f.getFullPathName() }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+
+    output = p.readAllProcessOutput();
+    return p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
+}
+
+bool hasXmllint()
+{
+    juce::ChildProcess p;
+    return p.start ("xmllint --version", juce::ChildProcess::wantStdErr) && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
+}
+} // namespace
+
+TEST (UserPresetFiles, WrittenReadAndWrittenAgainIsByteIdentical)
+{
+    const auto folder = createUniqueTemporaryFolder ("presetfiles");
+    const auto first = folder.getChildFile ("First.preset"), second = folder.getChildFile ("Second.preset");
+
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makeRichPreset(), first).wasOk());
+
+    juce::ValueTree readBack;
+    ASSERT_TRUE (PresetFileReader::readPresetFile (first, readBack).wasOk());
+    ASSERT_TRUE (UserPresetFiles::writePresetText (readBack, second).wasOk());
+
+    juce::MemoryBlock a, b;
+    first.loadFileAsData (a);
+    second.loadFileAsData (b);
+    EXPECT_EQ (a, b);
+
+    const auto text = a.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<Preset ")) << "declaration first, no byte-order mark";
+    EXPECT_FALSE (text.containsChar ('\r'));
+
+    // Every value survives, the binary one included.
+    EXPECT_TRUE (readBack.getChild (1)["Data"].isBinaryData());
+    EXPECT_EQ (*readBack.getChild (1)["Data"].getBinaryData(), juce::MemoryBlock ("\x01\x02\x03 binary", 10));
+    EXPECT_EQ (readBack["Notes"].toString(), makeRichPreset()["Notes"].toString());
+    EXPECT_EQ (readBack["Tags"].toString(), makeRichPreset()["Tags"].toString());
+
+    folder.deleteRecursively();
+}
+
+TEST (UserPresetFiles, WrittenFilesAreWellFormedForXmllint)
+{
+    if (! hasXmllint())
+        GTEST_SKIP() << "xmllint is not installed (scripts/setup.sh installs libxml2-utils)";
+
+    TemporaryAppData appData;
+    TestController mc;
+    TestInterfaceContent content;
+    content.values.set ("Drive", 0.4);
+    content.values.set ("Label", "a < b & \"c\"\n");
+    mc.getUserPresetHandler().setInterfaceContent (&content);
+    TestStateManager midi ("MidiAutomation");
+    mc.getUserPresetHandler().registerStateManager (&midi);
+
+    const auto folder = createUniqueTemporaryFolder ("presetlint");
+    const auto saved = folder.getChildFile ("Saved.preset"), rich = folder.getChildFile ("Rich.preset");
+
+    ASSERT_TRUE (mc.getUserPresetHandler().writePresetFile (saved.getFullPathName(), false).wasOk());
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makeRichPreset(), rich).wasOk());
+
+    for (const auto& f : { saved, rich })
+    {
+        juce::String output;
+        EXPECT_TRUE (xmllintAccepts (f, output)) << f.getFileName() << ": " << output;
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (UserPresetFiles, TreesXmlCannotCarryAreNotWrittenAndTheOldFileStays)
+{
+    const auto folder = createUniqueTemporaryFolder ("presetwritable");
+    const auto file = folder.getChildFile ("Old.preset");
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (0.5), file).wasOk());
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+
+    auto controlCharacter = makePreset (0.1);
+    controlCharacter.setProperty ("Notes", juce::String::charToString (1), nullptr);
+
+    auto badName = makePreset (0.1);
+    badName.appendChild (juce::ValueTree ("1Child"), nullptr);
+
+    for (const auto& tree : { controlCharacter, badName, juce::ValueTree() })
+        EXPECT_TRUE (UserPresetFiles::writePresetText (tree, file).failed());
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+
+    folder.deleteRecursively();
+}
+
+// Bad input: preset files that are truncated, not XML, of the wrong root, crafted with
+// huge counts or hostile text load nothing and say why.
+TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+
+    auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    auto fixture = [] (const char* file)
+    {
+        juce::MemoryBlock b;
+        hostilePreset (file).loadFileAsData (b);
+        return b;
+    };
+    auto nested = [] (int depth) { return "<Preset>" + juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1) + "</Preset>"; };
+
+    juce::String manyAttributes ("<Preset");
+    for (int i = 0; i <= PresetFileReader::maxAttributesPerElement; ++i)
+        manyAttributes << " a" << i << "=\"1\"";
+    manyAttributes << "/>";
+
+    juce::MemoryBlock oversize (text ("<Preset/>"));
+    oversize.append (juce::String::repeatedString (" ", (int) PresetFileReader::maxFileBytes).toRawUTF8(), (size_t) PresetFileReader::maxFileBytes);
+
+    const Case cases[] = {
+        { "a plain preset", text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\"/>\n"), true },
+        { "truncated", text ("<?xml version=\"1.0\"?>\n<Preset Version=\"1.0.0\"><Content"), false },
+        { "not XML", text ("This is no preset."), false },
+        { "empty", {}, false },
+        { "another root", text ("<UserPresets/>"), false },
+        { "the root in other case", text ("<preset/>"), false },
+        { "text inside an element", text ("<Preset>some text</Preset>"), false },
+        { "an attribute twice", text ("<Preset Version=\"1\" Version=\"2\"/>"), false },
+        { "too many attributes", text (manyAttributes), false },
+        { "nesting at the limit", text (nested (PresetFileReader::maxDepth)), true },
+        { "nesting past the limit", text (nested (PresetFileReader::maxDepth + 1)), false },
+        { "elements past the limit", text ("<Preset>" + juce::String::repeatedString ("<a/>", PresetFileReader::maxElements) + "</Preset>"), false },
+        { "larger than 16 MiB", oversize, false },
+        { "a zero byte", juce::MemoryBlock ("<Preset a=\"\0\"/>", 15), false },
+        { "processing instruction before text (parser hangs)", fixture ("preset_processing_instruction_hang.preset"), false },
+        { "processing instruction inside a tag", fixture ("preset_instruction_in_tag.preset"), false },
+        { "entity expansion", fixture ("preset_doctype_entity.preset"), false },
+        { "invalid UTF-8", fixture ("preset_invalid_utf8.preset"), false },
+        { "truncated multi-byte character", fixture ("preset_truncated_multibyte.preset"), false },
+        { "binary attribute claiming gigabytes", fixture ("preset_base64_claims_gigabytes.preset"), false },
+        { "nesting fixture", fixture ("preset_nested_deeper_than_the_limit.preset"), false },
+        { "quoted '/>' does not hide nesting", fixture ("preset_quoted_closer_hides_nesting.preset"), false },
+        { "fuzzer's overrun: hexadecimal reference cut off in a value", fixture ("preset_fuzz_hex_reference_at_end.preset"), false },
+        { "hexadecimal reference cut off in text", fixture ("preset_hex_reference_in_text_at_end.preset"), false },
+        { "fuzzer's overrun: overlong UTF-8 forms", fixture ("preset_fuzz_overlong_utf8_overrun.preset"), false },
+        { "overlong '<'", fixture ("preset_overlong_less_than.preset"), false },
+        { "reference without its ';'", text ("<Preset Notes=\"&#65 \"/>"), false },
+        { "fuzzer's overrun: unknown entity holding markup", fixture ("preset_fuzz_entity_markup_overrun.preset"), false },
+        { "fuzzer's stack overflow: a stray quote in a tag hides nesting", fixture ("preset_fuzz_stray_quote_hides_nesting.preset"), false },
+        { "unknown entity", text ("<Preset Notes=\"&nbsp;\"/>"), false },
+        { "complete references", text ("<Preset Notes=\"&#10;&#x41;&amp;&lt;\"/>"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree result ("Untouched");
+        const auto r = PresetFileReader::parsePresetBytes (c.bytes.getData(), c.bytes.getSize(), result);
+
+        EXPECT_EQ (r.wasOk(), c.accepted) << c.name << ": " << r.getErrorMessage();
+
+        if (c.accepted)
+            EXPECT_TRUE (result.hasType ("Preset")) << c.name;
+        else
+        {
+            EXPECT_TRUE (r.getErrorMessage().isNotEmpty()) << c.name;
+            EXPECT_TRUE (result.hasType ("Untouched")) << c.name << ": the result is left as it was";
+        }
+    }
+}
+
+TEST (UserPresetFiles, LoadingAHostileFileChangesNothingAndSaysWhy)
+{
+    TemporaryAppData appData;
+    TestController mc;
+    TestInterfaceContent content;
+    content.values.set ("Drive", 0.1);
+    auto& handler = mc.getUserPresetHandler();
+    handler.setInterfaceContent (&content);
+    TestStateManager midi ("MidiAutomation");
+    handler.registerStateManager (&midi);
+    midi.value = 5;
+
+    const auto folder = createUniqueTemporaryFolder ("presethostile");
+    const auto bad = folder.getChildFile ("Bad.preset");
+    bad.replaceWithText ("<Preset Version=\"1.0.0\"><Content Processor=\"Interface\"><Control id=\"Drive\" value=\"0.9\"/>");
+    juce::MemoryBlock before;
+    bad.loadFileAsData (before);
+
+    for (const auto& f : { bad, folder.getChildFile ("Missing.preset"), hostilePreset ("preset_doctype_entity.preset") })
+    {
+        const auto r = handler.loadPresetFile (f);
+        EXPECT_TRUE (r.failed()) << f.getFileName();
+        EXPECT_TRUE (r.getErrorMessage().contains (f.getFileName())) << r.getErrorMessage();
+    }
+
+    EXPECT_DOUBLE_EQ ((double) content.values["Drive"], 0.1);
+    EXPECT_EQ ((int) midi.value, 5);
+    EXPECT_EQ (midi.numResets, 0);
+    EXPECT_EQ (handler.getNumRestores(), 0);
+    EXPECT_EQ (handler.getCurrentlyLoadedFile(), juce::File());
+
+    juce::MemoryBlock after;
+    bad.loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    folder.deleteRecursively();
+}
+
+TEST (UserPresetFiles, PresetFileNamesMustBePlainNames)
+{
+    struct Case { juce::String name; bool valid; };
+    const Case cases[] = {
+        { "Init", true }, { "Warm Bass 2", true }, { juce::String (juce::CharPointer_UTF8 ("W\xc3\xa4rme")), true }, { ".hidden", true },
+        { "", false }, { ".", false }, { "..", false }, { "../Escape", false }, { "a/b", false }, { "a\\b", false },
+        { "/etc/passwd", false }, { "C:", false }, { "C:\\evil", false }, { "tab\there", false },
+        { juce::String::charToString (0x7f), false }, { " padded", false }, { "padded ", false }, { "dot.", false },
+        { "a*b", false }, { "a?b", false }, { juce::String::repeatedString ("x", 256), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UserPresetFiles::isValidPresetFileName (c.name), c.valid) << c.name.quoted();
+}
+
+TEST (UserPresetFiles, ExtractedTreesGiveTheSameFoldersBack)
+{
+    const auto source = createUniqueTemporaryFolder ("presetsource");
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (0.1), source.getChildFile ("Root.preset")).wasOk());
+    source.getChildFile ("Bank/Cat").createDirectory();
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (0.2), source.getChildFile ("Bank/InBank.preset")).wasOk());
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (0.3), source.getChildFile ("Bank/Cat/InCat.preset")).wasOk());
+    source.getChildFile ("Bank/.Hidden.preset").replaceWithText ("<Preset/>");
+    source.getChildFile ("Bank/notes.txt").replaceWithText ("not a preset");
+
+    const auto tree = UserPresetFiles::collectPresetTree (source);
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "Bank") << "banks first, then the root's presets";
+    EXPECT_EQ (tree.getChild (1)["FileName"].toString(), "Root");
+    EXPECT_EQ (tree.getChild (0).getNumChildren(), 2) << "the category and the bank's one preset";
+
+    const auto target = createUniqueTemporaryFolder ("presettarget");
+    ASSERT_TRUE (UserPresetFiles::extractPresetTree (tree, target).wasOk());
+
+    for (const auto* path : { "Root.preset", "Bank/InBank.preset", "Bank/Cat/InCat.preset" })
+    {
+        juce::MemoryBlock a, b;
+        source.getChildFile (path).loadFileAsData (a);
+        target.getChildFile (path).loadFileAsData (b);
+        EXPECT_EQ (a, b) << path;
+    }
+
+    EXPECT_FALSE (target.getChildFile ("Bank/.Hidden.preset").exists());
+    source.deleteRecursively();
+    target.deleteRecursively();
+}
+
+// Fault mended: a "FileName" from outside was used unchecked (path traversal).
+TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
+{
+    auto presetNode = [] (const juce::String& name)
+    {
+        juce::ValueTree n ("PresetFile");
+        n.setProperty ("FileName", name, nullptr);
+        n.setProperty ("isDirectory", false, nullptr);
+        n.appendChild (makePreset (0.5), nullptr);
+        return n;
+    };
+
+    auto folderNode = [] (const juce::String& name, const juce::ValueTree& child)
+    {
+        juce::ValueTree n ("Bank");
+        n.setProperty ("FileName", name, nullptr);
+        n.setProperty ("isDirectory", true, nullptr);
+        n.appendChild (child, nullptr);
+        return n;
+    };
+
+    auto withGoodFirst = [&] (const juce::ValueTree& bad)
+    {
+        juce::ValueTree t ("UserPresets");
+        t.appendChild (presetNode ("Good"), nullptr);
+        t.appendChild (bad, nullptr);
+        return t;
+    };
+
+    auto deep = presetNode ("Deep");
+    for (int i = 0; i <= UserPresetFiles::maxFolderDepth; ++i)
+        deep = folderNode ("Level" + juce::String (i), deep);
+
+    juce::ValueTree many ("UserPresets");
+    for (int i = 0; i <= UserPresetFiles::maxExtractedEntries; ++i)
+    {
+        juce::ValueTree n ("PresetFile");
+        n.setProperty ("FileName", "P" + juce::String (i), nullptr);
+        many.appendChild (n, nullptr);
+    }
+
+    struct Case { const char* name; juce::ValueTree tree; };
+    const Case cases[] = {
+        { "parent folder", withGoodFirst (presetNode ("../Escaped")) },
+        { "absolute path", withGoodFirst (presetNode ("/tmp/Escaped")) },
+        { "folder named ..", withGoodFirst (folderNode ("..", presetNode ("Escaped"))) },
+        { "separator in a folder", withGoodFirst (folderNode ("a/../../b", presetNode ("Escaped"))) },
+        { "empty preset name", withGoodFirst (presetNode ("")) },
+        { "drive", withGoodFirst (presetNode ("C:Escaped")) },
+        { "control character", withGoodFirst (presetNode ("Bell\x07")) },
+        { "too deep", withGoodFirst (deep) },
+        { "too many", many },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parent = createUniqueTemporaryFolder ("presetextract");
+        const auto target = parent.getChildFile ("UserPresets");
+        target.createDirectory();
+
+        const auto r = UserPresetFiles::extractPresetTree (c.tree, target);
+        EXPECT_TRUE (r.failed()) << c.name;
+        EXPECT_TRUE (r.getErrorMessage().isNotEmpty()) << c.name;
+        EXPECT_EQ (parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 1) << c.name << ": nothing written";
+        parent.deleteRecursively();
+    }
+}
+
+TEST (UserPresetFiles, EmbeddedPresetsAreUnpackedOnlyIntoAMissingFolder)
+{
+    juce::ValueTree embedded ("UserPresets");
+    juce::ValueTree bank ("Bank");
+    bank.setProperty ("FileName", "Factory", nullptr);
+    bank.setProperty ("isDirectory", true, nullptr);
+    juce::ValueTree entry ("PresetFile");
+    entry.setProperty ("FileName", "Init", nullptr);
+    entry.setProperty ("isDirectory", false, nullptr);
+    entry.appendChild (makePreset (0.5), nullptr);
+    bank.appendChild (entry, nullptr);
+    embedded.appendChild (bank, nullptr);
+
+    zstd::ZCompressor<UserPresetDictionaryProvider> compressor;
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (embedded, frame).wasOk());
+
+    const auto parent = createUniqueTemporaryFolder ("presetunpack");
+    const auto folder = parent.getChildFile ("User Presets");
+
+    ASSERT_TRUE (UserPresetFiles::unpackEmbeddedUserPresets (frame.getData(), frame.getSize(), folder).wasOk());
+    const auto init = folder.getChildFile ("Factory/Init.preset");
+    ASSERT_TRUE (init.existsAsFile());
+
+    // The user's own edit survives a second start.
+    init.replaceWithText ("<Preset Version=\"1.0.0\" Notes=\"mine\"/>\n");
+    ASSERT_TRUE (UserPresetFiles::unpackEmbeddedUserPresets (frame.getData(), frame.getSize(), folder).wasOk());
+    EXPECT_TRUE (init.loadFileAsString().contains ("mine"));
+
+    // Broken or hostile frames are reported.
+    const auto other = parent.getChildFile ("Other");
+    juce::MemoryBlock garbage ("not a zstd frame at all", 23);
+    EXPECT_TRUE (UserPresetFiles::unpackEmbeddedUserPresets (garbage.getData(), garbage.getSize(), other).failed());
+
+    entry.setProperty ("FileName", "../../Escaped", nullptr);
+    juce::MemoryBlock hostile;
+    ASSERT_TRUE (compressor.compress (embedded, hostile).wasOk());
+    const auto third = parent.getChildFile ("Third");
+    EXPECT_TRUE (UserPresetFiles::unpackEmbeddedUserPresets (hostile.getData(), hostile.getSize(), third).failed());
+    EXPECT_EQ (third.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
+    EXPECT_FALSE (parent.getChildFile ("Escaped.preset").exists());
+
+    parent.deleteRecursively();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace quor
+{
+
+/** Parses XML text that comes from outside (settings files, preset files) with JUCE's
+    parser, after refusing what that parser cannot survive:
+
+    - a document type declaration (its entities expand without bound);
+    - a processing instruction anywhere after the leading XML declaration (JUCE 7.0.5's
+      parser never returns from "<a><?x?>b</a>" or an instruction inside a tag);
+    - an '&' that starts neither a predefined entity nor a complete character reference
+      ("&#x" without digits and ';', also inside an unknown entity's text, which the parser
+      reads again as markup, makes it read past the end);
+    - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
+      (the parser recurses once per level);
+    - from bytes: more than maxBytes, a zero byte, or anything but strict UTF-8 (the parser
+      walks past the end of a truncated sequence, and an overlong form makes JUCE's string
+      copies overrun);
+    - a parse error, or text that does not end with '>' (a truncated file parses leniently).
+
+    Every refusal is a failed result with a short reason; the result pointer is then null.
+
+    Thread contract: stateless; any thread.
+*/
+struct BoundedXmlReader
+{
+    struct Limits
+    {
+        juce::int64 maxBytes;
+        int maxTags;
+        int maxDepth;
+    };
+
+    /** Parses a text that is already a juce::String. */
+    static juce::Result parse (const juce::String& text, const Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+    /** Checks the bytes (size, zero bytes, UTF-8; a leading UTF-8 byte-order mark is skipped)
+        before parsing them. */
+    static juce::Result parseBytes (const void* data, size_t numBytes, const Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+    /** Refuses a missing or too large file before reading it, then parseBytes. */
+    static juce::Result readFile (const juce::File& file, const Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+    /** The deepest element nesting that the markup opens (comments and character data
+        skipped, quoted attribute values honoured); stops counting once it passes stopAbove. */
+    static int measureDepth (const juce::String& text, int stopAbove);
+};
+
+} // namespace quor
