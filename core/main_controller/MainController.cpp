@@ -1,4 +1,5 @@
 #include "MainController.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"

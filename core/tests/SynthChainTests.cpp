@@ -1,4 +1,5 @@
 #include "SynthTestProcessors.h"
+#include "TestProcessors.h"
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "core/processors/UniformVoiceHandler.h"

@@ -4,10 +4,12 @@
 // (message) thread, so the results can be read right after the call.
 
 #include "PresetTestSupport.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/main_controller/presets/DefaultPresetManager.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/UndoableUserPresetLoad.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,12 @@ struct PresetFixture
 {
     PresetFixture()
     {
+        // These tests stand their own managers in for the controller's MIDI automation and
+        // MPE data, under the same ids.
+        auto& midiAutomation = mc.getMacroManager().getMidiControlAutomationHandler();
+        handler.unregisterStateManager (&midiAutomation);
+        handler.unregisterStateManager (&midiAutomation.getMPEData());
+
         content.values.set ("Drive", 0.1);
         handler.setInterfaceContent (&content);
         handler.addPresetListener (&listener);
@@ -96,6 +104,23 @@ TEST (UserPresetHandler, EveryStateManagerSavesAndRestoresInTheFixedOrder)
     EXPECT_EQ (log.get().joinIntoString (","),
                "load MidiAutomation,load MPEData,load ModulationMatrix,reset Scratch");
     EXPECT_EQ (f.listener.loaded.size(), 1);
+}
+
+TEST (UserPresetHandler, TheControllerRegistersItsMidiAutomationMpeDataAndModules)
+{
+    TemporaryAppData appData;
+    TestController mc;
+    TestInterfaceContent content;
+    auto& handler = mc.getUserPresetHandler();
+    handler.setInterfaceContent (&content);
+    EXPECT_EQ (handler.getNumStateManagers(), 3);
+
+    auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler().getMPEData();
+    mpe.setEnabled (true);
+    const auto preset = handler.buildPresetTree();
+    EXPECT_TRUE (preset.getChildWithName ("MidiAutomation").isValid());
+    ASSERT_TRUE (preset.getChildWithName ("MPEData").isValid());
+    EXPECT_TRUE ((bool) preset.getChildWithName ("MPEData").getProperty ("Enabled"));
 }
 
 TEST (UserPresetHandler, HostStateUsesTheSameManagersById)
