@@ -199,3 +199,15 @@ TEST (ScriptControlTypes, ComboBoxItemsComeFirstAndAddItemAppendsALine)
     EXPECT_EQ (c->getItemList()[2].length(), 128) << "names keep their first 128 characters";
     EXPECT_EQ ((int) c->getPropertyValue ("max"), 3);
 }
+
+TEST (ScriptControlTypes, RefusedPopupPositionKeepsTheData)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("const var b = Content.addButton(\"B\"); b.setPopupData({\"Type\": \"Keyboard\"}, [1, 2, 3, 4]);").wasOk());
+    auto* b = dynamic_cast<ScriptButton*> (p.component ("B"));
+    EXPECT_EQ (b->getPopupPosition(), juce::Rectangle<int> (1, 2, 3, 4));
+
+    p.eval ("b.setPopupData({\"Type\": \"Tile\"}, [10, 10, 200])");
+    EXPECT_EQ (b->getPopupData()["Type"].toString(), "Tile") << "the data of the refused call stays stored";
+    EXPECT_TRUE (b->getPopupPosition().isEmpty()) << "with the empty rectangle";
+}
