@@ -30,9 +30,11 @@ ScriptLabel::ScriptLabel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     {
         auto* l = static_cast<ScriptLabel*> (o);
 
-        // Only while onInit runs; afterwards nothing happens.
+        // Only while onInit runs; afterwards a soft error and nothing changes.
         if (l->getOwningContent() != nullptr && l->getOwningContent()->isInterfaceCreationAllowed())
             l->setPropertyValue (ScriptLabel::editable, (bool) editable, juce::dontSendNotification);
+        else
+            l->raiseScriptError ("the editable state of a label can't be changed after onInit()");
 
         return {};
     });

@@ -357,10 +357,13 @@ void ScriptSlider::registerSliderMethods()
         slider (o)->setStyle (s.toString());
         return {};
     });
+    // Outside the "Range" style these are soft errors: the script goes on with the fallback.
     addFunction1 ("setMinValue", [] (ApiClass* o, juce::var v) -> juce::var
     {
         if (slider (o)->isRangeStyle())
             slider (o)->rangeMinValue = finiteArgument (v);
+        else
+            slider (o)->raiseScriptError ("setMinValue() can only be called on sliders in 'Range' mode.");
 
         return {};
     });
@@ -368,16 +371,39 @@ void ScriptSlider::registerSliderMethods()
     {
         if (slider (o)->isRangeStyle())
             slider (o)->rangeMaxValue = finiteArgument (v);
+        else
+            slider (o)->raiseScriptError ("setMaxValue() can only be called on sliders in 'Range' mode.");
 
         return {};
     });
-    addFunction ("getMinValue", [] (ApiClass* o) -> juce::var { return slider (o)->isRangeStyle() ? slider (o)->rangeMinValue : 0.0; });
-    addFunction ("getMaxValue", [] (ApiClass* o) -> juce::var { return slider (o)->isRangeStyle() ? slider (o)->rangeMaxValue : 1.0; });
+    addFunction ("getMinValue", [] (ApiClass* o) -> juce::var
+    {
+        if (slider (o)->isRangeStyle())
+            return slider (o)->rangeMinValue;
+
+        slider (o)->raiseScriptError ("getMinValue() can only be called on sliders in 'Range' mode.");
+        return 0.0;
+    });
+    addFunction ("getMaxValue", [] (ApiClass* o) -> juce::var
+    {
+        if (slider (o)->isRangeStyle())
+            return slider (o)->rangeMaxValue;
+
+        slider (o)->raiseScriptError ("getMaxValue() can only be called on sliders in 'Range' mode.");
+        return 1.0;
+    });
     addFunction1 ("contains", [] (ApiClass* o, juce::var v) -> juce::var
     {
         const auto d = number (v);
         auto* s = slider (o);
-        return s->isRangeStyle() && s->rangeMinValue <= d && d <= s->rangeMaxValue;
+
+        if (! s->isRangeStyle())
+        {
+            s->raiseScriptError ("contains() can only be called on sliders in 'Range' mode.");
+            return false;
+        }
+
+        return s->rangeMinValue <= d && d <= s->rangeMaxValue;
     });
     addFunction ("createModifiers", [] (ApiClass* o) -> juce::var { return juce::var (new ModifierObject (slider (o)->getOwnerProcessor())); });
     addFunction2 ("setModifiers", [] (ApiClass* o, juce::var action, juce::var modifiers) -> juce::var

@@ -3,6 +3,7 @@
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/clock/TempoTable.h"
 
 #include <cmath>
 
@@ -31,6 +32,28 @@ namespace
     double number (const juce::var& v)
     {
         return v.isString() ? v.toString().getDoubleValue() : (double) v;
+    }
+
+    /** True when the text starts (after blanks and a sign) with a digit or a point and a
+        digit: what getDoubleValue reads as a number rather than as a silent 0. */
+    bool startsWithNumber (const juce::String& text)
+    {
+        auto t = text.trimStart();
+
+        if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+            t = t.substring (1);
+
+        return juce::CharacterFunctions::isDigit (t[0]) || (t[0] == '.' && juce::CharacterFunctions::isDigit (t[1]));
+    }
+
+    /** Decimals of a plain slider text: enough to show one step (1 to 4). */
+    int decimalsForInterval (float interval)
+    {
+        if (! (interval > 0.0f))
+            return 4;
+
+        // The tolerance absorbs the float form of steps like 0.01.
+        return juce::jlimit (1, 4, (int) std::ceil (-std::log10 ((double) interval) - 1.0e-4));
     }
 }
 
@@ -104,6 +127,10 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
         case Type::Other:
             break;
     }
+
+    // The pan texts speak -1..1 ("50R" is half right); the pan mode's range is -100..100.
+    if (type == Type::Slider && converter.getFunctionPairName() == "Pan" && juce::jmax (std::abs (start), std::abs (end)) > 1.0f)
+        panScale = 0.01;
 
     if (type == Type::Slider)
     {
@@ -185,8 +212,13 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
 
     if (converter.active)
     {
-        const auto p = (double) range.convertFrom0to1 (std::isfinite (x) ? x : 0.0f);
-        text = converter (type == Type::ComboBox ? p - 1.0 : p);
+        // A slider's text names the step setValue would snap to (items round on their own).
+        auto p = (double) range.convertFrom0to1 (std::isfinite (x) ? x : 0.0f);
+
+        if (type == Type::Slider)
+            p = (double) range.snapToLegalValue ((float) p);
+
+        text = converter (type == Type::ComboBox ? p - 1.0 : p * panScale);
     }
     else
     {
@@ -194,7 +226,7 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
 
         switch (type)
         {
-            case Type::Slider:   text = juce::String (range.convertFrom0to1 (clamped), 1); break;
+            case Type::Slider:   text = juce::String (range.snapToLegalValue (range.convertFrom0to1 (clamped)), decimalsForInterval (range.interval)); break;
             case Type::Button:   text = x > 0.5f ? "On" : "Off"; break;
             case Type::ComboBox: text = items[juce::jlimit (0, juce::jmax (0, items.size() - 1), (int) ((float) items.size() * clamped))]; break;
             case Type::Panel:    text = juce::String ((int) range.convertFrom0to1 (clamped)); break;
@@ -207,29 +239,55 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
 
 float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
 {
+    // Text that names no value (no number, no item, no tempo) leaves the value where it is;
+    // a number outside the range is clamped below.
     double plain = 0.0;
 
-    if (converter.active)
+    if (converter.active && ! converter.itemList.isEmpty())
     {
-        plain = converter (text);
+        const auto index = converter.itemList.indexOf (text);
 
-        if (type == Type::ComboBox)
-            plain += 1.0;
+        if (index < 0)
+            return getValue();
+
+        plain = type == Type::ComboBox ? index + 1.0 : (double) index;
+    }
+    else if (converter.active && converter.getFunctionPairName() == "TempoSync")
+    {
+        if (! TempoTable::getTempoNames().contains (text))
+            return getValue();
+
+        plain = converter (text);
     }
     else
     {
         switch (type)
         {
-            case Type::Slider:   plain = text.getDoubleValue(); break;
-            case Type::Button:   return text == "On" ? 1.0f : 0.0f;
-            case Type::ComboBox: plain = items.indexOf (text) + 1; break;
-            case Type::Panel:    plain = text.getIntValue(); break;
-            case Type::Other:    return 0.0f;
+            case Type::Button:
+                if (text != "On" && text != "Off")
+                    return getValue();
+
+                return text == "On" ? 1.0f : 0.0f;
+            case Type::ComboBox:
+                if (! items.contains (text))
+                    return getValue();
+
+                plain = items.indexOf (text) + 1;
+                break;
+            case Type::Slider:
+            case Type::Panel:
+                if (! startsWithNumber (text))
+                    return getValue();
+
+                plain = converter.active ? converter (text) / panScale : text.getDoubleValue();
+                break;
+            case Type::Other:
+                return 0.0f;
         }
     }
 
     if (! std::isfinite (plain))
-        return 0.0f;
+        return getValue();
 
     const auto clampedPlain = juce::jlimit ((double) range.start, (double) range.end, plain);
     return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) clampedPlain));

@@ -84,6 +84,7 @@ private:
     juce::StringArray items;
     bool metaParameter = false;
     float defaultNormalised = 0.0f;
+    double panScale = 1.0;
 
     std::atomic<float> pendingValue { 0.0f };
     std::atomic<int> pendingHostIndex { -1 };

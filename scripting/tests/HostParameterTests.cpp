@@ -120,12 +120,14 @@ TEST (HostParameters, TextsAndRangeMapping)
     EXPECT_EQ (mode->getText (1.0f, 100), "Tube");
 
     EXPECT_FLOAT_EQ (mode->getValueForText ("Hard"), 0.5f);
-    EXPECT_FLOAT_EQ (mode->getValueForText ("Nope"), 0.0f) << "an unknown item reads as the first";
+    EXPECT_FLOAT_EQ (mode->getValueForText ("Nope"), mode->getValue()) << "an unknown item keeps the value";
     EXPECT_FLOAT_EQ (bypass->getValueForText ("On"), 1.0f);
-    EXPECT_FLOAT_EQ (bypass->getValueForText ("on"), 0.0f);
+    EXPECT_FLOAT_EQ (bypass->getValueForText ("Off"), 0.0f);
+    EXPECT_FLOAT_EQ (bypass->getValueForText ("on"), bypass->getValue()) << "texts match exactly; others keep the value";
     EXPECT_FLOAT_EQ (drive->getValueForText ("24"), 1.0f);
     EXPECT_FLOAT_EQ (drive->getValueForText ("1e9"), 1.0f) << "clamped";
-    EXPECT_FLOAT_EQ (drive->getValueForText ("nan"), 0.0f);
+    EXPECT_FLOAT_EQ (drive->getValueForText ("nan"), drive->getValue()) << "text without a number keeps the value";
+    EXPECT_NE (drive->getValue(), 0.0f);
 }
 
 TEST (HostParameters, RefusedRangesGetNoParameter)

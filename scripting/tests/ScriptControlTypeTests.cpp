@@ -177,3 +177,37 @@ TEST (ScriptControlTypes, ButtonLabelAndComboBox)
     EXPECT_EQ ((int) x->getPropertyValue ("min"), 1);
 
 }
+
+TEST (ScriptControlTypes, ComboBoxItemsComeFirstAndAddItemAppendsALine)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("const var a = Content.addComboBox(\"A\");\n"
+                            "Content.setPropertiesFromJSON(\"A\", {\"max\": 7, \"items\": \"One\\nTwo\"});\n"
+                            "const var b = Content.addComboBox(\"B\"); b.addItem(\"X\");\n"
+                            "const var c = Content.addComboBox(\"C\"); c.set(\"items\", \"P\\nQ\"); c.addItem(\"" + juce::String::repeatedString ("n", 200) + "\");\n").wasOk());
+
+    EXPECT_EQ ((int) p.component ("A")->getPropertyValue ("max"), 7) << "items applied first, so the stored max wins";
+
+    auto* b = dynamic_cast<ScriptComboBox*> (p.component ("B"));
+    EXPECT_EQ (b->getPropertyValue ("items").toString(), "\nX");
+    EXPECT_EQ (b->getItemList(), juce::StringArray { "X" });
+    EXPECT_EQ ((int) b->getPropertyValue ("min"), 1);
+    EXPECT_EQ ((int) b->getPropertyValue ("max"), 1);
+
+    auto* c = dynamic_cast<ScriptComboBox*> (p.component ("C"));
+    EXPECT_EQ (c->getItemList().size(), 3);
+    EXPECT_EQ (c->getItemList()[2].length(), 128) << "names keep their first 128 characters";
+    EXPECT_EQ ((int) c->getPropertyValue ("max"), 3);
+}
+
+TEST (ScriptControlTypes, RefusedPopupPositionKeepsTheData)
+{
+    TestScriptProcessor p;
+    ASSERT_TRUE (p.compile ("const var b = Content.addButton(\"B\"); b.setPopupData({\"Type\": \"Keyboard\"}, [1, 2, 3, 4]);").wasOk());
+    auto* b = dynamic_cast<ScriptButton*> (p.component ("B"));
+    EXPECT_EQ (b->getPopupPosition(), juce::Rectangle<int> (1, 2, 3, 4));
+
+    p.eval ("b.setPopupData({\"Type\": \"Tile\"}, [10, 10, 200])");
+    EXPECT_EQ (b->getPopupData()["Type"].toString(), "Tile") << "the data of the refused call stays stored";
+    EXPECT_TRUE (b->getPopupPosition().isEmpty()) << "with the empty rectangle";
+}
