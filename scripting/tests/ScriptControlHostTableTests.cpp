@@ -11,7 +11,7 @@
 // slider mode, combo box and button, through ScriptedControlAudioParameter.
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 
 namespace
 {
@@ -39,7 +39,7 @@ namespace
             host.join();
         }
 
-        TestScriptProcessor p;
+        ContentTestProcessor p;
         juce::AudioProcessorGraph plugin;
         ScriptedControlAudioParameter* param = nullptr;
     };
@@ -173,7 +173,7 @@ TEST (ScriptControlHostTables, UnreadableTextLeavesTheValueAndNumbersAreClamped)
 
 TEST (ScriptControlHostTables, ComboBoxItemsMaxAndHostStepsAgree)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var a = Content.addComboBox(\"A\"); a.set(\"items\", \"Soft\\nHard\\n\\n  \\nTube\");\n"
                             "a.set(\"isPluginParameter\", true);\n"
                             "const var b = Content.addComboBox(\"B\"); b.set(\"items\", \"One\\nTwo\");\n"
@@ -218,7 +218,7 @@ TEST (ScriptControlHostTables, ComboBoxItemsMaxAndHostStepsAgree)
 
 TEST (ScriptControlHostTables, ButtonsToggleMomentaryAndRadioGroups)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var t = Content.addButton(\"Toggle\"); t.set(\"isPluginParameter\", true);\n"
                             "const var m = Content.addButton(\"Push\"); m.set(\"isMomentary\", 1); m.set(\"isPluginParameter\", true);\n"
                             "const var a = Content.addButton(\"A\"); a.set(\"radioGroup\", 4); a.set(\"isPluginParameter\", true);\n"
@@ -268,7 +268,7 @@ TEST (ScriptControlHostTables, ButtonsToggleMomentaryAndRadioGroups)
 TEST (ScriptControlHostTables, RangeMethodsReportOutsideRangeStyle)
 {
     content_test::ErrorLog log;
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     const auto compiled = p.compile ("const var k = Content.addKnob(\"K\");\n"
                             "const var lo = k.getMinValue(); const var hi = k.getMaxValue(); const var inside = k.contains(0.5);\n"
                             "k.setMinValue(0.3); k.setMaxValue(0.6); const var after = 1;\n"

@@ -180,7 +180,7 @@ TEST (ScriptControlTypes, ButtonLabelAndComboBox)
 
 TEST (ScriptControlTypes, ComboBoxItemsComeFirstAndAddItemAppendsALine)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var a = Content.addComboBox(\"A\");\n"
                             "Content.setPropertiesFromJSON(\"A\", {\"max\": 7, \"items\": \"One\\nTwo\"});\n"
                             "const var b = Content.addComboBox(\"B\"); b.addItem(\"X\");\n"
@@ -202,7 +202,7 @@ TEST (ScriptControlTypes, ComboBoxItemsComeFirstAndAddItemAppendsALine)
 
 TEST (ScriptControlTypes, RefusedPopupPositionKeepsTheData)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var b = Content.addButton(\"B\"); b.setPopupData({\"Type\": \"Keyboard\"}, [1, 2, 3, 4]);").wasOk());
     auto* b = dynamic_cast<ScriptButton*> (p.component ("B"));
     EXPECT_EQ (b->getPopupPosition(), juce::Rectangle<int> (1, 2, 3, 4));

@@ -4,7 +4,7 @@
 #include "scripting/content/SliderModifierActions.h"
 
 using namespace quor;
-using quor::content_test::TestScriptProcessor;
+using quor::content_test::ContentTestProcessor;
 using Action = SliderModifierActions::Action;
 
 namespace
@@ -18,7 +18,7 @@ namespace
 
 TEST (SliderModifiers, ConstantsMatchTheMouseFlags)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var k = Content.addKnob(\"K\");\n"
                             "const var m1 = k.createModifiers(); const var m2 = k.createModifiers();\n").wasOk());
 
@@ -45,7 +45,7 @@ TEST (SliderModifiers, ConstantsMatchTheMouseFlags)
 
 TEST (SliderModifiers, ClickMatchingTable)
 {
-    TestScriptProcessor p;
+    ContentTestProcessor p;
     ASSERT_TRUE (p.compile ("const var plain = Content.addKnob(\"Plain\");\n"
                             "const var custom = Content.addKnob(\"Custom\"); const var m = custom.createModifiers();\n"
                             "custom.setModifiers(m.TextInput, m.disabled);\n"
