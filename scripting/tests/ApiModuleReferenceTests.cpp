@@ -6,6 +6,7 @@
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 #include "core/processors/MasterEffectProcessor.h"
+#include "quor_test/StubAudioProcessor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/EffectProcessorChain.h"
 
@@ -210,28 +211,11 @@ TEST (ApiModuleReferences, VoiceValuesAndKeyStateAreRangeChecked)
 }
 
 /** A plug-in processor that counts the host notifications about its latency. */
-struct LatencyCountingProcessor : public juce::AudioProcessor,
+struct LatencyCountingProcessor : public quor::test::StubAudioProcessor,
                                   private juce::AudioProcessorListener
 {
     LatencyCountingProcessor() { addListener (this); }
     ~LatencyCountingProcessor() override { removeListener (this); }
-
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 

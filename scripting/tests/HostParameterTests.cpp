@@ -1,6 +1,7 @@
 #include "ContentTestProcessor.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/StubAudioProcessor.h"
 
 #include <thread>
 
@@ -9,26 +10,9 @@ using quor::content_test::ContentTestProcessor;
 
 namespace
 {
-    /** The least plug-in processor: a parameter list and nothing else. */
-    struct TestPlugin : public juce::AudioProcessor
+    /** A plug-in processor with a parameter list and nothing else. */
+    struct TestPlugin : public quor::test::StubAudioProcessor
     {
-        const juce::String getName() const override { return "Test"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
         ScriptedControlAudioParameter* param (int i) { return dynamic_cast<ScriptedControlAudioParameter*> (getParameters()[i]); }
     };
 
