@@ -3,6 +3,8 @@
 
 #include "MainController.h"
 
+#include "core/processors/ModulatorSynthChain.h"
+
 namespace quor
 {
 
@@ -33,8 +35,11 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
         internalBlockSize.store (newBlockSize);
         internalSampleRate.store (newSampleRate);
 
-        if (auto* root = getEngineRoot())
+        if (auto* root = getMainSynthChain())
+        {
+            root->setLiveFlagRecursive (true);
             root->prepareToPlay (newSampleRate, newBlockSize);
+        }
 
         if (oversampler != nullptr)
             oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
@@ -341,7 +346,7 @@ double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
 
 void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 {
-    auto* root = getEngineRoot();
+    auto* root = getMainSynthChain();
 
     if (root == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "KillStateHandler.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
 
 namespace quor
 {
@@ -88,9 +89,9 @@ bool KillStateHandler::advanceKillState() noexcept
 
         case ShutdownRequested:
         {
-            auto* root = mc.getEngineRoot();
+            auto* root = mc.getMainSynthChain();
 
-            if (root != nullptr && root->hasActiveVoices())
+            if (root != nullptr && root->areVoicesActive())
                 return true;
 
             completeShutdown();
@@ -288,7 +289,7 @@ void KillStateHandler::completeShutdown() noexcept
 {
     LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
 
-    if (auto* root = mc.getEngineRoot())
+    if (auto* root = mc.getMainSynthChain())
         root->resetAllVoices();
 
     state.exchange (ShutdownComplete);
@@ -296,8 +297,7 @@ void KillStateHandler::completeShutdown() noexcept
 
 bool KillStateHandler::isGuardActive() const noexcept
 {
-    auto* root = mc.getEngineRoot();
-    return root != nullptr && root->isLockEnablingSet() && numAudioThreads.load() > 0;
+    return mc.getMainSynthChain() != nullptr && numAudioThreads.load() > 0;
 }
 
 void KillStateHandler::warn (int operation) const

@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "core/processors/ModulatorSynthChain.h"
+
 namespace quor
 {
 
@@ -20,10 +22,17 @@ MainController::MainController()
     killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
     lastPosition = makeDefaultPosition();
     startTimer (undoTransactionIntervalMs);
+
+    mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
 }
 
 MainController::~MainController()
 {
+    // Set before the chain goes: processors it deletes then die at once instead of being
+    // handed to a message that could run after the controller is gone.
+    setBeingDeleted();
+    mainSynthChain.reset();
+
     stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
@@ -80,6 +89,19 @@ bool MainController::isInNonRealtimeState() const
         return false;
 
     return ! killStateHandler.isAudioRunning();
+}
+
+Processor* MainController::getRootProcessor() const noexcept
+{
+    if (auto* r = rootOverride.get())
+        return r;
+
+    return mainSynthChain.get();
+}
+
+void MainController::setRootProcessor (Processor* root) noexcept
+{
+    rootOverride = root;
 }
 
 juce::AudioPlayHead* MainController::getEnginePlayHead() const

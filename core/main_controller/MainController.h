@@ -11,7 +11,6 @@
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/main_controller/ProductFonts.h"
 #include "core/main_controller/Dispatchable.h"
-#include "core/main_controller/EngineRoot.h"
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModuleListNotifier.h"
@@ -44,6 +43,7 @@ namespace quor
 {
 
 class ModulatorSynthChain;
+class Processor;
 
 /** The engine object of one plug-in instance: its locks and kill state, clock and tempo,
     notification root and interface updater, sample-loading thread, undo manager and the
@@ -51,9 +51,10 @@ class ModulatorSynthChain;
 
     Several instances live in one host process: nothing here is process-wide.
 
-    The plug-in front end derives from it and answers the root queries. The class is
-    concrete so that tests (and areas built before the front end) can construct one as it
-    is, or derive a small subclass that answers getEngineRoot with a test chain.
+    It owns the root synth chain of the module tree ("Master Chain", 256 voices): built last
+    in the constructor and deleted first in the destructor. The engine block prepares and
+    renders it; the kill-state handler asks it for active voices and resets it. The class is
+    concrete so that tests (and areas built before the front end) can construct one as it is.
 
     Thread contract:
     - Construction and destruction on the message thread.
@@ -85,14 +86,18 @@ public:
     //==============================================================================
     // The module tree
 
-    /** The root synth chain of the module tree, or null while none exists. */
-    virtual ModulatorSynthChain* getMainSynthChain() { return nullptr; }
-    virtual const ModulatorSynthChain* getMainSynthChain() const { return nullptr; }
+    /** The root synth chain of the module tree; null only during construction and
+        destruction. */
+    ModulatorSynthChain* getMainSynthChain() noexcept { return mainSynthChain.get(); }
+    const ModulatorSynthChain* getMainSynthChain() const noexcept { return mainSynthChain.get(); }
 
-    /** What the engine block renders (prepare, render, voice activity); without one the audio
-        passes through unchanged.
-        Stands in for the root synth chain's render interface until that chain exists. */
-    virtual EngineRoot* getEngineRoot() { return nullptr; }
+    /** The root of the module tree: the processor set by setRootProcessor, else the main
+        synth chain. */
+    Processor* getRootProcessor() const noexcept;
+
+    /** Makes another processor the root of the module tree (tests and the fuzzer use a tree
+        of their own); null returns to the main synth chain. Message thread, before rendering. */
+    void setRootProcessor (Processor* root) noexcept;
 
     /** The processor this controller belongs to (set by prepareToPlay's caller); may be null. */
     void setAudioProcessor (juce::AudioProcessor* p) noexcept { audioProcessor = p; }
@@ -413,6 +418,8 @@ private:
     int chunkOffset = 0; // audio thread
 
     juce::AudioProcessor* audioProcessor = nullptr;
+    std::unique_ptr<ModulatorSynthChain> mainSynthChain; // built last, deleted first
+    juce::WeakReference<Processor> rootOverride;
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<double> currentTempo { 120.0 };
     std::atomic<bool> hostPlaying { false };

@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Chain.h"
 #include "core/processors/ModuleTree.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
 
@@ -83,10 +84,10 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
     if (compileAllScripts)
         compileAllScripts (*root);
 
-    if (mc.getSampleRate() > 0.0)
+    if (mc.getHostSampleRate() > 0.0)
     {
         setStep ("Initialising audio...");
-        mc.prepareToPlay (mc.getSampleRate(), mc.getBlockSize());
+        mc.reprepareFromHost();
     }
 
     if (! mc.getKillStateHandler().isActive())
@@ -113,15 +114,18 @@ void ModuleTreeLoader::resetEngineState()
 
     auto* root = tree_services::getRootProcessor (mc);
 
-    if (auto* chain = dynamic_cast<Chain*> (root))
+    if (auto* synthChain = dynamic_cast<ModulatorSynthChain*> (root))
+        synthChain->reset();
+    else if (auto* chain = dynamic_cast<Chain*> (root))
         if (auto* handler = chain->getHandler())
             handler->clear();
 
     for (int key = 0; key < 127; ++key)
         mc.setKeyColour (key, juce::Colours::transparentBlack);
 
-    if (mc.getSampleRate() > 0.0)
-        mc.prepareToPlay (mc.getSampleRate(), mc.getBlockSize());
+    // The host's values: the internal ones already carry the oversampling factor.
+    if (mc.getHostSampleRate() > 0.0)
+        mc.reprepareFromHost();
 }
 
 } // namespace quor

@@ -4,27 +4,12 @@
 #include "core/processors/Processor.h"
 
 #include <atomic>
-#include <map>
 
 namespace quor::tree_services
 {
 
 namespace tree_services_detail
 {
-/** Stand-in for MainController::getMainSynthChain until the root synth chain exists:
-    the root processor each controller was given. */
-struct RootRegistry
-{
-    juce::CriticalSection lock;
-    std::map<const MainController*, juce::WeakReference<Processor>> roots;
-
-    static RootRegistry& get()
-    {
-        static RootRegistry r;
-        return r;
-    }
-};
-
 std::atomic<int> numPendingDeletions { 0 };
 
 /** Deletes the processor it holds, wherever the message ends. */
@@ -58,21 +43,12 @@ PooledUIUpdater* getUIUpdater (MainController& mc)
 
 Processor* getRootProcessor (const MainController& mc)
 {
-    auto& r = tree_services_detail::RootRegistry::get();
-    const juce::ScopedLock sl (r.lock);
-    const auto it = r.roots.find (&mc);
-    return it != r.roots.end() ? it->second.get() : nullptr;
+    return mc.getRootProcessor();
 }
 
 void setRootProcessor (MainController& mc, Processor* root)
 {
-    auto& r = tree_services_detail::RootRegistry::get();
-    const juce::ScopedLock sl (r.lock);
-
-    if (root == nullptr)
-        r.roots.erase (&mc);
-    else
-        r.roots[&mc] = root;
+    mc.setRootProcessor (root);
 }
 
 void runOnMessageThread (MainController& mc, Dispatchable* target, const Dispatchable::Function& f)

@@ -21,11 +21,10 @@ namespace tree_services
 dispatch::library::ProcessorHandler& getProcessorHandler (MainController& mc);
 PooledUIUpdater* getUIUpdater (MainController& mc);
 
-/** The root of the module tree, or null while there is none. */
+/** The root of the module tree (MainController::getRootProcessor). */
 Processor* getRootProcessor (const MainController& mc);
 
-/** Stand-in until the root synth chain exists: names the processor that getRootProcessor
-    returns for the controller (null forgets it). */
+/** Makes another processor the root (tests, fuzzer); null returns to the main synth chain. */
 void setRootProcessor (MainController& mc, Processor* root);
 
 /** Runs the function at once on the message thread, else queues it for the message thread

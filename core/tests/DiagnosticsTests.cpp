@@ -1,3 +1,4 @@
+#include "core/processors/ModulatorSynthChain.h"
 #include "MainControllerTestSupport.h"
 #include "core/main_controller/AudioRendererBase.h"
 #include "core/main_controller/DebugLoggerComponent.h"
@@ -126,29 +127,46 @@ TEST (DebugLogger, ADumpNeverOverwritesAFile)
 //==============================================================================
 namespace
 {
-/** A chain that writes 1.0 at the position of every note-on of the block. */
+/** A controller whose main chain writes 1.0 at the position of every note-on of the block
+    (through a master effect). */
 class ImpulseController : public MainController
 {
 public:
-    struct Root : EngineRoot
+    struct Root
     {
-        void prepareToPlay (double, int) override {}
-        void renderNextBlock (juce::AudioBuffer<float>& b, const QuorEventBuffer&) override
-        {
-            for (int i = 0; i < numNotes; ++i)
-                for (int c = 0; c < b.getNumChannels(); ++c)
-                    b.setSample (c, notePositions[i], 1.0f);
-
-            samplesRendered += b.getNumSamples();
-            numNotes = 0;
-        }
-
         int notePositions[256] = {};
         int numNotes = 0;
         int samplesRendered = 0;
     };
 
-    EngineRoot* getEngineRoot() override { return &root; }
+    struct ImpulseFx : public MasterEffectProcessor
+    {
+        ImpulseFx (MainController* mc, Root& r) : MasterEffectProcessor (mc, "ImpulseFx"), root (r) {}
+
+        juce::Identifier getType() const override { return "ImpulseFx"; }
+        juce::String getDescription() const override { return "impulses"; }
+        float getAttribute (int) const override { return 0.0f; }
+        void setAttributeDirect (int, float) override {}
+        bool hasTail() const override { return false; }
+        void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+
+        void processWholeBuffer (juce::AudioBuffer<float>& b) override
+        {
+            for (int i = 0; i < root.numNotes; ++i)
+                for (int c = 0; c < b.getNumChannels(); ++c)
+                    b.setSample (c, root.notePositions[i], 1.0f);
+
+            root.samplesRendered += b.getNumSamples();
+            root.numNotes = 0;
+        }
+
+        Root& root;
+    };
+
+    ImpulseController()
+    {
+        getMainSynthChain()->getEffectChain()->getHandler()->add (new ImpulseFx (this, root), nullptr);
+    }
 
     void handleHostMidi (const juce::MidiBuffer& midi, int) override
     {

@@ -12,7 +12,10 @@ TEST (MainControllerLifecycle, UnpreparedControllerReportsNoProcessingSpec)
     EXPECT_EQ (mc.getBlockSize(), -1);
     EXPECT_EQ (mc.getBpm(), 120.0);
     EXPECT_EQ (mc.getUptime(), 0.0);
-    EXPECT_EQ (mc.getMainSynthChain(), nullptr);
+    ASSERT_NE (mc.getMainSynthChain(), nullptr) << "the controller owns its root chain from construction";
+    EXPECT_EQ (mc.getMainSynthChain()->getId(), "Master Chain");
+    EXPECT_EQ (mc.getMainSynthChain()->getVoiceAmount(), 256);
+    EXPECT_EQ (mc.getRootProcessor(), mc.getMainSynthChain());
     EXPECT_EQ (mc.getKillStateHandler().getCurrentState(), KillStateHandler::Init);
     EXPECT_TRUE (mc.shouldUseSoftBypassRamps());
     EXPECT_NE (mc.getControlUndoManager(), nullptr);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/MasterEffectProcessor.h"
+#include "core/processors/ModulatorSynthChain.h"
 
 #include <atomic>
 #include <vector>
@@ -8,29 +10,11 @@
 namespace quor::test
 {
 
-/** A root that multiplies its input by a gain and records what each render saw. */
-struct GainRoot : public EngineRoot
+/** What the test controller's main chain records: a master effect multiplies the host's
+    audio by `gain` and notes each render; a child synth reports `activeVoices` and counts
+    its voice resets. */
+struct GainRoot
 {
-    void prepareToPlay (double sampleRate, int blockSize) override
-    {
-        preparedRate = sampleRate;
-        preparedBlockSize = blockSize;
-        renderedLengths.reserve (4096);
-    }
-
-    void renderNextBlock (juce::AudioBuffer<float>& buffer, const QuorEventBuffer&) override
-    {
-        buffer.applyGain (gain);
-
-        if (recordLengths && renderedLengths.size() < renderedLengths.capacity())
-            renderedLengths.push_back (buffer.getNumSamples());
-
-        numRenders.fetch_add (1);
-    }
-
-    bool hasActiveVoices() const override { return activeVoices.load(); }
-    void resetAllVoices() override { activeVoices.store (false); numResets.fetch_add (1); }
-
     float gain = 1.0f;
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
@@ -41,11 +25,69 @@ struct GainRoot : public EngineRoot
     std::atomic<bool> activeVoices { false };
 };
 
-/** A main controller with a test chain and a settable play head. */
+/** The master effect of GainRoot: whole buffer, every channel, no routing or bypass ramps. */
+class GainRootFx : public MasterEffectProcessor
+{
+public:
+    GainRootFx (MainController* mc, GainRoot& r) : MasterEffectProcessor (mc, "GainRootFx"), root (r) {}
+
+    juce::Identifier getType() const override { return "GainRootFx"; }
+    juce::String getDescription() const override { return "test gain"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    bool hasTail() const override { return false; }
+    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+
+    void prepareToPlay (double sampleRate, int blockSize) override
+    {
+        MasterEffectProcessor::prepareToPlay (sampleRate, blockSize);
+        root.preparedRate = sampleRate;
+        root.preparedBlockSize = blockSize;
+        root.renderedLengths.reserve (4096);
+    }
+
+    void processWholeBuffer (juce::AudioBuffer<float>& buffer) override
+    {
+        buffer.applyGain (root.gain);
+
+        if (root.recordLengths && root.renderedLengths.size() < root.renderedLengths.capacity())
+            root.renderedLengths.push_back (buffer.getNumSamples());
+
+        root.numRenders.fetch_add (1);
+    }
+
+private:
+    GainRoot& root;
+};
+
+/** The child synth of GainRoot: no voices of its own, only the activity flag. */
+class GainRootVoices : public ModulatorSynth
+{
+public:
+    GainRootVoices (MainController* mc, GainRoot& r) : ModulatorSynth (mc, "GainRootVoices", 1), root (r)
+    {
+        wireGainAndPitchChains();
+    }
+
+    juce::Identifier getType() const override { return "GainRootVoices"; }
+    juce::String getDescription() const override { return "test voices"; }
+    bool areVoicesActive() const override { return root.activeVoices.load(); }
+
+    void resetAllVoices() override
+    {
+        root.activeVoices = false;
+        root.numResets.fetch_add (1);
+    }
+
+private:
+    GainRoot& root;
+};
+
+/** A main controller whose main chain holds the GainRoot effect and synth, with a settable
+    play head. */
 class TestController : public MainController
 {
 public:
-    EngineRoot* getEngineRoot() override { return &root; }
     juce::AudioPlayHead* getEnginePlayHead() const override { return playHead; }
 
     void handleHostMidi (const juce::MidiBuffer& midi, int numSamples) override
@@ -57,7 +99,12 @@ public:
 
     struct MidiSeen { int chunkOffset, position, blockLength; };
 
-    TestController() { hostMidiPositions.reserve (256); }
+    TestController()
+    {
+        hostMidiPositions.reserve (256);
+        getMainSynthChain()->getEffectChain()->getHandler()->add (new GainRootFx (this, root), nullptr);
+        getMainSynthChain()->getHandler()->add (new GainRootVoices (this, root), nullptr);
+    }
 
     GainRoot root;
     juce::AudioPlayHead* playHead = nullptr;

@@ -1,3 +1,4 @@
+#include "SynthTestProcessors.h"
 #include "TestProcessors.h"
 #include "core/main_controller/ModuleTreeLoader.h"
 #include "core/processors/ModuleTree.h"
@@ -141,4 +142,129 @@ TEST (ModuleTreeLoader, WrappedTreeAndDefaultRootId)
     EXPECT_EQ (ModuleTreeLoader::findProcessorTree (wrapper), processor);
     EXPECT_EQ (loader.rebuildFromModuleTree (wrapper), Dispatchable::OK);
     EXPECT_EQ (target.root->getId(), "MainSynthChain");
+}
+
+//==============================================================================
+namespace
+{
+/** A host thread that sends blocks of 1.0 and keeps the last output sample. */
+struct ConstantInputAudioThread
+{
+    explicit ConstantInputAudioThread (MainController& m) : mc (m)
+    {
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 256);
+
+                mc.processBlockChunked (buffer, midi);
+                lastOutput.store (buffer.getSample (0, 255));
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+
+    ~ConstantInputAudioThread()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+    /** True once n blocks in a row gave the value. */
+    bool settlesAt (float value, int n = 5)
+    {
+        int inRow = 0;
+        return pumpUntil ([&] {
+            const auto before = blocks.load();
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            inRow = (blocks.load() > before && lastOutput.load() == value) ? inRow + 1 : 0;
+            return inRow >= n;
+        }, 5000);
+    }
+
+    MainController& mc;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> lastOutput { 0.0f };
+    std::thread thread;
+};
+
+/** A root tree with one test master effect of the given gain and one child container. */
+juce::ValueTree makeSynthChainTree (const juce::String& rootId, float fxGain)
+{
+    MainController source;
+    auto* root = source.getMainSynthChain();
+    root->setId (rootId);
+
+    auto* fx = new TestGainFx (&source, "Master FX");
+    fx->gain = fxGain;
+    root->getEffectChain()->getHandler()->add (fx, nullptr);
+    root->getHandler()->add (new ModulatorSynthChain (&source, "Sub", 256), nullptr);
+    return root->saveToValueTree();
+}
+
+struct CountedContainer : public ModulatorSynthChain
+{
+    CountedContainer (MainController* mc, std::atomic<int>& c) : ModulatorSynthChain (mc, "Counted", 16), count (c) {}
+    ~CountedContainer() override { count.fetch_add (1); }
+    std::atomic<int>& count;
+};
+} // namespace
+
+TEST (ModuleTreeLoader, LoadsASynthChainTreeIntoTheMainChainWhileAudioRuns)
+{
+    MainController mc;
+    auto& root = *mc.getMainSynthChain();
+    root.getEffectChain()->setFactoryType (new TestFxFactory (root.getEffectChain()));
+    mc.prepareToPlay (44100.0, 256);
+
+    auto& loader = mc.getModuleTreeLoader();
+    ASSERT_EQ (loader.rebuildFromModuleTree (makeSynthChainTree ("First", 0.5f)), Dispatchable::OK);
+
+    std::mutex stepLock;
+    juce::StringArray steps;
+    loader.onLoadStep = [&] (const juce::String& s) {
+        const std::lock_guard<std::mutex> l (stepLock);
+        steps.add (s);
+    };
+
+    ConstantInputAudioThread audio (mc);
+    ASSERT_TRUE (audio.settlesAt (0.5f)) << "the first tree's master effect halves the input";
+
+    ASSERT_TRUE (loader.loadModuleTreeSuspended (makeSynthChainTree ("KLV ORVO VIVA", -0.5f)));
+    ASSERT_TRUE (audio.settlesAt (-0.5f)) << "processing resumes with the new tree";
+
+    {
+        const std::lock_guard<std::mutex> l (stepLock);
+        EXPECT_EQ (steps, juce::StringArray ({ "Closing...", "Building modules...", "Compiling scripts...", "Initialising audio..." }));
+    }
+
+    EXPECT_EQ (root.getId(), "KLV ORVO VIVA");
+    ASSERT_EQ (root.getNumChildSynths(), 1);
+    EXPECT_EQ (root.getChildSynth (0)->getId(), "Sub");
+    EXPECT_EQ (root.getEffectChain()->getHandler()->getNumProcessors(), 1) << "the old effect went with the reset";
+    EXPECT_TRUE (root.isLive());
+    EXPECT_TRUE (mc.getKillStateHandler().isAudioRunning());
+    loader.onLoadStep = nullptr;
+}
+
+TEST (ModuleTreeLoader, DestroyingTheControllerDeletesItsTreeSynchronously)
+{
+    std::atomic<int> deleted { 0 };
+    const auto pendingBefore = tree_services::getNumPendingDeletions();
+
+    {
+        auto mc = std::make_unique<MainController>();
+        mc->getMainSynthChain()->getHandler()->add (new CountedContainer (mc.get(), deleted), nullptr);
+        mc->prepareToPlay (44100.0, 256);
+        mc.reset();
+    }
+
+    EXPECT_EQ (deleted.load(), 1) << "gone before the destructor returned, no message needed";
+    EXPECT_EQ (tree_services::getNumPendingDeletions(), pendingBefore);
 }

@@ -110,9 +110,18 @@ void SlotSender::setState (const HashedPath& path, State newState)
     }
 }
 
-Source::Source (SourceManager& m, SourceOwner& o, const HashedCharPtr& sourceId)
+Source::Source (SourceManager& m, SourceOwner& o, const HashedCharPtr& sourceId, bool attachNow)
     : Suspendable (m.getRootObject(), &m), manager (m), id (sourceId), owner (o)
 {
+    if (attachNow)
+        attachToManager();
+}
+
+void Source::attachToManager()
+{
+    if (attached)
+        return;
+
     manager.addSource (this);
     attached = true;
 }

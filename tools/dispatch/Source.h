@@ -98,7 +98,10 @@ private:
 class Source : public Suspendable
 {
 public:
-    Source (SourceManager& manager, SourceOwner& owner, const HashedCharPtr& id);
+    /** With attachNow false the source joins its manager only when the subclass calls
+        attachToManager at the end of its constructor, so that a flush on another thread
+        never reaches a source whose senders are still being built. */
+    Source (SourceManager& manager, SourceOwner& owner, const HashedCharPtr& id, bool attachNow = true);
     ~Source() override;
 
     HashedCharPtr getDispatchId() const override { return id; }
@@ -121,6 +124,9 @@ protected:
 
     /** Leaves the manager, so that no flush reaches this source any more. Idempotent. */
     void detachFromManager();
+
+    /** Joins the manager (flushes reach the source from now on). Idempotent. */
+    void attachToManager();
 
 private:
     std::atomic<int> state { static_cast<int> (State::running) };

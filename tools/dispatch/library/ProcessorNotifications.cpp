@@ -14,11 +14,14 @@ int toAttributeIndex (int senderIndex, int slotIndex) noexcept { return senderIn
 } // namespace processor_notifications_detail
 
 Processor::Processor (ProcessorHandler& handler, SourceOwner& owner, const HashedCharPtr& id, quor::Processor* owningProcessor)
-    : Source (handler, owner, id), ownerProcessor (owningProcessor)
+    : Source (handler, owner, id, false), ownerProcessor (owningProcessor)
 {
     nameAndColour.setNumSlots (2);
     bypassState.setNumSlots (1);
     otherChanges.setNumSlots (processor_notifications_detail::otherSlots);
+
+    // Processors are built on the loading thread while the message thread flushes.
+    attachToManager();
 }
 
 Processor::~Processor()

@@ -1,0 +1,121 @@
+#include "SynthTestProcessors.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace
+{
+std::vector<QuorEvent> eventsOfType (const QuorEventBuffer& b, QuorEvent::Type t)
+{
+    std::vector<QuorEvent> found;
+
+    for (int i = 0; i < b.getNumUsed(); ++i)
+        if (b.getEvent (i).getType() == t)
+            found.push_back (b.getEvent (i));
+
+    return found;
+}
+
+struct PlayingHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm (120.0);
+        p.setIsPlaying (playing);
+        p.setPpqPosition (0.0);
+        return p;
+    }
+
+    bool playing = false;
+};
+
+/** Records the types of the events a master effect is handed (audio thread, fixed room). */
+struct EventTypeRecorder : public MasterEffectProcessor
+{
+    explicit EventTypeRecorder (MainController* mc) : MasterEffectProcessor (mc, "Types") { types.reserve (64); }
+
+    juce::Identifier getType() const override { return "Types"; }
+    juce::String getDescription() const override { return "records"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    bool hasTail() const override { return false; }
+    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+
+    void handleQuorEvent (const QuorEvent& e) override
+    {
+        if (types.size() < types.capacity())
+            types.push_back (e.getType());
+    }
+
+    std::vector<QuorEvent::Type> types;
+};
+} // namespace
+
+TEST (SynthTimers, TimerEventsAppearAtTheirSampleOffsets)
+{
+    SineSynthFixture f;
+
+    // 5 ms and 4 ms at 44.1 kHz: 220.5 and 176.4 samples (truncated offsets).
+    f.synth->startSynthTimer (0, 0.005, 0);
+    f.synth->startSynthTimer (1, 0.004, 0);
+    f.synth->startSynthTimer (2, 0.001, 0); // below 4 ms: never ticks
+    EXPECT_EQ (f.synth->getFreeTimerSlot(), 3);
+
+    f.render (QuorEventBuffer());
+    const auto timers = eventsOfType (f.synth->getEventBuffer(), QuorEvent::Type::TimerEvent);
+
+    std::vector<std::pair<int, int>> seen;
+
+    for (const auto& e : timers)
+    {
+        EXPECT_TRUE (e.isArtificial());
+        seen.push_back ({ e.getChannel(), e.getTimestamp() });
+    }
+
+    std::sort (seen.begin(), seen.end());
+    const std::vector<std::pair<int, int>> expected { { 0, 220 }, { 0, 441 }, { 1, 176 }, { 1, 352 } };
+    EXPECT_EQ (seen, expected);
+
+    f.synth->stopSynthTimer (0);
+    EXPECT_EQ (f.synth->getTimerInterval (0), 0.0);
+    EXPECT_EQ (f.synth->getTimerInterval (-1), 0.0);
+    EXPECT_EQ (f.synth->getFreeTimerSlot(), 0);
+
+    f.synth->startSynthTimer (7, 1.0, 0); // out of range: ignored
+    EXPECT_EQ (f.synth->getTimerInterval (7), 0.0);
+}
+
+TEST (SynthTimers, AllNotesOffStopsTheTimers)
+{
+    SineSynthFixture f;
+    f.synth->startSynthTimer (0, 0.005, 0);
+    f.render ({ QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 1) });
+    EXPECT_EQ (f.synth->getTimerInterval (0), 0.0);
+}
+
+TEST (SynthTransport, MidiStartAndStopReachTheRootsEffectsOnceEach)
+{
+    TestController mc;
+    PlayingHead head;
+    mc.playHead = &head;
+
+    auto* recorder = new EventTypeRecorder (&mc);
+    mc.getMainSynthChain()->getEffectChain()->getHandler()->add (recorder, nullptr);
+    mc.prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (const bool playing : { false, true, true, true, false, false })
+    {
+        head.playing = playing;
+        buffer.clear();
+        mc.processBlockChunked (buffer, midi);
+    }
+
+    EXPECT_EQ (recorder->types, (std::vector<QuorEvent::Type> { QuorEvent::Type::MidiStart, QuorEvent::Type::MidiStop }))
+        << "no SongPosition while the clock is off";
+}
