@@ -207,51 +207,86 @@ void AudioLooper::setSyncMode (int newSyncMode)
     refreshSyncState();
 }
 
+namespace
+{
+// The looper whose refresh runs on this thread: registration reports the tempo on the
+// registering thread at once, so a nested refresh of the same looper must return. Other
+// threads never wait here (a preparation may hold the audio lock); the state itself is
+// written under the audio lock.
+thread_local const AudioLooper* refreshingOnThisThread = nullptr;
+} // namespace
+
 void AudioLooper::refreshSyncState()
 {
-    const juce::ScopedLock sl (refreshLock);
-
-    if (insideRefresh)
+    if (refreshingOnThisThread == this)
         return;
 
-    insideRefresh = true;
-    refreshSyncStateLocked();
-    insideRefresh = false;
+    const auto* outer = refreshingOnThisThread;
+    refreshingOnThisThread = this;
+    refreshSyncStateInternal();
+    refreshingOnThisThread = outer;
 }
 
-void AudioLooper::refreshSyncStateLocked()
+int AudioLooper::getWantedScratchSize (double ratio) const noexcept
+{
+    return ratio == 1.0 ? 0 : 8 * getLargestBlockSize();
+}
+
+void AudioLooper::refreshSyncStateInternal()
 {
     auto& audio = getAudioFileBuffer();
-    const double fileRate = audio.getSampleRate();
-    const int length = audio.getBuffer().getNumSamples();
     auto* mc = getMainController();
 
-    if (fileRate > 0.0 && length > 0)
+    // Allocated before the locks for the setup seen now; the size is checked again under
+    // them (a preparation may have changed the block size meanwhile).
+    std::unique_ptr<float[]> replacement;
+    int replacementSize = 0;
     {
-        tempoSyncer.update (fileRate, length, syncLength.load());
-
+        const double rate = audio.getSampleRate();
         const double processorRate = Processor::getSampleRate();
 
-        if (processorRate > 0.0)
+        if (rate > 0.0 && processorRate > 0.0)
         {
-            const double ratio = processorRate / fileRate;
-            const int newSize = ratio == 1.0 ? 0 : 8 * getLargestBlockSize();
+            const int wanted = getWantedScratchSize (processorRate / rate);
 
-            // Allocated here, swapped under both locks, the old one freed after them; an
-            // unchanged size keeps the buffer.
-            std::unique_ptr<float[]> replacement;
-
-            if (newSize != scratchSize && newSize > 0)
-                replacement.reset (new float[(size_t) newSize]());
-
+            if (wanted > 0 && wanted != scratchSize.load())
             {
-                LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock);
-                const juce::ScopedLock voiceLock (getSynthLock());
+                replacement.reset (new float[(size_t) wanted]());
+                replacementSize = wanted;
+            }
+        }
+    }
 
-                if (newSize != scratchSize)
+    const bool synced = syncMode.load() != 1;
+    bool switchEngines = false;
+
+    {
+        LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock);
+        const juce::ScopedLock voiceLock (getSynthLock());
+
+        const double fileRate = audio.getSampleRate();
+        const int length = audio.getBuffer().getNumSamples();
+        const double processorRate = Processor::getSampleRate();
+
+        if (fileRate > 0.0 && length > 0)
+        {
+            tempoSyncer.update (fileRate, length, syncLength.load());
+
+            if (processorRate > 0.0)
+            {
+                const double ratio = processorRate / fileRate;
+                const int newSize = getWantedScratchSize (ratio);
+
+                // An unchanged size keeps the buffer; the old one is freed after the locks.
+                if (newSize != scratchSize.load())
                 {
+                    if (newSize == 0)
+                        replacement.reset();
+                    else if (replacementSize != newSize) // rare: the setup changed since
+                        replacement.reset (new float[(size_t) newSize]());
+
                     std::swap (scratchBuffer, replacement);
-                    scratchSize = newSize;
+                    scratchSize.store (newSize);
                 }
 
                 resampleRatio = ratio;
@@ -260,36 +295,36 @@ void AudioLooper::refreshSyncStateLocked()
                 {
                     if (auto* v = getLooperVoice (i))
                     {
-                        v->getPlayer().setResampling (ratio, scratchBuffer.get(), scratchSize);
+                        v->getPlayer().setResampling (ratio, scratchBuffer.get(), scratchSize.load());
                         v->getPlayer().prepareStretchEngine (2, fileRate);
                     }
                 }
             }
         }
-    }
 
-    auto* first = getLooperVoice (0);
-    const bool synced = syncMode.load() != 1;
+        auto* first = getLooperVoice (0);
+        switchEngines = first != nullptr && first->getPlayer().hasTimeStretchEngine() != synced;
 
-    if (first == nullptr || first->getPlayer().hasTimeStretchEngine() == synced)
-        return;
-
-    // Engines first: the registration below reports the tempo at once.
-    {
-        LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock);
-        const juce::ScopedLock voiceLock (getSynthLock());
-
-        for (int i = 0; i < getNumVoices(); ++i)
+        // Engines first: the registration below reports the tempo at once.
+        if (switchEngines)
         {
-            if (auto* v = getLooperVoice (i))
+            for (int i = 0; i < getNumVoices(); ++i)
             {
-                v->getPlayer().enableTimeStretch (synced);
+                if (auto* v = getLooperVoice (i))
+                {
+                    v->getPlayer().enableTimeStretch (synced);
 
-                if (fileRate > 0.0)
-                    v->getPlayer().prepareStretchEngine (2, fileRate);
+                    if (fileRate > 0.0)
+                        v->getPlayer().prepareStretchEngine (2, fileRate);
+                }
             }
         }
     }
+
+    replacement.reset();
+
+    if (! switchEngines)
+        return;
 
     if (synced)
     {

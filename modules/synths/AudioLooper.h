@@ -54,9 +54,14 @@ private:
 
     Thread contract:
     - setSyncMode, refreshSyncState, prepareToPlay, the attribute setters and the state run
-      on the message or loading thread. The scratch buffer is replaced only when its size
-      changes, under the audio lock and the voice lock, and the old one is freed after both
-      are released.
+      on the message or loading thread. A refresh writes the looper and its voices under the
+      audio lock and the voice lock; it waits for no other refresh (a preparation holding
+      the audio lock would deadlock with a load waiting for it). The scratch buffer is
+      replaced only when its size changes, allocated before the locks and the old one freed
+      after them.
+    - Lock order: the audio's data lock, then the audio lock, then the voice lock.
+      prepareToPlay, called under the audio lock, only tries the data lock: when a load
+      holds it, that load's own refresh picks up the new setup.
     - tempoChanged arrives on the audio thread: it only stores the tempo for the voices and
       never allocates, frees or blocks (a tempo changes neither the ratio nor the scratch
       size, so the refresh has nothing else to do there).
@@ -108,7 +113,7 @@ public:
     int getSyncMode() const noexcept { return syncMode.load(); }
     double getSyncLength() const noexcept { return syncLength.load(); }
     double getResampleRatio() const noexcept { return resampleRatio; }
-    int getScratchSize() const noexcept { return scratchSize; }
+    int getScratchSize() const noexcept { return scratchSize.load(); }
     const float* getScratchBuffer() const noexcept { return scratchBuffer.get(); }
     const StretchPlayerTempoSyncer& getTempoSyncer() const noexcept { return tempoSyncer; }
 
@@ -135,8 +140,8 @@ public:
     static double getSyncLengthForMode (int mode) noexcept;
 
 private:
-    /** The caller holds the audio's data lock (either side) and refreshLock. */
-    void refreshSyncStateLocked();
+    void refreshSyncStateInternal();
+    int getWantedScratchSize (double ratio) const noexcept;
 
     std::atomic<int> syncMode { 1 };
     std::atomic<double> syncLength { 1.0 };
@@ -150,15 +155,11 @@ private:
     // voices read their copies in their players.
     double resampleRatio = 1.0;
     std::unique_ptr<float[]> scratchBuffer;
-    int scratchSize = 0;
+    std::atomic<int> scratchSize { 0 };
 
     StretchPlayerTempoSyncer tempoSyncer;
     std::atomic<int> numTempoRegistrations { 0 };
 
-    // Serialises refreshes of the message and loading threads; insideRefresh (read and
-    // written only by the holder) turns a nested refresh on the same thread into a no-op.
-    juce::CriticalSection refreshLock;
-    bool insideRefresh = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioLooper)
 };

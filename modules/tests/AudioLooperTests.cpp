@@ -386,24 +386,32 @@ TEST (AudioLooperStress, TempoChangesWhileTheAudioThreadRendersNeverAllocateTher
         }
     });
 
-    // Meanwhile the message side switches modes, reloads audio at other rates and prepares
-    // for other block sizes (each of which replaces the scratch buffer).
-    const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+    // A loading thread reloads audio at other rates (each load refreshes the looper with
+    // its audio's write side held)...
+    std::thread loader ([&] {
+        const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
 
-    for (int round = 0; round < 60 || blocks.load() < 200; ++round)
+        for (int round = 0; ! stop.load(); ++round)
+        {
+            looper->getAudioFileBuffer().loadFromBuffer (rampAudio (11025 + round % 100), rates[round % 4]);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // ...while the message side switches modes and prepares for other block sizes under the
+    // audio lock (each of which replaces the scratch buffer).
+    for (int round = 0; round < 100 || blocks.load() < 200; ++round)
     {
         looper->setSyncMode (round % 3 == 0 ? 1 : 2 + round % 8);
 
-        if (round % 5 == 0)
-            looper->getAudioFileBuffer().loadFromBuffer (rampAudio (11025 + round), rates[round % 4]);
-
-        if (round % 7 == 0)
-            mc.prepareToPlay (48000.0, round % 2 == 0 ? 512 : 256);
+        if (round % 4 == 0)
+            mc.prepareToPlay (48000.0, round % 8 == 0 ? 512 : 256);
 
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     stop.store (true);
+    loader.join();
     tempo.join();
     audio.join();
 
