@@ -237,23 +237,26 @@ void AudioLooper::refreshSyncStateInternal()
     auto& audio = getAudioFileBuffer();
     auto* mc = getMainController();
 
-    // Allocated before the locks for the setup seen now; the size is checked again under
-    // them (a preparation may have changed the block size meanwhile).
+    // Allocated outside the locks for the setup seen now (read under the audio lock, which
+    // guards the processor's rate and block size); checked again under them below, as a
+    // preparation may change the setup in between.
     std::unique_ptr<float[]> replacement;
     int replacementSize = 0;
     {
-        const double rate = audio.getSampleRate();
-        const double processorRate = Processor::getSampleRate();
-
-        if (rate > 0.0 && processorRate > 0.0)
+        int wanted = 0;
         {
-            const int wanted = getWantedScratchSize (processorRate / rate);
+            LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock);
+            const double rate = audio.getSampleRate();
+            const double processorRate = Processor::getSampleRate();
 
-            if (wanted > 0 && wanted != scratchSize.load())
-            {
-                replacement.reset (new float[(size_t) wanted]());
-                replacementSize = wanted;
-            }
+            if (rate > 0.0 && processorRate > 0.0)
+                wanted = getWantedScratchSize (processorRate / rate);
+        }
+
+        if (wanted > 0 && wanted != scratchSize.load())
+        {
+            replacement.reset (new float[(size_t) wanted]());
+            replacementSize = wanted;
         }
     }
 

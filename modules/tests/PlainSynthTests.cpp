@@ -5,6 +5,8 @@
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "core/processors/TreeServices.h"
+#include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,13 @@ void startEngineRunning (MainController& mc)
         k.endOfBlock();
     }).join();
 }
+
+/** Declared after the controller and before its processors: once they are gone, runs the
+    message loop until their deferred deletions ran, while the controller lives. */
+struct DeletionWaiter
+{
+    ~DeletionWaiter() { test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000); }
+};
 
 /** Renders three blocks of 256 samples at 44.1 kHz with a note-on in the first. */
 juce::AudioBuffer<float> playNote (MainController& mc, ModulatorSynth& synth)
@@ -83,6 +92,7 @@ TEST (PlainSynths, NoiseVoicesPlayBoundedNoiseAndSilentVoicesNothing)
     using namespace plain_synth_tests;
     {
         MainController mc;
+        DeletionWaiter waiter; // the envelope is deleted through the message loop
         NoiseSynth noise (&mc, "Noise", 4);
         noise.getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", 4, Modulation::GainMode), nullptr);
         noise.setGain (1.0f);
