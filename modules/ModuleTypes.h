@@ -4,9 +4,10 @@ namespace quor
 {
 
 /** Registers the module types of this library with the chain factories that create
-    them by type id ("Hardcoded Master FX" with the effect-chain factory). Call once at
-    start-up on the message thread, before any module tree is built; further calls
-    change nothing. */
+    them by type id ("Hardcoded Master FX" with the effect-chain factory; "AudioLooper",
+    "Noise" and "SilentSynth" with the synth-chain factory). Call once at start-up on the
+    message thread, before any module tree (or main controller) is built: factories copy
+    the registry when they are constructed. Further calls change nothing. */
 void registerModuleTypes();
 
 } // namespace quor

@@ -2,13 +2,84 @@
 
 #include "core/processors/ModulatorSynthChain.h"
 
+#include <mutex>
+#include <vector>
+
 namespace quor
 {
+
+namespace
+{
+const juce::Identifier synthChainType ("SynthChain");
+
+struct RegisteredSynth
+{
+    juce::Identifier type;
+    juce::String name;
+    ModulatorSynthChainFactoryType::Creator create = nullptr;
+};
+
+struct SynthRegistry
+{
+    std::mutex mutex;
+    std::vector<RegisteredSynth> entries;
+};
+
+SynthRegistry& getSynthRegistry()
+{
+    static SynthRegistry registry;
+    return registry;
+}
+} // namespace
+
+void ModulatorSynthChainFactoryType::registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create)
+{
+    if (typeId.isNull() || typeId == synthChainType || create == nullptr)
+        return;
+
+    auto& r = getSynthRegistry();
+    const std::lock_guard<std::mutex> sl (r.mutex);
+
+    for (auto& e : r.entries)
+    {
+        if (e.type == typeId)
+        {
+            e = { typeId, displayName, create };
+            return;
+        }
+    }
+
+    r.entries.push_back ({ typeId, displayName, create });
+}
+
+bool ModulatorSynthChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
+{
+    if (typeId == synthChainType)
+        return true;
+
+    auto& r = getSynthRegistry();
+    const std::lock_guard<std::mutex> sl (r.mutex);
+
+    for (const auto& e : r.entries)
+        if (e.type == typeId)
+            return true;
+
+    return false;
+}
 
 ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Processor* ownerProcessor)
     : FactoryType (ownerProcessor), numVoices (voices)
 {
-    types.add ({ "SynthChain", "Container" });
+    types.add ({ synthChainType, "Container" });
+
+    auto& r = getSynthRegistry();
+    const std::lock_guard<std::mutex> sl (r.mutex);
+
+    for (const auto& e : r.entries)
+    {
+        types.add ({ e.type, e.name });
+        creators.add (e.create);
+    }
 }
 
 Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
@@ -18,11 +89,13 @@ Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const
     if (o == nullptr || o->getMainController() == nullptr)
         return nullptr;
 
-    switch (typeIndex)
-    {
-        case 0: return new ModulatorSynthChain (o->getMainController(), id, numVoices);
-        default: return nullptr;
-    }
+    if (typeIndex == 0)
+        return new ModulatorSynthChain (o->getMainController(), id, numVoices);
+
+    if (! juce::isPositiveAndBelow (typeIndex - 1, creators.size()))
+        return nullptr;
+
+    return creators[typeIndex - 1] (o->getMainController(), id, numVoices);
 }
 
 } // namespace quor

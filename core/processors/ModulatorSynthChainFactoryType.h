@@ -5,11 +5,31 @@
 namespace quor
 {
 
-/** The factory of a synth chain's child synths: "SynthChain" (a "Container"). The synth
-    types of other areas register here as they are built. */
+class MainController;
+
+/** The factory of a synth chain's child synths: "SynthChain" (a "Container") first, then
+    the synth types registered with registerType, in registration order. The synths live
+    in a library above this one, so they register themselves once at start-up
+    (quor::registerModuleTypes) instead of being named here.
+
+    Thread contract: registerType runs at start-up on the message thread, before chains
+    are built; a factory copies the list when it is constructed. The registry is guarded
+    by a mutex, so a late registration never tears a list being copied.
+*/
 class ModulatorSynthChainFactoryType : public FactoryType
 {
 public:
+    /** Makes a new synth (owned by the caller) for the main controller, with the id and
+        the voice count of the chain. */
+    using Creator = Processor* (*) (MainController* mc, const juce::String& id, int numVoices);
+
+    /** Adds the type to every factory constructed afterwards; a second registration of the
+        same type id replaces the first. "SynthChain" itself cannot be replaced. */
+    static void registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create);
+
+    /** Whether the type id is registered (the built-in "SynthChain" always is). */
+    static bool isTypeRegistered (const juce::Identifier& typeId);
+
     ModulatorSynthChainFactoryType (int numVoices, Processor* ownerProcessor);
 
     Processor* createProcessor (int typeIndex, const juce::String& id) override;
@@ -18,6 +38,7 @@ public:
 private:
     const int numVoices;
     juce::Array<ProcessorEntry> types;
+    juce::Array<Creator> creators; // creators[i] makes types[i + 1]
 };
 
 } // namespace quor

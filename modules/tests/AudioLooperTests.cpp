@@ -1,0 +1,429 @@
+#include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "core/processors/TreeServices.h"
+#include "modules/ModuleTypes.h"
+#include "modules/modulators/SimpleEnvelope.h"
+#include "modules/synths/AudioLooper.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace quor;
+
+namespace looper_tests
+{
+constexpr int looperVoices = 4;
+
+juce::AudioBuffer<float> rampAudio (int numSamples, int numChannels = 2)
+{
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, (float) i * (c == 0 ? 1.0f : -1.0f));
+
+    return b;
+}
+
+/** Records, at each tempo report, whether the voices already carried their engines. */
+struct ProbeLooper : public AudioLooper
+{
+    using AudioLooper::AudioLooper;
+
+    void tempoChanged (double t) override
+    {
+        ++tempoCalls;
+        enginesOnAtEveryCall = enginesOnAtEveryCall && getLooperVoice (0)->getPlayer().hasTimeStretchEngine();
+        AudioLooper::tempoChanged (t);
+    }
+
+    bool allVoicesStretch (bool on) const
+    {
+        for (int i = 0; i < getNumVoices(); ++i)
+            if (getLooperVoice (i)->getPlayer().hasTimeStretchEngine() != on)
+                return false;
+
+        return true;
+    }
+
+    int tempoCalls = 0;
+    bool enginesOnAtEveryCall = true;
+};
+
+struct LooperFixture : public ::testing::Test
+{
+    MainController mc;
+    ProbeLooper looper { &mc, "Looper", looperVoices };
+};
+
+/** Lets the kill-state handler leave its initial state from a short-lived thread, so
+    synths handle their events. */
+void startEngine (MainController& mc)
+{
+    std::thread ([&mc] {
+        auto& k = mc.getKillStateHandler();
+        k.advanceKillState();
+        k.endOfBlock();
+    }).join();
+}
+
+void waitForDeferredDeletions()
+{
+    test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000);
+}
+} // namespace looper_tests
+using namespace looper_tests;
+
+TEST_F (LooperFixture, NewLooperReadsItsInitialValuesAndReportsItsDefaults)
+{
+    struct Row { int index; const char* name; float initial; float defaultValue; };
+    const Row rows[] = {
+        { AudioLooper::SyncMode, "SyncMode", 1.0f, 0.0f },
+        { AudioLooper::LoopEnabled, "LoopEnabled", 0.0f, 1.0f },
+        { AudioLooper::PitchTracking, "PitchTracking", 0.0f, 0.0f },
+        { AudioLooper::RootNote, "RootNote", 64.0f, 64.0f },
+        { AudioLooper::SampleStartMod, "SampleStartMod", 0.0f, 0.0f },
+        { AudioLooper::Reversed, "Reversed", 0.0f, 0.0f },
+        { 10, nullptr, -1.0f, -1.0f },
+        { 42, nullptr, -1.0f, -1.0f },
+    };
+
+    ASSERT_EQ (looper.getNumParameters(), 10);
+
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (looper.getAttribute (r.index), r.initial) << r.index;
+        EXPECT_EQ (looper.getDefaultValue (r.index), r.defaultValue) << r.index;
+
+        if (r.name != nullptr)
+            EXPECT_EQ (looper.getAttributeId (r.index).toString(), r.name);
+    }
+
+    EXPECT_EQ (looper.getType().toString(), "AudioLooper");
+    EXPECT_EQ (looper.getNumVoices(), looperVoices);
+    EXPECT_EQ (looper.getNumSounds(), 1);
+    EXPECT_EQ (looper.getNumTempoRegistrations(), 0) << "free running: no tempo listener";
+    EXPECT_TRUE (looper.allVoicesStretch (false));
+    EXPECT_EQ (looper.getTempoSyncer().getSourceTempo(), 120.0);
+    EXPECT_EQ (looper.getTempoSyncer().getHostTempo(), 120.0);
+}
+
+TEST_F (LooperFixture, SwitchesAndIntegerAttributesFollowTheirSetters)
+{
+    struct Row { int index; float set; float reads; };
+    const Row rows[] = {
+        { AudioLooper::LoopEnabled, 0.51f, 1.0f },
+        { AudioLooper::LoopEnabled, 0.5f, 0.0f },
+        { AudioLooper::Reversed, 1.0f, 1.0f },
+        { AudioLooper::PitchTracking, 0.7f, 1.0f },
+        { AudioLooper::SampleStartMod, 0.99f, 0.0f },
+        { AudioLooper::SampleStartMod, 1.0f, 1.0f },
+        { AudioLooper::SampleStartMod, 4410.7f, 4410.0f },
+        { AudioLooper::RootNote, 60.0f, 60.0f },
+        { AudioLooper::RootNote, std::numeric_limits<float>::quiet_NaN(), 60.0f }, // ignored
+    };
+
+    for (const auto& r : rows)
+    {
+        looper.setAttribute (r.index, r.set, dispatch::DispatchType::sync);
+        EXPECT_EQ (looper.getAttribute (r.index), r.reads) << r.index << " set to " << r.set;
+    }
+}
+
+TEST_F (LooperFixture, SyncModesSetTheLoopLengthAndModeOneKeepsIt)
+{
+    const std::pair<int, double> table[] = { { 2, 1 }, { 3, 2 }, { 4, 4 }, { 5, 8 }, { 6, 16 }, { 7, 32 },
+                                             { 8, 48 }, { 9, 64 }, { 0, 1 }, { 10, 1 }, { -3, 1 } };
+
+    for (const auto& [mode, beats] : table)
+    {
+        looper.setSyncMode (5);
+        looper.setSyncMode (mode);
+        EXPECT_EQ (looper.getSyncMode(), mode);
+        EXPECT_EQ (looper.getSyncLength(), beats) << "mode " << mode;
+    }
+
+    looper.setSyncMode (7);
+    looper.setSyncMode (1);
+    EXPECT_EQ (looper.getSyncLength(), 32.0) << "mode 1 keeps the previous length";
+    looper.setSyncMode (3);
+    EXPECT_EQ (looper.getSyncLength(), 2.0);
+}
+
+TEST_F (LooperFixture, TempoSyncSwitchesEnginesOnBeforeRegisteringAndRegistersOnce)
+{
+    // An empty audio buffer: ratio and scratch stay, engines and the listener still switch.
+    looper.prepareToPlay (48000.0, 256);
+    looper.setSyncMode (4);
+
+    EXPECT_TRUE (looper.allVoicesStretch (true));
+    EXPECT_EQ (looper.getNumTempoRegistrations(), 1);
+    EXPECT_EQ (looper.tempoCalls, 1) << "registration reports the tempo once, without re-entering";
+    EXPECT_TRUE (looper.enginesOnAtEveryCall) << "the tempo arrived before the engines were on";
+    EXPECT_EQ (looper.getResampleRatio(), 1.0);
+    EXPECT_EQ (looper.getScratchBuffer(), nullptr);
+    EXPECT_EQ (looper.getLooperVoice (0)->getPlayer().getEngine()->getName(), "signalsmith");
+
+    looper.setSyncMode (4);
+    looper.setSyncMode (6);
+    EXPECT_EQ (looper.getNumTempoRegistrations(), 1) << "voices carry engines already";
+
+    // The controller reports tempo changes to the registered looper...
+    mc.updateCurrentBpm (90.0);
+    EXPECT_EQ (looper.getTempoSyncer().getHostTempo(), 90.0);
+
+    // ...and no longer once it runs free.
+    looper.setSyncMode (1);
+    EXPECT_TRUE (looper.allVoicesStretch (false));
+    const int calls = looper.tempoCalls;
+    mc.updateCurrentBpm (100.0);
+    EXPECT_EQ (looper.tempoCalls, calls);
+
+    looper.setSyncMode (2);
+    EXPECT_EQ (looper.getNumTempoRegistrations(), 2);
+    EXPECT_TRUE (looper.enginesOnAtEveryCall);
+}
+
+TEST_F (LooperFixture, RefreshHandsVoicesTheRatioAndKeepsAScratchOfUnchangedSize)
+{
+    looper.prepareToPlay (48000.0, 256);
+    looper.getAudioFileBuffer().loadFromBuffer (rampAudio (44100), 44100.0);
+
+    EXPECT_DOUBLE_EQ (looper.getResampleRatio(), 48000.0 / 44100.0);
+    ASSERT_EQ (looper.getScratchSize(), 8 * 256);
+    const float* scratch = looper.getScratchBuffer();
+    ASSERT_NE (scratch, nullptr);
+
+    for (int i = 0; i < looper.getScratchSize(); ++i)
+        ASSERT_EQ (scratch[i], 0.0f);
+
+    for (int v = 0; v < looperVoices; ++v)
+    {
+        const auto& p = looper.getLooperVoice (v)->getPlayer();
+        EXPECT_EQ (p.getResampleRatio(), looper.getResampleRatio());
+        EXPECT_EQ (p.getScratchChannel (0), scratch);
+        EXPECT_EQ (p.getScratchChannel (1), scratch + 4 * 256);
+    }
+
+    looper.setSyncMode (5);
+    mc.updateCurrentBpm (77.0);
+    looper.refreshSyncState();
+    EXPECT_EQ (looper.getScratchBuffer(), scratch) << "same size: the buffer is kept";
+
+    // Engines are configured for two channels at the audio's rate, once.
+    const auto* engine = looper.getLooperVoice (1)->getPlayer().getEngine();
+    ASSERT_NE (engine, nullptr);
+    EXPECT_EQ (engine->getNumChannels(), 2);
+    EXPECT_EQ (engine->getSourceSampleRate(), 44100.0);
+    EXPECT_EQ (engine->getNumConfigurations(), 1);
+
+    // A loop of one second spanning 8 beats (mode 5) is a loop at 480 BPM.
+    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getSourceTempo(), 480.0);
+    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getSpeedFactor(), 77.0 / 480.0);
+
+    // Audio at the processor's rate needs no scratch.
+    looper.getAudioFileBuffer().loadFromBuffer (rampAudio (4800), 48000.0);
+    EXPECT_EQ (looper.getResampleRatio(), 1.0);
+    EXPECT_EQ (looper.getScratchSize(), 0);
+    EXPECT_EQ (looper.getScratchBuffer(), nullptr);
+    EXPECT_EQ (looper.getLooperVoice (0)->getPlayer().getScratchChannel (0), nullptr);
+    EXPECT_EQ (engine->getNumConfigurations(), 2) << "the rate changed";
+}
+
+TEST (AudioLooperPlayer, RendersLoopsOneShotsAndReversedAudio)
+{
+    juce::AudioBuffer<float> audio (1, 4);
+
+    for (int i = 0; i < 4; ++i)
+        audio.setSample (0, i, (float) (i + 1)); // 1 2 3 4
+
+    struct Case { const char* what; double start; double increment; bool loop; bool reversed; std::vector<float> expected; bool stillPlaying; };
+    const Case cases[] = {
+        { "looped", 0.0, 1.0, true, false, { 1, 2, 3, 4, 1, 2 }, true },
+        { "one shot ends in silence", 2.0, 1.0, false, false, { 3, 4, 0, 0, 0, 0 }, false },
+        { "half speed interpolates", 0.0, 0.5, false, false, { 1, 1.5f, 2, 2.5f, 3, 3.5f }, true },
+        { "looped interpolation wraps to the start", 3.0, 0.5, true, false, { 4, 2.5f, 1, 1.5f, 2, 2.5f }, true },
+        { "reversed", 0.0, 1.0, true, true, { 4, 3, 2, 1, 4, 3 }, true },
+        { "start beyond a loop wraps", 9.0, 1.0, true, false, { 2, 3, 4, 1, 2, 3 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> out (2, 8);
+        out.clear();
+        double position = c.start;
+        LoopSamplePlayer::RenderSpec spec;
+        spec.increment = c.increment;
+        spec.loop = c.loop;
+        spec.reversed = c.reversed;
+
+        const bool playing = LoopSamplePlayer::render (audio, position, out, 1, 6, spec);
+        EXPECT_EQ (playing, c.stillPlaying) << c.what;
+
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_FLOAT_EQ (out.getSample (0, i + 1), c.expected[(size_t) i]) << c.what << " sample " << i;
+            EXPECT_EQ (out.getSample (1, i + 1), out.getSample (0, i + 1)) << "mono audio on both channels";
+        }
+    }
+
+    audio.setSample (0, 1, std::numeric_limits<float>::infinity());
+    juce::AudioBuffer<float> out (1, 2);
+    double position = 1.0;
+    LoopSamplePlayer::render (audio, position, out, 0, 1, {});
+    EXPECT_EQ (out.getSample (0, 0), 0.0f) << "non-finite audio is silence";
+}
+
+TEST (AudioLooperConstruction, TheSynthChainFactoryCreatesLoopersThatRestoreWithoutPlaying)
+{
+    registerModuleTypes();
+    ASSERT_TRUE (ModulatorSynthChainFactoryType::isTypeRegistered (AudioLooper::typeId));
+
+    MainController mc;
+    auto* root = mc.getMainSynthChain();
+    auto* factory = root->getFactoryType();
+    const int index = factory->getProcessorTypeIndex (AudioLooper::typeId);
+    ASSERT_GT (index, 0) << "after the built-in container";
+
+    std::unique_ptr<Processor> created (factory->createProcessor (index, "Loop"));
+    auto* looper = dynamic_cast<AudioLooper*> (created.get());
+    ASSERT_NE (looper, nullptr);
+
+    auto tree = looper->saveToValueTree();
+    tree.setProperty ("Bypassed", true, nullptr);
+    tree.setProperty ("LoopEnabled", 1.0, nullptr);
+    tree.setProperty ("RootNote", 48.0, nullptr);
+    tree.setProperty ("Reversed", 1.0, nullptr);
+    tree.setProperty ("SampleStartMod", 100.0, nullptr);
+
+    AudioLooper restored (&mc, "Loop", looperVoices);
+    restored.loadFromValueTree (tree);
+
+    EXPECT_TRUE (restored.isBypassed());
+    EXPECT_EQ (restored.getAttribute (AudioLooper::LoopEnabled), 1.0f);
+    EXPECT_EQ (restored.getAttribute (AudioLooper::RootNote), 48.0f);
+    EXPECT_EQ (restored.getAttribute (AudioLooper::Reversed), 1.0f);
+    EXPECT_EQ (restored.getAttribute (AudioLooper::SampleStartMod), 100.0f);
+    EXPECT_EQ (restored.getSyncMode(), 1);
+    EXPECT_EQ (restored.getNumTempoRegistrations(), 0);
+    EXPECT_TRUE (restored.saveToValueTree().isEquivalentTo (tree)) << restored.saveToValueTree().toXmlString();
+
+    created.reset();
+}
+
+TEST (AudioLooperStress, TempoChangesWhileTheAudioThreadRendersNeverAllocateThere)
+{
+    MainController mc;
+    startEngine (mc);
+    auto* looper = new AudioLooper (&mc, "Loop", looperVoices);
+    looper->getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", looperVoices, Modulation::GainMode), nullptr);
+    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+
+    looper->getAudioFileBuffer().loadFromBuffer (rampAudio (22050), 44100.0);
+    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::sync);
+    looper->setGain (1.0f);
+    mc.prepareToPlay (48000.0, 256);
+    looper->setSyncMode (4);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> allocations { 0 }, blocks { 0 }, nonFinite { 0 };
+    std::atomic<float> peak { 0.0f };
+
+    // The engine thread in small: under the audio lock it reports the tempo (as the engine
+    // does at the start of a block) and renders the looper. (The root chain does not render
+    // its child synths yet, so the looper is rendered directly.)
+    std::atomic<double> hostTempo { 120.0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        QuorEventBuffer events;
+        int n = 0;
+
+        while (! stop.load() || n < 50)
+        {
+            buffer.clear();
+            events.clear();
+
+            if (n % 40 == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) (60 + (n / 40) % 12), 100, 1));
+
+            {
+                const test::ScopedAllocationCounter counter;
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                mc.updateCurrentBpm (hostTempo.load());
+                looper->renderNextBlock (buffer, events);
+                allocations.fetch_add (counter.getNumAllocations());
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float v = buffer.getSample (c, i);
+
+                    if (! std::isfinite (v))
+                        nonFinite.fetch_add (1);
+                    else if (std::abs (v) > peak.load())
+                        peak.store (std::abs (v));
+                }
+
+            blocks.store (++n);
+        }
+    });
+
+    std::thread tempo ([&] {
+        juce::Random r (3);
+
+        while (! stop.load())
+        {
+            hostTempo.store (60.0 + r.nextDouble() * 140.0);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    // A loading thread reloads audio at other rates (each load refreshes the looper with
+    // its audio's write side held)...
+    std::thread loader ([&] {
+        const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+
+        for (int round = 0; ! stop.load(); ++round)
+        {
+            looper->getAudioFileBuffer().loadFromBuffer (rampAudio (11025 + round % 100), rates[round % 4]);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // ...while the message side switches modes and prepares for other block sizes under the
+    // audio lock (each of which replaces the scratch buffer).
+    for (int round = 0; round < 100 || blocks.load() < 200; ++round)
+    {
+        looper->setSyncMode (round % 3 == 0 ? 1 : 2 + round % 8);
+
+        if (round % 4 == 0)
+            mc.prepareToPlay (48000.0, round % 8 == 0 ? 512 : 256);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    stop.store (true);
+    loader.join();
+    tempo.join();
+    audio.join();
+
+    EXPECT_EQ (allocations.load(), 0) << "over " << blocks.load() << " blocks";
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (peak.load(), 0.0f) << "the looper played";
+
+    // The last tempo reaches a synced looper.
+    looper->setSyncMode (2);
+    mc.updateCurrentBpm (93.0);
+    EXPECT_EQ (looper->getTempoSyncer().getHostTempo(), 93.0);
+
+    mc.getMainSynthChain()->getHandler()->remove (looper);
+    waitForDeferredDeletions();
+}
