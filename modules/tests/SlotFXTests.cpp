@@ -1,0 +1,174 @@
+#include "core/main_controller/MainController.h"
+#include "core/processors/EffectProcessorChainFactoryType.h"
+#include "modules/ModuleTypes.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/SlotFX.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+
+namespace
+{
+juce::AudioBuffer<float> slotRamp (int numChannels, int n)
+{
+    juce::AudioBuffer<float> b (numChannels, n);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, std::sin (0.01f * (float) (i + 37 * c)) * 0.8f);
+
+    return b;
+}
+
+bool slotBitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+struct SlotFXTest : public ::testing::Test
+{
+    SlotFXTest() { registerModuleTypes(); }
+    MainController mc;
+};
+} // namespace
+
+TEST_F (SlotFXTest, ANewSlotIsEmptyAndDescribesItself)
+{
+    SlotFX slot (&mc, "FX1");
+    EXPECT_EQ (slot.getType().toString(), "SlotFX");
+    EXPECT_EQ (slot.getName(), "Effect Slot");
+    EXPECT_EQ (slot.getDescription(), "A placeholder for another effect that can be swapped dynamically.");
+    EXPECT_TRUE (slot.isEmpty());
+    EXPECT_EQ (slot.getCurrentIndex(), -1);
+    EXPECT_EQ (slot.getCurrentEffect(), nullptr);
+    EXPECT_EQ (slot.getCurrentEffectId(), "");
+    EXPECT_EQ (slot.getNumParameters(), 0);
+    EXPECT_EQ (slot.getNumModulationChains(), 0);
+    EXPECT_FALSE (slot.hasTail());
+
+    // No attributes of its own: every index reads -1, writes change nothing.
+    for (int i : { -1, 0, 3, 1000 })
+    {
+        slot.setAttribute (i, 0.5f, dispatch::DispatchType::dontDispatch);
+        EXPECT_EQ (slot.getAttribute (i), -1.0f) << i;
+    }
+}
+
+TEST_F (SlotFXTest, ModuleListFollowsTheFactoryOrderWithoutRefusedTypes)
+{
+    SlotFX slot (&mc, "FX1");
+    const auto& list = slot.getModuleList();
+
+    for (const char* refused : { "SlotFX", "RouteFX", "StereoFX", "PolyphonicFilter", "PolyshapeFX", "HarmonicFilter", "HarmonicFilterMono" })
+        EXPECT_FALSE (list.contains (refused)) << refused;
+
+    // Exactly the factory's types minus the refused ones, in the factory's order.
+    EffectProcessorChainFactoryType factory (128, &slot);
+    juce::StringArray expected;
+    SlotFX::Constrainer c;
+
+    for (const auto& e : factory.getTypeNames())
+        if (c.allowType (e.type))
+            expected.add (e.type.toString());
+
+    EXPECT_EQ (list, expected);
+    EXPECT_TRUE (list.contains (HardcodedMasterFX::typeId));
+    EXPECT_EQ (slot.getNetworkList(), list);
+    EXPECT_EQ (c.getDescription(), "No poly FX");
+}
+
+TEST_F (SlotFXTest, AnEmptySlotPassesAudioExactly)
+{
+    for (const int numChannels : { 1, 2, 4 })
+    {
+        for (const int blockSize : { 1, 17, 512 })
+        {
+            SlotFX slot (&mc, "FX1");
+            slot.prepareToPlay (48000.0, blockSize);
+            auto b = slotRamp (numChannels, blockSize);
+            const auto dry = b;
+            slot.processWholeBuffer (b);
+            EXPECT_TRUE (slotBitEqual (b, dry)) << numChannels << " channels, " << blockSize << " samples";
+        }
+    }
+
+    // Non-finite input is the caller's: the empty slot does not touch it either.
+    SlotFX slot (&mc, "FX1");
+    juce::AudioBuffer<float> b (2, 8);
+    b.clear();
+    b.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+    slot.processWholeBuffer (b);
+    EXPECT_TRUE (std::isnan (b.getSample (0, 3)));
+}
+
+TEST_F (SlotFXTest, TheRegistryCreatesSlots)
+{
+    ASSERT_TRUE (EffectProcessorChainFactoryType::isTypeRegistered ("SlotFX"));
+    SlotFX owner (&mc, "owner");
+    EffectProcessorChainFactoryType factory (8, &owner);
+    const int index = factory.getProcessorTypeIndex ("SlotFX");
+    ASSERT_GE (index, 0);
+    EXPECT_EQ (factory.getTypeNames()[index].name, "Effect Slot");
+
+    std::unique_ptr<Processor> p (factory.createProcessor (index, "FX2"));
+    auto* slot = dynamic_cast<SlotFX*> (p.get());
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (slot->getId(), "FX2");
+    EXPECT_TRUE (slot->isEmpty());
+}
+
+TEST_F (SlotFXTest, SetEffectHostsListedTypesAndEmptiesOnOthers)
+{
+    SlotFX slot (&mc, "FX1");
+    slot.prepareToPlay (48000.0, 256);
+
+    ASSERT_TRUE (slot.setEffect (HardcodedMasterFX::typeId, true));
+    EXPECT_FALSE (slot.isEmpty());
+    EXPECT_EQ (slot.getCurrentIndex(), slot.getModuleList().indexOf (HardcodedMasterFX::typeId));
+    ASSERT_NE (slot.getCurrentEffect(), nullptr);
+    EXPECT_EQ (slot.getCurrentEffect()->getId(), "FX1_Hardcoded Master FX");
+    EXPECT_EQ (slot.getCurrentEffect()->getParentProcessor(), &slot);
+    EXPECT_EQ (slot.getCurrentEffect()->getSampleRate(), 48000.0); // prepared at once
+    EXPECT_EQ (slot.getCurrentEffectId(), HardcodedMasterFX::typeId);
+
+    // A hosted effect without a network passes audio too.
+    auto b = slotRamp (2, 256);
+    const auto dry = b;
+    slot.processWholeBuffer (b);
+    EXPECT_TRUE (slotBitEqual (b, dry));
+
+    // Ids outside the list empty the slot and report false.
+    for (const char* id : { "SlotFX", "PolyshapeFX", "NoSuchEffect", "" })
+    {
+        ASSERT_TRUE (slot.setEffect (HardcodedMasterFX::typeId, true));
+        EXPECT_FALSE (slot.setEffect (id, true)) << id;
+        EXPECT_TRUE (slot.isEmpty()) << id;
+        EXPECT_EQ (slot.getCurrentIndex(), -1) << id;
+        EXPECT_EQ (slot.getCurrentEffect(), nullptr) << id;
+    }
+}
+
+TEST_F (SlotFXTest, SwapExchangesHostedEffectsBetweenSlotsOnly)
+{
+    SlotFX a (&mc, "A");
+    SlotFX b (&mc, "B");
+    ASSERT_TRUE (a.setEffect (HardcodedMasterFX::typeId, true));
+    auto* hosted = a.getCurrentEffect();
+
+    HardcodedMasterFX other (&mc, "other");
+    EXPECT_FALSE (a.swap (&other));
+    EXPECT_FALSE (a.swap (nullptr));
+    EXPECT_EQ (a.getCurrentEffect(), hosted);
+
+    ASSERT_TRUE (a.swap (&b));
+    EXPECT_TRUE (a.isEmpty());
+    EXPECT_EQ (a.getCurrentIndex(), -1);
+    EXPECT_EQ (b.getCurrentEffect(), hosted);
+    EXPECT_EQ (hosted->getParentProcessor(), &b);
+    EXPECT_FALSE (b.isEmpty());
+}
