@@ -58,6 +58,30 @@ struct ModSilentNode
     void process (nodeflow::ProcessBlockData&) {}
 };
 
+// Polyphonic: multiplies by (voice being rendered + 1); the mono variant never runs here.
+struct PolyVoiceGainNode
+{
+    static constexpr int NumChannels = 2;
+    void prepare (nodeflow::PlaybackSpecs specs) { handler = specs.voiceIndex; }
+
+    void process (nodeflow::ProcessBlockData& d)
+    {
+        const float g = handler != nullptr ? (float) (handler->getVoiceIndex() + 1) : -1.0f;
+
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.data[c], g, d.numSamples);
+    }
+
+    nodeflow::VoiceIndexHandler* handler = nullptr;
+};
+
+struct MonoVoiceGainNode
+{
+    static constexpr int NumChannels = 2;
+    void prepare (nodeflow::PlaybackSpecs) {}
+    void process (nodeflow::ProcessBlockData& d) { juce::ignoreUnused (d); }
+};
+
 struct ModTestNodeFactory : public nodeflow::dll::StaticLibraryHostFactory
 {
     ModTestNodeFactory()
@@ -65,6 +89,7 @@ struct ModTestNodeFactory : public nodeflow::dll::StaticLibraryHostFactory
         registerNodeType<ModValueNode> ("value");
         registerNodeType<ModStereoNode> ("stereo");
         registerNodeType<ModSilentNode> ("silent");
+        registerNodeType<MonoVoiceGainNode, PolyVoiceGainNode> ("voicegain");
     }
 
     static nodeflow::dll::FactoryBase* create() { return new ModTestNodeFactory(); }
@@ -227,4 +252,24 @@ TEST_F (HardcodedModuleTest, TheRegistryCreatesPolyphonicFXWithTheChainsVoiceCou
     auto* fx = dynamic_cast<HardcodedPolyphonicFX*> (p.get());
     ASSERT_NE (fx, nullptr);
     EXPECT_EQ (fx->getVoiceAmount(), 16);
+}
+
+TEST_F (HardcodedModuleTest, PolyphonicFXRunsTheNodeForTheVoiceBeingRendered)
+{
+    HardcodedPolyphonicFX fx (&mc, "poly", 8);
+    fx.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (fx.setEffect ("voicegain", true));
+    ASSERT_TRUE (fx.doesChannelCountMatch());
+
+    for (const int voice : { 0, 3, 7 })
+    {
+        juce::AudioBuffer<float> b (2, 64);
+        b.clear();
+        b.setSample (0, 5, 0.5f);
+        b.setSample (1, 40, 0.25f);
+        fx.applyEffect (voice, b, 0, 64);
+        EXPECT_EQ (b.getSample (0, 5), 0.5f * (float) (voice + 1)) << voice;
+        EXPECT_EQ (b.getSample (1, 40), 0.25f * (float) (voice + 1)) << voice;
+        EXPECT_EQ (fx.getVoiceIndexHandler().getVoiceIndex(), -1); // restored after the call
+    }
 }
