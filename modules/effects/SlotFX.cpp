@@ -52,17 +52,22 @@ void SlotFX::reset()
         wrappedEffect->reset();
 }
 
+bool SlotFX::isHostedEffectRunning() const noexcept
+{
+    return ! isClear && wrappedEffect != nullptr && ! wrappedEffect->isSoftBypassed();
+}
+
 void SlotFX::handleQuorEvent (const QuorEvent& e)
 {
     MasterEffectProcessor::handleQuorEvent (e);
 
-    if (! isClear && wrappedEffect != nullptr)
+    if (isHostedEffectRunning())
         wrappedEffect->handleQuorEvent (e);
 }
 
 void SlotFX::processWholeBuffer (juce::AudioBuffer<float>& buffer)
 {
-    if (isClear || wrappedEffect == nullptr)
+    if (! isHostedEffectRunning())
         return;
 
     wrappedEffect->setEventBuffer (eventBuffer);
@@ -72,7 +77,7 @@ void SlotFX::processWholeBuffer (juce::AudioBuffer<float>& buffer)
 
 juce::String SlotFX::getCurrentEffectId() const
 {
-    return isClear || wrappedEffect == nullptr ? juce::String() : wrappedEffect->getType().toString();
+    return isClear || wrappedEffect == nullptr ? juce::String (noEffectText) : wrappedEffect->getType().toString();
 }
 
 juce::var SlotFX::getParameterProperties() const
@@ -118,6 +123,9 @@ void SlotFX::clearEffect()
 bool SlotFX::setEffect (const juce::String& effectTypeId, bool /*synchronously*/)
 {
     const int index = moduleList.indexOf (effectTypeId);
+
+    if (index >= 0 && index == currentIndex && ! isClear)
+        return true; // already hosted: nothing changes
 
     if (index < 0)
     {

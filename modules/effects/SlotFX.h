@@ -33,6 +33,9 @@ class SlotFX : public MasterEffectProcessor,
 public:
     static constexpr const char* typeId = "SlotFX";
 
+    /** The current effect id of an empty slot. */
+    static constexpr const char* noEffectText = "No Effect";
+
     /** Refuses the effects a slot may not host; describes itself as "No poly FX". */
     class Constrainer : public ListConstrainer
     {
@@ -56,7 +59,8 @@ public:
     void reset() override;
     void handleQuorEvent (const QuorEvent& e) override;
 
-    /** Empty: the buffer is left untouched. Else the hosted effect's whole-buffer call. */
+    /** Empty, or the hosted effect soft-bypassed: the buffer is left untouched (and events
+        are not forwarded). Else the hosted effect's whole-buffer call. */
     void processWholeBuffer (juce::AudioBuffer<float>& buffer) override;
 
     /** Unused: the slot never runs the base's channel-pair path. */
@@ -67,7 +71,7 @@ public:
 
     /** Hosts a new effect of the type id. An id outside moduleList (the empty id, "SlotFX",
         the refused types, unknown ids) or a type that is no master effect empties the
-        slot and returns false. */
+        slot and returns false; the type already hosted changes nothing and returns true. */
     bool setEffect (const juce::String& effectTypeId, bool synchronously) override;
 
     /** Exchanges the hosted effects, indices and empty flags with another slot; false for
@@ -93,6 +97,8 @@ public:
     const juce::StringArray& getModuleList() const noexcept { return moduleList; }
 
 private:
+    bool isHostedEffectRunning() const noexcept;
+
     /** Exchanges the hosted effect under the audio lock; returns the previous one. */
     std::unique_ptr<MasterEffectProcessor> exchange (std::unique_ptr<MasterEffectProcessor> newEffect, int newIndex);
 

@@ -3,6 +3,8 @@
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
+#include "nodeflow/dll/StaticLibraryHostFactory.h"
+#include "nodeflow/factory/FrontendHostFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +32,37 @@ bool slotBitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
     return true;
 }
 
+// Halves the signal.
+struct SlotHalveNode
+{
+    static constexpr int NumChannels = 2;
+    void prepare (nodeflow::PlaybackSpecs) {}
+
+    void process (nodeflow::ProcessBlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.data[c], 0.5f, d.numSamples);
+    }
+};
+
+struct SlotTestNodeFactory : public nodeflow::dll::StaticLibraryHostFactory
+{
+    SlotTestNodeFactory() { registerNodeType<SlotHalveNode> ("halve"); }
+    static nodeflow::dll::FactoryBase* create() { return new SlotTestNodeFactory(); }
+};
+
 struct SlotFXTest : public ::testing::Test
 {
-    SlotFXTest() { registerModuleTypes(); }
+    SlotFXTest()
+    {
+        registerModuleTypes();
+        previous = FrontendHostFactory::getProjectFactoryCreator();
+        FrontendHostFactory::setProjectFactoryCreator (&SlotTestNodeFactory::create);
+    }
+
+    ~SlotFXTest() override { FrontendHostFactory::setProjectFactoryCreator (previous); }
+
+    FrontendHostFactory::ProjectFactoryCreator previous = nullptr;
     MainController mc;
 };
 } // namespace
@@ -46,7 +76,7 @@ TEST_F (SlotFXTest, ANewSlotIsEmptyAndDescribesItself)
     EXPECT_TRUE (slot.isEmpty());
     EXPECT_EQ (slot.getCurrentIndex(), -1);
     EXPECT_EQ (slot.getCurrentEffect(), nullptr);
-    EXPECT_EQ (slot.getCurrentEffectId(), "");
+    EXPECT_EQ (slot.getCurrentEffectId(), "No Effect");
     EXPECT_EQ (slot.getNumParameters(), 0);
     EXPECT_EQ (slot.getNumModulationChains(), 0);
     EXPECT_FALSE (slot.hasTail());
@@ -136,6 +166,11 @@ TEST_F (SlotFXTest, SetEffectHostsListedTypesAndEmptiesOnOthers)
     EXPECT_EQ (slot.getCurrentEffect()->getSampleRate(), 48000.0); // prepared at once
     EXPECT_EQ (slot.getCurrentEffectId(), HardcodedMasterFX::typeId);
 
+    // The type already hosted: true, and the same effect stays.
+    auto* hosted = slot.getCurrentEffect();
+    EXPECT_TRUE (slot.setEffect (HardcodedMasterFX::typeId, true));
+    EXPECT_EQ (slot.getCurrentEffect(), hosted);
+
     // A hosted effect without a network passes audio too.
     auto b = slotRamp (2, 256);
     const auto dry = b;
@@ -150,7 +185,13 @@ TEST_F (SlotFXTest, SetEffectHostsListedTypesAndEmptiesOnOthers)
         EXPECT_TRUE (slot.isEmpty()) << id;
         EXPECT_EQ (slot.getCurrentIndex(), -1) << id;
         EXPECT_EQ (slot.getCurrentEffect(), nullptr) << id;
+        EXPECT_EQ (slot.getCurrentEffectId(), "No Effect") << id;
     }
+
+    // An unknown id on a slot that never hosted anything is a failure too.
+    SlotFX fresh (&mc, "FX2");
+    EXPECT_FALSE (fresh.setEffect ("NoSuchEffect", true));
+    EXPECT_TRUE (fresh.isEmpty());
 }
 
 TEST_F (SlotFXTest, SwapExchangesHostedEffectsBetweenSlotsOnly)
@@ -171,4 +212,26 @@ TEST_F (SlotFXTest, SwapExchangesHostedEffectsBetweenSlotsOnly)
     EXPECT_EQ (b.getCurrentEffect(), hosted);
     EXPECT_EQ (hosted->getParentProcessor(), &b);
     EXPECT_FALSE (b.isEmpty());
+}
+
+TEST_F (SlotFXTest, TheHostedEffectProcessesUnlessSoftBypassed)
+{
+    SlotFX slot (&mc, "FX1");
+    slot.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (slot.setEffect (HardcodedMasterFX::typeId, true));
+    auto* hosted = dynamic_cast<HardcodedMasterFX*> (slot.getCurrentEffect());
+    ASSERT_NE (hosted, nullptr);
+    ASSERT_TRUE (hosted->setEffect ("halve", true));
+
+    auto b = slotRamp (2, 64);
+    const auto dry = b;
+    slot.processWholeBuffer (b);
+    EXPECT_EQ (b.getSample (0, 20), dry.getSample (0, 20) * 0.5f);
+    EXPECT_EQ (b.getSample (1, 63), dry.getSample (1, 63) * 0.5f);
+
+    hosted->setSoftBypass (true, false);
+    ASSERT_TRUE (hosted->isSoftBypassed());
+    auto bypassed = slotRamp (2, 64);
+    slot.processWholeBuffer (bypassed);
+    EXPECT_TRUE (slotBitEqual (bypassed, dry));
 }
