@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModuleTree.h"
 
 namespace quor
 {
@@ -73,6 +74,28 @@ void SlotFX::processWholeBuffer (juce::AudioBuffer<float>& buffer)
     wrappedEffect->setEventBuffer (eventBuffer);
     wrappedEffect->renderNextBlock (buffer, 0, buffer.getNumSamples());
     wrappedEffect->processWholeBuffer (buffer);
+}
+
+void SlotFX::loadFromValueTree (const juce::ValueTree& v)
+{
+    const auto children = v.getChildWithName (module_tree::ids::ChildProcessors);
+    const auto node = children.isValid() ? children.getChild (0) : juce::ValueTree();
+
+    if (children.isValid())
+    {
+        const auto type = node.isValid() ? node[module_tree::ids::Type].toString() : juce::String();
+
+        if (node.isValid() && ! setEffect (type, true))
+            juce::Logger::writeToLog ("Effect slot " + getId() + ": the saved effect type \"" + type + "\" cannot be hosted; the slot stays empty");
+        else if (! node.isValid())
+            clearEffect();
+    }
+
+    MasterEffectProcessor::loadFromValueTree (v);
+
+    // The base restores the child only when the saved id matches the hosted one.
+    if (wrappedEffect != nullptr && node.isValid() && node[module_tree::ids::ID].toString() != wrappedEffect->getId())
+        wrappedEffect->loadFromValueTree (node);
 }
 
 juce::String SlotFX::getCurrentEffectId() const

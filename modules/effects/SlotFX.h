@@ -66,6 +66,16 @@ public:
     /** Unused: the slot never runs the base's channel-pair path. */
     void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
 
+    /** The one child is the hosted effect (none while empty). */
+    Processor* getChildProcessor (int i) override { return i == 0 ? wrappedEffect.get() : nullptr; }
+    const Processor* getChildProcessor (int i) const override { return i == 0 ? wrappedEffect.get() : nullptr; }
+    int getNumChildProcessors() const override { return wrappedEffect != nullptr ? 1 : 0; }
+
+    /** The master-effect state with the hosted effect as the one child processor. The
+        restore hosts the child's "Type" first (an unlisted type empties the slot and is
+        logged), then the child restores itself, whatever id it was saved under. */
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
     //==============================================================================
     // HotswappableProcessor
 

@@ -1,5 +1,6 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModuleTree.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
@@ -234,4 +235,40 @@ TEST_F (SlotFXTest, TheHostedEffectProcessesUnlessSoftBypassed)
     auto bypassed = slotRamp (2, 64);
     slot.processWholeBuffer (bypassed);
     EXPECT_TRUE (slotBitEqual (bypassed, dry));
+}
+
+TEST_F (SlotFXTest, TheHostedEffectIsStateAndComesBackAfterRestore)
+{
+    SlotFX slot (&mc, "FX1");
+    slot.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (slot.setEffect (HardcodedMasterFX::typeId, true));
+    ASSERT_TRUE (dynamic_cast<HardcodedMasterFX*> (slot.getCurrentEffect())->setEffect ("halve", true));
+    const auto saved = slot.saveToValueTree();
+
+    // Under the same id and under another one.
+    for (const char* id : { "FX1", "FX9" })
+    {
+        SlotFX fresh (&mc, id);
+        fresh.loadFromValueTree (saved);
+        auto* hosted = dynamic_cast<HardcodedMasterFX*> (fresh.getCurrentEffect());
+        ASSERT_NE (hosted, nullptr) << id;
+        EXPECT_EQ (hosted->getCurrentEffectId(), "halve") << id;
+        EXPECT_EQ (hosted->getParentProcessor(), &fresh) << id;
+    }
+
+    // A saved type the slot may not host empties it; an empty child list empties it too.
+    for (const char* type : { "SlotFX", "NoSuchEffect" })
+    {
+        auto bad = saved.createCopy();
+        bad.getChildWithName (module_tree::ids::ChildProcessors).getChild (0).setProperty (module_tree::ids::Type, type, nullptr);
+        SlotFX target (&mc, "FX1");
+        ASSERT_TRUE (target.setEffect (HardcodedMasterFX::typeId, true));
+        target.loadFromValueTree (bad);
+        EXPECT_TRUE (target.isEmpty()) << type;
+    }
+
+    SlotFX emptied (&mc, "FX1");
+    ASSERT_TRUE (emptied.setEffect (HardcodedMasterFX::typeId, true));
+    emptied.loadFromValueTree (SlotFX (&mc, "other").saveToValueTree());
+    EXPECT_TRUE (emptied.isEmpty());
 }
