@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/processors/VoiceEffectProcessor.h"
+#include "modules/effects/HardcodedSwappableEffect.h"
+#include "modules/effects/VoiceResetter.h"
+#include "tools/events/QuorEvent.h"
+
+#include <array>
+
+namespace quor
+{
+
+/** A voice effect that runs one compiled node per voice ("HardcodedPolyphonicFX"): the
+    node is loaded polyphonic and told, through the voice index handler, which voice each
+    call renders.
+
+    A new module holds no node ("No network"), no attributes, a routing matrix that
+    accepts 16 connections with the default routing (0 -> 0, 1 -> 1), an empty voice
+    table, and channelCountMatches false.
+
+    The voice table holds up to 256 records (voice index, note-on); it is cleared at
+    construction and in the destructor. Starting a voice appends its record (ignored when
+    full), resetting it (the voice ended) removes it.
+
+    Thread contract: as HardcodedSwappableEffect and VoiceEffectProcessor: the voice calls
+    run on the audio thread under the audio lock and take the read side of the effect's
+    lock, passing the voice block unprocessed while a writer holds it.
+*/
+class HardcodedPolyphonicFX : public VoiceEffectProcessor,
+                              public HardcodedSwappableEffect,
+                              public RoutableProcessor,
+                              public sigex::Types::VoiceResetter
+{
+public:
+    static constexpr const char* typeId = "HardcodedPolyphonicFX";
+    static constexpr int maxVoiceRecords = 256;
+
+    struct VoiceRecord
+    {
+        int voiceIndex = -1;
+        QuorEvent noteOn;
+    };
+
+    HardcodedPolyphonicFX (MainController* mc, const juce::String& id, int numVoices);
+    ~HardcodedPolyphonicFX() override;
+
+    juce::Identifier getType() const override { return typeId; }
+    juce::String getName() const override { return "Hardcoded Polyphonic FX"; }
+    juce::String getDescription() const override { return "A polyphonic hardcoded FX."; }
+
+    float getAttribute (int index) const override { return getHardcodedAttribute (index); }
+    float getDefaultValue (int index) const override { return getHardcodedDefaultValue (index); }
+    void setAttributeDirect (int index, float value) override { setHardcodedAttribute (index, value); }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    bool hasTail() const override { return hasHardcodedTail(); }
+    bool isSuspendedOnSilence() const override { return isNodeSuspendedOnSilence(); }
+
+    void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+
+    /** Runs the node for the voice over the routed channels of the voice block. */
+    void applyEffect (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
+    void startVoice (int voiceIndex, const QuorEvent& e) override;
+    void resetVoice (int voiceIndex) override;
+
+    void numSourceChannelsChanged() override {}
+    void numDestinationChannelsChanged() override {}
+    void connectionChanged() override;
+
+    juce::ValueTree saveToValueTree() const override;
+    void loadFromValueTree (const juce::ValueTree& v) override;
+
+    Processor* getCurrentEffect() override { return this; }
+    const Processor* getCurrentEffect() const override { return this; }
+
+    // VoiceResetter
+    void onVoiceReset (bool allVoices, int voiceIndex) override;
+    int getNumActiveVoices() const override { return numVoiceRecords; }
+
+    /** The record at the position of the table (a default record outside it). */
+    VoiceRecord getVoiceRecord (int position) const noexcept;
+
+protected:
+    Processor& getHardcodedProcessor() override { return *this; }
+    RoutableProcessor::MatrixData* getHardcodedMatrix() override { return &getMatrix(); }
+    void setHardcodedAttributeNames (const juce::Array<juce::Identifier>& names) override;
+
+private:
+    void clearVoiceRecords() noexcept;
+    void removeVoiceRecord (int voiceIndex) noexcept;
+
+    // Audio thread only (and construction/destruction).
+    std::array<VoiceRecord, maxVoiceRecords> voiceRecords;
+    int numVoiceRecords = 0;
+    bool constructed = false;
+};
+
+} // namespace quor
