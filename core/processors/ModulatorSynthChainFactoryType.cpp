@@ -1,6 +1,7 @@
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthGroup.h"
 
 namespace quor
 {
@@ -9,6 +10,7 @@ ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Proc
     : FactoryType (ownerProcessor), numVoices (voices)
 {
     types.add ({ "SynthChain", "Container" });
+    types.add ({ "SynthGroup", "Synthesiser Group" });
 }
 
 Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
@@ -21,6 +23,7 @@ Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const
     switch (typeIndex)
     {
         case 0: return new ModulatorSynthChain (o->getMainController(), id, numVoices);
+        case 1: return new ModulatorSynthGroup (o->getMainController(), id, numVoices);
         default: return nullptr;
     }
 }
