@@ -350,6 +350,40 @@ TEST (SynthGroup, ForceMonoSumsALeftOnlyVoiceToHalfOnBothSides)
     }
 }
 
+TEST (SynthGroup, FmModulatorBendsTheCarrierPitch)
+{
+    // the modulator writes a constant 1 on the left: with its gain g the carrier plays at 1 + g
+    struct Row { float modulatorGain; bool modulatorBypassed; double pitchFactor; bool silent; };
+    const Row rows[] = { { 0.0f, false, 1.0, false }, { 0.5f, false, 1.5, false }, { 0.5f, true, 1.0, true } };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.modulatorGain) + (r.modulatorBypassed ? " bypassed" : ""));
+        GroupFixture f (0);
+        auto* modulator = new LeftOnlySynth (&f.mc);
+        modulator->setGain (r.modulatorGain);
+        f.group->getHandler()->add (modulator, nullptr);
+        f.addChild ("Carrier");
+
+        f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
+        ASSERT_TRUE (f.group->isFmCorrectlySetup());
+        modulator->setSoftBypassFlag (r.modulatorBypassed);
+        startEngineRunning (f.mc);
+
+        const auto out = f.render ({ on (69, 1) });
+        EXPECT_EQ (f.group->getNumActiveVoices(), 1); // the carrier's voice; the modulator's is not counted
+
+        for (int i = 0; i < GroupFixture::blockSize; i += 11)
+        {
+            const float expected = r.silent ? 0.0f : (float) std::sin (i * step (69, r.pitchFactor));
+            EXPECT_NEAR (out.getSample (0, i), expected, 2e-4f) << i;
+            EXPECT_NEAR (out.getSample (1, i), expected, 2e-4f) << i;
+        }
+    }
+}
+
 TEST (SynthGroup, KillSecondVoicesTable)
 {
     struct Row { bool killSecond; bool baseRetrigger; bool oldKilled; };
