@@ -228,7 +228,8 @@ void ModulatorSynthGroup::checkFmState()
 
 void ModulatorSynthGroup::checkFmStateInternal()
 {
-    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    // Always locked: a group rendered on its own (not live) reads the FM state per block too.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
 
     const int c = carrierIndex.load();
     const int m = modulatorIndex.load();
@@ -480,17 +481,16 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
     auto* mc = group->getMainController();
 
     {
+        // The audio lock is taken also when the group is not live: a group rendered on its
+        // own still reads the child list and the voices' lists.
         tree_services::ScopedTreeChangeLock sl (*mc, group->isLive());
+        const juce::ScopedLock audio (mc->getAudioLockSection());
         synth->setLiveFlagRecursive (group->isLive());
         group->synths.add (synth);
         group->enabledChildren.setBit (group->synths.size() - 1);
 
-        {
-            const juce::ScopedLock audio (mc->getAudioLockSection());
-
-            for (int i = 0; i < group->getNumVoices(); ++i)
-                group->getGroupVoice (i)->addChildSynth (synth);
-        }
+        for (int i = 0; i < group->getNumVoices(); ++i)
+            group->getGroupVoice (i)->addChildSynth (synth);
     }
 
     group->checkFmState();

@@ -523,3 +523,57 @@ TEST (SynthGroup, ChildVoicesAreBoundedBySlotAndFreeVoices)
 
 } // namespace
 } // namespace quor::test
+
+namespace quor::test
+{
+namespace
+{
+
+TEST (SynthGroupStress, ChildrenAddedAndRemovedWhileTheGroupRenders)
+{
+    GroupFixture f (1);
+    f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, 2.0f, dispatch::DispatchType::dontDispatch);
+    startEngineRunning (f.mc);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        int id = 1;
+
+        while (! stop.load())
+        {
+            const int note = 48 + (id % 24);
+            f.render ({ on (note, id), off (note, id, 128) });
+            ++id;
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        f.addChild ("Extra" + juce::String (round));
+
+        while (blocks.load() < round * 2)
+            std::this_thread::yield();
+
+        if (f.group->getNumChildSynths() > 2)
+            f.group->getHandler()->remove (f.group->getChildSynth (0));
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_LE (f.group->getNumChildSynths(), ModulatorSynthGroup::maxChildren);
+    EXPECT_GT (blocks.load(), 0);
+
+    for (int i = 0; i < 4; ++i)
+        f.render ({});
+
+    // every child voice ended with its group voice: nothing is left behind
+    for (int i = 0; i < f.group->getNumChildSynths(); ++i)
+        EXPECT_EQ (f.group->getChildSynth (i)->getActiveVoices().size(), 0);
+}
+
+} // namespace
+} // namespace quor::test
