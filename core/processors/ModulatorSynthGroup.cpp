@@ -14,6 +14,12 @@ namespace quor
 
 namespace
 {
+// Script and host values may be anything: a child position outside what a group can hold names no child.
+int toChildPosition (float v) noexcept
+{
+    return std::isfinite (v) ? (int) juce::jlimit (-1.0f, (float) ModulatorSynthGroup::maxChildren + 1.0f, v) : -1;
+}
+
 const char* const groupParameterIds[] = { "EnableFM", "CarrierIndex", "ModulatorIndex", "UnisonoVoiceAmount",
                                           "UnisonoDetune", "UnisonoSpread", "ForceMono", "KillSecondVoices" };
 }
@@ -118,19 +124,19 @@ void ModulatorSynthGroup::setAttributeDirect (int index, float v)
             break;
 
         case CarrierIndex:
-            if (carrierIndex.exchange ((int) v) != (int) v)
+            if (carrierIndex.exchange (toChildPosition (v)) != toChildPosition (v))
                 checkFmState();
             break;
 
         case ModulatorIndex:
-            if (modulatorIndex.exchange ((int) v) != (int) v)
+            if (modulatorIndex.exchange (toChildPosition (v)) != toChildPosition (v))
                 checkFmState();
             break;
 
         case UnisonoVoiceAmount:
         {
             // More than 16 unison voices would share the voice's unison slots.
-            const int n = juce::jlimit (1, ModulatorSynthGroupVoice::maxUnisonVoices, std::isfinite (v) ? (int) v : 1);
+            const int n = std::isfinite (v) ? (int) juce::jlimit (1.0f, (float) ModulatorSynthGroupVoice::maxUnisonVoices, v) : 1;
             unisonoVoiceAmount.store (n);
 
             for (auto i : { 2, 3 })
@@ -140,8 +146,9 @@ void ModulatorSynthGroup::setAttributeDirect (int index, float v)
             break;
         }
 
-        case UnisonoDetune: unisonoDetune.store ((double) v); break;
-        case UnisonoSpread: unisonoSpread.store (v); break;
+        // Non-finite values would turn every unison voice into NaN samples.
+        case UnisonoDetune: unisonoDetune.store (std::isfinite (v) ? (double) v : 0.0); break;
+        case UnisonoSpread: unisonoSpread.store (std::isfinite (v) ? v : 1.0f); break;
         case ForceMono: forceMono.store (v > 0.5f); break;
         case KillSecondVoices: killSecondVoices.store (v > 0.5f); break;
         default: break;

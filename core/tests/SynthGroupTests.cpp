@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace quor::test
 {
@@ -131,6 +132,25 @@ TEST (SynthGroup, UnisonAmountSetsVoiceLimitAndBypassesItsChains)
         EXPECT_EQ (f.group->getChildProcessor (4)->isBypassed(), r.chainsBypassed);
         EXPECT_EQ (f.group->getChildProcessor (5)->isBypassed(), r.chainsBypassed);
     }
+}
+
+TEST (SynthGroup, OutOfRangeAndNonFiniteValuesAreBounded)
+{
+    GroupFixture f (1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row { int index; float value; float expected; };
+    const Row rows[] = { { ModulatorSynthGroup::CarrierIndex, nan, -1.0f },         { ModulatorSynthGroup::CarrierIndex, 1e30f, 9.0f },
+                         { ModulatorSynthGroup::ModulatorIndex, -1e30f, -1.0f },    { ModulatorSynthGroup::UnisonoDetune, nan, 0.0f },
+                         { ModulatorSynthGroup::UnisonoSpread, INFINITY, 1.0f },    { ModulatorSynthGroup::UnisonoVoiceAmount, nan, 1.0f } };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (f.group->getAttributeId (r.index).toString());
+        f.group->setAttribute (r.index, r.value, dispatch::DispatchType::dontDispatch);
+        EXPECT_FLOAT_EQ (f.group->getAttribute (r.index), r.expected);
+    }
+
+    EXPECT_EQ (f.group->getCarrier(), nullptr);
 }
 
 TEST (SynthGroup, FmSetupTable)
