@@ -116,6 +116,22 @@ TEST (SynthGroup, AttributesDefaultsAndIdentity)
     EXPECT_EQ (doc->childChains.size(), 6);
 }
 
+TEST (SynthGroup, FactoriesCreateGroupsButAGroupHoldsNoContainer)
+{
+    GroupFixture f (0);
+    ModulatorSynthChainFactoryType synths (8, f.group.get());
+    const int index = synths.getProcessorTypeIndex ("SynthGroup");
+    ASSERT_GE (index, 0);
+
+    std::unique_ptr<Processor> made (synths.createProcessor (index, "Made"));
+    ASSERT_NE (dynamic_cast<ModulatorSynthGroup*> (made.get()), nullptr);
+    EXPECT_EQ (made->getType().toString(), "SynthGroup");
+
+    auto* own = f.group->getFactoryType();
+    EXPECT_FALSE (own->allowType ("SynthGroup"));
+    EXPECT_FALSE (own->allowType ("SynthChain"));
+}
+
 TEST (SynthGroup, UnisonAmountSetsVoiceLimitAndBypassesItsChains)
 {
     GroupFixture f (0);
