@@ -305,6 +305,9 @@ protected:
     FixedPointerStack<ModulatorSynthVoice> pendingRemoveVoices;
 
 private:
+    // The group voice drives its children's voices directly (modulation, pitch, removal).
+    friend class ModulatorSynthGroupVoice;
+
     struct ChainRecord
     {
         juce::String id;

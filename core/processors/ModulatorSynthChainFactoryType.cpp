@@ -1,6 +1,7 @@
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthGroup.h"
 
 #include <mutex>
 #include <vector>
@@ -11,6 +12,9 @@ namespace quor
 namespace
 {
 const juce::Identifier synthChainType ("SynthChain");
+const juce::Identifier synthGroupType ("SynthGroup");
+
+bool isBuiltInType (const juce::Identifier& t) { return t == synthChainType || t == synthGroupType; }
 
 struct RegisteredSynth
 {
@@ -34,7 +38,7 @@ SynthRegistry& getSynthRegistry()
 
 void ModulatorSynthChainFactoryType::registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create)
 {
-    if (typeId.isNull() || typeId == synthChainType || create == nullptr)
+    if (typeId.isNull() || isBuiltInType (typeId) || create == nullptr)
         return;
 
     auto& r = getSynthRegistry();
@@ -54,7 +58,7 @@ void ModulatorSynthChainFactoryType::registerType (const juce::Identifier& typeI
 
 bool ModulatorSynthChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
 {
-    if (typeId == synthChainType)
+    if (isBuiltInType (typeId))
         return true;
 
     auto& r = getSynthRegistry();
@@ -71,6 +75,7 @@ ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Proc
     : FactoryType (ownerProcessor), numVoices (voices)
 {
     types.add ({ synthChainType, "Container" });
+    types.add ({ synthGroupType, "Synthesiser Group" });
 
     auto& r = getSynthRegistry();
     const std::lock_guard<std::mutex> sl (r.mutex);
@@ -92,10 +97,13 @@ Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const
     if (typeIndex == 0)
         return new ModulatorSynthChain (o->getMainController(), id, numVoices);
 
-    if (! juce::isPositiveAndBelow (typeIndex - 1, creators.size()))
+    if (typeIndex == 1)
+        return new ModulatorSynthGroup (o->getMainController(), id, numVoices);
+
+    if (! juce::isPositiveAndBelow (typeIndex - numBuiltInTypes, creators.size()))
         return nullptr;
 
-    return creators[typeIndex - 1] (o->getMainController(), id, numVoices);
+    return creators[typeIndex - numBuiltInTypes] (o->getMainController(), id, numVoices);
 }
 
 } // namespace quor

@@ -7,8 +7,8 @@ namespace quor
 
 class MainController;
 
-/** The factory of a synth chain's child synths: "SynthChain" (a "Container") first, then
-    the synth types registered with registerType, in registration order. The synths live
+/** The factory of a synth chain's child synths: "SynthChain" (a "Container") and
+    "SynthGroup" first, then the synth types registered with registerType, in registration order. The synths live
     in a library above this one, so they register themselves once at start-up
     (quor::registerModuleTypes) instead of being named here.
 
@@ -24,10 +24,10 @@ public:
     using Creator = Processor* (*) (MainController* mc, const juce::String& id, int numVoices);
 
     /** Adds the type to every factory constructed afterwards; a second registration of the
-        same type id replaces the first. "SynthChain" itself cannot be replaced. */
+        same type id replaces the first. The built-in "SynthChain" and "SynthGroup" cannot be replaced. */
     static void registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
-    /** Whether the type id is registered (the built-in "SynthChain" always is). */
+    /** Whether the type id is registered (the built-in types always are). */
     static bool isTypeRegistered (const juce::Identifier& typeId);
 
     ModulatorSynthChainFactoryType (int numVoices, Processor* ownerProcessor);
@@ -38,7 +38,8 @@ public:
 private:
     const int numVoices;
     juce::Array<ProcessorEntry> types;
-    juce::Array<Creator> creators; // creators[i] makes types[i + 1]
+    static constexpr int numBuiltInTypes = 2; // "SynthChain", "SynthGroup"
+    juce::Array<Creator> creators;            // creators[i] makes types[i + numBuiltInTypes]
 };
 
 } // namespace quor
