@@ -185,6 +185,10 @@ public:
     void setRestoredValues (const juce::ValueTree& v) { restoredValues = v; }
 
     const juce::ValueTree& getInterfaceData() const noexcept { return interfaceData; }
+
+    /** The "UIData" that saveScript writes; processors with a live content put its current
+        properties in. */
+    virtual juce::ValueTree getInterfaceDataToSave() const { return interfaceData; }
     juce::ValueTree getContentPropertiesForDevice (int deviceIndex) const;
     void setDeviceTypeForInterface (int deviceIndex);
     virtual void restoreInterfaceData (const juce::ValueTree& contentProperties) { currentContentProperties = contentProperties; }
