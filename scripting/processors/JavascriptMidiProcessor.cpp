@@ -1,6 +1,8 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynth.h"
+#include "core/processors/ProcessorTree.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -27,6 +29,23 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
     setEditorState (juce::Identifier ("onInitOpen"), true);
 
     createContent();
+
+    apiObjectRegistration = [] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine) { p.registerInterfaceObjects (engine); };
+
+    eventHook = [this] (QuorEvent* e, bool writable)
+    {
+        auto* message = apiObjects.message.get();
+
+        if (message == nullptr)
+            return;
+
+        if (e == nullptr)
+            message->clearCurrentEvent();
+        else if (writable)
+            message->setCurrentEvent (*e);
+        else
+            message->setCurrentEventReadOnly (*e);
+    };
 }
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
@@ -37,6 +56,22 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
     stopTimer();
     executioner.cancelPendingUpdate();
     masterReference.clear();
+    apiObjects = {};
+}
+
+Processor* JavascriptMidiProcessor::getOwnerSynth() const
+{
+    for (auto* p = findParentProcessor (const_cast<JavascriptMidiProcessor*> (this)); p != nullptr; p = findParentProcessor (p))
+        if (dynamic_cast<ModulatorSynth*> (p) != nullptr)
+            return p;
+
+    return nullptr;
+}
+
+void JavascriptMidiProcessor::registerInterfaceObjects (QuorJavascriptEngine& engine)
+{
+    // The old engine is gone (the compile replaced it first): the old objects can go too.
+    apiObjects = registerInterfaceApiObjects (engine, *this, getOwnerSynth());
 }
 
 juce::Path JavascriptMidiProcessor::getSymbol() const
@@ -63,6 +98,7 @@ const JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet 
 void JavascriptMidiProcessor::registerApiObjects (QuorJavascriptEngine& engine)
 {
     front.store (false); // only a compilation that makes the content the front interface sets it
+    inOnInit.store (true);
 
     if (apiObjectRegistration)
         apiObjectRegistration (*this, engine);
@@ -164,6 +200,8 @@ void JavascriptMidiProcessor::finishContentConstruction()
     if (auto* c = getScriptingContent())
         c->endInitialization();
 
+    inOnInit.store (false);
+
     onControlActive.store (! getSnippet (onControl)->isSnippetEmpty());
 }
 
@@ -238,6 +276,13 @@ void JavascriptMidiProcessor::loadFromValueTree (const juce::ValueTree& v)
 
 void JavascriptMidiProcessor::processQuorEvent (QuorEvent& e)
 {
+    // Lock-free atomics; the objects are replaced only by a compile, with the audio suspended.
+    if (auto* synth = apiObjects.synth.get())
+    {
+        synth->trackPressedKeys (e);
+        synth->trackSustainPedal (e);
+    }
+
     if (deferred.load())
     {
         if (! executioner.queue.push (e))
@@ -287,7 +332,12 @@ void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
     using T = QuorEvent::Type;
 
     if (e.getType() == T::AllNotesOff)
-        return; // the API's all-notes-off callback runs through the eventHook's Message object
+    {
+        if (auto* message = apiObjects.message.get())
+            message->onAllNotesOff();
+
+        return;
+    }
 
     getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/api_objects/InterfaceApiRegistration.h"
+#include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
@@ -29,11 +31,15 @@ namespace quor
     the engine, runs onInit, closes creation and restores the values. The controls are the
     attributes (by index) and the "UIData" saved with the processor.
 
-    Hooks: apiObjectRegistration registers the API objects (Engine, Synth, Console, Message
-    ...) into each new engine; eventHook gives the API's Message object the current event.
+    API: by default apiObjectRegistration registers the interface API objects (Engine,
+    Synth, Message ...) with the owner synth (the nearest synth above it) and keeps them;
+    eventHook points Message at the current event. Every event of the chain reaches the
+    Synth object's key and pedal tracking; all-notes-off reaches Message's callback. Script
+    objects can be created from the engine's registration until onInit ends.
 */
 class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
                                 public JavascriptProcessor,
+                                public ScriptApiHost,
                                 private juce::Timer
 {
 public:
@@ -99,6 +105,22 @@ public:
     void restoreInterfaceData (const juce::ValueTree& contentProperties) override;
     juce::ValueTree getInterfaceDataToSave() const override;
 
+    // ScriptApiHost
+    bool objectsCanBeCreated() const override { return inOnInit.load(); }
+    const QuorEvent* getCurrentMidiEvent() const override { return currentEvent; }
+    void setCompileProgress (double progress) override { compileProgress.store (progress); }
+    double getCompileProgress() const noexcept { return compileProgress.load(); }
+
+    /** The nearest ModulatorSynth above this processor; null outside a synth. */
+    Processor* getOwnerSynth() const;
+
+    /** Registers the interface API objects into the engine and keeps them (the default
+        apiObjectRegistration). */
+    void registerInterfaceObjects (QuorJavascriptEngine& engine);
+
+    /** The objects of the last registration. Replaced only while the audio is suspended. */
+    const InterfaceApiObjects& getApiObjects() const noexcept { return apiObjects; }
+
     // ScriptBaseMidiProcessor: the controls of the content, by index
     float getControlValue (int index) const override { return getComponentValue (index); }
     void setControlValue (int index, float value) override { setComponentValue (index, value); }
@@ -156,6 +178,11 @@ private:
 
     // Written by the compile job, read on every thread by the control dispatch.
     std::atomic<bool> onControlActive { false };
+
+    // From the engine's registration until onInit ended (compile job), read by the API objects.
+    std::atomic<bool> inOnInit { false };
+    std::atomic<double> compileProgress { 0.0 };
+    InterfaceApiObjects apiObjects;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMidiProcessor)
 };

@@ -3,6 +3,7 @@
 #include "ScriptTestSupport.h"
 #include "core/processors/MasterEffectProcessor.h"
 #include "core/tests/TestModulators.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/tests/TestProcessors.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
@@ -117,6 +118,15 @@ public:
     std::vector<double> pitches = std::vector<double> (4, 1.0);
 };
 
+/** A synth without voices or modulators: a child synth the searches find. */
+class TestChildSynth : public ModulatorSynth
+{
+public:
+    TestChildSynth (MainController* mc, const juce::String& id) : ModulatorSynth (mc, id, 1) {}
+    juce::Identifier getType() const override { return "TestChildSynth"; }
+    juce::String getDescription() const override { return "child synth"; }
+};
+
 /** The product's tree in small: a root ("Master Chain") whose "FX" chain holds the clipper
     "OrvoClipFX" and a plain gain "Gain1", whose "Mods" chain holds the interface script
     processor and an LFO stand-in "LFO1", and a child synth "Child"; the API objects are
@@ -136,7 +146,7 @@ struct ApiTreeFixture
         mods.getHandler()->add (script, nullptr);
         lfo = new test::FixedTimeVariant (&tree.mc, "LFO1", 1.0f, Modulation::GainMode);
         mods.getHandler()->add (lfo, nullptr);
-        child = new test::TestContainer (&tree.mc, "Child");
+        child = new TestChildSynth (&tree.mc, "Child");
         tree.root->getHandler()->add (child, nullptr);
 
         script->engine = &fixture.engine;
@@ -152,7 +162,7 @@ struct ApiTreeFixture
     TestPlainFx* gain = nullptr;
     TestInterfaceProcessor* script = nullptr;
     test::FixedTimeVariant* lfo = nullptr;
-    test::TestContainer* child = nullptr;
+    TestChildSynth* child = nullptr;
     InterfaceApiObjects objects;
 };
 
