@@ -209,41 +209,6 @@ TEST (ApiModuleReferences, VoiceValuesAndKeyStateAreRangeChecked)
     EXPECT_TRUE (synth.isSustainPedalDown());
 }
 
-/** A plug-in processor that counts the host notifications about its latency. */
-struct LatencyCountingProcessor : public juce::AudioProcessor,
-                                  private juce::AudioProcessorListener
-{
-    LatencyCountingProcessor() { addListener (this); }
-    ~LatencyCountingProcessor() override { removeListener (this); }
-
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
-    {
-        if (details.latencyChanged)
-            ++numLatencyNotifications;
-    }
-
-    int numLatencyNotifications = 0;
-};
-
 TEST (ApiEngineSettings, LatencyReachesThePluginProcessorWithOneHostNotification)
 {
     ApiTreeFixture f;

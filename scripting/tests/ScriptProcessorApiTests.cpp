@@ -2,6 +2,7 @@
 // effects, attributes and the plug-in latency from the script's own compile, and the
 // events that reach the Synth and Message objects.
 
+#include "ApiTestTree.h"
 #include "ScriptProcessorTestSupport.h"
 #include "core/tests/SynthTestProcessors.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
@@ -11,40 +12,6 @@ namespace
 {
 using namespace quor;
 using namespace quor::script_processor_test;
-
-/** Counts the host's latency notifications. */
-struct LatencyPlugin : public juce::AudioProcessor,
-                       private juce::AudioProcessorListener
-{
-    LatencyPlugin() { addListener (this); }
-    ~LatencyPlugin() override { removeListener (this); }
-
-    const juce::String getName() const override { return "latency"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& d) override
-    {
-        if (d.latencyChanged)
-            ++numLatencyNotifications;
-    }
-
-    int numLatencyNotifications = 0;
-};
 
 /** A sine synth whose effect chain holds "OrvoClipFX" and whose MIDI chain holds the
     interface script processor. */
@@ -81,7 +48,7 @@ struct SynthWithInterface
 
     MainController mc;
     test::DeferredDeletionWaiter waiter;
-    LatencyPlugin plugin;
+    api_test::LatencyCountingProcessor plugin;
     std::unique_ptr<test::TestSineSynth> synth;
     test::TestGainFx* fx = nullptr;
     JavascriptMidiProcessor* script = nullptr;
