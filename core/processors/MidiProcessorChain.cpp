@@ -1,4 +1,5 @@
 #include "core/processors/MidiProcessorChain.h"
+#include "scripting/processors/MidiProcessorChainFactoryType.h"
 
 #include "core/processors/TreeServices.h"
 
@@ -29,7 +30,7 @@ bool MidiProcessor::setArtificialTimestamp (uint16_t eventId, int timestamp)
 MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& id, Processor* parent)
     : MidiProcessor (mc, id), handler (*this), parentProcessor (parent)
 {
-    setFactoryType (new EmptyFactoryType (parent));
+    setFactoryType (new MidiProcessorChainFactoryType (parent));
     setEditorState (Processor::Visible, false);
 }
 

@@ -32,6 +32,12 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
     : Processor (mc, id, numVoices)
 {
     setMinimumRenderingSubdivisionSize (32, false);
+
+    for (auto& g : scriptGainValues)
+        g.store (1.0f);
+
+    for (auto& p : scriptPitchValues)
+        p.store (1.0);
     setNoteStealingEnabled (true);
 
     midiProcessorChain = std::make_unique<MidiProcessorChain> (mc, "Midi Processor", this);
@@ -787,6 +793,31 @@ void ModulatorSynth::stopVoiceModulation (int voiceIndex)
             c->stopVoice (voiceIndex);
 
     effectChain->stopVoice (voiceIndex);
+}
+
+//==============================================================================
+// Script voice values (the Synth object range-checks the index; this checks again)
+
+void ModulatorSynth::setScriptGainValue (int voiceIndex, float gainValue)
+{
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
+        scriptGainValues[(size_t) voiceIndex].store (std::isfinite (gainValue) ? gainValue : 0.0f);
+}
+
+void ModulatorSynth::setScriptPitchValue (int voiceIndex, double pitchValue)
+{
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
+        scriptPitchValues[(size_t) voiceIndex].store (std::isfinite (pitchValue) && pitchValue > 0.0 ? pitchValue : 1.0);
+}
+
+float ModulatorSynth::getScriptGainValue (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? scriptGainValues[(size_t) voiceIndex].load() : 1.0f;
+}
+
+double ModulatorSynth::getScriptPitchValue (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? scriptPitchValues[(size_t) voiceIndex].load() : 1.0;
 }
 
 } // namespace quor

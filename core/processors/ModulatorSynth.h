@@ -6,6 +6,7 @@
 #include "core/processors/MidiProcessorChain.h"
 #include "core/processors/ModulatorSynthSound.h"
 #include "core/processors/ModulatorSynthVoice.h"
+#include "scripting/api_objects/ScriptVoiceValueTarget.h"
 #include "core/processors/Processor.h"
 #include "core/processors/RoutableProcessor.h"
 #include "tools/events/QuorEventBuffer.h"
@@ -51,7 +52,8 @@ class UniformVoiceHandler;
 */
 class ModulatorSynth : public juce::Synthesiser,
                        public Processor,
-                       public RoutableProcessor
+                       public RoutableProcessor,
+                       public ScriptVoiceValueTarget
 {
 public:
     enum Parameters
@@ -248,6 +250,14 @@ public:
     void setSoftBypassFlag (bool shouldBeBypassed) noexcept { softBypassed.store (shouldBeBypassed); }
     bool isSoftBypassed() const noexcept { return softBypassed.load(); }
 
+    // ScriptVoiceValueTarget: one preallocated slot per voice, written by the thread that runs
+    // the script, read by the render; plain atomics.
+    int getNumVoiceSlots() const override { return juce::jmin (getNumVoices(), maxVoices); }
+    void setScriptGainValue (int voiceIndex, float gainValue) override;
+    void setScriptPitchValue (int voiceIndex, double pitchValue) override;
+    float getScriptGainValue (int voiceIndex) const noexcept;
+    double getScriptPitchValue (int voiceIndex) const noexcept;
+
     MidiProcessorChain* getMidiProcessorChain() const noexcept { return midiProcessorChain.get(); }
     ModulatorChain* getGainChain() const noexcept { return gainChain; }
     ModulatorChain* getPitchChain() const noexcept { return pitchChain; }
@@ -318,6 +328,8 @@ private:
     bool eventsAreHandled() const noexcept;
 
     juce::Array<ChainRecord> chainRecords;
+    std::array<std::atomic<float>, maxVoices> scriptGainValues;
+    std::array<std::atomic<double>, maxVoices> scriptPitchValues;
     juce::BigInteger disabledChains;
 
     struct DisplayUpdateDivider

@@ -34,6 +34,7 @@ public:
 
     void setCurrentEvent (QuorEvent& e) noexcept { writable = &e; readOnly = &e; }
     void setCurrentEventReadOnly (const QuorEvent& e) noexcept { writable = nullptr; readOnly = &e; }
+    void clearCurrentEvent() noexcept { writable = nullptr; readOnly = nullptr; }
 
     /** Calls the script's all-notes-off function at once, if it still has one. */
     void onAllNotesOff();

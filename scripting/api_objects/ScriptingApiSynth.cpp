@@ -4,6 +4,7 @@
 #include "core/processors/EffectProcessor.h"
 #include "core/processors/MidiProcessor.h"
 #include "core/processors/Modulator.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/processors/RoutableProcessor.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
@@ -35,12 +36,6 @@ int countData (Processor* p, DataType type)
     auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (p);
     return holder != nullptr ? holder->getNumDataObjects ((int) type) : 0;
 }
-
-/** Until the synth base exists, a synth is a processor with internal chains. */
-struct SynthLike
-{
-    static bool is (Processor* p) { return p != nullptr && p->getNumInternalChains() > 0; }
-};
 
 juce::var reference (ProcessorWithScriptingContent* owner, const char* type, Processor* p)
 {
@@ -391,7 +386,7 @@ juce::var Synth::getChildSynth (juce::String name)
     if (isInOnInit ("getChildSynth()"))
     {
         found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
-                                     [] (Processor* p) { return SynthLike::is (p); });
+                                     [] (Processor* p) { return dynamic_cast<ModulatorSynth*> (p) != nullptr; });
 
         if (found == nullptr)
             raiseScriptError (name + " was not found. ");

@@ -1,7 +1,11 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynth.h"
+#include "core/processors/ProcessorTree.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingApiContent.h"
 
 namespace quor
 {
@@ -23,6 +27,25 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 
     setEditorState (juce::Identifier ("contentShown"), true);
     setEditorState (juce::Identifier ("onInitOpen"), true);
+
+    createContent();
+
+    apiObjectRegistration = [] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine) { p.registerInterfaceObjects (engine); };
+
+    eventHook = [this] (QuorEvent* e, bool writable)
+    {
+        auto* message = apiObjects.message.get();
+
+        if (message == nullptr)
+            return;
+
+        if (e == nullptr)
+            message->clearCurrentEvent();
+        else if (writable)
+            message->setCurrentEvent (*e);
+        else
+            message->setCurrentEventReadOnly (*e);
+    };
 }
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
@@ -33,6 +56,22 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
     stopTimer();
     executioner.cancelPendingUpdate();
     masterReference.clear();
+    apiObjects = {};
+}
+
+Processor* JavascriptMidiProcessor::getOwnerSynth() const
+{
+    for (auto* p = findParentProcessor (const_cast<JavascriptMidiProcessor*> (this)); p != nullptr; p = findParentProcessor (p))
+        if (dynamic_cast<ModulatorSynth*> (p) != nullptr)
+            return p;
+
+    return nullptr;
+}
+
+void JavascriptMidiProcessor::registerInterfaceObjects (QuorJavascriptEngine& engine)
+{
+    // The old engine is gone (the compile replaced it first): the old objects can go too.
+    apiObjects = registerInterfaceApiObjects (engine, *this, getOwnerSynth());
 }
 
 juce::Path JavascriptMidiProcessor::getSymbol() const
@@ -59,6 +98,7 @@ const JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet 
 void JavascriptMidiProcessor::registerApiObjects (QuorJavascriptEngine& engine)
 {
     front.store (false); // only a compilation that makes the content the front interface sets it
+    inOnInit.store (true);
 
     if (apiObjectRegistration)
         apiObjectRegistration (*this, engine);
@@ -75,6 +115,137 @@ bool JavascriptMidiProcessor::addScriptJob (TaskType type, TaskFunction task)
                                                                  : JavascriptThreadPool::Task::LowPriorityCallback;
     mc->getJavascriptThreadPool().addJob (poolType, this, task);
     return true;
+}
+
+ProcessorWithScriptingContent::CallingThread JavascriptMidiProcessor::getCallingThread() const
+{
+    // Thread-id comparisons only: safe on the audio thread.
+    switch (getMainControllerOfScript()->getKillStateHandler().getCurrentThread())
+    {
+        case KillStateHandler::MessageThread: return CallingThread::Message;
+        case KillStateHandler::SampleLoadingThread: return CallingThread::Loading;
+        case KillStateHandler::AudioThread: return CallingThread::Audio;
+        case KillStateHandler::ScriptingThread: return CallingThread::Scripting;
+        default: return CallingThread::Other;
+    }
+}
+
+juce::CriticalSection& JavascriptMidiProcessor::getScriptLock() const
+{
+    return getMainControllerOfScript()->getScriptLock();
+}
+
+void JavascriptMidiProcessor::reportCallbackResult (const juce::Result& r)
+{
+    ProcessorWithScriptingContent::reportCallbackResult (r);
+    setLastResult (r);
+
+    if (r.failed())
+        getMainControllerOfScript()->getConsoleHandler().writeToConsole (getId() + ": " + r.getErrorMessage(), 1, this);
+}
+
+void JavascriptMidiProcessor::setIsFrontInterface (bool shouldBe)
+{
+    ProcessorWithScriptingContent::setIsFrontInterface (shouldBe);
+    front.store (shouldBe);
+}
+
+float JavascriptMidiProcessor::getControlDefaultValue (int index) const
+{
+    auto* c = getScriptingContent();
+
+    if (c == nullptr)
+        return 0.0f;
+
+    ReadWriteSpinLock::ScopedReadLock sl (c->getComponentListLock());
+
+    if (auto* component = c->getComponentAt (index))
+        return (float) (double) component->getPropertyValue ("defaultValue");
+
+    return 0.0f;
+}
+
+//==============================================================================
+// Content hooks
+
+juce::ValueTree JavascriptMidiProcessor::exportContentValues()
+{
+    auto* c = getScriptingContent();
+    return c != nullptr && c->getNumComponents() > 0 ? c->saveToValueTree() : juce::ValueTree();
+}
+
+void JavascriptMidiProcessor::prepareContentForRebuild()
+{
+    // Values restored from a tree win over the ones the controls have now.
+    if (restoreValuesPending.load())
+        setValuesToRestore (getRestoredValues());
+    else if (wasLastCompileOK())
+        keepControlValuesForRecompile();
+
+    if (auto* c = getScriptingContent())
+    {
+        c->cleanJavascriptObjects();
+        c->beginInitialization();
+    }
+}
+
+void JavascriptMidiProcessor::registerContent (QuorJavascriptEngine& engine)
+{
+    if (auto* c = getScriptingContent())
+        engine.registerNativeObject ("Content", juce::var (c));
+}
+
+void JavascriptMidiProcessor::finishContentConstruction()
+{
+    if (auto* c = getScriptingContent())
+        c->endInitialization();
+
+    inOnInit.store (false);
+
+    onControlActive.store (! getSnippet (onControl)->isSnippetEmpty());
+}
+
+juce::Result JavascriptMidiProcessor::restoreContentValues (const juce::ValueTree&)
+{
+    // The holder keeps the values (prepareContentForRebuild chose them).
+    return restoreControlValuesAfterCompile();
+}
+
+void JavascriptMidiProcessor::restoreInterfaceData (const juce::ValueTree& contentProperties)
+{
+    JavascriptProcessor::restoreInterfaceData (contentProperties);
+
+    auto* c = getScriptingContent();
+
+    if (c == nullptr || ! contentProperties.isValid())
+        return;
+
+    const auto r = c->setContentPropertyTree (contentProperties, true);
+
+    if (r.failed())
+        reportError (getId() + ": \"UIData\" is refused: " + r.getErrorMessage());
+}
+
+juce::ValueTree JavascriptMidiProcessor::getInterfaceDataToSave() const
+{
+    // The content's live properties replace the "Desktop" entry read at the last restore.
+    auto data = JavascriptProcessor::getInterfaceDataToSave().createCopy();
+    auto* c = getScriptingContent();
+
+    if (c == nullptr || c->getContentProperties().getNumChildren() == 0)
+        return data;
+
+    if (! data.isValid())
+        data = juce::ValueTree ("UIData");
+
+    auto properties = c->getContentProperties().createCopy();
+    properties.setProperty ("DeviceType", "Desktop", nullptr);
+
+    const auto old = data.getChildWithProperty ("DeviceType", "Desktop");
+    const auto index = data.indexOf (old);
+    data.removeChild (old, nullptr);
+    data.addChild (properties, index, nullptr);
+    return data;
 }
 
 //==============================================================================
@@ -105,6 +276,13 @@ void JavascriptMidiProcessor::loadFromValueTree (const juce::ValueTree& v)
 
 void JavascriptMidiProcessor::processQuorEvent (QuorEvent& e)
 {
+    // Lock-free atomics; the objects are replaced only by a compile, with the audio suspended.
+    if (auto* synth = apiObjects.synth.get())
+    {
+        synth->trackPressedKeys (e);
+        synth->trackSustainPedal (e);
+    }
+
     if (deferred.load())
     {
         if (! executioner.queue.push (e))
@@ -154,7 +332,12 @@ void JavascriptMidiProcessor::runScriptCallbacks (QuorEvent& e)
     using T = QuorEvent::Type;
 
     if (e.getType() == T::AllNotesOff)
-        return; // the API's all-notes-off callback runs through the eventHook's Message object
+    {
+        if (auto* message = apiObjects.message.get())
+            message->onAllNotesOff();
+
+        return;
+    }
 
     getScriptEngine()->setCallbackTimeout (callbackTimeoutSeconds);
 

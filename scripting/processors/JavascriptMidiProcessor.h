@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/api_objects/InterfaceApiRegistration.h"
+#include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
@@ -24,11 +26,20 @@ namespace quor
     The audio thread never blocks on the result: it stores it only when the result lock is
     free.
 
-    Hooks: apiObjectRegistration registers the API objects (Engine, Synth, Console, Message
-    ...) into each new engine; eventHook gives the API's Message object the current event.
+    Interface: the content holder's content is the engine's "Content" global. A compile
+    keeps the control values, drops the content's script objects, opens creation, replaces
+    the engine, runs onInit, closes creation and restores the values. The controls are the
+    attributes (by index) and the "UIData" saved with the processor.
+
+    API: by default apiObjectRegistration registers the interface API objects (Engine,
+    Synth, Message ...) with the owner synth (the nearest synth above it) and keeps them;
+    eventHook points Message at the current event. Every event of the chain reaches the
+    Synth object's key and pedal tracking; all-notes-off reaches Message's callback. Script
+    objects can be created from the engine's registration until onInit ends.
 */
 class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
                                 public JavascriptProcessor,
+                                public ScriptApiHost,
                                 private juce::Timer
 {
 public:
@@ -75,6 +86,45 @@ public:
 
     ScriptFunctionCaller* getCurrentScriptEngine() override { return getScriptEngine(); }
     bool addScriptJob (TaskType type, TaskFunction task) override;
+    CallingThread getCallingThread() const override;
+    juce::CriticalSection& getScriptLock() const override;
+    int getControlCallbackSlot() const override { return onControl; }
+    bool isControlCallbackActive() const override { return onControlActive.load(); }
+    void reportCallbackResult (const juce::Result& r) override;
+    juce::String getIdForPresets() const override { return getId(); }
+    juce::ValueTree getPresetTree() const override { return {}; }
+    juce::File getPresetFolder() const override { return getScriptFolder(); }
+    void setIsFrontInterface (bool shouldBe) override;
+
+    // Content hooks of the compile cycle and persistence
+    juce::ValueTree exportContentValues() override;
+    juce::Result restoreContentValues (const juce::ValueTree& values) override;
+    void prepareContentForRebuild() override;
+    void finishContentConstruction() override;
+    void registerContent (QuorJavascriptEngine& engine) override;
+    void restoreInterfaceData (const juce::ValueTree& contentProperties) override;
+    juce::ValueTree getInterfaceDataToSave() const override;
+
+    // ScriptApiHost
+    bool objectsCanBeCreated() const override { return inOnInit.load(); }
+    const QuorEvent* getCurrentMidiEvent() const override { return currentEvent; }
+    void setCompileProgress (double progress) override { compileProgress.store (progress); }
+    double getCompileProgress() const noexcept { return compileProgress.load(); }
+
+    /** The nearest ModulatorSynth above this processor; null outside a synth. */
+    Processor* getOwnerSynth() const;
+
+    /** Registers the interface API objects into the engine and keeps them (the default
+        apiObjectRegistration). */
+    void registerInterfaceObjects (QuorJavascriptEngine& engine);
+
+    /** The objects of the last registration. Replaced only while the audio is suspended. */
+    const InterfaceApiObjects& getApiObjects() const noexcept { return apiObjects; }
+
+    // ScriptBaseMidiProcessor: the controls of the content, by index
+    float getControlValue (int index) const override { return getComponentValue (index); }
+    void setControlValue (int index, float value) override { setComponentValue (index, value); }
+    float getControlDefaultValue (int index) const override;
 
     //==============================================================================
     // Own operations
@@ -82,7 +132,7 @@ public:
     void deferCallbacks (bool shouldDefer);
     bool isDeferred() const noexcept { return deferred.load(); }
 
-    void addToFront (bool shouldBeFront) noexcept { front.store (shouldBeFront); }
+    void addToFront (bool shouldBeFront) { setIsFrontInterface (shouldBeFront); }
     bool isFront() const noexcept { return front.load(); }
 
     /** Runs onTimer when the processor is not bypassed, the snippet is active and the last
@@ -125,6 +175,14 @@ private:
     std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     std::atomic<bool> front { false };
     std::atomic<bool> deferred { false };
+
+    // Written by the compile job, read on every thread by the control dispatch.
+    std::atomic<bool> onControlActive { false };
+
+    // From the engine's registration until onInit ended (compile job), read by the API objects.
+    std::atomic<bool> inOnInit { false };
+    std::atomic<double> compileProgress { 0.0 };
+    InterfaceApiObjects apiObjects;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMidiProcessor)
 };

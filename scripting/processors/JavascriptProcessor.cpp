@@ -202,6 +202,8 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     engine->rebuildDebugInformation();
     rememberIncludedFiles();
 
+    // Creation ends before the values come back, so restoring never adds components.
+    finishContentConstruction();
     const auto restore = restoreContentValues (restoredValues);
 
     {
@@ -215,7 +217,6 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
                                                 dynamic_cast<Dispatchable*> (this));
 
     restoreValuesPending.store (false);
-    finishContentConstruction();
     engine->setIsInitialising (false);
     lastCompileWasOK.store (true);
     numCompilations.fetch_add (1);
@@ -479,8 +480,10 @@ void JavascriptProcessor::saveScript (juce::ValueTree& processorTree) const
     const auto script = connectedFile.isNotEmpty() ? juce::String (externalScriptPrefix) + connectedFile
                                                    : mergeCallbacksToScript();
 
-    if (interfaceData.isValid())
-        processorTree.appendChild (interfaceData.createCopy(), nullptr);
+    const auto ui = getInterfaceDataToSave();
+
+    if (ui.isValid())
+        processorTree.appendChild (ui.createCopy(), nullptr);
 
     processorTree.setProperty ("Script", script, nullptr);
 }

@@ -33,9 +33,10 @@ class Processor;
     readers; a corrupt "Script" or "UIData" restores an empty processor with a located
     error ("<id>: \"Script\" is not valid UTF-8") in the last result and the console.
 
-    Hooks for the interface model (joined with the content holder): exportContentValues,
-    restoreContentValues, prepareContentForRebuild, finishContentConstruction and
-    registerContent. Hook for the API objects: registerApiObjects.
+    Hooks for the interface model (the script MIDI processor answers them from its content
+    holder): exportContentValues, restoreContentValues, prepareContentForRebuild,
+    finishContentConstruction and registerContent. Hook for the API objects:
+    registerApiObjects.
 
     Threads: the compile job runs under the main controller's script lock, on the scripting
     thread (or the requesting thread while the engine is inactive). A module's destructor
@@ -93,7 +94,7 @@ public:
     virtual void onCompiled() {}
 
     //==============================================================================
-    // Hooks for the interface model (the content holder answers them at merge time)
+    // Hooks for the interface model (the script MIDI processor routes them to its content)
 
     /** The content's current control values as a "Content" tree; invalid without content. */
     virtual juce::ValueTree exportContentValues() { return {}; }
@@ -185,6 +186,10 @@ public:
     void setRestoredValues (const juce::ValueTree& v) { restoredValues = v; }
 
     const juce::ValueTree& getInterfaceData() const noexcept { return interfaceData; }
+
+    /** The "UIData" that saveScript writes; processors with a live content put its current
+        properties in. */
+    virtual juce::ValueTree getInterfaceDataToSave() const { return interfaceData; }
     juce::ValueTree getContentPropertiesForDevice (int deviceIndex) const;
     void setDeviceTypeForInterface (int deviceIndex);
     virtual void restoreInterfaceData (const juce::ValueTree& contentProperties) { currentContentProperties = contentProperties; }

@@ -167,6 +167,9 @@ public:
         (only when the content has components). */
     void keepControlValuesForRecompile();
 
+    /** Replaces the values restored after the next compile (a processor tree's saved "Content"). */
+    void setValuesToRestore (const juce::ValueTree& values) { restoredValues = values.isValid() ? values.createCopy() : juce::ValueTree ("Content"); }
+
     /** After onInit: the restored values are delivered (controls set, callbacks run). */
     juce::Result restoreControlValuesAfterCompile();
 

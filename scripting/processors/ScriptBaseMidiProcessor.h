@@ -10,9 +10,9 @@ namespace quor
     the natively written MIDI processors. Its attributes are the interface's controls, by
     index.
 
-    Hooks (joined with the content holder at merge): getControlValue, setControlValue,
-    getControlDefaultValue answer from the content's component list; until then a processor
-    without content answers 1.0 (value) and 0 (default) and ignores writes.
+    getControlValue, setControlValue and getControlDefaultValue are virtual: the script
+    processor answers from its content's component list; a processor without content
+    answers 1.0 (value) and 0 (default) and ignores writes.
 
     Threads: currentEvent belongs to the audio thread (or the scripting thread in deferred
     mode); attributes follow the content holder's rules.

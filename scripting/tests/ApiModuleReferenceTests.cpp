@@ -210,24 +210,6 @@ TEST (ApiModuleReferences, VoiceValuesAndKeyStateAreRangeChecked)
     EXPECT_TRUE (synth.isSustainPedalDown());
 }
 
-/** A plug-in processor that counts the host notifications about its latency. */
-struct LatencyCountingProcessor : public quor::test::StubAudioProcessor,
-                                  private juce::AudioProcessorListener
-{
-    LatencyCountingProcessor() { addListener (this); }
-    ~LatencyCountingProcessor() override { removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
-    {
-        if (details.latencyChanged)
-            ++numLatencyNotifications;
-    }
-
-    int numLatencyNotifications = 0;
-};
-
 TEST (ApiEngineSettings, LatencyReachesThePluginProcessorWithOneHostNotification)
 {
     ApiTreeFixture f;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "quor_test/StubAudioProcessor.h"
 #include "ScriptTestSupport.h"
 #include "core/processors/MasterEffectProcessor.h"
 #include "core/tests/TestModulators.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/tests/TestProcessors.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
@@ -117,6 +119,15 @@ public:
     std::vector<double> pitches = std::vector<double> (4, 1.0);
 };
 
+/** A synth without voices or modulators: a child synth the searches find. */
+class TestChildSynth : public ModulatorSynth
+{
+public:
+    TestChildSynth (MainController* mc, const juce::String& id) : ModulatorSynth (mc, id, 1) {}
+    juce::Identifier getType() const override { return "TestChildSynth"; }
+    juce::String getDescription() const override { return "child synth"; }
+};
+
 /** The product's tree in small: a root ("Master Chain") whose "FX" chain holds the clipper
     "OrvoClipFX" and a plain gain "Gain1", whose "Mods" chain holds the interface script
     processor and an LFO stand-in "LFO1", and a child synth "Child"; the API objects are
@@ -136,7 +147,7 @@ struct ApiTreeFixture
         mods.getHandler()->add (script, nullptr);
         lfo = new test::FixedTimeVariant (&tree.mc, "LFO1", 1.0f, Modulation::GainMode);
         mods.getHandler()->add (lfo, nullptr);
-        child = new test::TestContainer (&tree.mc, "Child");
+        child = new TestChildSynth (&tree.mc, "Child");
         tree.root->getHandler()->add (child, nullptr);
 
         script->engine = &fixture.engine;
@@ -152,8 +163,26 @@ struct ApiTreeFixture
     TestPlainFx* gain = nullptr;
     TestInterfaceProcessor* script = nullptr;
     test::FixedTimeVariant* lfo = nullptr;
-    test::TestContainer* child = nullptr;
+    TestChildSynth* child = nullptr;
     InterfaceApiObjects objects;
+};
+
+/** A plug-in processor that counts the host notifications about its latency. */
+struct LatencyCountingProcessor : public quor::test::StubAudioProcessor,
+                                  private juce::AudioProcessorListener
+{
+    LatencyCountingProcessor() { addListener (this); }
+    ~LatencyCountingProcessor() override { removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++numLatencyNotifications;
+    }
+
+    int numLatencyNotifications = 0;
 };
 
 } // namespace quor::api_test

@@ -1,0 +1,147 @@
+// The interface script processor with its content: components made in onInit, the Engine
+// object, values across a recompile and control callbacks from a host thread.
+
+#include "ScriptProcessorTestSupport.h"
+#include "scripting/api_objects/InterfaceApiRegistration.h"
+#include "scripting/content/ScriptingApiContent.h"
+
+namespace
+{
+using namespace quor;
+using namespace quor::script_processor_test;
+
+/** The real processor with the interface API objects and a "Test.hit(name, value)" that
+    records the calling thread. */
+struct InterfaceProcessor : public JavascriptMidiProcessor
+{
+    struct Hit
+    {
+        juce::String name, threadName;
+        juce::var value;
+    };
+
+    explicit InterfaceProcessor (MainController* mc) : JavascriptMidiProcessor (mc, "Interface")
+    {
+        apiObjectRegistration = [this] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine)
+        {
+            registerInterfaceApiObjects (engine, p, nullptr);
+            auto* test = new juce::DynamicObject();
+
+            test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                auto* t = juce::Thread::getCurrentThread();
+                const juce::ScopedLock sl (hitLock);
+                hits.add ({ a.numArguments > 0 ? a.arguments[0].toString() : juce::String(),
+                            t != nullptr ? t->getThreadName() : juce::String ("<main>"),
+                            a.numArguments > 1 ? a.arguments[1] : juce::var() });
+                return juce::var();
+            });
+
+            engine.registerNativeObject ("Test", juce::var (test));
+        };
+    }
+
+    ~InterfaceProcessor() override { cleanupEngine(); }
+
+    juce::Array<Hit> hitsNamed (const juce::String& name) const
+    {
+        const juce::ScopedLock sl (hitLock);
+        juce::Array<Hit> result;
+
+        for (auto& h : hits)
+            if (h.name == name)
+                result.add (h);
+
+        return result;
+    }
+
+    juce::CriticalSection hitLock;
+    juce::Array<Hit> hits;
+};
+
+juce::String interfaceScript()
+{
+    juce::String s = "Content.makeFrontInterface(600, 400);\n"
+                     "const var Knob1 = Content.addKnob(\"Knob1\", 10, 10);\n"
+                     "Test.hit(\"init\", Engine.getSampleRate());\n";
+    s << "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+      << "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\tTest.hit(\"control\", value);\n}\n";
+    return s;
+}
+
+TEST (ScriptInterfaceProcessor, ContentKnobsSurviveRecompileAndHostChangesRunOnTheScriptThread)
+{
+    MainController mc;
+    AudioHarness audio (mc);
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript())) << p.getLastParseError();
+
+    auto r = compileAndWait (p);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* content = p.getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    ASSERT_EQ (content->getNumComponents(), 1);
+    EXPECT_EQ (p.getComponentNameForIndex (0).toString(), "Knob1");
+    EXPECT_TRUE (p.isFront()) << "makeFrontInterface reaches the processor";
+
+    auto inits = p.hitsNamed ("init");
+    ASSERT_EQ (inits.size(), 1);
+    EXPECT_EQ ((double) inits[0].value, 44100.0);
+    EXPECT_EQ (inits[0].threadName, "Javascript Thread");
+
+    // The attribute is the knob's value; it survives a recompile.
+    p.setControlValue (0, 0.25f);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.25f);
+
+    r = compileAndWait (p);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_EQ (p.getScriptingContent()->getNumComponents(), 1);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.25f);
+    EXPECT_EQ (p.hitsNamed ("init").size(), 2);
+
+    // A host thread sets the value: set at once, the callback runs later on the pool.
+    std::thread host ([&] { p.setControlValue (0, 0.5f); });
+    host.join();
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.5f);
+
+    auto ranWithHalf = [&]
+    {
+        for (auto& h : p.hitsNamed ("control"))
+            if ((double) h.value == 0.5)
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (test::pumpUntil (ranWithHalf, 5000)) << "the control callback did not run";
+
+    for (auto& h : p.hitsNamed ("control"))
+        EXPECT_EQ (h.threadName, "Javascript Thread");
+
+    // The processor tree carries the knob's value and the content's properties.
+    const auto saved = p.saveToValueTree();
+    const auto ui = saved.getChildWithName ("UIData");
+    ASSERT_EQ (saved.getChildWithName ("Content").getNumChildren(), 1);
+    EXPECT_EQ (ui.getNumChildren(), 1) << "one \"UIData\" entry";
+    EXPECT_EQ (ui.getChild (0).getChild (0)["id"], juce::var ("Knob1"));
+}
+
+TEST (ScriptInterfaceProcessor, RestoredTreeGivesTheKnobItsSavedValue)
+{
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    p.setControlValue (0, 0.75f);
+
+    const auto saved = p.saveToValueTree();
+
+    InterfaceProcessor q (&mc);
+    q.loadFromValueTree (saved); // the engine is not running: compiles at once
+    ASSERT_TRUE (q.wasLastCompileOK()) << q.getLastErrorMessage().getErrorMessage();
+    ASSERT_EQ (q.getScriptingContent()->getNumComponents(), 1);
+    EXPECT_FLOAT_EQ (q.getAttribute (0), 0.75f);
+}
+
+} // namespace
