@@ -40,6 +40,7 @@ MainController::MainController()
         moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
 
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
+    macroManager.setMacroChain (mainSynthChain.get());
 }
 
 MainController::~MainController()

@@ -1,0 +1,162 @@
+#include "AutomationTestSupport.h"
+#include "SynthTestProcessors.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace
+{
+/** A controller whose root restores master effects of the test factory. */
+struct RootAutomationFixture
+{
+    RootAutomationFixture()
+    {
+        root().getEffectChain()->setFactoryType (new TestFxFactory (root().getEffectChain()));
+    }
+
+    ModulatorSynthChain& root() { return *mc.getMainSynthChain(); }
+    MidiControllerAutomationHandler& midi() { return mc.getMacroManager().getMidiControlAutomationHandler(); }
+
+    TestGainFx* addFx (const juce::String& id)
+    {
+        auto* fx = new TestGainFx (&mc, id);
+        root().getEffectChain()->getHandler()->add (fx, nullptr);
+        return fx;
+    }
+
+    Processor* findFx (const juce::String& id)
+    {
+        auto* handler = root().getEffectChain()->getHandler();
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            if (handler->getProcessor (i)->getId() == id)
+                return handler->getProcessor (i);
+
+        return nullptr;
+    }
+
+    DeferredDeletionWaiter waiter;
+    MainController mc;
+};
+
+juce::StringArray childTypes (const juce::ValueTree& v)
+{
+    juce::StringArray types;
+
+    for (auto c : v)
+        types.add (c.getType().toString());
+
+    return types;
+}
+} // namespace
+
+TEST (RootChainAutomation, RootTreeRoundTripKeepsMacroConnectionControllerAssignmentAndMpe)
+{
+    juce::ValueTree saved;
+
+    {
+        RootAutomationFixture source;
+        EXPECT_EQ (source.mc.getMacroManager().getMacroChain(), &source.root());
+
+        auto* fx = source.addFx ("Master FX");
+        source.root().setPackageName ("KELVOR");
+        source.root().getMacroControlData (2)->addParameter (fx, 0, "Gain", {}, makeRange (0.0, 0.5), false, false,
+                                                             dispatch::DispatchType::dontDispatch);
+        source.root().setMacroControl (2, 127.0f, dispatch::DispatchType::dontDispatch);
+        EXPECT_FLOAT_EQ (fx->gain, 0.5f);
+
+        source.midi().learnParameter (fx, 0, makeRange (0.0, 1.0), {});
+        source.midi().assignLearnedController (21);
+        source.midi().getMPEData().setEnabled (true);
+
+        saved = source.root().saveToValueTree();
+    }
+
+    // "macro_controls", "MidiAutomation" and "MPEData" close the root's children, in that order.
+    const auto types = childTypes (saved);
+    ASSERT_GE (types.size(), 3);
+    EXPECT_EQ (types[types.size() - 3], "macro_controls");
+    EXPECT_EQ (types[types.size() - 2], "MidiAutomation");
+    EXPECT_EQ (types[types.size() - 1], "MPEData");
+    EXPECT_EQ (saved["packageName"].toString(), "KELVOR");
+
+    RootAutomationFixture target;
+    target.root().loadFromValueTree (saved);
+
+    auto* fx = dynamic_cast<TestGainFx*> (target.findFx ("Master FX"));
+    ASSERT_NE (fx, nullptr);
+
+    auto* macro = target.root().getMacroControlData (2);
+    ASSERT_NE (macro->findConnectedParameter (fx, 0), nullptr);
+    EXPECT_FLOAT_EQ (macro->getValue(), 127.0f);
+    EXPECT_FLOAT_EQ (fx->gain, 0.5f);
+    EXPECT_EQ (target.midi().findControllerNumber (fx, 0), 21);
+    EXPECT_TRUE (target.midi().getMPEData().isEnabled());
+    EXPECT_TRUE (target.root().saveToValueTree().isEquivalentTo (saved)) << target.root().saveToValueTree().toXmlString();
+
+    // A controller event now reaches the restored target.
+    EXPECT_TRUE (target.midi().handleControllerEvent (21, 0));
+    EXPECT_FLOAT_EQ (fx->gain, 0.0f);
+}
+
+TEST (RootChainAutomation, ContainerBelowTheRootLeavesTheEngineStateAndABuildLeavesMidiToTheLoader)
+{
+    RootAutomationFixture f;
+    auto* fx = f.addFx ("Master FX");
+    auto* sub = new ModulatorSynthChain (&f.mc, "Sub Container", 256);
+    f.root().getHandler()->add (sub, nullptr);
+
+    f.midi().learnParameter (fx, 0, makeRange (0.0, 1.0), {});
+    f.midi().assignLearnedController (7);
+    f.midi().getMPEData().setEnabled (true);
+
+    // A container's own tree has none of the engine's children, and restoring it resets nothing.
+    const auto subTree = sub->saveToValueTree();
+    EXPECT_FALSE (subTree.getChildWithName ("macro_controls").isValid());
+    EXPECT_FALSE (subTree.getChildWithName ("MPEData").isValid());
+    sub->loadFromValueTree (subTree);
+    EXPECT_TRUE (f.midi().getMPEData().isEnabled());
+    EXPECT_EQ (f.midi().findControllerNumber (fx, 0), 7);
+
+    // While a module tree is built the root leaves the MIDI automation to the loader.
+    const auto rootTree = f.root().saveToValueTree();
+    f.midi().clear();
+    f.mc.setBuildingModules (true);
+    f.root().loadFromValueTree (rootTree);
+    f.mc.setBuildingModules (false);
+    EXPECT_EQ (f.midi().getNumEntries(), 0);
+
+    // A root tree without "MPEData" turns MPE off.
+    auto noMpe = rootTree.createCopy();
+    noMpe.removeChild (noMpe.getChildWithName ("MPEData"), nullptr);
+    f.root().loadFromValueTree (noMpe);
+    EXPECT_FALSE (f.midi().getMPEData().isEnabled());
+}
+
+TEST (RootChainAutomation, DeletingAProcessorRemovesItsMacroConnections)
+{
+    RootAutomationFixture f;
+    auto* kept = f.addFx ("Kept");
+    auto* gone = f.addFx ("Gone");
+
+    for (int i = 0; i < 3; ++i)
+        f.root().getMacroControlData (i)->addParameter (gone, 0, "Gain", {}, makeRange (0.0, 1.0), false, false,
+                                                        dispatch::DispatchType::dontDispatch);
+
+    f.root().getMacroControlData (0)->addParameter (kept, 0, "Gain", {}, makeRange (0.0, 1.0), false, false,
+                                                    dispatch::DispatchType::dontDispatch);
+
+    f.root().getEffectChain()->getHandler()->remove (gone, true);
+    EXPECT_TRUE (TreeFixture::waitForDeferredDeletions());
+
+    EXPECT_EQ (f.root().getMacroControlData (0)->getNumParameters(), 1);
+    EXPECT_EQ (f.root().getMacroControlData (0)->getParameter (0)->getProcessor(), kept);
+    EXPECT_EQ (f.root().getMacroControlData (1)->getNumParameters(), 0);
+    EXPECT_EQ (f.root().getMacroControlData (2)->getNumParameters(), 0);
+
+    // Moving the macro afterwards touches only the live target.
+    f.root().setMacroControl (0, 0.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_FLOAT_EQ (kept->gain, 0.0f);
+}
