@@ -381,6 +381,10 @@ protected:
 
 private:
     void timerCallback() override;
+
+    /** Points the module-tree loader's hooks at the MIDI automation, MPE data, macros and
+        default preset of this controller. */
+    void installModuleTreeHooks();
     PositionInfo updatePosition (int numSamples, double& hostTempo);
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;

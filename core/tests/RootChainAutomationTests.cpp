@@ -160,3 +160,57 @@ TEST (RootChainAutomation, DeletingAProcessorRemovesItsMacroConnections)
     f.root().setMacroControl (0, 0.0f, dispatch::DispatchType::dontDispatch);
     EXPECT_FLOAT_EQ (kept->gain, 0.0f);
 }
+
+TEST (RootChainAutomation, LoadedTreeReachesMidiAutomationMacrosAndMpeThroughTheControllersHooks)
+{
+    juce::ValueTree tree;
+
+    {
+        RootAutomationFixture source;
+        auto* fx = source.addFx ("Master FX");
+        source.root().getMacroControlData (0)->addParameter (fx, 0, "Gain", {}, makeRange (0.0, 0.25), false, false,
+                                                             dispatch::DispatchType::dontDispatch);
+        source.root().setMacroControl (0, 127.0f, dispatch::DispatchType::dontDispatch);
+        source.midi().learnParameter (fx, 0, makeRange (0.0, 1.0), {});
+        source.midi().assignLearnedController (64);
+        source.midi().getMPEData().setEnabled (true);
+        tree = source.root().saveToValueTree();
+    }
+
+    RootAutomationFixture f;
+    auto& loader = f.mc.getModuleTreeLoader();
+
+    // Stale state of the previous tree: the reset and the load replace it.
+    auto* old = f.addFx ("Old FX");
+    f.midi().learnParameter (old, 0, makeRange (0.0, 1.0), {});
+    f.midi().assignLearnedController (1);
+
+    int controllerWhileCompiling = 0;
+    const auto compile = loader.compileAllScripts;
+    loader.compileAllScripts = [&] (Processor& root) {
+        controllerWhileCompiling = f.midi().findControllerNumber (f.findFx ("Master FX"), 0);
+        if (compile)
+            compile (root);
+    };
+
+    ASSERT_EQ (loader.rebuildFromModuleTree (tree), Dispatchable::OK);
+    loader.compileAllScripts = compile;
+
+    EXPECT_EQ (controllerWhileCompiling, -1) << "the new assignments wait until the scripts are compiled";
+
+    auto* fx = dynamic_cast<TestGainFx*> (f.findFx ("Master FX"));
+    ASSERT_NE (fx, nullptr);
+    EXPECT_EQ (f.findFx ("Old FX"), nullptr);
+    EXPECT_EQ (f.midi().getNumEntries(), 1);
+    EXPECT_EQ (f.midi().findControllerNumber (fx, 0), 64);
+    EXPECT_NE (f.root().getMacroControlData (0)->findConnectedParameter (fx, 0), nullptr);
+    EXPECT_FLOAT_EQ (f.root().getMacroControlData (0)->getValue(), 127.0f);
+    EXPECT_FLOAT_EQ (fx->gain, 0.25f) << "the macro's stored value is applied";
+    EXPECT_TRUE (f.midi().getMPEData().isEnabled());
+
+    // A tree without "MidiAutomation" leaves no assignment of the previous one behind.
+    auto bare = tree.createCopy();
+    bare.removeChild (bare.getChildWithName ("MidiAutomation"), nullptr);
+    ASSERT_EQ (loader.rebuildFromModuleTree (bare), Dispatchable::OK);
+    EXPECT_EQ (f.midi().getNumEntries(), 0);
+}
