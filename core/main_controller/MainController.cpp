@@ -63,6 +63,9 @@ void MainController::installModuleTreeHooks()
     };
 
     moduleTreeLoader.onTreeLoaded = [this] { userPresetHandler.setDefaultPreset ({}); };
+
+    // Modules a preset restored hand their values back to the slots that drive them.
+    moduleStateManager.onModulesRestored = [this] { customAutomationSlots.updateAllFromConnections(); };
 }
 
 MainController::~MainController()

@@ -1,5 +1,6 @@
 #include "AutomationTestSupport.h"
 #include "SynthTestProcessors.h"
+#include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,56 @@ TEST (RootChainAutomation, LoadedTreeReachesMidiAutomationMacrosAndMpeThroughThe
     bare.removeChild (bare.getChildWithName ("MidiAutomation"), nullptr);
     ASSERT_EQ (loader.rebuildFromModuleTree (bare), Dispatchable::OK);
     EXPECT_EQ (f.midi().getNumEntries(), 0);
+}
+
+TEST (RootChainAutomation, PresetsCarryTheRootChainsMacrosAndFeedTheControllersOneSlotList)
+{
+    RootAutomationFixture f;
+    auto* fx = f.addFx ("Master FX");
+    TestInterfaceContent content;
+    auto& presets = f.mc.getUserPresetHandler();
+    presets.setInterfaceContent (&content);
+
+    auto* macro = f.root().getMacroControlData (1);
+    macro->addParameter (fx, 0, "Gain", {}, makeRange (0.0, 0.5), false, false, dispatch::DispatchType::dontDispatch);
+    f.root().setMacroControl (1, 127.0f, dispatch::DispatchType::dontDispatch);
+
+    // Without front-end macros a preset carries none.
+    EXPECT_FALSE (presets.buildPresetTree().getChildWithName ("macro_controls").isValid());
+
+    f.mc.getMacroManager().setEnableMacroOnFrontend (true);
+    const auto preset = presets.buildPresetTree();
+    EXPECT_TRUE (preset.getChildWithName ("macro_controls").isValid());
+
+    macro->removeParameterAt (0, dispatch::DispatchType::dontDispatch);
+    f.root().setMacroControl (1, 0.0f, dispatch::DispatchType::dontDispatch);
+    fx->gain = 0.0f;
+
+    ASSERT_EQ (presets.restorePendingPreset (preset), Dispatchable::OK);
+    ASSERT_NE (macro->findConnectedParameter (fx, 0), nullptr);
+    EXPECT_FLOAT_EQ (macro->getValue(), 127.0f);
+    EXPECT_FLOAT_EQ (fx->gain, 0.5f);
+
+    // One slot list: the handler hands out the controller's, and switches its model on.
+    EXPECT_EQ (&presets.getCustomAutomationSlots(), &f.mc.getCustomAutomationSlots());
+    presets.enableCustomDataModel (false);
+    EXPECT_TRUE (f.mc.getCustomAutomationSlots().isUsingCustomDataModel());
+
+    // Modules restored by a preset hand their values back to the slots that drive them.
+    auto& slots = presets.getCustomAutomationSlots();
+    ASSERT_TRUE (slots.setCustomAutomation (juce::JSON::parse (
+        R"([{"ID": "Drive", "min": 0, "max": 1, "connections": [{"processorId": "Master FX", "parameterId": "Gain"}]}])")).wasOk());
+    ASSERT_TRUE (f.mc.getModuleStateManager().addModuleState ("Master FX").wasOk());
+
+    f.mc.getMacroManager().setEnableMacroOnFrontend (false); // the macro would set the gain after the modules
+    fx->gain = 0.75f;
+    auto modulesPreset = presets.buildPresetTree();
+    fx->gain = 0.25f;
+    slots.getCustomAutomationSlot (0)->updateFromConnectionValue (0);
+    EXPECT_FLOAT_EQ (slots.getCustomAutomationSlot (0)->getLastValue(), 0.25f);
+
+    ASSERT_EQ (presets.restorePendingPreset (modulesPreset), Dispatchable::OK);
+    EXPECT_FLOAT_EQ (fx->gain, 0.75f);
+    EXPECT_FLOAT_EQ (slots.getCustomAutomationSlot (0)->getLastValue(), 0.75f);
+    presets.setInterfaceContent (nullptr);
 }
