@@ -267,3 +267,36 @@ TEST (RootChainAutomation, PresetsCarryTheRootChainsMacrosAndFeedTheControllersO
     EXPECT_FLOAT_EQ (slots.getCustomAutomationSlot (0)->getLastValue(), 0.75f);
     presets.setInterfaceContent (nullptr);
 }
+
+TEST (RootChainAutomation, EngineBlockHandsControllerEventsAndPendingKeyboardInputToTheMidiAutomation)
+{
+    RootAutomationFixture f;
+    auto* hostTarget = f.addFx ("Host CC");
+    auto* pendingTarget = f.addFx ("Pending CC");
+    f.midi().learnParameter (hostTarget, 0, makeRange (0.0, 1.0), {});
+    f.midi().assignLearnedController (11);
+    f.midi().learnParameter (pendingTarget, 0, makeRange (0.0, 1.0), {});
+    f.midi().assignLearnedController (12);
+
+    f.mc.prepareToPlay (44100.0, 64);
+    startEngineRunning (f.mc);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, 0), 3);
+    ASSERT_TRUE (f.mc.getKeyboardState().addPendingInput (juce::MidiMessage::controllerEvent (1, 12, 127)));
+    hostTarget->gain = 0.5f;
+    pendingTarget->gain = 0.5f;
+
+    for (int i = 0; i < 8 && (hostTarget->gain != 0.0f || pendingTarget->gain != 1.0f); ++i)
+    {
+        buffer.clear();
+        f.mc.processBlockChunked (buffer, midi);
+    }
+
+    EXPECT_FLOAT_EQ (hostTarget->gain, 0.0f);
+    EXPECT_FLOAT_EQ (pendingTarget->gain, 1.0f);
+
+    juce::MidiMessage rest[4];
+    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (rest, 4), 0) << "the block drained the pending input";
+}
