@@ -300,3 +300,48 @@ TEST (RootChainAutomation, EngineBlockHandsControllerEventsAndPendingKeyboardInp
     juce::MidiMessage rest[4];
     EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (rest, 4), 0) << "the block drained the pending input";
 }
+
+TEST (RootChainAutomation, PendingKeyboardInputFromAnotherThreadIsDrainedWhileAudioRuns)
+{
+    RootAutomationFixture f;
+    auto* target = f.addFx ("Pending CC");
+    f.midi().learnParameter (target, 0, makeRange (0.0, 1.0), {});
+    f.midi().assignLearnedController (12);
+    f.mc.prepareToPlay (44100.0, 64);
+    startEngineRunning (f.mc);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            buffer.clear();
+            f.mc.processBlockChunked (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    // 2000 messages through a queue of 32: every one gets in only because blocks drain it.
+    int added = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (added < 2000 && juce::Time::getMillisecondCounter() < deadline)
+        if (f.mc.getKeyboardState().addPendingInput (juce::MidiMessage::controllerEvent (1, 12, added % 128)))
+            ++added;
+
+    const auto blocksAfterWriting = blocks.load();
+    while (blocks.load() < blocksAfterWriting + 4)
+        std::this_thread::yield();
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_EQ (added, 2000);
+    juce::MidiMessage rest[4];
+    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (rest, 4), 0);
+    EXPECT_FLOAT_EQ (target->gain, (float) (1999 % 128) / 127.0f) << "the last message was applied last";
+}
