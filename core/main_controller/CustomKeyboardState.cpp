@@ -20,9 +20,24 @@ bool CustomKeyboardState::addPendingInput (const juce::MidiMessage& m) noexcept
     return true;
 }
 
+int CustomKeyboardState::tryTakePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType sl (pendingLock);
+
+    if (! sl.isLocked())
+        return 0;
+
+    return moveOutPendingInput (dest, maxMessages);
+}
+
 int CustomKeyboardState::takePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (pendingLock);
+    return moveOutPendingInput (dest, maxMessages);
+}
+
+int CustomKeyboardState::moveOutPendingInput (juce::MidiMessage* dest, int maxMessages) noexcept
+{
     const auto n = juce::jmin (juce::jmax (0, maxMessages), numPendingInput);
 
     for (int i = 0; i < n; ++i)

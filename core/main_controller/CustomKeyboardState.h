@@ -52,7 +52,14 @@ public:
     /** Moves up to maxMessages pending messages, oldest first, into dest; returns how many. */
     int takePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
 
+    /** takePendingInput for the audio thread: only tries the lock and takes nothing (0)
+        while a writer holds it; the messages then wait for the next block. */
+    int tryTakePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
+
 private:
+    /** The caller holds pendingLock. */
+    int moveOutPendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
+
     std::array<std::atomic<uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKey { 40 };
 

@@ -2,6 +2,7 @@
 // rendering one chunk under the kill state and the audio lock.
 
 #include "MainController.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "core/processors/ModulatorSynthChain.h"
 
@@ -193,6 +194,7 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 
     masterEventBuffer.clear();
     handleHostMidi (midi, numSamples);
+    handleControllerInput (midi);
 
     double hostTempo = -1.0;
     const auto position = updatePosition (numSamples, hostTempo);
@@ -342,6 +344,30 @@ double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
         return hostTempo;
 
     return o;
+}
+
+void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexcept
+{
+    auto& automation = macroManager.getMidiControlAutomationHandler();
+
+    // Raw bytes: no MidiMessage is built for the host's events.
+    for (const auto m : midi)
+        if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0)
+            automation.handleControllerEvent (m.data[1] & 0x7f, m.data[2] & 0x7f);
+
+    // Pending keyboard input (the MPE reset messages) joins the block's events. The slots are
+    // preallocated and short messages copy without allocating; a busy queue waits a block.
+    const auto numPending = keyboardState.tryTakePendingInput (pendingKeyboardInput.data(), (int) pendingKeyboardInput.size());
+
+    for (int i = 0; i < numPending; ++i)
+    {
+        QuorEvent e (pendingKeyboardInput[(size_t) i]);
+
+        if (e.getType() == QuorEvent::Type::Controller)
+            automation.handleControllerEvent (e);
+
+        masterEventBuffer.addEvent (e);
+    }
 }
 
 void MainController::renderRoot (juce::AudioBuffer<float>& buffer)

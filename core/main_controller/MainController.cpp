@@ -40,6 +40,32 @@ MainController::MainController()
         moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
 
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
+    macroManager.setMacroChain (mainSynthChain.get());
+    installModuleTreeHooks();
+}
+
+void MainController::installModuleTreeHooks()
+{
+    // The loader runs these on the loading thread with the audio silent.
+    moduleTreeLoader.storeMidiAutomation = [this] (const juce::ValueTree& v) {
+        macroManager.getMidiControlAutomationHandler().setUnloadedData (v);
+    };
+
+    moduleTreeLoader.applyAutomation = [this] (Processor& root, const juce::ValueTree& processorTree) {
+        macroManager.getMidiControlAutomationHandler().applyUnloadedData();
+
+        if (auto* macros = dynamic_cast<MacroControlBroadcaster*> (&root))
+            macros->loadMacrosFromValueTree (processorTree, true);
+    };
+
+    moduleTreeLoader.onEngineReset = [this] {
+        macroManager.getMidiControlAutomationHandler().getMPEData().clearConnections();
+    };
+
+    moduleTreeLoader.onTreeLoaded = [this] { userPresetHandler.setDefaultPreset ({}); };
+
+    // Modules a preset restored hand their values back to the slots that drive them.
+    moduleStateManager.onModulesRestored = [this] { customAutomationSlots.updateAllFromConnections(); };
 }
 
 MainController::~MainController()

@@ -381,10 +381,19 @@ protected:
 
 private:
     void timerCallback() override;
+
+    /** Points the module-tree loader's hooks at the MIDI automation, MPE data, macros and
+        default preset of this controller. */
+    void installModuleTreeHooks();
     PositionInfo updatePosition (int numSamples, double& hostTempo);
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
+
+    /** Controller events of the block (the host's and the keyboard's pending input) reach the
+        MIDI automation; the pending input joins the event buffer. Audio thread, inside the
+        audio lock: no allocation, no waiting lock. */
+    void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
     // Members in construction order; destruction runs backwards.
@@ -409,6 +418,7 @@ private:
 
     CodeHandler codeHandler;
     QuorEventBuffer masterEventBuffer;
+    std::array<juce::MidiMessage, CustomKeyboardState::maxPendingInput> pendingKeyboardInput; // audio thread only
     LockFreeDispatcher lockFreeDispatcher { *this };
     ProcessorChangeHandler processorChangeHandler { *this };
     ModuleListNotifier moduleListNotifier { *this };

@@ -12,6 +12,7 @@ namespace quor
 
 namespace
 {
+const juce::Identifier midiAutomationId ("MidiAutomation");
 const juce::String noProcessorRootError ("The module tree has no \"Processor\" root and was not loaded.");
 }
 
@@ -81,6 +82,12 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
 
     setStep ("Compiling scripts...");
 
+    if (storeMidiAutomation)
+    {
+        const auto midiAutomation = processorTree.getChildWithName (midiAutomationId);
+        storeMidiAutomation (midiAutomation.isValid() ? midiAutomation : juce::ValueTree (midiAutomationId));
+    }
+
     if (compileAllScripts)
         compileAllScripts (*root);
 
@@ -90,8 +97,14 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
         mc.reprepareFromHost();
     }
 
+    if (applyAutomation)
+        applyAutomation (*root, processorTree);
+
     if (! mc.getKillStateHandler().isActive())
         samples.clearPreloadFlag();
+
+    if (onTreeLoaded)
+        onTreeLoaded();
 
     // Told once the new tree stands: a message-thread suspension of the dispatch root must not
     // walk the notification sources while this thread is still creating them.
@@ -111,6 +124,9 @@ void ModuleTreeLoader::resetEngineState()
     const dispatch::RootObject::ScopedGlobalSuspender suspender (mc.getRootDispatcher(), "reset main controller");
 
     mc.getControlUndoManager()->clearUndoHistory();
+
+    if (onEngineReset)
+        onEngineReset();
 
     auto* root = tree_services::getRootProcessor (mc);
 

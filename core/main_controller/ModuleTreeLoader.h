@@ -49,6 +49,20 @@ public:
     /** Compiles the script processors of the new tree; a hook until script processors exist. */
     std::function<void (Processor& root)> compileAllScripts;
 
+    /** Takes the new tree's "MidiAutomation" child (an empty tree when it has none) before
+        the scripts compile; its targets may not exist yet. */
+    std::function<void (const juce::ValueTree& midiAutomation)> storeMidiAutomation;
+
+    /** Applies the stored MIDI automation and the root tree's macros (with their values)
+        once every target, script controls included, exists. */
+    std::function<void (Processor& root, const juce::ValueTree& processorTree)> applyAutomation;
+
+    /** Part of the engine reset, before the root is emptied (the MPE connections). */
+    std::function<void()> onEngineReset;
+
+    /** Once the new tree stands, before the tree-changed notice (the default preset). */
+    std::function<void()> onTreeLoaded;
+
     /** Told of every step's preload message ("Closing...", "Building modules...", ...). */
     std::function<void (const juce::String& message)> onLoadStep;
 

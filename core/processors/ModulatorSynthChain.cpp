@@ -1,6 +1,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/TreeServices.h"
 #include "core/processors/UniformVoiceHandler.h"
@@ -11,6 +12,8 @@ namespace quor
 namespace
 {
 const juce::Identifier packageNameId ("packageName");
+const juce::Identifier midiAutomationId ("MidiAutomation");
+const juce::Identifier mpeDataId ("MPEData");
 }
 
 //==============================================================================
@@ -33,11 +36,8 @@ bool ModulatorSynthChain::ActiveChannels::isChannelEnabled (int midiChannel) con
 
 //==============================================================================
 ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String& id, int voices)
-    : ModulatorSynth (mc, id, voices), handler (this), numVoices (voices)
+    : ModulatorSynth (mc, id, voices), MacroControlBroadcaster (this), handler (this), numVoices (voices)
 {
-    // Macro controls: the chain becomes a MacroControlBroadcaster when the automation classes
-    // land (eight controls, indices 0 ... 7).
-
     wireGainAndPitchChains();
     setFactoryType (new ModulatorSynthChainFactoryType (numVoices, this));
     setGain (1.0f);
@@ -225,9 +225,11 @@ juce::ValueTree ModulatorSynthChain::saveToValueTree() const
     {
         v.setProperty (packageNameId, packageName, nullptr);
 
-        // Hook: the macro controls ("macro_controls"), the MIDI automation ("MidiAutomation")
-        // and the MPE data ("MPEData") are appended here, in this order, once the automation
-        // classes join the chain.
+        saveMacrosToValueTree (v);
+
+        auto& midi = getMainController()->getMacroManager().getMidiControlAutomationHandler();
+        v.appendChild (midi.saveToValueTree(), nullptr);
+        v.appendChild (midi.getMPEData().saveToValueTree(), nullptr);
     }
 
     return v;
@@ -238,8 +240,32 @@ void ModulatorSynthChain::loadFromValueTree (const juce::ValueTree& v)
     packageName = v.getProperty (packageNameId, "").toString();
     ModulatorSynth::loadFromValueTree (v);
 
-    // Hook: "MidiAutomation" (skipped while a module tree is being built) and "MPEData"
-    // (reset when absent) are restored here once the automation classes join the chain.
+    // A container below the root has none of these children: restoring from it would wipe
+    // the engine's MIDI automation and MPE state.
+    if (! isMainSynthChain())
+        return;
+
+    auto* mc = getMainController();
+    auto& midi = mc->getMacroManager().getMidiControlAutomationHandler();
+
+    // While a module tree is built, the loader restores the MIDI automation and the macros
+    // once the script controls they may target exist.
+    if (! mc->isBuildingModules())
+    {
+        loadMacrosFromValueTree (v, true);
+
+        const auto midiTree = v.getChildWithName (midiAutomationId);
+
+        if (midiTree.isValid())
+            midi.loadFromValueTree (midiTree);
+    }
+
+    const auto mpeTree = v.getChildWithName (mpeDataId);
+
+    if (mpeTree.isValid())
+        midi.getMPEData().loadFromValueTree (mpeTree);
+    else
+        midi.getMPEData().resetState();
 }
 
 void ModulatorSynthChain::reset()
@@ -266,7 +292,7 @@ void ModulatorSynthChain::reset()
         if (auto* c = getChildProcessor (i))
             c->setEditorState (Processor::Visible, false);
 
-    // Hook: every macro control is replaced by a fresh one here once the chain owns them.
+    resetAllMacros();
 
     for (int i = 0; i < getNumParameters(); ++i)
         setAttributeDirect (i, getDefaultValue (i));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/processors/Chain.h"
 #include "core/processors/ModulatorSynth.h"
 
@@ -20,9 +21,13 @@ class UniformVoiceHandler;
     effect chain over the incoming buffer (the host's audio reaches the master effects this
     way), runs its MIDI processor chain over the events and passes every event that is not
     ignored to its effects. At the root it filters the engine's events by MIDI channel and
-    adds the transport events, and its module tree carries the project keys
-    ("packageName"; the macro controls, "MidiAutomation" and "MPEData" join at the hook in
-    saveToValueTree / loadFromValueTree when the automation classes land).
+    adds the transport events, and its module tree carries the project keys: "packageName",
+    then the children "macro_controls", "MidiAutomation" and "MPEData" in that order.
+
+    It holds the engine's eight macros. Only the root saves and restores the engine's MIDI
+    automation and MPE state (a container below the root never touches them). While a module
+    tree is being built the MIDI automation and the macros are left to the loader, which
+    applies them once every target (script controls included) exists.
 
     Child processors: 0 ... 3 are the synth's internal chains, 4 and above the child synths.
 
@@ -32,7 +37,8 @@ class UniformVoiceHandler;
     from any thread (atomics) and read by the audio thread.
 */
 class ModulatorSynthChain : public ModulatorSynth,
-                            public Chain
+                            public Chain,
+                            public MacroControlBroadcaster
 {
 public:
     class ModulatorSynthChainHandler : public Chain::Handler

@@ -106,11 +106,15 @@ Processor::Processor (MainController* mc, const juce::String& processorId, int n
     editorStateValues.set ("Solo", false);
 
     idAsIdentifier = processor_detail::toIdentifierIfValid (id);
+    controllerRef = tree_services::makeControllerReference (mc);
     oldBroadcaster.setPooledUpdater (tree_services::getUIUpdater (*mc));
 }
 
 Processor::~Processor()
 {
+    // A macro connection must never outlive its target.
+    tree_services::removeMacroControlsFor (controllerRef, this);
+
     oldBroadcaster.removeAllChangeListeners();
     masterReference.clear();
 }

@@ -291,6 +291,7 @@ private:
     bool liveFlag = false;
     bool pendingDelete = false;
     juce::WeakReference<Processor> parent;
+    juce::WeakReference<MainController> controllerRef; // a deferred deletion may outlive the controller
     juce::NamedValueSet editorStateValues;
     const int voiceAmount;
     std::atomic<bool> bypassed { false }; // set from any thread, read by the audio thread

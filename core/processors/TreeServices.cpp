@@ -51,6 +51,17 @@ void setRootProcessor (MainController& mc, Processor* root)
     mc.setRootProcessor (root);
 }
 
+juce::WeakReference<MainController> makeControllerReference (MainController* mc)
+{
+    return juce::WeakReference<MainController> (mc);
+}
+
+void removeMacroControlsFor (const juce::WeakReference<MainController>& mc, Processor* p)
+{
+    if (auto* controller = mc.get())
+        controller->getMacroManager().removeMacroControlsFor (p);
+}
+
 void runOnMessageThread (MainController& mc, Dispatchable* target, const Dispatchable::Function& f)
 {
     mc.getLockFreeDispatcher().runOnMessageThread (target, f);

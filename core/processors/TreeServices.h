@@ -27,6 +27,13 @@ Processor* getRootProcessor (const MainController& mc);
 /** Makes another processor the root (tests, fuzzer); null returns to the main synth chain. */
 void setRootProcessor (MainController& mc, Processor* root);
 
+/** A weak reference to the controller (a processor deleted by a late message may outlive it). */
+juce::WeakReference<MainController> makeControllerReference (MainController* mc);
+
+/** Removes every macro connection to the processor (MacroManager::removeMacroControlsFor);
+    called by the processor's destructor, nothing once the controller is gone. */
+void removeMacroControlsFor (const juce::WeakReference<MainController>& mc, Processor* p);
+
 /** Runs the function at once on the message thread, else queues it for the message thread
     with a weak reference to the target. */
 void runOnMessageThread (MainController& mc, Dispatchable* target, const Dispatchable::Function& f);

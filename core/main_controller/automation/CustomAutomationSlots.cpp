@@ -54,4 +54,10 @@ int CustomAutomationSlots::getNumCustomAutomationSlots() const
     return slots.size();
 }
 
+void CustomAutomationSlots::updateAllFromConnections()
+{
+    for (auto* slot : slots)
+        slot->updateFromConnectionValue (0);
+}
+
 } // namespace quor

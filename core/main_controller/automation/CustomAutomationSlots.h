@@ -5,11 +5,10 @@
 namespace quor
 {
 
-/** The custom data model's side of the user-preset handler that automation needs: whether
-    the model is on, and the list of custom automation slots, replaced as a whole.
-
-    This is the least interface the MIDI controller automation and the macros use; the
-    user-preset handler's own slot list replaces it when the two are joined.
+/** The controller's one list of custom automation slots, replaced as a whole, and whether
+    the custom data model is on. The user-preset handler switches the model on and hands
+    this list out (UserPresetHandler::getCustomAutomationSlots); the MIDI controller
+    automation and the macros address the same slots.
 
     Thread contract: setCustomAutomationSlots runs on the message thread (or the loading
     thread); it swaps the list under the controller's audio lock and releases the previous
@@ -38,6 +37,10 @@ public:
     int getCustomAutomationIndex (const juce::String& id) const;
 
     int getNumCustomAutomationSlots() const;
+
+    /** Every slot takes its value back from its first connection (after a preset restored
+        the modules the slots drive). Message or loading thread. */
+    void updateAllFromConnections();
 
 private:
     MainController& controller;

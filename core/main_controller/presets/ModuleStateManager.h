@@ -62,8 +62,8 @@ public:
 
     int getNumModules() const noexcept { return modules.size(); }
 
-    /** Called after a load that matched a registered module; the custom automation slots
-        take their values back from their connections here once they are joined. */
+    /** Called after a load that matched a registered module (the controller's custom
+        automation slots take their values back from their connections). */
     std::function<void()> onModulesRestored;
 
     /** Collects every occurrence of the property below the tree into the set (key = type

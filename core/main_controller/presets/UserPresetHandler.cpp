@@ -126,17 +126,18 @@ Dispatchable::Status UserPresetHandler::restorePendingPreset (const juce::ValueT
     auto& sampleManager = mc.getSampleManager();
     sampleManager.setPreloadFlag();
 
-    const bool macrosShown = areMacrosShown();
+    // The connections come before the interface, the values after the automation.
+    auto* macros = getShownMacros();
 
-    if (macrosShown)
-        macroControls->loadMacrosFromPreset (preset, false);
+    if (macros != nullptr)
+        macros->loadMacrosFromValueTree (preset, false);
 
     restoreInterface (preset);
     restoreManagedState (preset, "MidiAutomation");
     restoreManagedState (preset, "MPEData");
 
-    if (macrosShown)
-        macroControls->loadMacrosFromPreset (preset, true);
+    if (macros != nullptr)
+        macros->loadMacroValues (preset);
 
     restoreManagedState (preset, preset_handler_detail::additionalStatesId);
 
@@ -181,10 +182,15 @@ void UserPresetHandler::reportFailure (const juce::String& message)
     mc.getDebugLogger().logMessage (message);
 }
 
-bool UserPresetHandler::areMacrosShown() const
+MacroControlBroadcaster* UserPresetHandler::getShownMacros() const
 {
-    auto* macros = macroControls.get();
-    return macros != nullptr && macros->isMacroEnabledOnFrontend();
+    auto& macros = mc.getMacroManager();
+    return macros.isMacroEnabledOnFrontend() ? macros.getMacroChain() : nullptr;
+}
+
+CustomAutomationSlots& UserPresetHandler::getCustomAutomationSlots() noexcept
+{
+    return mc.getCustomAutomationSlots();
 }
 
 juce::Result UserPresetHandler::loadPresetFile (const juce::File& file)
@@ -280,13 +286,8 @@ juce::ValueTree UserPresetHandler::buildPresetTree()
     storeManagedState (preset, "MPEData");
     preset.setProperty ("Version", ProductInfo::version, nullptr);
 
-    if (areMacrosShown())
-    {
-        const auto macros = macroControls->exportMacroTree();
-
-        if (macros.isValid())
-            preset.appendChild (macros, nullptr);
-    }
+    if (auto* macros = getShownMacros())
+        macros->saveMacrosToValueTree (preset);
 
     storeManagedState (preset, additionalStatesId);
     return preset;
@@ -566,6 +567,7 @@ void UserPresetHandler::enableCustomDataModel (bool persistent)
         customStateManager = std::make_unique<CustomStateManager> (*this);
 
     persistentCustomState = persistent;
+    mc.getCustomAutomationSlots().setUsingCustomDataModel (true);
 }
 
 void UserPresetHandler::setDefaultPreset (const juce::ValueTree& preset)

@@ -3,7 +3,6 @@
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/presets/PresetInterfaceContent.h"
-#include "core/main_controller/presets/PresetMacroControls.h"
 #include "core/main_controller/presets/UserPresetStateManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -16,8 +15,10 @@ namespace quor
 {
 
 class MainController;
+class CustomAutomationSlots;
 class CustomStateManager;
 class DefaultPresetManager;
+class MacroControlBroadcaster;
 
 /** Turns user presets ("Preset" trees, stored as ".preset" files) into the running state
     of one main controller and back.
@@ -191,9 +192,14 @@ public:
     //==============================================================================
     // Custom data model, default preset, stand-ins
 
-    /** Switches the custom data model on (it cannot be switched off). */
+    /** Switches the custom data model on (it cannot be switched off), for the handler and
+        for the controller's custom automation slots alike. */
     void enableCustomDataModel (bool persistent);
     bool isUsingCustomDataModel() const noexcept { return customStateManager != nullptr; }
+
+    /** The controller's one list of custom automation slots (the MIDI automation and the
+        macros address the same list). */
+    CustomAutomationSlots& getCustomAutomationSlots() noexcept;
     bool isUsingPersistentObject() const noexcept { return persistentCustomState; }
 
     void setDefaultPreset (const juce::ValueTree& preset);
@@ -203,9 +209,6 @@ public:
     void setInterfaceContent (PresetInterfaceContent* content) noexcept { interfaceContent = content; }
     PresetInterfaceContent* getInterfaceContent() const noexcept { return interfaceContent.get(); }
 
-    /** The macro controls (held weakly); without them presets carry no "macro_controls". */
-    void setMacroControls (PresetMacroControls* macros) noexcept { macroControls = macros; }
-
     MainController& getMainController() noexcept { return mc; }
 
 private:
@@ -214,7 +217,8 @@ private:
     /** Drops the entries whose manager is gone and returns a copy of the rest. */
     juce::Array<juce::WeakReference<UserPresetStateManager>> takeLiveStateManagers();
     void restoreInterface (const juce::ValueTree& preset);
-    bool areMacrosShown() const;
+    /** The root chain's macros when the front end shows them (they then travel with presets), else null. */
+    MacroControlBroadcaster* getShownMacros() const;
 
     /** Failures that a caller cannot see (queued saves, script errors) go to the console and the log. */
     void reportFailure (const juce::String& message);
@@ -241,7 +245,6 @@ private:
     std::atomic<int> numRestores { 0 };
 
     juce::WeakReference<PresetInterfaceContent> interfaceContent;
-    juce::WeakReference<PresetMacroControls> macroControls;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };
