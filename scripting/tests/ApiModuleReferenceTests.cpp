@@ -107,7 +107,7 @@ TEST (ApiModuleReferences, SearchesByNameAndTheirFallbacks)
     EXPECT_EQ (idOf (synth.getModulator ("lfo1")), "<none>");
     EXPECT_EQ (log.lastScriptError(), "lfo1 was not found. ");
     EXPECT_EQ (idOf (synth.getChildSynth ("Child")), "Child");
-    EXPECT_EQ (idOf (synth.getChildSynth ("Master Chain")), "Master Chain"); // the owner itself
+    EXPECT_EQ (idOf (synth.getChildSynth ("Master Chain")), "<none>"); // this fixture's root is a plain container, not a synth
     EXPECT_EQ (idOf (synth.getChildSynthByIndex (0)), "Child");
     EXPECT_EQ (idOf (synth.getChildSynthByIndex (1)), "<none>");
     EXPECT_EQ (idOf (synth.getChildSynthByIndex (-1)), "<none>");
