@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processors/FactoryType.h"
+#include "core/processors/ModuleTypeRegistry.h"
 
 namespace quor
 {
@@ -21,7 +22,7 @@ class EffectProcessorChainFactoryType : public FactoryType
 public:
     /** Makes a new effect (owned by the caller) for the main controller, with the id and
         the voice count of the chain. */
-    using Creator = Processor* (*) (MainController* mc, const juce::String& id, int numVoices);
+    using Creator = ModuleTypeRegistry::Creator;
 
     /** Adds the type to every factory constructed afterwards; a second registration of the
         same type id replaces the first. */

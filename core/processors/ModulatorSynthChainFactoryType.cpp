@@ -2,9 +2,7 @@
 
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModulatorSynthGroup.h"
-
-#include <mutex>
-#include <vector>
+#include "core/processors/ModuleTypeRegistry.h"
 
 namespace quor
 {
@@ -16,59 +14,22 @@ const juce::Identifier synthGroupType ("SynthGroup");
 
 bool isBuiltInType (const juce::Identifier& t) { return t == synthChainType || t == synthGroupType; }
 
-struct RegisteredSynth
+ModuleTypeRegistry& getSynthRegistry()
 {
-    juce::Identifier type;
-    juce::String name;
-    ModulatorSynthChainFactoryType::Creator create = nullptr;
-};
-
-struct SynthRegistry
-{
-    std::mutex mutex;
-    std::vector<RegisteredSynth> entries;
-};
-
-SynthRegistry& getSynthRegistry()
-{
-    static SynthRegistry registry;
+    static ModuleTypeRegistry registry;
     return registry;
 }
 } // namespace
 
 void ModulatorSynthChainFactoryType::registerType (const juce::Identifier& typeId, const juce::String& displayName, Creator create)
 {
-    if (typeId.isNull() || isBuiltInType (typeId) || create == nullptr)
-        return;
-
-    auto& r = getSynthRegistry();
-    const std::lock_guard<std::mutex> sl (r.mutex);
-
-    for (auto& e : r.entries)
-    {
-        if (e.type == typeId)
-        {
-            e = { typeId, displayName, create };
-            return;
-        }
-    }
-
-    r.entries.push_back ({ typeId, displayName, create });
+    if (! isBuiltInType (typeId))
+        getSynthRegistry().add (typeId, displayName, create);
 }
 
 bool ModulatorSynthChainFactoryType::isTypeRegistered (const juce::Identifier& typeId)
 {
-    if (isBuiltInType (typeId))
-        return true;
-
-    auto& r = getSynthRegistry();
-    const std::lock_guard<std::mutex> sl (r.mutex);
-
-    for (const auto& e : r.entries)
-        if (e.type == typeId)
-            return true;
-
-    return false;
+    return isBuiltInType (typeId) || getSynthRegistry().contains (typeId);
 }
 
 ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Processor* ownerProcessor)
@@ -77,14 +38,11 @@ ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Proc
     types.add ({ synthChainType, "Container" });
     types.add ({ synthGroupType, "Synthesiser Group" });
 
-    auto& r = getSynthRegistry();
-    const std::lock_guard<std::mutex> sl (r.mutex);
-
-    for (const auto& e : r.entries)
+    getSynthRegistry().forEach ([this] (const ModuleTypeRegistry::Entry& e)
     {
         types.add ({ e.type, e.name });
         creators.add (e.create);
-    }
+    });
 }
 
 Processor* ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
