@@ -148,6 +148,16 @@ void JavascriptMidiProcessor::setIsFrontInterface (bool shouldBe)
 {
     ProcessorWithScriptingContent::setIsFrontInterface (shouldBe);
     front.store (shouldBe);
+
+    if (auto* mc = getMainController())
+    {
+        auto& presets = mc->getUserPresetHandler();
+
+        if (shouldBe)
+            presets.setInterfaceContent (&presetContent);
+        else if (presets.getInterfaceContent() == &presetContent)
+            presets.setInterfaceContent (nullptr);
+    }
 }
 
 float JavascriptMidiProcessor::getControlDefaultValue (int index) const

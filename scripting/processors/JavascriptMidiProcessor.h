@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/api_objects/ScriptApiHost.h"
+#include "scripting/processors/FrontInterfaceContent.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
@@ -174,6 +175,9 @@ private:
     DeferredExecutioner executioner { *this };
     std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     std::atomic<bool> front { false };
+
+    // Handed to the user-preset handler while this is the front interface (weakly held there).
+    FrontInterfaceContent presetContent { *this };
     std::atomic<bool> deferred { false };
 
     // Written by the compile job, read on every thread by the control dispatch.

@@ -4,6 +4,11 @@
 #include "ScriptProcessorTestSupport.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <cmath>
 
 namespace
 {
@@ -145,3 +150,42 @@ TEST (ScriptInterfaceProcessor, RestoredTreeGivesTheKnobItsSavedValue)
 }
 
 } // namespace
+
+TEST (ScriptInterfaceProcessor, FrontInterfaceValuesTravelWithUserPresets)
+{
+    test::TemporaryAppData appData;
+    MainController mc;
+    auto& presets = mc.getUserPresetHandler();
+    const auto file = appData.getFolder().getChildFile ("Knob.preset");
+
+    {
+        InterfaceProcessor p (&mc);
+        ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+        ASSERT_TRUE (compileAndWait (p).r.wasOk());
+        ASSERT_EQ (presets.getInterfaceContent()->getInterfaceProcessorId(), "Interface")
+            << "makeFrontInterface hands the content to the preset handler";
+
+        p.setControlValue (0, 0.3f);
+        const auto preset = presets.buildPresetTree();
+        ASSERT_TRUE (preset.isValid());
+        ASSERT_TRUE (UserPresetFiles::writePresetText (preset, file).wasOk());
+
+        p.setControlValue (0, 0.8f);
+        ASSERT_TRUE (presets.loadPresetFile (file).wasOk());
+        EXPECT_FLOAT_EQ (p.getAttribute (0), 0.3f);
+
+        auto ranWith = [&] (double v)
+        {
+            for (auto& h : p.hitsNamed ("control"))
+                if (std::abs ((double) h.value - v) < 1.0e-6)
+                    return true;
+
+            return false;
+        };
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return ranWith (0.3); }, 5000)) << "the preset load runs the control callback";
+    }
+
+    EXPECT_EQ (presets.getInterfaceContent(), nullptr) << "the handler holds the processor's content weakly";
+    EXPECT_FALSE (presets.buildPresetTree().isValid());
+}

@@ -9,9 +9,8 @@ namespace quor
     processor that holds it, the tree of its stored controls, and the restore of those
     controls from a preset's child.
 
-    The least interface of the script content, standing in until the interface model is
-    joined to the user-preset handler (the content of the front interface processor will
-    implement it).
+    The front interface script processor implements it (FrontInterfaceContent); tests give
+    the handler contents of their own.
 
     Thread contract: createPresetTree on the saving thread; restoreFromPresetTree on the
     loading thread while the audio is silent. May throw a juce::String from a restore
