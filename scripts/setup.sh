@@ -26,6 +26,8 @@ packages=(
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree node-color-name node-color-string
   cmark cmark-gfm tidy libxml2-utils
+  # a third-party host for the integration test: Ardour's VST3 scanner and headless Lua sessions
+  ardour
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
   fonts-jetbrains-mono fonts-inter fonts-lato
   # font metrics checked against the font files (markdown layout tests)

@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""Loads the built VST3 in Ardour (Debian's package), headless, as a third-party host would.
+
+1. Ardour's VST3 scanner indexes the bundle (a symbolic link in a temporary VST3 folder).
+2. A first Ardour Lua session process (dummy backend, whose capture ports play sines) creates a
+   session with a bus fed by the sines, records the bus before the plug-in is added, adds the
+   plug-in to the bus, reports its parameters and latency, records the bus with default
+   settings, with the input gain up and with the ceiling down, sets a stored state, records it,
+   and saves the session.
+3. A second process opens the saved session, reports the restored parameters and latency and
+   records once more.
+The recorded takes are measured with sox. Ardour's configuration, caches and VST3 path all live
+in a temporary folder: the user's ~/.vst3 and Ardour settings are never read or touched.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PLUGIN_NAME = "KLV ORVO VIVA"
+VENDOR = "KELVOR"
+LATENCY_SAMPLES = 130
+
+# The host parameters in their order, then the host bypass JUCE adds to every VST3.
+PARAMETER_NAMES = [
+    "Dual Stage", "Soft Bypass", "Clipper 1 Drive", "Clipper 2 Ceiling", "Input Gain",
+    "Clipper 1 Ceiling", "Clipper 2 Drive", "Clipper 2 Knee", "Harmonic Character",
+    "Dry Wet Mix", "Output Trim", "Linear Phase", "Auto Gain", "Delta Listen", "Stereo Link",
+    "Clipper 1 Bypass", "Clipper 2 Bypass", "Clipper 1 Knee", "Clipper 1 Mode",
+    "Clipper 2 Mode", "Oversampling", "Ceiling Guard",
+]
+HOST_BYPASS_NAME = "Bypass"
+
+# Normalised values, each away from its parameter's default, for the state round trip.
+STORED_STATE = [
+    ("Input Gain", 1.0),          # +12 dB
+    ("Clipper 2 Ceiling", 0.0),   # -12 dB
+    ("Dual Stage", 0.0),
+    ("Dry Wet Mix", 0.5),         # 50 %
+    ("Harmonic Character", 0.25), # 25
+    ("Stereo Link", 0.0),
+]
+
+SESSION_NAME = "orvo"
+STEP_TIMEOUT_S = 90
+TAKE_SECONDS = "1.5"
+ANALYSIS_SKIP_S = "0.4"   # parameter smoothing and the start of a take stay out of the measurement
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.items.append(message)
+        return condition
+
+
+def fatal(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(command, env, label):
+    try:
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace", timeout=STEP_TIMEOUT_S)
+    except subprocess.TimeoutExpired as e:
+        output = e.stdout if isinstance(e.stdout, str) else (e.stdout or b"").decode(errors="replace")
+        fatal(f"{label} did not finish within {STEP_TIMEOUT_S} s; its output:\n{output}")
+    return done.returncode, done.stdout
+
+
+def parse_report(output):
+    """The "QUOR<TAB>key<TAB>..." lines of a Lua script's output, in order."""
+    lines = []
+    for line in output.splitlines():
+        if line.startswith("QUOR\t"):
+            lines.append(line.split("\t")[1:])
+    return lines
+
+
+def last_parameter_list(report):
+    """The parameters of the last "parameter_count" block: [(name, value), ...]."""
+    params = None
+    for fields in report:
+        if fields[0] == "parameter_count":
+            params = []
+        elif fields[0] == "parameter" and params is not None:
+            params.append((fields[2], float(fields[3])))
+    return params
+
+
+def first_parameter_list(report):
+    params = None
+    for fields in report:
+        if fields[0] == "parameter_count":
+            if params is not None:
+                break
+            params = []
+        elif fields[0] == "parameter" and params is not None:
+            params.append((fields[2], float(fields[3])))
+    return params
+
+
+def values(report, key):
+    return [fields[1:] for fields in report if fields[0] == key]
+
+
+def run_lua(ardour_lua, script, args, env, label):
+    code, output = run([ardour_lua, script] + args, env, label)
+    report = parse_report(output)
+    errors = values(report, "error")
+    if errors or ["done"] not in report:
+        reason = errors[0][0] if errors else f"it ended (exit code {code}) before reporting done"
+        fatal(f"{label}: {reason}\nArdour's output:\n{output}")
+    return report
+
+
+def sox_levels(report, take):
+    """(peak dBFS, RMS dBFS) of a recorded take over both channels after the settling time,
+    measured by sox."""
+    found = [fields for fields in values(report, "take") if fields[0] == take]
+    if not found:
+        fatal(f"Ardour recorded no take '{take}'")
+    files = found[0][1:3]
+    for path in files:
+        if not os.path.isfile(path):
+            fatal(f"Ardour reports the take file {path}, which does not exist")
+    done = subprocess.run(["sox", "-M"] + files + ["-n", "trim", ANALYSIS_SKIP_S, "stats"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    path = " + ".join(files)
+    if done.returncode != 0:
+        fatal(f"sox could not read {path}:\n{done.stdout}")
+    levels = {}
+    for line in done.stdout.splitlines():
+        m = re.match(r"^(Pk lev dB|RMS lev dB)\s+(-?[0-9.]+|-inf)", line)
+        if m:
+            levels[m.group(1)] = float(m.group(2))
+    if len(levels) != 2:
+        fatal(f"sox printed no levels for {path}:\n{done.stdout}")
+    return levels["Pk lev dB"], levels["RMS lev dB"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bundle", required=True, help="the built .vst3 bundle")
+    parser.add_argument("--ardour-lib", default="/usr/lib/ardour7", help="Ardour's program folder")
+    parser.add_argument("--ardour-lua", default="ardour7-lua", help="Ardour's Lua session program")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+
+    bundle = os.path.abspath(args.bundle)
+    module = os.path.join(bundle, "Contents", "x86_64-linux", os.path.splitext(os.path.basename(bundle))[0] + ".so")
+    if not os.path.isfile(module):
+        fatal(f"no VST3 module at {module}: build the plug-in first")
+    scanner = os.path.join(args.ardour_lib, "ardour-vst3-scanner")
+    ardour_lua = shutil.which(args.ardour_lua)
+    if not os.path.isfile(scanner) or ardour_lua is None:
+        fatal(f"Ardour is not installed (needs {scanner} and {args.ardour_lua} from Debian's "
+              "package 'ardour'): run scripts/setup.sh as root")
+    if shutil.which("sox") is None:
+        fatal("sox is not installed: run scripts/setup.sh as root")
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    work = tempfile.mkdtemp(prefix="quor-ardour-")
+    try:
+        home, config, cache, data = (os.path.join(work, d) for d in ("home", "config", "cache", "data"))
+        vst3_dir = os.path.join(work, "vst3")
+        session = os.path.join(work, "session")
+        for d in (home, config, cache, data, vst3_dir):
+            os.makedirs(d, exist_ok=True)
+        os.symlink(bundle, os.path.join(vst3_dir, os.path.basename(bundle)))
+
+        # A private home, configuration, cache and VST3 path (Ardour 7 reads VST3_PATH besides
+        # ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3).
+        env = dict(os.environ)
+        env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=cache, XDG_DATA_HOME=data,
+                   VST3_PATH=vst3_dir)
+        scan_env = dict(env)
+        scan_env["LD_LIBRARY_PATH"] = args.ardour_lib + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+
+        # 1. The scanner writes the index that Ardour's session reads (it loads no unscanned VST3).
+        linked = os.path.join(vst3_dir, os.path.basename(bundle))
+        code, output = run([scanner, "-f", "-v", linked], scan_env, "ardour-vst3-scanner")
+        if code != 0 or f"Found Plugin: {PLUGIN_NAME}" not in output:
+            fatal(f"Ardour's VST3 scanner did not accept the bundle (exit code {code}):\n{output}")
+        print(f"scanner: found {PLUGIN_NAME}")
+
+        f = Failures()
+        stored = ";".join(f"{n}={v}" for n, v in STORED_STATE)
+
+        # 2. First process: create, insert, inspect, render, store, save.
+        first = run_lua(ardour_lua, os.path.join(here, "create_session.lua"),
+                        [here, session, SESSION_NAME, vst3_dir, PLUGIN_NAME, TAKE_SECONDS, stored],
+                        env, "Ardour session (create)")
+        info = values(first, "plugin_info")[0]
+        f.check(info[1] == VENDOR, f"Ardour reads the vendor '{info[1]}', expected '{VENDOR}'")
+        f.check(values(first, "plugin_module")[0][0].startswith(vst3_dir),
+                "Ardour instantiated a copy of the plug-in other than the built bundle")
+
+        listed = first_parameter_list(first)
+        names = [n for n, _ in listed]
+        expected_names = PARAMETER_NAMES + [HOST_BYPASS_NAME]
+        print(f"parameters: {len(names)} listed: {names}")
+        f.check(names == expected_names,
+                f"Ardour lists {len(names)} parameters {names}, expected the {len(PARAMETER_NAMES)} "
+                f"parameters {PARAMETER_NAMES} followed by the host's '{HOST_BYPASS_NAME}'")
+
+        for label, report in (("created", first),):
+            latency = int(values(report, "plugin_latency")[0][0])
+            route = int(values(report, "route_latency")[0][0])
+            print(f"latency ({label}): plug-in {latency}, bus {route}")
+            f.check(latency == LATENCY_SAMPLES, f"Ardour reports a plug-in latency of {latency} samples, expected {LATENCY_SAMPLES}")
+            f.check(route >= LATENCY_SAMPLES, f"Ardour's bus latency {route} does not include the plug-in's {LATENCY_SAMPLES} samples")
+
+        missing = [m[0] for m in values(first, "missing_parameter")]
+        f.check(not missing, f"parameters Ardour could not find by name: {sorted(set(missing))}")
+
+        # Audio: each take against the same sines recorded before the plug-in was added.
+        levels = {name: sox_levels(first, name)
+                  for name in ("dry", "defaults", "input_gain", "ceiling", "stored")}
+        for name, (peak, rms) in levels.items():
+            print(f"take {name}: peak {peak:.2f} dBFS, RMS {rms:.2f} dBFS")
+        dry_peak, dry_rms = levels["dry"]
+        f.check(dry_peak > -40.0, f"the dummy backend's sine is missing from the render ({dry_peak} dBFS)")
+        peak, rms = levels["defaults"]
+        f.check(abs(peak - dry_peak) <= 0.5 and abs(rms - dry_rms) <= 0.5,
+                f"with default settings a sine {-dry_peak:.1f} dB below the ceiling changes level: "
+                f"peak {dry_peak:.2f} -> {peak:.2f} dBFS, RMS {dry_rms:.2f} -> {rms:.2f} dBFS")
+        peak, rms = levels["input_gain"]
+        f.check(abs(peak - (dry_peak + 12.0)) <= 0.5 and abs(rms - (dry_rms + 12.0)) <= 0.5,
+                f"'Input Gain' at +12 dB does not raise the level by 12 dB: peak {dry_peak:.2f} -> {peak:.2f} dBFS, "
+                f"RMS {dry_rms:.2f} -> {rms:.2f} dBFS")
+        peak, rms = levels["ceiling"]
+        f.check(-13.5 <= peak <= -11.8,
+                f"'Clipper 2 Ceiling' at -12 dB does not hold the +12 dB sine at the ceiling: peak {peak:.2f} dBFS")
+        f.check(rms <= levels["input_gain"][1] - 4.0,
+                f"the clipped sine is not quieter than the unclipped one: RMS {rms:.2f} vs {levels['input_gain'][1]:.2f} dBFS")
+        f.check(abs(levels["stored"][0] - levels["defaults"][0]) >= 3.0,
+                "the stored state sounds like the default state, so restoring it would prove nothing")
+
+        saved = last_parameter_list(first)
+        saved_values = dict(saved)
+        for name, value in STORED_STATE:
+            if name in saved_values:
+                f.check(abs(saved_values[name] - value) <= 1e-4,
+                        f"Ardour reads '{name}' as {saved_values[name]} after setting it to {value}")
+
+        # 3. Second process: open the saved session and read everything back.
+        second = run_lua(ardour_lua, os.path.join(here, "reopen_session.lua"),
+                         [here, session, SESSION_NAME, PLUGIN_NAME, TAKE_SECONDS],
+                         env, "Ardour session (reopen)")
+        restored = last_parameter_list(second)
+        print(f"restored: {restored}")
+        f.check([n for n, _ in restored] == [n for n, _ in saved],
+                f"the reopened session lists the parameters {[n for n, _ in restored]}, saved were {[n for n, _ in saved]}")
+        for (name, before), (_, after) in zip(saved, restored):
+            f.check(abs(before - after) <= 1e-4, f"'{name}' was saved as {before} and reopens as {after}")
+        latency = int(values(second, "plugin_latency")[0][0])
+        print(f"latency (reopened): plug-in {latency}")
+        f.check(latency == LATENCY_SAMPLES, f"the reopened plug-in reports a latency of {latency} samples, expected {LATENCY_SAMPLES}")
+        peak, rms = sox_levels(second, "restored")
+        print(f"take restored: peak {peak:.2f} dBFS, RMS {rms:.2f} dBFS")
+        f.check(abs(peak - levels["stored"][0]) <= 0.2 and abs(rms - levels["stored"][1]) <= 0.2,
+                f"the reopened session sounds different from the saved one: peak {levels['stored'][0]:.2f} -> {peak:.2f}, "
+                f"RMS {levels['stored'][1]:.2f} -> {rms:.2f} dBFS")
+
+        if f.items:
+            for item in f.items:
+                print("FAIL: " + item, file=sys.stderr)
+            print(f"Ardour integration: {len(f.items)} check(s) failed; files in {work}", file=sys.stderr)
+            args.keep = True
+            return 1
+        print("Ardour integration: all checks passed")
+        return 0
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
