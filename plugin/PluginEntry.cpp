@@ -16,5 +16,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
         project::Factory::registerWithFrontendHost();
     });
 
-    return new quor::FrontendProcessor();
+    return new quor::FrontendProcessor (quor::FrontendProcessor::Resources {});
 }
