@@ -221,6 +221,23 @@ TEST_F (FrontendProcessorTest, ScriptThatFailsStillReportsThePathLatencyAndTheEr
     EXPECT_EQ (peakPosition (b, 0), productLatency);
 }
 
+TEST_F (FrontendProcessorTest, ControlThatCannotBeAHostParameterIsReported)
+{
+    const auto script = juce::String ("Content.makeFrontInterface(600, 400);\n"
+                                      "const var knbFlat = Content.addKnob(\"knbFlat\", 0, 0);\n"
+                                      "knbFlat.set(\"min\", 5); knbFlat.set(\"max\", 5); knbFlat.set(\"isPluginParameter\", true);\n"
+                                      "const var knbGood = Content.addKnob(\"knbGood\", 0, 0); knbGood.set(\"isPluginParameter\", true);\n"
+                                      "Engine.setLatencySamples(130);\n")
+                        + emptyCallbacks;
+    auto p = makeProcessor (makeModuleTree (script));
+
+    EXPECT_TRUE (p->getLoadResult().failed());
+    EXPECT_TRUE (p->getLoadResult().getErrorMessage().contains ("host parameter")) << p->getLoadResult().getErrorMessage();
+    ASSERT_EQ (p->getParameters().size(), 1) << "the other controls still get theirs";
+    EXPECT_NE (findParameter (*p, "knbGood"), nullptr);
+    EXPECT_EQ (p->getLatencySamples(), 130);
+}
+
 TEST_F (FrontendProcessorTest, DamagedModuleTreeIsReportedNotHidden)
 {
     for (const auto& tree : { juce::ValueTree(), juce::ValueTree ("Preset"), juce::ValueTree ("Processor") })
