@@ -9,6 +9,8 @@
    and saves the session.
 3. A second process opens the saved session, reports the restored parameters and latency and
    records once more.
+4. A third process does the same on a copy of the session without Ardour's own records of the
+   parameter values, so that every value comes back from the state the plug-in saved.
 The recorded takes are measured with sox. Ardour's configuration, caches and VST3 path all live
 in a temporary folder: the user's ~/.vst3 and Ardour settings are never read or touched.
 """
@@ -120,6 +122,28 @@ def run_lua(ardour_lua, script, args, env, label):
         reason = errors[0][0] if errors else f"it ended (exit code {code}) before reporting done"
         fatal(f"{label}: {reason}\nArdour's output:\n{output}")
     return report
+
+
+def strip_parameter_records(path):
+    """Removes from a saved session Ardour's own copies of the VST3's parameter values (the
+    <Port> values beside the plug-in's state and the parameters' <Controllable> elements),
+    leaving the state the plug-in saved. Returns the number of lines removed."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().splitlines(keepends=True)
+    kept, removed, inside = [], 0, False
+    for line in lines:
+        if "<Processor " in line and 'type="vst3"' in line:
+            inside = True
+        if inside and (re.match(r'\s*<Port id="\d+" value="[^"]*"/>\s*$', line)
+                       or re.match(r'\s*<Controllable .*parameter="\d+"/>\s*$', line)):
+            removed += 1
+            continue
+        if inside and "</Processor>" in line:
+            inside = False
+        kept.append(line)
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("".join(kept))
+    return removed
 
 
 def sox_levels(report, take):
@@ -252,24 +276,34 @@ def main():
                 f.check(abs(saved_values[name] - value) <= 1e-4,
                         f"Ardour reads '{name}' as {saved_values[name]} after setting it to {value}")
 
-        # 3. Second process: open the saved session and read everything back.
-        second = run_lua(ardour_lua, os.path.join(here, "reopen_session.lua"),
-                         [here, session, SESSION_NAME, PLUGIN_NAME, TAKE_SECONDS],
-                         env, "Ardour session (reopen)")
-        restored = last_parameter_list(second)
-        print(f"restored: {restored}")
-        f.check([n for n, _ in restored] == [n for n, _ in saved],
-                f"the reopened session lists the parameters {[n for n, _ in restored]}, saved were {[n for n, _ in saved]}")
-        for (name, before), (_, after) in zip(saved, restored):
-            f.check(abs(before - after) <= 1e-4, f"'{name}' was saved as {before} and reopens as {after}")
-        latency = int(values(second, "plugin_latency")[0][0])
-        print(f"latency (reopened): plug-in {latency}")
-        f.check(latency == LATENCY_SAMPLES, f"the reopened plug-in reports a latency of {latency} samples, expected {LATENCY_SAMPLES}")
-        peak, rms = sox_levels(second, "restored")
-        print(f"take restored: peak {peak:.2f} dBFS, RMS {rms:.2f} dBFS")
-        f.check(abs(peak - levels["stored"][0]) <= 0.2 and abs(rms - levels["stored"][1]) <= 0.2,
-                f"the reopened session sounds different from the saved one: peak {levels['stored'][0]:.2f} -> {peak:.2f}, "
-                f"RMS {levels['stored'][1]:.2f} -> {rms:.2f} dBFS")
+        def check_reopened(session_dir, label):
+            report = run_lua(ardour_lua, os.path.join(here, "reopen_session.lua"),
+                             [here, session_dir, SESSION_NAME, PLUGIN_NAME, TAKE_SECONDS],
+                             env, f"Ardour session ({label})")
+            restored = last_parameter_list(report)
+            print(f"{label}: {restored}")
+            f.check([n for n, _ in restored] == [n for n, _ in saved],
+                    f"{label}: the session lists the parameters {[n for n, _ in restored]}, saved were {[n for n, _ in saved]}")
+            for (name, before), (_, after) in zip(saved, restored):
+                f.check(abs(before - after) <= 1e-4, f"{label}: '{name}' was saved as {before} and comes back as {after}")
+            latency = int(values(report, "plugin_latency")[0][0])
+            print(f"latency ({label}): plug-in {latency}")
+            f.check(latency == LATENCY_SAMPLES, f"{label}: the plug-in reports a latency of {latency} samples, expected {LATENCY_SAMPLES}")
+            peak, rms = sox_levels(report, "restored")
+            print(f"take {label}: peak {peak:.2f} dBFS, RMS {rms:.2f} dBFS")
+            f.check(abs(peak - levels["stored"][0]) <= 0.2 and abs(rms - levels["stored"][1]) <= 0.2,
+                    f"{label}: the session sounds different from the saved one: peak {levels['stored'][0]:.2f} -> {peak:.2f}, "
+                    f"RMS {levels['stored'][1]:.2f} -> {rms:.2f} dBFS")
+
+        # 3. and 4. A copy without Ardour's parameter records is made before anything else opens
+        # the session; then both are opened in new processes and read back.
+        plugin_state_only = os.path.join(work, "session-plugin-state")
+        shutil.copytree(session, plugin_state_only, symlinks=True)
+        removed = strip_parameter_records(os.path.join(plugin_state_only, SESSION_NAME + ".ardour"))
+        f.check(removed >= 2 * len(PARAMETER_NAMES),
+                f"only {removed} of Ardour's parameter records were found in the saved session")
+        check_reopened(session, "reopened")
+        check_reopened(plugin_state_only, "plug-in state only")
 
         if f.items:
             for item in f.items:
@@ -277,7 +311,7 @@ def main():
             print(f"Ardour integration: {len(f.items)} check(s) failed; files in {work}", file=sys.stderr)
             args.keep = True
             return 1
-        print("Ardour integration: all checks passed")
+        print("Ardour integration: all checks passed" + (f"; files in {work}" if args.keep else ""))
         return 0
     finally:
         if not args.keep:

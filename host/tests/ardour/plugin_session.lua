@@ -14,11 +14,15 @@ function M.fail (message)
   error (message, 0)
 end
 
--- The dummy backend with its sine generator on every capture port: the test's signal source.
+-- The dummy backend with a sine generator on every capture port: the test's signal source.
+-- "Sine Wave 1K, 1/3 Oct" gives each port a fixed frequency (third-octave steps, -18 dBFS
+-- peak); plain "Sine Wave" picks random low ones, which makes takes of two processes differ.
 function M.start_dummy_engine ()
   local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
   if backend:isnil () then M.fail ("Ardour has no dummy audio backend") end
-  backend:set_device_name ("Sine Wave")
+  if backend:set_device_name ("Sine Wave 1K, 1/3 Oct") ~= 0 then
+    M.fail ("the dummy backend has no device 'Sine Wave 1K, 1/3 Oct'")
+  end
 end
 
 -- The plug-in's record in Ardour's list, found by name and by the module path under vst3_dir
@@ -147,6 +151,7 @@ function M.record_take (bus, name, seconds)
     waited = waited + 0.05
   end
   track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+  M.settle ()   -- disarmed before anything saves the session
   local region = nil
   for r in track:playlist ():region_list ():iter () do region = r end
   local files = {}
