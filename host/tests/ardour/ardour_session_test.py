@@ -176,7 +176,7 @@ def main():
     parser.add_argument("--bundle", required=True, help="the built .vst3 bundle")
     parser.add_argument("--ardour-lib", default="/usr/lib/ardour7", help="Ardour's program folder")
     parser.add_argument("--ardour-lua", default="ardour7-lua", help="Ardour's Lua session program")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder after a pass too")
     args = parser.parse_args()
 
     bundle = os.path.abspath(args.bundle)
@@ -193,6 +193,7 @@ def main():
 
     here = os.path.dirname(os.path.abspath(__file__))
     work = tempfile.mkdtemp(prefix="quor-ardour-")
+    passed = False
     try:
         home, config, cache, data = (os.path.join(work, d) for d in ("home", "config", "cache", "data"))
         vst3_dir = os.path.join(work, "vst3")
@@ -219,7 +220,7 @@ def main():
         f = Failures()
         stored = ";".join(f"{n}={v}" for n, v in STORED_STATE)
 
-        # 2. First process: create, insert, inspect, render, store, save.
+        # 2. First process: create, insert, inspect, record, store, save.
         first = run_lua(ardour_lua, os.path.join(here, "create_session.lua"),
                         [here, session, SESSION_NAME, vst3_dir, PLUGIN_NAME, TAKE_SECONDS, stored],
                         env, "Ardour session (create)")
@@ -236,12 +237,11 @@ def main():
                 f"Ardour lists {len(names)} parameters {names}, expected the {len(PARAMETER_NAMES)} "
                 f"parameters {PARAMETER_NAMES} followed by the host's '{HOST_BYPASS_NAME}'")
 
-        for label, report in (("created", first),):
-            latency = int(values(report, "plugin_latency")[0][0])
-            route = int(values(report, "route_latency")[0][0])
-            print(f"latency ({label}): plug-in {latency}, bus {route}")
-            f.check(latency == LATENCY_SAMPLES, f"Ardour reports a plug-in latency of {latency} samples, expected {LATENCY_SAMPLES}")
-            f.check(route >= LATENCY_SAMPLES, f"Ardour's bus latency {route} does not include the plug-in's {LATENCY_SAMPLES} samples")
+        latency = int(values(first, "plugin_latency")[0][0])
+        route = int(values(first, "route_latency")[0][0])
+        print(f"latency (created): plug-in {latency}, bus {route}")
+        f.check(latency == LATENCY_SAMPLES, f"Ardour reports a plug-in latency of {latency} samples, expected {LATENCY_SAMPLES}")
+        f.check(route >= LATENCY_SAMPLES, f"Ardour's bus latency {route} does not include the plug-in's {LATENCY_SAMPLES} samples")
 
         missing = [m[0] for m in values(first, "missing_parameter")]
         f.check(not missing, f"parameters Ardour could not find by name: {sorted(set(missing))}")
@@ -252,7 +252,7 @@ def main():
         for name, (peak, rms) in levels.items():
             print(f"take {name}: peak {peak:.2f} dBFS, RMS {rms:.2f} dBFS")
         dry_peak, dry_rms = levels["dry"]
-        f.check(dry_peak > -40.0, f"the dummy backend's sine is missing from the render ({dry_peak} dBFS)")
+        f.check(dry_peak > -40.0, f"the dummy backend's sine is missing from the take ({dry_peak} dBFS)")
         peak, rms = levels["defaults"]
         f.check(abs(peak - dry_peak) <= 0.5 and abs(rms - dry_rms) <= 0.5,
                 f"with default settings a sine {-dry_peak:.1f} dB below the ceiling changes level: "
@@ -308,14 +308,17 @@ def main():
         if f.items:
             for item in f.items:
                 print("FAIL: " + item, file=sys.stderr)
-            print(f"Ardour integration: {len(f.items)} check(s) failed; files in {work}", file=sys.stderr)
-            args.keep = True
+            print(f"Ardour integration: {len(f.items)} check(s) failed", file=sys.stderr)
             return 1
-        print("Ardour integration: all checks passed" + (f"; files in {work}" if args.keep else ""))
+        passed = True
+        print("Ardour integration: all checks passed")
         return 0
     finally:
-        if not args.keep:
+        # A failed run keeps its sessions and takes for a look.
+        if passed and not args.keep:
             shutil.rmtree(work, ignore_errors=True)
+        else:
+            print(f"files kept in {work}", file=sys.stderr)
 
 
 if __name__ == "__main__":
