@@ -3,9 +3,9 @@
 -- the bus at three settings, sets the state the second process must find again, records it,
 -- and saves.
 --
---   luasession create_session.lua <script dir> <session dir> <session name> <vst3 dir>
---                                 <plug-in name> <take seconds>
---                                 <stored state: "Name=value;Name=value", normalised values>
+--   ardour7-lua create_session.lua <script dir> <session dir> <session name> <vst3 dir>
+--                                  <plug-in name> <take seconds>
+--                                  <stored state: "Name=value;Name=value", normalised values>
 
 local script_dir, session_dir, session_name, vst3_dir, plugin_name, take_seconds, stored_text =
   arg[1], arg[2], arg[3], arg[4], arg[5], tonumber (arg[6]), arg[7]

@@ -1,8 +1,8 @@
 -- Second Ardour process: opens the saved session, reports the plug-in's parameter values and
 -- latency as restored, and records the bus once more with the restored settings.
 --
---   luasession reopen_session.lua <script dir> <session dir> <session name> <plug-in name>
---                                 <take seconds>
+--   ardour7-lua reopen_session.lua <script dir> <session dir> <session name> <plug-in name>
+--                                  <take seconds>
 
 local script_dir, session_dir, session_name, plugin_name, take_seconds =
   arg[1], arg[2], arg[3], arg[4], tonumber (arg[5])
