@@ -197,6 +197,9 @@ void FrontendProcessor::restoreInterfaceData (const juce::ValueTree& data)
         if (! p.hasType (processor))
             continue;
 
+        // The callbacks run before the restore returns: a host may render right away.
+        const ProcessorWithScriptingContent::ScopedSynchronousCallbacks inPlace (*sp);
+
         if (const auto r = sp->restoreControlValues (p); r.failed())
             getConsoleHandler().writeToConsole ("The interface values of " + sp->getId() + " were not restored: " + r.getErrorMessage(), 1);
     }

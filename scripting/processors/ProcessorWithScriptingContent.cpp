@@ -293,7 +293,10 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
 {
     const auto thread = getCallingThread();
 
-    if (thread == CallingThread::Scripting)
+    const auto inPlace = thread == CallingThread::Scripting
+                      || ((thread == CallingThread::Message || thread == CallingThread::Loading) && synchronousCallbacks.load() > 0);
+
+    if (inPlace)
     {
         runCallbackInPlace (component, value);
         return;

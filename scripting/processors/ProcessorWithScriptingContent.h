@@ -202,6 +202,20 @@ public:
 
     HostParameterFlags& getHostParameterFlags() noexcept { return hostFlags; }
 
+    /** While one exists, a control callback asked for on the message or loading thread runs
+        at once under the script lock instead of as a script-thread task: a host state restore
+        is then in effect when it returns (a host may render right after restoring). */
+    class ScopedSynchronousCallbacks
+    {
+    public:
+        explicit ScopedSynchronousCallbacks (ProcessorWithScriptingContent& h) : holder (h) { ++holder.synchronousCallbacks; }
+        ~ScopedSynchronousCallbacks() { --holder.synchronousCallbacks; }
+
+    private:
+        ProcessorWithScriptingContent& holder;
+        JUCE_DECLARE_NON_COPYABLE (ScopedSynchronousCallbacks)
+    };
+
     /** The plug-in processor whose parameters mirror the controls (set when they are made). */
     void setHostProcessor (juce::AudioProcessor* p) noexcept { hostProcessor.store (p); }
     juce::AudioProcessor* getHostProcessor() const noexcept { return hostProcessor.load(); }
@@ -250,6 +264,7 @@ private:
     bool frontInterface = false;
 
     HostParameterFlags hostFlags;
+    std::atomic<int> synchronousCallbacks { 0 };
     std::atomic<juce::AudioProcessor*> hostProcessor { nullptr };
 
     LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
