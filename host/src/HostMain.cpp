@@ -49,6 +49,39 @@ int runInfo (const CommandLine& cl)
     return 0;
 }
 
+/** Peak and RMS over all channels, in dBFS, so a user sees what the plug-in did. */
+void printLevels (std::ostream& out, const char* label, const juce::AudioBuffer<float>& buffer)
+{
+    double sumOfSquares = 0.0;
+    float peak = 0.0f;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (c, i);
+            peak = juce::jmax (peak, std::abs (x));
+            sumOfSquares += (double) x * x;
+        }
+    }
+
+    const auto count = juce::jmax (1, buffer.getNumChannels() * buffer.getNumSamples());
+    const auto dB = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 2); };
+    out << label << ": peak " << dB (peak) << " dBFS, RMS " << dB (std::sqrt (sumOfSquares / count)) << " dBFS\n";
+}
+
+/** The parameters that are not at their defaults, with the texts the plug-in gives them. */
+void printChangedParameters (std::ostream& out, HostedPlugin& plugin)
+{
+    juce::StringArray changed;
+
+    for (auto* p : plugin.getInstance().getParameters())
+        if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-6f)
+            changed.add (p->getName (128) + " = " + (p->getCurrentValueAsText() + " " + p->getLabel()).trim());
+
+    out << "parameters changed from their defaults: " << (changed.isEmpty() ? juce::String ("none") : changed.joinIntoString (", ")) << "\n";
+}
+
 RenderSettings readRenderSettings (const CommandLine& cl)
 {
     RenderSettings s;
@@ -125,6 +158,11 @@ int runRender (const CommandLine& cl)
     std::cout << "rendered " << output.getNumSamples() << " samples, " << output.getNumChannels() << " channel(s) at "
               << settings.sampleRate << " Hz, latency " << plugin.getInstance().getLatencySamples() << " samples"
               << (settings.compensateLatency ? " (compensated)" : "") << "\n";
+
+    double inputRate = settings.sampleRate;
+    printLevels (std::cout, "input", OfflineRenderer::readInput (settings, inputRate));
+    printLevels (std::cout, "output", output);
+    printChangedParameters (std::cout, plugin);
     return 0;
 }
 
