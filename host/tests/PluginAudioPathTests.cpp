@@ -196,3 +196,34 @@ TEST (PluginAudioPath, NonFiniteInputNeverReachesTheOutputAndTheOutputRecovers)
         }
     }
 }
+
+// A mono track: the engine clips the mono signal as if it were on both channels, and the
+// host gets that left channel back, in blocks below and above the engine's own size.
+TEST (PluginAudioPath, AMonoTrackSoundsLikeTheLeftChannelOfTheSameSignalInStereo)
+{
+    const auto left = musicLikeSignal (24000, rate, 1.3f);
+    juce::AudioBuffer<float> mono (1, left.getNumSamples()), dualMono (2, left.getNumSamples());
+    mono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    dualMono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    dualMono.copyFrom (1, 0, left, 0, 0, left.getNumSamples());
+
+    for (const int block : { 256, 4096 })
+    {
+        auto render = [block] (const juce::AudioBuffer<float>& signal)
+        {
+            PluginUnderTest plugin (rate, block);
+            plugin.setPlain ("knbDrive", 8.0f);
+            plugin.prepare (rate, block, signal.getNumChannels());
+            return plugin.process (signal, block);
+        };
+
+        const auto stereoOut = render (dualMono);
+        const auto monoOut = render (mono);
+
+        juce::AudioBuffer<float> expected (1, stereoOut.getNumSamples());
+        expected.copyFrom (0, 0, stereoOut, 0, 0, stereoOut.getNumSamples());
+
+        ASSERT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.1f);
+        EXPECT_EQ (largestDifference (monoOut, 0, expected, 0, expected.getNumSamples()), 0.0f) << "blocks of " << block;
+    }
+}
