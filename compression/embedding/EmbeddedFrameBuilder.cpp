@@ -10,6 +10,7 @@ std::optional<EmbeddedFrameBuilder::Payload> EmbeddedFrameBuilder::parsePayload 
 {
     if (name == "tree") return Payload::valueTree;
     if (name == "text") return Payload::text;
+    if (name == "pool_data") return Payload::poolData;
     return std::nullopt;
 }
 
@@ -51,13 +52,90 @@ juce::Result EmbeddedFrameBuilder::buildFrame (const juce::File& source, Payload
     if (payload == Payload::text)
         return embedded_frame_detail::compressWith (dictionary, source.loadFileAsString(), frame);
 
+    juce::ValueTree tree;
+    auto result = readTree (source, tree);
+
+    if (result.failed())
+        return result;
+
+    if (payload == Payload::poolData)
+    {
+        // The pools expand their header without a dictionary: any other would be unreadable.
+        if (dictionary != Dictionary::none)
+            return juce::Result::fail (source.getFullPathName() + ": pool data is stored without a dictionary");
+
+        return buildPoolData (tree, frame);
+    }
+
+    return compressTree (tree, dictionary, frame);
+}
+
+juce::Result EmbeddedFrameBuilder::readTree (const juce::File& source, juce::ValueTree& tree)
+{
+    if (! source.existsAsFile())
+        return juce::Result::fail ("Can't read " + source.getFullPathName());
+
     juce::XmlDocument document (source);
     auto xml = document.getDocumentElement();
 
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return juce::Result::fail (source.getFullPathName() + " is not an XML document: " + document.getLastParseError());
 
-    return embedded_frame_detail::compressWith (dictionary, juce::ValueTree::fromXml (*xml), frame);
+    tree = juce::ValueTree::fromXml (*xml);
+    return juce::Result::ok();
+}
+
+juce::Result EmbeddedFrameBuilder::compressTree (const juce::ValueTree& tree, Dictionary dictionary, juce::MemoryBlock& frame)
+{
+    return embedded_frame_detail::compressWith (dictionary, tree, frame);
+}
+
+namespace embedded_frame_detail
+{
+juce::ValueTree findProcessor (const juce::ValueTree& tree, const juce::String& processorId)
+{
+    if (tree.hasType ("Processor") && tree["ID"].toString() == processorId)
+        return tree;
+
+    for (const auto& child : tree)
+        if (auto found = findProcessor (child, processorId); found.isValid())
+            return found;
+
+    return {};
+}
+} // namespace embedded_frame_detail
+
+juce::Result EmbeddedFrameBuilder::fillScriptProperty (juce::ValueTree& tree, const juce::String& processorId, const juce::File& script)
+{
+    auto processor = embedded_frame_detail::findProcessor (tree, processorId);
+
+    if (! processor.isValid())
+        return juce::Result::fail ("No processor with the ID '" + processorId + "' takes the script " + script.getFullPathName());
+
+    // One source per script: a text in the tree as well would silently lose one of them.
+    if (processor["Script"].toString().isNotEmpty())
+        return juce::Result::fail ("The processor '" + processorId + "' already holds a script; keep it in " + script.getFullPathName() + " only");
+
+    if (! script.existsAsFile())
+        return juce::Result::fail ("Can't read " + script.getFullPathName());
+
+    processor.setProperty ("Script", script.loadFileAsString(), nullptr);
+    return juce::Result::ok();
+}
+
+juce::Result EmbeddedFrameBuilder::buildPoolData (const juce::ValueTree& tree, juce::MemoryBlock& block)
+{
+    juce::MemoryBlock frame;
+    const auto result = compressTree (tree, Dictionary::none, frame);
+
+    if (result.failed())
+        return result;
+
+    juce::MemoryOutputStream out;
+    out.writeInt64 ((juce::int64) frame.getSize());
+    out.write (frame.getData(), frame.getSize());
+    block = out.getMemoryBlock();
+    return juce::Result::ok();
 }
 
 bool EmbeddedFrameBuilder::isValidCppName (const juce::String& name, bool allowNamespacePath)

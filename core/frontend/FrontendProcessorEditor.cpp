@@ -7,13 +7,18 @@ namespace quor
 {
 
 FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
-    : juce::AudioProcessorEditor (p)
+    : juce::AudioProcessorEditor (p),
+      owner (p)
 {
+    owner.registerOpenEditor();
     setOpaque (true);
     setSize (FrontendProcessor::interfaceWidth, FrontendProcessor::interfaceHeight);
 }
 
-FrontendProcessorEditor::~FrontendProcessorEditor() = default;
+FrontendProcessorEditor::~FrontendProcessorEditor()
+{
+    owner.unregisterOpenEditor();
+}
 
 void FrontendProcessorEditor::paint (juce::Graphics& g)
 {

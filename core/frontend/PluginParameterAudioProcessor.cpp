@@ -48,4 +48,56 @@ const juce::String PluginParameterAudioProcessor::getOutputChannelName (int chan
     return getChannelName (channelIndex);
 }
 
+void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate)
+{
+    const auto latency = juce::jmax (0, getLatencySamples());
+
+    if (bypassDelays.empty())
+    {
+        for (int c = 0; c < maxBypassChannels; ++c)
+            bypassDelays.push_back (std::make_unique<LatencyDelayLine>());
+    }
+
+    for (auto& line : bypassDelays)
+    {
+        line->prepareToPlay (sampleRate);
+        line->setFadeTimeSamples (0);
+    }
+
+    if (latency == delayLatency.load())
+        return;
+
+    for (auto& line : bypassDelays)
+        line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
+
+    const auto wasPrepared = delayLatency.exchange (latency) >= 0;
+
+    if (wasPrepared || latency != 0)
+        updateHostDisplay (ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
+}
+
+void PluginParameterAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (bypassDelays.empty())
+        return;
+
+    const auto latency = juce::jmax (0, getLatencySamples());
+
+    if (latency != delayLatency.load())
+    {
+        for (auto& line : bypassDelays)
+            line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
+
+        delayLatency.store (latency);
+    }
+
+    if (latency == 0)
+        return;
+
+    const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+        bypassDelays[(size_t) c]->processBlock (buffer.getWritePointer (c), buffer.getNumSamples());
+}
+
 } // namespace quor

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "scripting/support/DelayLine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace quor
 {
@@ -41,6 +47,27 @@ public:
     /** "Right" for channel 1, "Left" for every other index. */
     static juce::String getChannelName (int channelIndex);
 
+    //==============================================================================
+    // Bypass aligned with the reported latency
+
+    /** Lines are made for this many channels, whatever the layout, so that the audio
+        thread never allocates when a later layout has more channels than the first. */
+    static constexpr int maxBypassChannels = 2;
+
+    /** Builds the bypass delay lines (once) and sets their delay to the reported latency,
+        clamped to 32767 samples, jumping without a cross-fade. A latency of 0 gives a delay
+        of 0: bypassed audio is then untouched. Tells the host when the latency it aligns
+        with changed. Message thread, while processing is stopped. */
+    void prepareBypassDelays (double sampleRate);
+
+    /** Runs each channel (up to the lines built) through its delay line in place. A
+        latency that changed since prepareBypassDelays reaches the lines here, so the delay
+        always equals the latency the host was told. Audio thread: no allocation. */
+    void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The latency the delay lines were last set to; -1 before the first prepare. */
+    int getBypassDelayLatency() const noexcept { return delayLatency.load(); }
+
 protected:
     /** Called after the non-realtime flag changed, so the engine can follow it
         (the sample manager's offline flag). */
@@ -48,6 +75,11 @@ protected:
 
 private:
     const juce::String productName;
+
+    // Created by prepareBypassDelays (message thread, processing stopped); only their
+    // delay changes afterwards, under each line's own spin lock.
+    std::vector<std::unique_ptr<LatencyDelayLine>> bypassDelays;
+    std::atomic<int> delayLatency { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginParameterAudioProcessor)
 };

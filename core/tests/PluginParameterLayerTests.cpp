@@ -1,4 +1,5 @@
 #include "core/frontend/FrontendProcessor.h"
+#include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,21 @@ juce::AudioProcessor::BusesLayout layoutOf (std::vector<juce::AudioChannelSet> i
     for (auto& s : outs) l.outputBuses.add (s);
     return l;
 }
+/** A front end without product data: the layer's answers do not depend on it. */
+struct LayerProcessor : quor::FrontendProcessor
+{
+    LayerProcessor() : quor::FrontendProcessor (Resources {}) {}
+};
+
+struct PluginParameterLayer : ::testing::Test
+{
+    quor::test::TemporaryAppData appData;
+};
 } // namespace
 
-TEST (PluginParameterLayer, AcceptsOnlyMatchingMonoOrStereoLayouts)
+TEST_F (PluginParameterLayer, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
-    quor::FrontendProcessor p;
+    LayerProcessor p;
     using S = juce::AudioChannelSet;
 
     struct Case { const char* label; juce::AudioProcessor::BusesLayout layout; bool accepted; };
@@ -36,9 +47,9 @@ TEST (PluginParameterLayer, AcceptsOnlyMatchingMonoOrStereoLayouts)
         EXPECT_EQ (p.isBusesLayoutSupported (c.layout), c.accepted) << c.label;
 }
 
-TEST (PluginParameterLayer, StartsWithNamedStereoBuses)
+TEST_F (PluginParameterLayer, StartsWithNamedStereoBuses)
 {
-    quor::FrontendProcessor p;
+    LayerProcessor p;
     ASSERT_EQ (p.getBusCount (true), 1);
     ASSERT_EQ (p.getBusCount (false), 1);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
@@ -48,9 +59,9 @@ TEST (PluginParameterLayer, StartsWithNamedStereoBuses)
     EXPECT_EQ (p.getName(), "KLV ORVO VIVA");
 }
 
-TEST (PluginParameterLayer, ChannelNamesAndStereoPairs)
+TEST_F (PluginParameterLayer, ChannelNamesAndStereoPairs)
 {
-    quor::FrontendProcessor p;
+    LayerProcessor p;
 
     for (auto [index, name] : std::vector<std::pair<int, const char*>> { { 0, "Left" }, { 1, "Right" }, { 5, "Left" }, { -1, "Left" } })
     {
@@ -61,9 +72,9 @@ TEST (PluginParameterLayer, ChannelNamesAndStereoPairs)
     }
 }
 
-TEST (PluginParameterLayer, HasOneFixedProgram)
+TEST_F (PluginParameterLayer, HasOneFixedProgram)
 {
-    quor::FrontendProcessor p;
+    LayerProcessor p;
     p.setCurrentProgram (3);
     p.changeProgramName (0, "Renamed");
 
@@ -73,9 +84,9 @@ TEST (PluginParameterLayer, HasOneFixedProgram)
     EXPECT_EQ (p.getProgramName (7), "Default");
 }
 
-TEST (PluginParameterLayer, NonRealtimeSwitchReachesTheProcessor)
+TEST_F (PluginParameterLayer, NonRealtimeSwitchReachesTheProcessor)
 {
-    struct Probe : quor::FrontendProcessor
+    struct Probe : LayerProcessor
     {
         void nonRealtimeModeChanged (bool v) noexcept override { seen.push_back (v); }
         std::vector<bool> seen;

@@ -30,7 +30,6 @@ namespace
 // Build settings of the project besides the identity in ProductInfo.
 constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
-constexpr const char* frameworkVersion = "4.1.0";
 
 } // namespace
 
@@ -362,7 +361,7 @@ juce::var Engine::getProjectInfo() const
     obj->setProperty ("ProjectName", ProductInfo::productName);
     obj->setProperty ("ProjectVersion", ProductInfo::version);
     obj->setProperty ("EncryptionKey", juce::String()); // never handed to scripts in the clear
-    obj->setProperty ("QUORBuild", frameworkVersion);
+    obj->setProperty ("QUORBuild", ProductInfo::frameworkVersion);
     obj->setProperty ("BuildDate", formatBuildDate (__DATE__));
     return juce::var (obj);
 }

@@ -132,7 +132,8 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
     if (type == Type::Slider && converter.getFunctionPairName() == "Pan" && juce::jmax (std::abs (start), std::abs (end)) > 1.0f)
         panScale = 0.01;
 
-    if (type == Type::Slider)
+    // A host resets a parameter to the control's default: buttons and combo boxes have one too.
+    if (type == Type::Slider || type == Type::Button || type == Type::ComboBox)
     {
         const auto d = (float) number (c.getPropertyValueAt (ScriptComponent::defaultValue));
         defaultNormalised = std::isfinite (d) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, d))) : 0.0f;

@@ -39,7 +39,7 @@ namespace
         "const var freq = Content.addKnob(\"Freq\", 0, 100);\n"
         "freq.set(\"min\", 20); freq.set(\"max\", 20000); freq.set(\"middlePosition\", 1000); freq.set(\"stepSize\", 0);\n"
         "freq.set(\"isPluginParameter\", true);\n"
-        "const var bypass = Content.addButton(\"Bypass\", 0, 150); bypass.set(\"isPluginParameter\", true);\n"
+        "const var bypass = Content.addButton(\"Bypass\", 0, 150); bypass.set(\"isPluginParameter\", true); bypass.set(\"defaultValue\", 1);\n"
         "const var label = Content.addLabel(\"Title\", 0, 200); label.set(\"isPluginParameter\", true);\n"
         "const var mode = Content.addComboBox(\"Mode\", 0, 250); mode.set(\"items\", \"Soft\\nHard\\nTube\");\n"
         "mode.set(\"isPluginParameter\", true);\n";
@@ -57,7 +57,7 @@ TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
     const Row rows[] = {
         { "Drive", "Input Drive", -12.0f, 24.0f, 0.5f, 72, (6.0f + 12.0f) / 36.0f, " dB" },
         { "Freq", "Freq", 20.0f, 20000.0f, 0.0f, 19980, 0.0f, "" },
-        { "Bypass", "Bypass", 0.0f, 1.0f, 1.0f, 2, 0.0f, "" },
+        { "Bypass", "Bypass", 0.0f, 1.0f, 1.0f, 2, 1.0f, "" }, // a button's default is its own too
         { "Mode", "Mode", 1.0f, 3.0f, 1.0f, 3, 0.0f, "" },
     };
 

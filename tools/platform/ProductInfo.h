@@ -13,6 +13,8 @@ struct ProductInfo
     static constexpr const char* manufacturerCode = "Kvlr";
     static constexpr const char* pluginCode = "Kovc";
     static constexpr const char* frameworkFolderName = "QUOR";
+    static constexpr const char* frameworkVersion = "4.1.0";
+    static constexpr const char* expansionType = "Disabled";
 };
 
 } // namespace quor

@@ -1,0 +1,46 @@
+#include "CustomAutomationParameter.h"
+
+namespace quor
+{
+
+CustomAutomationParameter::CustomAutomationParameter (CustomAutomationData::Ptr s)
+    : juce::AudioProcessorParameterWithID (s->getId(), s->getId()),
+      slot (std::move (s))
+{
+    defaultNormalised = (float) CustomAutomationData::convertTo0to1 (slot->getRange(), slot->getLastValue());
+}
+
+float CustomAutomationParameter::getValue() const
+{
+    return (float) CustomAutomationData::convertTo0to1 (slot->getRange(), slot->getLastValue());
+}
+
+void CustomAutomationParameter::setValue (float newValue)
+{
+    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), juce::jlimit (0.0f, 1.0f, newValue));
+    slot->call (value, dispatch::DispatchType::sync);
+}
+
+juce::String CustomAutomationParameter::getText (float normalisedValue, int maximumStringLength) const
+{
+    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), normalisedValue);
+    return juce::String (value, 2).substring (0, maximumStringLength);
+}
+
+float CustomAutomationParameter::getValueForText (const juce::String& text) const
+{
+    return (float) CustomAutomationData::convertTo0to1 (slot->getRange(), text.getFloatValue());
+}
+
+int CustomAutomationParameter::getNumSteps() const
+{
+    const auto& r = slot->getRange();
+    const auto length = r.end - r.start;
+
+    if (r.interval > 0.0f && length > 0.0f)
+        return juce::jmax (2, (int) std::lround (length / r.interval) + 1);
+
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+} // namespace quor

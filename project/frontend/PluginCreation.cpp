@@ -1,0 +1,115 @@
+#include "PluginCreation.h"
+
+#include <mutex>
+
+#include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/zstd/ZCompressor.h"
+#include "core/frontend/FrontendProcessor.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+#include "modules/ModuleTypes.h"
+#include "project/nodes/Factory.h"
+#include "project/data/EmbeddedResources.h"
+#include "project/orvo_clip/ClipperEngine.h"
+
+namespace quor
+{
+
+namespace
+{
+std::unique_ptr<juce::InputStream> openResource (unsigned int type)
+{
+    return std::unique_ptr<juce::InputStream> (getEmbeddedResourceStream (type));
+}
+
+/** Expands one embedded tree; a failure leaves the tree invalid and adds its reason. */
+template <class DictionaryProvider>
+juce::ValueTree expandResource (unsigned int type, const juce::String& name, juce::StringArray& problems)
+{
+    juce::ValueTree tree;
+    auto stream = openResource (type);
+
+    if (stream == nullptr)
+    {
+        problems.add ("The " + name + " of this plug-in is missing.");
+        return tree;
+    }
+
+    juce::MemoryBlock block;
+    stream->readIntoMemoryBlock (block);
+
+    const auto r = zstd::ZCompressor<DictionaryProvider>().expand (block, tree);
+
+    if (r.failed())
+    {
+        problems.add ("The " + name + " of this plug-in can't be read: " + r.getErrorMessage());
+        return {};
+    }
+
+    return tree;
+}
+} // namespace
+
+void installEmbeddedUserPresets (const void* data, size_t numBytes)
+{
+    const auto r = UserPresetFiles::unpackEmbeddedUserPresets (data, numBytes, FrontendHandler::getUserPresetsFolder());
+
+    if (r.failed())
+        juce::Logger::writeToLog ("The embedded user presets were not installed: " + r.getErrorMessage());
+}
+
+juce::AudioProcessor* createPluginFilterBody()
+{
+    // The module types and the product's compiled nodes are known before the first
+    // instance builds its module tree.
+    static std::once_flag registered;
+    std::call_once (registered, []
+    {
+        registerModuleTypes();
+        project::Factory::registerWithFrontendHost();
+    });
+
+    juce::StringArray problems;
+    FrontendProcessor::Resources resources;
+
+    resources.moduleTree = expandResource<PresetDictionaryProvider> (ModuleTree, "module tree", problems);
+    resources.imageStream = openResource (ImagePool);
+    resources.sampleMapStream = openResource (SampleMapPool);
+    resources.midiStream = openResource (MidiFilePool);
+    resources.externalFiles = expandResource<JavascriptDictionaryProvider> (ExternalFiles, "external files", problems);
+    resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
+
+    if (auto presets = openResource (UserPresets))
+    {
+        juce::MemoryBlock block;
+        presets->readIntoMemoryBlock (block);
+        installEmbeddedUserPresets (block.getData(), block.getSize());
+    }
+
+    auto* processor = new FrontendProcessor (std::move (resources));
+
+    for (const auto& problem : problems)
+    {
+        processor->getConsoleHandler().writeToConsole (problem, 1);
+        processor->postOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, problem);
+    }
+
+    try
+    {
+        processor->loadGeneralSettings (true, &processor->getFrontendHandler());
+
+        // Without its samples the instance stays silent instead of playing half an instrument.
+        const auto samplesFound = processor->getFrontendHandler().areSamplesFound();
+        processor->suspendProcessing (! samplesFound);
+
+        if (samplesFound)
+            processor->getSampleManager().clearPreloadFlag();
+    }
+    catch (const juce::String& error)
+    {
+        processor->postOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, error);
+    }
+
+    return processor;
+}
+
+} // namespace quor

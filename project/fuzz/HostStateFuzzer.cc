@@ -1,0 +1,45 @@
+// libFuzzer entry for the host state reader: the bytes are handed to the product's
+// setStateInformation as a host would hand a session's chunk, then one block is rendered.
+// Anything but a clean restore or a refusal (a crash, a sanitizer report, a hang, or a
+// non-finite output sample) is a finding.
+//
+// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
+//   ./quor-fuzz-hoststate -max_total_time=600 -max_len=65536 /tmp/hoststate-inputs
+
+#include "project/frontend/PluginCreation.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <cmath>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    static auto* appData = new quor::test::TemporaryAppData();
+    static auto* plugin = []
+    {
+        auto* p = quor::createPluginFilterBody();
+        p->prepareToPlay (44100.0, 256);
+        return p;
+    }();
+    juce::ignoreUnused (juceRuntime, appData);
+
+    plugin->setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+
+    juce::AudioBuffer<float> block (2, 256);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            block.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            if (! std::isfinite (block.getSample (c, i)))
+                std::abort();
+
+    return 0;
+}

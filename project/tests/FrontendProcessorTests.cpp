@@ -1,0 +1,498 @@
+// The plug-in's front end over a small product: an interface script with host parameters and
+// the clipper as the master effect. The product's own data is checked elsewhere; these tests
+// build their module trees in code so each shows one behaviour.
+#include "core/frontend/FrontendProcessor.h"
+#include "core/frontend/FrontendProcessorEditor.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/TreeServices.h"
+#include "modules/ModuleTypes.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "project/nodes/Factory.h"
+#include "project/orvo_clip/ClipperEngine.h"
+#include "quor_test/AudioFixtures.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+
+namespace frontend_tests
+{
+constexpr int productLatency = project::orvo_clip::ClipperEngine::latencySamples;
+
+const char* emptyCallbacks = "function onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+                             "function onTimer()\n{\n}\nfunction onControl(number, value)\n{\n}\n";
+
+/** Two knobs (one named, one named by its id), a button, a label that asks for a host
+    parameter it cannot be, the latency report and the drive callback. */
+juce::String makeInterfaceScript (int latency = productLatency)
+{
+    return juce::String ("Content.makeFrontInterface(600, 400);\n"
+                         "const var fx = Synth.getEffect(\"OrvoClipFX\");\n"
+                         "const var knbDrive = Content.addKnob(\"knbDrive\", 0, 0);\n"
+                         "knbDrive.set(\"min\", 0); knbDrive.set(\"max\", 12); knbDrive.set(\"stepSize\", 0.1);\n"
+                         "knbDrive.set(\"isPluginParameter\", true); knbDrive.set(\"pluginParameterName\", \"Clipper 1 Drive\");\n"
+                         "inline function onDrive(c, v) { fx.setAttribute(1, v); }\n"
+                         "knbDrive.setControlCallback(onDrive);\n"
+                         "const var lblInfo = Content.addLabel(\"lblInfo\", 0, 0);\n"
+                         "lblInfo.set(\"isPluginParameter\", true);\n"
+                         "const var knbMix = Content.addKnob(\"knbMix\", 0, 0);\n"
+                         "knbMix.set(\"min\", 0); knbMix.set(\"max\", 100); knbMix.set(\"stepSize\", 1);\n"
+                         "knbMix.set(\"isPluginParameter\", true); knbMix.setValue(100);\n"
+                         "inline function onMix(c, v) { fx.setAttribute(5, v); }\n"
+                         "knbMix.setControlCallback(onMix);\n"
+                         "const var btnDelta = Content.addButton(\"btnDelta\", 0, 0);\n"
+                         "btnDelta.set(\"isPluginParameter\", true); btnDelta.set(\"pluginParameterName\", \"Delta Listen\");\n"
+                         "inline function onDelta(c, v) { fx.setAttribute(13, v); }\n"
+                         "btnDelta.setControlCallback(onDelta);\n"
+                         "Engine.setLatencySamples(")
+         + juce::String (latency) + ");\n" + emptyCallbacks;
+}
+
+void registerEverything()
+{
+    static const bool once = []
+    {
+        registerModuleTypes();
+        project::Factory::registerWithFrontendHost();
+        return true;
+    }();
+    juce::ignoreUnused (once);
+}
+
+/** A root chain with the script processor "Interface" and the clipper as master effect. */
+juce::ValueTree makeModuleTree (const juce::String& script)
+{
+    registerEverything();
+    MainController source;
+    auto* root = source.getMainSynthChain();
+    root->setId ("Test Product");
+    source.setScriptCompilationEnabled (false);
+
+    juce::ValueTree fxTree ("Processor");
+    fxTree.setProperty ("Type", juce::String (HardcodedMasterFX::typeId), nullptr);
+    fxTree.setProperty ("ID", "OrvoClipFX", nullptr);
+    fxTree.setProperty ("Bypassed", false, nullptr);
+    fxTree.setProperty ("Network", project::Factory::clipperId, nullptr);
+
+    auto* fx = new HardcodedMasterFX (&source, "OrvoClipFX");
+    fx->loadFromValueTree (fxTree);
+    root->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    juce::ValueTree spTree ("Processor");
+    spTree.setProperty ("Type", "ScriptProcessor", nullptr);
+    spTree.setProperty ("ID", "Interface", nullptr);
+    spTree.setProperty ("Bypassed", false, nullptr);
+    spTree.setProperty ("Script", script, nullptr);
+
+    auto* sp = new JavascriptMidiProcessor (&source, "Interface");
+    sp->loadFromValueTree (spTree);
+    root->getMidiProcessorChain()->getHandler()->add (sp, nullptr);
+
+    auto tree = root->saveToValueTree();
+    root->getHandler()->clear();
+    root->getEffectChain()->getHandler()->clear();
+    root->getMidiProcessorChain()->getHandler()->clear();
+    test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000);
+    return tree;
+}
+
+std::unique_ptr<FrontendProcessor> makeProcessor (const juce::ValueTree& moduleTree)
+{
+    registerEverything();
+    FrontendProcessor::Resources r;
+    r.moduleTree = moduleTree;
+    r.audioPathLatency = productLatency;
+    return std::make_unique<FrontendProcessor> (std::move (r));
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* param : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param); withId != nullptr && withId->paramID == id)
+            return param;
+
+    return nullptr;
+}
+
+HardcodedMasterFX* findClipper (FrontendProcessor& p)
+{
+    auto* chain = p.getMainSynthChain()->getEffectChain();
+    return chain->getHandler()->getNumProcessors() > 0 ? dynamic_cast<HardcodedMasterFX*> (chain->getHandler()->getProcessor (0)) : nullptr;
+}
+
+/** Renders the buffer in blocks of the given size, in place. */
+void render (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, int block, bool bypassed = false)
+{
+    for (int pos = 0; pos < buffer.getNumSamples(); pos += block)
+    {
+        const auto n = juce::jmin (block, buffer.getNumSamples() - pos);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, n);
+        juce::MidiBuffer midi;
+
+        if (bypassed)
+            p.processBlockBypassed (view, midi);
+        else
+            p.processBlock (view, midi);
+    }
+}
+
+int firstNonZero (const juce::AudioBuffer<float>& b, int channel)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (b.getSample (channel, i) != 0.0f)
+            return i;
+
+    return -1;
+}
+
+int peakPosition (const juce::AudioBuffer<float>& b, int channel)
+{
+    int best = 0;
+
+    for (int i = 1; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > std::abs (b.getSample (channel, best)))
+            best = i;
+
+    return best;
+}
+
+struct FrontendFixture : ::testing::Test
+{
+    test::TemporaryAppData appData;
+};
+using FrontendProcessorTest = FrontendFixture;
+
+TEST_F (FrontendProcessorTest, InterfaceControlsBecomeHostParametersInScriptOrder)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    ASSERT_TRUE (p->getLoadResult().wasOk()) << p->getLoadResult().getErrorMessage();
+
+    struct Expected { const char* id; const char* name; };
+    const Expected expected[] = { { "knbDrive", "Clipper 1 Drive" }, { "knbMix", "knbMix" }, { "btnDelta", "Delta Listen" } };
+
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), 3) << "the label gets no host parameter";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID, expected[i].id);
+        EXPECT_EQ (params[i]->getName (64), expected[i].name);
+    }
+
+    EXPECT_EQ (p->getLatencySamples(), productLatency) << "the interface script reports the latency before any prepare";
+    EXPECT_EQ (p->getMainSynthChain()->getId(), "Test Product");
+}
+
+TEST_F (FrontendProcessorTest, HostParameterMovesTheEffectThroughTheScript)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    auto* drive = findParameter (*p, "knbDrive");
+    auto* fx = findClipper (*p);
+    ASSERT_NE (drive, nullptr);
+    ASSERT_NE (fx, nullptr);
+
+    drive->setValueNotifyingHost (0.5f);
+    test::pumpUntil ([&] { return fx->getAttribute (1) == 6.0f; }, 3000);
+    EXPECT_FLOAT_EQ (fx->getAttribute (1), 6.0f);
+}
+
+TEST_F (FrontendProcessorTest, ScriptThatFailsStillReportsThePathLatencyAndTheError)
+{
+    const auto broken = juce::String ("Content.makeFrontInterface(600, 400);\nundefinedFunction(;\n") + emptyCallbacks;
+    auto p = makeProcessor (makeModuleTree (broken));
+
+    EXPECT_TRUE (p->getLoadResult().failed());
+    EXPECT_TRUE (p->getLoadResult().getErrorMessage().contains ("Interface")) << p->getLoadResult().getErrorMessage();
+    EXPECT_EQ (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_EQ (p->getLatencySamples(), productLatency);
+
+    // The clipper still runs: an impulse peaks after the path's latency.
+    p->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> b (2, 2048);
+    b.clear();
+    b.setSample (0, 0, 0.25f);
+    b.setSample (1, 0, 0.25f);
+    render (*p, b, 512);
+    EXPECT_EQ (peakPosition (b, 0), productLatency);
+}
+
+TEST_F (FrontendProcessorTest, ControlThatCannotBeAHostParameterIsReported)
+{
+    const auto script = juce::String ("Content.makeFrontInterface(600, 400);\n"
+                                      "const var knbFlat = Content.addKnob(\"knbFlat\", 0, 0);\n"
+                                      "knbFlat.set(\"min\", 5); knbFlat.set(\"max\", 5); knbFlat.set(\"isPluginParameter\", true);\n"
+                                      "const var knbGood = Content.addKnob(\"knbGood\", 0, 0); knbGood.set(\"isPluginParameter\", true);\n"
+                                      "Engine.setLatencySamples(130);\n")
+                        + emptyCallbacks;
+    auto p = makeProcessor (makeModuleTree (script));
+
+    EXPECT_TRUE (p->getLoadResult().failed());
+    EXPECT_TRUE (p->getLoadResult().getErrorMessage().contains ("host parameter")) << p->getLoadResult().getErrorMessage();
+    ASSERT_EQ (p->getParameters().size(), 1) << "the other controls still get theirs";
+    EXPECT_NE (findParameter (*p, "knbGood"), nullptr);
+    EXPECT_EQ (p->getLatencySamples(), 130);
+}
+
+TEST_F (FrontendProcessorTest, DamagedModuleTreeIsReportedNotHidden)
+{
+    for (const auto& tree : { juce::ValueTree(), juce::ValueTree ("Preset"), juce::ValueTree ("Processor") })
+    {
+        SCOPED_TRACE (tree.getType().toString());
+        auto p = makeProcessor (tree);
+        EXPECT_TRUE (p->getLoadResult().failed());
+        EXPECT_EQ (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+        EXPECT_TRUE (p->getParameters().isEmpty());
+    }
+}
+
+TEST_F (FrontendProcessorTest, MissingPoolFilesAreNoError)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    EXPECT_NE (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage)
+        << "no pool file of this project exists, and none is needed";
+}
+
+TEST_F (FrontendProcessorTest, DamagedPoolFileIsReported)
+{
+    FrontendHandler::getProductDataFolder().getChildFile ("AudioResources.dat").replaceWithText ("not a pool");
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    EXPECT_EQ (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_TRUE (p->getCurrentOverlayMessage().contains ("AudioResources.dat")) << p->getCurrentOverlayMessage();
+}
+
+TEST_F (FrontendProcessorTest, FixedAnswersToTheHost)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_TRUE (p->hasEditor());
+    EXPECT_EQ (p->getName(), "KLV ORVO VIVA");
+}
+
+//==============================================================================
+// Bypass follows the reported latency
+
+TEST_F (FrontendProcessorTest, BypassDelaysByTheReportedLatency)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+
+    struct Step { int latency; bool prepareAgain; int expectedDelay; };
+    const Step steps[] = { { productLatency, true, productLatency },
+                           { 64, true, 64 },
+                           { 0, true, 0 },           // a latency of 0 leaves the audio untouched
+                           { 200, false, 200 },      // a change without a prepare reaches the lines
+                           { 40000, true, 32767 } }; // the lines' longest delay
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE ("latency " + juce::String (s.latency));
+        p->setLatencySamples (s.latency);
+
+        if (s.prepareAgain)
+            p->prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> b (2, 40000 + 1024);
+        b.clear();
+        render (*p, b, 256, true); // flush what the lines held
+        b.clear();
+        b.setSample (0, 0, 1.0f);
+        b.setSample (1, 0, -1.0f);
+        render (*p, b, 256, true);
+
+        EXPECT_EQ (firstNonZero (b, 0), s.expectedDelay);
+        EXPECT_EQ (firstNonZero (b, 1), s.expectedDelay);
+        EXPECT_EQ (b.getSample (1, s.expectedDelay), -1.0f);
+        EXPECT_EQ (p->getBypassDelayLatency(), s.latency);
+    }
+}
+
+//==============================================================================
+// The audio path
+
+TEST_F (FrontendProcessorTest, MonoBlocksRenderAsTheLeftOfTheStereoResultInAnySize)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    const auto input = test::fixtures::noise (1, 6000, 0.7f, 5);
+
+    juce::AudioBuffer<float> stereo (2, input.getNumSamples());
+    stereo.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+    stereo.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+
+    {
+        auto p = makeProcessor (tree);
+        p->prepareToPlay (44100.0, 512);
+        render (*p, stereo, 512);
+    }
+
+    // Blocks of the announced size, and blocks four times larger than announced (the
+    // host breaks its word; the scratch buffer is used in pieces).
+    for (const int block : { 512, 2048 })
+    {
+        SCOPED_TRACE ("mono block " + juce::String (block));
+        auto p = makeProcessor (tree);
+        p->prepareToPlay (44100.0, 512);
+        auto mono = input;
+        render (*p, mono, block);
+
+        for (int i = 0; i < mono.getNumSamples(); ++i)
+            ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << "sample " << i;
+    }
+}
+
+TEST_F (FrontendProcessorTest, BlockBeforePrepareIsPassedThroughUntouched)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+
+    for (const int channels : { 1, 2 })
+    {
+        auto b = test::fixtures::noise (channels, 700, 0.5f, 9);
+        const auto copy = b;
+        render (*p, b, 700);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                ASSERT_EQ (b.getSample (c, i), copy.getSample (c, i));
+    }
+}
+
+//==============================================================================
+// Host state
+
+TEST_F (FrontendProcessorTest, StateRoundTripsIntoAFreshInstanceAndSavesTheSameBytes)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    juce::MemoryBlock saved;
+
+    {
+        auto a = makeProcessor (tree);
+        findParameter (*a, "knbDrive")->setValueNotifyingHost (0.25f);
+        findParameter (*a, "knbMix")->setValueNotifyingHost (0.4f);
+        findParameter (*a, "btnDelta")->setValueNotifyingHost (1.0f);
+        a->globalBPM = 97.0;
+        test::pumpMessages (50);
+        a->getStateInformation (saved);
+    }
+
+    auto b = makeProcessor (tree);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    test::pumpMessages (50);
+
+    EXPECT_NEAR (findParameter (*b, "knbDrive")->getValue(), 0.25f, 1.0e-3f);
+    EXPECT_NEAR (findParameter (*b, "knbMix")->getValue(), 0.4f, 1.0e-3f);
+    EXPECT_EQ (findParameter (*b, "btnDelta")->getValue(), 1.0f);
+    EXPECT_EQ (b->globalBPM, 97.0);
+
+    auto* fx = findClipper (*b);
+    ASSERT_NE (fx, nullptr);
+    EXPECT_FLOAT_EQ (fx->getAttribute (1), 3.0f) << "the restored value ran its control callback";
+    EXPECT_FLOAT_EQ (fx->getAttribute (5), 40.0f);
+
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    juce::ValueTree state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_EQ (state.getType().toString(), "ControlData");
+    EXPECT_EQ (state["Version"].toString(), "1.0.0");
+    EXPECT_FALSE (state.hasProperty ("CurrentExpansion"));
+    EXPECT_TRUE (state.getChildWithName ("InterfaceData").isValid());
+}
+
+TEST_F (FrontendProcessorTest, ForeignOrDamagedStatesChangeNothing)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    findParameter (*p, "knbDrive")->setValueNotifyingHost (0.5f);
+    test::pumpMessages (20);
+
+    juce::MemoryBlock good;
+    p->getStateInformation (good);
+
+    juce::MemoryBlock foreign;
+    {
+        juce::MemoryOutputStream out (foreign, false);
+        juce::ValueTree ("Preset").writeToStream (out);
+    }
+
+    auto truncated = good;
+    truncated.setSize (good.getSize() / 2);
+
+    auto flipped = good;
+    static_cast<char*> (flipped.getData())[5] ^= 0x40;
+
+    juce::MemoryBlock random (3000);
+    juce::Random rng (7);
+    rng.fillBitsRandomly (random.getData(), random.getSize());
+
+    const struct { const char* label; const juce::MemoryBlock* bytes; } cases[] = {
+        { "foreign tree", &foreign }, { "truncated", &truncated }, { "bit flipped", &flipped }, { "random", &random }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        p->setStateInformation (c.bytes->getData(), (int) c.bytes->getSize());
+        test::pumpMessages (10);
+        EXPECT_NEAR (findParameter (*p, "knbDrive")->getValue(), 0.5f, 1.0e-3f);
+    }
+
+    p->setStateInformation (nullptr, 0);
+    p->setStateInformation (good.getData(), 0);
+    EXPECT_NEAR (findParameter (*p, "knbDrive")->getValue(), 0.5f, 1.0e-3f);
+}
+
+TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    auto a = makeProcessor (tree);
+    auto& channels = a->getMainSynthChain()->getActiveChannelData();
+    channels.enableAllChannels.store (false);
+    channels.setChannelEnabled (3, true);
+    channels.setChannelEnabled (16, true);
+
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    auto b = makeProcessor (tree);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    auto& restored = b->getMainSynthChain()->getActiveChannelData();
+
+    EXPECT_FALSE (restored.enableAllChannels.load());
+
+    for (int c = 1; c <= 16; ++c)
+        EXPECT_EQ (restored.isChannelEnabled (c), c == 3 || c == 16) << "channel " << c;
+}
+
+//==============================================================================
+// Interface timers rest while no editor is open
+
+TEST_F (FrontendProcessorTest, TimersAreSuspendedWhileNoEditorIsOpen)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    EXPECT_TRUE (p->isSuspendFlagSet());
+    EXPECT_TRUE (p->isSuspendUpdaterArmed());
+
+    test::pumpUntil ([&] { return p->areInterfaceTimersSuspended(); }, 3000);
+    EXPECT_TRUE (p->areInterfaceTimersSuspended());
+
+    p->registerOpenEditor();
+    EXPECT_FALSE (p->areInterfaceTimersSuspended()) << "an editor resumes them at once";
+
+    p->unregisterOpenEditor();
+    p->unregisterOpenEditor(); // one more than was opened
+    EXPECT_EQ (p->getNumOpenEditors(), 0);
+    EXPECT_TRUE (p->isSuspendUpdaterArmed());
+
+    // An editor that opens before the timer fires leaves nothing for it to change.
+    p->registerOpenEditor();
+    test::pumpMessages (FrontendProcessor::suspendDelayMs + 200);
+    EXPECT_FALSE (p->areInterfaceTimersSuspended());
+    p->unregisterOpenEditor();
+}
+
+} // namespace frontend_tests
