@@ -24,7 +24,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numBlocks = 190; // about 2 s of stereo audio per run
-constexpr float drive = 6.0f;
+constexpr float drivenDb = 6.0f;
 
 using Clock = std::chrono::steady_clock;
 
@@ -78,7 +78,7 @@ juce::AudioBuffer<float> makeSignal()
     plain parameter values set, prepared. */
 struct BareNode
 {
-    explicit BareNode (float oversample)
+    BareNode (float oversample, float drive)
     {
         factory.initOpaqueNode (&node, 0, false);
 
@@ -109,14 +109,21 @@ struct BareNode
     juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
 };
 
-/** The VST3 instance with a stereo layout, prepared, with the same settings as the node. */
+/** The VST3 instance with a stereo layout, prepared, with the same settings as the node.
+    Settings other than the shipped ones are applied by the plug-in's script thread, so the
+    message loop runs a moment before playback, as in a DAW's idle session. */
 struct HostedProduct
 {
-    explicit HostedProduct (float oversample) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
+    HostedProduct (float oversample, float drive) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
     {
         auto& p = hosted.getInstance();
-        set ("Clipper 1 Drive", drive / 12.0f);
-        set ("Oversampling", oversample / 4.0f);
+
+        if (drive != 0.0f || oversample != 2.0f)
+        {
+            set ("Clipper 1 Drive", drive / 12.0f);
+            set ("Oversampling", oversample / 4.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        }
 
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -167,9 +174,10 @@ struct Instantiation
     double milliseconds = 0.0, residentMB = 0.0, heapMB = 0.0;
 };
 
-/** Creates, prepares and runs the first block; the memory is read while the object lives. */
+/** Creates, prepares and runs the first block with the shipped settings; the memory is
+    read while the object lives. */
 template <typename Processor>
-Instantiation instantiate (float oversample)
+Instantiation instantiate()
 {
     juce::AudioBuffer<float> block (2, blockSize);
     block.clear();
@@ -177,7 +185,7 @@ Instantiation instantiate (float oversample)
     const auto residentBefore = residentMegabytes();
     const auto heapBefore = heapMegabytes();
     const auto start = Clock::now();
-    Processor processor (oversample);
+    Processor processor (2.0f, 0.0f);
     processor.process (block);
     Instantiation result { millisecondsSince (start), 0.0, 0.0 };
     result.residentMB = residentMegabytes() - residentBefore;
@@ -188,15 +196,15 @@ Instantiation instantiate (float oversample)
 void measureInstantiation (int rounds)
 {
     // The first instance also loads the library into the process, as a host's first insert does.
-    const auto firstNode = instantiate<BareNode> (2.0f);
-    const auto firstPlugin = instantiate<HostedProduct> (2.0f);
+    const auto firstNode = instantiate<BareNode>();
+    const auto firstPlugin = instantiate<HostedProduct>();
 
     std::vector<double> nodeTimes, pluginTimes, nodeMemory, pluginMemory;
 
     for (int r = 0; r < rounds; ++r)
     {
-        const auto n = instantiate<BareNode> (2.0f);
-        const auto p = instantiate<HostedProduct> (2.0f);
+        const auto n = instantiate<BareNode>();
+        const auto p = instantiate<HostedProduct>();
         nodeTimes.push_back (n.milliseconds);
         pluginTimes.push_back (p.milliseconds);
         nodeMemory.push_back (n.heapMB);
@@ -216,8 +224,8 @@ void measureInstantiation (int rounds)
 
 void measureProcessing (float oversample, const char* label, int rounds)
 {
-    BareNode node (oversample);
-    HostedProduct product (oversample);
+    BareNode node (oversample, drivenDb);
+    HostedProduct product (oversample, drivenDb);
     const auto signal = makeSignal();
     juce::AudioBuffer<float> block (2, blockSize);
     const auto audioSeconds = (double) signal.getNumSamples() / sampleRate;
@@ -250,7 +258,7 @@ void measureProcessing (float oversample, const char* label, int rounds)
 
     const auto ratio = median (ratios);
     const auto nodeMsPerSecond = median (nodeTimes) / audioSeconds;
-    std::printf ("CPU per second of stereo audio, %s: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%)\n", label, nodeMsPerSecond, ratio,
+    std::printf ("CPU per second of stereo audio, %s, driven %.0f dB: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%)\n", label, (double) drivenDb, nodeMsPerSecond, ratio,
                  (ratio - 1.0) * 100.0);
 }
 } // namespace

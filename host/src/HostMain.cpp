@@ -28,6 +28,8 @@ const char* usageText =
     "      open the editor on the X display and write a PNG of it\n";
 
 
+constexpr int sessionSettleMilliseconds = 250;
+
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
@@ -39,6 +41,11 @@ void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
         plugin.restoreState (fileArgument (cl, "--state-in"));
 
     plugin.applySettings (cl.getAll ("--set"), cl.getAll ("--set-text"));
+
+    // As in a DAW's session between loading and playback, the message loop runs a moment:
+    // a plug-in may apply restored or changed controls from its message or script thread.
+    if (cl.has ("--state-in") || cl.has ("--set") || cl.has ("--set-text"))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (sessionSettleMilliseconds);
 }
 
 int runInfo (const CommandLine& cl)

@@ -231,3 +231,45 @@ TEST_F (HostProgram, RenderClipsAndSaysWhatItDid)
 
     EXPECT_GT (largestChange, 0.05f) << "a sine driven 6 dB into the clipper must come out changed";
 }
+
+// A render from a saved state sounds like a render with the same controls set directly,
+// and not like the shipped settings.
+TEST_F (HostProgram, ARenderFromASavedStateSoundsAsSaved)
+{
+    const auto state = file ("driven.state");
+    const juce::StringArray settings { "--set-text", "Clipper 1 Drive=12", "--set-text", "Output Trim=-6" };
+
+    auto stateArgs = juce::StringArray { "state", bundle, "--state-out", state.getFullPathName() };
+    stateArgs.addArray (settings);
+    ASSERT_EQ (runHost (stateArgs).exitCode, 0);
+
+    auto render = [this] (const char* name, juce::StringArray extra)
+    {
+        const auto out = file (name);
+        juce::StringArray args { "render", bundle, "--sine", "440", "--gain-db", "-3", "--seconds", "0.5", "--output", out.getFullPathName() };
+        args.addArray (extra);
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return quor::test::fixtures::readAudioFile (out);
+    };
+
+    const auto fromState = render ("from-state.wav", { "--state-in", state.getFullPathName() });
+    const auto direct = render ("direct.wav", settings);
+    const auto shipped = render ("shipped.wav", {});
+    ASSERT_EQ (fromState.getNumSamples(), direct.getNumSamples());
+    ASSERT_EQ (fromState.getNumSamples(), shipped.getNumSamples());
+
+    float fromDirect = 0.0f, fromShipped = 0.0f;
+
+    for (int c = 0; c < fromState.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < fromState.getNumSamples(); ++i)
+        {
+            fromDirect = juce::jmax (fromDirect, std::abs (fromState.getSample (c, i) - direct.getSample (c, i)));
+            fromShipped = juce::jmax (fromShipped, std::abs (fromState.getSample (c, i) - shipped.getSample (c, i)));
+        }
+    }
+
+    EXPECT_EQ (fromDirect, 0.0f);
+    EXPECT_GT (fromShipped, 0.05f);
+}

@@ -99,6 +99,28 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
     EXPECT_GT (largestDifference (out, 0, unchanged, 0, out.getNumSamples()), 0.01f) << "the five changes must be audible";
 }
 
+// setStateInformation is synchronous for a host: a project loaded and rendered at once on
+// the same thread (a command-line render, quor-host render --state-in) must already sound
+// as saved, with no message-loop turn in between.
+TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
+{
+    const auto signal = musicLikeSignal (24000, rate, 1.2f);
+
+    PluginUnderTest original;
+    ASSERT_TRUE (original.hasEveryProductParameter());
+    changeFiveControls (original);
+    original.prepare (rate, block);
+    const auto state = original.saveHostState();
+    const auto expected = original.process (signal, block);
+
+    PluginUnderTest restored;
+    restored.restoreHostState (state);
+    restored.prepare (rate, block, 2, PluginUnderTest::Session::renderAtOnce);
+    const auto out = restored.process (signal, block);
+
+    EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
+}
+
 // A table of bad state bytes, each built from a seed or from a good state. None may crash
 // the plug-in, all keep its output finite and sounding, and a state that is no ControlData
 // tree at all leaves the controls where they were.
