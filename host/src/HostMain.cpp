@@ -56,7 +56,7 @@ int runInfo (const CommandLine& cl)
     return 0;
 }
 
-/** Peak and RMS over all channels, in dBFS, so a user sees what the plug-in did. */
+/** Peak, RMS and crest factor over all channels, so a user sees what the plug-in did. */
 void printLevels (std::ostream& out, const char* label, const juce::AudioBuffer<float>& buffer)
 {
     double sumOfSquares = 0.0;
@@ -74,7 +74,10 @@ void printLevels (std::ostream& out, const char* label, const juce::AudioBuffer<
 
     const auto count = juce::jmax (1, buffer.getNumChannels() * buffer.getNumSamples());
     const auto dB = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 2); };
-    out << label << ": peak " << dB (peak) << " dBFS, RMS " << dB (std::sqrt (sumOfSquares / count)) << " dBFS\n";
+    const auto rms = std::sqrt (sumOfSquares / count);
+    // The crest factor falls when peaks are clipped: the plainest sign of what a clipper did.
+    out << label << ": peak " << dB (peak) << " dBFS, RMS " << dB (rms) << " dBFS, crest factor "
+        << juce::String (rms > 0.0 ? juce::Decibels::gainToDecibels (peak / rms) : 0.0, 2) << " dB\n";
 }
 
 /** The parameters that are not at their defaults, with the texts the plug-in gives them. */

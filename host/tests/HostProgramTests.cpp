@@ -223,6 +223,8 @@ TEST_F (HostProgram, RenderClipsAndSaysWhatItDid)
     EXPECT_TRUE (run.output.contains ("latency 130 samples (compensated)")) << run.output;
     EXPECT_TRUE (run.output.contains ("parameters changed from their defaults: Clipper 1 Drive = 6")) << run.output;
 
+    EXPECT_LT (printed ("output", "crest factor"), printed ("input", "crest factor") - 1.0) << "clipping lowers the crest factor\n" << run.output;
+    EXPECT_NEAR (printed ("output", "crest factor"), outPeak - outRms, 0.01) << run.output;
     EXPECT_LE (outPeak, 0.0 + 0.01) << "the ceiling holds";
     float largestChange = 0.0f;
 
