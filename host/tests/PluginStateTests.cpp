@@ -73,25 +73,37 @@ TEST (PluginState, FiveChangedControlsComeBackInAFreshInstanceAndSaveToTheSameBy
     EXPECT_EQ (pluginBytesOf (fresh.saveHostState()), pluginBytes) << "saving again must give the same bytes";
 }
 
+namespace
+{
+/** An instance with the five changes: the state it saves and what it makes of a signal. */
+std::pair<juce::MemoryBlock, juce::AudioBuffer<float>> saveAndRenderFiveChanges (const juce::AudioBuffer<float>& signal)
+{
+    PluginUnderTest original;
+    changeFiveControls (original);
+    original.prepare (rate, block);
+    auto state = original.saveHostState();
+    return { state, original.process (signal, block) };
+}
+
+juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, PluginUnderTest::Session session, const juce::AudioBuffer<float>& signal)
+{
+    PluginUnderTest restored;
+    restored.restoreHostState (state);
+    restored.prepare (rate, block, 2, session);
+    return restored.process (signal, block);
+}
+} // namespace
+
 // The restored controls drive the sound: a fresh instance given the state sounds like the
 // instance that saved it.
 TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
 {
     const auto signal = musicLikeSignal (24000, rate, 1.2f);
-
-    PluginUnderTest original;
-    ASSERT_TRUE (original.hasEveryProductParameter());
-    changeFiveControls (original);
-    original.prepare (rate, block);
-    const auto state = original.saveHostState();
-    const auto expected = original.process (signal, block);
-
-    PluginUnderTest restored;
-    restored.restoreHostState (state);
-    restored.prepare (rate, block);
-    const auto out = restored.process (signal, block);
+    const auto [state, expected] = saveAndRenderFiveChanges (signal);
+    const auto out = renderRestored (state, PluginUnderTest::Session::idleBeforePlayback, signal);
 
     PluginUnderTest shipped;
+    ASSERT_TRUE (shipped.hasEveryProductParameter());
     shipped.prepare (rate, block);
     const auto unchanged = shipped.process (signal, block);
 
@@ -100,23 +112,13 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
 }
 
 // setStateInformation is synchronous for a host: a project loaded and rendered at once on
-// the same thread (a command-line render, quor-host render --state-in) must already sound
-// as saved, with no message-loop turn in between.
+// the same thread (a command-line render) must already sound as saved, with no time for
+// the plug-in's other threads in between.
 TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
 {
     const auto signal = musicLikeSignal (24000, rate, 1.2f);
-
-    PluginUnderTest original;
-    ASSERT_TRUE (original.hasEveryProductParameter());
-    changeFiveControls (original);
-    original.prepare (rate, block);
-    const auto state = original.saveHostState();
-    const auto expected = original.process (signal, block);
-
-    PluginUnderTest restored;
-    restored.restoreHostState (state);
-    restored.prepare (rate, block, 2, PluginUnderTest::Session::renderAtOnce);
-    const auto out = restored.process (signal, block);
+    const auto [state, expected] = saveAndRenderFiveChanges (signal);
+    const auto out = renderRestored (state, PluginUnderTest::Session::renderAtOnce, signal);
 
     EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
 }
