@@ -222,6 +222,40 @@ void measureInstantiation (int rounds)
                  median (pluginMemory), median (nodeMemory), median (pluginMemory) / juce::jmax (0.001, median (nodeMemory)));
 }
 
+/** Where the plug-in's instantiation time goes: loading the instance (the front end with its
+    module tree and interface script), preparing, the first block. */
+void splitPluginInstantiation (int rounds)
+{
+    std::vector<double> create, prepare, firstBlock;
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        auto start = Clock::now();
+        quor::host::HostedPlugin hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        create.push_back (millisecondsSince (start));
+
+        auto& p = hosted.getInstance();
+        start = Clock::now();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p.setBusesLayout (layout);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+        prepare.push_back (millisecondsSince (start));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        start = Clock::now();
+        p.processBlock (block, midi);
+        firstBlock.push_back (millisecondsSince (start));
+    }
+
+    std::printf ("plug-in instantiation split, median of %d: create %.1f ms, prepare %.1f ms, first block %.2f ms\n", rounds, median (create),
+                 median (prepare), median (firstBlock));
+}
+
 void measureProcessing (float oversample, const char* label, int rounds)
 {
     BareNode node (oversample, drivenDb);
@@ -278,6 +312,7 @@ int main (int argc, char** argv)
     try
     {
         measureInstantiation (rounds);
+        splitPluginInstantiation (rounds);
         measureProcessing (0.0f, "1x", rounds);
         measureProcessing (2.0f, "4x linear phase (as shipped)", rounds);
     }
