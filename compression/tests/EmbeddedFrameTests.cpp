@@ -3,6 +3,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/embedding/EmbeddedFrameBuilder.h"
 
+#include "emptyPoolDataFrame.h"
 #include "moduleTreeFrame.h"
 #include "scriptFrame.h"
 
@@ -115,4 +116,66 @@ TEST (EmbeddedFrames, CppSourceHoldsExactlyTheBytes)
         EXPECT_EQ (EmbeddedFrameBuilder::isValidCppName (c.name, false), c.asSymbol) << c.name;
         EXPECT_EQ (EmbeddedFrameBuilder::isValidCppName (c.name, true), c.asNamespace) << c.name;
     }
+}
+
+TEST (EmbeddedFrames, ScriptPropertyIsFilledFromItsOwnFile)
+{
+    TemporaryFolder temp;
+    const auto script = temp.getChildFile ("interface.js");
+    script.replaceWithText ("Content.makeFrontInterface(600, 400);\n");
+
+    const auto makeTree = []
+    {
+        juce::ValueTree root ("Processor"), children ("ChildProcessors"), nested ("Processor");
+        root.setProperty ("ID", "Root", nullptr);
+        nested.setProperty ("ID", "Interface", nullptr);
+        children.appendChild (nested, nullptr);
+        root.appendChild (children, nullptr);
+        return root;
+    };
+
+    auto tree = makeTree();
+    ASSERT_TRUE (EmbeddedFrameBuilder::fillScriptProperty (tree, "Interface", script).wasOk());
+    EXPECT_EQ (tree.getChild (0).getChild (0)["Script"].toString(), script.loadFileAsString());
+    EXPECT_FALSE (tree.hasProperty ("Script"));
+
+    // A second source for the same processor, a processor that isn't there, a missing file.
+    struct Case { const char* id; const char* file; bool alreadyFilled; const char* named; };
+    const Case failures[] = { { "Interface", "interface.js", true, "Interface" },
+                              { "Missing", "interface.js", false, "Missing" },
+                              { "Interface", "gone.js", false, "gone.js" } };
+
+    for (const auto& c : failures)
+    {
+        auto t = makeTree();
+
+        if (c.alreadyFilled)
+            t.getChild (0).getChild (0).setProperty ("Script", "var x = 1;", nullptr);
+
+        const auto r = EmbeddedFrameBuilder::fillScriptProperty (t, c.id, temp.getChildFile (c.file));
+        EXPECT_TRUE (r.failed()) << c.id << " " << c.file;
+        EXPECT_TRUE (r.getErrorMessage().contains (c.named)) << r.getErrorMessage();
+    }
+}
+
+TEST (EmbeddedFrames, PoolDataIsTheFramePrecededByItsLength)
+{
+    const auto fixture = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+                             .getChildFile ("compression/tests/fixtures/empty_pool_data.xml");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (EmbeddedFrameBuilder::buildFrame (fixture, EmbeddedFrameBuilder::Payload::poolData,
+                                                   EmbeddedFrameBuilder::Dictionary::none, block).wasOk()) << "run the tests through ctest";
+
+    ASSERT_EQ (block.getSize(), 8 + compression_test_data::emptyPoolDataFrameSize);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (block.getData()), (juce::int64) compression_test_data::emptyPoolDataFrameSize);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (block.getData()) + 8, compression_test_data::emptyPoolDataFrame,
+                            compression_test_data::emptyPoolDataFrameSize), 0);
+
+    // The pools read their header without a dictionary: any other is refused.
+    juce::MemoryBlock refused;
+    const auto r = EmbeddedFrameBuilder::buildFrame (fixture, EmbeddedFrameBuilder::Payload::poolData,
+                                                     EmbeddedFrameBuilder::Dictionary::preset, refused);
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (refused.isEmpty());
+    EXPECT_EQ (EmbeddedFrameBuilder::parsePayload ("pool_data"), EmbeddedFrameBuilder::Payload::poolData);
 }

@@ -106,22 +106,26 @@ inline function onClipperControl(component, value)
 for (control in parameterControls)
     control.setControlCallback(onClipperControl);
 
+// The unused callbacks stand in the form the script processor saves them, so the embedded
+// script saves back byte for byte.
 function onNoteOn()
 {
+	
 }
-
-function onNoteOff()
+ function onNoteOff()
 {
+	
 }
-
-function onController()
+ function onController()
 {
+	
 }
-
-function onTimer()
+ function onTimer()
 {
+	
 }
-
-function onControl(number, value)
+ function onControl(number, value)
 {
+	
 }
+ 
