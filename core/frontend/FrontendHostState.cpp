@@ -116,6 +116,8 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     killState.setStateRestoreFlag (true);
 
     {
+        // The restored controls' callbacks run before this returns: a host may render at once.
+        const ScopedInPlaceScriptCallbacks inPlace (*this);
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
         auto* chain = getMainSynthChain();
 
@@ -196,9 +198,6 @@ void FrontendProcessor::restoreInterfaceData (const juce::ValueTree& data)
 
         if (! p.hasType (processor))
             continue;
-
-        // The callbacks run before the restore returns: a host may render right away.
-        const ProcessorWithScriptingContent::ScopedSynchronousCallbacks inPlace (*sp);
 
         if (const auto r = sp->restoreControlValues (p); r.failed())
             getConsoleHandler().writeToConsole ("The interface values of " + sp->getId() + " were not restored: " + r.getErrorMessage(), 1);

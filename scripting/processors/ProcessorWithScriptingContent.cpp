@@ -294,7 +294,7 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
     const auto thread = getCallingThread();
 
     const auto inPlace = thread == CallingThread::Scripting
-                      || ((thread == CallingThread::Message || thread == CallingThread::Loading) && synchronousCallbacks.load() > 0);
+                      || (thread != CallingThread::Audio && shouldRunCallbacksInPlace());
 
     if (inPlace)
     {

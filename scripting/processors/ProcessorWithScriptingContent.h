@@ -202,19 +202,11 @@ public:
 
     HostParameterFlags& getHostParameterFlags() noexcept { return hostFlags; }
 
-    /** While one exists, a control callback asked for on the message or loading thread runs
-        at once under the script lock instead of as a script-thread task: a host state restore
-        is then in effect when it returns (a host may render right after restoring). */
-    class ScopedSynchronousCallbacks
-    {
-    public:
-        explicit ScopedSynchronousCallbacks (ProcessorWithScriptingContent& h) : holder (h) { ++holder.synchronousCallbacks; }
-        ~ScopedSynchronousCallbacks() { --holder.synchronousCallbacks; }
-
-    private:
-        ProcessorWithScriptingContent& holder;
-        JUCE_DECLARE_NON_COPYABLE (ScopedSynchronousCallbacks)
-    };
+    /** True while a control callback asked for on any thread but the audio thread must run
+        at once under the script lock instead of as a script-thread task (see the script
+        processor: while its controller builds the module tree or restores a host state, so
+        that both are in effect, in order, when they return). False by default. */
+    virtual bool shouldRunCallbacksInPlace() const { return false; }
 
     /** The plug-in processor whose parameters mirror the controls (set when they are made). */
     void setHostProcessor (juce::AudioProcessor* p) noexcept { hostProcessor.store (p); }
@@ -264,7 +256,6 @@ private:
     bool frontInterface = false;
 
     HostParameterFlags hostFlags;
-    std::atomic<int> synchronousCallbacks { 0 };
     std::atomic<juce::AudioProcessor*> hostProcessor { nullptr };
 
     LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
