@@ -398,8 +398,10 @@ void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* compo
     if (auto* e = dynamic_cast<QuorJavascriptEngine*> (engine))
         e->setCallbackTimeout (5.0);
 
-    juce::var arguments[2] = { juce::var (component), value };
-    const juce::var::NativeFunctionArgs args (juce::var (component), arguments, 2);
+    // The arguments keep a reference to "this": it must outlive them, not be a temporary.
+    const juce::var thisObject (component);
+    juce::var arguments[2] = { thisObject, value };
+    const juce::var::NativeFunctionArgs args (thisObject, arguments, 2);
     engine->callExternalFunction (component->getCustomControlCallback(), args, result);
 }
 
