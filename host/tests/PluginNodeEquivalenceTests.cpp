@@ -37,7 +37,7 @@ NodeRun runNode (const juce::File& folder, const juce::AudioBuffer<float>& input
                              "--out", out.getFullPathName(), "--telemetry", telemetry.getFullPathName() };
 
     for (auto& row : productParameters())
-        args.addArray ({ "--set", juce::String (row.nodeParameter) + "=" + juce::String (plainValues.at (row.id), 3) });
+        args.addArray ({ "--set", juce::String (row.attribute) + "=" + juce::String (plainValues.at (row.id), 3) });
 
     juce::ChildProcess process;
 

@@ -82,10 +82,10 @@ TEST (PluginInHost, ValueTextsFollowTheControlRanges)
             continue;
         }
 
-        const auto middle = row.minimum + row.step * std::round ((row.maximum - row.minimum) * 0.5f / row.step);
-        const std::pair<float, float> cases[] = { { 0.0f, row.minimum }, { 0.5f, middle }, { 1.0f, row.maximum },
+        const auto middle = row.min + row.step * std::round ((row.max - row.min) * 0.5f / row.step);
+        const std::pair<float, float> cases[] = { { 0.0f, row.min }, { 0.5f, middle }, { 1.0f, row.max },
                                                    // between two steps: the text names the nearer step
-                                                   { row.normalised (row.minimum + 1.3f * row.step), row.minimum + row.step } };
+                                                   { row.normalised (row.min + 1.3f * row.step), row.min + row.step } };
 
         for (const auto& [normalised, plain] : cases)
         {
