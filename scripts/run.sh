@@ -5,7 +5,8 @@
 #   scripts/run.sh [input.wav [output.wav]] [quor-host render options...]
 #
 # Without an input file a one-second 1 kHz sine at 0 dBFS is rendered. Options such
-# as --set "Name=0.5" are passed on to `quor-host render`.
+# as --set "Name=0.5" are passed on to `quor-host render`; without any, the first
+# clipper's drive is set to 6 dB. The levels in and out and the parameters used are printed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -20,6 +21,15 @@ output="$root/orvo-output.wav"
 if [ $# -gt 0 ] && [[ "$1" != --* ]]; then source_args=(--input "$1"); shift; fi
 if [ $# -gt 0 ] && [[ "$1" != --* ]]; then output="$1"; shift; fi
 
-"$host" info "$bundle"
+info="$("$host" info "$bundle")"
+echo "$info"
+
+# Without settings of the user's own, drive the first clipper by 6 dB so the clipping
+# is audible and shows in the levels printed below.
+if [[ " $* " != *" --set"* ]] && grep -q 'name="Clipper 1 Drive"' <<<"$info"; then
+  set -- "$@" --set-text "Clipper 1 Drive=6"
+fi
+
+printf 'quor-host render'; printf ' %q' "$bundle" "${source_args[@]}" --output "$output" "$@"; echo
 "$host" render "$bundle" "${source_args[@]}" --output "$output" "$@"
 echo "output: $output"

@@ -116,6 +116,8 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     killState.setStateRestoreFlag (true);
 
     {
+        // The restored controls' callbacks run before this returns: a host may render at once.
+        const ScopedInPlaceScriptCallbacks inPlace (*this);
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
         auto* chain = getMainSynthChain();
 

@@ -58,6 +58,10 @@ void FrontendProcessor::loadModuleTree (const juce::ValueTree& moduleTree)
     {
         const ScopedSoftBypassDisabler noRamps (*this);
 
+        // A host creates the plug-in on its own thread: the restored controls' callbacks run
+        // here, not later on the script thread, where they would undo a state restored first.
+        const ScopedInPlaceScriptCallbacks inPlace (*this);
+
         // Restore, compile (the interface script creates its controls), then the MIDI
         // automation, the macros and the default preset, as every module-tree load does.
         if (moduleTree.isValid())

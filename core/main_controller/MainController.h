@@ -239,6 +239,23 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedSoftBypassDisabler)
     };
 
+    /** While one exists, the control callbacks of script processors run at once on the thread
+        that asks for them (the audio thread excepted) instead of on the script thread: a
+        module-tree load or a host state restore made from a host's thread is then in effect,
+        in order, when it returns. Nests. */
+    class ScopedInPlaceScriptCallbacks
+    {
+    public:
+        explicit ScopedInPlaceScriptCallbacks (MainController& m) : mc (m) { ++mc.inPlaceScriptCallbacks; }
+        ~ScopedInPlaceScriptCallbacks() { --mc.inPlaceScriptCallbacks; }
+
+    private:
+        MainController& mc;
+        JUCE_DECLARE_NON_COPYABLE (ScopedInPlaceScriptCallbacks)
+    };
+
+    bool areScriptCallbacksInPlace() const noexcept { return inPlaceScriptCallbacks.load() > 0; }
+
     //==============================================================================
     // Clock and transport (any thread reads)
 
@@ -414,6 +431,7 @@ private:
     juce::UndoManager controlUndoManager { 30000, 30 };
 
     std::atomic<bool> buildingModules { false };
+    std::atomic<int> inPlaceScriptCallbacks { 0 };
     std::atomic<bool> scriptCompilationEnabled { true };
 
     CodeHandler codeHandler;

@@ -28,6 +28,8 @@ const char* usageText =
     "      open the editor on the X display and write a PNG of it\n";
 
 
+constexpr int sessionSettleMilliseconds = 250;
+
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
@@ -39,6 +41,11 @@ void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
         plugin.restoreState (fileArgument (cl, "--state-in"));
 
     plugin.applySettings (cl.getAll ("--set"), cl.getAll ("--set-text"));
+
+    // As in a DAW's session between loading and playback, the message loop runs a moment:
+    // a plug-in may apply restored or changed controls from its message or script thread.
+    if (cl.has ("--state-in") || cl.has ("--set") || cl.has ("--set-text"))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (sessionSettleMilliseconds);
 }
 
 int runInfo (const CommandLine& cl)
@@ -47,6 +54,42 @@ int runInfo (const CommandLine& cl)
     HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
     plugin.printInfo (std::cout);
     return 0;
+}
+
+/** Peak, RMS and crest factor over all channels, so a user sees what the plug-in did. */
+void printLevels (std::ostream& out, const char* label, const juce::AudioBuffer<float>& buffer)
+{
+    double sumOfSquares = 0.0;
+    float peak = 0.0f;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (c, i);
+            peak = juce::jmax (peak, std::abs (x));
+            sumOfSquares += (double) x * x;
+        }
+    }
+
+    const auto count = juce::jmax (1, buffer.getNumChannels() * buffer.getNumSamples());
+    const auto dB = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 2); };
+    const auto rms = std::sqrt (sumOfSquares / count);
+    // The crest factor falls when peaks are clipped: the plainest sign of what a clipper did.
+    out << label << ": peak " << dB (peak) << " dBFS, RMS " << dB (rms) << " dBFS, crest factor "
+        << juce::String (rms > 0.0 ? juce::Decibels::gainToDecibels (peak / rms) : 0.0, 2) << " dB\n";
+}
+
+/** The parameters that are not at their defaults, with the texts the plug-in gives them. */
+void printChangedParameters (std::ostream& out, HostedPlugin& plugin)
+{
+    juce::StringArray changed;
+
+    for (auto* p : plugin.getInstance().getParameters())
+        if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-6f)
+            changed.add (p->getName (128) + " = " + (p->getCurrentValueAsText() + " " + p->getLabel()).trim());
+
+    out << "parameters changed from their defaults: " << (changed.isEmpty() ? juce::String ("none") : changed.joinIntoString (", ")) << "\n";
 }
 
 RenderSettings readRenderSettings (const CommandLine& cl)
@@ -125,6 +168,11 @@ int runRender (const CommandLine& cl)
     std::cout << "rendered " << output.getNumSamples() << " samples, " << output.getNumChannels() << " channel(s) at "
               << settings.sampleRate << " Hz, latency " << plugin.getInstance().getLatencySamples() << " samples"
               << (settings.compensateLatency ? " (compensated)" : "") << "\n";
+
+    double inputRate = settings.sampleRate;
+    printLevels (std::cout, "input", OfflineRenderer::readInput (settings, inputRate));
+    printLevels (std::cout, "output", output);
+    printChangedParameters (std::cout, plugin);
     return 0;
 }
 

@@ -176,3 +176,102 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
     EXPECT_TRUE (sawOtherColour);
     EXPECT_EQ (corner.getARGB() | 0xff000000u, 0xff16181cu);
 }
+
+// The README's main job: a loud sine driven into the clipper. The program must say what it
+// did (levels in and out that match the files, the latency, the parameters it set), and
+// the file must show the clipping: a changed waveform kept under the 0 dBFS ceiling.
+TEST_F (HostProgram, RenderClipsAndSaysWhatItDid)
+{
+    const auto out = file ("clipped.wav");
+    const auto run = runHost ({ "render", bundle, "--sine", "1000", "--gain-db", "0", "--set-text", "Clipper 1 Drive=6", "--output", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto rendered = quor::test::fixtures::readAudioFile (out);
+    const auto input = quor::test::fixtures::sine (2, rendered.getNumSamples(), 48000.0, 1000.0, 1.0f);
+    ASSERT_EQ (rendered.getNumSamples(), 48000);
+
+    auto printed = [&run] (const juce::String& label, const juce::String& measure)
+    {
+        const auto line = run.output.fromFirstOccurrenceOf (label + ": ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.fromFirstOccurrenceOf (measure + " ", false, false).getDoubleValue();
+    };
+
+    auto levels = [] (const juce::AudioBuffer<float>& b)
+    {
+        float peak = 0.0f;
+        double sum = 0.0;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+        {
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const auto x = b.getSample (c, i);
+                peak = juce::jmax (peak, std::abs (x));
+                sum += (double) x * x;
+            }
+        }
+
+        return std::make_pair (juce::Decibels::gainToDecibels ((double) peak), juce::Decibels::gainToDecibels (std::sqrt (sum / (b.getNumChannels() * b.getNumSamples()))));
+    };
+
+    const auto [inPeak, inRms] = levels (input);
+    const auto [outPeak, outRms] = levels (rendered);
+    EXPECT_NEAR (printed ("input", "peak"), inPeak, 0.01) << run.output;
+    EXPECT_NEAR (printed ("input", "RMS"), inRms, 0.01) << run.output;
+    EXPECT_NEAR (printed ("output", "peak"), outPeak, 0.01) << run.output;
+    EXPECT_NEAR (printed ("output", "RMS"), outRms, 0.01) << run.output;
+    EXPECT_TRUE (run.output.contains ("latency 130 samples (compensated)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameters changed from their defaults: Clipper 1 Drive = 6")) << run.output;
+
+    EXPECT_LT (printed ("output", "crest factor"), printed ("input", "crest factor") - 1.0) << "clipping lowers the crest factor\n" << run.output;
+    EXPECT_NEAR (printed ("output", "crest factor"), outPeak - outRms, 0.01) << run.output;
+    EXPECT_LE (outPeak, 0.0 + 0.01) << "the ceiling holds";
+    float largestChange = 0.0f;
+
+    for (int i = 0; i < rendered.getNumSamples(); ++i)
+        largestChange = juce::jmax (largestChange, std::abs (rendered.getSample (0, i) - input.getSample (0, i)));
+
+    EXPECT_GT (largestChange, 0.05f) << "a sine driven 6 dB into the clipper must come out changed";
+}
+
+// A render from a saved state sounds like a render with the same controls set directly,
+// and not like the shipped settings.
+TEST_F (HostProgram, ARenderFromASavedStateSoundsAsSaved)
+{
+    const auto state = file ("driven.state");
+    const juce::StringArray settings { "--set-text", "Clipper 1 Drive=12", "--set-text", "Output Trim=-6" };
+
+    auto stateArgs = juce::StringArray { "state", bundle, "--state-out", state.getFullPathName() };
+    stateArgs.addArray (settings);
+    ASSERT_EQ (runHost (stateArgs).exitCode, 0);
+
+    auto render = [this] (const char* name, juce::StringArray extra)
+    {
+        const auto out = file (name);
+        juce::StringArray args { "render", bundle, "--sine", "440", "--gain-db", "-3", "--seconds", "0.5", "--output", out.getFullPathName() };
+        args.addArray (extra);
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return quor::test::fixtures::readAudioFile (out);
+    };
+
+    const auto fromState = render ("from-state.wav", { "--state-in", state.getFullPathName() });
+    const auto direct = render ("direct.wav", settings);
+    const auto shipped = render ("shipped.wav", {});
+    ASSERT_EQ (fromState.getNumSamples(), direct.getNumSamples());
+    ASSERT_EQ (fromState.getNumSamples(), shipped.getNumSamples());
+
+    float fromDirect = 0.0f, fromShipped = 0.0f;
+
+    for (int c = 0; c < fromState.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < fromState.getNumSamples(); ++i)
+        {
+            fromDirect = juce::jmax (fromDirect, std::abs (fromState.getSample (c, i) - direct.getSample (c, i)));
+            fromShipped = juce::jmax (fromShipped, std::abs (fromState.getSample (c, i) - shipped.getSample (c, i)));
+        }
+    }
+
+    EXPECT_EQ (fromDirect, 0.0f);
+    EXPECT_GT (fromShipped, 0.05f);
+}

@@ -3,8 +3,13 @@
 // Anything but a clean restore or a refusal (a crash, a sanitizer report, a hang, or a
 // non-finite output sample) is a finding.
 //
-// Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run:
-//   ./quor-fuzz-hoststate -max_total_time=600 -max_len=65536 /tmp/hoststate-inputs
+// The reader and the restore live in the area libraries, so the whole build is instrumented:
+//   CC=clang CXX=clang++ cmake -B build-fuzz -G Ninja -DQUOR_BUILD_FUZZERS=ON \
+//     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined \
+//     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
+//   cmake --build build-fuzz --target quor-fuzz-hoststate
+//   ./build-fuzz/project/quor-fuzz-hoststate -max_total_time=600 -max_len=16384 /tmp/hoststate-inputs
+// A saved host state makes the best seed.
 
 #include "project/frontend/PluginCreation.h"
 #include "quor_test/TemporaryAppData.h"

@@ -379,9 +379,15 @@ TEST_F (FrontendProcessorTest, StateRoundTripsIntoAFreshInstanceAndSavesTheSameB
         a->getStateInformation (saved);
     }
 
+    // The second instance is already running audio, as in a host that opens a project.
     auto b = makeProcessor (tree);
+    b->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    render (*b, block, 512);
+
     b->setStateInformation (saved.getData(), (int) saved.getSize());
-    test::pumpMessages (50);
+    // No message loop between the restore and the checks: a host may render at once.
 
     EXPECT_NEAR (findParameter (*b, "knbDrive")->getValue(), 0.25f, 1.0e-3f);
     EXPECT_NEAR (findParameter (*b, "knbMix")->getValue(), 0.4f, 1.0e-3f);

@@ -19,6 +19,9 @@ struct ProductParameter
     double min, max, step, stored;
     const char* attribute;
     int attributeIndex;
+
+    /** The host's normalised form of a plain value of this control. */
+    float normalised (double plain) const { return (float) ((plain - min) / (max - min)); }
 };
 
 inline const std::array<ProductParameter, 22>& productParameters()
@@ -52,6 +55,17 @@ inline const std::array<ProductParameter, 22>& productParameters()
 }
 
 /** The four selectors that exist only as host parameters (invisible, 10 x 10). */
+/** The row of a control id (the first row for an unknown id). */
+inline const ProductParameter& productParameter (const juce::String& id)
+{
+    for (auto& p : productParameters())
+        if (id == p.id)
+            return p;
+
+    jassertfalse;
+    return productParameters().front();
+}
+
 inline bool isHiddenSelector (const ProductParameter& p)
 {
     const juce::String id (p.id);

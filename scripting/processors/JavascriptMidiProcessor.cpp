@@ -117,6 +117,11 @@ bool JavascriptMidiProcessor::addScriptJob (TaskType type, TaskFunction task)
     return true;
 }
 
+bool JavascriptMidiProcessor::shouldRunCallbacksInPlace() const
+{
+    return getMainControllerOfScript()->areScriptCallbacksInPlace();
+}
+
 ProcessorWithScriptingContent::CallingThread JavascriptMidiProcessor::getCallingThread() const
 {
     // Thread-id comparisons only: safe on the audio thread.

@@ -88,6 +88,9 @@ public:
     ScriptFunctionCaller* getCurrentScriptEngine() override { return getScriptEngine(); }
     bool addScriptJob (TaskType type, TaskFunction task) override;
     CallingThread getCallingThread() const override;
+
+    /** While the controller asks for it (MainController::ScopedInPlaceScriptCallbacks). */
+    bool shouldRunCallbacksInPlace() const override;
     juce::CriticalSection& getScriptLock() const override;
     int getControlCallbackSlot() const override { return onControl; }
     bool isControlCallbackActive() const override { return onControlActive.load(); }

@@ -293,7 +293,10 @@ void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* componen
 {
     const auto thread = getCallingThread();
 
-    if (thread == CallingThread::Scripting)
+    const auto inPlace = thread == CallingThread::Scripting
+                      || (thread != CallingThread::Audio && shouldRunCallbacksInPlace());
+
+    if (inPlace)
     {
         runCallbackInPlace (component, value);
         return;
@@ -395,8 +398,10 @@ void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* compo
     if (auto* e = dynamic_cast<QuorJavascriptEngine*> (engine))
         e->setCallbackTimeout (5.0);
 
-    juce::var arguments[2] = { juce::var (component), value };
-    const juce::var::NativeFunctionArgs args (juce::var (component), arguments, 2);
+    // The arguments keep a reference to "this": it must outlive them, not be a temporary.
+    const juce::var thisObject (component);
+    juce::var arguments[2] = { thisObject, value };
+    const juce::var::NativeFunctionArgs args (thisObject, arguments, 2);
     engine->callExternalFunction (component->getCustomControlCallback(), args, result);
 }
 

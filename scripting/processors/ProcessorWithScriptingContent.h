@@ -202,6 +202,12 @@ public:
 
     HostParameterFlags& getHostParameterFlags() noexcept { return hostFlags; }
 
+    /** True while a control callback asked for on any thread but the audio thread must run
+        at once under the script lock instead of as a script-thread task (see the script
+        processor: while its controller builds the module tree or restores a host state, so
+        that both are in effect, in order, when they return). False by default. */
+    virtual bool shouldRunCallbacksInPlace() const { return false; }
+
     /** The plug-in processor whose parameters mirror the controls (set when they are made). */
     void setHostProcessor (juce::AudioProcessor* p) noexcept { hostProcessor.store (p); }
     juce::AudioProcessor* getHostProcessor() const noexcept { return hostProcessor.load(); }

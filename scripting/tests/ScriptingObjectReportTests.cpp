@@ -33,7 +33,8 @@ TEST (ScriptingObjectReports, FirstUndefinedArgument)
     struct Case { juce::Array<juce::var> args; int expected; };
     for (const auto& c : { Case { { 1, u, u }, 1 }, Case { { 1, 2 }, -1 }, Case { {}, -1 }, Case { { u }, 0 } })
     {
-        juce::var::NativeFunctionArgs a ({}, c.args.begin(), c.args.size());
+        const juce::var noThis;
+        juce::var::NativeFunctionArgs a (noThis, c.args.begin(), c.args.size());
         EXPECT_EQ (o.checkArguments (a), c.expected);
     }
 

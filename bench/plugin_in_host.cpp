@@ -1,0 +1,329 @@
+// The product as a host runs it, against the clipper node alone in the same process:
+// - instantiation: load the VST3 instance, prepare it, process the first block; time and
+//   heap and resident-memory growth, against building, preparing and running the bare node;
+// - CPU per second of stereo audio through the whole plug-in (wrapper, front end, engine,
+//   master effect) against the node alone on the same signal with the same settings.
+// Each figure is printed with its ratio to the node measured in the same run.
+
+#include "HostedPlugin.h"
+#include "project/nodes/Factory.h"
+#include "tools/platform/HeadlessApplication.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 190; // about 2 s of stereo audio per run
+constexpr float drivenDb = 6.0f;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+/** Heap bytes in use (small blocks and mapped ones), in MB: unlike the resident size it
+    does not hide an allocation behind memory freed earlier. */
+double heapMegabytes()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+juce::AudioBuffer<float> makeSignal()
+{
+    juce::AudioBuffer<float> b (2, blockSize * numBlocks);
+    juce::Random r (1);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (c, i, 0.8f * std::sin ((float) i * 0.05f + (float) c) + 0.2f * (r.nextFloat() - 0.5f));
+
+    return b;
+}
+
+/** The bare clipper node, as the node runner builds it: display rings bound, the given
+    plain parameter values set, prepared. */
+struct BareNode
+{
+    BareNode (float oversample, float drive)
+    {
+        factory.initOpaqueNode (&node, 0, false);
+
+        for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
+        {
+            auto* ring = rings.add (new quor::SimpleRingBuffer());
+            ring->setRingBufferSize (1, 512);
+            node.setExternalData (sigex::ExternalData (ring), i);
+        }
+
+        for (const auto& p : node.parameters)
+            p.callback.call (p.getName() == "Oversample" ? oversample : p.getName() == "Drive" ? drive : (double) p.defaultValue);
+
+        node.prepare ({ sampleRate, blockSize, 2, nullptr });
+    }
+
+    ~BareNode() { node.destroyObject(); }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        float* ch[2] = { block.getWritePointer (0), block.getWritePointer (1) };
+        nodeflow::ProcessBlockData d { ch, nullptr, block.getNumSamples(), 0, 2 };
+        node.process (d);
+    }
+
+    project::Factory factory;
+    nodeflow::OpaqueNode node;
+    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+};
+
+/** The VST3 instance with a stereo layout, prepared, with the same settings as the node.
+    Settings other than the shipped ones are applied by the plug-in's script thread, so the
+    message loop runs a moment before playback, as in a DAW's idle session. */
+struct HostedProduct
+{
+    HostedProduct (float oversample, float drive) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
+    {
+        auto& p = hosted.getInstance();
+
+        if (drive != 0.0f || oversample != 2.0f)
+        {
+            set ("Clipper 1 Drive", drive / 12.0f);
+            set ("Oversampling", oversample / 4.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        }
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p.setBusesLayout (layout);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void set (const juce::String& name, float normalised)
+    {
+        try
+        {
+            hosted.findParameter (name).setValueNotifyingHost (normalised);
+        }
+        catch (const quor::host::HostError&)
+        {
+            std::printf ("(the plug-in has no parameter \"%s\": its figures are not of the same settings)\n", name.toRawUTF8());
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        hosted.getInstance().processBlock (block, midi);
+    }
+
+    quor::host::HostedPlugin hosted;
+    juce::MidiBuffer midi;
+};
+
+template <typename Processor>
+double runSignal (Processor& processor, const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& block)
+{
+    const auto start = Clock::now();
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        block.copyFrom (0, 0, signal, 0, b * blockSize, blockSize);
+        block.copyFrom (1, 0, signal, 1, b * blockSize, blockSize);
+        processor.process (block);
+    }
+
+    return millisecondsSince (start);
+}
+
+struct Instantiation
+{
+    double milliseconds = 0.0, residentMB = 0.0, heapMB = 0.0;
+};
+
+/** Creates, prepares and runs the first block with the shipped settings; the memory is
+    read while the object lives. */
+template <typename Processor>
+Instantiation instantiate()
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+
+    const auto residentBefore = residentMegabytes();
+    const auto heapBefore = heapMegabytes();
+    const auto start = Clock::now();
+    Processor processor (2.0f, 0.0f);
+    processor.process (block);
+    Instantiation result { millisecondsSince (start), 0.0, 0.0 };
+    result.residentMB = residentMegabytes() - residentBefore;
+    result.heapMB = heapMegabytes() - heapBefore;
+    return result;
+}
+
+void measureInstantiation (int rounds)
+{
+    // The first instance also loads the library into the process, as a host's first insert does.
+    const auto firstNode = instantiate<BareNode>();
+    const auto firstPlugin = instantiate<HostedProduct>();
+
+    std::vector<double> nodeTimes, pluginTimes, nodeMemory, pluginMemory;
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        const auto n = instantiate<BareNode>();
+        const auto p = instantiate<HostedProduct>();
+        nodeTimes.push_back (n.milliseconds);
+        pluginTimes.push_back (p.milliseconds);
+        nodeMemory.push_back (n.heapMB);
+        pluginMemory.push_back (p.heapMB);
+    }
+
+    const auto nodeTime = median (nodeTimes), pluginTime = median (pluginTimes);
+    std::printf ("instantiation (create, prepare, first block), first in the process: plug-in %.1f ms, node alone %.2f ms\n",
+                 firstPlugin.milliseconds, firstNode.milliseconds);
+    std::printf ("instantiation, median of %d: plug-in %.1f ms, node alone %.2f ms, plug-in / node %.1f\n", rounds, pluginTime, nodeTime,
+                 pluginTime / juce::jmax (1.0e-6, nodeTime));
+    std::printf ("memory growth, first in the process: resident plug-in %.1f MB, node alone %.1f MB; heap plug-in %.2f MB, node alone %.2f MB\n",
+                 firstPlugin.residentMB, firstNode.residentMB, firstPlugin.heapMB, firstNode.heapMB);
+    std::printf ("heap in use per instance, median of %d: plug-in %.2f MB, node alone %.2f MB, plug-in / node %.1f\n", rounds,
+                 median (pluginMemory), median (nodeMemory), median (pluginMemory) / juce::jmax (0.001, median (nodeMemory)));
+}
+
+/** Where the plug-in's instantiation time goes: loading the instance (the front end with its
+    module tree and interface script), preparing, the first block. */
+void splitPluginInstantiation (int rounds)
+{
+    std::vector<double> create, prepare, firstBlock;
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        auto start = Clock::now();
+        quor::host::HostedPlugin hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize);
+        create.push_back (millisecondsSince (start));
+
+        auto& p = hosted.getInstance();
+        start = Clock::now();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p.setBusesLayout (layout);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+        prepare.push_back (millisecondsSince (start));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        start = Clock::now();
+        p.processBlock (block, midi);
+        firstBlock.push_back (millisecondsSince (start));
+    }
+
+    std::printf ("plug-in instantiation split, median of %d: create %.1f ms, prepare %.1f ms, first block %.2f ms\n", rounds, median (create),
+                 median (prepare), median (firstBlock));
+}
+
+void measureProcessing (float oversample, const char* label, int rounds)
+{
+    BareNode node (oversample, drivenDb);
+    HostedProduct product (oversample, drivenDb);
+    const auto signal = makeSignal();
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto audioSeconds = (double) signal.getNumSamples() / sampleRate;
+
+    // Pairs of adjacent runs in alternating order; the median of the pair ratios resists
+    // the load of other processes.
+    std::vector<double> ratios, nodeTimes;
+
+    for (int r = 0; r < rounds + 1; ++r)
+    {
+        double n = 0.0, p = 0.0;
+
+        if (r % 2 == 0)
+        {
+            n = runSignal (node, signal, block);
+            p = runSignal (product, signal, block);
+        }
+        else
+        {
+            p = runSignal (product, signal, block);
+            n = runSignal (node, signal, block);
+        }
+
+        if (r == 0)
+            continue; // warm-up
+
+        ratios.push_back (p / n);
+        nodeTimes.push_back (n);
+    }
+
+    const auto ratio = median (ratios);
+    const auto nodeMsPerSecond = median (nodeTimes) / audioSeconds;
+    std::printf ("CPU per second of stereo audio, %s, driven %.0f dB: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%)\n", label, (double) drivenDb, nodeMsPerSecond, ratio,
+                 (ratio - 1.0) * 100.0);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    quor::installHeadlessApplicationFactory();
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    // The plug-in writes its settings when it goes: keep them out of the user's folder.
+    const auto appData = juce::File::createTempFile ("bench-plugin-appdata");
+    appData.createDirectory();
+    setenv ("QUOR_APPDATA_DIR", appData.getFullPathName().toRawUTF8(), 1);
+
+    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+
+    try
+    {
+        measureInstantiation (rounds);
+        splitPluginInstantiation (rounds);
+        measureProcessing (0.0f, "1x", rounds);
+        measureProcessing (2.0f, "4x linear phase (as shipped)", rounds);
+    }
+    catch (const quor::host::HostError& e)
+    {
+        std::printf ("cannot load the plug-in: %s\n", e.what());
+        appData.deleteRecursively();
+        return 1;
+    }
+
+    appData.deleteRecursively();
+    juce::DeletedAtShutdown::deleteAll();
+    return 0;
+}

@@ -1,0 +1,229 @@
+// The product's audio as a host receives it: where an impulse lands, what a quiet signal
+// becomes at 1x, independence from the host's block size, the host's bypass, and bad
+// input that must never reach the output.
+#include "PluginUnderTest.h"
+
+#include "quor_test/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using namespace acceptance;
+using quor::test::fixtures::impulse;
+using quor::test::fixtures::sine;
+
+constexpr double rate = 48000.0;
+
+/** The position of the largest magnitude on a channel. */
+int peakPosition (const juce::AudioBuffer<float>& b, int channel)
+{
+    return quor::test::measure::peakPosition (b, channel);
+}
+} // namespace
+
+// With linear phase the impulse response is symmetric about its centre, and the centre
+// is the reported latency, at every oversampling factor.
+TEST (PluginAudioPath, AnImpulseComesOutAfterTheReportedLatencyAtEveryOversampling)
+{
+    constexpr int position = 1000;
+
+    for (int oversampling = 0; oversampling <= 4; ++oversampling)
+    {
+        PluginUnderTest plugin;
+        plugin.setPlain ("btnPhaseLin", 1.0f);
+        plugin.setPlain ("knbOs", (float) oversampling);
+        plugin.prepare (rate, 512);
+
+        const auto latency = plugin.instance().getLatencySamples();
+        ASSERT_EQ (latency, 130);
+
+        const auto out = plugin.process (impulse (2, 4096, position, 0.25f), 512);
+        const auto where = "oversampling setting " + std::to_string (oversampling);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto centre = position + latency;
+            ASSERT_EQ (peakPosition (out, c), centre) << where;
+
+            const auto peak = std::abs (out.getSample (c, centre));
+            EXPECT_GT (peak, 0.125f) << where;
+
+            for (int k = 1; k <= 100; ++k)
+                ASSERT_NEAR (out.getSample (c, centre - k), out.getSample (c, centre + k), 0.01f * peak) << where << ", " << k << " from the centre";
+        }
+    }
+}
+
+// At 1x, with the other controls where the interface starts them, a signal far below the
+// ceiling is not touched: it comes out exactly as it went in, 130 samples later.
+TEST (PluginAudioPath, AQuietSineAt1xComesOutUnchangedAfterTheLatency)
+{
+    PluginUnderTest plugin;
+    plugin.setPlain ("knbOs", 0.0f);
+    plugin.prepare (rate, 512);
+
+    const auto latency = plugin.instance().getLatencySamples();
+    ASSERT_EQ (latency, 130);
+
+    const auto in = sine (2, 48000, rate, 1000.0, juce::Decibels::decibelsToGain (-30.0f));
+    const auto out = plugin.process (in, 512);
+
+    EXPECT_EQ (out.getMagnitude (0, latency), 0.0f) << "nothing before the latency";
+    EXPECT_EQ (largestDifference (out, latency, in, 0, in.getNumSamples() - latency), 0.0f);
+}
+
+TEST (PluginAudioPath, TheOutputDoesNotDependOnTheHostBlockSize)
+{
+    const auto in = musicLikeSignal (3 * 48000 / 2, rate, 1.4f);
+
+    struct Setting
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> controls;
+    };
+
+    const Setting settings[] = {
+        { "as shipped, driven", { { "knbDrive", 6.0f } } },
+        { "16x minimum phase, both stages driven", { { "knbDrive", 9.0f }, { "knbStage2", 3.0f }, { "knbOs", 4.0f }, { "btnPhaseLin", 0.0f } } },
+    };
+
+    for (const auto& setting : settings)
+    {
+        juce::AudioBuffer<float> reference;
+
+        for (const int block : { 512, 64, 333, 4096 })
+        {
+            PluginUnderTest plugin (rate, block);
+
+            for (auto& [id, value] : setting.controls)
+                plugin.setPlain (id, value);
+
+            plugin.prepare (rate, block);
+            const auto out = plugin.process (in, block);
+            ASSERT_TRUE (allFinite (out)) << setting.name;
+            ASSERT_GT (out.getRMSLevel (0, 0, out.getNumSamples()), 0.1f) << setting.name << ": the plug-in must make sound";
+
+            if (block == 512)
+                reference = out;
+            else
+                EXPECT_EQ (largestDifference (out, 0, reference, 0, out.getNumSamples()), 0.0f) << setting.name << ", blocks of " << block;
+        }
+    }
+}
+
+// The host's bypass (its own parameter, or JUCE's bypassed call) must keep the track in
+// time: the dry signal comes out delayed by exactly the latency the plug-in reports.
+TEST (PluginAudioPath, TheHostBypassDelaysByTheReportedLatency)
+{
+    struct Way
+    {
+        const char* name;
+        bool bypassParameter;
+    };
+
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        for (const Way way : { Way { "bypassed call", false }, Way { "bypass parameter", true } })
+        {
+            PluginUnderTest plugin (sampleRate, 256);
+            plugin.setPlain ("knbDrive", 12.0f); // would change the sound if it were not bypassed
+            plugin.prepare (sampleRate, 256);
+
+            const auto latency = plugin.instance().getLatencySamples();
+            ASSERT_EQ (latency, 130);
+
+            auto in = musicLikeSignal (8192, sampleRate, 0.9f);
+            in.applyGain (1, 0, in.getNumSamples(), 0.5f); // channels differ in level too
+
+            if (way.bypassParameter)
+                plugin.instance().getBypassParameter()->setValueNotifyingHost (1.0f);
+
+            const auto out = plugin.process (in, 256, ! way.bypassParameter);
+            const auto where = juce::String (way.name) + " at " + juce::String (sampleRate);
+
+            EXPECT_EQ (out.getMagnitude (0, latency), 0.0f) << where;
+            EXPECT_EQ (largestDifference (out, latency, in, 0, in.getNumSamples() - latency), 0.0f) << where;
+        }
+    }
+}
+
+// NaN and infinities in one block count as silence: nothing non-finite comes out, and
+// once the latency and a short look-ahead have passed the output is what the same signal
+// with that block silenced gives.
+TEST (PluginAudioPath, NonFiniteInputNeverReachesTheOutputAndTheOutputRecovers)
+{
+    constexpr int block = 512, badStart = 8 * block, lookAhead = 64;
+    const auto in = musicLikeSignal (32 * block, rate, 1.4f);
+
+    auto silenced = in;
+    silenced.clear (badStart, block);
+
+    const std::pair<const char*, float> badValues[] = { { "NaN", std::numeric_limits<float>::quiet_NaN() },
+                                                        { "+inf", std::numeric_limits<float>::infinity() },
+                                                        { "-inf", -std::numeric_limits<float>::infinity() } };
+
+    for (const float oversampling : { 0.0f, 2.0f })
+    {
+        auto render = [&] (const juce::AudioBuffer<float>& signal)
+        {
+            PluginUnderTest plugin;
+            plugin.setPlain ("knbDrive", 6.0f);
+            plugin.setPlain ("knbOs", oversampling);
+            plugin.prepare (rate, block);
+            return std::make_pair (plugin.process (signal, block), plugin.instance().getLatencySamples());
+        };
+
+        const auto [clean, latency] = render (silenced);
+
+        for (const auto& [name, value] : badValues)
+        {
+            auto poisoned = in;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = badStart; i < badStart + block; ++i)
+                    poisoned.setSample (c, i, value);
+
+            const auto out = render (poisoned).first;
+            const auto where = juce::String (name) + " at oversampling setting " + juce::String (oversampling);
+            const auto recovered = badStart + block + latency + lookAhead;
+
+            EXPECT_TRUE (allFinite (out)) << where;
+            EXPECT_LE (largestDifference (out, recovered, clean, recovered, out.getNumSamples() - recovered), 1.0e-6f) << where;
+            EXPECT_GT (out.getRMSLevel (0, recovered, out.getNumSamples() - recovered), 0.1f) << where;
+        }
+    }
+}
+
+// A mono track: the engine clips the mono signal as if it were on both channels, and the
+// host gets that left channel back, in blocks below and above the engine's own size.
+TEST (PluginAudioPath, AMonoTrackSoundsLikeTheLeftChannelOfTheSameSignalInStereo)
+{
+    const auto left = musicLikeSignal (24000, rate, 1.3f);
+    juce::AudioBuffer<float> mono (1, left.getNumSamples()), dualMono (2, left.getNumSamples());
+    mono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    dualMono.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    dualMono.copyFrom (1, 0, left, 0, 0, left.getNumSamples());
+
+    for (const int block : { 256, 4096 })
+    {
+        auto render = [block] (const juce::AudioBuffer<float>& signal)
+        {
+            PluginUnderTest plugin (rate, block);
+            plugin.setPlain ("knbDrive", 8.0f);
+            plugin.prepare (rate, block, signal.getNumChannels());
+            return plugin.process (signal, block);
+        };
+
+        const auto stereoOut = render (dualMono);
+        const auto monoOut = render (mono);
+
+        juce::AudioBuffer<float> expected (1, stereoOut.getNumSamples());
+        expected.copyFrom (0, 0, stereoOut, 0, 0, stereoOut.getNumSamples());
+
+        ASSERT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.1f);
+        EXPECT_EQ (largestDifference (monoOut, 0, expected, 0, expected.getNumSamples()), 0.0f) << "blocks of " << block;
+    }
+}

@@ -1,0 +1,217 @@
+// The state a host keeps in its project: it brings every control back in a fresh instance,
+// saves to the same bytes again, and bytes that are damaged or foreign never crash the
+// plug-in or make its output non-finite.
+#include "PluginUnderTest.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace acceptance;
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+/** Five controls moved away from where the interface starts them. */
+const std::vector<std::pair<const char*, float>> changedControls {
+    { "knbDrive", 7.5f }, { "knbCeiling", -2.3f }, { "btnStereoLink", 0.0f }, { "knbMode2", 1.0f }, { "knbOs", 3.0f },
+};
+
+std::vector<float> parameterValues (const PluginUnderTest& plugin)
+{
+    std::vector<float> values;
+
+    for (auto& row : productParameters())
+    {
+        auto* p = plugin.parameter (row.id);
+        values.push_back (p != nullptr ? p->getValue() : -1.0f);
+    }
+
+    return values;
+}
+
+void changeFiveControls (PluginUnderTest& plugin)
+{
+    for (auto& [id, value] : changedControls)
+        plugin.setPlain (id, value);
+}
+
+juce::MemoryBlock savedStateWithFiveChanges()
+{
+    PluginUnderTest plugin;
+    changeFiveControls (plugin);
+    plugin.prepare (rate, block);
+    plugin.process (musicLikeSignal (block, rate, 0.5f), block);
+    return plugin.saveHostState();
+}
+} // namespace
+
+TEST (PluginState, FiveChangedControlsComeBackInAFreshInstanceAndSaveToTheSameBytes)
+{
+    const auto saved = savedStateWithFiveChanges();
+
+    const auto pluginBytes = pluginBytesOf (saved);
+    ASSERT_GT (pluginBytes.getSize(), 0u);
+    const auto tree = juce::ValueTree::readFromData (pluginBytes.getData(), pluginBytes.getSize());
+    EXPECT_EQ (tree.getType().toString(), "ControlData") << "the plug-in's state is one ControlData tree";
+
+    PluginUnderTest fresh;
+    ASSERT_TRUE (fresh.hasEveryProductParameter());
+    fresh.restoreHostState (saved);
+
+    for (auto& row : productParameters())
+    {
+        auto expected = row.stored;
+
+        for (auto& [id, value] : changedControls)
+            if (juce::String (id) == row.id)
+                expected = value;
+
+        EXPECT_NEAR (fresh.parameter (row.id)->getValue(), row.normalised (expected), 1.0e-5f) << row.id;
+    }
+
+    EXPECT_EQ (pluginBytesOf (fresh.saveHostState()), pluginBytes) << "saving again must give the same bytes";
+}
+
+namespace
+{
+/** An instance with the five changes: the state it saves and what it makes of a signal. */
+std::pair<juce::MemoryBlock, juce::AudioBuffer<float>> saveAndRenderFiveChanges (const juce::AudioBuffer<float>& signal)
+{
+    PluginUnderTest original;
+    changeFiveControls (original);
+    original.prepare (rate, block);
+    auto state = original.saveHostState();
+    return { state, original.process (signal, block) };
+}
+
+juce::AudioBuffer<float> renderRestored (const juce::MemoryBlock& state, PluginUnderTest::Session session, const juce::AudioBuffer<float>& signal)
+{
+    PluginUnderTest restored;
+    restored.restoreHostState (state);
+    restored.prepare (rate, block, 2, session);
+    return restored.process (signal, block);
+}
+} // namespace
+
+// The restored controls drive the sound: a fresh instance given the state sounds like the
+// instance that saved it.
+TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
+{
+    const auto signal = musicLikeSignal (24000, rate, 1.2f);
+    const auto [state, expected] = saveAndRenderFiveChanges (signal);
+    const auto out = renderRestored (state, PluginUnderTest::Session::idleBeforePlayback, signal);
+
+    PluginUnderTest shipped;
+    ASSERT_TRUE (shipped.hasEveryProductParameter());
+    shipped.prepare (rate, block);
+    const auto unchanged = shipped.process (signal, block);
+
+    EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
+    EXPECT_GT (largestDifference (out, 0, unchanged, 0, out.getNumSamples()), 0.01f) << "the five changes must be audible";
+}
+
+// setStateInformation is synchronous for a host: a project loaded and rendered at once on
+// the same thread (a command-line render) must already sound as saved, with no time for
+// the plug-in's other threads in between.
+TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
+{
+    const auto signal = musicLikeSignal (24000, rate, 1.2f);
+    const auto [state, expected] = saveAndRenderFiveChanges (signal);
+    const auto out = renderRestored (state, PluginUnderTest::Session::renderAtOnce, signal);
+
+    EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
+}
+
+// A table of bad state bytes, each built from a seed or from a good state. None may crash
+// the plug-in, all keep its output finite and sounding, and a state that is no ControlData
+// tree at all leaves the controls where they were.
+TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
+{
+    const auto good = pluginBytesOf (savedStateWithFiveChanges());
+    ASSERT_GT (good.getSize(), 16u);
+
+    auto randomBytes = [] (int size, int seed)
+    {
+        juce::Random r (seed);
+        juce::MemoryBlock m ((size_t) size);
+
+        for (size_t i = 0; i < m.getSize(); ++i)
+            m[i] = (char) r.nextInt (256);
+
+        return m;
+    };
+
+    auto truncated = [&good] (size_t size) { return juce::MemoryBlock (good.getData(), juce::jmin (size, good.getSize())); };
+
+    auto flipped = [&good] (int numFlips, int seed)
+    {
+        auto m = good;
+        juce::Random r (seed);
+
+        for (int i = 0; i < numFlips; ++i)
+            m[(size_t) r.nextInt ((int) m.getSize())] ^= (char) (1 << r.nextInt (8));
+
+        return m;
+    };
+
+    auto foreignTree = []
+    {
+        juce::ValueTree t ("SomebodyElsesState");
+        t.setProperty ("Program", 3, nullptr);
+        t.appendChild (juce::ValueTree ("Modules"), nullptr);
+        juce::MemoryOutputStream out;
+        t.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    auto textBytes = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    struct Case
+    {
+        juce::String name;
+        juce::MemoryBlock bytes;
+        bool isControlData; // false: the controls must stay as they were
+    };
+
+    std::vector<Case> cases {
+        { "empty", {}, false },
+        { "one byte", randomBytes (1, 1), false },
+        { "foreign value tree", foreignTree(), false },
+        { "the tree as XML text", textBytes ("<ControlData Version=\"1.0.0\"/>"), false },
+    };
+
+    for (int seed : { 2, 3, 4 })
+        cases.push_back ({ "random 4 kB, seed " + juce::String (seed), randomBytes (4096, seed), false });
+
+    for (size_t size : { (size_t) 4, good.getSize() / 3, good.getSize() / 2, good.getSize() - 1 })
+        cases.push_back ({ "truncated to " + juce::String ((int) size), truncated (size), true });
+
+    for (int seed = 10; seed < 22; ++seed)
+        cases.push_back ({ juce::String (seed % 4 + 1) + " bits flipped, seed " + juce::String (seed), flipped (seed % 4 + 1, seed), true });
+
+    const auto signal = musicLikeSignal (8 * block, rate, 1.2f);
+
+    for (const auto& c : cases)
+    {
+        PluginUnderTest plugin;
+        ASSERT_TRUE (plugin.hasEveryProductParameter());
+        changeFiveControls (plugin);
+        const auto before = parameterValues (plugin);
+
+        plugin.restoreHostState (hostStateWith (c.bytes));
+
+        if (! c.isControlData)
+        {
+            EXPECT_EQ (parameterValues (plugin), before) << c.name << ": bytes that are not a state must be ignored";
+        }
+
+        plugin.prepare (rate, block);
+        const auto out = plugin.process (signal, block);
+        EXPECT_TRUE (allFinite (out)) << c.name;
+
+        // Whatever was restored, the plug-in can still save a state that reads back.
+        const auto again = pluginBytesOf (plugin.saveHostState());
+        EXPECT_EQ (juce::ValueTree::readFromData (again.getData(), again.getSize()).getType().toString(), "ControlData") << c.name;
+    }
+}

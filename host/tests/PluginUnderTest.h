@@ -1,0 +1,78 @@
+#pragma once
+
+#include "HostedPlugin.h"
+#include "ProductParameters.h"
+
+#include "quor_test/TemporaryAppData.h"
+
+#include <memory>
+
+namespace acceptance
+{
+
+/** The built VST3 bundle loaded in this process through JUCE's VST3 hosting, the way a
+    DAW loads it (the same classes as quor-host). Each instance gets its own temporary
+    application-data folder. Message thread only. */
+class PluginUnderTest
+{
+public:
+    explicit PluginUnderTest (double sampleRate = 48000.0, int blockSize = 512);
+    ~PluginUnderTest();
+
+    juce::AudioPluginInstance& instance() const { return hosted->getInstance(); }
+
+    /** The host parameter of an interface control, found by the id a VST3 host sees for
+        it (derived from the control's id); nullptr when there is none. */
+    juce::AudioProcessorParameter* parameter (const juce::String& controlId) const;
+
+    /** True when a host finds a parameter for each of the 22 controls. */
+    bool hasEveryProductParameter() const;
+
+    /** Sets a control by its plain value (dB, percent, index, 0/1), as a host does. */
+    void setPlain (const juce::String& controlId, float plainValue);
+
+    /** Whether the message loop runs between the session's last change and playback. */
+    enum class Session { idleBeforePlayback, renderAtOnce };
+
+    /** Negotiates the bus layout (1 or 2 channels) and prepares, as a host does. A DAW's
+        session is idle for a while between loading or setting controls and playback
+        (the plug-in applies control changes through its message and script threads);
+        renderAtOnce is a host that renders right away on the thread that set them. */
+    void prepare (double sampleRate, int blockSize, int numChannels = 2, Session session = Session::idleBeforePlayback);
+
+    /** Runs the input through processBlock (or the host's bypass) in blocks of the given
+        size and returns what came out, sample for sample, with no latency compensation. */
+    juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input, int blockSize, bool hostBypass = false);
+
+    /** The state a host stores (JUCE's hosting container around the plug-in's bytes). */
+    juce::MemoryBlock saveHostState() const;
+    void restoreHostState (const juce::MemoryBlock& state);
+
+private:
+    std::unique_ptr<quor::test::TemporaryAppData> appData;
+    std::unique_ptr<quor::host::HostedPlugin> hosted;
+};
+
+/** The id a VST3 host gets for a parameter whose plug-in id is the text given: JUCE's
+    wrapper hashes the text and clears the sign bit. */
+juce::String vst3ParameterId (const juce::String& pluginParameterId);
+
+/** The bytes the plug-in itself wrote into a host's state (JUCE's hosting container and
+    the wrapper's private trailer removed). Empty when the container holds none. */
+juce::MemoryBlock pluginBytesOf (const juce::MemoryBlock& hostState);
+
+/** A host state whose component part is exactly these bytes: what a host hands back to
+    the plug-in when a project file carries them. */
+juce::MemoryBlock hostStateWith (const juce::MemoryBlock& pluginBytes);
+
+/** Largest absolute difference of two buffers over a range; infinity when a value is
+    not finite or the shapes differ. */
+float largestDifference (const juce::AudioBuffer<float>& a, int startA, const juce::AudioBuffer<float>& b, int startB, int numSamples);
+
+bool allFinite (const juce::AudioBuffer<float>& b);
+
+/** A 997 Hz sine of the given peak with a little noise, the right channel shifted in
+    phase, so both channels differ. */
+juce::AudioBuffer<float> musicLikeSignal (int numSamples, double sampleRate, float peak);
+
+} // namespace acceptance
