@@ -2,6 +2,7 @@
 // on its own, at 1x and 4x oversampling. Both run the same signal in the same process,
 // interleaved in pairs. Prints the median of effect time / node time over the pairs.
 
+#include "bench/BenchSignal.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/nodes/Factory.h"
@@ -27,14 +28,7 @@ double secondsFor (Fn&& fn)
 
 juce::AudioBuffer<float> makeSignal()
 {
-    juce::AudioBuffer<float> b (2, blockSize * numBlocks);
-    juce::Random r (1);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, 0.8f * std::sin ((float) i * 0.05f + (float) c) + 0.2f * (r.nextFloat() - 0.5f));
-
-    return b;
+    return quor::bench::makeBenchSignal (blockSize * numBlocks);
 }
 
 double measureRatio (float oversample, int rounds)

@@ -5,6 +5,7 @@
 //   master effect) against the node alone on the same signal with the same settings.
 // Each figure is printed with its ratio to the node measured in the same run.
 
+#include "bench/BenchSignal.h"
 #include "HostedPlugin.h"
 #include "project/nodes/Factory.h"
 #include "tools/platform/HeadlessApplication.h"
@@ -64,14 +65,7 @@ double median (std::vector<double> v)
 
 juce::AudioBuffer<float> makeSignal()
 {
-    juce::AudioBuffer<float> b (2, blockSize * numBlocks);
-    juce::Random r (1);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, 0.8f * std::sin ((float) i * 0.05f + (float) c) + 0.2f * (r.nextFloat() - 0.5f));
-
-    return b;
+    return quor::bench::makeBenchSignal (blockSize * numBlocks);
 }
 
 /** The bare clipper node, as the node runner builds it: display rings bound, the given

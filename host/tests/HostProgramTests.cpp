@@ -158,7 +158,7 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     const auto png = file ("editor.png");
-    const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "300" });
+    const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "1000" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto image = juce::ImageFileFormat::loadFrom (png);

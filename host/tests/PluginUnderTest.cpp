@@ -179,15 +179,6 @@ float largestDifference (const juce::AudioBuffer<float>& a, int startA, const ju
     return d;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (c, i)))
-                return false;
-
-    return true;
-}
 
 juce::AudioBuffer<float> musicLikeSignal (int numSamples, double sampleRate, float peak)
 {

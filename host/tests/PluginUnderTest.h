@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quor_test/AudioFixtures.h"
+
 #include "HostedPlugin.h"
 #include "ProductParameters.h"
 
@@ -69,7 +71,7 @@ juce::MemoryBlock hostStateWith (const juce::MemoryBlock& pluginBytes);
     not finite or the shapes differ. */
 float largestDifference (const juce::AudioBuffer<float>& a, int startA, const juce::AudioBuffer<float>& b, int startB, int numSamples);
 
-bool allFinite (const juce::AudioBuffer<float>& b);
+using quor::test::measure::allFinite;
 
 /** A 997 Hz sine of the given peak with a little noise, the right channel shifted in
     phase, so both channels differ. */

@@ -2,6 +2,7 @@
 // counts as silence, and after the bad samples the output is what a clean render of the
 // same signal with those samples silenced gives.
 
+#include "quor_test/AudioFixtures.h"
 #include "project/tests/ClipperTestHelpers.h"
 #include "project/tests/SimdPathTestSupport.h"
 
@@ -56,15 +57,7 @@ std::unique_ptr<ClipperEngine> makeClipper (const Setting& s, int guard)
     return engine;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (c, i)))
-                return false;
-
-    return true;
-}
+using quor::test::measure::allFinite;
 
 /** The largest difference of the two renders from sample `from` on. */
 float largestDifferenceFrom (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)

@@ -148,17 +148,6 @@ int firstNonZero (const juce::AudioBuffer<float>& b, int channel)
     return -1;
 }
 
-int peakPosition (const juce::AudioBuffer<float>& b, int channel)
-{
-    int best = 0;
-
-    for (int i = 1; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (channel, i)) > std::abs (b.getSample (channel, best)))
-            best = i;
-
-    return best;
-}
-
 struct FrontendFixture : ::testing::Test
 {
     test::TemporaryAppData appData;
@@ -218,7 +207,7 @@ TEST_F (FrontendProcessorTest, ScriptThatFailsStillReportsThePathLatencyAndTheEr
     b.setSample (0, 0, 0.25f);
     b.setSample (1, 0, 0.25f);
     render (*p, b, 512);
-    EXPECT_EQ (peakPosition (b, 0), productLatency);
+    EXPECT_EQ (test::measure::peakPosition (b, 0), productLatency);
 }
 
 TEST_F (FrontendProcessorTest, ControlThatCannotBeAHostParameterIsReported)

@@ -82,6 +82,16 @@ float rms (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
     return buffer.getRMSLevel (channel, startSample, numSamples);
 }
 
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
 int peakPosition (const juce::AudioBuffer<float>& buffer, int channel)
 {
     int best = 0;

@@ -33,6 +33,8 @@ float peak (const juce::AudioBuffer<float>& buffer, int channel);
 float rms (const juce::AudioBuffer<float>& buffer, int channel, int startSample = 0, int numSamples = -1);
 /** Index of the sample with the largest magnitude on the channel. */
 int peakPosition (const juce::AudioBuffer<float>& buffer, int channel);
+/** True when every sample of every channel is finite. */
+bool allFinite (const juce::AudioBuffer<float>& buffer);
 inline double toDecibels (double gain) { return juce::Decibels::gainToDecibels (gain, -300.0); }
 } // namespace measure
 
