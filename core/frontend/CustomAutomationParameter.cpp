@@ -18,7 +18,9 @@ float CustomAutomationParameter::getValue() const
 void CustomAutomationParameter::setValue (float newValue)
 {
     const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), juce::jlimit (0.0f, 1.0f, newValue));
-    slot->call (value, dispatch::DispatchType::sync);
+    // The host may set it on the audio thread: targets are told asynchronously, as the MIDI
+    // automation tells them, so no listener runs here.
+    slot->call (value, dispatch::DispatchType::async);
 }
 
 juce::String CustomAutomationParameter::getText (float normalisedValue, int maximumStringLength) const

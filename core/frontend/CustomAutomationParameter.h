@@ -14,7 +14,7 @@ namespace quor
     slot's last value back, so a change made by a preset or a script shows in the host.
 
     Threads: setValue and getValue on any host thread, the audio thread included (the slot's
-    value is an atomic; its connections set attributes without allocating).
+    value is an atomic; its connections set attributes and notify asynchronously).
 */
 class CustomAutomationParameter : public juce::AudioProcessorParameterWithID
 {

@@ -129,8 +129,6 @@ public:
     /** The largest host state the plug-in reads. */
     static constexpr int maxStateBytes = 16 * 1024 * 1024;
 
-    int getCurrentProgramIndex() const noexcept { return currentProgram; }
-
 protected:
     void nonRealtimeModeChanged (bool isNonRealtime) noexcept override;
 
