@@ -71,7 +71,7 @@ void EffectProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (sampleRate > 0.0 && samplesPerBlock > 0) // a zero rate would give a limit of 0
     {
         const double blockMs = juce::jmax (1.0, (double) samplesPerBlock / sampleRate * 1000.0);
-        numSilentBlocksToSuspend = juce::roundToInt (500.0 / blockMs);
+        numSilentBlocksToSuspend.store (juce::roundToInt (500.0 / blockMs), std::memory_order_relaxed);
     }
 
     for (auto* r : modChains)

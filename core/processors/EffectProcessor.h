@@ -66,7 +66,7 @@ public:
     BufferedModulatorChain* getModulationChain (int index) const noexcept { return modChains[index]; }
 
     bool isTailActive() const noexcept { return tailActive; }
-    int getNumSilentBlocksToSuspend() const noexcept { return numSilentBlocksToSuspend; }
+    int getNumSilentBlocksToSuspend() const noexcept { return numSilentBlocksToSuspend.load (std::memory_order_relaxed); }
     bool isInSendContainer() const noexcept { return inSendContainer; }
 
     /** Stand-in until send containers exist: the parent synth marks its effects. */
@@ -86,7 +86,7 @@ protected:
     bool tailActive = false;
 
 private:
-    int numSilentBlocksToSuspend = 86;
+    std::atomic<int> numSilentBlocksToSuspend { 86 }; // set by prepareToPlay, read by the audio thread
     bool inSendContainer = false;
     bool modulationChainsAttached = false;
 

@@ -147,8 +147,8 @@ void Processor::setBypassed (bool shouldBeBypassed, dispatch::DispatchType notif
 
 void Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    sampleRate = newSampleRate;
-    blockSize = samplesPerBlock;
+    sampleRate.store (newSampleRate, std::memory_order_relaxed);
+    blockSize.store (samplesPerBlock, std::memory_order_relaxed);
 }
 
 juce::Identifier Processor::getAttributeId (int index) const

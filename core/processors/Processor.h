@@ -212,8 +212,8 @@ public:
     void setId (const juce::String& newId);
 
     int getVoiceAmount() const noexcept { return voiceAmount; }
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getLargestBlockSize() const noexcept { return blockSize; }
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+    int getLargestBlockSize() const noexcept { return blockSize.load (std::memory_order_relaxed); }
     bool isBypassed() const noexcept { return bypassed; }
     bool isLive() const noexcept { return liveFlag; }
     DisplayValues& getDisplayValues() noexcept { return displayValues; }
@@ -295,8 +295,9 @@ private:
     juce::NamedValueSet editorStateValues;
     const int voiceAmount;
     std::atomic<bool> bypassed { false }; // set from any thread, read by the audio thread
-    double sampleRate = -1.0;
-    int blockSize = -1;
+    // Written by prepareToPlay, read on any thread (a hosted node prepares from a loading thread).
+    std::atomic<double> sampleRate { -1.0 };
+    std::atomic<int> blockSize { -1 };
     juce::String id;
     juce::Identifier idAsIdentifier;
 

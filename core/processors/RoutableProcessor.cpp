@@ -49,9 +49,10 @@ void RoutableProcessor::MatrixData::setNumSourceChannels (int n)
     {
         ReadWriteSpinLock::ScopedWriteLock sl (lock);
         numSourceChannels = n;
-        updateChannelPair();
+        storeChannelPair();
     }
 
+    notifyConnectionChanged();
     owner->numSourceChannelsChanged();
 }
 
@@ -61,9 +62,13 @@ void RoutableProcessor::MatrixData::setNumDestinationChannels (int n)
 
     if (n != numDestinationChannels)
     {
-        ReadWriteSpinLock::ScopedWriteLock sl (lock);
-        numDestinationChannels = n;
-        updateChannelPair();
+        {
+            ReadWriteSpinLock::ScopedWriteLock sl (lock);
+            numDestinationChannels = n;
+            storeChannelPair();
+        }
+
+        notifyConnectionChanged();
     }
 
     owner->numDestinationChannelsChanged();
@@ -96,17 +101,21 @@ bool RoutableProcessor::MatrixData::addConnection (int source, int destination)
     if (! juce::isPositiveAndBelow (source, numSourceChannels) || ! destinationOk)
         return false;
 
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    channelConnections[source] = destination;
-
-    if (numAllowedConnections == 2 && countConnections() > 2)
     {
-        for (int i = source % 2; i < numSourceChannels; i += 2)
-            if (i != source)
-                channelConnections[i] = -1;
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        channelConnections[source] = destination;
+
+        if (numAllowedConnections == 2 && countConnections() > 2)
+        {
+            for (int i = source % 2; i < numSourceChannels; i += 2)
+                if (i != source)
+                    channelConnections[i] = -1;
+        }
+
+        storeChannelPair();
     }
 
-    updateChannelPair();
+    notifyConnectionChanged();
     return true;
 }
 
@@ -115,13 +124,17 @@ bool RoutableProcessor::MatrixData::removeConnection (int source, int destinatio
     if (! juce::isPositiveAndBelow (source, numSourceChannels) || ! juce::isPositiveAndBelow (destination, numDestinationChannels))
         return false;
 
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    channelConnections[source] = -1;
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        channelConnections[source] = -1;
 
-    if (numAllowedConnections == 2 && countConnections() < 2)
-        channelConnections[source % 2] = source % 2;
+        if (numAllowedConnections == 2 && countConnections() < 2)
+            channelConnections[source % 2] = source % 2;
 
-    updateChannelPair();
+        storeChannelPair();
+    }
+
+    notifyConnectionChanged();
     return true;
 }
 
@@ -130,9 +143,13 @@ bool RoutableProcessor::MatrixData::addSendConnection (int source, int destinati
     if (! juce::isPositiveAndBelow (source, numSourceChannels) || ! juce::isPositiveAndBelow (destination, numDestinationChannels))
         return false;
 
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    sendConnections[source] = destination;
-    updateChannelPair();
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        sendConnections[source] = destination;
+        storeChannelPair();
+    }
+
+    notifyConnectionChanged();
     return true;
 }
 
@@ -141,9 +158,13 @@ bool RoutableProcessor::MatrixData::removeSendConnection (int source, int destin
     if (! juce::isPositiveAndBelow (source, numSourceChannels) || ! juce::isPositiveAndBelow (destination, numDestinationChannels))
         return false;
 
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    sendConnections[source] = -1;
-    updateChannelPair();
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        sendConnections[source] = -1;
+        storeChannelPair();
+    }
+
+    notifyConnectionChanged();
     return true;
 }
 
@@ -155,25 +176,33 @@ void RoutableProcessor::MatrixData::clearConnectionsUnlocked() noexcept
 
 void RoutableProcessor::MatrixData::clearAllConnections()
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    clearConnectionsUnlocked();
-    updateChannelPair();
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        clearConnectionsUnlocked();
+        storeChannelPair();
+    }
+
+    notifyConnectionChanged();
 }
 
 void RoutableProcessor::MatrixData::resetToDefault()
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    clearConnectionsUnlocked();
-    channelConnections[0] = 0;
-    channelConnections[1] = 1;
-
-    for (int i = 0; i < maxChannels; ++i)
     {
-        sourceGainValues[i].store (0.0f);
-        targetGainValues[i].store (0.0f);
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        clearConnectionsUnlocked();
+        channelConnections[0] = 0;
+        channelConnections[1] = 1;
+
+        for (int i = 0; i < maxChannels; ++i)
+        {
+            sourceGainValues[i].store (0.0f);
+            targetGainValues[i].store (0.0f);
+        }
+
+        storeChannelPair();
     }
 
-    updateChannelPair();
+    notifyConnectionChanged();
 }
 
 void RoutableProcessor::MatrixData::loadPreset (int presetId)
@@ -331,20 +360,24 @@ void RoutableProcessor::MatrixData::loadFromValueTree (const juce::ValueTree& v)
         return c;
     };
 
-    ReadWriteSpinLock::ScopedWriteLock sl (lock);
-
-    for (int i = 0; i < numSourceChannels; ++i)
     {
-        const juce::String channelKey ("Channel" + juce::String (i));
-        const juce::String sendKey ("Send" + juce::String (i));
-        channelConnections[i] = readChannel (v.getProperty (channelKey, -1), channelKey);
-        sendConnections[i] = readChannel (v.getProperty (sendKey, -1), sendKey);
+        ReadWriteSpinLock::ScopedWriteLock sl (lock);
+
+        for (int i = 0; i < numSourceChannels; ++i)
+        {
+            const juce::String channelKey ("Channel" + juce::String (i));
+            const juce::String sendKey ("Send" + juce::String (i));
+            channelConnections[i] = readChannel (v.getProperty (channelKey, -1), channelKey);
+            sendConnections[i] = readChannel (v.getProperty (sendKey, -1), sendKey);
+        }
+
+        storeChannelPair();
     }
 
-    updateChannelPair();
+    notifyConnectionChanged();
 }
 
-void RoutableProcessor::MatrixData::updateChannelPair()
+void RoutableProcessor::MatrixData::storeChannelPair()
 {
     auto& o = *owner;
 
@@ -386,8 +419,14 @@ void RoutableProcessor::MatrixData::updateChannelPair()
         o.rightSourceChannel.store (pair[1]);
         o.rightTargetChannel.store (target[1]);
     }
+}
 
-    o.connectionChanged();
+void RoutableProcessor::MatrixData::notifyConnectionChanged()
+{
+    // Outside the matrix lock: the owner's callback takes locks of its own (a hosted node's
+    // write side), and holding the matrix while waiting for them inverts the order used by
+    // readers that hold their own lock and then read the matrix.
+    owner->connectionChanged();
     sendChangeMessage();
 }
 

@@ -19,7 +19,10 @@ class Processor;
 
     Thread contract: connections and counts change on the message or script thread under
     the write side of the matrix lock; the audio thread reads the pair under the read side
-    (see readChannelPair) and writes peaks only when the read side is free at once.
+    (see readChannelPair) and writes peaks only when the read side is free at once. The
+    owner's connectionChanged and the change listeners are called after the write side is
+    left, never while the matrix is held: an owner may take its own lock there, and holds
+    that lock elsewhere while it reads the matrix.
 */
 class RoutableProcessor
 {
@@ -106,7 +109,11 @@ public:
         bool isRootChainDestination (int destination) const;
         int countConnections() const noexcept;
         void clearConnectionsUnlocked() noexcept;
-        void updateChannelPair();
+        /** Publishes the pair of connected channels to the owner; under the write side. */
+        void storeChannelPair();
+
+        /** Tells the owner and the change listeners; called after the write side is left. */
+        void notifyConnectionChanged();
 
         RoutableProcessor* owner;
         Processor* ownerProcessor = nullptr;

@@ -63,7 +63,7 @@ void HardcodedMasterFX::connectionChanged()
 void HardcodedMasterFX::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     MasterEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
-    ownSilentBlocks = 0;
+    ownSilentBlocks.store (0);
     silencedThisBlock.store (false);
     reprepareNode();
 }
@@ -148,7 +148,7 @@ void HardcodedMasterFX::processRoutedChannels (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     const bool allowed = getOpaqueNode() == nullptr || getOpaqueNode()->suspendOnSilence;
 
-    if (allowed && ownSilentBlocks > getNumSilentBlocksToSuspend())
+    if (allowed && ownSilentBlocks.load (std::memory_order_relaxed) > getNumSilentBlocksToSuspend())
     {
         if (isWholeBufferSilent (buffer, numSamples))
         {
@@ -158,7 +158,7 @@ void HardcodedMasterFX::processRoutedChannels (juce::AudioBuffer<float>& buffer)
             return;
         }
 
-        ownSilentBlocks = 0;
+        ownSilentBlocks.store (0, std::memory_order_relaxed);
     }
 
     silencedThisBlock.store (false);
@@ -166,7 +166,8 @@ void HardcodedMasterFX::processRoutedChannels (juce::AudioBuffer<float>& buffer)
     writeRoutedPeaks (buffer);
 
     if (allowed)
-        ownSilentBlocks = isWholeBufferSilent (buffer, numSamples) ? ownSilentBlocks + 1 : 0;
+        ownSilentBlocks.store (isWholeBufferSilent (buffer, numSamples) ? ownSilentBlocks.load (std::memory_order_relaxed) + 1 : 0,
+                               std::memory_order_relaxed);
 
     advanceSoftBypassRamp();
 }

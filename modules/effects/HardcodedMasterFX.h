@@ -63,7 +63,7 @@ public:
     const Processor* getCurrentEffect() const override { return this; }
 
     /** Silent blocks counted on the module's own path (routed count other than 2). */
-    int getNumOwnSilentBlocks() const noexcept { return ownSilentBlocks; }
+    int getNumOwnSilentBlocks() const noexcept { return ownSilentBlocks.load (std::memory_order_relaxed); }
     bool wasSilencedThisBlock() const noexcept { return silencedThisBlock.load() || isCurrentlySuspended(); }
 
 protected:
@@ -75,8 +75,8 @@ private:
     void processRoutedChannels (juce::AudioBuffer<float>& buffer);
     void writeRoutedPeaks (const juce::AudioBuffer<float>& buffer) noexcept;
 
-    // Audio thread only (and prepareToPlay).
-    int ownSilentBlocks = 0;
+    // Audio thread, and reset by prepareToPlay from another thread.
+    std::atomic<int> ownSilentBlocks { 0 };
     std::atomic<bool> silencedThisBlock { false };
     // The thread inside processWholeBuffer, which holds the read side around the base's
     // calls back into the module (0 outside).

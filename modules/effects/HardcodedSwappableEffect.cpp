@@ -262,14 +262,15 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
     bool dataChanged = false;
     rebuildDataListeners (newNode.get(), false, dataChanged);
 
-    const auto error = prepareNode (*newNode);
+    // The matrix is read before the write side is taken (see checkHardcodedChannelCount).
+    const auto channels = readRoutedChannels();
+    const auto error = prepareNode (*newNode, channels.numChannels);
     reportError (error);
 
     // The node hears its defaults before the audio thread can reach it.
     for (const auto& p : newNode->parameters)
         p.callback.call ((double) p.defaultValue);
 
-    const auto channels = readRoutedChannels();
     std::unique_ptr<nodeflow::OpaqueNode> oldNode;
 
     {
@@ -392,13 +393,13 @@ void HardcodedSwappableEffect::publishRoutedChannels (const RoutedChannels& chan
 
 bool HardcodedSwappableEffect::checkHardcodedChannelCount()
 {
-    // The matrix is read before the effect's write side is taken, so the two locks are
-    // never held in the order effect -> matrix while another thread holds matrix -> effect.
+    // The matrix is read before the effect's write side is taken and the matrix calls this
+    // after leaving its own lock, so the two locks are never held together.
     publishRoutedChannels (readRoutedChannels());
     return channelCountMatches.load();
 }
 
-juce::String HardcodedSwappableEffect::prepareNode (nodeflow::OpaqueNode& node)
+juce::String HardcodedSwappableEffect::prepareNode (nodeflow::OpaqueNode& node, int numChannels)
 {
     const auto& p = getHardcodedProcessor();
 
@@ -408,7 +409,7 @@ juce::String HardcodedSwappableEffect::prepareNode (nodeflow::OpaqueNode& node)
     nodeflow::PlaybackSpecs specs;
     specs.sampleRate = p.getSampleRate();
     specs.blockSize = p.getLargestBlockSize();
-    specs.numChannels = readRoutedChannels().numChannels;
+    specs.numChannels = numChannels;
     specs.voiceIndex = &voiceIndexHandler;
 
     try
@@ -433,16 +434,21 @@ juce::String HardcodedSwappableEffect::prepareNode (nodeflow::OpaqueNode& node)
 
 void HardcodedSwappableEffect::reprepareNode()
 {
-    if (opaqueNode == nullptr)
-        return;
 
     // The node must not run while it is prepared: the audio thread passes the block
-    // through while this holds the write side.
+    // through while this holds the write side. The routed channels are the published ones:
+    // the matrix is never read under the write side, as a routing change holds the matrix
+    // while it publishes.
     juce::String error;
 
     {
+        // The node is looked at under the write side: a reload on another thread exchanges it.
         const ReadWriteSpinLock::ScopedWriteLock sl (lock);
-        error = prepareNode (*opaqueNode);
+
+        if (opaqueNode == nullptr)
+            return;
+
+        error = prepareNode (*opaqueNode, routed.numChannels);
         prepareFailed.store (error.isNotEmpty());
     }
 

@@ -108,12 +108,14 @@ public:
     //==============================================================================
 
     /** Rebuilds the routed channel list from the matrix and publishes it under the write
-        side; returns whether a node is loaded and its channel count matches. */
+        side; returns whether a node is loaded and its channel count matches. Never called
+        with the matrix or the write side held: lock order is "one at a time". */
     bool checkHardcodedChannelCount();
 
-    /** Prepares the node with the module's rate, block size, routed channels and voice
-        handler; the error text (empty on success). Never throws. */
-    virtual juce::String prepareNode (nodeflow::OpaqueNode& node);
+    /** Prepares the node with the module's rate, block size, the given routed channel count
+        and the voice handler; the error text (empty on success). Never throws, never reads
+        the routing matrix (callers may hold the write side). */
+    virtual juce::String prepareNode (nodeflow::OpaqueNode& node, int numChannels);
 
     /** The node's process call; the polyphonic host replaces it. Audio thread. */
     virtual void runNode (nodeflow::ProcessBlockData& data) noexcept { opaqueNode->process (data); }

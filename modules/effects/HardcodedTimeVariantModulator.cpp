@@ -27,9 +27,9 @@ void HardcodedTimeVariantModulator::setHardcodedAttributeNames (const juce::Arra
     updateParameterSlots();
 }
 
-juce::String HardcodedTimeVariantModulator::prepareNode (nodeflow::OpaqueNode& node)
+juce::String HardcodedTimeVariantModulator::prepareNode (nodeflow::OpaqueNode& node, int numChannels)
 {
-    auto error = HardcodedSwappableEffect::prepareNode (node);
+    auto error = HardcodedSwappableEffect::prepareNode (node, numChannels);
 
     if (error.isEmpty() && getSampleRate() > 0.0 && getLargestBlockSize() > 0)
         node.reset();

@@ -44,7 +44,7 @@ public:
     void calculateBlock (int startSample, int numSamples) override;
 
     /** Prepared for one channel, then reset. */
-    juce::String prepareNode (nodeflow::OpaqueNode& node) override;
+    juce::String prepareNode (nodeflow::OpaqueNode& node, int numChannels) override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace quor;
 using DataType = sigex::ExternalData::DataType;
@@ -28,7 +32,7 @@ struct GainNode
     void process (nodeflow::ProcessBlockData& d)
     {
         for (int c = 0; c < d.numChannels; ++c)
-            juce::FloatVectorOperations::multiply (d.data[c], gain, d.numSamples);
+            juce::FloatVectorOperations::multiply (d.data[c], gain.load(), d.numSamples);
     }
 
     void createParameters (nodeflow::ParameterDataList& list)
@@ -42,8 +46,9 @@ struct GainNode
         list.add (p);
     }
 
-    void setGain (double v) { gain = (float) v; }
-    float gain = 1.0f;
+    // Parameter callbacks come from any thread while process runs, as in every hosted node.
+    void setGain (double v) { gain.store ((float) v); }
+    std::atomic<float> gain { 1.0f };
 };
 
 // Refuses to prepare.
@@ -286,4 +291,134 @@ TEST_F (SwappableEffectTest, AttributeSetWhileAWriterHoldsTheLockReachesTheNextB
     auto after = constant (2, 1.0f, 64);
     run (fx, after);
     EXPECT_EQ (after.getSample (0, 0), 2.0f); // the marked value reached the node
+}
+
+TEST_F (SwappableEffectTest, PreparingRoutingRestoringAndRenderingOnFourThreadsAllAdvance)
+{
+    // A preparation holds the effect's write side while it looks at the routed channels; a
+    // routing change holds the matrix while the effect publishes them. Were both held in
+    // opposite orders, two threads would spin forever. Every thread must keep advancing.
+    // Everything the threads touch lives on the heap: if threads do hang, the test reports
+    // it and leaves them spinning on memory that stays valid.
+    enum { preparer, router, restorer, renderer, numThreads };
+    const char* names[numThreads] = { "prepareToPlay", "routing change", "state restore", "audio block" };
+
+    struct Shared
+    {
+        MainController controller;
+        std::unique_ptr<HardcodedMasterFX> fx;
+        juce::ValueTree tableState, gainState;
+        std::array<std::atomic<int>, numThreads> progress {};
+        std::atomic<bool> stop { false };
+        std::atomic<int> finished { 0 };
+    };
+
+    auto shared = std::make_shared<Shared>();
+    shared->fx = std::make_unique<HardcodedMasterFX> (&shared->controller, "fx");
+    auto& fx = *shared->fx;
+    ASSERT_TRUE (fx.setEffect ("table", false));
+    shared->tableState = fx.saveToValueTree();
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    shared->gainState = fx.saveToValueTree();
+    fx.prepareToPlay (48000.0, 256);
+
+    using Step = void (*) (Shared&, int);
+
+    auto loop = [shared] (int index, Step step)
+    {
+        return std::thread ([shared, index, step]
+        {
+            for (int i = 0; ! shared->stop.load(); ++i)
+            {
+                step (*shared, i);
+                shared->progress[(size_t) index].fetch_add (1);
+            }
+
+            shared->finished.fetch_add (1);
+        });
+    };
+
+    std::vector<std::thread> threads;
+    threads.push_back (loop (preparer, [] (Shared& s, int i) { s.fx->prepareToPlay (48000.0, i % 2 == 0 ? 256 : 512); }));
+    threads.push_back (loop (router, [] (Shared& s, int i)
+    {
+        if (i % 2 == 0)
+            s.fx->getMatrix().removeConnection (1, 1);
+        else
+            s.fx->getMatrix().addConnection (1, 1);
+    }));
+    threads.push_back (loop (restorer, [] (Shared& s, int i) { s.fx->loadFromValueTree (i % 2 == 0 ? s.tableState : s.gainState); }));
+    threads.push_back (loop (renderer, [] (Shared& s, int)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = { left, right };
+        juce::AudioBuffer<float> block (channels, 2, 256);
+        const juce::ScopedTryLock sl (s.controller.getAudioLockSection()); // as the engine block does
+
+        if (sl.isLocked())
+            s.fx->processWholeBuffer (block);
+    }));
+
+    // Runs for two seconds and until every thread made 50 steps; a thread that makes no step
+    // for 20 seconds is stuck.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::array<int, numThreads> lastSeen {};
+    std::array<Clock::time_point, numThreads> lastStep;
+    lastStep.fill (start);
+    int stuck = -1;
+
+    for (;;)
+    {
+        const auto now = Clock::now();
+        bool allDidEnough = true;
+
+        for (int t = 0; t < numThreads; ++t)
+        {
+            const int p = shared->progress[(size_t) t].load();
+
+            if (p != lastSeen[(size_t) t])
+            {
+                lastSeen[(size_t) t] = p;
+                lastStep[(size_t) t] = now;
+            }
+            else if (now - lastStep[(size_t) t] > std::chrono::seconds (20))
+            {
+                stuck = t;
+            }
+
+            allDidEnough = allDidEnough && p >= 50;
+        }
+
+        if (stuck >= 0 || (allDidEnough && now - start > std::chrono::seconds (2)))
+            break;
+
+        std::this_thread::yield();
+    }
+
+    shared->stop.store (true);
+
+    // Stopped threads finish their step; a stuck one never does.
+    const auto stopDeadline = Clock::now() + std::chrono::seconds (20);
+
+    while (shared->finished.load() < numThreads && Clock::now() < stopDeadline)
+        std::this_thread::yield();
+
+    if (stuck >= 0 || shared->finished.load() < numThreads)
+    {
+        for (int t = 0; t < numThreads; ++t)
+            ADD_FAILURE() << names[t] << " made " << shared->progress[(size_t) t].load() << " steps"
+                          << (t == stuck ? " and then stopped advancing" : "");
+
+        for (auto& t : threads)
+            t.detach(); // each holds the shared state, which stays valid for the stuck ones
+
+        return;
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    for (int t = 0; t < numThreads; ++t)
+        EXPECT_GE (shared->progress[(size_t) t].load(), 50) << names[t];
 }
