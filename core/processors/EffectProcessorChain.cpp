@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/processors/TreeServices.h"
 
 namespace quor
@@ -140,14 +141,19 @@ void EffectProcessorChain::processVoiceEffects (int voiceIndex, juce::AudioBuffe
             fx->renderVoice (voiceIndex, buffer, startSample, numSamples);
 }
 
-void EffectProcessorChain::processMasterEffects (juce::AudioBuffer<float>& buffer)
+void EffectProcessorChain::processMasterEffects (juce::AudioBuffer<float>& buffer, QuorEventBuffer& events)
 {
     if (isBypassed())
         return;
 
     for (auto* fx : masterEffects)
+    {
         if (! fx->isSoftBypassed())
+        {
+            fx->setEventBuffer (&events);
             fx->processWholeBuffer (buffer);
+        }
+    }
 
     const bool wasCounting = tailCountdown > 0;
     tailCountdown -= buffer.getNumSamples();
@@ -249,6 +255,9 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
         {
             chain.masterEffects.insert (chain.masterEffects.indexOf (dynamic_cast<MasterEffectProcessor*> (sibling)), master);
             master->setCrossfadeBuffer (&chain.crossfadeBuffer);
+
+            if (auto* synth = dynamic_cast<ModulatorSynth*> (chain.parentProcessor))
+                master->setEventBuffer (&synth->getEventBuffer());
         }
         else
         {

@@ -79,8 +79,10 @@ public:
     void preRenderVoiceEffects (int startSample, int numSamples);
     void processVoiceEffects (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
-    /** Every master effect that is not soft-bypassed, in order; then the tail countdown. */
-    void processMasterEffects (juce::AudioBuffer<float>& buffer);
+    /** Every master effect that is not soft-bypassed, in order; then the tail countdown.
+        events are the block's events of the owning synth: each master effect is handed
+        them for this block (a hosted node's process call reads them). Audio thread. */
+    void processMasterEffects (juce::AudioBuffer<float>& buffer, QuorEventBuffer& events);
 
     /** After all voices were killed: fades out the enabled master effects when one of them
         has a tail and starts the tail countdown (a running countdown is left alone). */

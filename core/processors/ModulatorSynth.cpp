@@ -614,7 +614,7 @@ void ModulatorSynth::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, co
         handleQuorEvent (late);
 
     juce::AudioBuffer<float> view (internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), numSamples);
-    effectChain->processMasterEffects (view);
+    effectChain->processMasterEffects (view, eventBuffer);
 
     const int numSource = getMatrix().getNumSourceChannels();
     const int numDest = getMatrix().getNumDestinationChannels();

@@ -175,11 +175,14 @@ void ModulatorSynthChain::renderNextBlock (juce::AudioBuffer<float>& buffer, con
     const int n = buffer.getNumSamples();
     clearInternalBuffer();
 
-    getEffectChain()->preRenderCallback (buffer, 0, n);
-    getEffectChain()->processMasterEffects (buffer);
-
+    // The block's events are ready before the master effects run, so a hosted node's
+    // process call sees this block's events (not the previous block's); the effects still
+    // hear them one by one afterwards.
     eventBuffer.clear();
     preprocessEvents (events, n);
+
+    getEffectChain()->preRenderCallback (buffer, 0, n);
+    getEffectChain()->processMasterEffects (buffer, eventBuffer);
 
     for (int i = 0; i < eventBuffer.getNumUsed(); ++i)
     {

@@ -136,12 +136,13 @@ struct EffectChainFixture
     {
         const juce::ScopedLock sl (mc.getAudioLockSection());
         chain->preRenderCallback (b, 0, b.getNumSamples());
-        chain->processMasterEffects (b);
+        chain->processMasterEffects (b, events);
     }
 
     MainController mc;
     TestGain parent;
     std::unique_ptr<EffectProcessorChain> chain;
+    QuorEventBuffer events;
 };
 
 } // namespace quor::test

@@ -465,6 +465,7 @@ TEST_F (HardcodedMasterFxTest, EffectChainBuiltFromAModuleTreeRunsTheClipperExac
     const auto input = makeInput (rate, 0.2);
     const auto expected = runNodeRunner (input, rate, block, values);
     auto output = input;
+    QuorEventBuffer events;
 
     for (int pos = 0; pos < output.getNumSamples(); pos += block)
     {
@@ -473,7 +474,7 @@ TEST_F (HardcodedMasterFxTest, EffectChainBuiltFromAModuleTreeRunsTheClipperExac
         juce::AudioBuffer<float> view (channels, 2, n);
         const juce::ScopedLock sl (mc.getAudioLockSection());
         chain->preRenderCallback (view, 0, n);
-        chain->processMasterEffects (view);
+        chain->processMasterEffects (view, events);
     }
 
     EXPECT_FALSE (sameSamples (output, input));
