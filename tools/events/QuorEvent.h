@@ -107,9 +107,12 @@ public:
     int getPitchWheelValue() const noexcept { return value * 128 + number; }
     void setPitchWheelValue (int position) noexcept;
 
-    /** The fade time in milliseconds of fade events, packed like the pitch-wheel value. */
+    /** The fade time in milliseconds of fade events, packed like the pitch-wheel value.
+        The setter clamps to 0 ... 16383 ms, the most 14 bits hold: a longer time must not
+        wrap to a short one (16384 would become an instant jump). */
+    static constexpr int maxFadeTime = 16383;
     int getFadeTime() const noexcept { return getPitchWheelValue(); }
-    void setFadeTime (int milliseconds) noexcept { setPitchWheelValue (milliseconds); }
+    void setFadeTime (int milliseconds) noexcept { setPitchWheelValue (milliseconds < 0 ? 0 : (milliseconds > maxFadeTime ? maxFadeTime : milliseconds)); }
 
     int getTransposeAmount() const noexcept { return transposeAmount; }
     void setTransposeAmount (int semitones) noexcept { transposeAmount = static_cast<int8_t> (semitones); }

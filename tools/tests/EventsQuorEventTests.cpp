@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <vector>
 
 namespace events_quor_event_tests_testfile
@@ -197,6 +199,24 @@ TEST (EventsQuorEvent, FadeTargetsAreClampedBeforeTheyAreStored)
         const auto fade = QuorEvent::createPitchFade (1, 100, given, given);
         EXPECT_EQ (fade.getCoarseDetune(), stored) << "coarse " << given;
         EXPECT_EQ (fade.getFineDetune(), stored) << "fine " << given;
+    }
+}
+
+TEST (EventsQuorEvent, FadeTimesAreClampedToTheFourteenBitsTheyAreStoredIn)
+{
+    // Packed without a clamp, 16384 ms wrapped to an instant fade and -1 to 16383 ms.
+    const std::pair<int, int> times[] = { { 0, 0 }, { 1, 1 }, { 1000, 1000 }, { 16383, 16383 }, { 16384, 16383 },
+                                          { 20000, 16383 }, { std::numeric_limits<int>::max(), 16383 },
+                                          { -1, 0 }, { -5000, 0 }, { std::numeric_limits<int>::min(), 0 } };
+
+    for (auto [given, stored] : times)
+    {
+        EXPECT_EQ (QuorEvent::createVolumeFade (1, given, -6).getFadeTime(), stored) << "volume fade " << given;
+        EXPECT_EQ (QuorEvent::createPitchFade (1, given, 1, 0).getFadeTime(), stored) << "pitch fade " << given;
+
+        QuorEvent e (Type::VolumeFade, 0, 0, 1);
+        e.setFadeTime (given);
+        EXPECT_EQ (e.getFadeTime(), stored) << "setFadeTime " << given;
     }
 }
 
