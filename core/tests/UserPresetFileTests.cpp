@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 using namespace quor;
 using namespace quor::test;
@@ -274,6 +276,9 @@ TEST (UserPresetFiles, PresetFileNamesMustBePlainNames)
         { "/etc/passwd", false }, { "C:", false }, { "C:\\evil", false }, { "tab\there", false },
         { juce::String::charToString (0x7f), false }, { " padded", false }, { "padded ", false }, { "dot.", false },
         { "a*b", false }, { "a?b", false }, { juce::String::repeatedString ("x", 256), false },
+        // A leading "~" is a home folder to JUCE: "~" the user's, "~root" root's, "~x" user x's
+        // (or, with no such user, a path relative to the working folder).
+        { "~", false }, { "~root", false }, { "~x", false }, { "~/x", false }, { "a~b", true }, { "x~", true },
     };
 
     for (const auto& c : cases)
@@ -378,6 +383,95 @@ TEST (UserPresetFiles, ExtractionRefusesBadNamesDepthAndCountsAndWritesNothing)
         EXPECT_EQ (parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 1) << c.name << ": nothing written";
         parent.deleteRecursively();
     }
+}
+
+// Fault mended: a name starting with "~" left the folder (JUCE reads it as a home folder), a
+// link inside the folder led out of it, and a file standing where the tree puts a folder (or the
+// reverse) stopped the extraction half-way with the first entries written.
+TEST (UserPresetFiles, ExtractionRefusesEntriesThatLeadOutsideOrCollideAndWritesNothing)
+{
+    auto presetNode = [] (const juce::String& name)
+    {
+        juce::ValueTree n ("PresetFile");
+        n.setProperty ("FileName", name, nullptr);
+        n.setProperty ("isDirectory", false, nullptr);
+        n.appendChild (makePreset (0.5), nullptr);
+        return n;
+    };
+
+    auto folderNode = [&] (const juce::String& name)
+    {
+        juce::ValueTree n ("Bank");
+        n.setProperty ("FileName", name, nullptr);
+        n.setProperty ("isDirectory", true, nullptr);
+        n.appendChild (presetNode ("Escaped"), nullptr);
+        return n;
+    };
+
+    auto withGoodFirst = [&] (const juce::ValueTree& bad)
+    {
+        juce::ValueTree t ("UserPresets");
+        t.appendChild (presetNode ("Good"), nullptr);
+        t.appendChild (bad, nullptr);
+        return t;
+    };
+
+    auto link = [] (const juce::File& target, const juce::File& at)
+    {
+        return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    // A home folder of the test's own, so a "~" that slipped through lands nowhere that matters.
+    const auto home = createUniqueTemporaryFolder ("presethome");
+    const juce::String previousHome (std::getenv ("HOME"));
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    using Setup = std::function<bool (const juce::File& target, const juce::File& outside)>;
+    const Setup nothing = [] (const juce::File&, const juce::File&) { return true; };
+
+    struct Case { const char* name; juce::ValueTree tree; Setup setup; const char* entry; };
+    const Case cases[] = {
+        { "preset named ~", withGoodFirst (presetNode ("~")), nothing, "~" },
+        { "preset named ~root", withGoodFirst (presetNode ("~root")), nothing, "~root" },
+        { "preset named ~x", withGoodFirst (presetNode ("~x")), nothing, "~x" },
+        { "bank named ~", withGoodFirst (folderNode ("~")), nothing, "~" },
+        { "bank named ~root", withGoodFirst (folderNode ("~root")), nothing, "~root" },
+        { "bank named ~x", withGoodFirst (folderNode ("~x")), nothing, "~x" },
+        { "bank that is a link to a folder outside", withGoodFirst (folderNode ("Bank")),
+          [&] (const juce::File& t, const juce::File& o) { return link (o, t.getChildFile ("Bank")); }, "Bank" },
+        { "preset that is a link to a file outside", withGoodFirst (presetNode ("Linked")),
+          [&] (const juce::File& t, const juce::File& o) { return link (o.getChildFile ("Victim.preset"), t.getChildFile ("Linked.preset")); }, "Linked" },
+        { "a file where the tree has a bank", withGoodFirst (folderNode ("Bank")),
+          [] (const juce::File& t, const juce::File&) { return t.getChildFile ("Bank").replaceWithText ("a file"); }, "Bank" },
+        { "a folder where the tree has a preset", withGoodFirst (presetNode ("Taken")),
+          [] (const juce::File& t, const juce::File&) { return t.getChildFile ("Taken.preset").createDirectory().wasOk(); }, "Taken" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto parent = createUniqueTemporaryFolder ("presetextract");
+        const auto target = parent.getChildFile ("UserPresets");
+        const auto outside = parent.getChildFile ("Outside");
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        ASSERT_TRUE (outside.createDirectory().wasOk());
+        ASSERT_TRUE (outside.getChildFile ("Victim.preset").replaceWithText ("original"));
+        ASSERT_TRUE (c.setup (target, outside));
+
+        const auto before = parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+        const auto r = UserPresetFiles::extractPresetTree (c.tree, target);
+
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.entry)) << "the refusal names the entry: " << r.getErrorMessage();
+        EXPECT_EQ (parent.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), before.size()) << "nothing written";
+        EXPECT_FALSE (target.getChildFile ("Good.preset").exists()) << "not even the good entry before the bad one";
+        EXPECT_EQ (outside.getChildFile ("Victim.preset").loadFileAsString(), "original");
+        EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0) << "nothing in the home folder";
+        parent.deleteRecursively();
+    }
+
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    home.deleteRecursively();
 }
 
 TEST (UserPresetFiles, EmbeddedPresetsAreUnpackedOnlyIntoAMissingFolder)

@@ -11,8 +11,11 @@
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace quor;
 using namespace quor::test;
@@ -412,7 +415,7 @@ TEST (UserPresetHandler, SavePresetNamedWritesBesideTheCurrentFileAndRefusesPath
     const auto current = f.writePreset ("Bank/Current.preset", 0.5);
     f.handler.setCurrentlyLoadedFile (current);
 
-    for (const auto* bad : { "../Escape", "a/b", "..", "C:evil", " padded" })
+    for (const auto* bad : { "../Escape", "a/b", "..", "C:evil", " padded", "~", "~root", "~x" })
         EXPECT_TRUE (f.handler.savePresetNamed (bad).failed()) << bad;
 
     ASSERT_TRUE (f.handler.savePresetNamed ("Fresh").wasOk());
@@ -420,6 +423,53 @@ TEST (UserPresetHandler, SavePresetNamedWritesBesideTheCurrentFileAndRefusesPath
     EXPECT_FALSE (target.exists()) << "the save waits 300 ms";
     ASSERT_TRUE (test::pumpUntil ([&] { return target.existsAsFile(); }, 3000));
     EXPECT_FALSE (f.folder.getChildFile ("Escape.preset").exists());
+}
+
+// Fault mended: a save by name went wherever the current preset's folder led, a link to a
+// folder outside the user presets included.
+TEST (UserPresetHandler, SavePresetNamedNeverWritesOutsideTheUserPresetFolder)
+{
+    PresetFixture f;
+    const auto outside = createUniqueTemporaryFolder ("presetsoutside");
+    ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (0.4), outside.getChildFile ("There.preset")).wasOk());
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), f.folder.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    struct Case { const char* label; juce::File current; };
+    const Case cases[] = {
+        { "current preset behind a link that leads outside", f.folder.getChildFile ("Linked/There.preset") },
+        { "current preset outside the folder", outside.getChildFile ("There.preset") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        f.handler.setCurrentlyLoadedFile (c.current);
+
+        for (const auto* name : { "Next", "" })
+        {
+            const auto r = f.handler.savePresetNamed (name);
+            EXPECT_TRUE (r.failed()) << "name " << juce::String (name).quoted();
+            EXPECT_TRUE (r.getErrorMessage().contains ("outside")) << r.getErrorMessage();
+        }
+    }
+
+    // A save that was accepted is checked again when it runs: here the bank is swapped for a
+    // link to the outside folder during the 300 ms wait.
+    const auto bank = f.folder.getChildFile ("Bank");
+    const auto current = f.writePreset ("Bank/Current.preset", 0.5);
+    f.handler.setCurrentlyLoadedFile (current);
+    ASSERT_TRUE (f.handler.savePresetNamed ("Late").wasOk());
+    ASSERT_TRUE (bank.deleteRecursively());
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), bank.getFullPathName().toRawUTF8()), 0);
+    juce::String console;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        f.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console << m.text << "\n"; });
+        return console.contains ("Late") && console.contains ("outside");
+    }, 5000)) << "the refused save is reported; the console said: " << console;
+    EXPECT_FALSE (outside.getChildFile ("Late.preset").exists());
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    outside.deleteRecursively();
 }
 
 TEST (UserPresetHandler, InternalPresetLoadScopesNest)

@@ -5,6 +5,7 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "tools/platform/ResolvedPath.h"
 
 #include <zstd.h>
 
@@ -38,7 +39,29 @@ bool isDirectoryNode (const juce::ValueTree& node)
     return (bool) node.getProperty (isDirectoryId, false);
 }
 
-juce::Result checkExtraction (const juce::ValueTree& tree, int depth, int& numEntries)
+/** Where an existing entry of the folder would be written: it must be what the tree says
+    it is, and stay below the root once its links are resolved. */
+juce::Result checkExistingTarget (const juce::File& target, bool isFolder, const juce::File& root, const juce::String& entry)
+{
+    if (! target.exists() && ! target.isSymbolicLink())
+        return juce::Result::ok();
+
+    if (! ResolvedPath::isBelow (target, root))
+        return juce::Result::fail ("the entry " + entry.quoted() + " leads outside " + root.getFullPathName());
+
+    if (isFolder && ! target.isDirectory())
+        return juce::Result::fail ("the entry " + entry.quoted() + " is a folder in the presets, but a file exists in its place");
+
+    if (! isFolder && target.isDirectory())
+        return juce::Result::fail ("the entry " + entry.quoted() + " is a preset, but a folder exists in its place");
+
+    return juce::Result::ok();
+}
+
+/** Checks the whole tree against the folder it goes into before anything is written: names,
+    depth, number of entries, preset contents and what already exists at each target. */
+juce::Result checkExtraction (const juce::ValueTree& tree, const juce::File& folder, const juce::File& root,
+                              const juce::String& path, int depth, int& numEntries)
 {
     for (const auto& child : tree)
     {
@@ -47,20 +70,27 @@ juce::Result checkExtraction (const juce::ValueTree& tree, int depth, int& numEn
 
         const auto name = child.getProperty (fileNameId).toString();
         const bool isFolder = isDirectoryNode (child);
+        const auto entry = path + name;
 
         // An unnamed folder node is skipped when written, but its name must not escape either.
         if (isFolder && name.isEmpty())
             continue;
 
         if (! UserPresetFiles::isValidPresetFileName (name))
-            return juce::Result::fail ("the name " + name.quoted() + " is no plain file name");
+            return juce::Result::fail ("the name " + entry.quoted() + " is no plain file name");
+
+        const auto target = folder.getChildFile (isFolder ? name : name + UserPresetFiles::presetExtension);
+        const auto existing = checkExistingTarget (target, isFolder, root, entry);
+
+        if (existing.failed())
+            return existing;
 
         if (isFolder)
         {
             if (depth + 1 > UserPresetFiles::maxFolderDepth)
                 return juce::Result::fail ("its folders nest deeper than " + juce::String (UserPresetFiles::maxFolderDepth) + " levels");
 
-            const auto r = checkExtraction (child, depth + 1, numEntries);
+            const auto r = checkExtraction (child, target, root, entry + "/", depth + 1, numEntries);
 
             if (r.failed())
                 return r;
@@ -70,7 +100,7 @@ juce::Result checkExtraction (const juce::ValueTree& tree, int depth, int& numEn
             const auto r = PresetFileText::checkWritable (child.getChild (0));
 
             if (r.failed())
-                return juce::Result::fail ("the preset " + name.quoted() + " cannot be written: " + r.getErrorMessage());
+                return juce::Result::fail ("the preset " + entry.quoted() + " cannot be written: " + r.getErrorMessage());
         }
     }
 
@@ -151,11 +181,30 @@ bool UserPresetFiles::isValidPresetFileName (const juce::String& name)
     if (name.startsWithChar (' ') || name.endsWithChar (' ') || name.endsWithChar ('.'))
         return false;
 
+    // JUCE reads a path that starts with "~" as a home folder ("~" or "~user"), wherever it
+    // is joined to a folder.
+    if (name.startsWithChar ('~'))
+        return false;
+
     for (auto c : name)
         if (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c))
             return false;
 
     return true;
+}
+
+juce::Result UserPresetFiles::resolvePresetFile (const juce::File& root, const juce::File& folder, const juce::String& name, juce::File& result)
+{
+    if (! isValidPresetFileName (name))
+        return juce::Result::fail ("the name " + name.quoted() + " is no plain file name");
+
+    const auto file = folder.getChildFile (name + presetExtension);
+
+    if (! ResolvedPath::isBelow (file, root))
+        return juce::Result::fail ("the preset " + name.quoted() + " would be written outside " + root.getFullPathName());
+
+    result = file;
+    return juce::Result::ok();
 }
 
 juce::Array<juce::File> UserPresetFiles::findPresetFiles (const juce::File& folder, bool recursive)
@@ -224,11 +273,11 @@ juce::ValueTree UserPresetFiles::collectPresetTree (const juce::File& rootFolder
 juce::Result UserPresetFiles::writePresetEntryFile (const juce::ValueTree& presetNode, const juce::File& folder)
 {
     const auto name = presetNode.getProperty (preset_files_detail::fileNameId).toString();
+    juce::File file;
+    const auto resolved = resolvePresetFile (folder, folder, name, file);
 
-    if (! isValidPresetFileName (name))
-        return juce::Result::fail ("the name " + name.quoted() + " is no plain file name");
-
-    const auto file = folder.getChildFile (name + presetExtension);
+    if (resolved.failed())
+        return resolved;
 
     if (presetNode.getNumChildren() == 0)
         return preset_files_detail::replaceFile (file, {});
@@ -238,14 +287,14 @@ juce::Result UserPresetFiles::writePresetEntryFile (const juce::ValueTree& prese
 
 juce::Result UserPresetFiles::extractPresetTree (const juce::ValueTree& tree, const juce::File& folder)
 {
+    if (! folder.isDirectory())
+        return juce::Result::fail ("The user presets were not extracted: " + folder.getFullPathName() + " is no folder");
+
     int numEntries = 0;
-    const auto checked = preset_files_detail::checkExtraction (tree, 0, numEntries);
+    const auto checked = preset_files_detail::checkExtraction (tree, folder, folder, {}, 0, numEntries);
 
     if (checked.failed())
         return juce::Result::fail ("The user presets were not extracted: " + checked.getErrorMessage());
-
-    if (! folder.isDirectory())
-        return juce::Result::fail ("The user presets were not extracted: " + folder.getFullPathName() + " is no folder");
 
     return preset_files_detail::writeExtraction (tree, folder);
 }

@@ -15,7 +15,8 @@ namespace quor
     takes the file's place, so a failed write leaves the old file as it was.
 
     Names from outside (a "FileName" of a "UserPresets" tree, a preset name to save under)
-    become files only when they are plain file names: see isValidPresetFileName.
+    become files only when they are plain file names (see isValidPresetFileName) and the file
+    they name stays below its preset folder once every symbolic link is resolved.
 
     Thread contract: stateless; any thread (callers keep two writers off one folder).
 */
@@ -43,8 +44,13 @@ struct UserPresetFiles
 
     /** A name that can become a file in a preset folder: not empty, not "." or "..", no
         path separator, drive colon, control character or other character that Windows
-        refuses in names, no leading or trailing space and no trailing dot, at most 255 bytes. */
+        refuses in names, no leading "~" (a home folder to JUCE), no leading or trailing
+        space and no trailing dot, at most 255 bytes. */
     static bool isValidPresetFileName (const juce::String& name);
+
+    /** The file folder/name.preset, when name is a valid preset name and the file stays below
+        root with every link resolved; else a failure that says why and result is unchanged. */
+    static juce::Result resolvePresetFile (const juce::File& root, const juce::File& folder, const juce::String& name, juce::File& result);
 
     //==============================================================================
     // Folders as trees
@@ -58,8 +64,10 @@ struct UserPresetFiles
     static juce::ValueTree collectPresetTree (const juce::File& rootFolder);
 
     /** Writes a "UserPresets" tree (or a bank or category node) into the folder, creating
-        sub-folders. The whole tree is checked first (names, depth, number of entries);
-        when anything is wrong nothing is written and the result says what. */
+        sub-folders. The whole tree is checked first (names, depth, number of entries, and
+        what exists at each target: a folder or link that leads outside the folder, a file
+        where a folder goes or the reverse); when anything is wrong nothing is written and
+        the result names the offending entry. */
     static juce::Result extractPresetTree (const juce::ValueTree& tree, const juce::File& folder);
 
     /** Writes one "PresetFile" node's first child as folder/FileName.preset (an empty file

@@ -7,6 +7,7 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/UndoableUserPresetLoad.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/ProductInfo.h"
 
 namespace quor
@@ -354,25 +355,51 @@ juce::Result UserPresetHandler::writePresetFile (const juce::String& targetPath,
     return juce::Result::ok();
 }
 
-juce::Result UserPresetHandler::savePresetNamed (const juce::String& name)
+juce::Result UserPresetHandler::findNamedSaveTarget (const juce::String& name, juce::File& target) const
 {
-    if (name.isNotEmpty() && ! UserPresetFiles::isValidPresetFileName (name))
-        return juce::Result::fail ("The preset was not saved: " + name.quoted() + " is no plain file name");
-
     const auto current = getCurrentlyLoadedFile();
 
     if (current == juce::File())
-        return juce::Result::fail ("The preset was not saved: there is no current preset folder");
+        return juce::Result::fail ("there is no current preset folder");
 
-    const auto target = name.isEmpty() ? current : current.getSiblingFile (name + UserPresetFiles::presetExtension);
+    const auto root = FrontendHandler::getUserPresetsFolder();
+
+    if (name.isEmpty())
+    {
+        if (! ResolvedPath::isBelow (current, root))
+            return juce::Result::fail ("the current preset " + current.getFullPathName() + " is outside " + root.getFullPathName());
+
+        target = current;
+        return juce::Result::ok();
+    }
+
+    return UserPresetFiles::resolvePresetFile (root, current.getParentDirectory(), name, target);
+}
+
+juce::Result UserPresetHandler::savePresetNamed (const juce::String& name)
+{
+    juce::File target;
+    const auto found = findNamedSaveTarget (name, target);
+
+    if (found.failed())
+        return juce::Result::fail ("The preset was not saved: " + found.getErrorMessage());
+
     juce::WeakReference<Dispatchable> weakThis (this);
 
-    new DelayedFunctionCaller ([weakThis, path = target.getFullPathName()]
+    new DelayedFunctionCaller ([weakThis, name]
     {
         if (auto* d = weakThis.get())
         {
             auto& handler = preset_handler_detail::handlerOf (d);
-            const auto r = handler.writePresetFile (path, true);
+
+            // Looked up again: the current file or the folders may have changed meanwhile.
+            juce::File file;
+            auto r = handler.findNamedSaveTarget (name, file);
+
+            if (r.wasOk())
+                r = handler.writePresetFile (file.getFullPathName(), true);
+            else
+                r = juce::Result::fail ("The preset was not saved: " + r.getErrorMessage());
 
             if (r.failed())
                 handler.reportFailure (r.getErrorMessage());

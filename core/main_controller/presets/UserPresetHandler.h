@@ -143,8 +143,9 @@ public:
     juce::Result writePresetFile (const juce::String& targetPath, bool notify);
 
     /** Saves 300 ms later on the message thread: to the current file when the name is empty,
-        else to name.preset beside it. Refuses a name that is no plain file name or no
-        current folder at once. */
+        else to name.preset beside it. Refuses at once (and again when the save runs) a name
+        that is no plain file name, no current file, and a target that is not below the
+        user-preset folder once every link is resolved. */
     juce::Result savePresetNamed (const juce::String& name);
 
     /** The "Preset" tree of the current state; invalid without an interface to save. */
@@ -212,6 +213,9 @@ public:
     MainController& getMainController() noexcept { return mc; }
 
 private:
+    /** The file savePresetNamed writes for the name (see there), or why there is none. */
+    juce::Result findNamedSaveTarget (const juce::String& name, juce::File& target) const;
+
     friend class ScopedInternalPresetLoadSetter;
 
     /** Drops the entries whose manager is gone and returns a copy of the rest. */

@@ -1,0 +1,57 @@
+#include "tools/platform/ResolvedPath.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace quor
+{
+
+juce::File ResolvedPath::resolve (const juce::File& f)
+{
+    const auto full = f.getFullPathName();
+
+    if (full.isEmpty() || ! juce::File::isAbsolutePath (full))
+        return {};
+
+    // The tail that does not exist yet, collected from the end.
+    juce::StringArray missing;
+    auto existing = f;
+
+    while (! existing.exists() && ! existing.isSymbolicLink())
+    {
+        const auto parent = existing.getParentDirectory();
+
+        if (parent == existing)
+            return {};
+
+        const auto part = existing.getFileName();
+
+        if (part == "." || part == "..")
+            return {}; // a step through a folder that does not exist leads nowhere
+
+        missing.insert (0, part);
+        existing = parent;
+    }
+
+    char buffer[PATH_MAX];
+
+    if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {}; // a dangling link or a loop: nowhere this can be trusted to lead
+
+    auto result = juce::File (juce::CharPointer_UTF8 (buffer));
+
+    for (const auto& part : missing)
+        result = result.getChildFile (part);
+
+    return result;
+}
+
+bool ResolvedPath::isBelow (const juce::File& f, const juce::File& folder)
+{
+    const auto resolvedFolder = resolve (folder);
+    const auto resolvedFile = resolve (f);
+
+    return resolvedFolder != juce::File() && resolvedFile != juce::File() && resolvedFile.isAChildOf (resolvedFolder);
+}
+
+} // namespace quor

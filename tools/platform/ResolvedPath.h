@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** Paths with every symbolic link resolved, for checks that a file named from outside
+    (a preset name, a saved path) really stays inside the folder it is meant for: a name can
+    be harmless as text and still lead elsewhere through a link inside the folder.
+
+    Thread contract: stateless, any thread; the answers reflect the file system at the
+    moment of the call.
+*/
+struct ResolvedPath
+{
+    /** Where the path leads: the deepest part of it that exists is resolved through every
+        link (and "." or ".." in it), and the parts that do not exist yet are appended as they
+        are. An empty file for an empty or relative path, a dangling link or a loop, and a
+        "." or ".." below a folder that does not exist. */
+    static juce::File resolve (const juce::File& f);
+
+    /** True when f, resolved, lies below folder, resolved (folder itself does not count). */
+    static bool isBelow (const juce::File& f, const juce::File& folder);
+};
+
+} // namespace quor

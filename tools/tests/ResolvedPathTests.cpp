@@ -1,0 +1,62 @@
+// Paths resolved through their links: a name that is harmless as text can still lead out of
+// its folder through a symbolic link inside it.
+#include "tools/platform/ResolvedPath.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using quor::ResolvedPath;
+
+namespace resolved_path_tests
+{
+bool makeLink (const juce::File& target, const juce::File& link)
+{
+    return ::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
+}
+
+TEST (ResolvedPath, FilesBelowAFolderOnlyWhereTheirLinksStayInside)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("resolvedpath");
+    const auto inside = base.getChildFile ("inside");
+    const auto outside = base.getChildFile ("outside");
+    ASSERT_TRUE (inside.getChildFile ("Bank").createDirectory().wasOk());
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (inside.getChildFile ("Bank/Real.preset").replaceWithText ("x"));
+    ASSERT_TRUE (outside.getChildFile ("Victim.preset").replaceWithText ("x"));
+    ASSERT_TRUE (makeLink (outside, inside.getChildFile ("LinkOut")));
+    ASSERT_TRUE (makeLink (outside.getChildFile ("Victim.preset"), inside.getChildFile ("FileOut.preset")));
+    ASSERT_TRUE (makeLink (inside.getChildFile ("Bank"), inside.getChildFile ("LinkIn")));
+    ASSERT_TRUE (makeLink (inside.getChildFile ("Missing"), inside.getChildFile ("Dangling")));
+    ASSERT_TRUE (makeLink (base.getChildFile ("loop-b"), base.getChildFile ("loop-a")));
+    ASSERT_TRUE (makeLink (base.getChildFile ("loop-a"), base.getChildFile ("loop-b")));
+
+    struct Case { const char* label; juce::File file; bool below; };
+    const Case cases[] = {
+        { "an existing file", inside.getChildFile ("Bank/Real.preset"), true },
+        { "a file not written yet", inside.getChildFile ("Bank/New.preset"), true },
+        { "a file in folders not made yet", inside.getChildFile ("New/Deeper/New.preset"), true },
+        { "the folder itself", inside, false },
+        { "a sibling of the folder", outside.getChildFile ("Victim.preset"), false },
+        { "a folder link that leads outside", inside.getChildFile ("LinkOut/New.preset"), false },
+        { "a file link that leads outside", inside.getChildFile ("FileOut.preset"), false },
+        { "a folder link that stays inside", inside.getChildFile ("LinkIn/New.preset"), true },
+        { "a dangling link", inside.getChildFile ("Dangling"), false },
+        { "a file behind a dangling link", inside.getChildFile ("Dangling/New.preset"), false },
+        { "a link loop", base.getChildFile ("loop-a/x"), false },
+        { "up out of a folder not made yet", juce::File (inside.getFullPathName() + "/New/../../outside/x"), false },
+        { "a relative path", juce::File(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ResolvedPath::isBelow (c.file, inside), c.below) << c.label << ": " << c.file.getFullPathName();
+
+    // Through a link to the folder itself, files are below it too.
+    ASSERT_TRUE (makeLink (inside, base.getChildFile ("alias")));
+    EXPECT_TRUE (ResolvedPath::isBelow (inside.getChildFile ("Bank/New.preset"), base.getChildFile ("alias")));
+    EXPECT_EQ (ResolvedPath::resolve (inside.getChildFile ("LinkOut/New.preset")), ResolvedPath::resolve (outside).getChildFile ("New.preset"));
+
+    base.deleteRecursively();
+}
+} // namespace resolved_path_tests
