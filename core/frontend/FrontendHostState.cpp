@@ -6,6 +6,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/helpers/MidiChannelFilterData.h"
 #include "tools/platform/ProductInfo.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 namespace quor
@@ -52,7 +53,7 @@ juce::ValueTree FrontendProcessor::createHostState()
 
     state.setProperty (midiChannelFilterData, getMasterChannelData(), nullptr);
     state.setProperty (program, currentProgram, nullptr);
-    state.setProperty (hostTempo, globalBPM, nullptr);
+    state.setProperty (hostTempo, globalBPM.load(), nullptr);
     state.setProperty (userPreset, presets.getCurrentlyLoadedFile().getFullPathName(), nullptr);
     state.setProperty (version, ProductInfo::version, nullptr);
 
@@ -134,13 +135,11 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
             applyMasterChannelData (midiChannels);
 
         const auto tempo = (double) state.getProperty (hostTempo, -1.0);
-        globalBPM = std::isfinite (tempo) ? tempo : -1.0;
+        globalBPM.store (std::isfinite (tempo) ? tempo : -1.0);
 
         presets.restoreManagedState (state, modules);
 
-        // Only an absolute path names a file; anything else from the session is ignored.
-        if (const auto path = state[userPreset].toString(); juce::File::isAbsolutePath (path))
-            presets.setCurrentlyLoadedFile (juce::File (path));
+        restoreCurrentPresetPath (state[userPreset].toString());
 
         if (presets.isUsingCustomDataModel())
             presets.restoreManagedState (state, customJson);
@@ -159,6 +158,26 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
 
     killState.setStateRestoreFlag (wasRestoring);
     return juce::Result::ok();
+}
+
+void FrontendProcessor::restoreCurrentPresetPath (const juce::String& path)
+{
+    // The path comes from the host's session: it becomes the current preset, which a later
+    // save by name writes beside, only when it leads below the user-preset folder.
+    auto& presets = getUserPresetHandler();
+    const auto root = FrontendHandler::getUserPresetsFolder();
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && ResolvedPath::isBelow (juce::File (path), root))
+    {
+        presets.setCurrentlyLoadedFile (juce::File (path));
+        return;
+    }
+
+    presets.setCurrentlyLoadedFile ({});
+
+    if (path.isNotEmpty())
+        getConsoleHandler().writeToConsole ("The saved user preset " + path.quoted() + " was not restored: it is not in the user preset folder "
+                                            + root.getFullPathName(), 1);
 }
 
 //==============================================================================

@@ -57,6 +57,10 @@ FrontendProcessor::FrontendProcessor (Resources r)
     getMainSynthChain()->setId (r.moduleTree["ID"].toString());
     loadModuleTree (r.moduleTree);
 
+    // The user's MIDI channels from "GeneralSettings.xml" filter the main chain's input; the
+    // destructor writes the chain's channels back.
+    applyMasterChannelData (midiChannels);
+
     scratchBuffer.setSize (2, 0);
 
     suspendUpdater.shouldSuspend = true;

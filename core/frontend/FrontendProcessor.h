@@ -158,6 +158,10 @@ private:
     int getMasterChannelData();
     void applyMasterChannelData (int packedChannels);
 
+    /** A restored "UserPreset" path: current only when it leads below the user-preset
+        folder, else the current preset is cleared and the console says why. */
+    void restoreCurrentPresetPath (const juce::String& path);
+
     std::unique_ptr<PoolHost> poolHost; // the pools hold it by reference
     std::unique_ptr<PoolCollection> pools;
     SuspendUpdater suspendUpdater { *this };

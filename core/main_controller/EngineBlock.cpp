@@ -5,6 +5,8 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "tools/text/TempoRule.h"
 
 namespace quor
 {
@@ -24,6 +26,10 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
 
     hostBlockSize.store (blockSize);
     hostSampleRate.store (sampleRate);
+
+    // The settings' tempo is the override: a restored host state or a script sets it there.
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (this))
+        setTempoOverrideSource (&settings->globalBPM);
 
     const auto factor = oversamplingFactor.load();
     const auto newBlockSize = juce::jmin (blockSize, maximumBlockSize.load()) * factor;
@@ -327,6 +333,8 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
     if (hostPlaying.load() != used.isPlaying)
         hostPlaying.store (used.isPlaying);
 
+    lastPpqPosition.store (used.ppqPosition);
+
     if (hostTempo == -1.0 && isExport)
         hostTempo = position.bpm;
 
@@ -335,15 +343,11 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
 
 double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
 {
-    const auto o = tempoOverride.load();
+    const auto* source = tempoOverrideSource.load();
+    const auto o = source != nullptr ? source->load() : -1.0;
 
-    if (hostTempo <= 0.0)
-        return o > 0.0 ? o : 120.0;
-
-    if (o <= 0.0)
-        return hostTempo;
-
-    return o;
+    // With both set, the host's tempo wins unless the clock keeps its own in an internal mode.
+    return ::quor::chooseTempo (hostTempo, std::isfinite (o) ? o : -1.0, clock.isBpmLinkedToSyncMode(), clock.getSyncMode());
 }
 
 void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexcept

@@ -190,15 +190,19 @@ juce::CriticalSection& MainController::getLockUnchecked (int lockType) noexcept
     return dummy;
 }
 
+namespace
+{
+const juce::Identifier isPlayingId ("isPlaying");
+const juce::Identifier ppqPositionId ("ppqPosition");
+} // namespace
+
 juce::var MainController::getHostTransportValue (const juce::Identifier& id) const
 {
-    static const juce::Identifier isPlayingId ("isPlaying"), ppqPositionId ("ppqPosition");
-
     if (id == isPlayingId)
         return isHostPlaying();
 
     if (id == ppqPositionId)
-        return getLastPosition().ppqPosition;
+        return getLastPpqPosition();
 
     return {};
 }

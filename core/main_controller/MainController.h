@@ -266,12 +266,19 @@ public:
     double getBpm() const noexcept { return currentTempo.load(); }
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
 
-    /** The host transport as synths and timers ask for it: "isPlaying" (bool) and
-        "ppqPosition" (double, quarter notes, of the last engine block); void otherwise. */
+    /** The quarter-note position of the last engine block; lock-free, for the audio thread. */
+    double getLastPpqPosition() const noexcept { return lastPpqPosition.load(); }
+
+    /** The host transport as scripts ask for it: "isPlaying" (bool) and "ppqPosition"
+        (double, quarter notes, of the last engine block); void otherwise. Not for the audio
+        thread, which reads isHostPlaying and getLastPpqPosition. */
     juce::var getHostTransportValue (const juce::Identifier& id) const;
 
-    /** A positive value overrides the host tempo. */
-    void setTempoOverride (double bpm) noexcept { tempoOverride.store (bpm); }
+    /** Where the engine block reads the tempo override (a value above 0 overrides or stands
+        in for the host tempo, see chooseTempo). prepareToPlay points it at the settings'
+        globalBPM when this controller is also the settings manager; null means none. The
+        value must outlive the controller's audio. */
+    void setTempoOverrideSource (const std::atomic<double>* source) noexcept { tempoOverrideSource.store (source); }
 
     EngineClock& getEngineClock() noexcept { return clock; }
 
@@ -460,7 +467,7 @@ private:
     int currentBlockLength = 0; // audio thread
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
-    std::atomic<double> tempoOverride { -1.0 };
+    std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };
     int chunkOffset = 0; // audio thread
 
     juce::AudioProcessor* audioProcessor = nullptr;
@@ -469,6 +476,7 @@ private:
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<double> currentTempo { 120.0 };
     std::atomic<bool> hostPlaying { false };
+    std::atomic<double> lastPpqPosition { 0.0 };
     std::atomic<double> internalSampleRate { -1.0 };
     std::atomic<double> blockStartTime { 0.0 };
 

@@ -120,13 +120,14 @@ void ModulatorSynth::addTimerEvents (int k, int numSamples)
 void ModulatorSynth::addTransportEvents (int numSamples)
 {
     auto* mc = getMainController();
-    const bool isPlaying = (bool) mc->getHostTransportValue ("isPlaying");
+    // Plain atomics: no identifier (the string pool's lock) and no var on the audio thread.
+    const bool isPlaying = mc->isHostPlaying();
     const double rate = getSampleRate();
     int position = -1;
 
     if (isPlaying && clockSpeed != clockOff && rate > 0.0)
     {
-        const double ppq = (double) mc->getHostTransportValue ("ppqPosition");
+        const double ppq = mc->getLastPpqPosition();
         const double bpm = mc->getBpm() > 0.0 ? mc->getBpm() : 120.0;
         const double factor = std::pow (2.0, (double) clockSpeed);
         const int tick = (int) (factor * ppq);

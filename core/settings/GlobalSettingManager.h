@@ -6,6 +6,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <functional>
 
 namespace quor
@@ -92,7 +93,8 @@ public:
 
     int diskMode = 0;
     bool allSamplesFound = false;
-    double globalBPM = -1.0;
+    /** The tempo override (above 0) that the engine block reads on the audio thread. */
+    std::atomic<double> globalBPM { -1.0 };
     int voiceAmountMultiplier = 2;
     int midiChannels = 1;
     bool useOpenGL = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 
 using namespace quor;
@@ -165,6 +167,8 @@ TEST (EngineBlock, OversamplingFactorFollowsTheMinimumRate)
         EXPECT_EQ (MainController::computeOversamplingFactor (c.minimum, c.host), c.factor) << c.minimum << " / " << c.host;
 }
 
+// Fault mended: an override beat the host's tempo whatever the clock said; with both set the
+// host's tempo wins unless the clock keeps its own tempo (linked to an internal sync mode).
 TEST (EngineBlock, TempoAndPlayHeadTable)
 {
     struct Case
@@ -173,19 +177,31 @@ TEST (EngineBlock, TempoAndPlayHeadTable)
         bool hasPlayHead, answers;
         std::optional<double> hostBpm;
         double tempoOverride;
+        bool clockKeepsItsTempo;
+        int syncMode;
         double expectedTempo;
     };
 
+    constexpr int inactive = EngineClock::Inactive, externalOnly = EngineClock::ExternalOnly, internalOnly = EngineClock::InternalOnly,
+                  preferInternal = EngineClock::PreferInternal, preferExternal = EngineClock::PreferExternal, syncInternal = EngineClock::SyncInternal;
+
     const std::vector<Case> cases {
-        { "no play head", false, false, std::nullopt, -1.0, 120.0 },
-        { "no play head, override", false, false, std::nullopt, 90.0, 90.0 },
-        { "play head answers nothing", true, false, std::nullopt, -1.0, 120.0 },
-        { "host without tempo", true, true, std::nullopt, -1.0, 120.0 },
-        { "host 140", true, true, 140.0, -1.0, 140.0 },
-        { "host 140, override 0", true, true, 140.0, 0.0, 140.0 },
-        { "host 140, override 90", true, true, 140.0, 90.0, 90.0 },
-        { "host 0, override 75", true, true, 0.0, 75.0, 75.0 },
-        { "host -5", true, true, -5.0, -1.0, 120.0 },
+        { "no play head", false, false, std::nullopt, -1.0, false, inactive, 120.0 },
+        { "no play head, override", false, false, std::nullopt, 90.0, false, inactive, 90.0 },
+        { "play head answers nothing", true, false, std::nullopt, -1.0, false, inactive, 120.0 },
+        { "host without tempo", true, true, std::nullopt, -1.0, false, inactive, 120.0 },
+        { "host 140", true, true, 140.0, -1.0, false, inactive, 140.0 },
+        { "host 140, override 0", true, true, 140.0, 0.0, false, inactive, 140.0 },
+        { "host 140, override 90", true, true, 140.0, 90.0, false, inactive, 140.0 },
+        { "host 140, override 90, clock keeps its tempo but follows the host", true, true, 140.0, 90.0, true, externalOnly, 140.0 },
+        { "host 140, override 90, clock keeps its tempo, prefers the host", true, true, 140.0, 90.0, true, preferExternal, 140.0 },
+        { "host 140, override 90, internal clock not linked", true, true, 140.0, 90.0, false, internalOnly, 140.0 },
+        { "host 140, override 90, internal only", true, true, 140.0, 90.0, true, internalOnly, 90.0 },
+        { "host 140, override 90, prefer internal", true, true, 140.0, 90.0, true, preferInternal, 90.0 },
+        { "host 140, override 90, sync internal", true, true, 140.0, 90.0, true, syncInternal, 90.0 },
+        { "host 0, override 75", true, true, 0.0, 75.0, false, inactive, 75.0 },
+        { "host -5", true, true, -5.0, -1.0, false, inactive, 120.0 },
+        { "no play head, override not a number", false, false, std::nullopt, std::nan (""), false, inactive, 120.0 },
     };
 
     for (auto& c : cases)
@@ -195,7 +211,10 @@ TEST (EngineBlock, TempoAndPlayHeadTable)
         head.answers = c.answers;
         head.bpm = c.hostBpm;
         mc.playHead = c.hasPlayHead ? &head : nullptr;
-        mc.setTempoOverride (c.tempoOverride);
+        std::atomic<double> tempoOverride { c.tempoOverride };
+        mc.setTempoOverrideSource (&tempoOverride);
+        mc.getEngineClock().setLinkBpmToSyncMode (c.clockKeepsItsTempo);
+        mc.getEngineClock().setSyncMode (c.syncMode);
         mc.prepareToPlay (48000.0, 256);
 
         juce::AudioBuffer<float> buffer (2, 256);

@@ -12,9 +12,14 @@
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
 
 using namespace quor;
 
@@ -363,7 +368,7 @@ TEST_F (FrontendProcessorTest, StateRoundTripsIntoAFreshInstanceAndSavesTheSameB
         findParameter (*a, "knbDrive")->setValueNotifyingHost (0.25f);
         findParameter (*a, "knbMix")->setValueNotifyingHost (0.4f);
         findParameter (*a, "btnDelta")->setValueNotifyingHost (1.0f);
-        a->globalBPM = 97.0;
+        a->globalBPM.store (97.0);
         test::pumpMessages (50);
         a->getStateInformation (saved);
     }
@@ -381,7 +386,7 @@ TEST_F (FrontendProcessorTest, StateRoundTripsIntoAFreshInstanceAndSavesTheSameB
     EXPECT_NEAR (findParameter (*b, "knbDrive")->getValue(), 0.25f, 1.0e-3f);
     EXPECT_NEAR (findParameter (*b, "knbMix")->getValue(), 0.4f, 1.0e-3f);
     EXPECT_EQ (findParameter (*b, "btnDelta")->getValue(), 1.0f);
-    EXPECT_EQ (b->globalBPM, 97.0);
+    EXPECT_EQ (b->globalBPM.load(), 97.0);
 
     auto* fx = findClipper (*b);
     ASSERT_NE (fx, nullptr);
@@ -441,6 +446,114 @@ TEST_F (FrontendProcessorTest, ForeignOrDamagedStatesChangeNothing)
     EXPECT_NEAR (findParameter (*p, "knbDrive")->getValue(), 0.5f, 1.0e-3f);
 }
 
+// Fault mended: the session's "UserPreset" path was taken whatever it named, and a later save by
+// name wrote beside it, wherever that was.
+TEST_F (FrontendProcessorTest, RestoredUserPresetPathIsTakenOnlyBelowTheUserPresetFolder)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    auto& presets = p->getUserPresetHandler();
+    const auto folder = FrontendHandler::getUserPresetsFolder();
+    ASSERT_TRUE (folder.getChildFile ("Bank").createDirectory().wasOk());
+    const auto mine = folder.getChildFile ("Bank/Mine.preset");
+    ASSERT_TRUE (mine.replaceWithText ("<Preset/>"));
+    const auto outside = test::createUniqueTemporaryFolder ("hoststateoutside");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), folder.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    const auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_TRUE (state.hasProperty ("UserPreset"));
+
+    struct Case { const char* label; juce::String path; bool taken; };
+    const Case cases[] = {
+        { "an absolute path inside the folder", mine.getFullPathName(), true },
+        { "a file inside the folder not written yet", folder.getChildFile ("Bank/NotYet.preset").getFullPathName(), true },
+        { "an absolute path outside the folder", outside.getChildFile ("Theirs.preset").getFullPathName(), false },
+        { "a system file", "/etc/passwd", false },
+        { "the home folder", "~/Mine.preset", false },
+        { "root's home folder", "~root/Mine.preset", false },
+        { "user x's home folder", "~x", false },
+        { "a relative path", "Bank/Mine.preset", false },
+        { "a link inside the folder that leads outside", folder.getChildFile ("Linked/Theirs.preset").getFullPathName(), false },
+        { "up and out of the folder", folder.getFullPathName() + "/../Escaped.preset", false },
+        { "no path", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        presets.setCurrentlyLoadedFile (mine); // whatever was current before the restore
+
+        auto modified = state.createCopy();
+        modified.setProperty ("UserPreset", c.path, nullptr);
+        juce::MemoryBlock bytes;
+        {
+            juce::MemoryOutputStream out (bytes, false);
+            modified.writeToStream (out);
+        }
+
+        p->getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+        p->setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+        juce::String console;
+        p->getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console << m.text << "\n"; });
+
+        if (c.taken)
+        {
+            EXPECT_EQ (presets.getCurrentlyLoadedFile().getFullPathName(), c.path);
+            EXPECT_TRUE (presets.savePresetNamed ("Next").wasOk());
+        }
+        else
+        {
+            EXPECT_EQ (presets.getCurrentlyLoadedFile(), juce::File()) << "the current preset stays empty";
+            EXPECT_TRUE (presets.savePresetNamed ("Next").failed()) << "no save beside a refused path";
+
+            if (c.path.isNotEmpty())
+                EXPECT_TRUE (console.contains ("was not restored")) << "the console says why: " << console;
+        }
+    }
+
+    // The accepted saves land in the bank, nowhere else.
+    ASSERT_TRUE (test::pumpUntil ([&] { return folder.getChildFile ("Bank/Next.preset").existsAsFile(); }, 5000));
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
+    EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Next.preset").exists());
+    outside.deleteRecursively();
+}
+
+// Fault mended: a restored "HostTempo" went into a field the engine never read.
+TEST_F (FrontendProcessorTest, ARestoredHostTempoIsTheTempoTheEngineRuns)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    p->prepareToPlay (48000.0, 512);
+
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    const auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+
+    // Without a play head the host gives no tempo: the restored one stands in; -1 gives the
+    // tempo back (120 without a host).
+    for (const double tempo : { 140.0, 97.5, -1.0 })
+    {
+        SCOPED_TRACE (tempo);
+        auto modified = state.createCopy();
+        modified.setProperty ("HostTempo", tempo, nullptr);
+        juce::MemoryBlock bytes;
+        {
+            juce::MemoryOutputStream out (bytes, false);
+            modified.writeToStream (out);
+        }
+
+        p->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        render (*p, block, 512);
+
+        const double expected = tempo > 0.0 ? tempo : 120.0;
+        EXPECT_EQ (p->getEngineClock().getBpm(), expected) << "the engine's clock";
+        EXPECT_EQ (p->getBpm(), expected);
+    }
+}
+
 TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
 {
     const auto tree = makeModuleTree (makeInterfaceScript());
@@ -461,6 +574,56 @@ TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
 
     for (int c = 1; c <= 16; ++c)
         EXPECT_EQ (restored.isChannelEnabled (c), c == 3 || c == 16) << "channel " << c;
+}
+
+// Fault mended: "MIDI_CHANNELS" was read but never reached the main chain, and the chain's
+// untouched default (all channels) was written back over the user's setting.
+TEST_F (FrontendProcessorTest, MidiChannelsFromTheSettingsFileFilterTheChainAndAreWrittenBack)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    const auto settingsFile = GlobalSettingManager::getGeneralSettingsFile();
+
+    struct Case { const char* label; int stored; bool all; std::vector<int> channels; };
+    const Case cases[] = {
+        { "all channels", 1, true, {} },
+        { "channels 1 and 2", 6, false, { 1, 2 } },
+        { "channel 16 only", 1 << 16, false, { 16 } },
+        { "channels 3, 10 and 16", (1 << 3) | (1 << 10) | (1 << 16), false, { 3, 10, 16 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_SETTINGS DISK_MODE=\"0\" SCALE_FACTOR=\"1.0\" "
+                                                   "VOICE_AMOUNT_MULTIPLIER=\"2\" MIDI_CHANNELS=\"" + juce::String (c.stored) + "\" SAMPLES_FOUND=\"0\" OPEN_GL=\"0\"/>\n"));
+
+        {
+            auto p = makeProcessor (tree);
+            auto& channels = p->getMainSynthChain()->getActiveChannelData();
+            EXPECT_EQ (channels.enableAllChannels.load(), c.all);
+
+            if (! c.all)
+                for (int ch = 1; ch <= 16; ++ch)
+                    EXPECT_EQ (channels.isChannelEnabled (ch), std::find (c.channels.begin(), c.channels.end(), ch) != c.channels.end()) << "channel " << ch;
+        }
+
+        const auto written = juce::parseXML (settingsFile);
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (written->getIntAttribute ("MIDI_CHANNELS", -1), c.stored) << "the user's channels are kept";
+    }
+
+    // Channels changed while the instance runs are what it writes.
+    {
+        auto p = makeProcessor (tree);
+        auto& channels = p->getMainSynthChain()->getActiveChannelData();
+        channels.enableAllChannels.store (false);
+
+        for (int ch = 1; ch <= 16; ++ch)
+            channels.setChannelEnabled (ch, ch == 5);
+    }
+
+    EXPECT_EQ (juce::parseXML (settingsFile)->getIntAttribute ("MIDI_CHANNELS", -1), 1 << 5);
 }
 
 //==============================================================================

@@ -213,16 +213,10 @@ double Engine::getHostBpm() const
 
 void Engine::setHostBpm (double newTempo)
 {
-    auto* mc = api_owner::getMainController (getOwnerProcessor());
-
-    if (mc == nullptr)
-        return;
-
+    // The settings' tempo is the engine's override source; 0 or less hands the tempo back to
+    // the host.
     if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
-        settings->globalBPM = newTempo;
-
-    // A setting of 0 or less hands the tempo back to the host.
-    mc->setTempoOverride (newTempo > 0.0 ? newTempo : -1.0);
+        settings->globalBPM.store (newTempo);
 }
 
 double Engine::getCpuUsage() const

@@ -87,9 +87,9 @@ TEST (ApiEngineState, ZoomDiskModeAndTempoLiveInTheSettings)
     EXPECT_TRUE (settings.isOpenGLEnabled());
 
     engine.setHostBpm (90.0);
-    EXPECT_DOUBLE_EQ (mc.globalBPM, 90.0);
+    EXPECT_DOUBLE_EQ (mc.globalBPM.load(), 90.0);
     engine.setHostBpm (0.0);
-    EXPECT_DOUBLE_EQ (mc.globalBPM, 0.0);
+    EXPECT_DOUBLE_EQ (mc.globalBPM.load(), 0.0);
 }
 
 TEST (ApiEngineState, ThreadsReportLockHolders)

@@ -92,6 +92,7 @@ public:
 
     /** When set, the internal modes keep their own tempo instead of the host's. */
     void setLinkBpmToSyncMode (bool shouldLink) noexcept { linkBpmToSyncMode.store (shouldLink); }
+    bool isBpmLinkedToSyncMode() const noexcept { return linkBpmToSyncMode.load(); }
 
     /** Reports the next grid line as the first one of a playback. */
     void sendGridSyncOnNextCallback() noexcept { nextGridIsFirst.store (true); }
