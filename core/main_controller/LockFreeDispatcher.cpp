@@ -82,6 +82,18 @@ bool LockFreeDispatcher::runOnMessageThread (Dispatchable* target, const Dispatc
     return false;
 }
 
+bool LockFreeDispatcher::queueForMessageThread (Dispatchable* target, const Dispatchable::Function& f)
+{
+    if (target == nullptr)
+        return false;
+
+    if (jobs.push (Job (target, f)))
+        return true;
+
+    numDropped.fetch_add (1);
+    return false;
+}
+
 void LockFreeDispatcher::dispatchPendingJobs()
 {
     if (! canDispatch())

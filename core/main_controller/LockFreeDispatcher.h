@@ -65,6 +65,11 @@ public:
         say). A null target counts as gone on every path: nothing runs, nothing is queued. */
     bool runOnMessageThread (Dispatchable* target, const Dispatchable::Function& f);
 
+    /** Queues the function for a later pass even on the message thread (work that must not
+        run inside its caller, such as deleting what the caller may still use). False when the
+        queue was full (the function is then destroyed here) or the target is null. */
+    bool queueForMessageThread (Dispatchable* target, const Dispatchable::Function& f);
+
     /** False only while the kill-state handler is active, the audio is not running and the
         host still delivers blocks (an idle host does not hold dispatching back). */
     bool canDispatch() const noexcept;

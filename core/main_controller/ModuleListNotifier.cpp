@@ -3,8 +3,27 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 
+#include <atomic>
+
 namespace quor
 {
+
+namespace
+{
+std::atomic<int> numPendingDeletions { 0 };
+
+void deleteRemoved (Processor* dying)
+{
+    dying->sendDeleteMessage();
+    delete dying;
+    numPendingDeletions.fetch_sub (1);
+}
+} // namespace
+
+int ModuleListNotifier::getNumPendingDeletions() noexcept
+{
+    return numPendingDeletions.load();
+}
 
 void ModuleListNotifier::processorInsertedOrRemoved (Processor* p, bool wasInserted)
 {
@@ -26,17 +45,21 @@ void ModuleListNotifier::processorInsertedOrRemoved (Processor* p, bool wasInser
     }
 
     p->markPendingDeleteRecursive();
+    numPendingDeletions.fetch_add (1);
+
+    // The controller is going away: nothing would run the queued call any more.
+    if (mc.isBeingDeleted())
+    {
+        deleteRemoved (p);
+        return;
+    }
 
     // The call owns the processor; dropping the call (a cleared queue) still tells the
     // delete listeners and frees it, on the message thread that clears the queue.
-    std::shared_ptr<Processor> owned (p, [] (Processor* dying) {
-        dying->sendDeleteMessage();
-        delete dying;
-    });
-
+    std::shared_ptr<Processor> owned (p, &deleteRemoved);
     juce::WeakReference<Processor> formerParent (p->getParentProcessor());
 
-    dispatcher.runOnMessageThread (p, [owned, formerParent] (Dispatchable*) mutable {
+    dispatcher.queueForMessageThread (p, [owned, formerParent] (Dispatchable*) mutable {
         owned.reset();
 
         if (auto* parent = formerParent.get())

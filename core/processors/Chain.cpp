@@ -72,7 +72,7 @@ void Chain::Handler::clearAsync (Processor* parentProcessor)
             continue;
 
         remove (p, false);
-        tree_services::removeProcessorAsync (p);
+        tree_services::processorRemoved (p);
     }
 }
 

@@ -8,27 +8,10 @@
 namespace quor::tree_services
 {
 
-namespace tree_services_detail
-{
-std::atomic<int> numPendingDeletions { 0 };
-
-/** Deletes the processor it holds, wherever the message ends. */
-struct DeferredDeletion
-{
-    explicit DeferredDeletion (Processor* p) noexcept : processor (p) { ++numPendingDeletions; }
-    ~DeferredDeletion()
-    {
-        processor.reset();
-        --numPendingDeletions;
-    }
-
-    std::unique_ptr<Processor> processor;
-};
-} // namespace tree_services_detail
 
 int getNumPendingDeletions() noexcept
 {
-    return tree_services_detail::numPendingDeletions.load();
+    return ModuleListNotifier::getNumPendingDeletions();
 }
 
 dispatch::library::ProcessorHandler& getProcessorHandler (MainController& mc)
@@ -87,37 +70,21 @@ ScopedTreeChangeLock::ScopedTreeChangeLock (MainController& mc, bool enabled)
 
 ScopedTreeChangeLock::~ScopedTreeChangeLock() = default;
 
-void removeProcessorAsync (Processor* p)
+void processorRemoved (Processor* p)
 {
     if (p == nullptr)
         return;
 
-    p->markPendingDeleteRecursive();
-
-    auto finish = [] (Processor& dying, juce::WeakReference<Processor> formerParent) {
-        dying.sendDeleteMessage();
-
-        if (auto* parent = formerParent.get())
-            parent->postPendingChangeMessage();
-    };
-
-    juce::WeakReference<Processor> formerParent (p->getParentProcessor());
-    auto* mc = p->getMainController();
-
-    if (mc == nullptr || mc->isBeingDeleted())
+    if (auto* mc = p->getMainController())
     {
-        finish (*p, formerParent);
-        delete p;
+        mc->getModuleListNotifier().processorInsertedOrRemoved (p, false);
         return;
     }
 
-    // The message owns the processor, so it is freed even when the message never runs.
-    auto owned = std::make_shared<tree_services_detail::DeferredDeletion> (p);
-
-    juce::MessageManager::callAsync ([owned, formerParent, finish]() mutable {
-        finish (*owned->processor, formerParent);
-        owned.reset();
-    });
+    // Without a controller there is no message-thread queue: the processor goes now.
+    p->markPendingDeleteRecursive();
+    p->sendDeleteMessage();
+    delete p;
 }
 
 } // namespace quor::tree_services

@@ -51,12 +51,12 @@ private:
     std::unique_ptr<Locks> locks; // tree changes never run on the audio thread
 };
 
-/** Hands a processor that left the tree to deferred deletion: marks its subtree pending
-    delete, then on the message thread tells its delete listeners, posts a child-list
-    change on its former parent when that still lives, and deletes it. */
-void removeProcessorAsync (Processor* p);
+/** Hands a processor that left the tree to its controller's module-list notifier, which
+    marks its subtree pending delete, then on the message thread tells its delete listeners,
+    posts a child-list change on its former parent when that still lives, and deletes it. */
+void processorRemoved (Processor* p);
 
-/** Processors handed to removeProcessorAsync and not deleted yet (all controllers). */
+/** Removed processors not deleted yet (all controllers). */
 int getNumPendingDeletions() noexcept;
 } // namespace tree_services
 

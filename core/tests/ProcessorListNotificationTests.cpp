@@ -133,3 +133,57 @@ TEST (ModuleListNotifier, ClearingTheQueueStillDeletesRemovedProcessors)
     EXPECT_EQ (alive.get(), nullptr) << "no leak when the queued call is dropped";
     EXPECT_EQ (watch.deleted, juce::StringArray ("Removed"));
 }
+
+// Fault mended: chains removed their children through a second path of their own (a message
+// posted with callAsync), so the notifier's tested behaviour was not what ran.
+TEST (ModuleListNotifier, AChainsRemovedChildrenGoThroughTheNotifier)
+{
+    TreeFixture f;
+    auto& chain = *f.root;
+    chain.setLiveFlagRecursive (true);
+
+    ListDeleteWatcher watch;
+    juce::Array<juce::WeakReference<Processor>> children;
+
+    for (auto* id : { "A", "B" })
+    {
+        auto* p = f.addTo<TestGain> (chain, id);
+        p->addDeleteListener (&watch);
+        children.add (p);
+    }
+
+    const int pendingBefore = ModuleListNotifier::getNumPendingDeletions();
+    std::thread ([&] { chain.getHandler()->clearAsync (&chain); }).join();
+
+    EXPECT_EQ (ModuleListNotifier::getNumPendingDeletions(), pendingBefore + 2);
+
+    for (auto& c : children)
+    {
+        ASSERT_NE (c.get(), nullptr) << "alive until the notifier's queued call runs";
+        EXPECT_TRUE (c->isWaitingForDeletion());
+    }
+
+    // Clearing the dispatcher's queue drops the notifier's calls, which deletes what they own.
+    f.mc.getLockFreeDispatcher().clearQueue();
+
+    for (auto& c : children)
+        EXPECT_EQ (c.get(), nullptr);
+
+    watch.deleted.sort (false);
+    EXPECT_EQ (watch.deleted, juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ (ModuleListNotifier::getNumPendingDeletions(), pendingBefore);
+}
+
+TEST (ModuleListNotifier, ARemovalOnTheMessageThreadLeavesTheProcessorToItsCallerUntilTheNextPass)
+{
+    TreeFixture f;
+    auto& chain = *f.root;
+    auto* child = f.addTo<TestGain> (chain, "Child");
+    juce::WeakReference<Processor> alive (child);
+
+    chain.getHandler()->clearAsync (&chain);
+    ASSERT_NE (alive.get(), nullptr) << "the caller may still use it until it returns";
+    EXPECT_TRUE (child->isWaitingForDeletion());
+
+    EXPECT_TRUE (pumpUntil ([&] { return alive.get() == nullptr; }, 5000)) << "a dispatcher pass deletes it";
+}
