@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the host program, then runs the product's main job:
+# Builds the plug-in and the host program (nothing else), then runs the product's main job:
 # clips an audio file through the VST3 exactly as a DAW's offline bounce would.
 #
 #   scripts/run.sh [input.wav [output.wav]] [quor-host render options...]
@@ -11,7 +11,17 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
-"$root/scripts/build.sh" >/dev/null
+jobs="${JOBS:-$(nproc)}"
+
+# Only what this script runs: the plug-in and the host program (scripts/test.sh builds the rest).
+# The build's output is shown only when it fails.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$root" -B "$build" -G Ninja && cmake --build "$build" --parallel "$jobs" --target KlvOrvoViva_VST3 quor-host; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "the build failed" >&2
+  exit 1
+fi
 
 host="$build/host/quor-host"
 bundle="$(find "$build/plugin" -maxdepth 4 -type d -name '*.vst3' | head -n 1)"

@@ -350,7 +350,7 @@ TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
 //==============================================================================
 TEST (DebugLogBar, RendersUnderXvfbAndFlashesWhenErrorsAreWritten)
 {
-    QUOR_SKIP_WITHOUT_DISPLAY();
+    QUOR_NEEDS_DISPLAY();
     test::TemporaryAppData appData;
 
     DebugLogger logger (nullptr);

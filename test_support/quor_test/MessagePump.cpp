@@ -34,4 +34,18 @@ bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
+bool isDisplayRequired()
+{
+    const auto* required = std::getenv ("QUOR_REQUIRE_DISPLAY");
+    return required != nullptr && juce::String (required).trim() == "1";
+}
+
+DisplayCheck checkDisplay (bool available, bool required) noexcept
+{
+    if (available)
+        return DisplayCheck::run;
+
+    return required ? DisplayCheck::fail : DisplayCheck::skip;
+}
+
 } // namespace quor::test

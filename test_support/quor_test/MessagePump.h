@@ -14,12 +14,27 @@ void pumpMessages (int milliseconds);
     Returns whether the condition held. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
 
-/** True when the test process can open windows (an X display is reachable). */
+/** True when the test process can open windows (an X display is named). */
 bool hasDisplay();
+
+/** True when the test command asks that tests needing a display fail without one
+    (QUOR_REQUIRE_DISPLAY=1, set by scripts/test.sh, which runs them under xvfb-run). */
+bool isDisplayRequired();
+
+enum class DisplayCheck { run, skip, fail };
+
+/** What a test that needs a display does: run with one; without one, fail when the test
+    command requires a display, else skip. */
+DisplayCheck checkDisplay (bool available, bool required) noexcept;
 
 } // namespace quor::test
 
-/** Skips the current test when no display can be had (run under xvfb-run -a). */
-#define QUOR_SKIP_WITHOUT_DISPLAY()                                   \
-    if (! quor::test::hasDisplay())                                   \
-        GTEST_SKIP() << "no X display: run the tests under xvfb-run"
+/** For tests that open windows: skips the test when no display can be had, unless the test
+    command requires one (scripts/test.sh does), in which case the test fails. */
+#define QUOR_NEEDS_DISPLAY()                                                                               \
+    switch (quor::test::checkDisplay (quor::test::hasDisplay(), quor::test::isDisplayRequired()))          \
+    {                                                                                                      \
+        case quor::test::DisplayCheck::skip: GTEST_SKIP() << "no X display: run the tests under xvfb-run"; \
+        case quor::test::DisplayCheck::fail: FAIL() << "no X display, but the test command requires one";  \
+        case quor::test::DisplayCheck::run: break;                                                         \
+    }

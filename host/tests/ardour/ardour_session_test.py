@@ -11,14 +11,18 @@
    records once more.
 4. A third process does the same on a copy of the session without Ardour's own records of the
    parameter values, so that every value comes back from the state the plug-in saved.
+5. A fourth process opens a copy whose plug-in state maps MIDI controller 20 onto "Dry Wet Mix",
+   sends that controller through the insert's MIDI input and reads the parameter back.
 The recorded takes are measured with sox. Ardour's configuration, caches and VST3 path all live
 in a temporary folder: the user's ~/.vst3 and Ardour settings are never read or touched.
 """
 
 import argparse
+import base64
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -48,6 +52,7 @@ STORED_STATE = [
 ]
 
 SESSION_NAME = "orvo"
+MIDI_CONTROLLER = 20
 STEP_TIMEOUT_S = 90
 TAKE_SECONDS = "1.5"
 ANALYSIS_SKIP_S = "0.4"   # parameter smoothing and the start of a take stay out of the measurement
@@ -146,6 +151,123 @@ def strip_parameter_records(path):
     return removed
 
 
+# The plug-in's state is a JUCE value tree in binary form. The helpers below read and write
+# just enough of that form to replace one child of the root: names end in a zero byte, counts
+# and sizes are "compressed" ints (a byte giving the number of little-endian bytes that follow),
+# and each property value is a sized var whose first byte says its type.
+VAR_INT, VAR_TRUE, VAR_FALSE, VAR_DOUBLE, VAR_STRING = 1, 2, 3, 4, 5
+
+
+def read_name(data, pos):
+    end = data.index(b"\0", pos)
+    return data[pos:end].decode("utf-8"), end + 1
+
+
+def read_compressed_int(data, pos):
+    n = data[pos]
+    value = int.from_bytes(data[pos + 1:pos + 1 + (n & 0x7f)], "little")
+    return (-value if n & 0x80 else value), pos + 1 + (n & 0x7f)
+
+
+def write_compressed_int(value):
+    magnitude = abs(value)
+    body = magnitude.to_bytes((magnitude.bit_length() + 7) // 8, "little") if magnitude else b""
+    return bytes([len(body) | (0x80 if value < 0 else 0)]) + body
+
+
+def skip_tree(data, pos):
+    """The position after the tree starting at pos."""
+    _, pos = read_name(data, pos)
+    count, pos = read_compressed_int(data, pos)
+    for _ in range(count):
+        _, pos = read_name(data, pos)
+        size, pos = read_compressed_int(data, pos)
+        pos += size
+    count, pos = read_compressed_int(data, pos)
+    for _ in range(count):
+        pos = skip_tree(data, pos)
+    return pos
+
+
+def write_var(value):
+    if isinstance(value, bool):
+        body = bytes([VAR_TRUE if value else VAR_FALSE])
+    elif isinstance(value, int):
+        body = bytes([VAR_INT]) + value.to_bytes(4, "little", signed=True)
+    elif isinstance(value, float):
+        body = bytes([VAR_DOUBLE]) + struct.pack("<d", value)
+    else:
+        body = bytes([VAR_STRING]) + value.encode("utf-8") + b"\0"
+    return write_compressed_int(len(body)) + body
+
+
+def write_tree(name, properties, children=()):
+    out = name.encode("utf-8") + b"\0" + write_compressed_int(len(properties))
+    for key, value in properties:
+        out += key.encode("utf-8") + b"\0" + write_var(value)
+    return out + write_compressed_int(len(children)) + b"".join(children)
+
+
+def replace_root_child(tree, child_name, new_child):
+    """The tree with its first child named child_name replaced by new_child (appended when
+    it has none)."""
+    name, pos = read_name(tree, 0)
+    count, pos = read_compressed_int(tree, pos)
+    for _ in range(count):
+        _, pos = read_name(tree, pos)
+        size, pos = read_compressed_int(tree, pos)
+        pos += size
+    header_end = pos
+    count, pos = read_compressed_int(tree, pos)
+    children = []
+    for _ in range(count):
+        end = skip_tree(tree, pos)
+        children.append(tree[pos:end])
+        pos = end
+    kept = [c for c in children if read_name(c, 0)[0] != child_name]
+    replaced = kept + [new_child]
+    return tree[:header_end] + write_compressed_int(len(replaced)) + b"".join(replaced), tree[pos:]
+
+
+def map_controller_in_session(path, controller, processor, attribute, low, high):
+    """Writes into the saved session's VST3 state a MIDI automation entry: the controller
+    moves the processor's attribute from low to high. The state is a VST3 preset stream
+    ("VST3", version, class id, offset of the chunk list) whose "Comp" chunk holds the
+    plug-in's bytes followed by JUCE's private data; only the plug-in's bytes change."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    match = re.search(r"<chunk>([^<]*)</chunk>", text)
+    if match is None:
+        fatal(f"the saved session {path} holds no VST3 state")
+    stream = base64.b64decode(match.group(1).strip())
+    if stream[:4] != b"VST3":
+        fatal("the VST3 state in the saved session is no VST3 preset stream")
+    list_offset = struct.unpack("<q", stream[40:48])[0]
+    if stream[list_offset:list_offset + 4] != b"List":
+        fatal("the VST3 state in the saved session has no chunk list")
+    count = struct.unpack("<i", stream[list_offset + 4:list_offset + 8])[0]
+    entries = []
+    for i in range(count):
+        at = list_offset + 8 + 20 * i
+        entries.append((stream[at:at + 4],) + struct.unpack("<qq", stream[at + 4:at + 20]))
+    comp = [e for e in entries if e[0] == b"Comp"]
+    if len(comp) != 1 or comp[0][1] != 48 or len(entries) != 1:
+        fatal(f"the VST3 state in the saved session has chunks {entries}, expected one component chunk")
+    component = stream[48:48 + comp[0][2]]
+    entry = write_tree("Controller", [
+        ("Controller", controller), ("Processor", processor), ("MacroIndex", -1),
+        ("Start", float(low)), ("End", float(high)), ("FullStart", float(low)), ("FullEnd", float(high)),
+        ("Skew", 1.0), ("Interval", 1.0), ("Converter", ""), ("Attribute", attribute), ("Inverted", False)])
+    tree_end = skip_tree(component, 0)
+    new_tree, rest = replace_root_child(component[:tree_end], "MidiAutomation", write_tree("MidiAutomation", [], [entry]))
+    new_component = new_tree + rest + component[tree_end:]
+    chunk_list = b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(new_component))
+    new_stream = stream[:40] + struct.pack("<q", 48 + len(new_component)) + new_component + chunk_list
+    text = text[:match.start(1)] + base64.b64encode(new_stream).decode("ascii") + text[match.end(1):]
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
 def sox_levels(report, take):
     """(peak dBFS, RMS dBFS) of a recorded take over both channels after the settling time,
     measured by sox."""
@@ -237,6 +359,11 @@ def main():
                 f"Ardour lists {len(names)} parameters {names}, expected the {len(PARAMETER_NAMES)} "
                 f"parameters {PARAMETER_NAMES} followed by the host's '{HOST_BYPASS_NAME}'")
 
+        audio_inputs, midi_inputs = (int(v) for v in values(first, "plugin_inputs")[0])
+        print(f"inputs: {audio_inputs} audio, {midi_inputs} MIDI")
+        f.check(audio_inputs == 2, f"Ardour connects {audio_inputs} audio inputs of the plug-in, expected 2")
+        f.check(midi_inputs == 1, f"Ardour finds {midi_inputs} MIDI inputs on the plug-in, expected 1")
+
         latency = int(values(first, "plugin_latency")[0][0])
         route = int(values(first, "route_latency")[0][0])
         print(f"latency (created): plug-in {latency}, bus {route}")
@@ -302,8 +429,25 @@ def main():
         removed = strip_parameter_records(os.path.join(plugin_state_only, SESSION_NAME + ".ardour"))
         f.check(removed >= 2 * len(PARAMETER_NAMES),
                 f"only {removed} of Ardour's parameter records were found in the saved session")
+        midi_mapped = os.path.join(work, "session-midi")
+        shutil.copytree(session, midi_mapped, symlinks=True)
+        map_controller_in_session(os.path.join(midi_mapped, SESSION_NAME + ".ardour"), MIDI_CONTROLLER,
+                                  "Interface", "knbMix", 0, 100)
         check_reopened(session, "reopened")
         check_reopened(plugin_state_only, "plug-in state only")
+
+        # 5. A controller sent through Ardour reaches the plug-in's MIDI controller automation.
+        sent = [0, 127, 64]
+        report = run_lua(ardour_lua, os.path.join(here, "midi_session.lua"),
+                         [here, midi_mapped, SESSION_NAME, PLUGIN_NAME, str(MIDI_CONTROLLER), "Dry Wet Mix",
+                          ";".join(str(v) for v in sent)],
+                         env, "Ardour session (MIDI controller)")
+        received = [(int(v), float(r)) for v, r in values(report, "controller_value")]
+        print(f"controller {MIDI_CONTROLLER} -> 'Dry Wet Mix': {received}")
+        f.check([v for v, _ in received] == sent, f"the MIDI session reported {received}, expected one value for each of {sent}")
+        for value, reported in received:
+            f.check(abs(reported - value / 127) < 0.011,
+                    f"controller {MIDI_CONTROLLER} = {value} sent through Ardour gives 'Dry Wet Mix' {reported}, expected {value / 127:.3f}")
 
         if f.items:
             for item in f.items:

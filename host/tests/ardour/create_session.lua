@@ -1,5 +1,5 @@
 -- First Ardour process: creates a session on the dummy backend, records the backend's sine
--- inputs through a bus, puts our VST3 on that bus, reports its parameters and latency, records
+-- inputs through a bus, puts our VST3 on that bus, reports its inputs, parameters and latency, records
 -- the bus at three settings, sets the state the second process must find again, records it,
 -- and saves.
 --
@@ -49,6 +49,8 @@ local function main ()
   S.say ("plugin_name", plug:name ())
   S.say ("plugin_module", plug:get_info ().path)
   S.settle ()
+  local inputs = pi:natural_input_streams ()
+  S.say ("plugin_inputs", tostring (inputs:n_audio ()), tostring (inputs:n_midi ()))
 
   local params = S.report_parameters (proc, plug)
   S.report_latency (proc, bus)

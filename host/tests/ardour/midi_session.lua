@@ -1,0 +1,47 @@
+-- Third kind of Ardour process: opens a session whose plug-in state maps a MIDI controller
+-- (the driver wrote the mapping into the saved state), sends that controller to the plug-in
+-- through Ardour's MIDI input of the insert, and reports the parameter the controller moves.
+--
+--   ardour7-lua midi_session.lua <script dir> <session dir> <session name> <plug-in name>
+--                                <controller> <parameter name> <values: "v;v;...">
+
+local script_dir, session_dir, session_name, plugin_name, controller, parameter_name, values_text =
+  arg[1], arg[2], arg[3], arg[4], tonumber (arg[5]), arg[6], arg[7]
+local S = dofile (script_dir .. "/plugin_session.lua")
+
+local function main ()
+  S.start_dummy_engine ()
+  if load_session (session_dir, session_name) == nil or Session == nil then
+    S.fail ("Ardour could not open the session " .. session_dir)
+  end
+  local bus = S.find_route ("Clip")
+  local proc, pi = S.find_insert (bus, plugin_name)
+  local plug = pi:plugin (0)
+  S.settle ()
+  local inputs = pi:natural_input_streams ()
+  S.say ("plugin_inputs", tostring (inputs:n_audio ()), tostring (inputs:n_midi ()))
+
+  local params = S.read_parameters (proc, plug)
+  local index = S.parameter_index (params, parameter_name)
+  if index == nil then S.fail ("the plug-in has no parameter '" .. parameter_name .. "'") end
+
+  for value in string.gmatch (values_text, "[^;]+") do
+    local bytes = C.ByteVector ()
+    bytes:add ({ 0xb0, controller, tonumber (value) })
+    if not pi:write_immediate_event (Evoral.EventType.MIDI_EVENT, bytes:size (), bytes:to_array ()) then
+      S.fail ("Ardour refused to send controller " .. controller .. " to the plug-in")
+    end
+    -- The controller reaches the plug-in with the next cycle; its control follows on the
+    -- plug-in's message thread, which Ardour's session process runs between cycles.
+    local reported = nil
+    for _ = 1, 100 do
+      S.settle ()
+      reported = ARDOUR.LuaAPI.get_processor_param (proc, index, true)
+      if math.abs (reported - tonumber (value) / 127) < 0.011 then break end
+      sleep (0.05)
+    end
+    S.say ("controller_value", value, string.format ("%.9g", reported))
+  end
+end
+
+S.run_and_close (main)

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The README's two commands, run with stand-in build tools that record what they are asked:
+
+- scripts/run.sh builds only what it runs (the plug-in and the host program), not the tests;
+- scripts/test.sh runs ctest under an X display and asks the interface tests to fail, not skip,
+  when they cannot get one.
+
+The stand-ins (cmake, ctest and the built host program) are shell scripts in a temporary
+folder put first on PATH; nothing is built and the real build folder is never touched.
+"""
+
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+
+FAKE_CMAKE = r"""#!/usr/bin/env bash
+# Records each call; a build creates the bundle folder and the host program the scripts look for.
+printf '%s\n' "$*" >> "$QUOR_FAKE_LOG"
+if [ "${1:-}" = "--build" ]; then
+  build="$2"
+  mkdir -p "$build/plugin/Fake_artefacts/Release/VST3/KLV ORVO VIVA.vst3" "$build/host"
+  cat > "$build/host/quor-host" <<'HOST'
+#!/usr/bin/env bash
+printf 'host %s\n' "$*" >> "$QUOR_FAKE_LOG"
+if [ "$1" = "info" ]; then echo '<parameter name="Clipper 1 Drive"/>'; fi
+HOST
+  chmod +x "$build/host/quor-host"
+fi
+"""
+
+FAKE_CTEST = r"""#!/usr/bin/env bash
+printf 'ctest DISPLAY=%s QUOR_REQUIRE_DISPLAY=%s\n' "${DISPLAY:-}" "${QUOR_REQUIRE_DISPLAY:-}" >> "$QUOR_FAKE_LOG"
+"""
+
+
+def write_tool(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+def run_script(script, args, env):
+    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", script)] + args, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+    return done.returncode, done.stdout
+
+
+def read_log(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="quor-scripts-") as work:
+        tools = os.path.join(work, "bin")
+        os.makedirs(tools)
+        write_tool(tools, "cmake", FAKE_CMAKE)
+        write_tool(tools, "ctest", FAKE_CTEST)
+        log = os.path.join(work, "calls.log")
+        env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], QUOR_FAKE_LOG=log,
+                   BUILD_DIR=os.path.join(work, "build"), JOBS="2")
+        env.pop("QUOR_REQUIRE_DISPLAY", None)
+
+        # 1. The main command builds the plug-in and the host program, and nothing else.
+        code, output = run_script("run.sh", [os.path.join(work, "in.wav"), os.path.join(work, "out.wav")], env)
+        calls = read_log(log)
+        builds = [c for c in calls if c.startswith("--build")]
+        print("run.sh build calls:", builds)
+        if code != 0:
+            failures.append(f"run.sh failed (exit code {code}):\n{output}")
+        if not builds:
+            failures.append("run.sh built nothing")
+        for c in builds:
+            words = shlex.split(c)
+            if "--target" not in words:
+                failures.append(f"run.sh builds every target (tests and benchmarks included): cmake {c}")
+                continue
+            targets = set(words[words.index("--target") + 1:])
+            if targets != {"KlvOrvoViva_VST3", "quor-host"}:
+                failures.append(f"run.sh builds {sorted(targets)}, expected the plug-in and quor-host only")
+        if not any(c.startswith("host render") for c in calls):
+            failures.append("run.sh did not render through the host program")
+
+        # 2. The test command: under a virtual display when none is set, and always with the
+        # interface tests told to fail without one.
+        for label, display in (("no display set", None), ("a display set", ":77")):
+            os.remove(log)
+            case_env = dict(env)
+            case_env.pop("DISPLAY", None)
+            if display:
+                case_env["DISPLAY"] = display
+            code, output = run_script("test.sh", ["-R", "Nothing"], case_env)
+            runs = [c for c in read_log(log) if c.startswith("ctest ")]
+            print(f"test.sh with {label}:", runs)
+            if code != 0 or len(runs) != 1:
+                failures.append(f"test.sh with {label} did not run ctest once (exit code {code}):\n{output}")
+                continue
+            fields = dict(f.split("=", 1) for f in runs[0].split()[1:])
+            if not fields.get("DISPLAY"):
+                failures.append(f"test.sh with {label} ran ctest without a display")
+            if display and fields.get("DISPLAY") != display:
+                failures.append(f"test.sh with {label} replaced the display {display} by {fields.get('DISPLAY')}")
+            if fields.get("QUOR_REQUIRE_DISPLAY") != "1":
+                failures.append(f"test.sh with {label} lets the interface tests skip without a display")
+
+    for f in failures:
+        print("FAIL: " + f, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
