@@ -338,6 +338,11 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
     if (hostTempo == -1.0 && isExport)
         hostTempo = position.bpm;
 
+    // A clock that does not follow the host still hears its tempo (for the preference rule).
+    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
+        if (auto p = playHead->getPosition())
+            hostTempo = toPositionInfo (*p, defaults).bpm;
+
     return used;
 }
 

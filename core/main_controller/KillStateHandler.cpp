@@ -29,6 +29,9 @@ KillStateHandler::KillStateHandler (MainController& owner) : mc (owner)
 
     for (auto& a : audioThreads)
         a.store (nullptr);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
 }
 
 KillStateHandler::~KillStateHandler() = default;
@@ -198,10 +201,18 @@ KillStateHandler::TargetThread KillStateHandler::getCurrentThread() const noexce
     if (id == scriptingThread.load())
         return ScriptingThread;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         return MessageThread;
 
     return UnknownThread;
+}
+
+bool KillStateHandler::isMessageThread() const noexcept
+{
+    if (const auto known = messageThread.load(); known != nullptr)
+        return juce::Thread::getCurrentThreadId() == known;
+
+    return juce::MessageManager::existsAndIsCurrentThread();
 }
 
 bool KillStateHandler::isAudioThreadId (juce::Thread::ThreadID id) const noexcept
@@ -247,10 +258,13 @@ void KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
 
 void KillStateHandler::addAudioThreadId() noexcept
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    // Every block asks: a known audio thread is answered from the list alone.
+    if (isAudioThreadId (id) || isMessageThread())
         return;
 
-    appendAudioThreadId (juce::Thread::getCurrentThreadId());
+    appendAudioThreadId (id);
 }
 
 void KillStateHandler::setAudioExportThread (juce::Thread::ThreadID id) noexcept

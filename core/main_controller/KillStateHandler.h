@@ -109,6 +109,11 @@ public:
 
     TargetThread getCurrentThread() const noexcept;
 
+    /** Whether the caller is the message thread, without a lock: JUCE's own check takes a
+        mutex, so the message thread's id is remembered when the handler is created there
+        (JUCE's check is the fallback for a handler created elsewhere). Any thread. */
+    bool isMessageThread() const noexcept;
+
     /** Records the calling thread as an audio thread (never the message thread; at most 31). */
     void addAudioThreadId() noexcept;
 
@@ -216,6 +221,7 @@ private:
 
     std::atomic<int> state { Init };
 
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     std::atomic<juce::Thread::ThreadID> sampleLoadingThread { nullptr };
     std::atomic<juce::Thread::ThreadID> exportThread { nullptr };
     std::atomic<juce::Thread::ThreadID> scriptingThread { nullptr };

@@ -66,7 +66,8 @@ bool LockFreeDispatcher::runOnMessageThread (Dispatchable* target, const Dispatc
     if (target == nullptr)
         return false;
 
-    if (canDispatch() && juce::MessageManager::existsAndIsCurrentThread())
+    // The kill-state handler knows the message thread without JUCE's lock (the audio thread calls this).
+    if (canDispatch() && mc.getKillStateHandler().isMessageThread())
     {
         const auto previous = std::exchange (inDispatch, true);
         const auto status = callGuarded (f, target);

@@ -128,7 +128,7 @@ bool MainController::isInNonRealtimeState() const
     if (isBeingDeleted() || sampleManager->isNonRealtime() || ! killStateHandler.isActive())
         return true;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (killStateHandler.isMessageThread())
         return false;
 
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())

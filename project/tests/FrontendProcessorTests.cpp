@@ -501,7 +501,16 @@ TEST_F (FrontendProcessorTest, RestoredUserPresetPathIsTakenOnlyBelowTheUserPres
         if (c.taken)
         {
             EXPECT_EQ (presets.getCurrentlyLoadedFile().getFullPathName(), c.path);
+
+            // The save runs later and checks its target again: wait for it here.
+            const auto next = juce::File (c.path).getSiblingFile ("Next.preset");
+            next.deleteFile();
             EXPECT_TRUE (presets.savePresetNamed ("Next").wasOk());
+            EXPECT_TRUE (test::pumpUntil ([&]
+            {
+                p->getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console << m.text << "\n"; });
+                return next.existsAsFile();
+            }, 5000)) << console;
         }
         else
         {
@@ -513,8 +522,7 @@ TEST_F (FrontendProcessorTest, RestoredUserPresetPathIsTakenOnlyBelowTheUserPres
         }
     }
 
-    // The accepted saves land in the bank, nowhere else.
-    ASSERT_TRUE (test::pumpUntil ([&] { return folder.getChildFile ("Bank/Next.preset").existsAsFile(); }, 5000));
+    // Nothing was written outside the user presets.
     EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Next.preset").exists());
     outside.deleteRecursively();

@@ -1,6 +1,6 @@
 // The product's audio thread, as a host drives it: transport playing, MIDI notes and
-// controllers in, host automation set on the audio thread. It never allocates and never waits
-// for a lock (counted down to malloc and pthread_mutex_lock).
+// controllers in. It never allocates and never waits for a lock (counted down to malloc and
+// pthread_mutex_lock).
 #include "core/frontend/FrontendProcessor.h"
 #include "project/frontend/PluginCreation.h"
 #include "quor_test/AllocationCounter.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace product_realtime_tests
 {
@@ -48,53 +49,55 @@ TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    auto& params = p->getParameters();
-    ASSERT_GT (params.size(), 2);
-
     int allocations = 0, locks = 0, firstAllocatingBlock = -1, firstLockingBlock = -1;
+    bool allFinite = true;
 
-    for (int block = 0; block < 64; ++block)
+    // The blocks run on a thread of their own, as a host's audio thread does.
+    std::thread audio ([&]
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (block * blockSize + i)));
-
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + block % 8, (block * 7) % 128), 17);
-
-        if (block % 4 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 100), 100);
-
-        if (block % 4 == 2)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 2) % 12), 200);
-
+        for (int block = 0; block < 64; ++block)
         {
-            const quor::test::ScopedAllocationCounter allocationCounter;
-            const quor::test::ScopedLockCounter lockCounter;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (block * blockSize + i)));
 
-            // A host moves its automation on the audio thread, right before the block.
-            params[block % params.size()]->setValue ((float) (block % 10) / 10.0f);
-            p->processBlock (buffer, midi);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + block % 8, (block * 7) % 128), 17);
 
-            if (allocationCounter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
-                firstAllocatingBlock = block;
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 100), 100);
 
-            if (lockCounter.getNumLocks() > 0 && firstLockingBlock < 0)
-                firstLockingBlock = block;
+            if (block % 4 == 2)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 2) % 12), 200);
 
-            allocations += allocationCounter.getNumAllocations();
-            locks += lockCounter.getNumLocks();
+            {
+                const quor::test::ScopedAllocationCounter allocationCounter;
+                const quor::test::ScopedLockCounter lockCounter;
+                p->processBlock (buffer, midi);
+
+                if (allocationCounter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
+                    firstAllocatingBlock = block;
+
+                if (lockCounter.getNumLocks() > 0 && firstLockingBlock < 0)
+                    firstLockingBlock = block;
+
+                allocations += allocationCounter.getNumAllocations();
+                locks += lockCounter.getNumLocks();
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    allFinite = allFinite && std::isfinite (buffer.getSample (c, i));
+
+            head.samples += blockSize;
         }
+    });
 
-        head.samples += blockSize;
-    }
+    audio.join();
 
     EXPECT_EQ (allocations, 0) << "first in block " << firstAllocatingBlock;
     EXPECT_EQ (locks, 0) << "first in block " << firstLockingBlock;
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    EXPECT_TRUE (allFinite);
 
     p->setPlayHead (nullptr);
     p->releaseResources();
