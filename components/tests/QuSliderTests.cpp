@@ -1,6 +1,7 @@
 #include "WidgetProcessorFixture.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/widgets/QuSlider.h"
+#include "tools/clock/TempoTable.h"
 
 #include <thread>
 
@@ -150,9 +151,9 @@ TEST (SliderWithShiftTextBox, TextBoxWidthAndCommitRange)
         { "10", true, 10.0 },   // the range end is accepted
         { "10.5", true, 10.0 }, // above it is dropped
         { "3", false, 10.0 },   // escape applies nothing
-        { "abc", true, 0.0 },   // no number: 0, inside the range
-        { "-1", true, 0.0 },    // below the range: dropped
+        { "abc", true, 10.0 },  // names no value: nothing changes
         { "2.5", true, 2.5 },
+        { "-1", true, 2.5 },    // below the range: dropped
     };
 
     for (const auto& c : commits)
@@ -367,5 +368,33 @@ TEST (MacroControlledObject, UndoableEventAndADeletedProcessor)
     EXPECT_FALSE (s.connectToLearningMacro());
 }
 
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (QuSlider, TempoTextMustBeATempoName)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    QuSlider s ("tempo");
+    s.setMode (QuSlider::TempoSync);
+    s.setSize (80, 40);
+    s.setValue (2.0, juce::dontSendNotification);
+
+    ASSERT_TRUE (s.showTextBox());
+    s.getTextEditor()->setText ("not a tempo", juce::dontSendNotification);
+    s.finishTextEdit (true);
+    EXPECT_DOUBLE_EQ (s.getValue(), 2.0);
+
+    const auto name = TempoTable::getTempoName (7);
+    ASSERT_TRUE (s.showTextBox());
+    s.getTextEditor()->setText (name, juce::dontSendNotification);
+    s.finishTextEdit (true);
+    EXPECT_DOUBLE_EQ (s.getValue(), 7.0);
+    EXPECT_EQ (s.getTextFromValue (7.0), name);
+}
 } // namespace
 } // namespace quor

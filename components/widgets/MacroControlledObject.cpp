@@ -175,6 +175,7 @@ void MacroControlledObject::attachToProcessor (Processor* p, int index, const ju
         p->getDispatcher().addAttributeListener (*attributeListener, &slot, 1, dispatch::DispatchType::async);
     }
 
+    numberTag->setLookAndFeel (nullptr); // the previous look-and-feel goes now
     numberTagLookAndFeel = createBadgeLookAndFeel (p->getMainController());
 
     juce::Component::SafePointer<NumberTag> tag (numberTag.get());

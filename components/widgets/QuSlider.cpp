@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/processors/Processor.h"
+#include "tools/clock/TempoTable.h"
 
 #include <cmath>
 
@@ -288,6 +289,14 @@ void QuSlider::sliderDragEnded (juce::Slider*)
     abortTouch();
     dragInProgress = false;
     setAttributeUndoable ((float) getValue(), true, (float) dragStartValue);
+}
+
+bool QuSlider::isParsableText (const juce::String& text) const
+{
+    if (mode == TempoSync)
+        return TempoTable::getTempoNames().contains (text.trim());
+
+    return SliderWithShiftTextBox::isParsableText (text);
 }
 
 void QuSlider::onTextValueChange (double newValue)

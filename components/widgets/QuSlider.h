@@ -105,6 +105,9 @@ public:
     void sliderDragEnded (juce::Slider*) override;
 
     void onTextValueChange (double newValue) override;
+
+    /** TempoSync text must be a tempo name; other modes need a digit. */
+    bool isParsableText (const juce::String& text) const override;
     void onContextMenuAction() override { openLearnMenu(); }
     void onTouchAndHold (juce::Point<int>) override { openLearnMenu(); }
 

@@ -175,7 +175,7 @@ void SliderWithShiftTextBox::finishTextEdit (bool commit)
 
     auto* s = asSlider();
 
-    if (commit && s != nullptr)
+    if (commit && s != nullptr && isParsableText (textEditor->getText()))
     {
         const auto value = s->getValueFromText (textEditor->getText());
         const auto start = s->getMinimum();

@@ -26,7 +26,8 @@ namespace quor
     The text box opens only on a slider at least 26 pixels wide while allowed: the slider's
     width, 20 high, centred, dark, Lato Bold 14, showing the value's text all selected.
     Return and focus loss commit, Escape cancels; a committed text is applied through
-    onTextValueChange only when its value lies in the slider's range (the end included).
+    onTextValueChange only when it names a value (isParsableText) and that value lies in
+    the slider's range (the end included).
 
     Message thread only.
 */
@@ -89,6 +90,9 @@ public:
 
     /** What a committed text box calls; the default sets the slider value asynchronously. */
     virtual void onTextValueChange (double newValue);
+
+    /** False for text that names no value (no digit in it): committing it changes nothing. */
+    virtual bool isParsableText (const juce::String& text) const { return text.containsAnyOf ("0123456789"); }
 
     /** What the ContextMenu action calls (the learn menu hook of macro-controlled sliders). */
     virtual void onContextMenuAction() {}

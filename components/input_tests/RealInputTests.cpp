@@ -1,6 +1,6 @@
 // Real mouse and keyboard input from xdotool on the test's X display: the widgets get the
 // events through JUCE's X11 peer as they would from a user.
-#include "WidgetProcessorFixture.h"
+#include "components/tests/WidgetProcessorFixture.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/widgets/MouseCallbackComponent.h"
 #include "components/widgets/QuComboBox.h"
