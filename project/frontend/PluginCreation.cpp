@@ -4,7 +4,7 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "modules/ModuleTypes.h"
 #include "project/nodes/Factory.h"
