@@ -1,4 +1,4 @@
-#include "scripting/processors/MidiProcessorChainFactoryType.h"
+#include "core/processors/MidiProcessorChainFactoryType.h"
 
 #include "core/processors/Processor.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
