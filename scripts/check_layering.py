@@ -9,8 +9,11 @@ one of the same level or above. Tests and fuzzers (files below a tests/ or fuzz/
 include the test support library (quor_test/...), which sits just above tools. Includes that
 name no area (system and JUCE headers, generated files) are not checked.
 
-Usage: check_layering.py [source root] [--list]
-Exits 1 and prints each offending line when an include goes upwards, 0 when none does.
+The link lines are checked the same way: each quor_add_area(<name> DEPS ...) call may name
+only the libraries of lower areas.
+
+Usage: check_layering.py [source root] [--list | --self-test]
+Exits 1 and prints each offending line when an include or a link goes upwards, 0 when none does.
 """
 
 import os
@@ -135,6 +138,89 @@ def check(root):
     return problems
 
 
+# Library name -> the folder whose level it has (quor_<area> is the area's folder otherwise).
+LIBRARIES = {
+    "quor_scripting_base": "scripting",
+    "quor_scripting": "scripting/processors",
+    "quor_node_network": "nodeflow/network",
+    "quor_test_support": "test_support",
+}
+AREA_CALL = re.compile(r"quor_add_area\s*\(\s*(\w+)([^)]*)\)", re.S)
+
+
+def library_level(library):
+    folder = LIBRARIES.get(library, library[len("quor_"):] if library.startswith("quor_") else None)
+    return (folder, LEVELS[folder]) if folder in LEVELS else None
+
+
+def check_link_lines(root):
+    """Each quor_add_area(<name> DEPS ...) may name only libraries of lower areas."""
+    problems = []
+    for folder in sorted({f.split("/")[0] for f in LEVELS} | set(LEVELS)):
+        cmake = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(cmake):
+            continue
+        with open(cmake, encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for m in AREA_CALL.finditer(text):
+            own = library_level("quor_" + m.group(1))
+            if own is None:
+                continue
+            words = m.group(2).split()
+            deps, taking = [], False
+            for w in words:
+                if w.isupper():
+                    taking = w == "DEPS"
+                elif taking:
+                    deps.append(w)
+            for d in deps:
+                other = library_level(d)
+                if other is not None and other[1] >= own[1]:
+                    problems.append(f"{folder}/CMakeLists.txt: quor_{m.group(1)} (level {own[1]:g}) links "
+                                    f"{d} (level {other[1]:g})")
+    return problems
+
+
+def self_test():
+    """The check itself: an upward include and an upward link fail, the same ones downward pass."""
+    import tempfile
+
+    def tree(files):
+        root = tempfile.mkdtemp(prefix="layering-")
+        for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        return root
+
+    cases = [
+        ("core includes the script processors", {"core/a.h": '#include "scripting/processors/B.h"\n',
+                                                 "scripting/processors/B.h": ""}, 1),
+        ("scripting base includes its level-6 half", {"scripting/api/A.h": '#include "scripting/content/B.h"\n',
+                                                     "scripting/content/B.h": ""}, 1),
+        ("nodeflow base includes the network", {"nodeflow/core/A.h": '#include "nodeflow/network/core/B.h"\n',
+                                                "nodeflow/network/core/B.h": ""}, 1),
+        ("same-level neighbours", {"modules/A.h": '#include "components/B.h"\n', "components/B.h": ""}, 1),
+        ("relative include into a higher area", {"tools/x/A.h": '#include "../../core/B.h"\n', "core/B.h": ""}, 1),
+        ("upward link line", {"core/CMakeLists.txt": "quor_add_area(core DEPS quor_tools quor_scripting)\n"}, 1),
+        ("downward includes, own area, tests with test support",
+         {"scripting/processors/A.h": '#include "scripting/api/B.h"\n#include "core/C.h"\n#include "A2.h"\n',
+          "scripting/processors/A2.h": "", "scripting/api/B.h": "", "core/C.h": "",
+          "nodeflow/network/A.h": '#include "scripting/engine/E.h"\n#include "nodeflow/data/D.h"\n',
+          "scripting/engine/E.h": "", "nodeflow/data/D.h": "",
+          "tools/tests/T.cpp": '#include "quor_test/MessagePump.h"\n#include <vector>\n',
+          "core/CMakeLists.txt": "quor_add_area(core DEPS quor_tools quor_compression) # quor_scripting\n"}, 0),
+    ]
+    failures = 0
+    for name, files, expected in cases:
+        root = tree(files)
+        found = len(check(root)) + len(check_link_lines(root))
+        ok = (found > 0) == (expected > 0)
+        failures += 0 if ok else 1
+        print(f"{'ok  ' if ok else 'FAIL'} {name}: {found} problem(s) found")
+    return 1 if failures else 0
+
+
 def main(argv):
     root = os.path.abspath(next((a for a in argv[1:] if not a.startswith("--")),
                                 os.path.join(os.path.dirname(__file__), "..")))
@@ -142,14 +228,16 @@ def main(argv):
         for folder, level in sorted(LEVELS.items(), key=lambda kv: (kv[1], kv[0])):
             print(f"{level:>4g}  {folder}")
         return 0
-    problems = check(root)
+    if "--self-test" in argv:
+        return self_test()
+    problems = check(root) + check_link_lines(root)
     for p in problems:
         print(p)
     count = sum(1 for _ in sources(root))
     if problems:
-        print(f"layering: {len(problems)} upward include(s) in {count} files")
+        print(f"layering: {len(problems)} upward include(s) or link(s) in {count} files")
         return 1
-    print(f"layering: {count} files, every include points to the same area or below")
+    print(f"layering: {count} files, every include and link points to the same area or below")
     return 0
 
 
