@@ -40,6 +40,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 
 namespace quor
 {
@@ -138,12 +139,38 @@ public:
     FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
     GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
 
+    /** What the script side adds to every controller: the "Javascript Thread" pool, the
+        interface designer's edit notifier and the compile step of a module-tree load. The
+        processor tree knows no script types, so the scripting library makes them: it sets
+        the factory once at start-up (quor::registerScriptingTypes), before the first
+        controller is built, and each controller made afterwards calls it in its constructor.
+        A controller made without a factory has no script side (the engine's own tests). */
+    class ScriptServices
+    {
+    public:
+        virtual ~ScriptServices() = default;
+
+        virtual JavascriptThreadPool& getThreadPool() = 0;
+        virtual ScriptComponentEditNotifier& getEditNotifier() = 0;
+
+        /** The first step of the controller's destruction: the pool stops its work. */
+        virtual void cancelAllJobs() = 0;
+    };
+
+    using ScriptServicesFactory = std::unique_ptr<ScriptServices> (*) (MainController&);
+
+    /** Start-up, before controllers are built; a later call replaces the factory. */
+    static void setScriptServicesFactory (ScriptServicesFactory factory) noexcept;
+
+    /** Whether this controller has its script side (see ScriptServices). */
+    bool hasScriptServices() const noexcept { return scriptServices != nullptr; }
+
     /** The "Javascript Thread" that compiles scripts and runs queued script callbacks;
         started with the controller, stopped (its jobs cancelled) first in its destructor. */
-    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { jassert (javascriptThreadPool != nullptr); return *javascriptThreadPool; }
 
     /** The interface designer's selection of script components (message thread). */
-    ScriptComponentEditNotifier& getScriptComponentEditNotifier() noexcept { return *scriptComponentEditNotifier; }
+    ScriptComponentEditNotifier& getScriptComponentEditNotifier() noexcept { jassert (scriptComponentEditNotifier != nullptr); return *scriptComponentEditNotifier; }
     CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
     DebugLogger& getDebugLogger() noexcept { return debugLogger; }
 
@@ -161,6 +188,15 @@ public:
 
     /** The "Modules" state of user presets (registered with the preset handler). */
     ModuleStateManager& getModuleStateManager() noexcept { return moduleStateManager; }
+
+    /** The engine's global look-and-feel: the one every attribute-bound widget takes when it
+        is attached. Core never makes one; the widget area hands in its global look-and-feel
+        on first use. Null until then. Message thread. */
+    juce::LookAndFeel* getGlobalLookAndFeel() const noexcept { return globalLookAndFeel.get(); }
+
+    /** Replaces the global look-and-feel (components still using the old one fall back to
+        the default when it goes). Message thread. */
+    void setGlobalLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel) { globalLookAndFeel = std::move (newLookAndFeel); }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -422,6 +458,7 @@ private:
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    std::unique_ptr<juce::LookAndFeel> globalLookAndFeel; // outlives every member that paints
     Dispatchable engineTarget;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     std::atomic<double> uptime { 0.0 };
@@ -515,9 +552,10 @@ private:
     MacroManager macroManager { *this };
 
     // Created in the constructor body (they need the finished controller); the pool is
-    // stopped first in the destructor.
-    std::unique_ptr<ScriptComponentEditNotifier> scriptComponentEditNotifier;
-    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    // stopped first in the destructor. The two pointers are the services' own objects.
+    std::unique_ptr<ScriptServices> scriptServices;
+    ScriptComponentEditNotifier* scriptComponentEditNotifier = nullptr;
+    JavascriptThreadPool* javascriptThreadPool = nullptr;
 
     // User presets go first: their queued loads hold the handler only weakly.
     UserPresetHandler userPresetHandler { *this };

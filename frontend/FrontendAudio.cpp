@@ -1,0 +1,76 @@
+// The front end's audio callbacks: prepare, process (with the mono path) and bypass.
+#include "frontend/FrontendProcessor.h"
+
+namespace quor
+{
+
+void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
+    prepareBypassDelays (sampleRate);
+
+    // The scratch buffer only grows: a host may announce a smaller block after a larger one
+    // and still send the larger one.
+    if (samplesPerBlock > scratchBuffer.getNumSamples())
+    {
+        scratchBuffer.setSize (2, samplesPerBlock, true, true, false);
+        scratchBuffer.clear();
+    }
+
+    pieceMidi.ensureSize (pieceMidiBytes);
+}
+
+void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A block before the first prepare passes through: nothing is sized for it yet.
+    if (getHostSampleRate() <= 0.0)
+        return;
+
+    if (buffer.getNumChannels() == 1)
+        processMonoBlock (buffer, midi);
+    else
+        processBlockChunked (buffer, midi);
+}
+
+void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto pieceLength = scratchBuffer.getNumSamples();
+
+    if (numSamples <= 0 || pieceLength <= 0)
+        return;
+
+    // The engine renders stereo: the mono input goes to both scratch channels and the left
+    // result comes back. A host that sends more than it announced is served in pieces of
+    // the scratch buffer's length.
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto n = juce::jmin (pieceLength, numSamples - start);
+
+        scratchBuffer.copyFrom (0, 0, buffer, 0, start, n);
+        scratchBuffer.copyFrom (1, 0, buffer, 0, start, n);
+        scratchBuffer.setNotClear(); // the engine writes through the wrapper below
+
+        juce::AudioBuffer<float> stereo (scratchBuffer.getArrayOfWritePointers(), 2, n);
+
+        if (start == 0 && n == numSamples)
+        {
+            processBlockChunked (stereo, midi);
+        }
+        else
+        {
+            pieceMidi.clear();
+            pieceMidi.addEvents (midi, start, n, -start);
+            processBlockChunked (stereo, pieceMidi);
+        }
+
+        buffer.copyFrom (0, start, scratchBuffer, 0, 0, n);
+    }
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBypassed (buffer);
+}
+
+} // namespace quor

@@ -1,0 +1,250 @@
+// The front end's host state: the "ControlData" tree a host saves with its session.
+#include "frontend/FrontendProcessor.h"
+
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/helpers/MidiChannelFilterData.h"
+#include "tools/platform/ProductInfo.h"
+#include "tools/platform/ResolvedPath.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+namespace quor
+{
+
+namespace host_state
+{
+static const juce::Identifier controlData ("ControlData");
+static const juce::Identifier midiChannelFilterData ("MidiChannelFilterData");
+static const juce::Identifier program ("Program");
+static const juce::Identifier hostTempo ("HostTempo");
+static const juce::Identifier userPreset ("UserPreset");
+static const juce::Identifier version ("Version");
+static const juce::Identifier interfaceData ("InterfaceData");
+static const juce::Identifier modules ("Modules");
+static const juce::Identifier midiAutomation ("MidiAutomation");
+static const juce::Identifier customJson ("CustomJSON");
+static const juce::Identifier mpeData ("MPEData");
+static const juce::Identifier processor ("Processor");
+static const juce::Identifier id ("ID");
+} // namespace host_state
+
+//==============================================================================
+void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The stream trims the block to the bytes written when it goes.
+    juce::MemoryOutputStream out (destData, false);
+    createHostState().writeToStream (out);
+}
+
+juce::ValueTree FrontendProcessor::createHostState()
+{
+    using namespace host_state;
+    auto& presets = getUserPresetHandler();
+    juce::ValueTree state (controlData);
+
+    presets.storeManagedState (state, modules);
+    presets.storeManagedState (state, midiAutomation);
+
+    if (presets.isUsingCustomDataModel())
+        presets.storeManagedState (state, customJson);
+    else
+        state.appendChild (saveInterfaceData(), nullptr);
+
+    state.setProperty (midiChannelFilterData, getMasterChannelData(), nullptr);
+    state.setProperty (program, currentProgram, nullptr);
+    state.setProperty (hostTempo, globalBPM.load(), nullptr);
+    state.setProperty (userPreset, presets.getCurrentlyLoadedFile().getFullPathName(), nullptr);
+    state.setProperty (version, ProductInfo::version, nullptr);
+
+    presets.storeManagedState (state, mpeData);
+
+    if (getMacroManager().isMacroEnabledOnFrontend())
+        getMainSynthChain()->saveMacrosToValueTree (state);
+
+    return state;
+}
+
+void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Bytes from the host's session file: read with bounds, and a state that is not ours
+    // changes nothing (restoring it would reset every state manager).
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
+    {
+        getConsoleHandler().writeToConsole ("The host state was ignored: its size (" + juce::String (sizeInBytes) + " bytes) is out of range.", 1);
+        return;
+    }
+
+    juce::ValueTree state;
+    const auto r = BoundedValueTreeReader::read (data, (size_t) sizeInBytes, state);
+
+    if (r.failed())
+    {
+        getConsoleHandler().writeToConsole ("The host state was ignored: " + r.getErrorMessage(), 1);
+        return;
+    }
+
+    const auto restored = restoreHostState (state);
+
+    if (restored.failed())
+        getConsoleHandler().writeToConsole ("The host state was ignored: " + restored.getErrorMessage(), 1);
+}
+
+juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedState)
+{
+    using namespace host_state;
+
+    if (! savedState.hasType (controlData))
+        return juce::Result::fail ("it is no ControlData tree");
+
+    auto& presets = getUserPresetHandler();
+    auto state = presets.transformPendingPreset (savedState);
+
+    if (! state.hasType (controlData))
+        return juce::Result::fail ("a preset processor refused it");
+
+    // Interface timers run while the state is restored.
+    const auto wasSuspended = suspendUpdater.shouldSuspend;
+
+    if (wasSuspended)
+    {
+        suspendUpdater.shouldSuspend = false;
+        updateSuspendedState();
+    }
+
+    auto& killState = getKillStateHandler();
+    const auto wasRestoring = killState.isRestoringState();
+    killState.setStateRestoreFlag (true);
+
+    {
+        // The restored controls' callbacks run before this returns: a host may render at once.
+        const ScopedInPlaceScriptCallbacks inPlace (*this);
+        const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
+        auto* chain = getMainSynthChain();
+
+        currentProgram = (int) state.getProperty (program, 0);
+
+        if (getMacroManager().isMacroEnabledOnFrontend())
+            chain->loadMacrosFromValueTree (state, true);
+
+        presets.restoreManagedState (state, midiAutomation);
+
+        midiChannels = (int) state.getProperty (midiChannelFilterData, -1);
+
+        if (midiChannels != -1)
+            applyMasterChannelData (midiChannels);
+
+        const auto tempo = (double) state.getProperty (hostTempo, -1.0);
+        globalBPM.store (std::isfinite (tempo) ? tempo : -1.0);
+
+        presets.restoreManagedState (state, modules);
+
+        restoreCurrentPresetPath (state[userPreset].toString());
+
+        if (presets.isUsingCustomDataModel())
+            presets.restoreManagedState (state, customJson);
+        else
+            restoreInterfaceData (state.getChildWithName (interfaceData));
+
+        presets.restoreManagedState (state, mpeData);
+        presets.notifyPresetLoaded();
+    }
+
+    if (wasSuspended)
+    {
+        suspendUpdater.shouldSuspend = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+
+    killState.setStateRestoreFlag (wasRestoring);
+    return juce::Result::ok();
+}
+
+void FrontendProcessor::restoreCurrentPresetPath (const juce::String& path)
+{
+    // The path comes from the host's session: it becomes the current preset, which a later
+    // save by name writes beside, only when it leads below the user-preset folder.
+    auto& presets = getUserPresetHandler();
+    const auto root = FrontendHandler::getUserPresetsFolder();
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && ResolvedPath::isBelow (juce::File (path), root))
+    {
+        presets.setCurrentlyLoadedFile (juce::File (path));
+        return;
+    }
+
+    presets.setCurrentlyLoadedFile ({});
+
+    if (path.isNotEmpty())
+        getConsoleHandler().writeToConsole ("The saved user preset " + path.quoted() + " was not restored: it is not in the user preset folder "
+                                            + root.getFullPathName(), 1);
+}
+
+//==============================================================================
+juce::ValueTree FrontendProcessor::saveInterfaceData()
+{
+    using namespace host_state;
+    juce::ValueTree v (interfaceData);
+
+    for (auto* sp : collectScriptProcessors())
+    {
+        if (! sp->isFrontInterface())
+            continue;
+
+        juce::ValueTree p (processor);
+        p.setProperty (id, sp->getId(), nullptr);
+        sp->saveControlValues (p);
+        v.appendChild (p, nullptr);
+    }
+
+    return v;
+}
+
+void FrontendProcessor::restoreInterfaceData (const juce::ValueTree& data)
+{
+    using namespace host_state;
+
+    // Interface values absent from the state stay as they are.
+    if (! data.isValid())
+        return;
+
+    for (auto* sp : collectScriptProcessors())
+    {
+        if (! sp->isFrontInterface())
+            continue;
+
+        const auto p = data.getChildWithProperty (id, sp->getId());
+
+        if (! p.hasType (processor))
+            continue;
+
+        if (const auto r = sp->restoreControlValues (p); r.failed())
+            getConsoleHandler().writeToConsole ("The interface values of " + sp->getId() + " were not restored: " + r.getErrorMessage(), 1);
+    }
+}
+
+int FrontendProcessor::getMasterChannelData()
+{
+    auto& channels = getMainSynthChain()->getActiveChannelData();
+    MidiChannelFilterData data;
+    data.enableAllChannels = channels.enableAllChannels.load();
+
+    for (int c = 1; c <= 16; ++c)
+        data.channels[(size_t) c - 1] = channels.channels[(size_t) c - 1].load();
+
+    return channelFilterToInt (data);
+}
+
+void FrontendProcessor::applyMasterChannelData (int packedChannels)
+{
+    MidiChannelFilterData data;
+    channelFilterFromInt (data, packedChannels);
+
+    auto& channels = getMainSynthChain()->getActiveChannelData();
+    channels.enableAllChannels.store (data.enableAllChannels);
+
+    for (int c = 1; c <= 16; ++c)
+        channels.setChannelEnabled (c, data.channels[(size_t) c - 1]);
+}
+
+} // namespace quor

@@ -1,0 +1,183 @@
+#include "FrontendProcessor.h"
+
+#include "compression/pools/PoolCollection.h"
+#include "frontend/FrontendProcessorEditor.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tools/events/SuspendableTimer.h"
+#include "tools/platform/ProductInfo.h"
+
+namespace quor
+{
+
+namespace
+{
+/** The pools' view of the engine: the project's folders and its log. */
+class FrontendPoolHost : public PoolHost
+{
+public:
+    explicit FrontendPoolHost (MainController& m) : mc (m) {}
+
+    const FileHandlerBase& getProjectFileHandler() const override { return mc.getFrontendHandler(); }
+    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
+    void logMessage (const juce::String& message) override { mc.getConsoleHandler().writeToConsole (message, 1); }
+
+private:
+    MainController& mc;
+};
+
+const char* poolFileNames[] = { "AudioResources.dat", "ImageResources.dat", "SampleMapResources.dat", "MidiFilesResources.dat" };
+
+} // namespace
+
+FrontendProcessor::FrontendProcessor (Resources r)
+    : PluginParameterAudioProcessor (ProductInfo::productName),
+      audioPathLatency (juce::jmax (0, r.audioPathLatency))
+{
+    setAudioProcessor (this);
+    getScriptCompileBroadcaster().setDeviceType (0); // "Desktop"
+
+    initialiseSettings (this);
+    loadGeneralSettings (false, &getFrontendHandler());
+
+    poolHost = std::make_unique<FrontendPoolHost> (*this);
+    pools = std::make_unique<PoolCollection> (*poolHost, getFrontendHandler(), false);
+
+    loadPoolData (std::move (r.imageStream), ImagePool, poolFileNames[ImagePool]);
+    loadPoolData (std::move (r.audioStream), AudioFilePool, poolFileNames[AudioFilePool]);
+    loadPoolData (std::move (r.sampleMapStream), SampleMapPool, poolFileNames[SampleMapPool]);
+    loadPoolData (std::move (r.midiStream), MidiFilePool, poolFileNames[MidiFilePool]);
+
+    // Expansions are "Disabled" in this product: no expansion is created for any folder.
+
+    if (r.externalFiles.isValid())
+        applyExternalFiles (r.externalFiles);
+
+    getMainSynthChain()->setId (r.moduleTree["ID"].toString());
+    loadModuleTree (r.moduleTree);
+
+    // The user's MIDI channels from "GeneralSettings.xml" filter the main chain's input; the
+    // destructor writes the chain's channels back.
+    applyMasterChannelData (midiChannels);
+
+    scratchBuffer.setSize (2, 0);
+
+    suspendUpdater.shouldSuspend = true;
+    suspendUpdater.startTimer (suspendDelayMs);
+}
+
+FrontendProcessor::~FrontendProcessor()
+{
+    // Objects on the shutdown list let go of the controller first; then the engine counts as
+    // shutting down, so work that arrives from now on is not started.
+    notifyControlledObjectsOfDeletion();
+    getKillStateHandler().requestShutdown();
+    setBeingDeleted();
+
+    allSamplesFound = getFrontendHandler().areSamplesFound();
+
+    getJavascriptThreadPool().cancelAllJobs();
+    getSampleManager().stopLoadingThread (5000);
+
+    midiChannels = getMasterChannelData();
+
+    getMainSynthChain()->reset();
+
+    scratchBuffer.setSize (0, 0);
+    suspendUpdater.stopTimer();
+
+    // The controller (and the tree) go next, then the settings base writes
+    // "GeneralSettings.xml" with the values copied above.
+}
+
+//==============================================================================
+void FrontendProcessor::loadPoolData (std::unique_ptr<juce::InputStream> stream, PoolKind kind, const juce::String& fileName)
+{
+    const auto file = getFrontendHandler().getRootFolder().getChildFile (fileName);
+
+    if (stream == nullptr)
+    {
+        if (! file.existsAsFile())
+        {
+            // A project that embeds no data of this kind needs no file either; an entry it
+            // does reference is reported by the pool when it is asked for.
+            getConsoleHandler().writeToConsole ("The file " + file.getFullPathName() + " can't be found: the pool stays empty.", 1);
+            return;
+        }
+
+        stream = file.createInputStream();
+
+        if (stream == nullptr)
+        {
+            postOverlayMessage (CriticalCustomErrorMessage, "The file " + file.getFullPathName() + " can't be read.");
+            return;
+        }
+    }
+
+    static constexpr int folderTypes[] = { FileHandlerBase::AudioFiles, FileHandlerBase::Images,
+                                           FileHandlerBase::SampleMaps, FileHandlerBase::MidiFiles };
+
+    auto* pool = pools->getPoolBase (folderTypes[kind]);
+
+    if (pool == nullptr)
+        return;
+
+    const auto r = pool->getDataProvider().restorePool (stream.release());
+
+    if (r.failed())
+        postOverlayMessage (CriticalCustomErrorMessage, "The resources " + fileName + " can't be read: " + r.getErrorMessage());
+}
+
+//==============================================================================
+void FrontendProcessor::registerOpenEditor()
+{
+    if (numOpenEditors == 0)
+    {
+        suspendUpdater.shouldSuspend = false;
+        updateSuspendedState();
+    }
+
+    ++numOpenEditors;
+}
+
+void FrontendProcessor::unregisterOpenEditor()
+{
+    numOpenEditors = juce::jmax (0, numOpenEditors - 1);
+
+    if (numOpenEditors == 0)
+    {
+        suspendUpdater.shouldSuspend = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+}
+
+void FrontendProcessor::updateSuspendedState()
+{
+    const auto shouldSuspend = suspendUpdater.shouldSuspend;
+
+    if (timersSuspended == shouldSuspend)
+        return;
+
+    if (auto* root = getMainSynthChain())
+    {
+        ProcessorTypeIterator<SuspendableTimer::Manager> it (root);
+
+        while (auto* m = it.getNext())
+            m->onSuspendStateChange (shouldSuspend);
+    }
+
+    timersSuspended = shouldSuspend;
+}
+
+juce::AudioProcessorEditor* FrontendProcessor::createEditor()
+{
+    return new FrontendProcessorEditor (*this);
+}
+
+void FrontendProcessor::nonRealtimeModeChanged (bool isNonRealtime) noexcept
+{
+    getSampleManager().setNonRealtime (isNonRealtime);
+}
+
+} // namespace quor

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "frontend/PluginParameterAudioProcessor.h"
+#include "core/main_controller/MainController.h"
+#include "core/settings/GlobalSettingManager.h"
+
+#include <atomic>
+#include <memory>
+
+namespace quor
+{
+
+class PoolCollection;
+class PoolHost;
+class JavascriptMidiProcessor;
+
+/** The plug-in's audio processor as the host sees it, and at once the engine's main
+    controller for this instance.
+
+    Built from the product's data (see createPluginFilterBody): the module tree becomes the
+    live processor tree, the interface script compiles and its controls become the host
+    parameters, the external files (fonts, included scripts, networks) are handed to the
+    engine, and the resource pools are filled from their streams.
+
+    Audio: prepareToPlay hands the rate and min (block, 512) to the engine and aligns the
+    bypass delay lines with the reported latency (set by the interface script); processBlock
+    runs the engine (a mono buffer through a two-channel scratch buffer, in pieces when the
+    host sends more than it announced); processBlockBypassed delays by the reported latency.
+
+    Interface timers are suspended while no editor is open: half a second after the last
+    editor closed (and after construction) every suspendable timer of the tree stops.
+
+    Thread contract: construction, destruction, state save/restore and the editor count on
+    the message thread; prepareToPlay while processing is stopped; processBlock and
+    processBlockBypassed on the host's audio thread (no allocation, no blocking lock).
+*/
+class FrontendProcessor : public PluginParameterAudioProcessor,
+                          public AudioProcessorDriver,
+                          public MainController
+{
+public:
+    /** The size of the product's interface, in points. */
+    static constexpr int interfaceWidth = 1120;
+    static constexpr int interfaceHeight = 740;
+
+    /** How long after the last editor closed the interface timers stop. */
+    static constexpr int suspendDelayMs = 500;
+
+    /** Pool kinds of loadPoolData. */
+    enum PoolKind { AudioFilePool = 0, ImagePool, SampleMapPool, MidiFilePool };
+
+    /** Everything the creation function hands over. Streams may be null (the pool then looks
+        for its ".dat" file in the product data folder) and are owned by the pools
+        afterwards; the external-files tree may be invalid. */
+    struct Resources
+    {
+        juce::ValueTree moduleTree;
+        std::unique_ptr<juce::InputStream> imageStream, audioStream, sampleMapStream, midiStream;
+        juce::ValueTree externalFiles;
+
+        /** The latency of the product's audio path in samples: reported when the interface
+            script, which normally reports it, fails to compile. */
+        int audioPathLatency = 0;
+    };
+
+    explicit FrontendProcessor (Resources resources);
+    ~FrontendProcessor() override;
+
+    //==============================================================================
+    // Construction steps (public so that tests can drive them)
+
+    /** Restores the pool of the kind from the stream, or from the named file in the product
+        data folder when there is no stream. A missing file leaves the pool empty with a log
+        line; a file or stream that cannot be read is posted as an overlay message. */
+    void loadPoolData (std::unique_ptr<juce::InputStream> stream, PoolKind kind, const juce::String& fileName);
+
+    /** The result of the module-tree load: the first error of the tree, the interface
+        script or the host parameters; ok when everything loaded. */
+    const juce::Result& getLoadResult() const noexcept { return loadResult; }
+
+    PoolCollection& getPoolCollection() noexcept { return *pools; }
+
+    //==============================================================================
+    // Editors and the suspension of interface timers (message thread)
+
+    void registerOpenEditor();
+    void unregisterOpenEditor();
+    int getNumOpenEditors() const noexcept { return numOpenEditors; }
+
+    /** Applies the suspend flag to every suspendable-timer manager of the tree. */
+    void updateSuspendedState();
+    bool isSuspendFlagSet() const noexcept { return suspendUpdater.shouldSuspend; }
+    bool isSuspendUpdaterArmed() const noexcept { return suspendUpdater.isTimerRunning(); }
+
+    /** The suspension state the tree's timers were last given. */
+    bool areInterfaceTimersSuspended() const noexcept { return timersSuspended; }
+
+    //==============================================================================
+    // juce::AudioProcessor
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The host state tree ("ControlData") that getStateInformation writes. */
+    juce::ValueTree createHostState();
+
+    /** Restores a host state tree; a tree that is not "ControlData" is refused with a log
+        line and nothing changes. */
+    juce::Result restoreHostState (const juce::ValueTree& state);
+
+    // Both bases answer these; the host's view is JUCE's.
+    using juce::AudioProcessor::getSampleRate;
+    using juce::AudioProcessor::getBlockSize;
+
+    /** The largest host state the plug-in reads. */
+    static constexpr int maxStateBytes = 16 * 1024 * 1024;
+
+protected:
+    void nonRealtimeModeChanged (bool isNonRealtime) noexcept override;
+
+private:
+    struct SuspendUpdater : public juce::Timer
+    {
+        explicit SuspendUpdater (FrontendProcessor& p) : owner (p) {}
+        void timerCallback() override { stopTimer(); owner.updateSuspendedState(); }
+
+        FrontendProcessor& owner;
+        bool shouldSuspend = false;
+    };
+
+    // Construction steps
+    void applyExternalFiles (const juce::ValueTree& externalFiles);
+    void loadModuleTree (const juce::ValueTree& moduleTree);
+    void createHostParameters();
+    void reportLoadError (const juce::String& message);
+    juce::Array<JavascriptMidiProcessor*> collectScriptProcessors();
+
+    // Audio
+    void processMonoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+
+    // Host state
+    juce::ValueTree saveInterfaceData();
+    void restoreInterfaceData (const juce::ValueTree& interfaceData);
+    int getMasterChannelData();
+    void applyMasterChannelData (int packedChannels);
+
+    /** A restored "UserPreset" path: current only when it leads below the user-preset
+        folder, else the current preset is cleared and the console says why. */
+    void restoreCurrentPresetPath (const juce::String& path);
+
+    std::unique_ptr<PoolHost> poolHost; // the pools hold it by reference
+    std::unique_ptr<PoolCollection> pools;
+    SuspendUpdater suspendUpdater { *this };
+    juce::AudioBuffer<float> scratchBuffer { 2, 0 };
+    static constexpr int pieceMidiBytes = 4096;
+    juce::MidiBuffer pieceMidi; // the MIDI of one piece of an oversized mono block (audio thread)
+    int currentProgram = 0;
+    int numOpenEditors = 0;
+    bool timersSuspended = false;
+    const int audioPathLatency;
+    juce::Result loadResult = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessor)
+};
+
+} // namespace quor

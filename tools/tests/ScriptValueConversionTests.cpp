@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include "tools/valuetree/ValueConversions.h"
+
+namespace script_value_conversion_tests
+{
+
+juce::var parse (const char* json) { return juce::JSON::parse (json); }
+
+TEST (ScriptValueConversions, ObjectRoundTrip)
+{
+    auto value = parse ("{\"a\": 1, \"b\": \"x\", \"c\": {\"d\": 2}}");
+    auto tree = quor::varToValueTree (value, "Data");
+
+    EXPECT_EQ (tree.getType(), juce::Identifier ("Data"));
+    EXPECT_EQ (tree.getProperty ("a"), juce::var (1));
+    EXPECT_EQ (tree.getProperty ("b"), juce::var ("x"));
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0).getType(), juce::Identifier ("c"));
+    EXPECT_EQ (tree.getChild (0).getProperty ("d"), juce::var (2));
+
+    auto back = quor::valueTreeToNewObject (tree);
+    EXPECT_EQ (juce::JSON::toString (back, true), juce::JSON::toString (value, true));
+}
+
+TEST (ScriptValueConversions, ArraysAndTheirShapes)
+{
+    auto list = quor::varToValueTree (parse ("[1, 2, 3]"), "List");
+    ASSERT_EQ (list.getNumChildren(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (list.getChild (i).getType(), juce::Identifier ("List"));
+        EXPECT_EQ (list.getChild (i).getProperty ("value"), juce::var (i + 1));
+    }
+
+    juce::var read (new juce::DynamicObject());
+    quor::valueTreeToVar (read, list);
+    EXPECT_EQ (juce::JSON::toString (read, true), "[1, 2, 3]");
+
+    // An array nested in an array comes back one level deeper.
+    auto nested = quor::varToValueTree (parse ("[[1, 2]]"), "T");
+    juce::var nestedBack (new juce::DynamicObject());
+    quor::valueTreeToVar (nestedBack, nested);
+    EXPECT_EQ (juce::JSON::toString (nestedBack, true), "[[[1, 2]]]");
+
+    // An empty array comes back as an empty object.
+    auto empty = quor::valueTreeToNewObject (quor::varToValueTree (parse ("{\"e\": []}"), "T"));
+    EXPECT_NE (empty["e"].getDynamicObject(), nullptr);
+
+    // One child of a different type is an object property, not an array.
+    juce::ValueTree single ("Root");
+    juce::ValueTree child ("Other");
+    child.setProperty ("value", 4, nullptr);
+    single.appendChild (child, nullptr);
+    auto object = quor::valueTreeToNewObject (single);
+    EXPECT_EQ (object["Other"]["value"], juce::var (4));
+}
+
+TEST (ScriptValueConversions, NumericStrings)
+{
+    struct Case { juce::var in; juce::var out; };
+
+    for (const auto& c : { Case { "42", 42 }, Case { "-3", -3 }, Case { "007", 7 }, Case { "3000000000", (juce::int64) 3000000000LL },
+                           Case { ".5", 0.5 }, Case { "5.", 5.0 }, Case { "1e5", "1e5" }, Case { "1.2.3", "1.2.3" },
+                           Case { "1,5", "1,5" }, Case { "abc", "abc" }, Case { "", "" }, Case { "-", 0 }, Case { "1-2", 1 },
+                           Case { 2.5, 2.5 } })
+    {
+        const auto result = quor::convertNumericString (c.in);
+        EXPECT_EQ (result, c.out) << c.in.toString();
+        EXPECT_TRUE (result.hasSameTypeAs (c.out)) << c.in.toString();
+    }
+}
+
+TEST (ScriptValueConversions, TextForm)
+{
+    auto value = parse ("{\"gain\": 0.5, \"name\": \"lead\", \"steps\": [1, 2]}");
+    auto text = quor::varToBase64 (value, "Preset");
+
+    EXPECT_TRUE (text.containsChar ('.')) << "JUCE's memory-block base-64: byte count, a dot, the text";
+    auto back = quor::varFromBase64 (text);
+    EXPECT_EQ (back["gain"], juce::var (0.5));
+    EXPECT_EQ (back["name"], juce::var ("lead"));
+    EXPECT_EQ (juce::JSON::toString (back["steps"], true), "[1, 2]");
+
+    EXPECT_FALSE (quor::valueTreeFromBase64 (quor::valueTreeToBase64 (juce::ValueTree())).isValid());
+    EXPECT_FALSE (quor::valueTreeFromBase64 ("not base 64").isValid());
+    EXPECT_EQ (quor::varFromBase64 ("not base 64").getDynamicObject()->getProperties().size(), 0);
+}
+
+TEST (ScriptValueConversions, NodeAndContentDescriptions)
+{
+    auto node = quor::nodeDescriptionToValueTree (parse ("{\"ID\": \"gain\"}"));
+    EXPECT_EQ (node.getType(), juce::Identifier ("Node"));
+    ASSERT_EQ (node.getNumChildren(), 2);
+    EXPECT_EQ (node.getChild (0).getType(), juce::Identifier ("Nodes"));
+    EXPECT_EQ (node.getChild (1).getType(), juce::Identifier ("Parameters"));
+
+    auto withChildren = quor::nodeDescriptionToValueTree (parse ("{\"ID\": \"chain\", \"Parameters\": {\"Gain\": 0.5},"
+                                                                 " \"Nodes\": {\"a\": {\"ID\": \"x\"}, \"b\": {\"ID\": \"y\"}}}"));
+    EXPECT_EQ (withChildren.getChildWithName ("Parameters").getProperty ("Gain"), juce::var (0.5));
+    EXPECT_EQ (withChildren.getChildWithName ("Nodes").getChild (1).getProperty ("ID"), juce::var ("y"));
+    EXPECT_EQ (quor::nodeDescriptionToValueTree (5).getNumChildren(), 0);
+
+    auto content = quor::contentDescriptionToValueTree (parse ("[{\"id\": \"Knob1\", \"list\": [1], \"childComponents\": [{\"id\": \"Inner\"}]}]"));
+    EXPECT_EQ (content.getType(), juce::Identifier ("ContentProperties"));
+    auto knob = content.getChild (0);
+    EXPECT_EQ (knob.getType(), juce::Identifier ("Component"));
+    EXPECT_FALSE (knob.hasProperty ("list")) << "arrays are left out";
+    EXPECT_EQ (knob.getChild (0).getProperty ("id"), juce::var ("Inner"));
+    EXPECT_FALSE (quor::contentDescriptionToValueTree (3).isValid());
+}
+
+TEST (ScriptValueConversions, ObjectArraysAndTrees)
+{
+    auto tree = quor::objectArrayToTree ("Items", parse ("[{\"a\": 1}, {\"a\": 2, \"b\": [1]}]"), "Item");
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (1).getProperty ("a"), juce::var (2));
+    EXPECT_TRUE (tree.getChild (1).hasProperty ("b"));
+    EXPECT_EQ (quor::objectArrayToTree ("Items", 4, "Item").getNumChildren(), 0);
+
+    auto objects = quor::treeChildrenToObjectArray (tree);
+    ASSERT_EQ (objects.size(), 2);
+    EXPECT_EQ (objects[0]["a"], juce::var (1));
+}
+
+} // namespace script_value_conversion_tests
+
+namespace script_value_conversion_tests
+{
+
+TEST (ScriptValueConversions, ComplexDataValuesInPresets)
+{
+    auto properties = [] (const char* type) { auto* o = new juce::DynamicObject(); o->setProperty ("type", type); return juce::var (o); };
+
+    const auto pack = properties ("ScriptSliderPack");
+    const auto text = quor::complexDataValueToText (parse ("[0.5, 1, 0.25]"), pack);
+
+    // Three 32-bit floats: 12 bytes in JUCE's memory-block base-64.
+    EXPECT_TRUE (text.startsWith ("12.")) << text;
+    EXPECT_EQ (juce::JSON::toString (quor::complexDataTextToValue (text, pack), true), "[0.5, 1.0, 0.25]");
+
+    // A byte count that is no multiple of four ignores the remainder.
+    juce::MemoryBlock odd;
+    const float one = 1.0f;
+    odd.append (&one, sizeof (float));
+    odd.append ("x", 1);
+    EXPECT_EQ (quor::complexDataTextToValue (odd.toBase64Encoding(), pack).size(), 1);
+
+    const auto waveform = properties ("ScriptAudioWaveform");
+    EXPECT_EQ (quor::complexDataTextToValue ("{PROJECT_FOLDER}loop.wav", waveform), juce::var ("{PROJECT_FOLDER}loop.wav"));
+
+    EXPECT_TRUE (quor::complexDataValueToText (5, pack).isEmpty()) << "no array";
+    EXPECT_TRUE (quor::complexDataValueToText (parse ("[1]"), properties ("ScriptButton")).isEmpty());
+    EXPECT_TRUE (quor::complexDataTextToValue ("", pack).isVoid());
+    EXPECT_TRUE (quor::complexDataTextToValue ("abc", properties ("ScriptButton")).isVoid());
+}
+
+} // namespace script_value_conversion_tests

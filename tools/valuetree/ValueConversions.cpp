@@ -1,0 +1,382 @@
+#include "tools/valuetree/ValueConversions.h"
+
+#include "tools/zlib/BoundedZlibExpansion.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+namespace quor
+{
+
+namespace value_conversions_detail
+{
+    // Tree texts hold script values and component states: far below these caps.
+    constexpr size_t maxCompressedTreeBytes = 4 * 1024 * 1024;
+    constexpr size_t maxTreeBytes = 16 * 1024 * 1024;
+
+    void fillTreeFromObject (juce::ValueTree& tree, const juce::var& object);
+
+    juce::ValueTree arrayToTree (const juce::var& value, const juce::Identifier& type)
+    {
+        juce::ValueTree node (type);
+
+        for (const auto& element : *value.getArray())
+        {
+            juce::ValueTree child (type);
+
+            if (element.isArray())
+                child.appendChild (arrayToTree (element, type), nullptr);
+            else if (element.getDynamicObject() != nullptr)
+                fillTreeFromObject (child, element);
+            else
+                child.setProperty ("value", element, nullptr);
+
+            node.appendChild (child, nullptr);
+        }
+
+        return node;
+    }
+
+    void fillTreeFromObject (juce::ValueTree& tree, const juce::var& object)
+    {
+        for (const auto& p : object.getDynamicObject()->getProperties())
+        {
+            if (p.value.isArray())
+                tree.appendChild (arrayToTree (p.value, p.name), nullptr);
+            else if (p.value.getDynamicObject() != nullptr)
+            {
+                juce::ValueTree child (p.name);
+                fillTreeFromObject (child, p.value);
+                tree.appendChild (child, nullptr);
+            }
+            else
+                tree.setProperty (p.name, p.value, nullptr);
+        }
+    }
+
+    bool isArrayLike (const juce::ValueTree& tree)
+    {
+        if (tree.getNumProperties() != 0 || tree.getNumChildren() == 0)
+            return false;
+
+        if (tree.getNumChildren() == 1)
+            return tree.getChild (0).getType() == tree.getType();
+
+        const auto childType = tree.getChild (0).getType();
+
+        for (const auto& child : tree)
+            if (child.getType() != childType)
+                return false;
+
+        return true;
+    }
+
+    juce::var readTree (const juce::ValueTree& tree);
+
+    juce::var readArray (const juce::ValueTree& tree)
+    {
+        juce::Array<juce::var> elements;
+
+        for (const auto& child : tree)
+        {
+            if (child.getNumProperties() == 1 && child.hasProperty ("value"))
+                elements.add (convertNumericString (child.getProperty ("value")));
+            else
+                elements.add (readTree (child));
+        }
+
+        return elements;
+    }
+
+    juce::var readTree (const juce::ValueTree& tree)
+    {
+        if (isArrayLike (tree))
+            return readArray (tree);
+
+        juce::var object (new juce::DynamicObject());
+        valueTreeToVar (object, tree);
+        return object;
+    }
+}
+
+juce::var convertNumericString (const juce::var& value)
+{
+    if (! value.isString())
+        return value;
+
+    const auto text = value.toString();
+
+    if (text.isEmpty())
+        return value;
+
+    int numDigits = 0, numOthers = 0, numDots = 0;
+
+    for (auto c : text)
+    {
+        if (juce::CharacterFunctions::isDigit (c) || c == '-')
+            ++numDigits;
+        else
+        {
+            ++numOthers;
+            numDots += c == '.' ? 1 : 0;
+
+            if (numOthers > 1)
+                break;
+        }
+    }
+
+    if (numDigits > 0 && numOthers == 0)
+    {
+        const auto v = text.getLargeIntValue();
+
+        if (v > std::numeric_limits<int>::max() || v < -(juce::int64) std::numeric_limits<int>::max())
+            return v;
+
+        return text.getIntValue();
+    }
+
+    if (numDigits > 0 && numOthers == 1 && numDots == 1)
+        return text.getDoubleValue();
+
+    return value;
+}
+
+juce::ValueTree varToValueTree (const juce::var& value, const juce::Identifier& type)
+{
+    using namespace value_conversions_detail;
+
+    if (value.isArray())
+        return arrayToTree (value, type);
+
+    juce::ValueTree tree (type);
+
+    if (value.getDynamicObject() != nullptr)
+        fillTreeFromObject (tree, value);
+
+    return tree;
+}
+
+void valueTreeToVar (juce::var& valueToFill, const juce::ValueTree& tree)
+{
+    using namespace value_conversions_detail;
+
+    if (isArrayLike (tree))
+    {
+        valueToFill = readArray (tree);
+        return;
+    }
+
+    auto* object = valueToFill.getDynamicObject();
+
+    if (object == nullptr)
+        return;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto id = tree.getPropertyName (i);
+        object->setProperty (id, convertNumericString (tree.getProperty (id)));
+    }
+
+    for (const auto& child : tree)
+        object->setProperty (child.getType(), readTree (child));
+}
+
+juce::var valueTreeToNewObject (const juce::ValueTree& tree)
+{
+    juce::var object (new juce::DynamicObject());
+    valueTreeToVar (object, tree);
+    return object;
+}
+
+juce::String valueTreeToBase64 (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        tree.writeToStream (zipper);
+    }
+
+    return compressed.getMemoryBlock().toBase64Encoding();
+}
+
+juce::ValueTree valueTreeFromBase64 (const juce::String& text)
+{
+    using namespace value_conversions_detail;
+    juce::MemoryBlock compressed, treeBytes;
+    juce::ValueTree tree;
+
+    auto result = BoundedBase64::decode (text, compressed, maxCompressedTreeBytes);
+
+    if (result.wasOk())
+        result = BoundedZlibExpansion::expand (compressed.getData(), compressed.getSize(), treeBytes, maxTreeBytes);
+
+    if (result.wasOk())
+        result = BoundedValueTreeReader::read (treeBytes, tree);
+
+    if (result.failed())
+    {
+        juce::Logger::writeToLog ("Value tree text refused: " + result.getErrorMessage());
+        return {};
+    }
+
+    return tree;
+}
+
+juce::String varToBase64 (const juce::var& value, const juce::Identifier& type)
+{
+    return valueTreeToBase64 (varToValueTree (value, type));
+}
+
+juce::var varFromBase64 (const juce::String& text)
+{
+    return valueTreeToNewObject (valueTreeFromBase64 (text));
+}
+
+juce::ValueTree nodeDescriptionToValueTree (const juce::var& description)
+{
+    juce::ValueTree node ("Node");
+    auto* o = description.getDynamicObject();
+
+    if (o == nullptr)
+        return node;
+
+    for (const auto& p : o->getProperties())
+        node.setProperty (p.name, p.value, nullptr);
+
+    juce::ValueTree parameters ("Parameters");
+
+    if (auto* p = o->getProperty ("Parameters").getDynamicObject())
+        for (const auto& parameter : p->getProperties())
+            parameters.setProperty (parameter.name, parameter.value, nullptr);
+
+    juce::ValueTree nodes ("Nodes");
+
+    if (auto* n = o->getProperty ("Nodes").getDynamicObject())
+        for (const auto& child : n->getProperties())
+            nodes.appendChild (nodeDescriptionToValueTree (child.value), nullptr);
+
+    node.appendChild (nodes, nullptr);
+    node.appendChild (parameters, nullptr);
+    return node;
+}
+
+juce::ValueTree contentDescriptionToValueTree (const juce::var& description)
+{
+    if (auto* a = description.getArray())
+    {
+        juce::ValueTree list ("ContentProperties");
+
+        for (const auto& element : *a)
+            list.appendChild (contentDescriptionToValueTree (element), nullptr);
+
+        return list;
+    }
+
+    if (auto* o = description.getDynamicObject())
+    {
+        juce::ValueTree component ("Component");
+        copyObjectPropertiesToTree (component, description, true);
+
+        if (auto* children = o->getProperty ("childComponents").getArray())
+            for (const auto& child : *children)
+                component.appendChild (contentDescriptionToValueTree (child), nullptr);
+
+        return component;
+    }
+
+    return {};
+}
+
+void copyTreePropertiesToObject (const juce::ValueTree& tree, juce::var object)
+{
+    if (auto* o = object.getDynamicObject())
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            o->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+}
+
+void copyObjectPropertiesToTree (juce::ValueTree& tree, const juce::var& object, bool skipArrays)
+{
+    if (auto* o = object.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            if (! (skipArrays && p.value.isArray()))
+                tree.setProperty (p.name, p.value, nullptr);
+}
+
+juce::ValueTree objectArrayToTree (const juce::Identifier& treeType, const juce::var& array, const juce::Identifier& childType)
+{
+    juce::ValueTree tree (treeType);
+
+    if (auto* a = array.getArray())
+    {
+        for (const auto& element : *a)
+        {
+            juce::ValueTree child (childType);
+            copyObjectPropertiesToTree (child, element, false);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    return tree;
+}
+
+juce::var treeChildrenToObjectArray (const juce::ValueTree& tree)
+{
+    juce::Array<juce::var> objects;
+
+    for (const auto& child : tree)
+    {
+        juce::var object (new juce::DynamicObject());
+        copyTreePropertiesToObject (child, object);
+        objects.add (object);
+    }
+
+    return objects;
+}
+
+juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties)
+{
+    const auto type = componentProperties.getProperty ("type", {}).toString();
+    auto* values = value.getArray();
+
+    if (values == nullptr)
+        return {};
+
+    if (type == "ScriptSliderPack")
+    {
+        juce::MemoryBlock block;
+
+        for (const auto& v : *values)
+        {
+            const auto f = (float) (double) v;
+            block.append (&f, sizeof (float));
+        }
+
+        return block.toBase64Encoding();
+    }
+
+    if (type == "ScriptAudioWaveform")
+        return value.toString();
+
+    return {};
+}
+
+juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties)
+{
+    if (text.isEmpty())
+        return {};
+
+    const auto type = componentProperties.getProperty ("type", {}).toString();
+
+    if (type == "ScriptSliderPack")
+    {
+        return SliderPackData::base64ToArray (text);
+    }
+
+    if (type == "ScriptAudioWaveform")
+        return text;
+
+    return {};
+}
+
+} // namespace quor
