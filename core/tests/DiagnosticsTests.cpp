@@ -350,7 +350,7 @@ TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
 //==============================================================================
 TEST (DebugLogBar, RendersUnderXvfbAndFlashesWhenErrorsAreWritten)
 {
-    QUOR_NEEDS_DISPLAY();
+    QUOR_SKIP_WITHOUT_DISPLAY();
     test::TemporaryAppData appData;
 
     DebugLogger logger (nullptr);

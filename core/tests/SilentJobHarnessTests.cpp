@@ -13,7 +13,8 @@ using KS = KillStateHandler;
 
 namespace
 {
-/** Steps blocks of ones every 5 ms and records each block's state and output ends. */
+/** Steps blocks of ones every pauseMs milliseconds (back to back with 0) and records each
+    block's state and output ends (the first 4000), and the longest time between two blocks. */
 class HarnessAudioThread
 {
 public:
@@ -24,7 +25,8 @@ public:
         bool duringJob = false;
     };
 
-    HarnessAudioThread (test::TestController& c, std::atomic<bool>& jobRunning) : mc (c), job (jobRunning)
+    HarnessAudioThread (test::TestController& c, std::atomic<bool>& jobRunning, int pauseMilliseconds = 5)
+        : mc (c), job (jobRunning), pauseMs (pauseMilliseconds)
     {
         records.resize (4000);
         thread = std::thread ([this] { run(); });
@@ -41,7 +43,8 @@ public:
     }
 
     std::vector<Record> getRecords() const { return { records.begin(), records.begin() + numRecords.load() }; }
-    int getNumBlocks() const { return numRecords.load(); }
+    int getNumBlocks() const { return numBlocks.load(); }
+    double getLongestGapMs() const { return longestGapMs.load(); }
 
 private:
     void run()
@@ -49,30 +52,49 @@ private:
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
 
-        while (! shouldStop.load() && numRecords.load() < (int) records.size())
+        double lastBlockEnd = 0.0;
+
+        // A host keeps calling: the blocks go on after the records are full.
+        while (! shouldStop.load())
         {
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 128);
 
             const bool jobBefore = job.load();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            if (lastBlockEnd > 0.0)
+                longestGapMs.store (juce::jmax (longestGapMs.load(), start - lastBlockEnd));
+
             mc.processBlockChunked (buffer, midi);
+            lastBlockEnd = juce::Time::getMillisecondCounterHiRes();
             const bool jobAfter = job.load();
 
-            auto& r = records[(size_t) numRecords.load()];
-            r.state = mc.getKillStateHandler().getCurrentState();
-            r.first = buffer.getSample (0, 0);
-            r.last = buffer.getSample (1, 127);
-            r.duringJob = jobBefore || jobAfter;
-            numRecords.fetch_add (1);
+            if (numRecords.load() < (int) records.size())
+            {
+                auto& r = records[(size_t) numRecords.load()];
+                r.state = mc.getKillStateHandler().getCurrentState();
+                r.first = buffer.getSample (0, 0);
+                r.last = buffer.getSample (1, 127);
+                r.duringJob = jobBefore || jobAfter;
+                numRecords.fetch_add (1);
+            }
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            numBlocks.fetch_add (1);
+
+            if (pauseMs > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+            else
+                std::this_thread::yield();
         }
     }
 
     test::TestController& mc;
     std::atomic<bool>& job;
+    const int pauseMs;
     std::vector<Record> records;
-    std::atomic<int> numRecords { 0 };
+    std::atomic<int> numRecords { 0 }, numBlocks { 0 };
+    std::atomic<double> longestGapMs { 0.0 };
     std::atomic<bool> shouldStop { false };
     std::thread thread;
 };
@@ -261,7 +283,10 @@ TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
     test::TestController mc;
     mc.prepareToPlay (44100.0, 128);
     std::atomic<bool> unused { false };
-    HarnessAudioThread audio (mc, unused);
+
+    // Blocks back to back: a host that pauses longer than the idle limit counts as stopped, and
+    // a stopped host lets the job run. A loaded machine must not make this host look stopped.
+    HarnessAudioThread audio (mc, unused, 0);
     ASSERT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 3000));
 
     mc.root.activeVoices = true;
@@ -281,7 +306,7 @@ TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
     });
     scripting.join();
 
-    EXPECT_FALSE (answer);
+    EXPECT_FALSE (answer) << "longest pause of the host: " << audio.getLongestGapMs() << " ms";
     EXPECT_FALSE (called.load());
     EXPECT_TRUE (mc.getKillStateHandler().hasNoPendingTickets()) << "the ticket went back";
 

@@ -85,7 +85,7 @@ void printChangedParameters (std::ostream& out, HostedPlugin& plugin)
 {
     juce::StringArray changed;
 
-    for (auto* p : plugin.getInstance().getParameters())
+    for (auto* p : plugin.getAutomatableParameters())
         if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-6f)
             changed.add (p->getName (128) + " = " + (p->getCurrentValueAsText() + " " + p->getLabel()).trim());
 

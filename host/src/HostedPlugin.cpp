@@ -100,8 +100,15 @@ void HostedPlugin::printInfo (std::ostream& out) const
         out << "  " << c.label << ": " << (p.checkBusesLayoutSupported (layout) ? "accepted" : "refused") << "\n";
     }
 
-    const auto& params = p.getParameters();
+    // Only what a DAW offers for automation: a VST3 with a MIDI input built by JUCE also has
+    // one hidden-in-practice parameter per MIDI channel and controller, through which VST3
+    // hosts deliver controllers; those are counted, not listed.
+    const auto params = getAutomatableParameters();
+    const auto numControllerParameters = p.getParameters().size() - params.size();
     out << "parameters: " << params.size() << "\n";
+
+    if (numControllerParameters > 0)
+        out << "MIDI controller parameters (not automatable): " << numControllerParameters << "\n";
 
     for (auto* param : params)
     {
@@ -110,6 +117,17 @@ void HostedPlugin::printInfo (std::ostream& out) const
             << " default=" << param->getDefaultValue()
             << " text=\"" << param->getCurrentValueAsText() << "\"\n";
     }
+}
+
+juce::Array<juce::AudioProcessorParameter*> HostedPlugin::getAutomatableParameters() const
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    for (auto* p : instance->getParameters())
+        if (p->isAutomatable())
+            result.add (p);
+
+    return result;
 }
 
 juce::AudioProcessorParameter& HostedPlugin::findParameter (const juce::String& nameOrId) const

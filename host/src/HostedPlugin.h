@@ -22,6 +22,11 @@ public:
     /** Prints identity, latency, parameters and accepted bus layouts. */
     void printInfo (std::ostream& out) const;
 
+    /** The parameters a DAW offers for automation, in order: JUCE's VST3 wrapper adds, for a
+        plug-in with a MIDI input, one non-automatable parameter per MIDI channel and
+        controller (the way VST3 hosts deliver controllers), which these leave out. */
+    juce::Array<juce::AudioProcessorParameter*> getAutomatableParameters() const;
+
     /** The parameter whose name (or id) matches exactly. Throws when none does. */
     juce::AudioProcessorParameter& findParameter (const juce::String& nameOrId) const;
 

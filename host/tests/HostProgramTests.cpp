@@ -155,7 +155,7 @@ TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
 
 TEST_F (HostProgram, EditorOpensAndIsCaptured)
 {
-    QUOR_NEEDS_DISPLAY();
+    QUOR_SKIP_WITHOUT_DISPLAY();
 
     const auto png = file ("editor.png");
     const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "1000" });

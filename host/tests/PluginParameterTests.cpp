@@ -37,10 +37,17 @@ TEST (PluginInHost, Identity)
 TEST (PluginInHost, ListsTheInterfaceControlsInOrderThenTheHostBypass)
 {
     PluginUnderTest plugin;
-    const auto& params = plugin.instance().getParameters();
+    const auto params = plugin.automatableParameters();
     const auto& table = productParameters();
 
     ASSERT_EQ (params.size(), (int) table.size() + 1) << "22 controls and the host's bypass";
+
+    // The rest are JUCE's controller parameters of the MIDI input: 16 channels x 130.
+    EXPECT_EQ (plugin.instance().getParameters().size() - params.size(), 16 * 130);
+
+    for (auto* p : plugin.instance().getParameters())
+        if (! params.contains (p))
+            ASSERT_TRUE (p->getName (128).startsWith ("MIDI CC ")) << p->getName (128);
 
     for (size_t i = 0; i < table.size(); ++i)
     {

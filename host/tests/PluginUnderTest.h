@@ -27,6 +27,9 @@ public:
         it (derived from the control's id); nullptr when there is none. */
     juce::AudioProcessorParameter* parameter (const juce::String& controlId) const;
 
+    /** The parameters a DAW offers for automation (HostedPlugin::getAutomatableParameters). */
+    juce::Array<juce::AudioProcessorParameter*> automatableParameters() const { return hosted->getAutomatableParameters(); }
+
     /** True when a host finds a parameter for each of the 22 controls. */
     bool hasEveryProductParameter() const;
 

@@ -1,7 +1,7 @@
 // The product's audio thread, as a host drives it: transport playing, MIDI notes and
 // controllers in. It never allocates and never waits for a lock (counted down to malloc and
 // pthread_mutex_lock).
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "project/frontend/PluginCreation.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"

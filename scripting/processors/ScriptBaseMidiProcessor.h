@@ -28,6 +28,11 @@ public:
     void setAttributeDirect (int index, float newValue) override { setControlValue (index, newValue); }
     float getDefaultValue (int index) const override { return getControlDefaultValue (index); }
 
+    /** Attributes are named by their controls' names, so a stored MIDI automation or macro
+        target ("Attribute" = "knbMix") finds its control again. */
+    juce::Identifier getAttributeId (int index) const override { return getComponentNameForIndex (index); }
+    int getAttributeIndex (const juce::Identifier& id) const override { return getComponentIndexForName (id); }
+
     /** The event being processed; null outside event processing. */
     const QuorEvent* getCurrentEvent() const noexcept { return currentEvent; }
 

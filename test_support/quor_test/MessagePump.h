@@ -30,8 +30,9 @@ DisplayCheck checkDisplay (bool available, bool required) noexcept;
 } // namespace quor::test
 
 /** For tests that open windows: skips the test when no display can be had, unless the test
-    command requires one (scripts/test.sh does), in which case the test fails. */
-#define QUOR_NEEDS_DISPLAY()                                                                               \
+    command requires one (scripts/test.sh does), in which case the test fails instead, so a
+    machine without a display never passes these tests by skipping them. */
+#define QUOR_SKIP_WITHOUT_DISPLAY()                                                                               \
     switch (quor::test::checkDisplay (quor::test::hasDisplay(), quor::test::isDisplayRequired()))          \
     {                                                                                                      \
         case quor::test::DisplayCheck::skip: GTEST_SKIP() << "no X display: run the tests under xvfb-run"; \
