@@ -183,6 +183,11 @@ public:
     /** Global cables by id (stands for the routing manager's cables). */
     GlobalCableRegistry& getGlobalCableRegistry() noexcept { return globalCables; }
 
+    /** The scripts' shared "Globals" object: every script processor of this controller sees
+        the same one. An engine reset removes its properties; recompiling every script keeps
+        the names with undefined values. Message, loading or scripting thread. */
+    juce::DynamicObject* getGlobalVariableObject() const noexcept { return globalVariableObject.get(); }
+
     /** User presets: loads, saves and the registry of preset state managers. */
     UserPresetHandler& getUserPresetHandler() noexcept { return userPresetHandler; }
 
@@ -504,6 +509,7 @@ private:
     int currentBlockLength = 0; // audio thread
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
+    juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };
     std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };
     int chunkOffset = 0; // audio thread
 

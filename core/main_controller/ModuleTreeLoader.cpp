@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Chain.h"
 #include "core/processors/ModuleTree.h"
+#include "core/processors/EffectProcessorChain.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
@@ -14,6 +15,29 @@ namespace
 {
 const juce::Identifier midiAutomationId ("MidiAutomation");
 const juce::String noProcessorRootError ("The module tree has no \"Processor\" root and was not loaded.");
+const juce::String noContainerError ("No valid container: This preset is not a container file");
+
+/** Every processor of the tree below (and including) p, collected under the iterator lock. */
+template <class T>
+juce::Array<T*> collectProcessors (MainController& mc, Processor* root)
+{
+    juce::Array<T*> found;
+    const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::IteratorLock);
+
+    std::function<void (Processor*)> visit = [&] (Processor* p) {
+        if (p == nullptr)
+            return;
+
+        if (auto* t = dynamic_cast<T*> (p))
+            found.add (t);
+
+        for (int i = 0; i < p->getNumChildProcessors(); ++i)
+            visit (p->getChildProcessor (i));
+    };
+
+    visit (root);
+    return found;
+}
 }
 
 ModuleTreeLoader::ModuleTreeLoader (MainController& owner) : mc (owner) {}
@@ -47,6 +71,54 @@ bool ModuleTreeLoader::loadModuleTreeSuspended (const juce::ValueTree& moduleTre
     }, KillStateHandler::SampleLoadingThread);
 
     return true;
+}
+
+bool ModuleTreeLoader::loadContainerTree (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+    {
+        mc.postOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, noContainerError);
+        return false;
+    }
+
+    const bool isSnippet = tree.hasType ("extended_snippet");
+    const bool isSynthChain = tree.hasType (module_tree::ids::Processor) && tree[module_tree::ids::Type].toString() == "SynthChain";
+
+    if (! isSnippet && ! isSynthChain)
+        return false;
+
+    return loadModuleTreeSuspended (tree);
+}
+
+Dispatchable::Status ModuleTreeLoader::recompileAllScripts()
+{
+    if (auto* globals = mc.getGlobalVariableObject())
+    {
+        auto& properties = globals->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            properties.set (properties.getName (i), juce::var());
+    }
+
+    mc.getScriptCompileBroadcaster().writeExternalScriptFiles();
+
+    if (compileAllScripts)
+        if (auto* root = tree_services::getRootProcessor (mc))
+            compileAllScripts (*root);
+
+    if (onTreeLoaded)
+        onTreeLoaded();
+
+    return Dispatchable::OK;
+}
+
+Dispatchable::Status ModuleTreeLoader::refreshVoiceHandling()
+{
+    for (auto* synth : collectProcessors<ModulatorSynth> (mc, tree_services::getRootProcessor (mc)))
+        if (auto* effects = synth->getEffectChain())
+            effects->resetEffects();
+
+    return Dispatchable::OK;
 }
 
 void ModuleTreeLoader::setStep (const juce::String& message)
@@ -103,6 +175,9 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
     if (! mc.getKillStateHandler().isActive())
         samples.clearPreloadFlag();
 
+    // The job runs at once here: the loader already is the sample-loading thread's job.
+    refreshVoiceHandling();
+
     if (onTreeLoaded)
         onTreeLoaded();
 
@@ -128,6 +203,9 @@ void ModuleTreeLoader::resetEngineState()
     if (onEngineReset)
         onEngineReset();
 
+    // The audio is suspended: the clock's audio-side counters may be reset here too.
+    mc.getEngineClock().reset();
+
     auto* root = tree_services::getRootProcessor (mc);
 
     if (auto* synthChain = dynamic_cast<ModulatorSynthChain*> (root))
@@ -135,6 +213,9 @@ void ModuleTreeLoader::resetEngineState()
     else if (auto* chain = dynamic_cast<Chain*> (root))
         if (auto* handler = chain->getHandler())
             handler->clear();
+
+    if (auto* globals = mc.getGlobalVariableObject())
+        globals->clear();
 
     for (int key = 0; key < 127; ++key)
         mc.setKeyColour (key, juce::Colours::transparentBlack);

@@ -36,6 +36,21 @@ public:
         a controller without a root chain. */
     bool loadModuleTreeSuspended (const juce::ValueTree& moduleTree);
 
+    /** The checked entry point for a container file: an invalid tree is refused with the
+        overlay message "No valid container: This preset is not a container file"; an
+        "extended_snippet" tree, or a "Processor" tree whose "Type" is exactly "SynthChain", is
+        loaded as by loadModuleTreeSuspended; any other tree is ignored without a message.
+        True when a load was queued. */
+    bool loadContainerTree (const juce::ValueTree& tree);
+
+    /** Compiles every script processor of the tree again: the "Globals" keep their names with
+        undefined values, file-based scripts are written back to their files first, and the
+        default preset is taken again afterwards. */
+    Dispatchable::Status recompileAllScripts();
+
+    /** After a load: every synth of the tree resets its effects (their tails end). */
+    Dispatchable::Status refreshVoiceHandling();
+
     /** The load job itself (sample-loading thread, audio silent). */
     Dispatchable::Status rebuildFromModuleTree (const juce::ValueTree& moduleTree);
 

@@ -210,6 +210,14 @@ void EffectProcessorChain::resetMasterEffects()
     tailCountdown = -1;
 }
 
+void EffectProcessorChain::resetEffects()
+{
+    for (auto* fx : masterEffects)
+        fx->reset();
+
+    tailCountdown = -1;
+}
+
 bool EffectProcessorChain::hasTailingPolyEffects() const
 {
     for (auto* fx : voiceEffects)

@@ -88,6 +88,9 @@ public:
         has a tail and starts the tail countdown (a running countdown is left alone). */
     void killMasterEffects();
     void resetMasterEffects();
+
+    /** Resets every master effect and ends a running tail countdown (after a tree load). */
+    void resetEffects();
     void updateSoftBypassState();
 
     bool hasTailingPolyEffects() const;

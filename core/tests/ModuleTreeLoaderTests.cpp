@@ -238,3 +238,114 @@ TEST (ModuleTreeLoader, DestroyingTheControllerDeletesItsTreeSynchronously)
     EXPECT_EQ (deleted.load(), 1) << "gone before the destructor returned, no message needed";
     EXPECT_EQ (tree_services::getNumPendingDeletions(), pendingBefore);
 }
+
+//==============================================================================
+// Steps of a load and a reset that were left out before: container files, the clock, the
+// scripts' "Globals", recompiling every script and the effects' tails.
+
+TEST (ModuleTreeLoader, ContainerFilesAreCheckedBeforeTheyAreLoaded)
+{
+    MainController mc;
+    auto& loader = mc.getModuleTreeLoader();
+    mc.getMainSynthChain()->getEffectChain()->setFactoryType (new TestFxFactory (mc.getMainSynthChain()->getEffectChain()));
+
+    auto synthChain = makeSynthChainTree ("Container", 1.0f);
+    ASSERT_EQ (synthChain[module_tree::ids::Type].toString(), "SynthChain");
+    auto lowerCase = synthChain.createCopy();
+    lowerCase.setProperty (module_tree::ids::Type, "synthchain", nullptr);
+    juce::ValueTree snippet ("extended_snippet");
+    snippet.appendChild (synthChain.createCopy(), nullptr);
+
+    struct Case { const char* label; juce::ValueTree tree; bool loads; bool message; };
+    const Case cases[] = {
+        { "no tree", juce::ValueTree(), false, true },
+        { "a synth chain", synthChain, true, false },
+        { "a snippet around one", snippet, true, false },
+        { "SynthChain in other letter case", lowerCase, false, false },
+        { "another kind of tree", juce::ValueTree ("Preset"), false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        mc.postOverlayMessage (OverlayMessageBroadcaster::CustomInformation, {});
+        EXPECT_EQ (loader.loadContainerTree (c.tree), c.loads);
+        EXPECT_EQ (mc.getCurrentOverlayMessage().contains ("No valid container"), c.message) << mc.getCurrentOverlayMessage();
+    }
+}
+
+TEST (ModuleTreeLoader, AResetClearsTheClockAndTheScriptGlobals)
+{
+    MainController mc;
+    auto& clock = mc.getEngineClock();
+    clock.setSyncMode (EngineClock::PreferInternal);
+    clock.setEnableGrid (true, 8);
+    clock.setLinkBpmToSyncMode (true);
+    clock.stopInternalClockOnExternalStop (true);
+    clock.setBpm (140.0);
+    ASSERT_TRUE (clock.requestStateChange (0, true, true));
+
+    auto* globals = mc.getGlobalVariableObject();
+    ASSERT_NE (globals, nullptr);
+    globals->setProperty ("counter", 7);
+    globals->setProperty ("name", "kept?");
+
+    EXPECT_EQ (mc.getModuleTreeLoader().resetMainController(), Dispatchable::OK);
+
+    EXPECT_EQ (clock.getSyncMode(), EngineClock::Inactive);
+    EXPECT_FALSE (clock.isGridEnabled());
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
+    EXPECT_EQ (clock.getNextState(), EngineClock::Stopped) << "the requested start is forgotten";
+    EXPECT_EQ (clock.getUptime(), 0);
+    EXPECT_TRUE (clock.isBpmLinkedToSyncMode()) << "the tempo preference stays";
+    EXPECT_EQ (clock.getBpm(), 140.0) << "the tempo stays";
+    EXPECT_EQ (globals->getProperties().size(), 0) << "a reset removes the globals";
+}
+
+TEST (ModuleTreeLoader, RecompilingEveryScriptKeepsTheGlobalsNamesWithoutValues)
+{
+    MainController mc;
+    auto& loader = mc.getModuleTreeLoader();
+    int compiled = 0;
+    loader.compileAllScripts = [&] (Processor& root) { compiled += &root == mc.getMainSynthChain() ? 1 : 100; };
+
+    auto* globals = mc.getGlobalVariableObject();
+    globals->setProperty ("counter", 7);
+    globals->setProperty ("name", "x");
+
+    EXPECT_EQ (loader.recompileAllScripts(), Dispatchable::OK);
+    EXPECT_EQ (compiled, 1) << "the whole tree from its root, once";
+    ASSERT_EQ (globals->getProperties().size(), 2);
+    EXPECT_TRUE (globals->hasProperty ("counter"));
+    EXPECT_TRUE (globals->getProperty ("counter").isVoid());
+    EXPECT_TRUE (globals->getProperty ("name").isVoid());
+}
+
+namespace
+{
+/** A master effect with a tail that counts its resets. */
+struct TailingFx : public TestGainFx
+{
+    using TestGainFx::TestGainFx;
+    bool hasTail() const override { return true; }
+    void reset() override { ++resets; }
+    int resets = 0;
+};
+} // namespace
+
+TEST (ModuleTreeLoader, ALoadEndsTheTailsOfEveryMasterEffect)
+{
+    MainController mc;
+    auto* root = mc.getMainSynthChain();
+    auto* fx = new TailingFx (&mc, "Tail");
+    root->getEffectChain()->getHandler()->add (fx, nullptr);
+    mc.prepareToPlay (44100.0, 256);
+
+    root->getEffectChain()->killMasterEffects();
+    ASSERT_TRUE (root->getEffectChain()->isTailing());
+
+    const int before = fx->resets;
+    EXPECT_EQ (mc.getModuleTreeLoader().refreshVoiceHandling(), Dispatchable::OK);
+    EXPECT_EQ (fx->resets, before + 1);
+    EXPECT_FALSE (root->getEffectChain()->isTailing());
+}

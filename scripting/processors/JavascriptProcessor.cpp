@@ -275,6 +275,7 @@ void JavascriptProcessor::setupEngine()
 
     registerApiObjects (*scriptEngine);
     registerContent (*scriptEngine);
+    scriptEngine->registerGlobalStorage (mc->getGlobalVariableObject()); // shared by every script of the controller
 
     const auto rate = mc->getSampleRate();
     const auto blockMs = rate > 0.0 ? (double) mc->getBlockSize() / rate * 1000.0 : 0.0;

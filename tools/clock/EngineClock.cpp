@@ -17,6 +17,25 @@ void EngineClock::setEnableGrid (bool shouldBeEnabled, int tempoIndex) noexcept
     updateGridLength();
 }
 
+void EngineClock::reset() noexcept
+{
+    gridEnabled.store (false);
+    clockGrid.store (19);
+    syncMode.store (Inactive);
+    internalClockRequested.store (false);
+    stopInternalOnExternalStop.store (false);
+    nextGridIsFirst.store (false);
+    changeTimestamp.store (0);
+    currentState.store (Stopped);
+    nextState.store (Stopped);
+
+    uptime = 0;
+    samplesToNextGrid = 0;
+    gridCounter = 0;
+    hostWasPlaying = false;
+    updateGridLength();
+}
+
 void EngineClock::setBpm (double newBpm) noexcept
 {
     bpm.store (newBpm);

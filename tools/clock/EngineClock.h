@@ -94,6 +94,13 @@ public:
     void setLinkBpmToSyncMode (bool shouldLink) noexcept { linkBpmToSyncMode.store (shouldLink); }
     bool isBpmLinkedToSyncMode() const noexcept { return linkBpmToSyncMode.load(); }
 
+    /** Back to a stopped clock that follows nothing: grid off (index 19), sync mode Inactive,
+        position, counters, transport and next transport state 0, the host-played,
+        internal-play and stop-on-host-stop flags cleared. The block size, sample rate, tempo
+        and the tempo-link flag stay. Also resets the audio thread's own counters, so it is
+        called only while the audio is suspended (an engine reset). */
+    void reset() noexcept;
+
     /** Reports the next grid line as the first one of a playback. */
     void sendGridSyncOnNextCallback() noexcept { nextGridIsFirst.store (true); }
 
@@ -118,6 +125,7 @@ public:
     int getNextState() const noexcept { return nextState.load(); }
     int64_t getUptime() const noexcept { return uptime; }
     int getSamplesPerGrid() const noexcept { return samplesPerGrid.load(); }
+    bool isGridEnabled() const noexcept { return gridEnabled.load(); }
     int getSamplesToNextGrid() const noexcept { return samplesToNextGrid; }
 
     //==============================================================================
