@@ -57,6 +57,13 @@ TEST (MarkdownCorpus, ProgramRefusesUnreadableInput)
     const char bad[] = { 'a', (char) 0xc3, (char) 0x28, 0 };
     temp.replaceWithData (bad, 3);
 
+    // Bytes that are not UTF-8 are the parser's to refuse, with the offset of the first one.
+    const auto notUtf8 = runTool ({ temp.getFullPathName(), "--dump" });
+    EXPECT_EQ (notUtf8.exitCode, 1);
+    EXPECT_EQ (notUtf8.output, "Result: Line 1 - invalid UTF-8 at byte 1\n");
+
+    // A zero byte would cut the text short without a word: the file is unreadable.
+    temp.replaceWithData ("ab\0cd", 5);
     EXPECT_EQ (runTool ({ temp.getFullPathName() }).exitCode, 2);
     EXPECT_EQ (runTool ({ temp.getSiblingFile ("does-not-exist.md").getFullPathName() }).exitCode, 2);
 
