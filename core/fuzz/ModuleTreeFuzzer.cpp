@@ -10,6 +10,7 @@
 #include "core/processors/ModuleTree.h"
 #include "core/tests/EffectTestProcessors.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

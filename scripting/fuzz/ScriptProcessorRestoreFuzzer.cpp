@@ -13,6 +13,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptStateReader.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

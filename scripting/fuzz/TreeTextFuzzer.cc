@@ -5,6 +5,7 @@
 // zlib expansion and the tree reader directly.
 
 #include "scripting/api/ValueConversions.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

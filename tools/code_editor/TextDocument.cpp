@@ -265,7 +265,7 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
         return result;
     }
 
-    if (startColumn <= 0 && endColumn == e.string.length() && area == 2)
+    if (startColumn <= 0 && endColumn == e.numCharacters && area == 2)
     {
         auto y = top;
 
@@ -287,11 +287,13 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
     // juce::RectangleList would compare with every earlier one. Characters past the line break
     // all share its cell, so the range ends one after the line's last character.
     const auto lastRow = e.getNumRows() - 1;
-    const auto end = juce::jmin (endColumn, e.string.length() + 1);
+    const auto end = juce::jmin (endColumn, e.numCharacters + 1);
     auto i = startColumn;
 
     const auto rowTopOf = [&] (int row) { return (float) row * h + top + cell.getY(); };
-    const auto numCells = juce::jmin (e.glyphCells.size(), e.string.length());
+    const auto numCells = juce::jmin (e.glyphCells.size(), e.numCharacters);
+    const auto* glyphs = e.glyphs.begin();
+    const auto numGlyphs = e.glyphs.getNumGlyphs();
 
     if (! visibleY.isEmpty() && std::isfinite (h))
     {
@@ -321,7 +323,10 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
             continue;
         }
 
-        const auto width = e.string[i] == '\t' ? (float) (4 - pos.y % 4) * w : w;
+        // The glyphs follow the characters one to one (the cells are read from them); indexing
+        // the string instead would walk it from its start for every cell.
+        const auto isTab = i < numGlyphs ? glyphs[i].getCharacter() == '\t' : (i < e.numCharacters && e.string[i] == '\t');
+        const auto width = isTab ? (float) (4 - pos.y % 4) * w : w;
         const auto height = pos.x == lastRow ? juce::jmax (0.0f, h + rowHeight - font.getHeight()) : h;
 
         if (! shows (y, height))
@@ -329,8 +334,11 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
 
         const juce::Rectangle<float> r ((float) pos.y * w + textLeft + cell.getX(), y, width, height);
 
+        // Neighbouring cells meet up to rounding (column × width against the last right edge).
+        const auto tolerance = 0.001f * w;
+
         if (pos.x == pendingRow && r.getY() == pending.getY() && r.getHeight() == pending.getHeight()
-            && r.getX() <= pending.getRight() && r.getRight() >= pending.getX())
+            && r.getX() <= pending.getRight() + tolerance && r.getRight() + tolerance >= pending.getX())
         {
             pending = pending.getUnion (r);
             continue;

@@ -115,7 +115,7 @@ public:
 
     int getNumLines() const noexcept { return doc.getNumLines(); }
     juce::Point<int> getEnd() const noexcept { return { getNumLines(), 0 }; }
-    int getLineLength (int line) const noexcept { return lines.getString (line).length(); }
+    int getLineLength (int line) const noexcept { return lines.getLength (line); }
 
     /** Visual rows of a line; 1 outside the store or when the font has no height. */
     int getNumRowsOfLine (int line) const noexcept;

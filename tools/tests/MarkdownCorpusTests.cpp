@@ -1,3 +1,7 @@
+#include "quor_test/ThreadCpuTime.h"
+#include "tools/markdown/MarkdownElement.h"
+#include "tools/markdown/MarkdownRenderer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +52,58 @@ TEST (MarkdownCorpus, DumpsMatchTheGoldenFiles)
         const auto o = runTool ({ f.getFullPathName(), "--dump" });
         EXPECT_EQ (o.output, expected);
         EXPECT_EQ (o.exitCode, f.getFileName().startsWith ("error_") ? 1 : 0);
+    }
+}
+
+// Every page of the corpus (its sub-folders too: paint/ holds pages too long for a golden
+// dump, such as a headline of one 200,000-character word, which crashed JUCE's software
+// renderer when it was drawn as one glyph run) is laid out and painted headless, at its top and
+// in its middle, within bounds of processor time; a page that parses shows ink at its top.
+TEST (MarkdownCorpus, EveryPageLaysOutAndPaintsHeadless)
+{
+    const auto files = juce::File (QUOR_MARKDOWN_CORPUS).findChildFiles (juce::File::findFiles, true, "*.md");
+    ASSERT_GE (files.size(), 10);
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        MarkdownRenderer renderer (f.loadFileAsString());
+        renderer.parse();
+
+        float height = 0.0f;
+        EXPECT_LT (quor::test::threadSecondsFor ([&] { height = renderer.getHeightForWidth (600.0f); }), 10.0);
+        ASSERT_TRUE (std::isfinite (height));
+
+        juce::Image top (juce::Image::ARGB, 600, 800, true), middle (juce::Image::ARGB, 600, 800, true);
+
+        EXPECT_LT (quor::test::threadSecondsFor ([&]
+        {
+            for (auto [image, scroll] : { std::pair<juce::Image*, int> { &top, 0 }, { &middle, (int) (height * 0.5f) } })
+            {
+                juce::Graphics g (*image);
+                g.setOrigin (0, -scroll);
+                g.reduceClipRegion ({ 0, scroll, 600, 800 });
+                renderer.draw (g, { 0.0f, 0.0f, 600.0f, height }, { 0, scroll, 600, 800 });
+            }
+        }), 10.0);
+
+        // Code blocks, images and buttons are shown by components of their own, not painted.
+        const auto paintsText = std::any_of (renderer.getElements().begin(), renderer.getElements().end(), [] (auto* e)
+        {
+            const auto kind = e->getKindName();
+            return kind != "CodeBlock" && kind != "ImageElement" && kind != "ActionButton";
+        });
+
+        if (renderer.getParseResult().wasOk() && paintsText)
+        {
+            int inked = 0;
+
+            for (int y = 0; y < top.getHeight(); y += 2)
+                for (int x = 0; x < top.getWidth(); x += 2)
+                    inked += top.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+            EXPECT_GT (inked, 0);
+        }
     }
 }
 

@@ -241,6 +241,74 @@ TEST (MarkdownOutsideCheck, BlocksMatchCommonMark)
     }
 }
 
+// ---- exported links against cmark's
+
+void collectLinkPairs (const juce::XmlElement& e, juce::StringArray& pairs)
+{
+    for (auto* c : e.getChildIterator())
+    {
+        if (c->hasTagName ("link"))
+            pairs.add ((c->getStringAttribute ("destination") + " " + inlineText (*c)).trim());
+
+        collectLinkPairs (*c, pairs);
+    }
+}
+
+/** "href text" of every <a> of an HTML page, in order, read by Python's html.parser. */
+juce::StringArray pythonAnchors (const juce::File& page)
+{
+    const juce::String script =
+        "import sys\n"
+        "from html.parser import HTMLParser\n"
+        "class P(HTMLParser):\n"
+        "    def __init__(self):\n"
+        "        super().__init__(); self.links = []; self.inside = False\n"
+        "    def handle_starttag(self, tag, attrs):\n"
+        "        if tag == 'a':\n"
+        "            self.links.append([dict(attrs).get('href', ''), '']); self.inside = True\n"
+        "    def handle_endtag(self, tag):\n"
+        "        if tag == 'a': self.inside = False\n"
+        "    def handle_data(self, data):\n"
+        "        if self.inside: self.links[-1][1] += data\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+        "for href, text in p.links: print((href + ' ' + text).strip())\n";
+
+    auto lines = juce::StringArray::fromLines (run ({ "/usr/bin/python3", "-c", script, page.getFullPathName() }).trimEnd());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+TEST (MarkdownOutsideCheck, ExportedLinksMatchCommonMark)
+{
+    if (! toolExists ("cmark-gfm") || ! juce::File ("/usr/bin/python3").existsAsFile())
+        GTEST_SKIP() << "cmark-gfm or python3 is not installed (scripts/setup.sh installs them)";
+
+    // The pages whose links are all web addresses, which the export writes unchanged.
+    int checked = 0;
+    const auto temp = juce::File::createTempFile (".html");
+
+    for (const auto& f : corpusFolder().getChildFile ("cmark").findChildFiles (juce::File::findFiles, false, "*.md"))
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        auto doc = juce::parseXML (run ({ "cmark-gfm", "-e", "table", "--to", "xml", f.getFullPathName() }));
+        ASSERT_NE (doc, nullptr);
+
+        juce::StringArray expected;
+        collectLinkPairs (*doc, expected);
+
+        if (expected.isEmpty() || ! std::all_of (expected.begin(), expected.end(), [] (const juce::String& l) { return l.startsWith ("https://"); }))
+            continue;
+
+        Markdown2HtmlConverter converter (nullptr, f.loadFileAsString());
+        ASSERT_TRUE (converter.writeToFile (temp).wasOk());
+        EXPECT_EQ (pythonAnchors (temp).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        ++checked;
+    }
+
+    temp.deleteFile();
+    EXPECT_GE (checked, 1);
+}
+
 // tidy's warnings that the exported shapes give by design: the header row of a table is
 // written without <tr>, images are closed with </img> and carry no alt text, and two
 // headlines with one text share an id.
