@@ -1,3 +1,4 @@
+#include "PythonHtmlAnchors.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownElement.h"
 #include "tools/markdown/MarkdownLayout.h"
@@ -12,40 +13,7 @@
 
 namespace markdown_link_export_tests_testfile
 {
-const juce::File python ("/usr/bin/python3");
-
-/** (href, text) of every <a> of the page, in order, as Python's HTML parser reads them. */
-juce::StringArray anchorsOf (const juce::String& html)
-{
-    const auto file = juce::File::createTempFile (".html");
-    file.replaceWithText (html);
-
-    const juce::String script =
-        "import sys, json\n"
-        "from html.parser import HTMLParser\n"
-        "class P(HTMLParser):\n"
-        "    def __init__(self):\n"
-        "        super().__init__(); self.links = []; self.inside = False\n"
-        "    def handle_starttag(self, tag, attrs):\n"
-        "        if tag == 'a':\n"
-        "            self.links.append([dict(attrs).get('href', ''), '']); self.inside = True\n"
-        "    def handle_endtag(self, tag):\n"
-        "        if tag == 'a': self.inside = False\n"
-        "    def handle_data(self, data):\n"
-        "        if self.inside: self.links[-1][1] += data\n"
-        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-        "for href, text in p.links: print((href + ' ' + text.strip()).strip())\n";
-
-    juce::ChildProcess p;
-    juce::StringArray lines;
-
-    if (p.start (juce::StringArray { python.getFullPathName(), "-c", script, file.getFullPathName() }))
-        lines = juce::StringArray::fromLines (p.readAllProcessOutput().trimEnd());
-
-    file.deleteFile();
-    lines.removeEmptyStrings();
-    return lines;
-}
+using quor::test::pythonAnchorsOf;
 
 struct Case
 {
@@ -55,7 +23,7 @@ struct Case
 
 TEST (MarkdownLinkExport, EveryLinkKeepsItsOwnTarget)
 {
-    if (! python.existsAsFile())
+    if (! quor::test::pythonProgram().existsAsFile())
         GTEST_SKIP() << "python3 is not installed";
 
     const Case cases[] = {
@@ -90,7 +58,7 @@ TEST (MarkdownLinkExport, EveryLinkKeepsItsOwnTarget)
         for (auto* a : c.anchors)
             expected.add (a);
 
-        EXPECT_EQ (anchorsOf (converter.generateHtml()).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        EXPECT_EQ (pythonAnchorsOf (converter.generateHtml()).joinIntoString ("\n"), expected.joinIntoString ("\n"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "PythonHtmlAnchors.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownCodeBlock.h"
 #include "tools/markdown/MarkdownImageElement.h"
@@ -254,33 +255,9 @@ void collectLinkPairs (const juce::XmlElement& e, juce::StringArray& pairs)
     }
 }
 
-/** "href text" of every <a> of an HTML page, in order, read by Python's html.parser. */
-juce::StringArray pythonAnchors (const juce::File& page)
-{
-    const juce::String script =
-        "import sys\n"
-        "from html.parser import HTMLParser\n"
-        "class P(HTMLParser):\n"
-        "    def __init__(self):\n"
-        "        super().__init__(); self.links = []; self.inside = False\n"
-        "    def handle_starttag(self, tag, attrs):\n"
-        "        if tag == 'a':\n"
-        "            self.links.append([dict(attrs).get('href', ''), '']); self.inside = True\n"
-        "    def handle_endtag(self, tag):\n"
-        "        if tag == 'a': self.inside = False\n"
-        "    def handle_data(self, data):\n"
-        "        if self.inside: self.links[-1][1] += data\n"
-        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
-        "for href, text in p.links: print((href + ' ' + text).strip())\n";
-
-    auto lines = juce::StringArray::fromLines (run ({ "/usr/bin/python3", "-c", script, page.getFullPathName() }).trimEnd());
-    lines.removeEmptyStrings();
-    return lines;
-}
-
 TEST (MarkdownOutsideCheck, ExportedLinksMatchCommonMark)
 {
-    if (! toolExists ("cmark-gfm") || ! juce::File ("/usr/bin/python3").existsAsFile())
+    if (! toolExists ("cmark-gfm") || ! test::pythonProgram().existsAsFile())
         GTEST_SKIP() << "cmark-gfm or python3 is not installed (scripts/setup.sh installs them)";
 
     // The pages whose links are all web addresses, which the export writes unchanged.
@@ -301,7 +278,7 @@ TEST (MarkdownOutsideCheck, ExportedLinksMatchCommonMark)
 
         Markdown2HtmlConverter converter (nullptr, f.loadFileAsString());
         ASSERT_TRUE (converter.writeToFile (temp).wasOk());
-        EXPECT_EQ (pythonAnchors (temp).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        EXPECT_EQ (test::pythonAnchors (temp).joinIntoString ("\n"), expected.joinIntoString ("\n"));
         ++checked;
     }
 
