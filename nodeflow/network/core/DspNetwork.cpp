@@ -178,6 +178,10 @@ DspNetwork::~DspNetwork()
     root = nullptr;
     networkParameterHandler.root = nullptr;
     selectionUpdater.reset();
+
+    for (auto* n : nodes)
+        n->forgetNetworkSwitches(); // a script may keep a node alive
+
     nodes.clear();
     factoryReferences.clear();
 
@@ -185,6 +189,7 @@ DspNetwork::~DspNetwork()
         mc->removeTempoListener (&tempoSyncer);
 
     masterReference.clear();
+    projectNodeHolder.release(); // its node came from a family that goes next
     factories.clear();
 }
 

@@ -40,6 +40,9 @@ int getSubtreeHeight (const juce::ValueTree& t, int limit)
 }
 
 NodeBase* castNode (quor::ApiClass* o) { return static_cast<NodeBase*> (o); }
+
+/** What a node without network reads as its profiling switch. */
+const std::atomic<bool> profilingOff { false };
 } // namespace nodebase_detail
 
 using namespace nodebase_detail;
@@ -57,7 +60,8 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree)
     : ConstScriptingObject (rootNetwork != nullptr && rootNetwork->getParentHolder() != nullptr
                                 ? rootNetwork->getParentHolder()->getScriptProcessor() : nullptr, 8),
       data (nodeTree),
-      parentNetwork (rootNetwork)
+      parentNetwork (rootNetwork),
+      profilingFlag (rootNetwork != nullptr ? &rootNetwork->cpuProfiling : &profilingOff)
 {
     jassert (rootNetwork != nullptr);
     owningHolder = rootNetwork->getCurrentNodeHolder();
@@ -79,6 +83,11 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree)
 
     registerScriptMethods();
     addPropertyConstants();
+}
+
+void NodeBase::forgetNetworkSwitches() noexcept
+{
+    profilingFlag.store (&profilingOff);
 }
 
 NodeBase::~NodeBase()

@@ -272,6 +272,10 @@ public:
         "Frozen" (true) and switches the network's forwarding with it. */
     void setEmbeddedNetwork (DspNetwork* n);
 
+    /** The network's CPU-profiling switch, read on the audio thread without following the
+        weak network reference (false once the network is gone). */
+    bool isCpuProfilingEnabled() const noexcept { return profilingFlag.load (std::memory_order_relaxed)->load (std::memory_order_relaxed); }
+
     double getCpuUsage() const noexcept { return cpuUsage.load(); }
     void setCpuUsage (double ms) noexcept { cpuUsage.store (ms); }
     int getLastBlockSize() const noexcept { return lastNumSamples.load(); }
@@ -299,6 +303,9 @@ protected:
 private:
     friend class DspNetwork;
 
+    /** Called by the network that goes away while the node may live on. */
+    void forgetNetworkSwitches() noexcept;
+
     void registerScriptMethods();
     void addPropertyConstants();
 
@@ -315,6 +322,7 @@ private:
     std::atomic<double> cpuUsage { 0.0 };
     juce::String cachedId;
     juce::WeakReference<NodeBase> parentNode;
+    std::atomic<const std::atomic<bool>*> profilingFlag;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
     JUCE_DECLARE_NON_COPYABLE (NodeBase)

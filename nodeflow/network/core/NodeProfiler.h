@@ -19,13 +19,25 @@ namespace nodeflow
 class NodeProfiler
 {
 public:
-    NodeProfiler (NodeBase* n, int numSamplesToReport) noexcept;
-    ~NodeProfiler() noexcept;
+    NodeProfiler (NodeBase* n, int numSamplesToReport) noexcept
+        : node (n), enabled (n->isCpuProfilingEnabled()), numSamples (numSamplesToReport)
+    {
+        if (enabled)
+            start = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    ~NodeProfiler() noexcept
+    {
+        if (enabled)
+            report();
+    }
 
     NodeProfiler (const NodeProfiler&) = delete;
     NodeProfiler& operator= (const NodeProfiler&) = delete;
 
 private:
+    void report() noexcept;
+
     NodeBase* const node;
     const bool enabled;
     double start = 0.0;

@@ -13,9 +13,18 @@ ProjectNodeHolder::ProjectNodeHolder (DspNetwork& owner) : network (owner)
 
 ProjectNodeHolder::~ProjectNodeHolder()
 {
+    release();
+}
+
+void ProjectNodeHolder::release()
+{
+    forwarding.store (false);
+    loaded = false;
+
     if (loadedFrom != nullptr)
         loadedFrom->deInitOpaqueNode (&node);
 
+    loadedFrom = nullptr;
     node.destroyObject();
 }
 
@@ -53,16 +62,16 @@ void ProjectNodeHolder::setEnabled (bool shouldBeEnabled)
         node.reset();
     }
 
+    // Only the parameters both sides have: a graph with fewer root parameters than the
+    // compiled node must not overwrite the node's other values with zeros.
     auto& graphHandler = network.getNetworkParameterHandler();
+    const auto numShared = juce::jmin (getNumParameters(), graphHandler.getNumParameters());
 
-    if (shouldBeEnabled)
+    for (int i = 0; i < numShared; ++i)
     {
-        for (int i = 0; i < getNumParameters(); ++i)
+        if (shouldBeEnabled)
             setParameter (i, graphHandler.getParameter (i));
-    }
-    else
-    {
-        for (int i = 0; i < graphHandler.getNumParameters(); ++i)
+        else
             graphHandler.setParameter (i, getParameter (i));
     }
 }

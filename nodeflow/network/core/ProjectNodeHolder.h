@@ -39,8 +39,14 @@ public:
     /** Loads the factory's entry whose id is the network's id (the last one when several). */
     void init (dll::FactoryBase& factory);
 
-    /** Switches forwarding (see the class comment); no effect unless loaded. */
+    /** Switches forwarding (see the class comment); no effect unless loaded. Switching on
+        prepares the node when the network has specs, and copies the values of the
+        parameters both have across: on, from the root to the node; off, back. */
     void setEnabled (bool shouldBeEnabled);
+
+    /** Destroys the compiled node and forgets the factory that made it (which the network
+        destroys right after). The network calls it before its families go. */
+    void release();
 
     /** Prepares and resets the compiled node; may throw a node Error. */
     void prepare (PlaybackSpecs specs);
