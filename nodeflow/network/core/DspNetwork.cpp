@@ -117,7 +117,7 @@ float DspNetwork::NetworkParameterHandler::getParameter (int index) const
 //==============================================================================
 DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool isPolyphonic,
                         sigex::ExternalDataHolder* dataHolder)
-    : ConstScriptingObject (owner.getScriptProcessor(), 0),
+    : ConstScriptingObject (owner.getScriptObjectOwner(), 0),
       ControlledObject (owner.getMainControllerForNetworks()),
       faustManager (owner.getMainControllerForNetworks()),
       externalDataHolder (dataHolder != nullptr ? dataHolder : owner.getNetworkDataHolder()),

@@ -7,7 +7,7 @@ namespace quor
 {
 class MainController;
 class Processor;
-class ProcessorWithScriptingContent;
+class ScriptObjectOwner;
 }
 
 namespace nodeflow
@@ -24,7 +24,7 @@ namespace nodeflow
     fetch networks by id through it.
 
     What a deriving processor provides (virtuals with defaults, so tests can derive too):
-    the main controller, the processor (for its notification slots), the script processor
+    the main controller, the processor (for its notification slots), the script module
     that owns the network script objects, the complex data holder and whether it renders
     polyphonically. Node families of its own (tests, tools) can be added to every network
     it makes (addExtraFactories).
@@ -59,8 +59,8 @@ public:
         attributes, and compile jobs run for it. */
     virtual quor::Processor* getNetworkProcessor() const { return nullptr; }
 
-    /** The script processor that owns the script objects of the networks. */
-    virtual quor::ProcessorWithScriptingContent* getScriptProcessor() const { return nullptr; }
+    /** The script module that owns the script objects of the networks (its content holder). */
+    virtual quor::ScriptObjectOwner* getScriptObjectOwner() const { return nullptr; }
 
     /** The complex data of networks that have none of their own. */
     virtual sigex::ExternalDataHolder* getNetworkDataHolder() const { return nullptr; }

@@ -58,7 +58,7 @@ NodeBase::Holder::~Holder()
 //==============================================================================
 NodeBase::NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree)
     : ConstScriptingObject (rootNetwork != nullptr && rootNetwork->getParentHolder() != nullptr
-                                ? rootNetwork->getParentHolder()->getScriptProcessor() : nullptr, 8),
+                                ? rootNetwork->getParentHolder()->getScriptObjectOwner() : nullptr, 8),
       data (nodeTree),
       parentNetwork (rootNetwork),
       profilingFlag (rootNetwork != nullptr ? &rootNetwork->cpuProfiling : &profilingOff)

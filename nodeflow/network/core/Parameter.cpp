@@ -14,12 +14,12 @@ namespace ids = PropertyIds;
 
 Parameter* castParameter (quor::ApiClass* o) { return static_cast<Parameter*> (o); }
 
-quor::ProcessorWithScriptingContent* getScriptProcessor (NodeBase* node)
+quor::ScriptObjectOwner* getScriptObjectOwner (NodeBase* node)
 {
     if (node != nullptr)
         if (auto* network = node->getRootNetwork())
             if (auto* holder = network->getParentHolder())
-                return holder->getScriptProcessor();
+                return holder->getScriptObjectOwner();
 
     return nullptr;
 }
@@ -28,7 +28,7 @@ quor::ProcessorWithScriptingContent* getScriptProcessor (NodeBase* node)
 using namespace parameter_detail;
 
 Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree)
-    : ConstScriptingObject (getScriptProcessor (parentNode), 4),
+    : ConstScriptingObject (getScriptObjectOwner (parentNode), 4),
       parent (parentNode),
       data (parameterTree)
 {
