@@ -21,6 +21,14 @@ local function main ()
   local inputs = pi:natural_input_streams ()
   S.say ("plugin_inputs", tostring (inputs:n_audio ()), tostring (inputs:n_midi ()))
 
+  -- An audio bus carries no MIDI, so Ardour leaves the plug-in's MIDI input unconnected: the
+  -- bus gets a MIDI input port, as a user gives it one, and the insert's MIDI pin follows.
+  local midi = ARDOUR.DataType ("midi")
+  if bus:input ():add_port ("", nil, midi) ~= 0 then S.fail ("Ardour could not add a MIDI input to the bus") end
+  S.settle ()
+  local mapped, valid = pi:input_map (0):get (midi, 0)
+  if mapped ~= 0 then S.fail ("the plug-in's MIDI input is not connected to the bus's MIDI (" .. tostring (mapped) .. ")") end
+
   local params = S.read_parameters (proc, plug)
   local index = S.parameter_index (params, parameter_name)
   if index == nil then S.fail ("the plug-in has no parameter '" .. parameter_name .. "'") end
