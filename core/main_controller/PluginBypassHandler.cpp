@@ -6,9 +6,10 @@ namespace quor
 {
 
 PluginBypassHandler::PluginBypassHandler (MainController* mc)
-    : SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr),
+    : SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, false),
       ControlledObject (mc)
 {
+    start(); // registered once this handler stands (see SimpleTimer)
 }
 
 void PluginBypassHandler::onAudioCallback() noexcept

@@ -7,8 +7,10 @@ namespace quor
 
 //==============================================================================
 ComplexDataUIUpdaterBase::Updater::Updater (ComplexDataUIUpdaterBase& owner, PooledUIUpdater* updater)
-    : SimpleTimer (updater, true), parent (owner)
+    : SimpleTimer (updater, false), parent (owner)
 {
+    // Registered only now that timerCallback is this class's (see SimpleTimer).
+    start();
 }
 
 void ComplexDataUIUpdaterBase::Updater::timerCallback()

@@ -160,10 +160,11 @@ void Source::setState (const HashedPath& path, State newState)
 
 SourceManager::SourceManager (RootObject& r, const HashedCharPtr& managerId)
     : Suspendable (r, nullptr),
-      SimpleTimer (r.getUpdater(), r.getUpdater() != nullptr),
+      SimpleTimer (r.getUpdater(), false),
       id (managerId)
 {
     r.addChild (this);
+    start(); // registered once this manager stands (see SimpleTimer); no-op without an updater
 }
 
 SourceManager::~SourceManager()

@@ -67,9 +67,11 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
+    // The derived part is already gone: a tick on the message thread must not reach this
+    // timer from here on, so the weak reference dies first (the tick drops dead entries).
+    masterReference.clear();
     startOrStop (false);
     updater = nullptr;
-    masterReference.clear();
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
@@ -113,7 +115,7 @@ void PooledUIUpdater::SimpleTimer::applyRegistration (bool shouldStart)
     }
     else
     {
-        u->timers.removeIf ([this] (const juce::WeakReference<SimpleTimer>& t) { return t.get() == this; });
+        u->timers.removeIf ([this] (const juce::WeakReference<SimpleTimer>& t) { return t.get() == this || t.get() == nullptr; });
     }
 }
 

@@ -82,7 +82,10 @@ public:
     class SimpleTimer
     {
     public:
-        /** Registers with the updater at once when it exists and shouldStart is true. */
+        /** Registers with the updater at once when it exists and shouldStart is true. A
+            derived timer made off the message thread passes false and calls start() at the
+            end of its own constructor: a registration posted from here may run, and the tick
+            call timerCallback, before the derived part exists. */
         explicit SimpleTimer (PooledUIUpdater* updater, bool shouldStart = true);
         virtual ~SimpleTimer();
 
