@@ -5,7 +5,8 @@
 #include "nodeflow/network/core/EmbeddedNetworkText.h"
 #include "nodeflow/network/fuzz/FuzzSetup.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
-#include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
+#include "tools/text/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     nodeflow::fuzz::setUpOnce();
 
     // Texts reach the reader as juce::Strings, which hold valid UTF-8 only.
-    if (size > ((size_t) 1 << 22) || ! quor::BoundedValueTreeReader::isStrictUTF8 (data, size))
+    if (size > ((size_t) 1 << 22) || ! quor::utf8::isValid (data, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);

@@ -5,6 +5,7 @@
 #include "nodeflow/network/fuzz/FuzzSetup.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cstdint>
 
