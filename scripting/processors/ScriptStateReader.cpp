@@ -1,4 +1,5 @@
 #include "scripting/processors/ScriptStateReader.h"
+#include "scripting/engine/ScriptTextFile.h"
 
 namespace quor
 {
@@ -27,82 +28,18 @@ juce::Result checkTree (const juce::ValueTree& t, int depth, int& numNodes)
 
 bool ScriptStateReader::isValidUtf8 (const char* data, size_t numBytes)
 {
-    auto* p = reinterpret_cast<const uint8_t*> (data);
-    size_t i = 0;
-
-    while (i < numBytes)
-    {
-        const auto c = p[i];
-
-        if (c == 0)
-            return false;
-
-        int extra = 0;
-        uint32_t minimum = 0;
-
-        if (c < 0x80)        { ++i; continue; }
-        else if ((c & 0xe0) == 0xc0) { extra = 1; minimum = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; }
-        else return false;
-
-        if (i + (size_t) extra >= numBytes)
-            return false;
-
-        uint32_t code = c & (0x3f >> extra);
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto b = p[i + (size_t) k];
-
-            if ((b & 0xc0) != 0x80)
-                return false;
-
-            code = (code << 6) | (b & 0x3f);
-        }
-
-        if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
+    return ScriptTextFile::isValidUtf8 (data, numBytes);
 }
 
 juce::Result ScriptStateReader::readScriptFile (const juce::File& file, juce::String& text)
 {
     text = {};
 
-    if (! file.existsAsFile())
+    // A missing file stays an empty script here (a connected file not written yet).
+    if (! file.exists())
         return juce::Result::ok();
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return juce::Result::fail (file.getFileName() + ": cannot be read");
-
-    juce::MemoryBlock bytes;
-    char buffer[8192];
-
-    for (;;)
-    {
-        const auto n = in.read (buffer, (int) sizeof (buffer));
-
-        if (n <= 0)
-            break;
-
-        if (bytes.getSize() + (size_t) n > maxScriptBytes)
-            return juce::Result::fail (file.getFileName() + ": larger than 16 MB");
-
-        bytes.append (buffer, (size_t) n);
-    }
-
-    if (! isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
-        return juce::Result::fail (file.getFileName() + ": not valid UTF-8");
-
-    text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-    return juce::Result::ok();
+    return ScriptTextFile::read (file, text);
 }
 
 juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce::String& text)
