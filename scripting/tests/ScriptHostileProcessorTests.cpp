@@ -247,9 +247,27 @@ TEST (ScriptHostileProcessor, EveryEntryPointReportsOutOfMemory)
 
 //==============================================================================
 // A loop whose body is one slow built-in (a sort of a few hundred thousand elements).
-const char* slowLoop = "var a = []; for (i = 0; i < 400000; i++) a.push((i * 7919) % 1000003);\n"
+const char* slowLoop = "Test.hit(\"begin\");\n"
+                       "var a = []; for (i = 0; i < 400000; i++) a.push((i * 7919) % 1000003);\n"
                        "Test.hit(\"body\"); a.reverse(); a.sort(); Test.hit(\"body\");\n"
                        "Test.hit(\"started\");\nwhile (true) { a.reverse(); a.sort(); }\n";
+
+/** Waits on this thread (not the message thread) until the pool has no running task;
+    gives the time it saw that, or 0 after the deadline. */
+double whenThePoolIsIdle (JavascriptThreadPool& pool, double deadlineMs = 30000.0)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (pool.isBusy())
+    {
+        if (millisecondsSince (start) > deadlineMs)
+            return 0.0;
+
+        juce::Thread::yield();
+    }
+
+    return juce::Time::getMillisecondCounterHiRes();
+}
 
 TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
 {
@@ -258,15 +276,23 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
     AudioHarness audio (mc);
     TestScriptProcessor p (&mc);
     p.setScript (makeScript (slowLoop));
+    auto& pool = mc.getJavascriptThreadPool();
 
-    // Time-out: the run ends within 10 % of the 2 s it may take.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto r = compileAndWait (p, 30000);
-    const auto seconds = millisecondsSince (start) / 1000.0;
+    // Time-out: the run, from its first statement to its end, takes the 2 s it may take,
+    // within 10 %.
+    auto timedOut = std::make_shared<std::atomic<bool>> (false);
+    p.compileScript ([timedOut] (const JavascriptProcessor::SnippetResult& result)
+    {
+        EXPECT_TRUE (result.r.getErrorMessage().endsWith ("Execution timed out ")) << result.r.getErrorMessage();
+        timedOut->store (true);
+    });
 
-    EXPECT_TRUE (r.r.getErrorMessage().endsWith ("Execution timed out ")) << r.r.getErrorMessage();
-    EXPECT_LT (seconds, 2.2 + 0.1); // plus the time to fill the array
-    EXPECT_GE (seconds, 2.0);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! p.getHitsNamed ("begin").isEmpty() && pool.isBusy(); }, 30000));
+    const auto runEnded = whenThePoolIsIdle (pool);
+    const auto runMs = runEnded - p.getHitsNamed ("begin")[0].timeMs;
+    EXPECT_GE (runMs, 1990.0);
+    EXPECT_LT (runMs, 2200.0);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return timedOut->load(); }, 10000));
 
     const auto bodies = p.getHitsNamed ("body");
     ASSERT_EQ (bodies.size(), 2);
@@ -283,17 +309,15 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
         done->store (true);
     });
 
-    auto& pool = mc.getJavascriptThreadPool();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! p.getHitsNamed ("started").isEmpty(); }, 30000));
     ASSERT_TRUE (pool.isBusy());
 
     const auto abortAt = juce::Time::getMillisecondCounterHiRes();
     p.abortRunningScript();
+    const auto stoppedAt = whenThePoolIsIdle (pool);
 
-    while (pool.isBusy() && millisecondsSince (abortAt) < 10000.0)
-        juce::Thread::yield();
-
-    EXPECT_LT (millisecondsSince (abortAt), 100.0) << "with a loop body of " << bodyMs << " ms";
+    EXPECT_GT (stoppedAt, 0.0);
+    EXPECT_LT (stoppedAt - abortAt, 100.0) << "with a loop body of " << bodyMs << " ms";
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return done->load(); }, 10000));
 }
 
