@@ -248,7 +248,7 @@ TEST (ScriptHostileProcessor, EveryEntryPointReportsOutOfMemory)
 //==============================================================================
 // A loop whose body is one slow built-in (a sort of a few hundred thousand elements).
 const char* slowLoop = "Test.hit(\"begin\");\n"
-                       "var a = []; for (i = 0; i < 400000; i++) a.push((i * 7919) % 1000003);\n"
+                       "var a = []; for (i = 0; i < 700000; i++) a.push((i * 7919) % 1000003);\n"
                        "Test.hit(\"body\"); a.reverse(); a.sort(); Test.hit(\"body\");\n"
                        "Test.hit(\"started\");\nwhile (true) { a.reverse(); a.sort(); }\n";
 
@@ -294,10 +294,6 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
     EXPECT_LT (runMs, 2200.0);
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return timedOut->load(); }, 10000));
 
-    const auto bodies = p.getHitsNamed ("body");
-    ASSERT_EQ (bodies.size(), 2);
-    const auto bodyMs = bodies[1].timeMs - bodies[0].timeMs;
-    std::printf ("one pass of the loop's body takes %.0f ms\n", bodyMs);
 
     // Abort: the run ends within 100 ms of the request, however slow the loop's body.
     setCompileTimeout (mc, 60.0);
@@ -311,6 +307,11 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
 
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! p.getHitsNamed ("started").isEmpty(); }, 30000));
     ASSERT_TRUE (pool.isBusy());
+
+    const auto bodies = p.getHitsNamed ("body");
+    ASSERT_EQ (bodies.size(), 2);
+    const auto bodyMs = bodies[1].timeMs - bodies[0].timeMs;
+    std::printf ("one pass of the loop's body takes %.0f ms\n", bodyMs);
 
     const auto abortAt = juce::Time::getMillisecondCounterHiRes();
     p.abortRunningScript();
