@@ -7,6 +7,7 @@
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/api_objects/EngineConversions.h"
+#include "tools/text/Utf8.h"
 
 #include <limits>
 
@@ -909,7 +910,7 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
         juce::MemoryBlock bytes;
 
         if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
-            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
             return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
 
         auto xml = juce::parseXML (bytes.toString());
