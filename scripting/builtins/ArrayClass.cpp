@@ -167,18 +167,11 @@ namespace array_class_detail
         return array->removeAndReturn (array->size() - 1);
     }
 
-    /** Wraps a comparison so that a long sort stops when its run is stopped (a million
-        elements take a good part of a second). */
-    template <typename Less>
-    auto interruptible (Less&& less)
+    /** A long sort (a million elements take a good part of a second, much of it filling
+        memory) stops when its run is stopped. */
+    void checkRun()
     {
-        return [less, count = 0] (const juce::var& x, const juce::var& y) mutable
-        {
-            if ((++count & 4095) == 0)
-                QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
-
-            return less (x, y);
-        };
+        QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
     }
 
     juce::var sortNatural (const Args& a)
@@ -186,12 +179,10 @@ namespace array_class_detail
         if (auto* array = thisArray (a))
         {
             // Sorted as a copy: a stopped sort leaves the array as it was.
-            juce::Array<juce::var> sorted (*array);
-
-            stableMergeSort (sorted, interruptible ([] (const juce::var& x, const juce::var& y)
+            auto sorted = sortedCopy (*array, [] (const juce::var& x, const juce::var& y)
             {
                 return x.toString().compareNatural (y.toString()) < 0;
-            }));
+            }, checkRun);
 
             array->swapWith (sorted);
         }
@@ -493,18 +484,18 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         const bool callable = kind == FunctionRunner::Kind::scriptFunction || kind == FunctionRunner::Kind::inlineFunction;
 
         // Sort a copy so that an error thrown by the comparator leaves the array intact.
-        juce::Array<juce::var> sorted (*array);
+        juce::Array<juce::var> sorted;
 
         try
         {
-            stableMergeSort (sorted, interruptible ([&] (const juce::var& a, const juce::var& b)
+            sorted = sortedCopy (*array, [&] (const juce::var& a, const juce::var& b)
             {
                 if (! callable)
                     return false;
 
                 const juce::var pair[2] = { a, b };
                 return runner.call (function, {}, pair, 2) < juce::var (0);
-            }));
+            }, checkRun);
         }
         catch (const std::exception& e)
         {
@@ -518,13 +509,11 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
     if (array->size() < 2)
         return;
 
-    juce::Array<juce::var> sorted (*array);
-
     // NaN makes this order inconsistent too; the merge sort stays inside the array.
-    stableMergeSort (sorted, interruptible ([] (const juce::var& a, const juce::var& b)
+    auto sorted = sortedCopy (*array, [] (const juce::var& a, const juce::var& b)
     {
         return compareScriptArrayElements (a, b) < 0;
-    }));
+    }, checkRun);
 
     array->swapWith (sorted);
 }
