@@ -115,9 +115,13 @@ inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v :
 
 /** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
     after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
-    block), and the rest is filled without stepping. */
-inline void smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
+    block), and the rest is filled without stepping. Returns true, and fills nothing, when
+    the value is 1 and stays 1: a gain that changes nothing. */
+inline bool smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
 {
+    if (value == 1.0f && target == 1.0f)
+        return true;
+
     int i = 0;
 
     while (i < n)
@@ -131,6 +135,7 @@ inline void smoothInto (float& value, float target, float coefficient, float* ou
     }
 
     std::fill (out + i, out + n, value);
+    return false;
 }
 
 /** out[i] = in[i], or 0 where it is not finite. */
@@ -671,13 +676,14 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
     float* ramp = gainRamp.data();
-    smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
+    const bool unityInput = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
 
     for (int c = 0; c < 2; ++c)
     {
         copyFinite (io[c], work[c], len);
         writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
-        acc.inputPeak[c] = scaleFinite (work[c], ramp, work[c], len);
+        // A finite sample times 1 is itself.
+        acc.inputPeak[c] = unityInput ? vector_ops::peakOf (work[c], len) : scaleFinite (work[c], ramp, work[c], len);
     }
 
     rawIndex = (rawStart + len) & rawMask;
@@ -756,10 +762,20 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     }
 
     // The smoothed output gain, and the limiter's threshold from it.
-    smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
+    // At a unity output gain only non-finite samples (from a huge input that the bypass
+    // path's gain overflowed) change.
+    const bool unityOutput = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
+
+    if (unityOutput)
+        std::fill (ramp, ramp + len, 1.0f);
 
     for (int c = 0; c < 2; ++c)
-        scaleFinite (work[c], ramp, work[c], len);
+    {
+        if (unityOutput)
+            copyFinite (work[c], work[c], len);
+        else
+            scaleFinite (work[c], ramp, work[c], len);
+    }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
     double* thresholds = limiterThresholds.data();
