@@ -5,6 +5,8 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/api/UnavailableMethod.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/api_objects/EngineConversions.h"
 
@@ -42,6 +44,15 @@ namespace
         return juce::Identifier (text);
     }
 
+    /** A script function or inline function, which a callback holder can call later. */
+    bool isCallableFunction (const juce::var& v)
+    {
+        return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
+    }
+
+    /** A width or height from a script, kept inside 1..8192. */
+    int scriptSize (const juce::var& v);
+
     /** An int from a script number; non-finite numbers or numbers beyond int refused. */
     int intFrom (const juce::var& v)
     {
@@ -54,6 +65,11 @@ namespace
             throw juce::String ("value must be a finite number");
 
         return (int) d;
+    }
+
+    int scriptSize (const juce::var& v)
+    {
+        return juce::jlimit (Content::minScriptSize, Content::maxScriptSize, intFrom (v));
     }
 
     const juce::Identifier& valueId() { static const juce::Identifier id ("value"); return id; }
@@ -285,6 +301,7 @@ void Content::setHeight (int newHeight)
 void Content::cleanJavascriptObjects()
 {
     interfaceInitialised = false;
+    suspendTimerCallback.reset();
 
     for (auto* c : components)
         c->cleanScriptReferences();
@@ -451,13 +468,13 @@ void Content::registerScriptMethods()
 
         return {};
     });
-    setMethod ("setHeight", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setHeight (intFrom (argument (a, 0))); return {}; });
-    setMethod ("setWidth", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setWidth (intFrom (argument (a, 0))); return {}; });
+    setMethod ("setHeight", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setHeight (scriptSize (argument (a, 0))); return {}; });
+    setMethod ("setWidth", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setWidth (scriptSize (argument (a, 0))); return {}; });
     setMethod ("addVisualGuide", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->addVisualGuide (argument (a, 0), argument (a, 1)); return {}; });
     setMethod ("makeFrontInterface", [] (Args a) -> juce::var
     {
         if (auto* c = asContent (a))
-            c->makeFrontInterface (intFrom (argument (a, 0)), intFrom (argument (a, 1)));
+            c->makeFrontInterface (scriptSize (argument (a, 0)), scriptSize (argument (a, 1)));
 
         return {};
     });
@@ -590,6 +607,59 @@ void Content::registerScriptMethods()
         const auto m = juce::ModifierKeys::currentModifiers;
         return m.isLeftButtonDown() ? 1 : (m.isRightButtonDown() ? 2 : 0);
     });
+
+    setMethod ("setSuspendTimerCallback", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a); c != nullptr && isCallableFunction (argument (a, 0)))
+            c->suspendTimerCallback = std::make_unique<WeakCallbackHolder> (c->getOwner(), nullptr, argument (a, 0), 1);
+
+        return {};
+    });
+
+    setMethod ("getScreenBounds", [] (Args a) -> juce::var
+    {
+        juce::Rectangle<int> area;
+
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
+            const juce::MessageManagerLock lock;
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+                area = (bool) argument (a, 0) ? display->totalArea : display->userArea;
+        }
+
+        return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+    });
+
+    setMethod ("callAfterDelay", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr || ! isCallableFunction (argument (a, 1)))
+            return {};
+
+        // The holder keeps the function until the call; the script thread pool runs it.
+        WeakCallbackHolder holder (c->getOwner(), nullptr, argument (a, 1), 0);
+        holder.holdStrongReference();
+
+        if (a.numArguments == 3 && argument (a, 2).isObject())
+            holder.setExplicitThisObject (argument (a, 2));
+
+        const auto delay = juce::jlimit (0, maxCallDelayMs, intFrom (argument (a, 0)));
+        juce::Timer::callAfterDelay (delay, [holder]() mutable { holder.call (nullptr, 0); });
+        return {};
+    });
+
+    // The display of the interface is not part of this build: these raise their error.
+    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
+                       "getComponentUnderDrag", "refreshDragImage" })
+        setMethod (name, UnavailableMethod::make ("Content", name));
+}
+
+void Content::callSuspendTimerCallback (bool isSuspended)
+{
+    if (suspendTimerCallback != nullptr && suspendTimerCallback->isCallable())
+        suspendTimerCallback->call (isSuspended);
 }
 
 // Outside trees ===================================================================

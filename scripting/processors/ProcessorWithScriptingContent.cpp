@@ -30,6 +30,12 @@ namespace
 
 ProcessorWithScriptingContent::ProcessorWithScriptingContent() = default;
 
+void ProcessorWithScriptingContent::onSuspendStateChange (bool shouldBeSuspended)
+{
+    if (content != nullptr)
+        content->callSuspendTimerCallback (shouldBeSuspended);
+}
+
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     queueTrigger.cancelPendingUpdate();

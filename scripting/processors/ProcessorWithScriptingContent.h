@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptObjectOwner.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
+#include "tools/events/SuspendableTimer.h"
 #include "tools/threading/ThreadScopedFlag.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -46,9 +47,14 @@ namespace ScriptingApi { class Content; }
     script runs; setComponentValue/getComponentValue from any thread; the echo flags and
     the drop counter are atomics.
 */
-class ProcessorWithScriptingContent : public ScriptObjectOwner
+class ProcessorWithScriptingContent : public ScriptObjectOwner,
+                                      public SuspendableTimer::Manager
 {
 public:
+    /** The engine suspends or resumes its interface timers (no editor open): the script's
+        suspend-timer callback hears it (Content.setSuspendTimerCallback). Message thread. */
+    void onSuspendStateChange (bool shouldBeSuspended) override;
+
     /** How the processor classifies the calling thread (the kill-state handler's kinds). */
     enum class CallingThread
     {

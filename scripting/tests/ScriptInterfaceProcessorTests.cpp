@@ -5,6 +5,9 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/engine/RootObject.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "core/main_controller/presets/DefaultPresetManager.h"
+#include "scripting/display/ScriptedControlAudioParameter.h"
+#include "quor_test/StubAudioProcessor.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
@@ -202,4 +205,137 @@ TEST (ScriptInterfaceProcessor, DeferHoldsBackSynchronousNotificationsForTheBloc
     EXPECT_EQ (reg ("after"), 2) << "leaving the block delivers what was held (the changes of one slot as one)";
     EXPECT_EQ (reg ("other"), 3) << "a path naming another processor holds nothing back";
     EXPECT_FLOAT_EQ (p.getAttribute (0), 0.4f);
+}
+
+// A compile request drops the callable objects registered with the processor and tells
+// the recompile listeners, before anything is compiled.
+TEST (ScriptInterfaceProcessor, ACompileRequestTellsTheRecompileListeners)
+{
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    struct Target { JUCE_DECLARE_WEAK_REFERENCEABLE (Target) } target;
+    juce::Array<bool> told;
+    p.recompileBroadcaster.addListener (target, [&] (Target&, bool b) { told.add (b); }, false);
+
+    ASSERT_TRUE (p.getScriptEngine()->execute ("function f() { return 1; }").wasOk());
+    p.addCallable (dynamic_cast<WeakCallbackHolder::CallableObject*> (p.getScriptEngine()->getRootObject()->getProperty ("f").getObject()));
+    ASSERT_EQ (p.getNumCallables(), 1);
+
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    EXPECT_EQ (told, juce::Array<bool> { true });
+    EXPECT_EQ (p.getNumCallables(), 0);
+    p.recompileBroadcaster.removeListener (target);
+}
+
+// A host parameter's default is the default user preset's value when there is one, and a
+// host value reaches the listeners of the processor's attribute.
+TEST (ScriptInterfaceProcessor, HostParametersReadTheDefaultPresetAndSendTheAttributeChange)
+{
+    struct Recorder : public Processor::AttributeListener
+    {
+        using Processor::AttributeListener::AttributeListener;
+        void attributeChanged (Processor*, int index) override { heard.add (index); }
+        juce::Array<int> heard;
+    };
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    juce::String script = "Content.makeFrontInterface(600, 400);\n"
+                          "const var Knob1 = Content.addKnob(\"Knob1\", 10, 10);\n"
+                          "Knob1.set(\"max\", 10); Knob1.set(\"defaultValue\", 2); Knob1.set(\"isPluginParameter\", true);\n"
+                          "const var Knob2 = Content.addKnob(\"Knob2\", 10, 60);\n"
+                          "Knob2.set(\"max\", 10); Knob2.set(\"defaultValue\", 3); Knob2.set(\"isPluginParameter\", true);\n";
+    script << "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+           << "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n";
+    ASSERT_TRUE (p.parseSnippetsFromString (script));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    quor::test::StubAudioProcessor plugin;
+    addParametersForContent (plugin, p);
+    ASSERT_EQ (plugin.getParameters().size(), 2);
+    auto* knob1 = plugin.getParameters()[0];
+    auto* knob2 = plugin.getParameters()[1];
+
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.2f) << "without a default preset: the control's default";
+    EXPECT_FLOAT_EQ (knob2->getDefaultValue(), 0.3f);
+
+    auto* defaults = mc.getUserPresetHandler().getDefaultPresetManager();
+    defaults->setDefaultPresetName ("Default");
+    juce::ValueTree preset ("Preset"), content ("Content");
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", 5.0 } }), nullptr);
+    preset.appendChild (content, nullptr);
+    defaults->takeDefaultPreset (preset);
+
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.5f) << "the default preset's value";
+    EXPECT_FLOAT_EQ (knob2->getDefaultValue(), 0.0f) << "a control the default preset does not hold";
+
+    Recorder recorder (p);
+    const uint16_t index = 1;
+    ASSERT_TRUE (recorder.addToProcessor (&index, 1, dispatch::DispatchType::async));
+    knob2->setValue (0.7f);
+    EXPECT_FLOAT_EQ (p.getAttribute (1), 7.0f);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return recorder.heard.contains (1); }, 5000)) << "no attribute change message";
+}
+
+// Content methods the display owns raise the build's error; the others work, and sizes
+// a script gives are kept inside their range.
+TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
+{
+    MainController mc;
+    AudioHarness audio (mc);
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    auto* engine = p.getScriptEngine();
+
+    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
+                       "getComponentUnderDrag", "refreshDragImage" })
+        EXPECT_EQ (engine->execute ("Content." + juce::String (name) + "();").getErrorMessage(),
+                   "Content." + juce::String (name) + " is not available in this build");
+
+    // The bounds of the main display (all zero without a display).
+    ASSERT_TRUE (engine->execute ("var area = Content.getScreenBounds(true);").wasOk());
+    const auto area = engine->getRootObject()->getProperty ("area");
+    ASSERT_TRUE (area.isArray());
+    EXPECT_EQ (area.size(), 4);
+
+    // Sizes a script gives stay inside 1..8192.
+    auto* content = p.getScriptingContent();
+    ASSERT_TRUE (engine->execute ("Content.setWidth(0); Content.setHeight(100000);").wasOk());
+    EXPECT_EQ (content->getContentWidth(), 1);
+    EXPECT_EQ (content->getContentHeight(), 8192);
+    ASSERT_TRUE (engine->execute ("Content.setWidth(-40); Content.setHeight(300);").wasOk());
+    EXPECT_EQ (content->getContentWidth(), 1);
+    EXPECT_EQ (content->getContentHeight(), 300);
+
+    // A delayed call runs the function later on the script thread, with its this-object.
+    {
+        const juce::ScopedLock sl (p.hitLock);
+        p.hits.clear();
+    }
+
+    runOnScriptThreadOf (p, mc, "Content.callAfterDelay(20, function() { Test.hit(\"delayed\", this.x); }, {x: 5});");
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return ! p.hitsNamed ("delayed").isEmpty(); }, 5000));
+
+    if (! p.hitsNamed ("delayed").isEmpty())
+    {
+        EXPECT_EQ ((int) p.hitsNamed ("delayed")[0].value, 5);
+        EXPECT_EQ (p.hitsNamed ("delayed")[0].threadName, "Javascript Thread");
+    }
+
+    // The suspend-timer callback hears the interface timers stop and start again.
+    runOnScriptThreadOf (p, mc, "Content.setSuspendTimerCallback(function(suspended) { Test.hit(\"suspended\", suspended); }); Test.hit(\"set\");");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! p.hitsNamed ("set").isEmpty(); }, 5000));
+    p.onSuspendStateChange (true);
+    p.onSuspendStateChange (false);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return p.hitsNamed ("suspended").size() == 2; }, 5000));
+
+    if (p.hitsNamed ("suspended").size() == 2)
+    {
+        EXPECT_TRUE ((bool) p.hitsNamed ("suspended")[0].value);
+        EXPECT_FALSE ((bool) p.hitsNamed ("suspended")[1].value);
+    }
 }
