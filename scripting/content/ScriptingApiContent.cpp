@@ -9,6 +9,7 @@
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/api_objects/EngineConversions.h"
+#include "tools/text/Utf8.h"
 
 #include <limits>
 
@@ -653,7 +654,10 @@ void Content::registerScriptMethods()
     // The display of the interface is not part of this build: these raise their error.
     for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
                        "getComponentUnderDrag", "refreshDragImage" })
-        setMethod (name, UnavailableMethod::make ("Content", name));
+    {
+        const juce::String method (name);
+        setMethod (name, [method] (Args) -> juce::var { throwUnavailableMethod ("Content", method); });
+    }
 }
 
 void Content::callSuspendTimerCallback (bool isSuspended)
@@ -979,7 +983,7 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
         juce::MemoryBlock bytes;
 
         if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
-            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
             return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
 
         auto xml = juce::parseXML (bytes.toString());

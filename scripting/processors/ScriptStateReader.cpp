@@ -52,8 +52,10 @@ juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce:
     if (! property.isString())
         return juce::Result::fail ("not text");
 
+    // The raw bytes: juce::String::getNumBytesAsUTF8 decodes them, and stops early at an
+    // overlong zero, so the check would see only the part before it.
     const auto s = property.toString();
-    const auto numBytes = s.getNumBytesAsUTF8();
+    const auto numBytes = std::strlen (s.toRawUTF8());
 
     if (numBytes > maxScriptBytes)
         return juce::Result::fail ("larger than 16 MB");
