@@ -73,6 +73,49 @@ namespace
         return juce::jlimit (Content::minScriptSize, Content::maxScriptSize, intFrom (v));
     }
 
+    /** The main display's bounds for scripts. Only the message thread reads the displays;
+        the script thread gets the bounds last read there (a script thread that waited for the
+        message thread could hang a host that waits for the script thread). Zero without a display. */
+    struct ScreenBounds
+    {
+        juce::Rectangle<int> get (bool total)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                refresh();
+            else if (! requested.exchange (true))
+                juce::MessageManager::callAsync ([this] { refresh(); });
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return total ? totalArea : userArea;
+        }
+
+        void refresh()
+        {
+            juce::Rectangle<int> t, u;
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            {
+                t = display->totalArea;
+                u = display->userArea;
+            }
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            totalArea = t;
+            userArea = u;
+            requested = false;
+        }
+
+        juce::SpinLock lock;
+        juce::Rectangle<int> totalArea, userArea;
+        std::atomic<bool> requested { false };
+    };
+
+    ScreenBounds& screenBounds()
+    {
+        static ScreenBounds bounds;
+        return bounds;
+    }
+
     const juce::Identifier& valueId() { static const juce::Identifier id ("value"); return id; }
     const juce::Identifier& processorIdProperty() { static const juce::Identifier id ("Processor"); return id; }
 }
@@ -82,6 +125,10 @@ Content::Content (ProcessorWithScriptingContent* owner)
       contentPropertyData ("ContentProperties")
 {
     registerScriptMethods();
+
+    // Reads (or asks the message thread to read) the display now, before a script asks.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        screenBounds().get (false);
 }
 
 Content::~Content()
@@ -619,16 +666,7 @@ void Content::registerScriptMethods()
 
     setMethod ("getScreenBounds", [] (Args a) -> juce::var
     {
-        juce::Rectangle<int> area;
-
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        {
-            const juce::MessageManagerLock lock;
-
-            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-                area = (bool) argument (a, 0) ? display->totalArea : display->userArea;
-        }
-
+        const auto area = screenBounds().get ((bool) argument (a, 0));
         return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
     });
 
