@@ -28,6 +28,14 @@ juce::String interfaceScript()
     return s;
 }
 
+/** Records the attribute indices whose change messages reach it. */
+struct Recorder : public Processor::AttributeListener
+{
+    using Processor::AttributeListener::AttributeListener;
+    void attributeChanged (Processor*, int index) override { heard.add (index); }
+    juce::Array<int> heard;
+};
+
 TEST (ScriptInterfaceProcessor, ContentKnobsSurviveRecompileAndHostChangesRunOnTheScriptThread)
 {
     MainController mc;
@@ -148,13 +156,6 @@ TEST (ScriptInterfaceProcessor, FrontInterfaceValuesTravelWithUserPresets)
 // the length of its block; leaving the block delivers them.
 TEST (ScriptInterfaceProcessor, DeferHoldsBackSynchronousNotificationsForTheBlock)
 {
-    struct Recorder : public Processor::AttributeListener
-    {
-        using Processor::AttributeListener::AttributeListener;
-        void attributeChanged (Processor*, int index) override { heard.add (index); }
-        juce::Array<int> heard;
-    };
-
     MainController mc;
     InterfaceProcessor p (&mc);
     ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
@@ -234,13 +235,6 @@ TEST (ScriptInterfaceProcessor, ACompileRequestTellsTheRecompileListeners)
 // host value reaches the listeners of the processor's attribute.
 TEST (ScriptInterfaceProcessor, HostParametersReadTheDefaultPresetAndSendTheAttributeChange)
 {
-    struct Recorder : public Processor::AttributeListener
-    {
-        using Processor::AttributeListener::AttributeListener;
-        void attributeChanged (Processor*, int index) override { heard.add (index); }
-        juce::Array<int> heard;
-    };
-
     MainController mc;
     InterfaceProcessor p (&mc);
     juce::String script = "Content.makeFrontInterface(600, 400);\n"
@@ -338,4 +332,80 @@ TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
         EXPECT_TRUE ((bool) p.hitsNamed ("suspended")[0].value);
         EXPECT_FALSE ((bool) p.hitsNamed ("suspended")[1].value);
     }
+}
+
+// With the script's own user-preset model, the front interface's values follow the model:
+// a recompile keeps the model's state (with its persistent object) instead of the control
+// values, and a restored processor tree hands the model its "CustomJSON" state.
+TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompile)
+{
+    struct Model : public UserPresetHandler::Listener
+    {
+        void onPresetLoaded (const juce::File&) override {}
+        void onPresetListChanged() override {}
+
+        juce::var storeCustomState (const juce::String&) override
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("level", level.load());
+            return juce::var (o);
+        }
+
+        void restoreCustomState (const juce::var& state) override
+        {
+            const juce::ScopedLock sl (lock);
+            restored.add (state["level"]);
+        }
+
+        juce::Array<juce::var> getRestored() const { const juce::ScopedLock sl (lock); return restored; }
+
+        std::atomic<int> level { 0 };
+        juce::CriticalSection lock;
+        juce::Array<juce::var> restored;
+    };
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_TRUE (p.isFront());
+    ASSERT_EQ (p.getCustomPresetModel(), nullptr) << "no custom model switched on";
+
+    auto& presets = mc.getUserPresetHandler();
+    Model model;
+    presets.addPresetListener (&model);
+    presets.enableCustomDataModel (true);
+    ASSERT_EQ (p.getCustomPresetModel(), &presets);
+
+    // Persistent object: the model's state goes through the compile; the knob is not restored.
+    model.level = 7;
+    p.setControlValue (0, 0.25f);
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_EQ (model.getRestored().size(), 1);
+    EXPECT_EQ ((int) model.getRestored()[0], 7);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f) << "the control values are the model's business";
+
+    // A processor tree restores the model's state, not the control values.
+    juce::ValueTree processorTree ("Processor");
+    juce::ValueTree customState ("CustomJSON");
+    customState.setProperty ("level", 3, nullptr);
+    processorTree.appendChild (customState, nullptr);
+    juce::ValueTree values ("Content");
+    values.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", 0.5 } }), nullptr);
+    processorTree.appendChild (values, nullptr);
+
+    ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
+    ASSERT_EQ (model.getRestored().size(), 2);
+    EXPECT_EQ ((int) model.getRestored()[1], 3);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f);
+
+    // Without the persistent object nothing is kept or restored.
+    presets.enableCustomDataModel (false);
+    p.setControlValue (0, 0.75f);
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
+    EXPECT_EQ (model.getRestored().size(), 2);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f);
+
+    presets.removePresetListener (&model);
 }
