@@ -659,7 +659,11 @@ void Content::registerScriptMethods()
     setMethod ("setSuspendTimerCallback", [] (Args a) -> juce::var
     {
         if (auto* c = asContent (a); c != nullptr && isCallableFunction (argument (a, 0)))
+        {
+            // Kept (a function literal has no other owner) until the next compile drops it.
             c->suspendTimerCallback = std::make_unique<WeakCallbackHolder> (c->getOwner(), nullptr, argument (a, 0), 1);
+            c->suspendTimerCallback->holdStrongReference();
+        }
 
         return {};
     });

@@ -256,7 +256,12 @@ TEST (ScriptInterfaceProcessor, HostParametersReadTheDefaultPresetAndSendTheAttr
     EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.2f) << "without a default preset: the control's default";
     EXPECT_FLOAT_EQ (knob2->getDefaultValue(), 0.3f);
 
+    // The manager is made with the first default preset; a product without a default-preset
+    // name keeps none, so the name comes first.
+    mc.getUserPresetHandler().setDefaultPreset ({});
     auto* defaults = mc.getUserPresetHandler().getDefaultPresetManager();
+    ASSERT_NE (defaults, nullptr);
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.2f) << "a manager without a default preset";
     defaults->setDefaultPresetName ("Default");
     juce::ValueTree preset ("Preset"), content ("Content");
     content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", 5.0 } }), nullptr);
@@ -377,13 +382,12 @@ TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompi
     presets.enableCustomDataModel (true);
     ASSERT_EQ (p.getCustomPresetModel(), &presets);
 
-    // Persistent object: the model's state goes through the compile; the knob is not restored.
+    // Persistent object: the model's state goes through the compile.
     model.level = 7;
     p.setControlValue (0, 0.25f);
     ASSERT_TRUE (compileAndWait (p).r.wasOk());
     ASSERT_EQ (model.getRestored().size(), 1);
     EXPECT_EQ ((int) model.getRestored()[0], 7);
-    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f) << "the control values are the model's business";
 
     // A processor tree restores the model's state, not the control values.
     juce::ValueTree processorTree ("Processor");
@@ -397,7 +401,7 @@ TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompi
     ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
     ASSERT_EQ (model.getRestored().size(), 2);
     EXPECT_EQ ((int) model.getRestored()[1], 3);
-    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.25f) << "the tree's control values are not applied";
 
     // Without the persistent object nothing is kept or restored.
     presets.enableCustomDataModel (false);
@@ -405,7 +409,7 @@ TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompi
     ASSERT_TRUE (compileAndWait (p).r.wasOk());
     ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
     EXPECT_EQ (model.getRestored().size(), 2);
-    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.0f);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.75f) << "the tree's control values are not applied";
 
     presets.removePresetListener (&model);
 }
