@@ -6,6 +6,7 @@
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RegexFunctions.h"
+#include "tools/text/Utf8.h"
 
 #include <limits>
 
@@ -932,7 +933,7 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
         juce::MemoryBlock bytes;
 
         if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
-            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
             return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
 
         auto xml = juce::parseXML (bytes.toString());
