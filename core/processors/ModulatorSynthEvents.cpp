@@ -410,10 +410,9 @@ void ModulatorSynth::handleNoteOnEvent (const QuorEvent& e)
 
 void ModulatorSynth::startSynthVoice (int voiceIndex, const QuorEvent& e)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        lastStartedVoice = getVoice (voiceIndex);
-    }
+    // No voice lock: the audio thread renders inside the audio lock, and every other writer
+    // of lastStartedVoice (reset, deletion) holds that lock too.
+    lastStartedVoice = getVoice (voiceIndex);
 
     for (auto* c : modChains)
         c->startVoice (voiceIndex);

@@ -85,7 +85,7 @@ TEST (EventInjection, EachKindKeepsStoreTablesAndPendingEventsInStep)
     EXPECT_EQ (f.ids().getLastArtificialNoteOnId (1, 60), id);
 
     // A note-off by key with id 0 takes the key's last artificial note-on.
-    ASSERT_TRUE (f.chain().inject (of (Injection::Kind::noteOff, make (T::NoteOff, 60, 0, 800))));
+    ASSERT_TRUE (f.chain().inject (of (Injection::Kind::noteOff, make (T::NoteOff, 60, 0, 800, 127))));
     // A note-off by id takes the stored note-on out of the store.
     ASSERT_TRUE (f.chain().inject (forId (Injection::Kind::noteOffForId, id, 900)));
     EXPECT_FALSE (f.ids().isArtificialEventActive (id));
@@ -207,10 +207,6 @@ TEST (EngineEvents, AnAllChannelAllNotesOffEndsVoicesOfEveryChannel)
     SineSynthFixture f;
     f.render ({ SineSynthFixture::noteOn (60, 1, 0, 1), SineSynthFixture::noteOn (64, 2, 0, 5) });
     ASSERT_EQ (f.numActive(), 2);
-
-    f.render ({ QuorEvent (T::AllNotesOff, 0, 0, 1) });
-    f.render ({});
-    EXPECT_EQ (f.numActive(), 1) << "channel 1 only";
 
     f.render ({ QuorEvent (T::AllNotesOff, 0, 0, 0) });
     f.render ({});

@@ -6,12 +6,12 @@ namespace quor
 {
 
 /** The one error of a script method whose subsystem is not built yet:
-    "<Class>.<method>() is not available in this build", followed by ": " and the reason
+    "<Class>.<method> is not available in this build", followed by ": " and the reason
     (what the method needs) when one is given. */
 inline juce::String getUnavailableMethodText (const juce::String& className, const juce::String& methodName,
                                               const juce::String& reason = {})
 {
-    auto text = className + "." + methodName + "() is not available in this build";
+    auto text = className + "." + methodName + " is not available in this build";
     return reason.isEmpty() ? text : text + ": " + reason;
 }
 

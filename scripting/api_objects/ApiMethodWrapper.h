@@ -190,7 +190,7 @@ void add (ApiClass& target, const char* name)
 void addFallback (ApiClass& target, const char* name, int numArguments, Fallback result);
 
 /** Registers a name whose subsystem is not built yet: a call raises the one shared script
-    error "<Class>.<name>() is not available in this build: <what>" (getUnavailableMethodText),
+    error "<Class>.<name> is not available in this build: <what>" (getUnavailableMethodText),
     located at the call; it ends the running callback. The class is the object's name.
 
     Each distinct (class, name) pair takes one of 256 wrapper slots per argument count, kept

@@ -27,12 +27,12 @@ TEST (MessageArtificial, NoteOnAndNoteOffPairAndIgnoringTheNoteOffRestoresTheNot
 {
     F f (makeActionScript());
     ASSERT_TRUE (f.execute ("noteOnAction = function() { Out.first = Message.makeArtificial();"
-                            " Out.second = Message.makeArtificial(); Out.local = Message.makeArtificialOrLocal(); };"
+                            " Out.second = Message.makeArtificial(); Out.orLocal = Message.makeArtificialOrLocal(); };"
                             "noteOffAction = function() { Out.off = Message.makeArtificial(); Message.ignoreEvent(true); };").wasOk());
 
     f.render ({ F::noteOn (60, 0, 900) });
     const int first = f.outValue ("first");
-    const int local = f.outValue ("local");
+    const int local = f.outValue ("orLocal");
     EXPECT_NE (first, 900);
     EXPECT_EQ ((int) f.outValue ("second"), first) << "already artificial: the id stays";
     EXPECT_NE (local, first) << "or-local: a fresh id";

@@ -1,10 +1,11 @@
 // MIDI scripting on the audio thread: a script that injects, fades, times and raises soft
-// errors allocates nothing there; injected octaves sound (checked with numpy's FFT); and
-// injection from another thread while the audio renders (a stress test for the thread
-// sanitizer).
+// errors allocates nothing and waits on no lock there; injected octaves sound (checked with
+// numpy's FFT); and injection from another thread while the audio renders (a stress test
+// for the thread sanitizer).
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <atomic>
 #include <thread>
@@ -69,11 +70,12 @@ TEST (MidiScriptRealtime, TenThousandEventsThroughInjectingCallbacksAllocateNoth
         blocks.push_back (makeBlock (b));
 
     juce::AudioBuffer<float> out (2, F::blockSize);
-    int allocations = -1;
+    int allocations = -1, locks = -1;
 
     f.audio->run ([&]
     {
         test::ScopedAllocationCounter counter;
+        test::ScopedLockCounter lockCounter;
 
         for (const auto& events : blocks)
         {
@@ -82,9 +84,11 @@ TEST (MidiScriptRealtime, TenThousandEventsThroughInjectingCallbacksAllocateNoth
         }
 
         allocations = counter.getNumAllocations();
+        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0) << "blocking lock calls on the audio thread";
     EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
 
     // The soft errors arrive, and the overflow of the bounded queue is counted.
@@ -171,26 +175,59 @@ TEST (MidiScriptRealtime, AScriptAddingAnOctaveRendersBothFundamentalsAndThenSil
     EXPECT_EQ ((double) result["tail"], 0.0) << "silence after the release";
 }
 
-/** Counts the artificial note-ons and note-offs that pass its chain (audio thread). */
-class EventCounter : public MidiProcessor
+/** Renders engine blocks on its own thread (the controller's audio thread) and counts the
+    artificial note-ons and note-offs that reach the root synth in each block. */
+class CountingAudioThread
 {
 public:
-    EventCounter (MainController* mc) : MidiProcessor (mc, "Counter") {}
-
-    juce::Identifier getType() const override { return "EventCounter"; }
-    juce::String getDescription() const override { return "counts"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-
-    void processQuorEvent (QuorEvent& e) override
+    explicit CountingAudioThread (MainController& c) : mc (c)
     {
-        if (e.isArtificial() && e.isNoteOn())
-            noteOns.fetch_add (1);
-        else if (e.isArtificial() && e.isNoteOff())
-            noteOffs.fetch_add (1);
+        mc.prepareToPlay (44100.0, 128);
+        thread = std::thread ([this] { run(); });
     }
 
-    std::atomic<int> noteOns { 0 }, noteOffs { 0 };
+    ~CountingAudioThread() { stop(); }
+
+    void stop()
+    {
+        shouldStop = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> noteOns { 0 }, noteOffs { 0 }, blocks { 0 };
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+
+        while (! shouldStop.load())
+        {
+            buffer.clear();
+            mc.processBlockChunked (buffer, midi);
+            const auto& events = mc.getMainSynthChain()->getEventBuffer();
+
+            for (int i = 0; i < events.getNumUsed(); ++i)
+            {
+                const auto e = events.getEvent (i);
+
+                if (e.isArtificial() && e.isNoteOn())
+                    noteOns.fetch_add (1);
+                else if (e.isArtificial() && e.isNoteOff())
+                    noteOffs.fetch_add (1);
+            }
+
+            blocks.fetch_add (1);
+            std::this_thread::yield();
+        }
+    }
+
+    MainController& mc;
+    std::atomic<bool> shouldStop { false };
+    std::thread thread;
 };
 
 // A deferred script injects from its message-thread timer while the audio thread renders:
@@ -200,30 +237,28 @@ TEST (MidiScriptRealtime, InjectionFromADeferredTimerWhileTheAudioRenders)
     MainController mc;
     test::DeferredDeletionWaiter waiter;
     auto* chain = mc.getMainSynthChain()->getMidiProcessorChain();
-    auto* counter = new EventCounter (&mc);
-    chain->getHandler()->add (counter, nullptr);
-
     auto* script = new JavascriptMidiProcessor (&mc, "Deferred");
     chain->getHandler()->add (script, nullptr);
     ASSERT_TRUE (script->parseSnippetsFromString (
-        "var id = 0;\nSynth.deferCallbacks(true);\nSynth.startTimer(0.004);\n"
+        "var id = 0;\nvar ticks = 0;\nSynth.deferCallbacks(true);\nSynth.startTimer(0.004);\n"
         "function onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
-        "function onTimer()\n{\n\tid = Synth.addNoteOn(1, 60, 100, 0);\n\tSynth.noteOffByEventId(id);\n"
+        "function onTimer()\n{\n\tticks++;\n\tid = Synth.addNoteOn(1, 60, 100, 0);\n\tSynth.noteOffByEventId(id);\n"
         "\tSynth.addController(1, 7, 64, 10);\n\tSynth.isArtificialEventActive(id);\n}\n"
         "function onControl(number, value)\n{\n}\n"));
     ASSERT_TRUE (script_processor_test::compileAndWait (*script).r.wasOk());
 
     {
-        script_processor_test::AudioHarness audio (mc);
-        EXPECT_TRUE (test::pumpUntil ([&] { return counter->noteOffs.load() >= 50; }, 30000))
-            << counter->noteOns.load() << " note-ons, " << counter->noteOffs.load() << " note-offs";
+        CountingAudioThread audio (mc);
+        EXPECT_TRUE (test::pumpUntil ([&] { return audio.noteOffs.load() >= 50; }, 30000))
+            << audio.noteOns.load() << " note-ons, " << audio.noteOffs.load() << " note-offs in "
+            << audio.blocks.load() << " blocks";
         audio.stop();
+        EXPECT_GE (audio.noteOns.load(), audio.noteOffs.load());
     }
 
-    EXPECT_GE (counter->noteOns.load(), counter->noteOffs.load());
+    script->deferCallbacks (false);
     EXPECT_EQ (chain->getNumDroppedEvents(), 0);
     EXPECT_TRUE (script->isLastResultOk()) << script->getLastErrorMessage().getErrorMessage();
-    script->deferCallbacks (false);
 }
 
 } // namespace

@@ -229,7 +229,9 @@ struct MidiScriptFixture
 
     static juce::Result execute (JavascriptMidiProcessor& p, const juce::String& code)
     {
-        return p.getScriptEngine()->execute (code, false);
+        const auto r = p.getScriptEngine()->execute (code, false);
+        EXPECT_TRUE (r.wasOk() || ! r.getErrorMessage().contains ("Found ")) << "a parse error in the test: " << r.getErrorMessage();
+        return r;
     }
 
     juce::var outValue (const juce::String& name) const { return out->getProperty (juce::Identifier (name)); }

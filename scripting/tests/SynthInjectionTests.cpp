@@ -4,6 +4,7 @@
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
@@ -429,11 +430,12 @@ TEST (SynthInjection, HostileArgumentsFallBackWithoutCrashingOrAllocating)
 
     f.render ({ F::noteOn (40, 0, 900) }); // the first block may fill caches
     juce::AudioBuffer<float> out (2, F::blockSize);
-    int allocations = -1;
+    int allocations = -1, locks = -1;
 
     f.audio->run ([&]
     {
         test::ScopedAllocationCounter counter;
+        test::ScopedLockCounter lockCounter;
 
         for (int b = 0; b < 20; ++b)
         {
@@ -444,9 +446,11 @@ TEST (SynthInjection, HostileArgumentsFallBackWithoutCrashingOrAllocating)
         }
 
         allocations = counter.getNumAllocations();
+        locks = lockCounter.getNumLocks();
     });
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0) << "blocking lock calls on the audio thread";
     EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
     ASSERT_TRUE (f.execute ("Out.done = done; Out.id = id;").wasOk());
     EXPECT_EQ ((int) f.outValue ("done"), 21) << "every callback ran to its end";

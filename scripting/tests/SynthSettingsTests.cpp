@@ -203,7 +203,7 @@ TEST (UnavailableMethods, RaiseTheSharedLocatedError)
         const auto r = f.execute (juce::String ("Out.before = 1;\nOut.after = 0; ") + c.call + " Out.after = 1;");
         ASSERT_TRUE (r.failed());
         const auto expected = getUnavailableMethodText ("Synth", c.method, c.reason);
-        EXPECT_EQ (expected, juce::String ("Synth.") + c.method + "() is not available in this build: " + c.reason);
+        EXPECT_EQ (expected, juce::String ("Synth.") + c.method + " is not available in this build: " + c.reason);
         EXPECT_EQ (r.getErrorMessage(), expected);
         EXPECT_EQ ((int) f.outValue ("after"), 0) << "the run ended at the call";
     }

@@ -102,22 +102,37 @@ TEST (SynthTimers, TicksEveryIntervalAtTheirOwnSampleOffsetsOverTenSeconds)
 
 TEST (SynthTimers, AnIntervalShorterThanABlockGivesSeveralEventsPerBlock)
 {
-    F f (timerScript ("Synth.startTimer(0.001);"), Host::rootChain);
+    // The shortest interval that runs: 0.004 s, 176.4 samples at 44.1 kHz.
+    F f (timerScript ("Synth.startTimer(0.004);"), Host::rootChain);
+    ASSERT_EQ (f.script->getTimerIndex(), 0);
+    constexpr int numBlocks = 40;
     std::vector<int> perBlock;
-    renderAndCollectTimerEvents (f, 40, f.script->getTimerIndex(), &perBlock);
+    const auto positions = renderAndCollectTimerEvents (f, numBlocks, f.script->getTimerIndex(), &perBlock);
 
-    // 512 samples / 44.1 samples per tick: 11 or 12 per block once running.
+    // 512 samples / 176.4 samples per tick: 2 or 3 per block once running.
     for (size_t b = 1; b < perBlock.size(); ++b)
-        EXPECT_TRUE (perBlock[b] == 11 || perBlock[b] == 12) << "block " << b << ": " << perBlock[b];
+        EXPECT_TRUE (perBlock[b] == 2 || perBlock[b] == 3) << "block " << b << ": " << perBlock[b];
+
+    const double ticksInRange = numBlocks * F::blockSize / (0.004 * F::rate);
+    EXPECT_NEAR ((double) positions.size(), ticksInRange, 1.0);
+
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_NEAR (positions[i] - positions[i - 1], 176.4, 1.0) << "tick " << i;
 }
 
 TEST (SynthTimers, TooShortAnIntervalTakesNoSlot)
 {
+    // Below 0.004 s a timer does not run (0.001 s included: it would flood the block).
+    for (const char* interval : { "0.003", "0.001", "0.0039999", "0", "-1" })
+    {
+        F g (timerScript (juce::String ("Synth.startTimer(") + interval + ");"), Host::rootChain);
+        EXPECT_EQ (g.script->getTimerIndex(), -1) << interval;
+        ASSERT_TRUE (g.execute ("Out.running = Synth.isTimerRunning(); Out.interval = Synth.getTimerInterval();").wasOk());
+        EXPECT_FALSE ((bool) g.outValue ("running")) << interval;
+        EXPECT_EQ ((double) g.outValue ("interval"), 0.0) << interval;
+    }
+
     F f (timerScript ("Synth.startTimer(0.003);"), Host::rootChain);
-    EXPECT_EQ (f.script->getTimerIndex(), -1);
-    ASSERT_TRUE (f.execute ("Out.running = Synth.isTimerRunning(); Out.interval = Synth.getTimerInterval();").wasOk());
-    EXPECT_FALSE ((bool) f.outValue ("running"));
-    EXPECT_EQ ((double) f.outValue ("interval"), 0.0);
 
     // A running timer stops when it is given a too short interval, and gives its slot back.
     ASSERT_TRUE (f.execute ("Synth.startTimer(0.2);").wasOk());
