@@ -18,7 +18,8 @@ namespace quor::api_wrapper
     own conversion (no type or presence check) and converts the result back:
     - int, int64, double, float, bool, String, var parameters take the value's integer,
       64-bit, number, truth, text conversion or the value unchanged (the integer
-      conversions saturate: NaN gives 0, numbers past the range the nearest end);
+      conversions of floating-point numbers saturate: NaN gives 0, numbers past the range
+      the nearest end);
     - no result gives undefined, float widens to double, a reference-counted object pointer
       becomes an object value, an array an array value.
     The argument count comes from the C++ signature, so a table cannot disagree with the
@@ -43,11 +44,13 @@ enum class Fallback
 
 juce::var makeFallbackValue (Fallback kind);
 
-/** The value's integer conversion, saturating: a number beyond the int range gives the
-    nearest end and not-a-number gives 0, where the plain cast would be undefined. */
+/** The value's integer conversion, saturating for floating-point numbers: one beyond the int
+    range gives the nearest end and not-a-number gives 0, where the plain cast would be
+    undefined. A 64-bit integer keeps its low 32 bits as before (colours such as 0xFF00FF00
+    are written that way). */
 inline int toIntSaturating (const juce::var& v) noexcept
 {
-    if (v.isDouble() || v.isInt64())
+    if (v.isDouble())
     {
         const double d = v;
 

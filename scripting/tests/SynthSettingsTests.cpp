@@ -1,16 +1,18 @@
 // The Synth object's synth settings (modulator attributes, macros, uniform voices, clock,
 // retrigger), the Engine's voice, pitch and MPE methods, and the methods that raise the
-// "not available in this build" error.
+// "not available in this build" error, and the integer conversion of script numbers.
 
 #include "MidiScriptTestSupport.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/tests/TestModulators.h"
 #include "scripting/api/UnavailableMethod.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -218,4 +220,35 @@ TEST (UnavailableMethods, RaiseTheSharedLocatedError)
     EXPECT_TRUE (message.contains (getUnavailableMethodText ("Synth", "addEffect", "needs the script module manager"))) << message;
 }
 
+} // namespace
+
+namespace
+{
+// Script numbers reach int parameters saturated when they are floating point (where a plain
+// cast is undefined), while 64-bit integers keep their low 32 bits (hex colours).
+TEST (ApiWrapperConversions, FloatingPointSaturatesAndIntegersKeepTheirLowBits)
+{
+    using quor::api_wrapper::toIntSaturating;
+    using quor::api_wrapper::toInt64Saturating;
+    constexpr int intMax = std::numeric_limits<int>::max(), intMin = std::numeric_limits<int>::min();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+
+    const struct
+    {
+        juce::var value;
+        int expected;
+    } cases[] = {
+        { nan, 0 },          { inf, intMax },        { -inf, intMin },          { 1.0e12, intMax },
+        { -1.0e12, intMin }, { 64.9, 64 },           { -3.7, -3 },              { juce::var ((juce::int64) 0xFF00FF00LL), (int) 0xFF00FF00u },
+        { 42, 42 },          { juce::var ("17"), 17 }, { juce::var(), 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (toIntSaturating (c.value), c.expected) << c.value.toString();
+
+    EXPECT_EQ (toInt64Saturating (inf), std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (toInt64Saturating (-1.0e300), std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (toInt64Saturating (nan), 0);
+    EXPECT_EQ (toInt64Saturating (4278255360.0), 4278255360LL);
+}
 } // namespace
