@@ -1,27 +1,29 @@
-// Counts the blocking lock calls of one thread for ScopedLockCounter. Without a sanitizer,
-// this file defines the pthread lock functions of the test program and forwards each to the
-// C library's own implementation (glibc's __pthread_* entry points), which stays the one that
-// locks; the sanitizers intercept these functions themselves, so then nothing is defined.
+// Counts the blocking lock calls of one thread for ScopedLockCounter.
+//
+// Without a sanitizer, this file defines pthread_mutex_lock and the two blocking rwlock
+// calls of the test program and forwards each to glibc's own entry, which glibc still
+// exports under its __pthread_* name (at version GLIBC_2.2.5). The sanitizers intercept
+// these functions themselves, so there nothing is defined and nothing counted.
 #include "LockCounter.h"
 
+#include <pthread.h>
+
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define QUOR_LOCKS_OWNED_BY_SANITIZER 1
+ #define QUOR_LOCKS_UNCOUNTED 1
 #elif defined (__has_feature)
  #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
-  #define QUOR_LOCKS_OWNED_BY_SANITIZER 1
+  #define QUOR_LOCKS_UNCOUNTED 1
  #endif
 #endif
 
-#if ! defined (QUOR_LOCKS_OWNED_BY_SANITIZER)
- #include <pthread.h>
- #include <time.h>
+#if ! defined (QUOR_LOCKS_UNCOUNTED) && ! (defined (__GLIBC__) && defined (__x86_64__))
+ #define QUOR_LOCKS_UNCOUNTED 1
 #endif
 
 namespace quor::test
 {
 namespace lock_counter_detail
 {
-// initial-exec: reading these must never call into the dynamic loader from inside a lock call.
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numLocks = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
 
@@ -47,31 +49,32 @@ int ScopedLockCounter::getNumLocks() const noexcept
     return lock_counter_detail::numLocks - startCount;
 }
 
-bool ScopedLockCounter::canCount() noexcept
+bool ScopedLockCounter::isAvailable() noexcept
 {
-#if defined (QUOR_LOCKS_OWNED_BY_SANITIZER)
+   #if defined (QUOR_LOCKS_UNCOUNTED)
     return false;
-#else
+   #else
     return true;
-#endif
+   #endif
 }
 
 } // namespace quor::test
 
-#if ! defined (QUOR_LOCKS_OWNED_BY_SANITIZER)
-
-// glibc keeps its own entry points under these names, in a version that is not the default
-// one: the names below are bound to it explicitly.
-__asm__ (".symver quor_libc_mutex_lock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver quor_libc_rwlock_rdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
-__asm__ (".symver quor_libc_rwlock_wrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
+#if ! defined (QUOR_LOCKS_UNCOUNTED)
 
 extern "C"
 {
 int quor_libc_mutex_lock (pthread_mutex_t*);
 int quor_libc_rwlock_rdlock (pthread_rwlock_t*);
 int quor_libc_rwlock_wrlock (pthread_rwlock_t*);
+}
 
+__asm__ (".symver quor_libc_mutex_lock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__ (".symver quor_libc_rwlock_rdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
+__asm__ (".symver quor_libc_rwlock_wrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
+
+extern "C"
+{
 int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
     quor::test::lock_counter_detail::count();

@@ -4,16 +4,19 @@ namespace quor::test
 {
 
 /** Counts the blocking lock calls made by the calling thread while it exists, so that a
-    test can show a real-time path never waits for a lock: pthread_mutex_lock (under every
-    juce::CriticalSection, std::mutex and JUCE's string pool) and the blocking pthread_rwlock
-    calls (std::shared_mutex). Try-locks are not counted (the audio thread may try the audio
-    lock), nor are spin locks, which never enter the system.
+    test can show a real-time path never waits on a lock.
 
-    How: the test programs define these functions and forward them to the C library's own
-    (the linker pulls the definitions in with this class). Under the address or thread
-    sanitizer, which own these functions, nothing is counted: canCount() says so.
+    Counted: pthread_mutex_lock (std::mutex, juce::CriticalSection, juce::WaitableEvent and
+    everything else built on a pthread mutex), pthread_rwlock_rdlock and pthread_rwlock_wrlock.
+    Try-locks are not counted: they never wait. juce::SpinLock is not counted either (it
+    spins on an atomic and never enters the C library).
 
-    Thread contract: the count is per thread; counters may nest.
+    How: the test programs that link the test support define those C functions and forward
+    them to the C library's own (glibc keeps them under their __pthread_* names); the linker
+    pulls the definitions in with this class. Under a sanitizer, which intercepts the same
+    functions, nothing is counted and isAvailable() is false.
+
+    Thread contract: the count is per thread. Counters may nest.
 */
 class ScopedLockCounter
 {
@@ -24,8 +27,8 @@ public:
     /** The blocking lock calls made on this thread since this counter was created. */
     int getNumLocks() const noexcept;
 
-    /** False in builds where locks cannot be counted (the sanitizers). */
-    static bool canCount() noexcept;
+    /** False in sanitizer builds, where the count stays 0. */
+    static bool isAvailable() noexcept;
 
 private:
     const int startCount;

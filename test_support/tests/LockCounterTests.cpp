@@ -1,10 +1,11 @@
-// The lock counter must see the locks JUCE and the standard library take, above all the one
-// behind juce::Identifier's string pool, and none of the try-locks and spin locks.
+// The lock counter must see the blocking lock calls that std and JUCE make, or "never locks"
+// tests pass while the audio thread waits on a mutex.
 #include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -13,86 +14,74 @@ namespace
 {
 using quor::test::ScopedLockCounter;
 
-#define QUOR_SKIP_WITHOUT_LOCK_COUNTING()                                            \
-    if (! ScopedLockCounter::canCount())                                             \
-        GTEST_SKIP() << "the sanitizers own the lock functions: locks are not counted"
-
-TEST (LockCounter, CountsEachBlockingLockOnce)
+TEST (LockCounter, EachBlockingLockCountsAndTryLocksDoNot)
 {
-    QUOR_SKIP_WITHOUT_LOCK_COUNTING();
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
 
-    juce::CriticalSection section;
-    std::mutex mutex;
+    std::mutex stdMutex;
     std::shared_mutex shared;
+    juce::CriticalSection section;
+    juce::SpinLock spin;
 
-    struct Case { const char* label; std::function<void()> lock; };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> lock;
+        int expected;
+    };
+
     const Case cases[] = {
-        { "juce::CriticalSection", [&] { const juce::ScopedLock sl (section); } },
-        { "std::mutex", [&] { const std::lock_guard<std::mutex> l (mutex); } },
-        { "std::shared_mutex, shared", [&] { const std::shared_lock<std::shared_mutex> l (shared); } },
-        { "std::shared_mutex, exclusive", [&] { const std::unique_lock<std::shared_mutex> l (shared); } },
+        { "std::mutex", [&] { const std::lock_guard<std::mutex> g (stdMutex); }, 1 },
+        { "std::shared_mutex, shared", [&] { const std::shared_lock<std::shared_mutex> g (shared); }, 1 },
+        { "std::shared_mutex, unique", [&] { const std::unique_lock<std::shared_mutex> g (shared); }, 1 },
+        { "juce::CriticalSection", [&] { const juce::ScopedLock sl (section); }, 1 },
+        { "two nested CriticalSection locks", [&] { const juce::ScopedLock a (section); const juce::ScopedLock b (section); }, 2 },
+        { "juce::ScopedTryLock", [&] { const juce::ScopedTryLock sl (section); }, 0 },
+        { "std::mutex::try_lock", [&] { if (stdMutex.try_lock()) stdMutex.unlock(); }, 0 },
+        { "juce::SpinLock", [&] { const juce::SpinLock::ScopedLockType sl (spin); }, 0 },
+        { "nothing", [] {}, 0 },
     };
 
     for (const auto& c : cases)
     {
         const ScopedLockCounter counter;
         c.lock();
-        EXPECT_EQ (counter.getNumLocks(), 1) << c.label;
+        EXPECT_EQ (counter.getNumLocks(), c.expected) << c.name;
     }
 }
 
-TEST (LockCounter, TryLocksAndSpinLocksAreNotCounted)
+TEST (LockCounter, CountsOnlyItsOwnThreadAndNests)
 {
-    QUOR_SKIP_WITHOUT_LOCK_COUNTING();
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
 
-    juce::CriticalSection section;
-    juce::SpinLock spin;
-    std::mutex mutex;
+    std::mutex m;
+    const ScopedLockCounter outer;
 
-    const ScopedLockCounter counter;
+    std::thread other ([&] { for (int i = 0; i < 10; ++i) { const std::lock_guard<std::mutex> g (m); } });
+    other.join();
+    EXPECT_EQ (outer.getNumLocks(), 0) << "another thread's locks";
+
     {
-        const juce::ScopedTryLock sl (section);
-        EXPECT_TRUE (sl.isLocked());
+        const ScopedLockCounter inner;
+        const std::lock_guard<std::mutex> g (m);
+        EXPECT_EQ (inner.getNumLocks(), 1);
     }
-    {
-        const juce::SpinLock::ScopedLockType sl (spin);
-    }
-    EXPECT_TRUE (mutex.try_lock());
-    mutex.unlock();
-    EXPECT_EQ (counter.getNumLocks(), 0);
+
+    EXPECT_EQ (outer.getNumLocks(), 1);
 }
 
+// The audio thread must never make a juce::Identifier from text: the string pool locks.
 TEST (LockCounter, SeesTheStringPoolLockOfANewIdentifier)
 {
-    QUOR_SKIP_WITHOUT_LOCK_COUNTING();
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
 
     const juce::String text ("isPlaying");
     const ScopedLockCounter counter;
     const juce::Identifier id (text);
     EXPECT_GE (counter.getNumLocks(), 1) << "juce::Identifier looks its text up in the global string pool under a lock";
     EXPECT_EQ (id.toString(), text);
-}
-
-TEST (LockCounter, CountsOnlyTheCallingThread)
-{
-    QUOR_SKIP_WITHOUT_LOCK_COUNTING();
-
-    std::mutex mutex;
-    std::thread other; // made before counting: starting a thread may lock
-    const ScopedLockCounter counter;
-    int countedThere = -1;
-
-    other = std::thread ([&]
-    {
-        const ScopedLockCounter there;
-        mutex.lock();
-        mutex.unlock();
-        countedThere = there.getNumLocks();
-    });
-
-    const int afterStart = counter.getNumLocks();
-    other.join();
-    EXPECT_EQ (countedThere, 1);
-    EXPECT_EQ (counter.getNumLocks(), afterStart) << "the other thread's lock is not this thread's";
 }
 } // namespace
