@@ -281,11 +281,16 @@ void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdde
     }
 }
 
-void NodeContainer::prepareContainer (const PlaybackSpecs& specs)
+void NodeContainer::storeSpecs (const PlaybackSpecs& specs) noexcept
 {
     storedSampleRate = specs.sampleRate;
     storedBlockSize = specs.blockSize;
     voiceIndex = specs.voiceIndex;
+}
+
+void NodeContainer::prepareContainer (const PlaybackSpecs& specs)
+{
+    storeSpecs (specs);
 
     auto childSpecs = specs;
     childSpecs.sampleRate = sampleRateForChildren();

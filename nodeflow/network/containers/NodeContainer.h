@@ -87,6 +87,10 @@ protected:
 
     void resetChildren();
 
+    /** Stores the rate, block size and voice handler of the container's preparation
+        (prepareContainer does it; containers that prepare their children themselves call it). */
+    void storeSpecs (const PlaybackSpecs& specs) noexcept;
+
     /** Calls the predicate with the container and then with every child's visitNodes. */
     bool visitContainer (const std::function<bool (NodeBase&)>& predicate);
 

@@ -1,6 +1,7 @@
 #include "nodeflow/network/containers/SerialNode.h"
 
 #include "nodeflow/network/containers/NodeContainerFactory.h"
+#include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NodeProfiler.h"
 #include "tools/events/QuorEvent.h"
@@ -326,13 +327,36 @@ void SidechainNode::process (ProcessBlockData& d)
 }
 
 //==============================================================================
+NoMidiChainNode::NoMidiChainNode (DspNetwork* network, juce::ValueTree nodeTree) : SerialNode (network, nodeTree)
+{
+    initListeners (true);
+}
+
+NoMidiChainNode::~NoMidiChainNode() { clearChildren(); }
+
+void NoMidiChainNode::prepare (PlaybackSpecs specs)
+{
+    NodeBase::prepare (specs);
+    prepareContainer (specs);
+}
+
+void NoMidiChainNode::process (ProcessBlockData& d)
+{
+    const NodeProfiler profiler (this, d.numSamples);
+    obj.process (d);
+}
+
+//==============================================================================
 NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (network)
 {
-    registerNode (ChainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new ChainNode (n, t); });
-    registerNode (ModulationChainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new ModulationChainNode (n, t); });
-    registerNode (MidiChainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new MidiChainNode (n, t); });
-    registerNode (OfflineChainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new OfflineChainNode (n, t); });
-    registerNode (SidechainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* { return new SidechainNode (n, t); });
+    add<ChainNode>();
+    add<SplitNode>();
+    add<MultiChannelNode>();
+    add<ModulationChainNode>();
+    add<MidiChainNode>();
+    add<OfflineChainNode>();
+    add<NoMidiChainNode>();
+    add<SidechainNode>();
 }
 
 } // namespace nodeflow

@@ -149,4 +149,23 @@ private:
     int preparedChannels = 0;
 };
 
+/** "container.no_midi": a plain serial container that keeps the events delivered to it
+    from its children (the event list of a block still goes with the block). Nodes that
+    need events refuse to sit below it, even with a MIDI chain further up. Its processing
+    does not look at its bypass flag. */
+class NoMidiChainNode : public SerialNode
+{
+public:
+    NoMidiChainNode (DspNetwork* network, juce::ValueTree nodeTree);
+    ~NoMidiChainNode() override;
+
+    static juce::Identifier getStaticId() { return "no_midi"; }
+
+    void process (ProcessBlockData& data) override;
+    void processFrame (FrameView& frame) override { obj.processFrame (frame); }
+    void prepare (PlaybackSpecs specs) override;
+    void handleEvent (quor::QuorEvent&) override {}
+    juce::String getKindDescription() const override { return "Prevents child nodes from processing MIDI events"; }
+};
+
 } // namespace nodeflow

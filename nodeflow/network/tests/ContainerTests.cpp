@@ -371,6 +371,31 @@ TEST_F (Containers, AnOfflineChainPreparesItsChildrenButNeverRunsThem)
     EXPECT_TRUE (recorder ("r").log.empty());
 }
 
+TEST_F (Containers, ANoMidiChainKeepsDeliveredEventsFromItsChildren)
+{
+    build (makeNetworkTree ("net", { makeNodeTree ("container.midichain", "m", {
+                                        makeNodeTree ("container.no_midi", "n", { makeNodeTree ("test.recorder", "r"), makeNodeTree ("test.event_user", "user") }) }) }));
+    prepare (48000.0, 64);
+
+    // A node that needs events fails below it, even with a MIDI chain further up.
+    EXPECT_EQ (errorOf ("user").code, (uint32_t) Error::NoMatchingParent);
+
+    auto* n = node ("n");
+    auto& r = recorder ("r");
+    auto e = noteAt (4);
+    n->handleEvent (e);
+    EXPECT_TRUE (r.log.empty());
+
+    // Blocks reach the children with their event list, bypassed or not.
+    for (const bool bypassed : { false, true })
+    {
+        n->setBypassed (bypassed);
+        r.log.clear();
+        run (*n, 2, 16, &e, 1);
+        EXPECT_EQ (describeRecorderLog (r.log), juce::String ("b16x2e1")) << bypassed;
+    }
+}
+
 TEST_F (Containers, SerialContainersAllocateNothingWhileProcessing)
 {
     build (makeNetworkTree ("net", {
