@@ -3,6 +3,8 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +68,12 @@ juce::ValueTree NodeContainer::getNodeTree()
     return owner.getValueTree().getOrCreateChildWithName (ids::Nodes, owner.getUndoManager());
 }
 
+bool NodeContainer::isLocked() const
+{
+    static const juce::Identifier locked ("Locked");
+    return (bool) owner.getValueTree().getProperty (locked, false);
+}
+
 juce::Array<NodeBase*> NodeContainer::getChildNodesRecursive() const
 {
     juce::Array<NodeBase*> result;
@@ -81,6 +89,52 @@ juce::Array<NodeBase*> NodeContainer::getChildNodesRecursive() const
     return result;
 }
 
+//==============================================================================
+void NodeContainer::assign (int index, juce::var newValue)
+{
+    auto* network = owner.getRootNetwork();
+
+    if (network == nullptr || ! owner.checkParentNetwork())
+        return;
+
+    if (auto* node = dynamic_cast<NodeBase*> (newValue.getObject()))
+    {
+        // setParent refuses a move into the node itself or below it (and one nesting too
+        // deep) before anything is removed: the tree stays as it was.
+        const auto r = node->setParent (juce::var (&owner), index);
+
+        if (r.failed())
+            owner.raiseScriptError (r.getErrorMessage());
+
+        return;
+    }
+
+    auto nodeTree = getNodeTree();
+
+    if (juce::isPositiveAndBelow (index, nodeTree.getNumChildren()))
+        nodeTree.removeChild (index, owner.getUndoManager());
+}
+
+juce::var NodeContainer::getAssignedValue (int index) const
+{
+    if (juce::isPositiveAndBelow (index, processList.size()))
+        return juce::var (processList.getUnchecked (index));
+
+    return juce::var::undefined();
+}
+
+int NodeContainer::getCachedIndex (const juce::var& indexExpression) const
+{
+    // Scripts may pass any number: NaN, infinities and values beyond int give -1 (no element).
+    const double v = (double) indexExpression;
+
+    if (! std::isfinite (v) || v < (double) std::numeric_limits<int>::min() || v > (double) std::numeric_limits<int>::max())
+        return -1;
+
+    return (int) v;
+}
+
+//==============================================================================
 void NodeContainer::initListeners (bool withParameterListener)
 {
     using Mode = quor::valuetree::AsyncMode;
@@ -114,42 +168,68 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
     if (network == nullptr || initialising)
         return;
 
+    NodeBase* node = nullptr;
+
     if (wasAdded)
     {
         // Children are made before their container; a tree whose node was dropped (an undo
         // after the node was deleted) gets a new one.
-        auto* node = network->getNodeForTree (child);
+        node = network->getNodeForTree (child);
 
         if (node == nullptr)
             node = network->createFromValueTree (network->isPolyphonic(), child, true);
 
-        if (node == nullptr)
-            return;
+        if (node != nullptr && processList.contains (node))
+            return; // already listed: nothing changes
 
-        node->setParentNode (&owner);
-
-        const auto specs = owner.getLastSpecs();
-
-        if (network->isPrepared() && specs.numChannels > 0)
-        {
-            try
-            {
-                node->prepare (specs);
-                node->reset();
-            }
-            catch (const Error& e)
-            {
-                network->getErrorRegistry().addError (node, e);
-            }
-        }
+        if (node != nullptr)
+            node->setParentNode (&owner);
     }
 
     rebuildChildList();
 
     if (! wasAdded)
-        if (auto* node = network->getNodeForTree (child))
-            if (node->getParentNode() == &owner)
-                node->setParentNode (nullptr);
+    {
+        node = network->getNodeForTree (child);
+
+        if (node != nullptr && node->getParentNode() == &owner)
+            node->setParentNode (nullptr);
+    }
+
+    if (node != nullptr)
+        refreshAfterChange (wasAdded ? node : nullptr);
+}
+
+void NodeContainer::refreshAfterChange (NodeBase* changedChild)
+{
+    auto* network = owner.getRootNetwork();
+
+    if (network == nullptr || refreshing || storedSampleRate <= 0.0 || ! network->isPrepared())
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (refreshing, true);
+    channelLayoutChanged (changedChild);
+
+    PlaybackSpecs specs;
+    specs.sampleRate = storedSampleRate;
+    specs.blockSize = storedBlockSize;
+    specs.numChannels = owner.getCurrentChannelCount();
+    specs.voiceIndex = voiceIndex;
+
+    if (specs.numChannels <= 0)
+        return;
+
+    try
+    {
+        const DspNetwork::ScopedLiveWrite sl (*network, owner.isActive (true));
+        network->getErrorRegistry().removeError (&owner);
+        owner.prepare (specs);
+        owner.reset();
+    }
+    catch (const Error& e)
+    {
+        network->getErrorRegistry().addError (&owner, e);
+    }
 }
 
 void NodeContainer::rebuildChildList()
@@ -201,12 +281,41 @@ void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdde
     }
 }
 
+void NodeContainer::storeSpecs (const PlaybackSpecs& specs) noexcept
+{
+    storedSampleRate = specs.sampleRate;
+    storedBlockSize = specs.blockSize;
+    voiceIndex = specs.voiceIndex;
+}
+
 void NodeContainer::prepareContainer (const PlaybackSpecs& specs)
 {
+    storeSpecs (specs);
+
+    auto childSpecs = specs;
+    childSpecs.sampleRate = sampleRateForChildren();
+    childSpecs.blockSize = blockSizeForChildren();
+
+    auto* network = owner.getRootNetwork();
+
     for (auto* c : processList)
     {
-        c->prepare (specs);
-        c->reset();
+        if (network != nullptr)
+            network->getErrorRegistry().removeError (c);
+
+        try
+        {
+            c->prepare (childSpecs);
+            c->reset();
+        }
+        catch (const Error& e)
+        {
+            // The child's own problem: listed for it, the siblings still get prepared.
+            if (network == nullptr)
+                throw;
+
+            network->getErrorRegistry().addError (c, e);
+        }
     }
 }
 
@@ -216,64 +325,57 @@ void NodeContainer::resetChildren()
         c->reset();
 }
 
-//==============================================================================
-ChainNode::ChainNode (DspNetwork* network, juce::ValueTree nodeTree)
-    : NodeBase (network, nodeTree),
-      NodeContainer (static_cast<NodeBase&> (*this))
+bool NodeContainer::visitContainer (const std::function<bool (NodeBase&)>& predicate)
 {
-    initListeners (true);
-}
-
-ChainNode::~ChainNode()
-{
-    clearChildren();
-}
-
-void ChainNode::process (ProcessBlockData& d)
-{
-    for (auto* c : getChildNodeList())
-        if (! c->isBypassed())
-            c->process (d);
-}
-
-void ChainNode::processFrame (FrameView& frame)
-{
-    for (auto* c : getChildNodeList())
-        if (! c->isBypassed())
-            c->processFrame (frame);
-}
-
-void ChainNode::prepare (PlaybackSpecs specs)
-{
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-}
-
-void ChainNode::handleEvent (quor::QuorEvent& e)
-{
-    for (auto* c : getChildNodeList())
-        if (! c->isBypassed())
-            c->handleEvent (e);
-}
-
-bool ChainNode::visitNodes (const std::function<bool (NodeBase&)>& predicate)
-{
-    if (predicate (*this))
+    if (predicate (owner))
         return true;
 
-    for (auto* c : getChildNodeList())
+    for (auto* c : processList)
         if (c->visitNodes (predicate))
             return true;
 
     return false;
 }
 
-//==============================================================================
-NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (network)
+juce::Rectangle<int> NodeContainer::computeContainerBounds (bool vertical, juce::Point<int> position, int extraComponentWidth) const
 {
-    registerNode (ChainNode::getStaticId(), [] (DspNetwork* n, juce::ValueTree tree) -> NodeBase* {
-        return new ChainNode (n, tree);
-    });
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (owner.getTitleText()));
+    const int minWidth = juce::jmax (128, 100 * owner.getNumParameters() + extraComponentWidth, titleWidth + 96);
+    const bool showParameters = (bool) owner.getValueTree().getProperty (ids::ShowParameters, false);
+    const int headerHeight = showParameters ? 164 : 58;
+
+    int width = 0, height = 0;
+
+    if (vertical)
+    {
+        int widest = 0, sum = 0;
+
+        for (auto* c : processList)
+        {
+            const auto b = c->getGraphBox ({});
+            widest = juce::jmax (widest, b.getWidth());
+            sum += b.getHeight() + 10;
+        }
+
+        width = juce::jmax (minWidth, widest) + 20;
+        height = headerHeight + sum + 24;
+    }
+    else
+    {
+        int sum = 10, lowest = 0;
+
+        for (auto* c : processList)
+        {
+            const auto b = c->getGraphBox ({});
+            sum += b.getWidth() + 10;
+            lowest = juce::jmax (lowest, headerHeight + b.getHeight());
+        }
+
+        width = juce::jmax (minWidth, sum);
+        height = juce::jmax (headerHeight, lowest) + 34;
+    }
+
+    return { position.x, position.y, width, height };
 }
 
 } // namespace nodeflow

@@ -2,7 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
-#include "nodeflow/network/containers/NodeContainer.h"
+#include "nodeflow/network/containers/NodeContainerFactory.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/factory/NodeFamilies.h"

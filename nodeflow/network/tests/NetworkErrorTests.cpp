@@ -203,19 +203,28 @@ TEST_F (MidiContainerCheck, EventNodesNeedAMidiChainAndNoNoMidiContainerAroundTh
     }
 }
 
-TEST_F (MidiContainerCheck, APreparationThatFailsPassesTheErrorToTheCaller)
+TEST_F (MidiContainerCheck, AChildsFailedPreparationIsListedForItAndTheRootsGoesToTheCaller)
 {
+    // A node below the root: its error is listed for it; the network is prepared.
     build (makeNetworkTree ("net", { makeNodeTree ("test.event_user", "user") }));
+    network->setNumChannels (2);
+    network->prepareToPlay (44100.0, 256);
+    EXPECT_EQ (network->getErrorRegistry().getError (node ("user")).code, (uint32_t) Error::NoMatchingParent);
+
+    // The root's own check fails: the caller gets the error (a MIDI chain refuses frames).
+    auto tree = makeNetworkTree ("net2");
+    tree.getChild (0).setProperty (ids::FactoryPath, "container.midichain", nullptr);
+    build (tree);
     network->setNumChannels (2);
 
     try
     {
-        network->prepareToPlay (44100.0, 256);
-        FAIL() << "the event node outside a MIDI chain must refuse the preparation";
+        network->prepareToPlay (44100.0, 1);
+        FAIL() << "the MIDI chain root must refuse block size 1";
     }
     catch (const Error& e)
     {
-        EXPECT_EQ (e.code, (uint32_t) Error::NoMatchingParent);
+        EXPECT_EQ (e.code, (uint32_t) Error::IllegalFrameCall);
     }
 
     EXPECT_FALSE (network->isInitialised());

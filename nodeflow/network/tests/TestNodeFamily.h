@@ -4,7 +4,7 @@
 // compiled node types hosted in network nodes through opaque nodes (what the nodes that
 // host compiled nodes do, reduced to what the tests need).
 
-#include "nodeflow/network/containers/NodeContainer.h"
+#include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkErrorRegistry.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -12,6 +12,7 @@
 #include "tools/events/QuorEvent.h"
 
 #include <atomic>
+#include <vector>
 
 namespace nodeflow::testfamily
 {
@@ -61,6 +62,44 @@ struct EventCounter
     void handleEvent (quor::QuorEvent&) { numEvents.fetch_add (1); }
 
     std::atomic<int> numEvents { 0 };
+};
+
+/** Records what a container hands it: the specifications it is prepared with, and per
+    call one entry (a block with its length, channel count and events; an event with its
+    timestamp), plus a copy of the last block's channels. Allocates while it records: for
+    behaviour tests, not for allocation checks. */
+struct Recorder
+{
+    struct Entry
+    {
+        char kind;         // 'b' block, 'e' event
+        int value;         // block length, event timestamp
+        int numChannels;   // blocks only
+        int numEvents;     // blocks only
+    };
+
+    void prepare (PlaybackSpecs s) { specs.push_back (s); }
+    void reset() { ++numResets; }
+
+    void process (ProcessBlockData& d)
+    {
+        log.push_back ({ 'b', d.numSamples, d.numChannels, d.numEvents });
+        lastBlock.assign ((size_t) d.numChannels, {});
+
+        for (int c = 0; c < d.numChannels; ++c)
+            lastBlock[(size_t) c].assign (d.data[c], d.data[c] + d.numSamples);
+    }
+
+    void processFrame (MonoFrame& f) { frames.push_back ({ f[0] }); }
+    void processFrame (StereoFrame& f) { frames.push_back ({ f[0], f[1] }); }
+
+    void handleEvent (quor::QuorEvent& e) { log.push_back ({ 'e', e.getTimestamp(), 0, 0 }); }
+
+    std::vector<PlaybackSpecs> specs;
+    std::vector<Entry> log;
+    std::vector<std::vector<float>> lastBlock;
+    std::vector<std::vector<float>> frames;
+    int numResets = 0;
 };
 
 /** The voice manager: "Kill Voice" below 0.5 ends the current voice. */
@@ -145,14 +184,21 @@ public:
 
     ~OpaqueTestNode() override { opaque.destroyObject(); }
 
+    // A bypassed node leaves the audio as it is (containers call every child).
     void process (ProcessBlockData& d) override
     {
+        if (isBypassed())
+            return;
+
         const NodeProfiler profiler (this, d.numSamples);
         opaque.process (d);
     }
 
     void processFrame (FrameView& f) override
     {
+        if (isBypassed())
+            return;
+
         if (f.numChannels == 1)
             opaque.processMonoFrame (*reinterpret_cast<MonoFrame*> (f.data));
         else
@@ -185,9 +231,10 @@ private:
 
 using GainNode = OpaqueTestNode<Gain>;
 using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
+using RecorderNode = OpaqueTestNode<Recorder>;
 
 /** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
-    event_counter and two
+    event_counter, recorder and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -200,6 +247,7 @@ public:
         add<TextThrower> ("text_thrower");
         add<EventUser> ("event_user");
         add<EventCounter> ("event_counter");
+        add<Recorder> ("recorder");
 
         for (const auto* id : { "midichain", "no_midi" })
             registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });
