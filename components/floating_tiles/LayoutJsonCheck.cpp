@@ -1,5 +1,7 @@
 #include "components/floating_tiles/LayoutJsonCheck.h"
 
+#include "tools/text/Utf8.h"
+
 #include <cmath>
 
 namespace quor
@@ -80,13 +82,18 @@ juce::Result LayoutJsonCheck::check (const juce::var& layout)
 
 juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& parsed)
 {
-    // The JSON reader recurses once per bracket: bound the nesting before it runs. A tile
-    // nests two brackets below its parent ({ "Content": [), so this leaves room for
-    // every layout the tree check accepts.
+    // The JSON reader walks the text as UTF-8 and trusts it: bad bytes stop here.
+    if (const auto bad = utf8::findInvalidByte (text); bad >= 0)
+        return juce::Result::fail ("Layout JSON: " + utf8::describeInvalidByte (bad));
+
     int depth = 0, line = 1;
     bool inString = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // The JSON reader recurses once per bracket: bound the nesting before it runs. A tile
+    // nests two brackets below its parent ({ "Content": [), so this leaves room for every
+    // layout the tree check accepts. Brackets, quotes and backslashes are single bytes that
+    // never occur inside a multi-byte character, so the bytes are walked one by one.
+    for (auto p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 
@@ -94,7 +101,7 @@ juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& pa
         {
             if (c == '\\')
             {
-                if ((++p).isEmpty())
+                if (*++p == 0)
                     break;
             }
             else if (c == '"')
@@ -121,6 +128,9 @@ juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& pa
 
     if (auto r = juce::JSON::parse (text, result); r.failed())
         return juce::Result::fail ("Layout JSON: " + r.getErrorMessage());
+
+    if (! result.isObject() && ! result.isArray())
+        return juce::Result::fail ("Layout JSON: the text holds no object");
 
     if (auto r = check (result); r.failed())
         return r;

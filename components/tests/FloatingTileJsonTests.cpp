@@ -310,6 +310,9 @@ TEST (LayoutJsonCheck, BoundsAndLocatedErrors)
         { "{\"Type\": \"Spacer\", \"FontSize\": 1e999}", false, "FontSize: not a finite number" },
         { "{\"Type\": \"Spacer\", \"LayoutData\": {\"Size\": \"-0.5\", \"MinSize\": true}}", true, "" },
         { juce::String::repeatedString ("[", 500), false, "nested deeper than 144 brackets" },
+        { "", false, "the text holds no object" },
+        { juce::String::fromUTF8 ("{\"Type\": \"Sp\xc3\"}", 15), false, "invalid UTF-8 at byte" },
+        { "   ", false, "the text holds no object" },
         { "{\"Type\": \"Spacer\", \"Title\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}", true, "" },
     };
 
