@@ -38,6 +38,10 @@ FrontendProcessor::FrontendProcessor (Resources r)
     setAudioProcessor (this);
     getScriptCompileBroadcaster().setDeviceType (0); // "Desktop"
 
+    // The editor shows start-up and script errors over the interface: turned on before
+    // anything below can post one.
+    setUseDefaultOverlay (true);
+
     initialiseSettings (this);
     loadGeneralSettings (false, &getFrontendHandler());
 

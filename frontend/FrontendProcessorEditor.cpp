@@ -1,5 +1,6 @@
 #include "FrontendProcessorEditor.h"
 
+#include "components/panels/DeactiveOverlay.h"
 #include "frontend/FrontendProcessor.h"
 #include "tools/platform/ProductInfo.h"
 
@@ -12,12 +13,27 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 {
     owner.registerOpenEditor();
     setOpaque (true);
+
+    if (owner.isUsingDefaultOverlay())
+    {
+        overlay = std::make_unique<DeactiveOverlay> (&owner);
+        addAndMakeVisible (*overlay);
+        overlay->setVisible (overlay->hasActiveStates());
+    }
+
     setSize (FrontendProcessor::interfaceWidth, FrontendProcessor::interfaceHeight);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
+    overlay.reset();
     owner.unregisterOpenEditor();
+}
+
+void FrontendProcessorEditor::resized()
+{
+    if (overlay != nullptr)
+        overlay->setBounds (0, 0, getWidth(), getHeight());
 }
 
 void FrontendProcessorEditor::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #include "WidgetProcessorFixture.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/look_and_feel/WidgetColourIds.h"
 #include "components/widgets/QuSlider.h"
 #include "tools/clock/TempoTable.h"
 

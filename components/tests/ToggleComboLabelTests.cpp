@@ -1,6 +1,7 @@
 #include "WidgetProcessorFixture.h"
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/look_and_feel/WidgetColourIds.h"
-#include "components/widgets/FloatingTilePopupHooks.h"
 #include "components/widgets/MultilineLabel.h"
 #include "components/widgets/QuComboBox.h"
 #include "components/widgets/QuToggleButton.h"
@@ -67,53 +68,71 @@ TEST (QuToggleButton, PopupOpensAndASecondClickClosesIt)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
-    // the floating tiles fill these in; here they record what the button asks for
-    auto& hooks = FloatingTilePopupHooks::get();
-    juce::Component popup;
-    int shown = 0, closed = 0;
-    juce::Rectangle<int> shownArea;
-    bool insidePopup = false;
-
-    hooks.show = [&] (juce::Component&, const juce::var&, juce::Rectangle<int> area) { ++shown; shownArea = area; return &popup; };
-    hooks.close = [&] (juce::Component&, juce::Point<int>) { ++closed; };
-    hooks.isInsidePopup = [&] (juce::Component&) { return insidePopup; };
-
+    // the button sits in a root tile, whose popup shows the tile the data describes
+    FloatingTile root (nullptr, nullptr, {});
+    root.setSize (400, 300);
     QuToggleButton b ("Menu");
-    b.setSize (40, 20);
+    root.addAndMakeVisible (b);
+    b.setBounds (10, 10, 40, 20);
 
     juce::DynamicObject::Ptr layout = new juce::DynamicObject();
-    layout->setProperty ("Type", "Empty");
+    layout->setProperty ("Type", "Spacer");
 
     const auto leftPress = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    auto press = [&] (juce::ModifierKeys mods)
+    auto press = [&] (QuToggleButton& button, juce::ModifierKeys mods)
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const juce::MouseEvent e (source, { 5.0f, 5.0f }, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &b, &b, juce::Time::getCurrentTime(),
+        const juce::MouseEvent e (source, { 5.0f, 5.0f }, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, juce::Time::getCurrentTime(),
                                   { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false);
-        b.mouseDown (e);
-        b.mouseUp (e.withNewPosition (juce::Point<float> (5.0f, 5.0f)));
+        button.mouseDown (e);
+        button.mouseUp (e.withNewPosition (juce::Point<float> (5.0f, 5.0f)));
     };
 
-    press (leftPress); // no popup data: nothing
-    EXPECT_EQ (shown, 0);
+    press (b, leftPress); // no popup data: nothing
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
 
     b.popupData = juce::var (layout.get());
     b.popupPosition = { 10, 30, 200, 100 };
-    press (leftPress);
-    EXPECT_EQ (shown, 1);
-    EXPECT_EQ (shownArea, juce::Rectangle<int> (10, 30, 200, 100));
-    press (leftPress);
-    EXPECT_EQ (closed, 1);
+    press (b, leftPress);
+    auto* popup = root.getCurrentPopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (b.currentPopup.getComponent(), popup);
+    auto* shownTile = dynamic_cast<FloatingTile*> (popup->getContent());
+    ASSERT_NE (shownTile, nullptr);
+    EXPECT_EQ (shownTile->getCurrentFloatingPanel()->getPanelTypeId().toString(), "Spacer");
+    EXPECT_EQ (shownTile->getBounds().getWidth(), 200);
+    EXPECT_EQ (shownTile->getBounds().getHeight(), 100);
+    EXPECT_EQ (popup->getWidth(), 240);
+
+    press (b, leftPress);
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
     EXPECT_EQ (b.currentPopup.getComponent(), nullptr);
 
-    press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)); // learn menu only
-    EXPECT_EQ (shown, 1);
+    press (b, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)); // learn menu only
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
 
-    insidePopup = true;
-    press (leftPress);
-    EXPECT_EQ (shown, 1);
+    // a button inside a popup never opens another
+    press (b, leftPress);
+    ASSERT_NE (root.getCurrentPopup(), nullptr);
+    shownTile = dynamic_cast<FloatingTile*> (root.getCurrentPopup()->getContent());
+    ASSERT_NE (shownTile, nullptr);
+    QuToggleButton inner ("Inner");
+    shownTile->addAndMakeVisible (inner);
+    inner.setBounds (0, 0, 20, 20);
+    inner.popupData = juce::var (layout.get());
+    inner.popupPosition = { 0, 0, 50, 50 };
+    auto* before = root.getCurrentPopup();
+    press (inner, leftPress);
+    EXPECT_EQ (root.getCurrentPopup(), before);
+    EXPECT_EQ (inner.currentPopup.getComponent(), nullptr);
+    shownTile->removeChildComponent (&inner);
 
-    hooks = {};
+    // layout data that fails the check opens nothing
+    b.currentPopup = nullptr;
+    root.showComponentInRootPopup (nullptr, nullptr, {});
+    b.popupData = juce::JSON::parse ("{\"Type\": \"Spacer\", \"FontSize\": 1e999}");
+    press (b, leftPress);
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
 }
 
 TEST (QuToggleButton, MomentaryIsOnOnlyWhileHeld)

@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
-#include "components/widgets/FloatingTilePopupHooks.h"
+#include "components/floating_tiles/FloatingTile.h"
 #include "core/main_controller/MainController.h"
 #include "tools/helpers/PopupMenuFromItems.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
@@ -302,7 +302,7 @@ void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
     if (callbackLevel > 1)
         sendMessage (e, pressAction, nothing);
 
-    FloatingTilePopupHooks::toggle (*this, popupData, popupArea, currentPopup);
+    FloatingTile::toggleWidgetPopup (*this, popupData, popupArea, currentPopup);
 }
 
 void MouseCallbackComponent::showPopupMenu (const juce::MouseEvent& e)

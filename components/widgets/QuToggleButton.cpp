@@ -1,7 +1,7 @@
 #include "QuToggleButton.h"
 
 #include "components/look_and_feel/WidgetColourIds.h"
-#include "components/widgets/FloatingTilePopupHooks.h"
+#include "components/floating_tiles/FloatingTile.h"
 #include "core/processors/Processor.h"
 
 #include <cmath>
@@ -116,7 +116,7 @@ void QuToggleButton::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isRightButtonDown())
         MomentaryToggleButton::mouseDown (e);
 
-    FloatingTilePopupHooks::toggle (*this, popupData, popupPosition, currentPopup);
+    FloatingTile::toggleWidgetPopup (*this, popupData, popupPosition, currentPopup);
 }
 
 void QuToggleButton::mouseUp (const juce::MouseEvent& e)

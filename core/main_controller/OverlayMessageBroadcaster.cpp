@@ -32,6 +32,7 @@ void OverlayMessageBroadcaster::postOverlayMessage (int state, const juce::Strin
             currentState.store (state);
             currentMessage = message;
             accepted = true;
+            anyAccepted.store (true);
         }
     }
 

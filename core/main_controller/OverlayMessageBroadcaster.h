@@ -55,6 +55,14 @@ public:
     static juce::String getOverlayTextMessage (int state);
 
     int getCurrentOverlayState() const noexcept { return currentState.load(); }
+
+    /** Whether any post was accepted yet (the state and message above are then real). */
+    bool hasAcceptedOverlayMessage() const noexcept { return anyAccepted.load(); }
+
+    /** Whether the plug-in editor shows its overlay of these messages; off until the front
+        end turns it on (the script error handler may turn it off again). */
+    void setUseDefaultOverlay (bool shouldUse) noexcept { useDefaultOverlay.store (shouldUse); }
+    bool isUsingDefaultOverlay() const noexcept { return useDefaultOverlay.load(); }
     juce::String getCurrentOverlayMessage() const;
 
     /** Messages that could not replace a latched critical error. */
@@ -78,6 +86,7 @@ private:
     juce::String currentMessage;
     mutable juce::SpinLock messageLock;
     std::atomic<int> numRejected { 0 };
+    std::atomic<bool> anyAccepted { false }, useDefaultOverlay { false };
     InternalAsyncUpdater internalUpdater { *this };
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

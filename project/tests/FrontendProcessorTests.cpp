@@ -3,6 +3,7 @@
 // build their module trees in code so each shows one behaviour.
 #include "frontend/FrontendProcessor.h"
 #include "frontend/FrontendProcessorEditor.h"
+#include "components/panels/DeactiveOverlay.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
@@ -582,6 +583,38 @@ TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
 
     for (int c = 1; c <= 16; ++c)
         EXPECT_EQ (restored.isChannelEnabled (c), c == 3 || c == 16) << "channel " << c;
+}
+TEST_F (FrontendProcessorTest, StartUpErrorsShowInTheEditorsOverlay)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    FrontendHandler::getProductDataFolder().getChildFile ("AudioResources.dat").replaceWithText ("not a pool");
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    EXPECT_TRUE (p->isUsingDefaultOverlay()) << "the front end turns the overlay on";
+
+    // the error was posted before any editor existed: the editor's overlay still shows it
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+    auto* e = dynamic_cast<FrontendProcessorEditor*> (editor.get());
+    ASSERT_NE (e, nullptr);
+    auto* overlay = e->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (overlay->isVisible());
+    EXPECT_EQ (overlay->getBounds(), e->getLocalBounds());
+    EXPECT_TRUE (overlay->getLabel().getText().contains ("AudioResources.dat")) << overlay->getLabel().getText();
+    editor.reset();
+}
+
+TEST_F (FrontendProcessorTest, NoOverlayStateNoOverlayShown)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+    auto* e = dynamic_cast<FrontendProcessorEditor*> (editor.get());
+    ASSERT_NE (e, nullptr);
+    ASSERT_NE (e->getOverlay(), nullptr);
+    EXPECT_FALSE (p->hasAcceptedOverlayMessage()) << p->getCurrentOverlayMessage();
+    EXPECT_FALSE (e->getOverlay()->isVisible());
 }
 
 // Fault mended: "MIDI_CHANNELS" was read but never reached the main chain, and the chain's

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "components/floating_tiles/FloatingTileContent.h"
+
+#include <functional>
+
+namespace quor
+{
+
+class FloatingTileContainer;
+class FloatingTilePopup;
+
+/** Where the tiles' message boxes go. Tests replace these; by default they show JUCE's
+    asynchronous message box. Message thread. */
+struct TileDialogs
+{
+    /** Title, text and an icon kind (0 info .. 3 error). */
+    std::function<void (const juce::String&, const juce::String&, int)> showMessage;
+
+    static TileDialogs& get();
+    static void message (const juce::String& title, const juce::String& text, int icon);
+};
+
+/** A cell of the floating-tile layout: a component holding exactly one panel, with an
+    optional 18-pixel title bar, fold, resize, move and close buttons, and its layout data.
+    Tiles form a tree through containers; the root hosts the popups of its tree and handles
+    its key presses. Message thread only.
+*/
+class FloatingTile : public juce::Component,
+                     public juce::Button::Listener
+{
+public:
+    enum TilePosition
+    {
+        Root = 0,
+        InVerticalTile,
+        InHorizontalTile,
+        InTabs,
+        InOtherContainer
+    };
+
+    /** The tile's nine layout properties, kept in one shared object: after a restore it is the
+        very "LayoutData" object of the JSON, and every setter writes into it. A tile restored
+        without one reads defaults; its first write (or export) makes a fresh default object. */
+    class LayoutData : public ObjectWithDefaultProperties
+    {
+    public:
+        enum LayoutDataIds
+        {
+            ID = 0,
+            Size,
+            Folded,
+            Visible,
+            ForceFoldButton,
+            ForceShowTitle,
+            MinSize,
+            FocusKeyPress,
+            FoldKeyPress,
+            numLayoutDataIds
+        };
+
+        LayoutData() { resetToDefaults(); }
+
+        juce::var toDynamicObject() const override;
+        int fromDynamicObject (const juce::var& object) override;
+        juce::var getDefaultProperty (int index) const override;
+        int getNumDefaultableProperties() const override { return numLayoutDataIds; }
+        juce::Identifier getDefaultablePropertyId (int index) const override;
+
+        juce::Identifier getID() const;
+        void setId (const juce::String& id);
+        double getCurrentSize() const;
+        void setCurrentSize (double newSize);
+        bool isAbsolute() const { return getCurrentSize() > 0.0; }
+        bool isFolded() const;
+        bool canBeFolded() const;
+        void setFoldState (int state);
+        bool isVisible() const;
+        void setVisible (bool shouldBeVisible);
+        bool mustShowFoldButton() const;
+        int getForceTitleState() const;
+        int getMinSize() const;
+        void setMinSize (int s);
+        void setForceShowTitle (int s);
+        void setForceFoldButton (bool b);
+
+        juce::KeyPress getFocusKeyPress() const;
+        juce::KeyPress getFoldKeyPress() const;
+
+        /** The shared object (void for a tile restored without one). */
+        const juce::var& getDataObject() const noexcept { return layoutDataObject; }
+
+        /** The shared object, made with every default first when there is none. */
+        juce::var& getOrCreateDataObject();
+
+        void resetToDefaults();
+
+        bool swapMode = false;
+
+    private:
+        juce::var read (int index) const;
+        void write (int index, const juce::var& value);
+
+        juce::var layoutDataObject;
+    };
+
+    FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data = {});
+    ~FloatingTile() override;
+
+    // ==== content ===========================================================
+
+    /** Sets the content from a panel object (void: an empty panel). Layout JSON from outside
+        is checked first (depth, tile count, finite sizes): a failure changes nothing and
+        comes back as a located error. */
+    juce::Result setContent (const juce::var& data);
+
+    /** A panel of the registered type (the first registered for an unknown id). */
+    void setContentByType (const juce::Identifier& type);
+
+    /** Replaces the content by the given panel component (which the tile then owns). */
+    void setNewContent (juce::Component* newContent);
+
+    FloatingTileContent* getCurrentFloatingPanel() const;
+    juce::Component* getContentComponent() const noexcept { return content.get(); }
+
+    /** Takes the content out (the tile is left without one until it gets another). */
+    std::unique_ptr<juce::Component> releaseContent();
+
+    juce::String exportAsJSON() const;
+    juce::Result loadFromJSON (const juce::String& text);
+
+    const FloatingTileContent::Factory& getPanelFactory() const noexcept { return panelFactory; }
+
+    /** True while a container builds its children from a layout (which the root checked). */
+    static bool isRestoringLayout() noexcept;
+
+    // ==== tree ==============================================================
+
+    MainController* getMainController() const noexcept { return mainController; }
+    FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
+    FloatingTile* getParentTile() const;
+    FloatingTile* getRootFloatingTile();
+    TilePosition getParentType() const;
+    bool isEmpty() const;
+    bool hasChildren() const;
+    bool isParentOf (const FloatingTile* other) const;
+
+    LayoutData& getLayoutData() noexcept { return layoutData; }
+    const LayoutData& getLayoutData() const noexcept { return layoutData; }
+
+    /** Asks the root's container to lay out again (reaching every nested container). */
+    static void refreshParentContainer (FloatingTile* tile);
+    void refreshRootLayout() { refreshParentContainer (this); }
+
+    // ==== title and buttons =================================================
+
+    bool showTitle() const;
+    bool isFoldButtonShown() const;
+    bool isCloseButtonShown() const;
+    bool canMoveOrResize() const;
+    bool isMoveButtonShown() const;
+    bool isLayoutModeOn() const;
+    bool canEditInLayout() const;
+    bool canBeFolded() const { return layoutData.canBeFolded(); }
+    bool isFolded() const { return layoutData.isFolded(); }
+
+    /** The panel area: empty when folded, below an 18-pixel title when it shows. */
+    juce::Rectangle<int> getContentBounds() const;
+
+    juce::Button& getFoldButton() const noexcept { return *foldButton; }
+    juce::Button& getCloseButton() const noexcept { return *closeButton; }
+    juce::Button& getMoveButton() const noexcept { return *moveButton; }
+    juce::Button& getResizeButton() const noexcept { return *resizeButton; }
+
+    bool locked = false;
+    bool closeHidesTile = false;
+    bool layoutModeOn = false;
+
+    // ==== actions ===========================================================
+
+    /** Folds or unfolds (moving up while the tile is the only visible child); returns the tile
+        that changed, null when none did. */
+    FloatingTile* toggleFold();
+    void setFoldedIfAllowed (bool shouldBeFolded);
+    void forbidFolding();
+    void toggleAbsoluteSize();
+    void applyFixedSize();
+    void restoreDefaultLayout();
+
+    /** Exchanges the panels of two tiles; a tile and its ancestor cannot swap (an error box,
+        nothing changes). False when nothing was swapped. */
+    bool swapWith (FloatingTile* other);
+    void setSwapMode (bool on, FloatingTile* source);
+    void changeContainerType (const juce::Identifier& newType);
+
+    /** The close button's action. */
+    void closeTile();
+
+    void updateFoldIcon();
+    void updateSizeIcon();
+    void updateTooltips();
+    void updateMouseHandling();
+
+    // ==== popups ============================================================
+
+    /** Shows a component in the root's popup next to the anchor (at a point in its
+        coordinates); null closes the current popup. Returns the current popup. */
+    FloatingTilePopup* showComponentInRootPopup (juce::Component* newComponent, juce::Component* anchor,
+                                                 juce::Point<int> position);
+    bool rootShowsPopup() const;
+    FloatingTilePopup* getCurrentPopup() const noexcept { return currentPopup.get(); }
+    int getNumDetachedPopups() const noexcept { return detachedPopups.size(); }
+    void detachOrAttachPopup (FloatingTilePopup* p);
+    void discardPopup (FloatingTilePopup* p);
+
+    /** A widget's popup of layout JSON: opens it (a tile made from the data, sized to the
+        area, anchored at the area's position) in the root tile above the anchor, or closes
+        the one it has open. Nothing inside a popup, without a tile above, or for data that is
+        not an object; data that fails the layout check is logged and not shown. */
+    static void toggleWidgetPopup (juce::Component& anchor, const juce::var& data, juce::Rectangle<int> area,
+                                   juce::Component::SafePointer<juce::Component>& currentPopup);
+
+    // ==== component =========================================================
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void buttonClicked (juce::Button* b) override;
+
+    int getTitleLeft() const noexcept { return titleLeft; }
+    int getTitleRight() const noexcept { return titleRight; }
+
+private:
+    struct TileButton;
+    friend class FloatingTileContainer;
+
+    void loadContentInternal (const juce::var& data);
+    void contentChanged();
+    bool handleKeyInTree (const juce::KeyPress& key);
+
+    MainController* mainController;
+    FloatingTileContainer* parentContainer;
+    LayoutData layoutData;
+    FloatingTileContent::Factory panelFactory;
+    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
+    bool closeButtonHovered = false;
+    int titleLeft = 0, titleRight = 0;
+    juce::Component::SafePointer<FloatingTile> swapSource;
+
+    std::unique_ptr<FloatingTilePopup> currentPopup;
+    juce::OwnedArray<FloatingTilePopup> detachedPopups;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingTile)
+};
+
+} // namespace quor

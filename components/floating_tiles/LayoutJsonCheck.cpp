@@ -1,0 +1,142 @@
+#include "components/floating_tiles/LayoutJsonCheck.h"
+
+#include "tools/text/Utf8.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+
+struct Walker
+{
+    int numTiles = 0;
+
+    static bool isFiniteNumber (const juce::var& v)
+    {
+        if (v.isDouble())
+            return std::isfinite ((double) v);
+
+        return true; // integers, texts, booleans: not a size this check is about
+    }
+
+    juce::Result checkNumbers (const juce::var& object, const char* const* keys, const juce::String& where)
+    {
+        if (auto* o = object.getDynamicObject())
+            for (auto k = keys; *k != nullptr; ++k)
+                if (o->hasProperty (*k) && ! isFiniteNumber (o->getProperty (*k)))
+                    return juce::Result::fail (where + *k + ": not a finite number");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result walk (const juce::var& panel, int depth, const juce::String& where)
+    {
+        if (++numTiles > LayoutJsonCheck::maxTiles)
+            return juce::Result::fail (where + "more than " + juce::String (LayoutJsonCheck::maxTiles) + " tiles");
+
+        auto* o = panel.getDynamicObject();
+
+        if (o == nullptr)
+            return juce::Result::ok(); // not an object: an empty panel, nothing below it
+
+        static const char* const panelKeys[] = { "FontSize", nullptr };
+        static const char* const layoutKeys[] = { "Size", "MinSize", nullptr };
+
+        if (auto r = checkNumbers (panel, panelKeys, where); r.failed())
+            return r;
+
+        if (auto r = checkNumbers (o->getProperty ("LayoutData"), layoutKeys, where + "LayoutData."); r.failed())
+            return r;
+
+        const auto& children = o->getProperty ("Content");
+
+        if (auto* a = children.getArray(); a != nullptr && ! a->isEmpty())
+        {
+            if (depth >= LayoutJsonCheck::maxDepth)
+                return juce::Result::fail (where + "Content: containers nested deeper than " + juce::String (LayoutJsonCheck::maxDepth));
+
+            for (int i = 0; i < a->size(); ++i)
+                if (auto r = walk (a->getReference (i), depth + 1, where + "Content[" + juce::String (i) + "]."); r.failed())
+                    return r;
+        }
+
+        return juce::Result::ok();
+    }
+};
+
+} // namespace
+
+juce::Result LayoutJsonCheck::check (const juce::var& layout)
+{
+    Walker w;
+    auto r = w.walk (layout, 0, {});
+
+    if (r.failed())
+        return juce::Result::fail ("Layout JSON: " + r.getErrorMessage());
+
+    return r;
+}
+
+juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& parsed)
+{
+    // The JSON reader walks the text as UTF-8 and trusts it: bad bytes stop here.
+    if (const auto bad = utf8::findInvalidByte (text); bad >= 0)
+        return juce::Result::fail ("Layout JSON: " + utf8::describeInvalidByte (bad));
+
+    int depth = 0, line = 1;
+    bool inString = false;
+
+    // The JSON reader recurses once per bracket: bound the nesting before it runs. A tile
+    // nests two brackets below its parent ({ "Content": [), so this leaves room for every
+    // layout the tree check accepts. Brackets, quotes and backslashes are single bytes that
+    // never occur inside a multi-byte character, so the bytes are walked one by one.
+    for (auto p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                if (*++p == 0)
+                    break;
+            }
+            else if (c == '"')
+                inString = false;
+
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '\n')
+            ++line;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxBracketDepth)
+                return juce::Result::fail ("Layout JSON: line " + juce::String (line) + ": nested deeper than "
+                                           + juce::String (maxBracketDepth) + " brackets");
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    juce::var result;
+
+    if (auto r = juce::JSON::parse (text, result); r.failed())
+        return juce::Result::fail ("Layout JSON: " + r.getErrorMessage());
+
+    if (! result.isObject() && ! result.isArray())
+        return juce::Result::fail ("Layout JSON: the text holds no object");
+
+    if (auto r = check (result); r.failed())
+        return r;
+
+    parsed = result;
+    return juce::Result::ok();
+}
+
+} // namespace quor

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "components/look_and_feel/AlertWindowLookAndFeel.h"
+#include "core/main_controller/OverlayMessageBroadcaster.h"
+
+#include <functional>
+
+namespace quor
+{
+
+class MainController;
+
+/** The stand-in of the sample installation dialog: this build cannot install samples from an
+    archive; its button says so in the log. */
+class SampleDataImporter : public juce::Component
+{
+public:
+    SampleDataImporter();
+    void resized() override;
+    juce::TextButton& getInstallButton() noexcept { return installButton; }
+
+    static juce::String getAbsenceMessage() { return "Installing samples from an archive is not available in this build"; }
+
+private:
+    juce::Label text;
+    juce::TextButton installButton { "Install" };
+};
+
+/** Covers the plug-in interface while overlay states are active: a blurred, darkened picture
+    of the interface, the text of the most important active state and the buttons the states
+    need (install samples, choose the sample folder, ignore / OK). Hides 30 ms after the last
+    state is cleared. A new overlay shows the broadcaster's last accepted message.
+    Message thread only. */
+class DeactiveOverlay : public juce::Component,
+                        public juce::Button::Listener,
+                        public juce::Timer,
+                        public juce::AsyncUpdater,
+                        public OverlayMessageBroadcaster::Listener
+{
+public:
+    using State = OverlayMessageBroadcaster::State;
+
+    /** Where the overlay's questions and choosers go; tests replace them. */
+    struct Dialogs
+    {
+        std::function<bool (const juce::String& title, const juce::String& text)> askYesNo;
+        std::function<juce::File (const juce::String& title, const juce::File& start)> chooseDirectory;
+        std::function<void (const juce::String& title, const juce::String& text, int icon)> showMessage;
+        std::function<void (juce::Component* editor)> showSampleImporter;
+
+        static Dialogs& get();
+    };
+
+    explicit DeactiveOverlay (MainController* mc);
+    ~DeactiveOverlay() override;
+
+    void overlayMessageSent (int state, const juce::String& message) override;
+
+    void setState (int state, bool on);
+    bool isStateActive (int state) const { return state >= 0 && activeStates[state]; }
+    bool hasActiveStates() const { return ! activeStates.isZero(); }
+
+    juce::String getTextForState (int state) const;
+    void refreshLabel();
+
+    int getFadeLevel() const noexcept { return fadeLevel; }
+    const juce::Label& getLabel() const noexcept { return descriptionLabel; }
+    juce::TextButton& getInstallButton() noexcept { return installButton; }
+    juce::TextButton& getChooseFolderButton() noexcept { return chooseFolderButton; }
+    juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
+    const juce::Image& getBlurredImage() const noexcept { return blurredImage; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void buttonClicked (juce::Button* b) override;
+
+    void rebuildBlurredImage();
+
+    /** The priority order of the states the overlay shows. */
+    static const int* getStatesInOrder (int& num);
+
+private:
+    MainController* mc;
+    juce::BigInteger activeStates;
+    juce::String customText;
+    int fadeLevel = 0;
+    juce::Image parentSnapshot, blurredImage;
+    std::unique_ptr<AlertWindowLookAndFeel> alertLookAndFeel;
+    juce::Label descriptionLabel;
+    juce::TextButton installButton { "Install Samples" }, chooseFolderButton { "Choose Sample Folder" }, ignoreButton { "Ignore" };
+
+    JUCE_DECLARE_NON_COPYABLE (DeactiveOverlay)
+};
+
+} // namespace quor

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "components/floating_tiles/FloatingTileContent.h"
+
+namespace quor
+{
+
+/** The placeholder panel ("Empty") a tile holds before a panel is chosen: a faint random
+    colour and a tooltip saying how to choose a panel. Clicks pass to the tile. */
+class EmptyComponent : public juce::Component,
+                       public FloatingTileContent,
+                       public juce::SettableTooltipClient
+{
+public:
+    explicit EmptyComponent (FloatingTile* parent);
+
+    static juce::Identifier getPanelId() { return "Empty"; }
+    juce::Identifier getPanelTypeId() const override { return getPanelId(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (fillColour); }
+
+    juce::Colour getFillColour() const noexcept { return fillColour; }
+
+private:
+    juce::Colour fillColour;
+};
+
+/** A panel that shows only its background colour and lets every click through ("Spacer"). */
+class SpacerPanel : public juce::Component,
+                    public FloatingTileContent
+{
+public:
+    explicit SpacerPanel (FloatingTile* parent);
+
+    static juce::Identifier getPanelId() { return "Spacer"; }
+    juce::Identifier getPanelTypeId() const override { return getPanelId(); }
+    bool wantsTitleBar() const override { return false; }
+
+    void paint (juce::Graphics& g) override { g.fillAll (getColour (ColourHolder::bgColour)); }
+};
+
+/** Stands for a registered panel type this build does not have yet: it shows the type's
+    name, reports the type's title and fixed sizes, and writes back the JSON it was given
+    (with the common properties as they are now), so a layout survives a round trip. */
+class PlaceholderPanel : public juce::Component,
+                         public FloatingTileContent
+{
+public:
+    struct Info
+    {
+        const char* typeId;
+        bool titleBar;
+        int fixedWidth, fixedHeight;
+    };
+
+    PlaceholderPanel (FloatingTile* parent, const Info& info);
+
+    juce::Identifier getPanelTypeId() const override { return typeId; }
+    bool wantsTitleBar() const override { return titleBar; }
+    int getFixedWidth() const override { return fixedWidth; }
+    int getFixedHeight() const override { return fixedHeight; }
+
+    juce::var toDynamicObject() const override;
+    int fromDynamicObject (const juce::var& object) override;
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::Identifier typeId;
+    bool titleBar;
+    int fixedWidth, fixedHeight;
+    juce::NamedValueSet givenProperties;
+};
+
+} // namespace quor

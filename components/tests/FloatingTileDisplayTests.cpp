@@ -1,0 +1,545 @@
+// Tiles on a real X display: screenshots read back by ImageMagick, the interface panel with
+// and without a front interface, popups (geometry, placement, closing) and the overlay over
+// the plug-in interface.
+
+#include "WidgetTestSupport.h"
+#include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/floating_tiles/FloatingTilePopup.h"
+#include "components/panels/DeactiveOverlay.h"
+#include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/ScriptContentComponent.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/MidiProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "scripting/tests/ScriptProcessorTestSupport.h"
+
+#include <thread>
+
+namespace quor
+{
+namespace tile_display_tests
+{
+
+juce::var parse (const juce::String& text)
+{
+    juce::var v;
+    EXPECT_TRUE (juce::JSON::parse (text, v).wasOk()) << text;
+    return v;
+}
+
+/** The window's pixels as the X server has them, read by ImageMagick's import. */
+juce::Image grabWindow (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    const auto id = juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle());
+    juce::TemporaryFile png (".png");
+    test::runCommand ({ "import", "-window", id, png.getFile().getFullPathName() });
+    return juce::ImageFileFormat::loadFrom (png.getFile());
+}
+
+/** Puts the component on the desktop and waits until a screenshot answers the probe. */
+template <typename Probe>
+bool screenshotUntil (juce::Component& c, Probe&& probe, juce::Image& shot)
+{
+    return test::pumpUntil ([&]
+    {
+        c.repaint();
+        shot = grabWindow (c);
+        return shot.isValid() && probe (shot);
+    }, 20000);
+}
+
+TEST (TileScreenshots, ThreeSpacersInAFixedHorizontalTile)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    if (! test::hasProgram ("import"))
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh)";
+
+    FloatingTile root (nullptr, nullptr, parse ("{\"Type\": \"HorizontalTile\", \"Dynamic\": false, \"Content\": ["
+                                                "{\"Type\": \"Spacer\"}, {\"Type\": \"Spacer\"}, {\"Type\": \"Spacer\"}]}"));
+    root.setSize (200, 300);
+    root.addToDesktop (0);
+    root.setVisible (true);
+
+    struct Row
+    {
+        int y;
+        juce::uint32 argb;
+    };
+
+    std::vector<Row> rows;
+
+    for (int y = 0; y <= 96; ++y)
+        rows.push_back ({ y, 0xff414141 });
+
+    for (int first : { 97, 198 })
+    {
+        rows.push_back ({ first, 0xff404040 });      // the bar's top edge
+        rows.push_back ({ first + 1, 0xff373737 });  // its face
+        rows.push_back ({ first + 2, 0xff373737 });
+        rows.push_back ({ first + 3, 0xff404040 });  // its bottom edge
+    }
+
+    for (int y = 101; y <= 197; ++y)
+        rows.push_back ({ y, 0xff414141 });
+
+    for (int y = 202; y <= 298; ++y)
+        rows.push_back ({ y, 0xff414141 });
+
+    auto matches = [&] (const juce::Image& img)
+    {
+        for (const auto& r : rows)
+            for (int x : { 1, 100, 198 })
+                if (img.getPixelAt (x, r.y).getARGB() != r.argb)
+                    return false;
+
+        return true;
+    };
+
+    juce::Image shot;
+    const bool ok = screenshotUntil (root, matches, shot);
+
+    if (! ok && shot.isValid())
+        for (const auto& r : rows)
+            EXPECT_EQ (shot.getPixelAt (100, r.y).getARGB(), r.argb) << "row " << r.y;
+
+    EXPECT_TRUE (ok);
+    root.removeFromDesktop();
+}
+
+// ==== interface panel ==========================================================
+
+struct InterfaceFixture
+{
+    InterfaceFixture()
+    {
+        root = std::make_unique<FloatingTile> (&mc, nullptr, parse ("{\"Type\": \"InterfacePanel\"}"));
+        root->setSize (400, 300);
+    }
+
+    ~InterfaceFixture()
+    {
+        root.reset();
+    }
+
+    InterfaceContentPanel* panel() const { return dynamic_cast<InterfaceContentPanel*> (root->getContentComponent()); }
+
+    JavascriptMidiProcessor* addFrontInterfaceScript (const juce::String& id)
+    {
+        auto* script = new JavascriptMidiProcessor (&mc, id);
+        mc.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        EXPECT_TRUE (script->parseSnippetsFromString (script_processor_test::makeScript ("Content.makeFrontInterface(600, 500);\n")));
+        EXPECT_TRUE (script_processor_test::compileAndWait (*script).r.wasOk());
+        return script;
+    }
+
+    MainController mc;
+    std::unique_ptr<FloatingTile> root;
+};
+
+int countChildrenOfType (juce::Component& c)
+{
+    int n = 0;
+
+    for (auto* child : c.getChildren())
+        n += dynamic_cast<ScriptContentComponent*> (child) != nullptr ? 1 : 0;
+
+    return n;
+}
+
+TEST (InterfacePanel, NoInterfaceThenRefreshShowsOneContent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    InterfaceFixture f;
+    auto* panel = f.panel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 400, 300));
+    EXPECT_EQ (panel->getContent(), nullptr);
+
+    auto* refresh = panel->getRefreshButton();
+    ASSERT_NE (refresh, nullptr);
+    EXPECT_TRUE (refresh->isVisible());
+    EXPECT_EQ (refresh->getBounds(), juce::Rectangle<int> (100, 135, 200, 30));
+    EXPECT_EQ (refresh->getButtonText(), "Refresh");
+
+    // the notice is drawn in white inside the top 40 pixels, nothing of it below
+    const auto img = test::paintToImage (*panel);
+    int bright = 0, brightBelow = 0;
+
+    for (int y = 0; y < 130; ++y)
+        for (int x = 0; x < 400; ++x)
+            (y < 40 ? bright : brightBelow) += img.getPixelAt (x, y).getBrightness() > 0.9f && img.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
+
+    EXPECT_GT (bright, 20);
+    EXPECT_EQ (brightBelow, 0);
+
+    // on the display: the root's grey around the button, the notice above it
+    if (test::hasProgram ("import"))
+    {
+        f.root->addToDesktop (0);
+        f.root->setVisible (true);
+        juce::Image shot;
+        const bool shown = screenshotUntil (*f.root, [] (const juce::Image& i)
+        {
+            int white = 0;
+
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 400; ++x)
+                    white += i.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+
+            return white > 20 && i.getPixelAt (5, 100).getARGB() == 0xff666666 && i.getPixelAt (5, 45).getARGB() == 0xff666666
+                   && i.getPixelAt (200, 150).getARGB() != 0xff666666; // the button's face
+        }, shot);
+        EXPECT_TRUE (shown);
+        f.root->removeFromDesktop();
+    }
+
+    f.addFrontInterfaceScript ("Interface");
+    refresh->triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getContent() != nullptr; }));
+    EXPECT_EQ (panel->getContent()->getBounds(), panel->getLocalBounds());
+    EXPECT_EQ (countChildrenOfType (*panel), 1);
+    EXPECT_FALSE (refresh->isVisible());
+    EXPECT_EQ (panel->getConnectedProcessor()->getId(), "Interface");
+
+    // a preset load rebuilds it, still one
+    f.mc.getLockFreeDispatcher().sendPresetLoadMessage();
+    EXPECT_NE (panel->getContent(), nullptr);
+    EXPECT_EQ (countChildrenOfType (*panel), 1);
+}
+
+TEST (InterfacePanel, BuiltWithAnInterfaceHasNoButtonAndTheFirstWins)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    InterfaceFixture f;
+    f.addFrontInterfaceScript ("First");
+    f.addFrontInterfaceScript ("Second");
+
+    FloatingTile tile (&f.mc, nullptr, parse ("{\"Type\": \"InterfacePanel\"}"));
+    tile.setSize (300, 200);
+    auto* panel = dynamic_cast<InterfaceContentPanel*> (tile.getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getRefreshButton(), nullptr);
+    ASSERT_NE (panel->getContent(), nullptr);
+    EXPECT_EQ (countChildrenOfType (*panel), 1);
+    EXPECT_EQ (panel->getConnectedProcessor()->getId(), "First");
+    EXPECT_EQ (panel->getContent()->getBounds(), juce::Rectangle<int> (0, 0, 300, 200));
+
+    // a tile inside the script interface shows no close button
+    {
+        auto* content = panel->getContent();
+        FloatingTile inner (&f.mc, nullptr, parse ("{\"Type\": \"Spacer\"}"));
+        content->addAndMakeVisible (inner);
+        inner.closeHidesTile = true;
+        EXPECT_FALSE (inner.isCloseButtonShown());
+        content->removeChildComponent (&inner);
+    }
+}
+
+// ==== popups ===================================================================
+
+TEST (TilePopup, GeometryPlacementAndClosing)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    FloatingTile root (nullptr, nullptr, {});
+    root.setSize (600, 400);
+
+    auto makeContent = [] (const juce::String& name)
+    {
+        auto* c = new juce::Component (name);
+        c->setSize (200, 100);
+        return c;
+    };
+
+    {
+        FloatingTilePopup blank (makeContent (" "), nullptr, {});
+        EXPECT_EQ (blank.getWidth(), 240);
+        EXPECT_EQ (blank.getHeight(), 140);
+        FloatingTilePopup named (makeContent ("Settings"), nullptr, {});
+        EXPECT_EQ (named.getWidth(), 240);
+        EXPECT_EQ (named.getHeight(), 162);
+        named.resized();
+        EXPECT_EQ (named.getContent()->getPosition(), juce::Point<int> (20, 42));
+    }
+
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+
+    struct Case
+    {
+        juce::Rectangle<int> anchorBounds;
+        juce::Point<int> point;
+        int contentHeight;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        { { 100, 50, 20, 20 }, { 10, 10 }, 100, { 0, 60, 240, 140 } },           // below, clipped to x 0
+        { { 300, 50, 20, 20 }, { 10, 10 }, 100, { 310 - 120, 60, 240, 140 } },   // below, centred on the point
+        { { 580, 50, 20, 20 }, { 10, 10 }, 100, { 600 - 240, 60, 240, 140 } },   // flush with the right edge
+        { { 300, 300, 20, 20 }, { 10, 10 }, 100, { 190, 310 - 140 - 30, 240, 140 } }, // above, 30 clear
+        { { 300, 100, 20, 20 }, { 10, 10 }, 300, { 190, 0, 240, 340 } },         // above does not fit: y 0
+    };
+
+    for (const auto& c : cases)
+    {
+        anchor.setBounds (c.anchorBounds);
+        auto* content = makeContent ({});
+        content->setSize (200, c.contentHeight);
+        auto* p = root.showComponentInRootPopup (content, &anchor, c.point);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getBounds(), c.expected) << c.anchorBounds.toString();
+    }
+
+    // the anchor moving takes the popup along
+    anchor.setBounds (300, 50, 20, 20);
+    auto* p = root.showComponentInRootPopup (makeContent ({}), &anchor, { 10, 10 });
+    anchor.setTopLeftPosition (320, 60);
+    EXPECT_EQ (p->getPosition(), juce::Point<int> (210, 70));
+
+    // Escape with Shift keeps it, plain Escape closes it
+    EXPECT_FALSE (p->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (root.getCurrentPopup(), p);
+    EXPECT_TRUE (p->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
+
+    // a deleted anchor closes the current popup and deletes a detached one
+    {
+        auto doomed = std::make_unique<juce::Component>();
+        root.addAndMakeVisible (*doomed);
+        doomed->setBounds (100, 100, 10, 10);
+        root.showComponentInRootPopup (makeContent ({}), doomed.get(), {});
+        ASSERT_NE (root.getCurrentPopup(), nullptr);
+        doomed.reset();
+        EXPECT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() == nullptr; }));
+    }
+
+    {
+        auto doomed = std::make_unique<juce::Component>();
+        root.addAndMakeVisible (*doomed);
+        auto* detached = root.showComponentInRootPopup (makeContent ("Detached"), doomed.get(), {});
+        detached->getMoveButton().triggerClick();
+        ASSERT_TRUE (test::pumpUntil ([&] { return root.getNumDetachedPopups() == 1; }));
+        EXPECT_EQ (root.getCurrentPopup(), nullptr);
+        EXPECT_TRUE (detached->isDetached());
+        doomed.reset();
+        EXPECT_TRUE (test::pumpUntil ([&] { return root.getNumDetachedPopups() == 0; }));
+    }
+
+    // the close button and showing nothing close it too
+    auto* q = root.showComponentInRootPopup (makeContent ({}), &anchor, {});
+    q->getCloseButton().triggerClick();
+    EXPECT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() == nullptr; }));
+}
+
+// ==== overlay ==================================================================
+
+using State = OverlayMessageBroadcaster::State;
+
+TEST (DeactiveOverlay, FourTransitionsAndTheHideDelay)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+    DeactiveOverlay o (&mc);
+    o.setVisible (false);
+    o.setSize (400, 300);
+
+    // empty -> active: shown at once at level 10
+    o.setState (State::CustomErrorMessage, true);
+    EXPECT_TRUE (o.isVisible());
+    EXPECT_EQ (o.getFadeLevel(), 10);
+
+    // active -> active: text and layout only
+    o.setState (State::CustomErrorMessage, true);
+    EXPECT_EQ (o.getFadeLevel(), 10);
+
+    // active -> empty: stays one tick, gone 30 ms later
+    o.setState (State::CustomErrorMessage, false);
+    EXPECT_TRUE (o.isVisible());
+    EXPECT_EQ (o.getFadeLevel(), 1);
+    EXPECT_TRUE (o.isTimerRunning());
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! o.isVisible(); }));
+    EXPECT_EQ (o.getFadeLevel(), 0);
+    EXPECT_FALSE (o.isTimerRunning());
+
+    // empty -> empty: hidden at once; a negative state changes no bit
+    o.setVisible (true);
+    o.setState (-3, true);
+    EXPECT_FALSE (o.isVisible());
+    EXPECT_FALSE (o.hasActiveStates());
+
+    // a state set during the hide delay stops it: the overlay stays, at full level
+    o.setState (State::CustomInformation, true);
+    o.setState (State::CustomInformation, false);
+    ASSERT_TRUE (o.isTimerRunning());
+    o.setState (State::IllegalBufferSize, true);
+    EXPECT_FALSE (o.isTimerRunning());
+    EXPECT_EQ (o.getFadeLevel(), 10);
+    EXPECT_TRUE (o.isVisible());
+    EXPECT_EQ (o.getLabel().getText(), OverlayMessageBroadcaster::getOverlayTextMessage (State::IllegalBufferSize));
+
+    // clearing during the delay hides at once
+    o.setState (State::IllegalBufferSize, false);
+    o.setState (State::IllegalBufferSize, false);
+    EXPECT_FALSE (o.isVisible());
+    EXPECT_FALSE (o.isTimerRunning());
+}
+
+TEST (DeactiveOverlay, ErrorThenNoticeAndOneClickClearsBoth)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+    DeactiveOverlay o (&mc);
+    o.setSize (400, 300);
+
+    o.overlayMessageSent (State::CustomErrorMessage, "Error text");
+    o.overlayMessageSent (State::CustomInformation, "Notice text");
+    EXPECT_EQ (o.getLabel().getText(), "Notice text");
+    EXPECT_EQ (o.getIgnoreButton().getButtonText(), "Ignore");
+    EXPECT_TRUE (o.getIgnoreButton().isVisible());
+    EXPECT_EQ (o.getIgnoreButton().getBounds(), juce::Rectangle<int> (100, 134, 200, 32));
+    EXPECT_FALSE (o.getChooseFolderButton().isVisible());
+
+    o.getIgnoreButton().triggerClick();
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! o.hasActiveStates(); }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! o.isVisible(); }));
+}
+
+TEST (DeactiveOverlay, ButtonsForTheActiveStates)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+
+    {
+        DeactiveOverlay o (&mc);
+        o.setSize (400, 300);
+        o.setState (State::SamplesNotFound, true);
+        o.setState (State::SamplesNotInstalled, true);
+        EXPECT_EQ (o.getLabel().getText(), OverlayMessageBroadcaster::getOverlayTextMessage (State::SamplesNotInstalled));
+        EXPECT_TRUE (o.getInstallButton().isVisible());
+        EXPECT_EQ (o.getInstallButton().getBounds(), juce::Rectangle<int> (100, 125, 200, 32));
+        EXPECT_EQ (o.getChooseFolderButton().getBounds(), juce::Rectangle<int> (100, 157, 200, 18));
+        EXPECT_FALSE (o.getIgnoreButton().isVisible());
+
+        o.overlayMessageSent (State::CriticalCustomErrorMessage, "Critical");
+        EXPECT_EQ (o.getLabel().getText(), "Critical");
+        EXPECT_FALSE (o.getInstallButton().isVisible());
+        EXPECT_FALSE (o.getChooseFolderButton().isVisible());
+        EXPECT_FALSE (o.getIgnoreButton().isVisible());
+
+        o.setState (State::AppDataDirectoryNotFound, true);
+        EXPECT_EQ (o.getLabel().getText(), OverlayMessageBroadcaster::getOverlayTextMessage (State::AppDataDirectoryNotFound));
+    }
+
+    {
+        // the install button opens the importer through its seam; cancelling the question does too
+        int importers = 0;
+        DeactiveOverlay::Dialogs::get().showSampleImporter = [&] (juce::Component*) { ++importers; };
+        DeactiveOverlay::Dialogs::get().askYesNo = [] (const juce::String& title, const juce::String&)
+        { EXPECT_EQ (title, "Have you installed the samples yet"); return false; };
+
+        DeactiveOverlay o (&mc);
+        o.setSize (400, 300);
+        o.setState (State::SamplesNotInstalled, true);
+        o.buttonClicked (&o.getInstallButton());
+        o.buttonClicked (&o.getChooseFolderButton());
+        EXPECT_EQ (importers, 2);
+        EXPECT_TRUE (o.isStateActive (State::SamplesNotInstalled));
+
+        DeactiveOverlay::Dialogs::get() = {};
+    }
+
+    {
+        SampleDataImporter importer;
+        EXPECT_EQ (importer.getInstallButton().getButtonText(), "Install");
+    }
+}
+
+TEST (DeactiveOverlay, VeilIsBlackAtTwoThirds)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct White : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+    };
+
+    MainController mc;
+    White parent;
+    parent.setSize (120, 80);
+    DeactiveOverlay o (&mc);
+    parent.addAndMakeVisible (o);
+    o.setBounds (parent.getLocalBounds());
+    o.setState (State::IllegalBufferSize, true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return o.getBlurredImage().isValid(); }));
+
+    juce::Image img (juce::Image::ARGB, 120, 80, true);
+    {
+        juce::Graphics g (img);
+        o.paint (g);
+    }
+
+    // white under black at alpha 0.66 reads 0.34 of full; the noise is a few levels
+    for (auto pt : { juce::Point<int> (5, 5), juce::Point<int> (60, 70), juce::Point<int> (115, 40) })
+    {
+        const auto c = img.getPixelAt (pt.x, pt.y);
+        EXPECT_NEAR ((double) c.getRed(), 255.0 * (1.0 - 0.66), 8.0) << pt.toString();
+        EXPECT_EQ (c.getAlpha(), 255);
+    }
+}
+
+TEST (DeactiveOverlay, ANewOverlayShowsTheLastAcceptedMessage)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+    EXPECT_FALSE (mc.isUsingDefaultOverlay());
+
+    {
+        DeactiveOverlay none (&mc);
+        EXPECT_FALSE (none.hasActiveStates()) << "nothing was posted";
+    }
+
+    mc.postOverlayMessage (State::CustomErrorMessage, "Startup failed");
+    DeactiveOverlay late (&mc);
+    EXPECT_TRUE (late.isStateActive (State::CustomErrorMessage));
+    EXPECT_EQ (late.getLabel().getText(), "Startup failed");
+    EXPECT_TRUE (late.isVisible());
+}
+
+TEST (DeactiveOverlay, PostsFromALoadingThreadReachTheOverlay)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+    DeactiveOverlay o (&mc);
+    o.setSize (200, 100);
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 500; ++i)
+            mc.postOverlayMessage (i % 2 == 0 ? State::CustomInformation : State::CustomErrorMessage, "step " + juce::String (i));
+
+        mc.postOverlayMessage (State::CustomErrorMessage, "last");
+        done = true;
+    });
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return done.load() && o.getLabel().getText() == "last"; }));
+    loader.join();
+    EXPECT_TRUE (o.isStateActive (State::CustomErrorMessage));
+}
+
+} // namespace tile_display_tests
+} // namespace quor

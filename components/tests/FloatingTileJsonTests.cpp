@@ -1,0 +1,439 @@
+// Layout JSON of floating tiles: export, import, goldens written by hand and compared through
+// jq, node's reading of every export, colours, panel creation by type, the panel registry and
+// the bounded check of outside layouts.
+
+#include "WidgetTestSupport.h"
+
+#include <cstdlib>
+#include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/floating_tiles/LayoutJsonCheck.h"
+#include "components/panels/EmptyComponent.h"
+#include "components/panels/InterfaceContentPanel.h"
+
+namespace quor
+{
+namespace tile_json_tests
+{
+
+juce::File goldenFile (const juce::String& name)
+{
+    return juce::File (juce::String (std::getenv ("QUOR_SOURCE_DIR") != nullptr ? std::getenv ("QUOR_SOURCE_DIR") : "."))
+        .getChildFile ("components/tests/layout_goldens").getChildFile (name);
+}
+
+/** jq's canonical form (sorted keys, its own number format) of a JSON text. */
+juce::String canonical (const juce::String& json)
+{
+    juce::TemporaryFile tmp (".json");
+    tmp.getFile().replaceWithText (json);
+    return test::runCommand ({ "jq", "-S", "-c", ".", tmp.getFile().getFullPathName() }).trim();
+}
+
+/** node's JSON.parse of the text: the keys of the top object in order (and of every nested
+    object, depth first), or "ERROR ..." when node cannot read it. */
+juce::String nodeKeyOrder (const juce::String& json)
+{
+    juce::TemporaryFile tmp (".json");
+    tmp.getFile().replaceWithText (json);
+    const juce::String script =
+        "const fs=require('fs');"
+        "try{const o=JSON.parse(fs.readFileSync(process.argv[1],'utf8'));"
+        "const out=[];const walk=v=>{if(Array.isArray(v))v.forEach(walk);"
+        "else if(v&&typeof v==='object'){out.push(Object.keys(v).join(','));Object.values(v).forEach(walk);}};"
+        "walk(o);console.log(out.join('|'));}catch(e){console.log('ERROR '+e.message);}";
+    return test::runCommand ({ "node", "-e", script, tmp.getFile().getFullPathName() }).trim();
+}
+
+juce::var parse (const juce::String& text)
+{
+    juce::var v;
+    EXPECT_TRUE (juce::JSON::parse (text, v).wasOk()) << text;
+    return v;
+}
+
+struct Tile
+{
+    explicit Tile (const juce::String& json) : tile (nullptr, nullptr, parse (json)) { tile.setSize (300, 300); }
+    explicit Tile (const char* json) : Tile (juce::String (json)) {}
+    explicit Tile (const juce::var& data = {}) : tile (nullptr, nullptr, data) { tile.setSize (300, 300); }
+    FloatingTile tile;
+};
+
+TEST (LayoutJson, GoldensExportAsWrittenAndRoundTripByteEqual)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    if (! test::hasProgram ("jq"))
+        GTEST_SKIP() << "jq is not installed (scripts/setup.sh)";
+
+    for (auto name : { "default-tile.json", "three-in-a-container.json", "colours.json" })
+    {
+        SCOPED_TRACE (name);
+        const auto golden = goldenFile (name).loadFileAsString();
+        ASSERT_TRUE (golden.isNotEmpty());
+
+        // The default tile's golden is what a tile built from its type alone writes.
+        const auto source = juce::String (name) == "default-tile.json" ? juce::String ("{\"Type\": \"Spacer\"}") : golden;
+        Tile t (source);
+        const auto exported = t.tile.exportAsJSON();
+        EXPECT_EQ (canonical (exported), canonical (golden)) << exported;
+
+        Tile again (exported);
+        EXPECT_EQ (again.tile.exportAsJSON(), exported);
+        EXPECT_TRUE (again.tile.loadFromJSON (exported).wasOk());
+        EXPECT_EQ (again.tile.exportAsJSON(), exported);
+    }
+}
+
+TEST (LayoutJson, NodeReadsEveryExportWithTheKeysInOrder)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    if (! test::hasProgram ("node"))
+        GTEST_SKIP() << "node is not installed (scripts/setup.sh)";
+
+    Tile t (goldenFile ("three-in-a-container.json").loadFileAsString());
+    t.tile.getLayoutData().setCurrentSize (-0.123456789012345);
+    auto* container = dynamic_cast<FloatingTileContainer*> (t.tile.getContentComponent());
+    ASSERT_NE (container, nullptr);
+    container->getTile (0)->getLayoutData().setCurrentSize (-1.0 / 3.0);
+
+    const auto exported = t.tile.exportAsJSON();
+    const auto keys = nodeKeyOrder (exported);
+    ASSERT_FALSE (keys.startsWith ("ERROR")) << keys;
+
+    EXPECT_TRUE (keys.startsWith ("Type,StyleData,Font,FontSize,LayoutData,ColourData,Content|")) << keys;
+    EXPECT_TRUE (keys.contains ("|ID,Size,Folded,Visible,ForceFoldButton,ForceShowTitle,MinSize,FocusKeyPress,FoldKeyPress|")) << keys;
+    EXPECT_TRUE (keys.contains ("Type,Title,StyleData,Font,FontSize,LayoutData,ColourData")) << keys; // the titled child
+
+    // No number carries more than 8 decimals.
+    for (int i = 0; i < exported.length(); ++i)
+    {
+        if (exported[i] != '.')
+            continue;
+
+        int digits = 0;
+
+        while (juce::CharacterFunctions::isDigit (exported[i + 1 + digits]))
+            ++digits;
+
+        EXPECT_LE (digits, 8) << exported.substring (i - 4, i + 1 + digits);
+    }
+}
+
+TEST (LayoutJson, ColourTextsAndNumbers)
+{
+    struct Case
+    {
+        juce::var given;
+        juce::uint32 expected;
+        const char* written;
+    };
+
+    const Case cases[] = {
+        { "ff333333", 0xff333333, "ff333333" },
+        { "12345678", 0x00bc614e, "bc614e" },           // digits only: decimal
+        { "0xff0000ff", 0xff0000ff, "ff0000ff" },
+        { "4278190335", 0xff0000ff, "ff0000ff" },
+        { "0x33000000", 0x33000000, "0x33000000" },     // digit-only hex keeps its prefix
+        { "FF00FF00", 0xff00ff00, "ff00ff00" },
+        { juce::var ((juce::int64) 4278190080LL), 0xff000000, "ff000000" },
+        { juce::var (255), 0x000000ff, "ff" },          // any whole number is a colour
+        { juce::var (-1), 0xffffffff, "ffffffff" },
+        { "  -1", 0xffffffff, "ffffffff" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.given.toString());
+        juce::uint32 read = 0;
+        ASSERT_TRUE (FloatingTileContent::colourFromVar (c.given, read));
+        EXPECT_EQ (read, c.expected);
+        EXPECT_EQ (FloatingTileContent::colourToText (read), c.written);
+
+        // What is written reads back as the same colour (the old writer lost 0x33000000 here).
+        juce::uint32 back = 0;
+        ASSERT_TRUE (FloatingTileContent::colourFromVar (FloatingTileContent::colourToText (read), back));
+        EXPECT_EQ (back, read);
+    }
+
+    juce::uint32 untouched = 7;
+    EXPECT_FALSE (FloatingTileContent::colourFromVar (juce::var(), untouched));
+    EXPECT_FALSE (FloatingTileContent::colourFromVar (0.5, untouched));
+    EXPECT_FALSE (FloatingTileContent::colourFromVar (juce::var (juce::Array<juce::var>()), untouched));
+    EXPECT_EQ (untouched, 7u);
+
+    // Long texts wrap instead of overflowing.
+    EXPECT_TRUE (FloatingTileContent::colourFromVar ("ffffffffffffffffffffffff", untouched));
+    EXPECT_EQ (untouched, 0xffffffffu);
+    EXPECT_TRUE (FloatingTileContent::colourFromVar ("99999999999999999999999999", untouched));
+}
+
+TEST (LayoutJson, AColourBackAtItsDefaultIsLeftOut)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Tile t ("{\"Type\": \"Spacer\", \"ColourData\": {\"textColour\": \"ff00ff00\"}}");
+    auto* panel = t.tile.getCurrentFloatingPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getColour (1), juce::Colour (0xff00ff00));
+    EXPECT_EQ (parse (t.tile.exportAsJSON())["ColourData"]["textColour"].toString(), "ff00ff00");
+
+    panel->getColourHolder().setColour (1, juce::Colour (0x00000000));
+    EXPECT_FALSE (parse (t.tile.exportAsJSON())["ColourData"].getDynamicObject()->hasProperty ("textColour"));
+
+    // itemColour3 defaults to white at 0x99; a slot of an unusable kind keeps its value
+    EXPECT_EQ (panel->getColour (4), juce::Colour (0x99ffffff));
+    Tile odd ("{\"Type\": \"Spacer\", \"ColourData\": {\"bgColour\": 0.25, \"itemColour3\": true}}");
+    EXPECT_EQ (odd.tile.getCurrentFloatingPanel()->getColour (0), juce::Colour (0x00000000));
+    EXPECT_EQ (odd.tile.getCurrentFloatingPanel()->getColour (4), juce::Colour (0x99ffffff));
+}
+
+TEST (LayoutJson, TypesChooseThePanel)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* json;
+        const char* type;
+        bool empty;
+    };
+
+    const Case cases[] = {
+        { "{\"Type\": \"NoSuchPanel\"}", "Spacer", false },
+        { "{\"Type\": \"keyboard\"}", "Spacer", false },   // ids are case-sensitive
+        { "{\"Type\": \"Keyboard\"}", "Keyboard", false },
+        { "{\"Type\": \"\"}", "Empty", true },
+        { "{\"Title\": \"no type\"}", "Empty", true },
+        { "[1, 2, 3]", "Empty", true },                   // not an object
+        { "{\"Type\": \"HorizontalTile\"}", "HorizontalTile", false },
+        { "{\"Type\": \"InterfacePanel\"}", "InterfacePanel", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        Tile t (juce::String (c.json));
+        auto* panel = t.tile.getCurrentFloatingPanel();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getPanelTypeId().toString(), c.type);
+        EXPECT_EQ (t.tile.isEmpty(), c.empty);
+    }
+
+    Tile voidTile;
+    EXPECT_TRUE (voidTile.tile.isEmpty());
+
+    for (const auto& notAnObject : { juce::var ("text"), juce::var (42), juce::var (1.5) })
+    {
+        Tile t (notAnObject);
+        EXPECT_TRUE (t.tile.isEmpty());
+    }
+
+    // A type this build has no panel for writes back the keys it was given.
+    Tile keyboard ("{\"Type\": \"Keyboard\", \"KeyWidth\": 14, \"LowKey\": 9, \"Title\": \"Keys\"}");
+    const auto out = parse (keyboard.tile.exportAsJSON());
+    EXPECT_EQ ((int) out["KeyWidth"], 14);
+    EXPECT_EQ ((int) out["LowKey"], 9);
+    EXPECT_EQ (out["Title"].toString(), "Keys");
+    EXPECT_EQ (keyboard.tile.getCurrentFloatingPanel()->getFixedHeight(), 72);
+}
+
+TEST (LayoutJson, ImportErrorsChangeNothing)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Tile t ("{\"Type\": \"Spacer\", \"LayoutData\": {\"ID\": \"keep\"}}");
+    const auto before = t.tile.exportAsJSON();
+
+    const char* bad[] = {
+        "{\"Type\": ",                                                                 // not JSON
+        "{\"Type\": \"Spacer\", \"LayoutData\": {\"Size\": 1e999}}",                   // infinite size
+        "{\"Type\": \"Spacer\", \"FontSize\": -1e999}",
+        "{\"Type\": \"HorizontalTile\", \"Content\": [{\"LayoutData\": {\"MinSize\": 1e400}}]}",
+    };
+
+    for (auto text : bad)
+    {
+        SCOPED_TRACE (text);
+        const auto r = t.tile.loadFromJSON (text);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().startsWith ("Layout JSON: ")) << r.getErrorMessage();
+        EXPECT_EQ (t.tile.exportAsJSON(), before);
+    }
+
+    EXPECT_TRUE (t.tile.setContent (parse ("{\"Type\": \"Spacer\", \"LayoutData\": {\"Size\": 1e999}}")).failed());
+    EXPECT_EQ (t.tile.exportAsJSON(), before);
+}
+
+juce::String nested (int depth)
+{
+    juce::String s;
+
+    for (int i = 0; i < depth; ++i)
+        s << "{\"Type\": \"VerticalTile\", \"Content\": [";
+
+    s << "{\"Type\": \"Spacer\"}";
+
+    for (int i = 0; i < depth; ++i)
+        s << "]}";
+
+    return s;
+}
+
+juce::String wide (int children)
+{
+    juce::StringArray items;
+
+    for (int i = 0; i < children; ++i)
+        items.add ("{}");
+
+    return "{\"Type\": \"HorizontalTile\", \"Content\": [" + items.joinIntoString (",") + "]}";
+}
+
+TEST (LayoutJsonCheck, BoundsAndLocatedErrors)
+{
+    struct Case
+    {
+        juce::String text;
+        bool ok;
+        const char* where;
+    };
+
+    const Case cases[] = {
+        { nested (32), true, "" },
+        { nested (33), false, "Content: containers nested deeper than 32" },
+        { wide (1023), true, "" },                       // 1023 children and the container: 1024 tiles
+        { wide (1024), false, "more than 1024 tiles" },
+        { "{\"Type\": \"HorizontalTile\", \"Content\": [{}, {\"LayoutData\": {\"Size\": 1e999}}]}", false,
+          "Content[1].LayoutData.Size: not a finite number" },
+        { "{\"Type\": \"Spacer\", \"FontSize\": 1e999}", false, "FontSize: not a finite number" },
+        { "{\"Type\": \"Spacer\", \"LayoutData\": {\"Size\": \"-0.5\", \"MinSize\": true}}", true, "" },
+        { juce::String::repeatedString ("[", 500), false, "nested deeper than 144 brackets" },
+        { "", false, "the text holds no object" },
+        { juce::String::fromUTF8 ("{\"Type\": \"Sp\xc3\"}", 15), false, "invalid UTF-8 at byte" },
+        { "   ", false, "the text holds no object" },
+        { "{\"Type\": \"Spacer\", \"Title\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}", true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 80));
+        juce::var parsed;
+        const auto r = LayoutJsonCheck::checkText (c.text, parsed);
+        EXPECT_EQ (r.wasOk(), c.ok) << r.getErrorMessage();
+
+        if (! c.ok)
+            EXPECT_TRUE (r.getErrorMessage().contains (c.where)) << r.getErrorMessage();
+    }
+}
+
+TEST (LayoutJsonCheck, DeepAndWideLayoutsBuildWithinTheBounds)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Tile deep (nested (32));
+    int depth = 0;
+
+    for (auto* t = &deep.tile; auto* c = dynamic_cast<FloatingTileContainer*> (t->getContentComponent()); t = c->getTile (0))
+        ++depth;
+
+    EXPECT_EQ (depth, 32);
+
+    Tile tooDeep (nested (33)); // refused by the constructor's check: an empty panel, logged
+    EXPECT_TRUE (tooDeep.tile.isEmpty());
+
+    Tile many (wide (1023));
+    auto* c = dynamic_cast<FloatingTileContainer*> (many.tile.getContentComponent());
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getNumTiles(), 1023);
+}
+
+TEST (PanelRegistry, FortyTypesInOrderWithTheirMenuIds)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const std::pair<const char*, int> expected[] = {
+        { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 }, { "VerticalTile", 6 }, { "Tabs", 7 },
+        { "Note", 8 }, { "RLottieDevPanel", 33 }, { "ExpansionEditBar", 42 }, { "ImagePool", 46 }, { "MidiFilePool", 50 },
+        { "AudioFilePool", 47 }, { "SampleMapPool", 49 }, { "Empty", 1 }, { "PresetBrowser", 15 }, { "AboutPagePanel", 60 },
+        { "Keyboard", 12 }, { "PerformanceLabel", 51 }, { "MidiOverlayPanel", 13 }, { "ActivityLed", 52 },
+        { "CustomSettings", 56 }, { "MidiSources", 58 }, { "MidiChannelList", 59 }, { "TooltipPanel", 57 },
+        { "MidiLearnPanel", 11 }, { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AudioAnalyser", 30 },
+        { "Waveform", 62 }, { "FilterDisplay", 67 }, { "DraggableFilterPanel", 68 }, { "WavetableWaterfall", 69 },
+        { "MPEPanel", 70 }, { "AHDSRGraph", 63 }, { "MarkdownPanel", 66 }, { "MatrixPeakMeter", 53 },
+        { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 }, { "GlobalConnectorStreamingSampler", 16 },
+        { "TableEditor", 27 }, { "SliderPackEditor", 28 },
+    };
+
+    FloatingTileContent::Factory f;
+    f.registerAllPanelTypes();
+    ASSERT_EQ (f.getIdList().size(), 40);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_EQ (f.getIdList()[i].toString(), expected[i].first) << i;
+        EXPECT_EQ (f.getMenuIds()[i], expected[i].second) << i;
+    }
+
+    FloatingTileContent::Factory frontend;
+    frontend.registerFrontendPanelTypes();
+    ASSERT_EQ (frontend.getIdList().size(), 23);
+    EXPECT_EQ (frontend.getIdList().getFirst().toString(), "Empty");
+    EXPECT_EQ (frontend.getIdList().getLast().toString(), "MatrixPeakMeter");
+
+    // every registered type builds a panel that reports its own id
+    Tile host;
+
+    for (const auto& id : f.getIdList())
+    {
+        std::unique_ptr<FloatingTileContent> p (f.createContentForType (id, &host.tile));
+        EXPECT_EQ (p->getPanelTypeId(), id);
+    }
+
+    Tile interface ("{\"Type\": \"InterfacePanel\"}");
+    EXPECT_EQ (interface.tile.getPanelFactory().getMenuIdForTile (interface.tile), 26);
+    auto released = interface.tile.releaseContent();
+    EXPECT_EQ (interface.tile.getPanelFactory().getMenuIdForTile (interface.tile), 1);
+
+    EXPECT_EQ (FloatingTileContent::Factory::getIcon (1), nullptr);
+    EXPECT_EQ (FloatingTileContent::Factory::getIcon (35), nullptr);
+    EXPECT_NE (FloatingTileContent::Factory::getIcon (2), nullptr);
+
+    // fixed sizes and colours the create functions set
+    Tile tooltip ("{\"Type\": \"TooltipPanel\"}");
+    EXPECT_EQ (tooltip.tile.getCurrentFloatingPanel()->getFixedHeight(), 30);
+    EXPECT_EQ (tooltip.tile.getCurrentFloatingPanel()->getFixedWidth(), 0);
+    EXPECT_EQ (tooltip.tile.getCurrentFloatingPanel()->getColour (0), juce::Colour (0xff383838));
+    Tile bar ("{\"Type\": \"VisibilityToggleBar\"}");
+    EXPECT_EQ (bar.tile.getCurrentFloatingPanel()->getFixedWidth(), 32);
+    EXPECT_EQ (bar.tile.getCurrentFloatingPanel()->getFixedHeight(), 26);
+}
+
+TEST (EmptyPanel, FaintRandomColourAndTooltip)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Tile a, b;
+    auto* ea = dynamic_cast<EmptyComponent*> (a.tile.getContentComponent());
+    auto* eb = dynamic_cast<EmptyComponent*> (b.tile.getContentComponent());
+    ASSERT_NE (ea, nullptr);
+    ASSERT_NE (eb, nullptr);
+    EXPECT_EQ (ea->getFillColour().getAlpha(), 0x1a);
+    EXPECT_EQ (eb->getFillColour().getAlpha(), 0x1a);
+    EXPECT_EQ (ea->getTooltip(), "Right click to create a Panel");
+
+    // 24 random bits: ten panels sharing one colour would be a broken seed
+    juce::Array<juce::uint32> colours;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        Tile t;
+        colours.addIfNotAlreadyThere (dynamic_cast<EmptyComponent*> (t.tile.getContentComponent())->getFillColour().getARGB());
+    }
+
+    EXPECT_GT (colours.size(), 1);
+}
+
+} // namespace tile_json_tests
+} // namespace quor

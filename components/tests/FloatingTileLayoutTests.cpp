@@ -1,0 +1,348 @@
+// Tile and container layout: the extents of relative, absolute and folded children, resizer
+// drags, the title and button rules, folding, swapping, changing a container's kind, closing,
+// key presses and the layout builder.
+
+#include "WidgetTestSupport.h"
+#include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/floating_tiles/TileLayoutBuilder.h"
+#include "components/panels/EmptyComponent.h"
+
+namespace quor
+{
+namespace tile_layout_tests
+{
+
+juce::var parse (const juce::String& text)
+{
+    juce::var v;
+    EXPECT_TRUE (juce::JSON::parse (text, v).wasOk()) << text;
+    return v;
+}
+
+/** A root tile holding a container whose children are given as layout-data texts. */
+struct ContainerFixture
+{
+    ContainerFixture (const juce::String& type, juce::StringArray childLayouts, int w, int h, bool dynamic = false)
+    {
+        juce::StringArray children;
+
+        for (auto& l : childLayouts)
+            children.add ("{\"Type\": \"Spacer\", \"LayoutData\": " + l + "}");
+
+        root = std::make_unique<FloatingTile> (nullptr, nullptr,
+                                               parse ("{\"Type\": \"" + type + "\", \"Dynamic\": " + (dynamic ? "true" : "false")
+                                                      + ", \"Content\": [" + children.joinIntoString (",") + "]}"));
+        root->setSize (w, h);
+        container()->refreshContainer();
+    }
+
+    ResizableFloatingTileContainer* container() const { return dynamic_cast<ResizableFloatingTileContainer*> (root->getContentComponent()); }
+    FloatingTile* child (int i) const { return container()->getTile (i); }
+    juce::Rectangle<int> bounds (int i) const { return child (i)->getBounds(); }
+
+    std::unique_ptr<FloatingTile> root;
+};
+
+TEST (TileLayout, RelativeAbsoluteAndFoldedExtents)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray layouts;
+        std::vector<std::pair<int, int>> expected; // (start, extent) along the axis; (-1, 0) = hidden
+    };
+
+    const Case cases[] = {
+        // 300 - 2 x 4 = 292 pixels for weights 1.5: 97 each, after the 4-pixel bars
+        { "three halves", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, { { 0, 97 }, { 101, 97 }, { 202, 97 } } },
+        { "weights 1:2", { "{\"Size\": -0.25}", "{\"Size\": -0.5}" }, { { 0, 98 }, { 102, 197 } } },
+        { "absolute and relative", { "{\"Size\": 100}", "{\"Size\": -0.5}" }, { { 0, 100 }, { 104, 196 } } },
+        { "folded child", { "{\"Size\": -0.5, \"Folded\": 1}", "{\"Size\": -0.5}" }, { { 0, 16 }, { 20, 280 } } },
+        { "size zero gets 16", { "{\"Size\": 0}", "{\"Size\": -0.5}" }, { { 0, 16 }, { 20, 296 } } },
+        // a small absolute child is placed 16 high and the next starts after those 16
+        { "small absolute", { "{\"Size\": 10}", "{\"Size\": -1}" }, { { 0, 16 }, { 20, 286 } } },
+        // all relative weights zero: equal shares instead of 0 / 0
+        { "zero weights", { "{\"Size\": 0}", "{\"Size\": 0}" }, { { 0, 148 }, { 152, 148 } } },
+        { "only visible child", { "{\"Size\": -0.01}", "{\"Size\": -0.5, \"Visible\": false}" }, { { 0, 300 }, { -1, 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ContainerFixture f ("HorizontalTile", c.layouts, 200, 300);
+
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            auto* t = f.child ((int) i);
+
+            if (c.expected[i].first < 0)
+            {
+                EXPECT_FALSE (t->isVisible()) << i;
+                continue;
+            }
+
+            EXPECT_EQ (t->getY(), c.expected[i].first) << i;
+            EXPECT_EQ (t->getHeight(), c.expected[i].second) << i;
+            EXPECT_EQ (t->getWidth(), 200) << i;
+        }
+    }
+
+    // columns lay out along x the same way
+    ContainerFixture v ("VerticalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 300, 50);
+    EXPECT_EQ (v.bounds (1), juce::Rectangle<int> (101, 0, 97, 50));
+    EXPECT_EQ (v.container()->getResizer (0)->getBounds(), juce::Rectangle<int> (97, 0, 4, 50));
+    EXPECT_EQ (v.container()->getResizer (1)->getBounds(), juce::Rectangle<int> (198, 0, 4, 50));
+}
+
+TEST (TileLayout, MinSizeHidesButKeepsTheExtent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5, \"MinSize\": 200}", "{\"Size\": -0.5}" }, 100, 300);
+    EXPECT_FALSE (f.child (0)->isVisible());
+    EXPECT_EQ (f.child (0)->getHeight(), 148);
+    EXPECT_EQ (f.child (1)->getY(), 152);
+    EXPECT_TRUE (f.child (1)->isVisible());
+}
+
+TEST (TileLayout, ResizerDragsRescaleAndClamp)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 100, 300);
+    auto* r = f.container()->getResizer (0);
+    ASSERT_NE (r, nullptr);
+    EXPECT_TRUE (r->hasTileBefore());
+
+    auto size = [&] (int i) { return f.child (i)->getLayoutData().getCurrentSize(); };
+
+    // 30 pixels down of 300: the before side (one third) grows by 0.1 of the whole
+    r->startDrag (98);
+    r->dragTo (128);
+    EXPECT_NEAR (size (0), -0.5 * (-1.0 / 3.0 - 0.1) / (-1.0 / 3.0), 1e-9);
+    EXPECT_NEAR (size (1), -0.5 * (-2.0 / 3.0 + 0.1) / (-2.0 / 3.0), 1e-9);
+    EXPECT_NEAR (size (1), size (2), 1e-12) << "the after side keeps its proportions";
+    EXPECT_GT (f.child (0)->getHeight(), 97);
+
+    // far beyond either end: every size stays within -1 .. -0.001
+    for (int pos : { 100000, -100000 })
+    {
+        r->dragTo (pos);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_GE (size (i), -1.0) << pos;
+            EXPECT_LE (size (i), -0.001) << pos;
+        }
+    }
+
+    const juce::MouseEvent up (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, r, r,
+                               juce::Time(), {}, juce::Time(), 1, false);
+    r->mouseUp (up);
+    EXPECT_FALSE (r->isDragging());
+
+    // sizes that sum to zero give no proportions: the drag changes nothing
+    ContainerFixture z ("HorizontalTile", { "{\"Size\": 0}", "{\"Size\": 0}" }, 100, 300);
+    auto* zr = z.container()->getResizer (0);
+    zr->startDrag (150);
+    zr->dragTo (200);
+    EXPECT_EQ (z.child (0)->getLayoutData().getCurrentSize(), 0.0);
+    EXPECT_EQ (z.child (1)->getLayoutData().getCurrentSize(), 0.0);
+
+    // a first child that is absolute leaves the first bar without a tile before it
+    ContainerFixture a ("HorizontalTile", { "{\"Size\": 50}", "{\"Size\": -0.5}" }, 100, 300);
+    EXPECT_FALSE (a.container()->getResizer (0)->hasTileBefore());
+}
+
+TEST (TileRules, TitleAndButtons)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // a dynamic container in layout mode: children in a horizontal tile may be edited
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 300, 300, true);
+    f.root->layoutModeOn = true;
+    f.container()->refreshContainer();
+
+    auto* child = f.child (0);
+    EXPECT_EQ (child->getParentType(), FloatingTile::InHorizontalTile);
+    EXPECT_EQ (f.root->getParentType(), FloatingTile::Root);
+    EXPECT_TRUE (f.root->showTitle()) << "a root shows its title for a dynamic container in layout mode";
+    EXPECT_TRUE (child->isCloseButtonShown());
+    EXPECT_TRUE (child->getCloseButton().isVisible());
+    EXPECT_EQ (child->getContentBounds(), child->getLocalBounds()) << "a spacer wants no title bar";
+
+    // a 30-pixel-wide tile has no room: 30 - 18 = 12 is not above 16
+    child->setSize (30, 100);
+    EXPECT_TRUE (child->isCloseButtonShown());
+    EXPECT_FALSE (child->getCloseButton().isVisible());
+
+    // "ForceShowTitle" decides alone
+    child->getLayoutData().setForceShowTitle (2);
+    EXPECT_TRUE (child->showTitle());
+    EXPECT_EQ (child->getContentBounds().getY(), 18);
+    child->getLayoutData().setForceShowTitle (1);
+    EXPECT_FALSE (child->showTitle());
+
+    // a locked tile and a non-dynamic parent show no close button
+    child->locked = true;
+    EXPECT_FALSE (child->isCloseButtonShown());
+    child->locked = false;
+    f.container()->setIsDynamic (false);
+    EXPECT_FALSE (child->isCloseButtonShown());
+
+    // folded: no content area
+    child->getLayoutData().setFoldState (1);
+    EXPECT_TRUE (child->getContentBounds().isEmpty());
+}
+
+TEST (TileRules, FoldingMovesUpAndOpensASibling)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // the only visible child folds the nearest foldable tile above it
+    auto root = std::make_unique<FloatingTile> (
+        nullptr, nullptr,
+        parse ("{\"Type\": \"VerticalTile\", \"Content\": [{\"Type\": \"HorizontalTile\", \"LayoutData\": {\"ID\": \"inner\"},"
+               " \"Content\": [{\"Type\": \"Spacer\", \"LayoutData\": {\"ID\": \"only\"}}]}, {\"Type\": \"Spacer\"}]}"));
+    root->setSize (300, 300);
+    auto* outer = dynamic_cast<FloatingTileContainer*> (root->getContentComponent());
+    auto* innerTile = outer->getTile (0);
+    auto* only = dynamic_cast<FloatingTileContainer*> (innerTile->getContentComponent())->getTile (0);
+
+    EXPECT_EQ (only->toggleFold(), innerTile);
+    EXPECT_TRUE (innerTile->isFolded());
+    EXPECT_FALSE (only->isFolded());
+
+    // a tile that cannot be folded is left alone
+    auto* other = outer->getTile (1);
+    other->forbidFolding();
+    EXPECT_EQ (other->toggleFold(), nullptr);
+    EXPECT_FALSE (other->isFolded());
+
+    // folding the last open relative tile opens the first folded relative sibling
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5, \"Folded\": 1}", "{\"Size\": -0.5}", "{\"Size\": -0.5, \"Folded\": 1}" }, 100, 300);
+    EXPECT_EQ (f.child (1)->toggleFold(), f.child (0));
+    EXPECT_FALSE (f.child (0)->isFolded());
+    EXPECT_TRUE (f.child (1)->isFolded());
+    EXPECT_TRUE (f.child (2)->isFolded());
+}
+
+TEST (TileRules, SwappingWithAParentIsRefused)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    juce::StringArray messages;
+    TileDialogs::get().showMessage = [&] (const juce::String& title, const juce::String& text, int icon)
+    { messages.add (title + "|" + text + "|" + juce::String (icon)); };
+
+    ContainerFixture f ("HorizontalTile", { "{\"ID\": \"a\"}", "{\"ID\": \"b\"}" }, 100, 300);
+    f.child (1)->setContentByType ("Empty");
+    const auto before = f.root->exportAsJSON();
+
+    EXPECT_FALSE (f.child (0)->swapWith (f.root.get()));
+    EXPECT_FALSE (f.root->swapWith (f.child (0)));
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_EQ (messages[0], "Error|Can't swap parents with their children|3");
+    EXPECT_EQ (f.root->exportAsJSON(), before);
+
+    // siblings swap panels; the layout data stays with the tiles
+    EXPECT_TRUE (f.child (0)->swapWith (f.child (1)));
+    EXPECT_TRUE (f.child (0)->isEmpty());
+    EXPECT_EQ (f.child (1)->getCurrentFloatingPanel()->getPanelTypeId().toString(), "Spacer");
+    EXPECT_EQ (f.child (0)->getLayoutData().getID().toString(), "a");
+
+    TileDialogs::get().showMessage = nullptr;
+}
+
+TEST (TileRules, ChangingTheContainerKindReversesTheChildren)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"ID\": \"A\", \"Size\": 40}", "{\"ID\": \"B\"}", "{\"ID\": \"C\", \"Size\": -0.2}" }, 300, 300);
+    f.root->changeContainerType ("VerticalTile");
+    auto* v = dynamic_cast<VerticalTile*> (f.root->getContentComponent());
+    ASSERT_NE (v, nullptr);
+    ASSERT_EQ (v->getNumTiles(), 3);
+
+    const char* order[] = { "C", "B", "A" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (v->getTile (i)->getLayoutData().getID().toString(), order[i]);
+        EXPECT_EQ (v->getTile (i)->getLayoutData().getCurrentSize(), -0.5);
+    }
+}
+
+TEST (TileRules, ClosingEmptiesThenRemoves)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"ID\": \"a\"}", "{\"ID\": \"b\"}" }, 100, 300, true);
+    auto* first = f.child (0);
+    first->closeTile();
+    EXPECT_EQ (f.container()->getNumTiles(), 2);
+    EXPECT_TRUE (first->isEmpty());
+    EXPECT_EQ (first->getLayoutData().getID().toString(), "anonymous") << "the layout was reset";
+
+    first->closeTile();
+    EXPECT_EQ (f.container()->getNumTiles(), 1);
+    EXPECT_EQ (f.container()->getNumResizers(), 0);
+
+    // a tile whose close button hides it toggles its visibility
+    auto* last = f.child (0);
+    last->closeHidesTile = true;
+    last->closeTile();
+    EXPECT_FALSE (last->getLayoutData().isVisible());
+}
+
+TEST (TileRules, KeysFoldAndUnmatchedKeysPass)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"ID\": \"a\", \"FoldKeyPress\": \"F5\"}", "{\"ID\": \"b\", \"FoldKeyPress\": \"$named\"}" }, 100, 300);
+    juce::Component window;
+    window.setSize (100, 300);
+    window.addAndMakeVisible (*f.root);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    EXPECT_FALSE (f.root->keyPressed (juce::KeyPress ('q'))) << "a key no panel matches travels on";
+    EXPECT_TRUE (f.root->keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+    EXPECT_TRUE (f.child (0)->isFolded());
+    EXPECT_FALSE (f.child (0)->keyPressed (juce::KeyPress (juce::KeyPress::F5Key))) << "only the root handles keys";
+
+    window.removeFromDesktop();
+}
+
+TEST (TileLayoutBuilder, AddsTilesToTheFirstEntrysContainer)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    FloatingTile root (nullptr, nullptr, parse ("{\"Type\": \"VerticalTile\"}"));
+    root.setSize (300, 200);
+    TileLayoutBuilder b (&root);
+
+    const auto row = b.addChildTile ("HorizontalTile");
+    EXPECT_EQ (row, 1);
+    auto* rowContainer = dynamic_cast<HorizontalTile*> (b.getPanel (row));
+    ASSERT_NE (rowContainer, nullptr);
+    EXPECT_EQ (rowContainer->getNumTiles(), 0) << "the new container's empty child is removed";
+    EXPECT_EQ (b.getTile (b.getNumEntries()), nullptr);
+    EXPECT_EQ (b.getTile (-1), nullptr);
+
+    FloatingTile plain (nullptr, nullptr, parse ("{\"Type\": \"Spacer\"}"));
+    TileLayoutBuilder p (&plain);
+    EXPECT_EQ (p.addChildTile ("Spacer"), -1);
+    EXPECT_EQ (p.getNumEntries(), 1);
+
+    // a deleted tile reads as null
+    auto* vertical = dynamic_cast<VerticalTile*> (root.getContentComponent());
+    vertical->removeTile (b.getTile (row));
+    EXPECT_EQ (b.getTile (row), nullptr);
+    EXPECT_EQ (b.getPanel (row), nullptr);
+}
+
+} // namespace tile_layout_tests
+} // namespace quor
