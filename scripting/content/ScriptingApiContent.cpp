@@ -4,6 +4,7 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
+#include "scripting/graphics/PathObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RegexFunctions.h"
 
@@ -605,6 +606,13 @@ void Content::registerScriptMethods()
 
         if (isFunction)
             c->keyPressCallbacks.add ({ key, f });
+
+        return {};
+    });
+    setMethod ("createPath", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            return juce::var (new ScriptingObjects::PathObject (c->getOwner()));
 
         return {};
     });
