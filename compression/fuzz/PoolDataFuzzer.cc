@@ -3,6 +3,7 @@
 // chooses.
 
 #include "compression/pools/PoolCollection.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

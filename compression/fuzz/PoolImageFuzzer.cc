@@ -2,6 +2,7 @@
 // at the first fatal error; no image is bigger than its bytes can describe.
 
 #include "compression/pools/PoolImageDecoder.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -7,6 +7,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RegexFunctions.h"
+#include "tools/text/Utf8.h"
 
 #include <limits>
 
@@ -940,7 +941,7 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
         juce::MemoryBlock bytes;
 
         if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
-            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+            || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
             return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
 
         auto xml = juce::parseXML (bytes.toString());
