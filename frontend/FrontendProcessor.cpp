@@ -47,6 +47,7 @@ FrontendProcessor::FrontendProcessor (Resources r)
 
     poolHost = std::make_unique<FrontendPoolHost> (*this);
     pools = std::make_unique<PoolCollection> (*poolHost, getFrontendHandler(), false);
+    setResourcePools (pools.get(), poolHost.get());
 
     loadPoolData (std::move (r.imageStream), ImagePool, poolFileNames[ImagePool]);
     loadPoolData (std::move (r.audioStream), AudioFilePool, poolFileNames[AudioFilePool]);
@@ -78,6 +79,7 @@ FrontendProcessor::~FrontendProcessor()
     notifyControlledObjectsOfDeletion();
     getKillStateHandler().requestShutdown();
     setBeingDeleted();
+    setResourcePools (nullptr, nullptr); // the pools go with this object's members
 
     allSamplesFound = getFrontendHandler().areSamplesFound();
 

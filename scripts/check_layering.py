@@ -38,6 +38,9 @@ LEVELS = {
     "scripting/api_objects": 6,
     "scripting/content": 6,
     "scripting/display": 6,
+    "scripting/graphics": 6,
+    "scripting/look_and_feel": 6,
+    "scripting/table": 6,
     "scripting/tests": 6,         # one test program for both scripting libraries
     "scripting/fuzz": 6,
     "modules": 7,

@@ -34,6 +34,8 @@ packages=(
   fonts-jetbrains-mono fonts-inter fonts-lato
   # font metrics checked against the font files (markdown layout tests)
   python3-fonttools
+  # scripted graphics: scenes drawn independently by cairo, path geometry measured by shapely
+  python3-cairo python3-shapely
 )
 
 export DEBIAN_FRONTEND=noninteractive

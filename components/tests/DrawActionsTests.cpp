@@ -1,6 +1,6 @@
 #include "WidgetTestSupport.h"
-#include "components/widgets/DrawActions.h"
-#include "components/widgets/ImageBlend.h"
+#include "scripting/graphics/DrawActions.h"
+#include "scripting/graphics/ImageBlend.h"
 
 #include <atomic>
 #include <thread>

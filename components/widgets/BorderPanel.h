@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/widgets/DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 #include "components/widgets/MouseCallbackComponent.h"
 #include "components/widgets/RLottieAnimation.h"
 #include "tools/events/SafeChangeBroadcaster.h"

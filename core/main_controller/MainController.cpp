@@ -84,6 +84,9 @@ MainController::~MainController()
     if (scriptServices != nullptr)
         scriptServices->cancelAllJobs();
 
+    // The script look-and-feel object takes the script pool's render lock when it goes.
+    setCurrentScriptLookAndFeel (nullptr);
+
     // Set before the chain goes: processors it deletes then die at once instead of being
     // handed to a message that could run after the controller is gone.
     setBeingDeleted();
@@ -99,6 +102,24 @@ MainController::~MainController()
     javascriptThreadPool = nullptr;
     scriptComponentEditNotifier = nullptr;
     scriptServices.reset();
+}
+
+void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* object)
+{
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> previous (object);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptLookAndFeelLock);
+        std::swap (previous, currentScriptLookAndFeel);
+    }
+
+    // The previous object is released here, outside the lock.
+}
+
+juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> MainController::getCurrentScriptLookAndFeel() const
+{
+    const juce::SpinLock::ScopedLockType sl (scriptLookAndFeelLock);
+    return currentScriptLookAndFeel;
 }
 
 void MainController::timerCallback()

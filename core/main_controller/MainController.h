@@ -49,6 +49,8 @@ namespace quor
 
 class ModulatorSynthChain;
 class JavascriptThreadPool;
+class PoolCollection;
+class PoolHost;
 class ScriptComponentEditNotifier;
 class Processor;
 
@@ -204,6 +206,20 @@ public:
     /** Replaces the global look-and-feel (components still using the old one fall back to
         the default when it goes). Message thread. */
     void setGlobalLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel) { globalLookAndFeel = std::move (newLookAndFeel); }
+
+    /** The interface script's global look-and-feel object (a reference-counted script object
+        whose type core does not know), or null. The script sets it when it creates one; the
+        look-and-feels that draw through it read it at every draw request. Any thread: the
+        reference is swapped and copied under a spin lock (a copy keeps the object alive). */
+    void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* object);
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> getCurrentScriptLookAndFeel() const;
+
+    /** The project's resource pools and the host their references resolve with, as the front
+        end (or a test) that owns them hands them in; null when there are none. Set before
+        scripts run; the owner outlives the controller's scripts. */
+    void setResourcePools (PoolCollection* pools, PoolHost* host) noexcept { resourcePools = pools; resourcePoolHost = host; }
+    PoolCollection* getResourcePools() const noexcept { return resourcePools; }
+    PoolHost* getResourcePoolHost() const noexcept { return resourcePoolHost; }
 
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
@@ -486,6 +502,10 @@ private:
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
     std::unique_ptr<juce::LookAndFeel> globalLookAndFeel; // outlives every member that paints
+    mutable juce::SpinLock scriptLookAndFeelLock;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
+    PoolCollection* resourcePools = nullptr;
+    PoolHost* resourcePoolHost = nullptr;
     Dispatchable engineTarget;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     std::atomic<double> uptime { 0.0 };

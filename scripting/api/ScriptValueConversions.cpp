@@ -217,7 +217,82 @@ juce::var convertStyleSheetPropertyValue (const juce::var& value, const juce::St
     if (type == "color")
         return "#" + getColourFromVar (value).toDisplayString (true);
 
+    if (type == "path")
+        if (auto* p = dynamic_cast<Base64PathValue*> (value.getObject()))
+            return p->toBase64();
+
     return value;
+}
+
+float cleanFloat (float f) noexcept
+{
+    return std::isnormal (f) ? f : 0.0f;
+}
+
+float cleanFloatFromVar (const juce::var& value) noexcept
+{
+    const auto d = (double) value;
+
+    // Doubles beyond the float range would become infinite (or undefined) when narrowed.
+    if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return 0.0f;
+
+    return cleanFloat ((float) d);
+}
+
+int clampedIntFromVar (const juce::var& value) noexcept
+{
+    if (value.isInt())
+        return (int) value;
+
+    const auto d = (double) value;
+
+    if (std::isnan (d))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+}
+
+namespace
+{
+    template <size_t N>
+    bool readCleanedArray (const juce::var& value, float (&numbers)[N], juce::Result* result,
+                           const char* notArray, const char* wrongSize)
+    {
+        auto* array = value.getArray();
+
+        if (array == nullptr || array->size() != (int) N)
+        {
+            fail (result, array == nullptr ? notArray : wrongSize);
+            return false;
+        }
+
+        for (size_t i = 0; i < N; ++i)
+            numbers[i] = cleanFloatFromVar (array->getReference ((int) i));
+
+        succeed (result);
+        return true;
+    }
+}
+
+juce::Rectangle<float> getCleanedRectangleFromVar (const juce::var& value, juce::Result* result)
+{
+    float n[4];
+
+    if (! readCleanedArray (value, n, result, rectangleNotArray, rectangleSize))
+        return {};
+
+    return { n[0], n[1], n[2], n[3] };
+}
+
+juce::Point<float> getCleanedPointFromVar (const juce::var& value, juce::Result* result)
+{
+    float n[2];
+
+    if (! readCleanedArray (value, n, result, "Point is not an array", "Point array needs 2 elements"))
+        return {};
+
+    return { n[0], n[1] };
 }
 
 blur::ShadowParameters getShadowParametersFromVar (const juce::var& value, juce::Result* result)

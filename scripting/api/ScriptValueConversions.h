@@ -43,9 +43,36 @@ juce::Colour getColourFromVar (const juce::var& value);
 /** The 20 names in the order of juce::MouseCursor::StandardCursorType. */
 juce::StringArray getMouseCursorNames();
 
-/** "path" with a path object: its text form; "color": "#AARRGGBB"; else unchanged. The
-    path object is not built yet, so "path" passes every value unchanged for now. */
+/** Script values that stand for a vector path (the Path object) and give its Base64 form. */
+class Base64PathValue
+{
+public:
+    virtual ~Base64PathValue() = default;
+    virtual juce::String toBase64() const = 0;
+};
+
+/** "path" with a path value (Base64PathValue): its Base64 text; "color": "#AARRGGBB"; else
+    unchanged. */
 juce::var convertStyleSheetPropertyValue (const juce::var& value, const juce::String& type);
+
+// Number cleaning of the graphics and path objects ===================================
+
+/** The value as a 32-bit float, replaced by 0 unless it is a normal finite float (zero,
+    subnormal, infinite and NaN all give 0). */
+float cleanFloatFromVar (const juce::var& value) noexcept;
+float cleanFloat (float f) noexcept;
+
+/** The value as an int: NaN gives 0, numbers beyond the int range the nearest limit. */
+int clampedIntFromVar (const juce::var& value) noexcept;
+
+/** [x, y, width, height] with each element cleaned; no array of four elements gives the
+    empty rectangle and "Rectangle data is not an array" / "Rectangle array needs 4
+    elements". */
+juce::Rectangle<float> getCleanedRectangleFromVar (const juce::var& value, juce::Result* result = nullptr);
+
+/** [x, y] with each element cleaned; otherwise (0, 0) and "Point is not an array" / "Point
+    array needs 2 elements". */
+juce::Point<float> getCleanedPointFromVar (const juce::var& value, juce::Result* result = nullptr);
 
 blur::ShadowParameters getShadowParametersFromVar (const juce::var& value, juce::Result* result = nullptr);
 

@@ -7,6 +7,7 @@
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/graphics/PathObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/api_objects/EngineConversions.h"
 #include "tools/text/Utf8.h"
@@ -647,6 +648,13 @@ void Content::registerScriptMethods()
 
         if (isFunction)
             c->keyPressCallbacks.add ({ key, f });
+
+        return {};
+    });
+    setMethod ("createPath", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            return juce::var (new ScriptingObjects::PathObject (c->getOwner()));
 
         return {};
     });

@@ -100,6 +100,8 @@ public:
 
     int getNumChildren() const noexcept { return children.size(); }
     ActionBase* getChild (int index) const { return children[index].get(); }
+    int getNumPostActions() const noexcept { return postActions.size(); }
+    PostActionBase* getPostAction (int index) const { return postActions[index].get(); }
     int getNumWorkBuffers() const noexcept { return workBuffers.size(); }
 
 protected:

@@ -1,8 +1,8 @@
-#include "ImageBlend.h"
+#include "scripting/graphics/ImageBlend.h"
 
 #include <cmath>
 
-namespace quor
+namespace quor::ImageEffects
 {
 namespace
 {
@@ -17,7 +17,7 @@ float vividLight (float a, float b)
 }
 } // namespace
 
-float ImageEffects::blendChannel (int mode, float a, float b)
+float blendChannel (int mode, float a, float b)
 {
     switch (mode)
     {
@@ -51,8 +51,7 @@ float ImageEffects::blendChannel (int mode, float a, float b)
     }
 }
 
-void ImageEffects::applyBlend (juce::Image& target, const juce::Image& sourceImage, int mode, float alpha,
-                               juce::Point<int> origin)
+void applyBlend (juce::Image& target, const juce::Image& sourceImage, int mode, float alpha, juce::Point<int> origin)
 {
     if (! target.isValid() || ! sourceImage.isValid() || ! juce::isPositiveAndBelow (mode, 25))
         return;
@@ -89,4 +88,4 @@ void ImageEffects::applyBlend (juce::Image& target, const juce::Image& sourceIma
     }
 }
 
-} // namespace quor
+} // namespace quor::ImageEffects

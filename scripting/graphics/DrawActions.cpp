@@ -1,6 +1,6 @@
-#include "DrawActions.h"
+#include "scripting/graphics/DrawActions.h"
 
-#include "components/widgets/ImageBlend.h"
+#include "scripting/graphics/ImageBlend.h"
 
 namespace quor
 {
