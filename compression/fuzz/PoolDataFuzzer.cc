@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             }();
 
             juce::AudioBuffer<float> buffer;
-            compressor.read (std::move (chunk), buffer, *formats, info);
+            compressor.read (std::move (chunk), buffer, *formats, info, quor::PoolAudioDecoder::maxDecodedBytesPerPool);
             break;
         }
 
