@@ -1,44 +1,42 @@
-// Replaces the global allocation functions of every test program that uses
-// ScopedAllocationCounter (the linker pulls this file in only then), so that a test can
-// count the allocations of one thread. Everything else behaves as the default ones.
+// Counts the heap allocations of one thread for ScopedAllocationCounter.
+//
+// Without a sanitizer, this file defines the C allocation functions of the test program
+// and forwards each to the C library's own allocator (glibc exports it as __libc_*), so
+// blocks stay glibc's and its free, malloc_usable_size and realloc keep working on them.
+// operator new is not replaced: the C++ library's operator new calls malloc (and
+// aligned_alloc for over-aligned types), which are these. Under the address or thread
+// sanitizer the sanitizer owns malloc, and its allocation hook does the counting.
 #include "AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define QUOR_ALLOCATIONS_FROM_SANITIZER 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define QUOR_ALLOCATIONS_FROM_SANITIZER 1
+ #endif
+#endif
+
+#if ! defined (__GLIBC__) && ! defined (QUOR_ALLOCATIONS_FROM_SANITIZER)
+ #error "The allocation counter forwards to glibc's allocator; port it before using another C library"
+#endif
 
 namespace quor::test
 {
 namespace allocation_counter_detail
 {
-thread_local int numAllocations = 0;
-thread_local int numActiveCounters = 0;
+// initial-exec: reading these must never call into the dynamic loader (which may allocate)
+// from inside malloc itself.
+__attribute__ ((tls_model ("initial-exec"))) thread_local int numAllocations = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
 
-void count() noexcept
+inline void count() noexcept
 {
     if (numActiveCounters > 0)
         ++numAllocations;
-}
-
-void* allocate (std::size_t size)
-{
-    count();
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    count();
-    const auto a = static_cast<std::size_t> (alignment);
-    const auto rounded = (size + a - 1) / a * a;
-
-    if (void* p = std::aligned_alloc (a, rounded == 0 ? a : rounded))
-        return p;
-
-    throw std::bad_alloc();
 }
 } // namespace allocation_counter_detail
 
@@ -59,27 +57,120 @@ int ScopedAllocationCounter::getNumAllocations() const noexcept
 
 } // namespace quor::test
 
+#if defined (QUOR_ALLOCATIONS_FROM_SANITIZER)
 
-void* operator new (std::size_t size) { return quor::test::allocation_counter_detail::allocate (size); }
-void* operator new[] (std::size_t size) { return quor::test::allocation_counter_detail::allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return quor::test::allocation_counter_detail::allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return quor::test::allocation_counter_detail::allocateAligned (size, a); }
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
 
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+namespace
 {
-    try { return quor::test::allocation_counter_detail::allocate (size); } catch (...) { return nullptr; }
+void countSanitizerAllocation (const volatile void*, std::size_t) { quor::test::allocation_counter_detail::count(); }
+void ignoreSanitizerFree (const volatile void*) {}
+
+// The sanitizer runs its hooks on the allocating thread, for malloc and operator new alike.
+const int sanitizerHookInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerFree);
+} // namespace
+
+#else
+
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
 }
 
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+namespace
 {
-    try { return quor::test::allocation_counter_detail::allocate (size); } catch (...) { return nullptr; }
+using quor::test::allocation_counter_detail::count;
+
+constexpr bool isPowerOfTwo (std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size) noexcept
+{
+    count();
+    return __libc_malloc (size);
 }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* calloc (std::size_t numElements, std::size_t elementSize) noexcept
+{
+    count();
+    return __libc_calloc (numElements, elementSize);
+}
+
+void* realloc (void* block, std::size_t size) noexcept
+{
+    count();
+    return __libc_realloc (block, size);
+}
+
+void* reallocarray (void* block, std::size_t numElements, std::size_t elementSize) noexcept
+{
+    count();
+
+    if (elementSize != 0 && numElements > SIZE_MAX / elementSize)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+
+    return __libc_realloc (block, numElements * elementSize);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    count();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    count();
+
+    if (! isPowerOfTwo (alignment))
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    count();
+
+    if (! isPowerOfTwo (alignment) || alignment % sizeof (void*) != 0)
+        return EINVAL;
+
+    const int savedErrno = errno;
+    void* block = __libc_memalign (alignment, size);
+    errno = savedErrno;
+
+    if (block == nullptr)
+        return ENOMEM;
+
+    *result = block;
+    return 0;
+}
+
+void* valloc (std::size_t size) noexcept
+{
+    count();
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size) noexcept
+{
+    count();
+    return __libc_pvalloc (size);
+}
+}
+
+#endif

@@ -3,14 +3,31 @@
 namespace quor::test
 {
 
-/** Counts the calls of operator new made by the calling thread while it exists.
-    Used to show that real-time code paths do not allocate. */
+/** Counts the heap allocations made by the calling thread while it exists, so that a
+    test can show a real-time path never allocates.
+
+    Every way onto the C heap counts: operator new (all forms), malloc, calloc, realloc,
+    reallocarray, posix_memalign, aligned_alloc, memalign, valloc and pvalloc. JUCE's
+    containers (HeapBlock, MidiBuffer, AudioBuffer, Array) allocate with malloc, calloc
+    and realloc, so counting operator new alone would miss them. A call that asks for
+    memory counts even when it returns the block in place (realloc to the same size):
+    the real-time path must not enter the allocator at all. Frees are not counted.
+
+    How: the test programs that link the test support define these C functions and
+    forward them to the C library's own allocator (the linker pulls the definitions in
+    with this class). Under the address or thread sanitizer, which own the allocator,
+    the count comes from the sanitizer's allocation hook instead.
+
+    Thread contract: the count is per thread; counters on other threads see nothing of
+    this one's allocations. Counters may nest.
+*/
 class ScopedAllocationCounter
 {
 public:
     ScopedAllocationCounter() noexcept;
     ~ScopedAllocationCounter() noexcept;
 
+    /** The allocations made on this thread since this counter was created. */
     int getNumAllocations() const noexcept;
 
 private:

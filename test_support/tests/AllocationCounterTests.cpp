@@ -1,0 +1,220 @@
+// The allocation counter must see every way onto the heap, above all the C functions
+// JUCE's containers use, or "never allocates" tests pass while the audio thread mallocs.
+#include "quor_test/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using quor::test::ScopedAllocationCounter;
+
+// Calls go through volatile pointers, so the compiler can neither see nor drop an
+// allocation whose block is freed straight away.
+void* volatile sink = nullptr;
+void* (*volatile callMalloc) (std::size_t) = &std::malloc;
+void* (*volatile callCalloc) (std::size_t, std::size_t) = &std::calloc;
+void* (*volatile callRealloc) (void*, std::size_t) = &std::realloc;
+void* (*volatile callAlignedAlloc) (std::size_t, std::size_t) = &aligned_alloc;
+void* (*volatile callMemalign) (std::size_t, std::size_t) = &memalign;
+void* (*volatile callValloc) (std::size_t) = &valloc;
+int (*volatile callPosixMemalign) (void**, std::size_t, std::size_t) = &posix_memalign;
+
+struct CFunctionCase
+{
+    const char* name;
+    void* (*allocate)();
+};
+
+void* viaMalloc() { return callMalloc (100); }
+void* viaCalloc() { return callCalloc (10, 10); }
+void* viaAlignedAlloc() { return callAlignedAlloc (64, 128); }
+void* viaMemalign() { return callMemalign (64, 100); }
+void* viaValloc() { return callValloc (100); }
+
+void* viaPosixMemalign()
+{
+    void* p = nullptr;
+    return callPosixMemalign (&p, 64, 100) == 0 ? p : nullptr;
+}
+
+const CFunctionCase cFunctionCases[] = {
+    { "malloc", viaMalloc },       { "calloc", viaCalloc }, { "aligned_alloc", viaAlignedAlloc },
+    { "posix_memalign", viaPosixMemalign }, { "memalign", viaMemalign }, { "valloc", viaValloc },
+};
+} // namespace
+
+TEST (AllocationCounter, CountsEachCAllocationFunctionOnce)
+{
+    for (const auto& c : cFunctionCases)
+    {
+        SCOPED_TRACE (c.name);
+        void* block = nullptr;
+        int counted = 0;
+
+        {
+            const ScopedAllocationCounter counter;
+            block = c.allocate();
+            counted = counter.getNumAllocations();
+        }
+
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (counted, 1);
+        std::memset (block, 0x5a, 64); // the block is real memory that free takes back
+        std::free (block);
+    }
+}
+
+TEST (AllocationCounter, CountsReallocOfAnExistingBlock)
+{
+    void* block = callMalloc (16);
+    int counted = 0;
+
+    {
+        const ScopedAllocationCounter counter;
+        block = callRealloc (block, 1 << 20);
+        counted = counter.getNumAllocations();
+    }
+
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ (counted, 1);
+    std::free (block);
+}
+
+TEST (AllocationCounter, CountsOperatorNewInEveryForm)
+{
+    struct alignas (128) OverAligned { char bytes[128]; };
+
+    const ScopedAllocationCounter counter;
+
+    sink = new int (1);
+    delete static_cast<int*> (sink);
+    EXPECT_EQ (counter.getNumAllocations(), 1);
+
+    sink = new char[1000];
+    delete[] static_cast<char*> (sink);
+    EXPECT_EQ (counter.getNumAllocations(), 2);
+
+    sink = new OverAligned();
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (sink) % 128, 0u);
+    delete static_cast<OverAligned*> (sink);
+    EXPECT_EQ (counter.getNumAllocations(), 3);
+
+    sink = new (std::nothrow) double (2.0);
+    delete static_cast<double*> (sink);
+    EXPECT_EQ (counter.getNumAllocations(), 4);
+}
+
+TEST (AllocationCounter, SeesTheAllocationsOfJuceContainers)
+{
+    juce::MidiBuffer source;
+    source.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    source.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 10);
+
+    {
+        const ScopedAllocationCounter counter;
+        const juce::MidiBuffer copy (source); // an Array of bytes: HeapBlock, malloc
+        EXPECT_EQ (copy.getNumEvents(), 2);
+        EXPECT_GE (counter.getNumAllocations(), 1) << "a MidiBuffer copy allocates with malloc";
+    }
+
+    {
+        const ScopedAllocationCounter counter;
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        EXPECT_GE (counter.getNumAllocations(), 1) << "an AudioBuffer allocates its channels with malloc";
+    }
+
+    {
+        juce::HeapBlock<float> block;
+        const ScopedAllocationCounter counter;
+        block.calloc (256);
+        block.realloc (4096);
+        EXPECT_EQ (counter.getNumAllocations(), 2) << "HeapBlock::calloc and HeapBlock::realloc";
+    }
+}
+
+TEST (AllocationCounter, WorkWithoutTheHeapCountsNothing)
+{
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (4096);
+    juce::AudioBuffer<float> audio (2, 256);
+
+    const ScopedAllocationCounter counter;
+
+    for (int i = 0; i < 64; ++i)
+        buffer.addEvent (juce::MidiMessage::noteOn (1, 60 + (i % 12), 0.5f), i);
+
+    audio.applyGain (0.5f);
+    audio.clear();
+    buffer.clear();
+
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+TEST (AllocationCounter, CountsOnlyTheCallingThreadAndNests)
+{
+    const ScopedAllocationCounter outer;
+    int countedOnOtherThread = -1;
+
+    std::thread other ([&]
+    {
+        const ScopedAllocationCounter counter;
+        sink = callMalloc (32);
+        std::free (sink);
+        countedOnOtherThread = counter.getNumAllocations();
+    });
+    other.join(); // std::thread allocates its state on this thread: start counting after
+
+    const int afterThread = outer.getNumAllocations();
+    EXPECT_EQ (countedOnOtherThread, 1);
+
+    {
+        const ScopedAllocationCounter inner;
+        sink = callMalloc (32);
+        std::free (sink);
+        EXPECT_EQ (inner.getNumAllocations(), 1);
+    }
+
+    EXPECT_EQ (outer.getNumAllocations(), afterThread + 1);
+}
+
+TEST (AllocationCounter, ForwardedFunctionsKeepTheirErrorContracts)
+{
+    void* p = reinterpret_cast<void*> (std::uintptr_t { 1 });
+    EXPECT_EQ (callPosixMemalign (&p, 3, 64), EINVAL) << "alignment not a power of two";
+    EXPECT_EQ (p, reinterpret_cast<void*> (std::uintptr_t { 1 })) << "the result is untouched on failure";
+
+    ASSERT_EQ (callPosixMemalign (&p, 4096, 10), 0);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % 4096, 0u);
+    std::free (p);
+
+    errno = 0;
+    EXPECT_EQ (callAlignedAlloc (3, 64), nullptr);
+    EXPECT_EQ (errno, EINVAL);
+
+    auto* zeroed = static_cast<unsigned char*> (callCalloc (1000, 4));
+    ASSERT_NE (zeroed, nullptr);
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ (zeroed[i], 0) << i;
+    std::free (zeroed);
+
+    auto* grown = static_cast<unsigned char*> (callMalloc (8));
+    ASSERT_NE (grown, nullptr);
+    for (int i = 0; i < 8; ++i)
+        grown[i] = (unsigned char) (i + 1);
+    grown = static_cast<unsigned char*> (callRealloc (grown, 100000));
+    ASSERT_NE (grown, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (grown[i], i + 1) << "realloc keeps the contents";
+    EXPECT_GE (malloc_usable_size (grown), 100000u) << "blocks stay the C library's";
+    std::free (grown);
+}
