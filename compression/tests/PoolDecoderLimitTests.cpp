@@ -497,6 +497,10 @@ TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
         { "PNG with a side past the limit", greyPng (16385, 16), "out of range" },
         { "325 KB PNG of 16384 x 16384 (1 GB)", greyPng (16384, 16384, 325 * 1024 - greyPng (16384, 16384).getSize()), "more than the limit" },
         { "PNG whose padding would have counted as image data", greyPng (2000, 2000, 16 * 1024, 1, 100), "bytes of image data can't hold" },
+        // 2000 rows of 2001 bytes need 3877 bytes of deflate at its densest; with 3876 the
+        // header is refused, with 3877 libpng reads on and finds the data cut short.
+        { "PNG one byte of image data short of its pixels", greyPng (2000, 2000, 0, 1, 3876), "3876 bytes of image data can't hold the 4002000 bytes" },
+        { "PNG with just enough image data for its pixels, cut short", greyPng (2000, 2000, 0, 1, 3877), "PNG: " },
     };
 
     for (const auto& row : rows)
@@ -514,6 +518,9 @@ TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
         {
             EXPECT_TRUE (d.result.getErrorMessage().contains (row.reasonPart)) << d.result.getErrorMessage();
         }
+
+        if (juce::String (row.name).contains ("just enough"))
+            EXPECT_FALSE (d.result.getErrorMessage().contains ("can't hold")) << "the ratio lets it through";
     }
 }
 
@@ -541,6 +548,12 @@ TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)
               s.width = 2000; s.height = 2000; s.scanDataBytes = 100; s.padding = 24 * 1024; }), "bytes of scan data can't describe" },
         { "JPEG of 16384 x 16384", jpeg ([] (JpegSpec& s) { s.width = 16384; s.height = 16384; s.padding = 300000; }), "more than the limit" },
         { "arithmetic-coded JPEG", jpeg ([] (JpegSpec& s) { s.arithmetic = true; }), "arithmetic" },
+        // 1024 x 1024 pixels need 2048 bytes of scan data at one bit per block, counting the
+        // first byte free: 2047 pass (libjpeg fills the rest with zero bits), 2046 do not.
+        { "JPEG with just enough scan data for its blocks", jpeg ([] (JpegSpec& s) {
+              s.width = 1024; s.height = 1024; s.scanDataBytes = 2047; }), nullptr },
+        { "JPEG one byte of scan data short", jpeg ([] (JpegSpec& s) {
+              s.width = 1024; s.height = 1024; s.scanDataBytes = 2046; }), "2046 bytes of scan data can't describe its 1024 x 1024 pixels" },
         { "progressive colour JPEG whose coefficients need 96 MiB", jpeg ([] (JpegSpec& s) {
               s.width = 4096; s.height = 4096; s.progressive = true; s.numComponents = 3; }), "working memory" },
     };
