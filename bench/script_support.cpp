@@ -6,7 +6,7 @@
 //   against calling the same 4 functions directly.
 // Each figure is the median of 7 rounds, printed as a ratio (1.00 = as fast as the baseline).
 
-#include "scripting/support/DelayLine.h"
+#include "tools/audio/DelayLine.h"
 #include "scripting/support/Smoother.h"
 #include "tools/events/LambdaBroadcaster.h"
 

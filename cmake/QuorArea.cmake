@@ -1,15 +1,31 @@
-# quor_add_area(<name> [DEPS targets...])
+# quor_add_area(<name> [DEPS targets...] [TEST_DEPS targets...]
+#                [FOLDERS sub-folders...] [EXCLUDE_FOLDERS sub-folders...] [NO_TESTS])
 #
 # Builds every .cpp below the area's folder (except tests/) into the static
 # library quor_<name>, and every .cpp below <area>/tests into the test program
 # <name>_tests, registered with CTest under the label <name>. New files are picked
 # up on the next build without touching any CMakeLists.txt.
+#
+# An area folder that holds two libraries (or a library of its own below it) names
+# the sub-folders the library takes (FOLDERS) or leaves out (EXCLUDE_FOLDERS); NO_TESTS
+# leaves the folder's tests to the other library's call. DEPS are the libraries below.
 function(quor_add_area name)
-    cmake_parse_arguments(AREA "" "" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(AREA "NO_TESTS" "" "DEPS;TEST_DEPS;FOLDERS;EXCLUDE_FOLDERS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    if(AREA_FOLDERS)
+        set(sources "")
+        foreach(folder IN LISTS AREA_FOLDERS)
+            file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${dir}/${folder}/*.cpp ${dir}/${folder}/*.h)
+            list(APPEND sources ${folder_sources})
+        endforeach()
+    else()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    endif()
     list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+    foreach(folder IN LISTS AREA_EXCLUDE_FOLDERS)
+        list(FILTER sources EXCLUDE REGEX "^${dir}/${folder}/")
+    endforeach()
 
     set(cpp_sources ${sources})
     list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
@@ -24,7 +40,7 @@ function(quor_add_area name)
     target_link_libraries(quor_${name} PUBLIC quor_juce quor_build_flags ${AREA_DEPS})
     set_target_properties(quor_${name} PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
 
-    if(NOT QUOR_BUILD_TESTS)
+    if(NOT QUOR_BUILD_TESTS OR AREA_NO_TESTS)
         return()
     endif()
 

@@ -8,7 +8,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolImageDecoder.h"
 #include "compression/pools/BoundedMidiFileCheck.h"
-#include "compression/zlib/BoundedZlibExpansion.h"
+#include "tools/zlib/BoundedZlibExpansion.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"

@@ -1,7 +1,5 @@
 #include "GlobalScriptCompileBroadcaster.h"
 
-#include "scripting/engine/QuorJavascriptEngine.h"
-
 namespace quor
 {
 
@@ -106,7 +104,15 @@ bool GlobalScriptCompileBroadcaster::isCallstackEnabled() const
 double GlobalScriptCompileBroadcaster::getCompileTimeout() const
 {
     // An unset value gives the default (5 s), not the floor.
-    return QuorJavascriptEngine::getCompileTimeout (settingsSource ? settingsSource ("CompileTimeout") : juce::var());
+    return getCompileTimeout (settingsSource ? settingsSource ("CompileTimeout") : juce::var());
+}
+
+double GlobalScriptCompileBroadcaster::getCompileTimeout (const juce::var& compileTimeoutSetting)
+{
+    if (compileTimeoutSetting.isVoid() || compileTimeoutSetting.isUndefined())
+        return defaultCompileTimeout;
+
+    return juce::jmax (minimumCompileTimeout, (double) compileTimeoutSetting);
 }
 
 } // namespace quor

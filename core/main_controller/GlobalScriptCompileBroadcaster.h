@@ -73,6 +73,12 @@ public:
     /** "CompileTimeout" of the settings, at least 2. */
     double getCompileTimeout() const;
 
+    /** The compile time-out for a "CompileTimeout" setting value: 5 s when unset,
+        never below 2 s. */
+    static double getCompileTimeout (const juce::var& compileTimeoutSetting);
+    static constexpr double defaultCompileTimeout = 5.0;
+    static constexpr double minimumCompileTimeout = 2.0;
+
     void setSettingsSource (const std::function<juce::var (const juce::Identifier&)>& source) { settingsSource = source; }
 
 private:

@@ -1,9 +1,6 @@
 #include "MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
-#include "scripting/processors/JavascriptProcessor.h"
-#include "scripting/processors/JavascriptThreadPool.h"
-#include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "core/processors/ModulatorSynthChain.h"
 
 namespace quor
@@ -20,6 +17,20 @@ MainController::PositionInfo MainController::makeDefaultPosition() noexcept
     return info;
 }
 
+namespace
+{
+std::atomic<MainController::ScriptServicesFactory>& scriptServicesFactory()
+{
+    static std::atomic<MainController::ScriptServicesFactory> factory { nullptr };
+    return factory;
+}
+} // namespace
+
+void MainController::setScriptServicesFactory (ScriptServicesFactory factory) noexcept
+{
+    scriptServicesFactory().store (factory);
+}
+
 MainController::MainController()
     : sampleManager (std::make_unique<SampleManager> (*this))
 {
@@ -32,12 +43,12 @@ MainController::MainController()
     userPresetHandler.registerStateManager (&moduleStateManager);
     startTimer (undoTransactionIntervalMs);
 
-    scriptComponentEditNotifier = std::make_unique<ScriptComponentEditNotifier>();
-    javascriptThreadPool = std::make_unique<JavascriptThreadPool> (this);
-    javascriptThreadPool->startThread (juce::Thread::Priority::high);
-
-    if (! moduleTreeLoader.compileAllScripts)
-        moduleTreeLoader.compileAllScripts = [] (Processor& root) { JavascriptProcessor::compileAllScripts (root); };
+    if (auto factory = scriptServicesFactory().load())
+    {
+        scriptServices = factory (*this);
+        scriptComponentEditNotifier = &scriptServices->getEditNotifier();
+        javascriptThreadPool = &scriptServices->getThreadPool();
+    }
 
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
     macroManager.setMacroChain (mainSynthChain.get());
@@ -70,7 +81,8 @@ void MainController::installModuleTreeHooks()
 
 MainController::~MainController()
 {
-    javascriptThreadPool->cancelAllJobs();
+    if (scriptServices != nullptr)
+        scriptServices->cancelAllJobs();
 
     // Set before the chain goes: processors it deletes then die at once instead of being
     // handed to a message that could run after the controller is gone.
@@ -84,8 +96,9 @@ MainController::~MainController()
     lockFreeDispatcher.clearQueue();
     masterReference.clear();
     sampleManager.reset();
-    javascriptThreadPool.reset();
-    scriptComponentEditNotifier.reset();
+    javascriptThreadPool = nullptr;
+    scriptComponentEditNotifier = nullptr;
+    scriptServices.reset();
 }
 
 void MainController::timerCallback()

@@ -40,6 +40,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 
 namespace quor
 {
@@ -138,12 +139,38 @@ public:
     FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
     GlobalScriptCompileBroadcaster& getScriptCompileBroadcaster() noexcept { return scriptCompileBroadcaster; }
 
+    /** What the script side adds to every controller: the "Javascript Thread" pool, the
+        interface designer's edit notifier and the compile step of a module-tree load. The
+        processor tree knows no script types, so the scripting library makes them: it sets
+        the factory once at start-up (quor::registerScriptingTypes), before the first
+        controller is built, and each controller made afterwards calls it in its constructor.
+        A controller made without a factory has no script side (the engine's own tests). */
+    class ScriptServices
+    {
+    public:
+        virtual ~ScriptServices() = default;
+
+        virtual JavascriptThreadPool& getThreadPool() = 0;
+        virtual ScriptComponentEditNotifier& getEditNotifier() = 0;
+
+        /** The first step of the controller's destruction: the pool stops its work. */
+        virtual void cancelAllJobs() = 0;
+    };
+
+    using ScriptServicesFactory = std::unique_ptr<ScriptServices> (*) (MainController&);
+
+    /** Start-up, before controllers are built; a later call replaces the factory. */
+    static void setScriptServicesFactory (ScriptServicesFactory factory) noexcept;
+
+    /** Whether this controller has its script side (see ScriptServices). */
+    bool hasScriptServices() const noexcept { return scriptServices != nullptr; }
+
     /** The "Javascript Thread" that compiles scripts and runs queued script callbacks;
         started with the controller, stopped (its jobs cancelled) first in its destructor. */
-    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { jassert (javascriptThreadPool != nullptr); return *javascriptThreadPool; }
 
     /** The interface designer's selection of script components (message thread). */
-    ScriptComponentEditNotifier& getScriptComponentEditNotifier() noexcept { return *scriptComponentEditNotifier; }
+    ScriptComponentEditNotifier& getScriptComponentEditNotifier() noexcept { jassert (scriptComponentEditNotifier != nullptr); return *scriptComponentEditNotifier; }
     CustomFontHandler& getFontHandler() noexcept { return fontHandler; }
     DebugLogger& getDebugLogger() noexcept { return debugLogger; }
 
@@ -507,9 +534,10 @@ private:
     MacroManager macroManager { *this };
 
     // Created in the constructor body (they need the finished controller); the pool is
-    // stopped first in the destructor.
-    std::unique_ptr<ScriptComponentEditNotifier> scriptComponentEditNotifier;
-    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    // stopped first in the destructor. The two pointers are the services' own objects.
+    std::unique_ptr<ScriptServices> scriptServices;
+    ScriptComponentEditNotifier* scriptComponentEditNotifier = nullptr;
+    JavascriptThreadPool* javascriptThreadPool = nullptr;
 
     // User presets go first: their queued loads hold the handler only weakly.
     UserPresetHandler userPresetHandler { *this };

@@ -1,5 +1,5 @@
 #include "core/processors/MidiProcessorChain.h"
-#include "scripting/processors/MidiProcessorChainFactoryType.h"
+#include "core/processors/MidiProcessorChainFactoryType.h"
 
 #include "core/processors/TreeServices.h"
 

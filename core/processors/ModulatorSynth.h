@@ -6,7 +6,7 @@
 #include "core/processors/MidiProcessorChain.h"
 #include "core/processors/ModulatorSynthSound.h"
 #include "core/processors/ModulatorSynthVoice.h"
-#include "scripting/api_objects/ScriptVoiceValueTarget.h"
+#include "core/processors/ScriptVoiceValueTarget.h"
 #include "core/processors/Processor.h"
 #include "core/processors/RoutableProcessor.h"
 #include "tools/events/QuorEventBuffer.h"

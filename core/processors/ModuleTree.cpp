@@ -3,7 +3,7 @@
 #include "core/processors/Chain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
-#include "scripting/api/ValueConversions.h"
+#include "tools/valuetree/ValueConversions.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 

@@ -4,9 +4,10 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "modules/ModuleTypes.h"
+#include "scripting/processors/ScriptingTypes.h"
 #include "project/nodes/Factory.h"
 #include "project/data/EmbeddedResources.h"
 #include "project/orvo_clip/ClipperEngine.h"
@@ -65,12 +66,13 @@ void installEmbeddedUserPresets (const void* data, size_t numBytes)
 
 juce::AudioProcessor* createPluginFilterBody()
 {
-    // The module types and the product's compiled nodes are known before the first
-    // instance builds its module tree.
+    // The module and script types and the product's compiled nodes are known before the
+    // first instance builds its main controller and module tree.
     static std::once_flag registered;
     std::call_once (registered, []
     {
         registerModuleTypes();
+        registerScriptingTypes();
         project::Factory::registerWithFrontendHost();
     });
 

@@ -1,8 +1,8 @@
 // The plug-in's front end over a small product: an interface script with host parameters and
 // the clipper as the master effect. The product's own data is checked elsewhere; these tests
 // build their module trees in code so each shows one behaviour.
-#include "core/frontend/FrontendProcessor.h"
-#include "core/frontend/FrontendProcessorEditor.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessorEditor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"

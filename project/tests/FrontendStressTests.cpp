@@ -1,6 +1,6 @@
 // The front end while a host's audio thread runs: states restored, parameters moved and the
 // host's bypass switched from the message thread never tear a block or make it non-finite.
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "project/frontend/PluginCreation.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"

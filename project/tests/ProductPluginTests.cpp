@@ -1,6 +1,6 @@
 // The product as the creation function builds it from the embedded data: what a host sees
 // before any audio has run.
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "ProductParameterTable.h"
 #include "project/frontend/PluginCreation.h"

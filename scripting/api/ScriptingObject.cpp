@@ -3,7 +3,7 @@
 namespace quor
 {
 
-ScriptingObject::ScriptingObject (ProcessorWithScriptingContent* owner) : ownerReference (owner)
+ScriptingObject::ScriptingObject (ScriptObjectOwner* owner) : ownerReference (owner)
 {
 }
 
@@ -45,7 +45,7 @@ bool ScriptingObject::checkArgumentCount (const juce::String& callName, int numG
 }
 
 //==============================================================================
-ConstScriptingObject::ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstants)
+ConstScriptingObject::ConstScriptingObject (ScriptObjectOwner* owner, int numConstants)
     : ScriptingObject (owner), ApiClass (numConstants)
 {
 }

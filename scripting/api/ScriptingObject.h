@@ -1,10 +1,12 @@
 #pragma once
 
 #include "scripting/api/ApiClass.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/api/ScriptObjectOwner.h"
 
 namespace quor
 {
+
+class ProcessorWithScriptingContent;
 
 /** Base of every object a script can hold: it knows the script module that created it
     and composes the misuse reports of script methods (a call outside its callback, too
@@ -21,11 +23,17 @@ namespace quor
 class ScriptingObject
 {
 public:
-    explicit ScriptingObject (ProcessorWithScriptingContent* owner);
+    explicit ScriptingObject (ScriptObjectOwner* owner);
     virtual ~ScriptingObject();
 
     /** Null once the owning module is gone. */
-    ProcessorWithScriptingContent* getOwnerProcessor() const { return ownerReference.get(); }
+    ScriptObjectOwner* getOwner() const { return ownerReference.get(); }
+
+    /** The owning module as the script processors' content holder; null once it is gone.
+        A template only so that this base needs no more than a declaration of the holder
+        (its callers include the holder's header). */
+    template <typename Holder = ProcessorWithScriptingContent>
+    Holder* getOwnerProcessor() const { return static_cast<Holder*> (ownerReference.get()); }
 
     /** The object's error report: writes errorLogPrefix and the message to the debug log
         (juce::Logger) and keeps nothing, so reports are safe from any thread; never throws. */
@@ -43,7 +51,7 @@ public:
     static constexpr const char* errorLogPrefix = "Script object error: ";
 
 private:
-    juce::WeakReference<ProcessorWithScriptingContent> ownerReference;
+    juce::WeakReference<ScriptObjectOwner> ownerReference;
 };
 
 /** A script object whose methods and constants are fixed at construction: the API
@@ -52,7 +60,7 @@ class ConstScriptingObject : public ScriptingObject,
                              public ApiClass
 {
 public:
-    ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstants);
+    ConstScriptingObject (ScriptObjectOwner* owner, int numConstants);
     ~ConstScriptingObject() override;
 
     /** Whether the native object this stands for has been deleted. */
@@ -78,7 +86,7 @@ class DynamicScriptingObject : public ScriptingObject,
                                public juce::DynamicObject
 {
 public:
-    explicit DynamicScriptingObject (ProcessorWithScriptingContent* owner) : ScriptingObject (owner) {}
+    explicit DynamicScriptingObject (ScriptObjectOwner* owner) : ScriptingObject (owner) {}
 
     virtual juce::String getObjectTypeName() const = 0;
     virtual bool targetWasDeleted() const = 0;

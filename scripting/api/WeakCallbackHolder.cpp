@@ -62,7 +62,7 @@ namespace weak_callback_detail
     std::atomic<juce::uint64> nextHolderId { 1 };
 }
 
-WeakCallbackHolder::WeakCallbackHolder (ProcessorWithScriptingContent* owner, ApiClass* ownerObject,
+WeakCallbackHolder::WeakCallbackHolder (ScriptObjectOwner* owner, ApiClass* ownerObject,
                                         const juce::var& callback, int numExpectedArgs)
     : ScriptingObject (owner), expectedArgCount (numExpectedArgs)
 {
@@ -86,7 +86,7 @@ WeakCallbackHolder::WeakCallbackHolder (ProcessorWithScriptingContent* owner, Ap
 }
 
 WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
-    : ScriptingObject (other.getOwnerProcessor()),
+    : ScriptingObject (other.getOwner()),
       holderId (other.holderId),
       usesHighPriority (other.usesHighPriority),
       expectedArgCount (other.expectedArgCount),
@@ -174,7 +174,7 @@ bool WeakCallbackHolder::matches (const juce::var& callback) const
 
 void WeakCallbackHolder::call (const juce::var::NativeFunctionArgs& args)
 {
-    auto* owner = getOwnerProcessor();
+    auto* owner = getOwner();
 
     if (callableRef.get() == nullptr || owner == nullptr)
     {
@@ -195,8 +195,8 @@ void WeakCallbackHolder::call (const juce::var::NativeFunctionArgs& args)
 
     copy->holderId = holderId;
 
-    const auto type = usesHighPriority ? ProcessorWithScriptingContent::TaskType::HighPriorityCallback
-                                       : ProcessorWithScriptingContent::TaskType::LowPriorityCallback;
+    const auto type = usesHighPriority ? ScriptObjectOwner::TaskType::HighPriorityCallback
+                                       : ScriptObjectOwner::TaskType::LowPriorityCallback;
 
     owner->addScriptJob (type, [copy] (JavascriptProcessor*)
     {

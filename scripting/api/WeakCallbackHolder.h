@@ -88,7 +88,7 @@ public:
         juce::Array<juce::WeakReference<CallableObject>> callables;
     };
 
-    WeakCallbackHolder (ProcessorWithScriptingContent* owner, ApiClass* ownerObject, const juce::var& callback,
+    WeakCallbackHolder (ScriptObjectOwner* owner, ApiClass* ownerObject, const juce::var& callback,
                         int numExpectedArgs);
     WeakCallbackHolder (const WeakCallbackHolder& other);
     WeakCallbackHolder (WeakCallbackHolder&& other);

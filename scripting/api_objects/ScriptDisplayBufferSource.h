@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor
 {

@@ -6,6 +6,7 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/EngineConversions.h"

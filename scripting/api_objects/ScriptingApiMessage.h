@@ -2,6 +2,7 @@
 
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor
 {

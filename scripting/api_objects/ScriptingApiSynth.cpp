@@ -13,7 +13,7 @@
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptDisplayBufferSource.h"
 #include "scripting/api_objects/ScriptModuleReference.h"
-#include "scripting/api_objects/ScriptVoiceValueTarget.h"
+#include "core/processors/ScriptVoiceValueTarget.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
 #include "scripting/api_objects/ScriptingApiSampler.h"
 #include "scripting/api_objects/ScriptingEffect.h"

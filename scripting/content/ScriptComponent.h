@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/threading/ReadWriteSpinLock.h"

@@ -29,7 +29,7 @@ namespace
         return Type::Other;
     }
 
-    double number (const juce::var& v)
+    double propertyNumber (const juce::var& v)
     {
         return v.isString() ? v.toString().getDoubleValue() : (double) v;
     }
@@ -62,8 +62,8 @@ juce::Result ScriptedControlAudioParameter::checkComponent (ScriptComponent& c)
     if (! c.canBeHostParameter())
         return juce::Result::fail (c.getName().toString() + " can't be a host parameter");
 
-    const auto lo = number (c.getPropertyValueAt (ScriptComponent::min));
-    const auto hi = number (c.getPropertyValueAt (ScriptComponent::max));
+    const auto lo = propertyNumber (c.getPropertyValueAt (ScriptComponent::min));
+    const auto hi = propertyNumber (c.getPropertyValueAt (ScriptComponent::max));
 
     if (! std::isfinite (lo) || ! std::isfinite (hi) || std::abs (lo) > 1.0e30 || std::abs (hi) > 1.0e30)
         return juce::Result::fail (c.getName().toString() + ": the range of a host parameter must be finite");
@@ -84,8 +84,8 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
 {
     type = typeOf (c);
 
-    const auto start = (float) number (c.getPropertyValueAt (ScriptComponent::min));
-    const auto end = (float) number (c.getPropertyValueAt (ScriptComponent::max));
+    const auto start = (float) propertyNumber (c.getPropertyValueAt (ScriptComponent::min));
+    const auto end = (float) propertyNumber (c.getPropertyValueAt (ScriptComponent::max));
     range = juce::NormalisableRange<float> (start, end);
 
     converter = c.getValueToTextConverter();
@@ -95,10 +95,10 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
     {
         case Type::Slider:
         {
-            const auto step = number (c.getPropertyValueAt (ScriptSlider::stepSize));
+            const auto step = propertyNumber (c.getPropertyValueAt (ScriptSlider::stepSize));
             range.interval = std::isfinite (step) && step > 0.0 ? (float) step : 0.0f;
 
-            const auto middle = (float) number (c.getPropertyValueAt (ScriptSlider::middlePosition));
+            const auto middle = (float) propertyNumber (c.getPropertyValueAt (ScriptSlider::middlePosition));
 
             // -1 is the slider's "no middle position", also inside a range that spans it.
             if (middle != -1.0f && std::isfinite (middle) && middle > start && middle < juce::jmax (start, end) && end > start)
@@ -120,7 +120,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
             break;
         case Type::Panel:
         {
-            const auto step = number (c.getPropertyValueAt (c.getIndexForId ("stepSize")));
+            const auto step = propertyNumber (c.getPropertyValueAt (c.getIndexForId ("stepSize")));
             range.interval = juce::jmax (0.001f, std::isfinite (step) ? (float) step : 0.0f);
             break;
         }
@@ -135,7 +135,7 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
     // A host resets a parameter to the control's default: buttons and combo boxes have one too.
     if (type == Type::Slider || type == Type::Button || type == Type::ComboBox)
     {
-        const auto d = (float) number (c.getPropertyValueAt (ScriptComponent::defaultValue));
+        const auto d = (float) propertyNumber (c.getPropertyValueAt (ScriptComponent::defaultValue));
         defaultNormalised = std::isfinite (d) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, d))) : 0.0f;
     }
 }

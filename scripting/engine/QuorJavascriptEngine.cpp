@@ -33,14 +33,6 @@ QuorJavascriptEngine::~QuorJavascriptEngine()
     root = nullptr;
 }
 
-double QuorJavascriptEngine::getCompileTimeout (const juce::var& compileTimeoutSetting)
-{
-    if (compileTimeoutSetting.isVoid() || compileTimeoutSetting.isUndefined())
-        return defaultCompileTimeout;
-
-    return juce::jmax (minimumCompileTimeout, (double) compileTimeoutSetting);
-}
-
 namespace engine_runs
 {
     // The runs of every engine on this thread, innermost first.

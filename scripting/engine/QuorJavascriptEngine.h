@@ -99,12 +99,6 @@ public:
 
     ScriptEngineOwner* getOwner() const noexcept { return owner; }
 
-    /** The compile time-out for a "CompileTimeout" setting value: 5 s when unset,
-        never below 2 s. */
-    static double getCompileTimeout (const juce::var& compileTimeoutSetting);
-    static constexpr double defaultCompileTimeout = 5.0;
-    static constexpr double minimumCompileTimeout = 2.0;
-
     /** Parses and runs the text once in the root scope. With allowConstDeclarations the
         declaration pre-pass registers namespaces, constants, registers and inline
         functions first (the owner allows it for "onInit" only). An empty callbackId

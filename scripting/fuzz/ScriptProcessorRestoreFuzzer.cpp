@@ -11,6 +11,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptingTypes.h"
 #include "scripting/processors/ScriptStateReader.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     static auto& mc = [] () -> MainController& {
+        registerScriptingTypes();
         auto* m = new MainController();
         m->setBuildingModules (true);
 

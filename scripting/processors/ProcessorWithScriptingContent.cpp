@@ -38,6 +38,7 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
         content->cleanJavascriptObjects();
 
     masterReference.clear();
+    ScriptObjectOwner::masterReference.clear();
     content = nullptr;
     restoredValues = juce::ValueTree();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/api/ScriptObjectOwner.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
 
@@ -44,16 +45,9 @@ namespace ScriptingApi { class Content; }
     script runs; setComponentValue/getComponentValue from any thread; the echo flags and
     the drop counter are atomics.
 */
-class ProcessorWithScriptingContent
+class ProcessorWithScriptingContent : public ScriptObjectOwner
 {
 public:
-    /** The kinds of queued script work a callback holder asks for. */
-    enum class TaskType
-    {
-        HighPriorityCallback,
-        LowPriorityCallback
-    };
-
     /** How the processor classifies the calling thread (the kill-state handler's kinds). */
     enum class CallingThread
     {
@@ -63,8 +57,6 @@ public:
         Scripting,
         Other
     };
-
-    using TaskFunction = std::function<juce::Result (JavascriptProcessor*)>;
 
     /** Two flags that keep host parameters and script controls from echoing each other.
         Both are set by default; ScopedFlag clears or sets one for a scope and restores
@@ -93,11 +85,7 @@ public:
 
     // Services the script processor provides =====================================
 
-    /** The engine of the current compilation; null when the module has none. */
-    virtual ScriptFunctionCaller* getCurrentScriptEngine() { return nullptr; }
-
-    /** Queues a task on the script thread pool; false when it was not queued. */
-    virtual bool addScriptJob (TaskType /*type*/, TaskFunction /*task*/) { return false; }
+    // getCurrentScriptEngine and addScriptJob: see ScriptObjectOwner.
 
     /** The default knows only the message thread; processors map the kill-state handler.
         Called on every thread, the audio thread included: must not lock or allocate. */

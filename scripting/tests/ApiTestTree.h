@@ -9,7 +9,7 @@
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/api_objects/ScriptApiHost.h"
-#include "scripting/api_objects/ScriptVoiceValueTarget.h"
+#include "core/processors/ScriptVoiceValueTarget.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 
 #include <vector>

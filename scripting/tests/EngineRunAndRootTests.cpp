@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace engine_run_and_root_tests
 {

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include <thread>
 
 namespace engine_threaded_call_tests

@@ -1,9 +1,11 @@
 #include "ScriptTestSupport.h"
+#include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include <thread>
 
 namespace engine_timeout_tests
 {
 
+using quor::GlobalScriptCompileBroadcaster;
 using quor::QuorJavascriptEngine;
 
 /** Runs the work and gives how long it took, in seconds. */
@@ -72,7 +74,7 @@ TEST (EngineTimeout, CompileTimeoutSetting)
 
     for (const auto& c : { Case { juce::var(), 5.0 }, Case { juce::var::undefined(), 5.0 }, Case { 1.0, 2.0 },
                            Case { 0, 2.0 }, Case { 7.5, 7.5 } })
-        EXPECT_EQ (QuorJavascriptEngine::getCompileTimeout (c.setting), c.seconds) << c.setting.toString();
+        EXPECT_EQ (GlobalScriptCompileBroadcaster::getCompileTimeout (c.setting), c.seconds) << c.setting.toString();
 }
 
 TEST (EngineTimeout, CompilingAnEndlessLoopGivesItsThreadBack)
@@ -80,7 +82,7 @@ TEST (EngineTimeout, CompilingAnEndlessLoopGivesItsThreadBack)
     QuorJavascriptEngine engine;
 
     // The shortest compile time-out a setting can ask for.
-    engine.maximumExecutionTime = QuorJavascriptEngine::getCompileTimeout (0.5);
+    engine.maximumExecutionTime = GlobalScriptCompileBroadcaster::getCompileTimeout (0.5);
 
     juce::Result r = juce::Result::ok();
     const auto seconds = secondsTaken ([&] { r = engine.execute ("var n = 0;\nwhile (n >= 0) { n = (n + 1) % 1000; }"); });

@@ -1,6 +1,7 @@
 #include "ScriptTestSupport.h"
 #include <gtest/gtest.h>
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace weak_callback_holder_tests
 {

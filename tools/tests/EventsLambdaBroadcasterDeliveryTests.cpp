@@ -205,10 +205,14 @@ TEST (EventsLambdaBroadcasterDelivery, StressSendsWhileTheMessageThreadChangesLi
             }
         });
 
-        const auto end = std::chrono::steady_clock::now() + 600ms;
+        // At least 600 ms, and on until the sender has had its turns (a loaded machine gives
+        // it fewer): more than 100 sends, one of which reached the self-removing listener.
+        const auto start = std::chrono::steady_clock::now();
+        const auto minimumEnd = start + 600ms, deadline = start + 30s;
         int round = 0;
 
-        while (std::chrono::steady_clock::now() < end)
+        for (auto now = start; now < deadline && (now < minimumEnd || sends.load() <= 100 || selfRemoving.calls.load() == 0);
+             now = std::chrono::steady_clock::now())
         {
             for (auto* b : { &withPool, &withAsync })
             {

@@ -1,7 +1,7 @@
 #include "core/main_controller/presets/CustomStateManager.h"
 
 #include "core/main_controller/presets/UserPresetHandler.h"
-#include "scripting/api/ValueConversions.h"
+#include "tools/valuetree/ValueConversions.h"
 
 namespace quor
 {

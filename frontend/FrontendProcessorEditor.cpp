@@ -1,6 +1,6 @@
 #include "FrontendProcessorEditor.h"
 
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "tools/platform/ProductInfo.h"
 
 namespace quor

@@ -1,4 +1,4 @@
-#include "compression/zlib/BoundedZlibExpansion.h"
+#include "tools/zlib/BoundedZlibExpansion.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/frontend/PluginParameterAudioProcessor.h"
+#include "frontend/PluginParameterAudioProcessor.h"
 #include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
 

@@ -1,7 +1,7 @@
 // The front end's start-up: the external files, the module tree and the host parameters.
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 
-#include "core/frontend/CustomAutomationParameter.h"
+#include "frontend/CustomAutomationParameter.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"

@@ -1,6 +1,6 @@
-#include "scripting/api/ValueConversions.h"
+#include "tools/valuetree/ValueConversions.h"
 
-#include "compression/zlib/BoundedZlibExpansion.h"
+#include "tools/zlib/BoundedZlibExpansion.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"

@@ -1,5 +1,5 @@
 // The front end's host state: the "ControlData" tree a host saves with its session.
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"

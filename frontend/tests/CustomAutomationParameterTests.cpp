@@ -1,4 +1,4 @@
-#include "core/frontend/CustomAutomationParameter.h"
+#include "frontend/CustomAutomationParameter.h"
 #include "core/main_controller/MainController.h"
 
 #include <gtest/gtest.h>

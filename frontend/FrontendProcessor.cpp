@@ -1,7 +1,7 @@
 #include "FrontendProcessor.h"
 
 #include "compression/pools/PoolCollection.h"
-#include "core/frontend/FrontendProcessorEditor.h"
+#include "frontend/FrontendProcessorEditor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "scripting/processors/JavascriptThreadPool.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scripting/api/ValueConversions.h"
+#include "tools/valuetree/ValueConversions.h"
 
 namespace script_value_conversion_tests
 {

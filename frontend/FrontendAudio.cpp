@@ -1,5 +1,5 @@
 // The front end's audio callbacks: prepare, process (with the mono path) and bypass.
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 
 namespace quor
 {

@@ -2,7 +2,7 @@
 // memory-block Base64 form) against damaged and hostile texts: each gives an
 // invalid tree quickly and within bounded memory; the texts the writer makes load.
 
-#include "scripting/api/ValueConversions.h"
+#include "tools/valuetree/ValueConversions.h"
 
 #include <quor_test/MemoryLimit.h>
 #include <quor_test/ThreadCpuTime.h>

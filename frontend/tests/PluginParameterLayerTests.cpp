@@ -1,4 +1,4 @@
-#include "core/frontend/FrontendProcessor.h"
+#include "frontend/FrontendProcessor.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/support/DelayLine.h"
+#include "tools/audio/DelayLine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,7 +2,7 @@
 // at delay d yields x[n - d] (0 before the start), and during a cross-fade the output is
 // (1 - k / L) * oldHead + (k / L) * newHead for the k-th faded sample of a fade of length L.
 
-#include "scripting/support/DelayLine.h"
+#include "tools/audio/DelayLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace quor
+{
+
+/** Registers what the script side adds to the engine below it, which never names script
+    types itself:
+    - "ScriptProcessor" (the script MIDI processor) with the MIDI-chain factory, so a
+      restored module tree rebuilds the interface script processor of a synth's MIDI chain;
+    - the script side of every main controller: the "Javascript Thread" pool (started with
+      the controller), the interface designer's edit notifier and the compile step of a
+      module-tree load.
+    Call once at start-up, before any main controller is built: a controller takes its
+    script side when it is constructed and a factory copies its type list then. Further
+    calls change nothing. */
+void registerScriptingTypes();
+
+} // namespace quor
