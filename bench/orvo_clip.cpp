@@ -1,7 +1,10 @@
 // The clipper node's processing cost and sound at every oversampling setting.
 //
 // Cost: CPU time per second of stereo audio, as a ratio to a baseline measured in the
-// same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh.
+// same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh, in host
+// blocks of 512, 64 and 32 samples. Each figure is the median of five ratios, each from a
+// baseline run and a clipper run made one right after the other (so a busy neighbour skews
+// both alike); the spread of the five is printed beside it.
 // Sound: the aliasing of an 8.5 kHz sine driven 6 dB over the ceiling (the energy below
 // 20 kHz that is not a harmonic of 8.5 kHz, relative to the output, the louder channel),
 // for identical channels and for a right channel shifted by 1 radian with the stereo link
@@ -10,8 +13,8 @@
 // double-precision FFT under a 7-term Blackman-Harris window, whose leakage floor (printed)
 // lies far below the figures.
 //
-// Usage: bench_orvo_clip [seconds of audio per measurement, default 4]
-//        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds>
+// Usage: bench_orvo_clip [seconds of audio per measurement, default 2]
+//        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds> [block size, default 512]
 //            runs one workload only, for an instruction count of its processing loop
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*');
 //            bench/orvo_clip_compare.sh uses it.
@@ -21,12 +24,15 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvo_clip_bench
@@ -35,7 +41,8 @@ using project::orvo_clip::ClipperEngine;
 namespace P = project::orvo_clip;
 
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int soundBlockSize = 512;
+constexpr int costBlockSizes[] = { 512, 64, 32 };
 
 struct Setting
 {
@@ -61,11 +68,19 @@ juce::AudioBuffer<float> makeNoise (int numSamples, float amplitude)
     return b;
 }
 
+/** The CPU time this thread has used: time the machine gives other programs does not count. */
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 /** The processing loop, the only part counted in an instruction count (see the usage). */
 template <typename Fn>
-[[gnu::noinline]] double secondsFor (juce::AudioBuffer<float>& buffer, Fn&& processBlock)
+[[gnu::noinline]] double secondsFor (juce::AudioBuffer<float>& buffer, int blockSize, Fn&& processBlock)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadSeconds();
 
     for (int pos = 0; pos + blockSize <= buffer.getNumSamples(); pos += blockSize)
     {
@@ -73,11 +88,11 @@ template <typename Fn>
         processBlock (channels);
     }
 
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 /** The baseline: the same oversampler stages around std::tanh. */
-double baselineSeconds (const Setting& s, const juce::AudioBuffer<float>& input)
+double baselineSeconds (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize)
 {
     using OS = juce::dsp::Oversampling<float>;
     std::unique_ptr<OS> os;
@@ -98,7 +113,7 @@ double baselineSeconds (const Setting& s, const juce::AudioBuffer<float>& input)
 
     auto buffer = input;
 
-    return secondsFor (buffer, [&os] (float** channels) {
+    return secondsFor (buffer, blockSize, [&os, blockSize] (float** channels) {
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) blockSize);
         auto up = os != nullptr ? os->processSamplesUp (block) : block;
 
@@ -115,7 +130,7 @@ double baselineSeconds (const Setting& s, const juce::AudioBuffer<float>& input)
     });
 }
 
-std::unique_ptr<ClipperEngine> makeClipper (const Setting& s)
+std::unique_ptr<ClipperEngine> makeClipper (const Setting& s, int blockSize)
 {
     auto engine = std::make_unique<ClipperEngine>();
     engine->prepare (rate, blockSize);
@@ -124,11 +139,35 @@ std::unique_ptr<ClipperEngine> makeClipper (const Setting& s)
     return engine;
 }
 
-double clipperSeconds (const Setting& s, const juce::AudioBuffer<float>& input)
+double clipperSeconds (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize)
 {
-    auto engine = makeClipper (s);
+    auto engine = makeClipper (s, blockSize);
     auto buffer = input;
-    return secondsFor (buffer, [&engine] (float** channels) { engine->process (channels, 2, blockSize); });
+    return secondsFor (buffer, blockSize, [&engine, blockSize] (float** channels) { engine->process (channels, 2, blockSize); });
+}
+
+struct Cost
+{
+    double clipper = 0, baseline = 0, ratio = 0, lowest = 0, highest = 0;
+};
+
+/** Five paired runs: the median ratio, its spread, and the median times. */
+Cost measureCost (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    constexpr int runs = 5;
+    std::array<double, runs> ratios {}, clipper {}, baseline {};
+
+    for (int run = 0; run < runs; ++run)
+    {
+        baseline[(size_t) run] = baselineSeconds (s, input, blockSize);
+        clipper[(size_t) run] = clipperSeconds (s, input, blockSize);
+        ratios[(size_t) run] = clipper[(size_t) run] / baseline[(size_t) run];
+    }
+
+    for (auto* values : { &ratios, &clipper, &baseline })
+        std::sort (values->begin(), values->end());
+
+    return { clipper[runs / 2], baseline[runs / 2], ratios[runs / 2], ratios.front(), ratios.back() };
 }
 
 /** An in-place radix-2 complex FFT in double precision (the size a power of two). */
@@ -255,7 +294,7 @@ struct Sound
 double measureAliasing (const Setting& s, double shift, bool link, double* truePeakDb = nullptr)
 {
     const int settle = 8192, n = 1 << spectrumOrder;
-    auto engine = makeClipper (s);
+    auto engine = makeClipper (s, soundBlockSize);
     engine->parameters().set (P::StereoLink, link ? 1.0 : 0.0);
 
     juce::AudioBuffer<float> buffer (2, settle + n);
@@ -266,10 +305,10 @@ double measureAliasing (const Setting& s, double shift, bool link, double* trueP
         buffer.setSample (1, i, (float) sineAt (i, shift));
     }
 
-    secondsFor (buffer, [&engine] (float** channels) { engine->process (channels, 2, blockSize); });
+    secondsFor (buffer, soundBlockSize, [&engine] (float** channels) { engine->process (channels, 2, soundBlockSize); });
 
     if (truePeakDb != nullptr)
-        *truePeakDb = juce::Decibels::gainToDecibels (true_peak_reference::measureTruePeak (buffer.getReadPointer (0, settle), n - blockSize));
+        *truePeakDb = juce::Decibels::gainToDecibels (true_peak_reference::measureTruePeak (buffer.getReadPointer (0, settle), n - soundBlockSize));
 
     return std::max (aliasingDb (powerSpectrum (buffer.getReadPointer (0, settle), spectrumOrder), spectrumOrder),
                      aliasingDb (powerSpectrum (buffer.getReadPointer (1, settle), spectrumOrder), spectrumOrder));
@@ -290,43 +329,53 @@ int main (int argc, char** argv)
 {
     using namespace orvo_clip_bench;
 
-    if (argc == 5 && std::strcmp (argv[1], "--run") == 0)
+    if ((argc == 5 || argc == 6) && std::strcmp (argv[1], "--run") == 0)
     {
         const auto which = std::atoi (argv[3]);
+        const auto blockSize = argc == 6 ? std::atoi (argv[5]) : 512;
 
-        if (which < 0 || which >= (int) std::size (settings))
+        if (which < 0 || which >= (int) std::size (settings) || blockSize < 1 || blockSize > 8192)
             return 2;
 
         const auto input = makeNoise ((int) (std::max (0.05, std::atof (argv[4])) * rate), 0.5f);
         if (std::strcmp (argv[2], "clipper") == 0)
-            clipperSeconds (settings[which], input);
+            clipperSeconds (settings[which], input, blockSize);
         else
-            baselineSeconds (settings[which], input);
+            baselineSeconds (settings[which], input, blockSize);
 
         return 0;
     }
 
-    const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 4.0;
+    const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 2.0;
     const auto input = makeNoise ((int) (seconds * rate), 0.5f);
 
-    std::printf ("orvo_clip: %.1f s of stereo noise at 48 kHz in blocks of %d, default settings\n", seconds, blockSize);
-    std::printf ("%-8s %13s %14s %6s | %-27s %14s\n", "", "", "", "", "aliasing dB (louder channel)", "");
-    std::printf ("%-8s %13s %14s %6s | %8s %9s %9s %14s\n", "setting", "clipper cpu/s", "baseline cpu/s", "ratio", "same", "1 rad lnk", "1 rad off", "true peak dBTP");
+    std::printf ("orvo_clip: %.1f s of stereo noise at 48 kHz, default settings; cost = median of 5 paired ratios (lowest-highest)\n", seconds);
+    std::printf ("%-8s", "setting");
+
+    for (const auto blockSize : costBlockSizes)
+        std::printf (" | %4s %-12s", "", ("block " + std::to_string (blockSize)).c_str());
+
+    std::printf (" | %-27s %14s\n", "aliasing dB (louder channel)", "");
+    std::printf ("%-8s", "");
+
+    for (size_t b = 0; b < std::size (costBlockSizes); ++b)
+        std::printf (" | %5s %11s", "ratio", "spread");
+
+    std::printf (" | %8s %9s %9s %14s\n", "same", "1 rad lnk", "1 rad off", "true peak dBTP");
 
     for (const auto& s : settings)
     {
-        // Best of three, alternating, so a busy neighbour skews both sides alike.
-        double clipper = 1.0e9, baseline = 1.0e9;
+        std::printf ("%-8s", s.name);
 
-        for (int run = 0; run < 3; ++run)
+        for (const auto blockSize : costBlockSizes)
         {
-            baseline = std::min (baseline, baselineSeconds (s, input));
-            clipper = std::min (clipper, clipperSeconds (s, input));
+            const auto cost = measureCost (s, input, blockSize);
+            std::printf (" | %5.2f %5.2f-%5.2f", cost.ratio, cost.lowest, cost.highest);
+            std::fflush (stdout);
         }
 
         const auto sound = measureSound (s);
-        std::printf ("%-8s %13.5f %14.5f %6.2f | %8.1f %9.1f %9.1f %14.2f\n", s.name, clipper / seconds, baseline / seconds, clipper / baseline,
-                     sound.aliasingSame, sound.aliasingShiftedLinked, sound.aliasingShiftedUnlinked, sound.truePeakDb);
+        std::printf (" | %8.1f %9.1f %9.1f %14.2f\n", sound.aliasingSame, sound.aliasingShiftedLinked, sound.aliasingShiftedUnlinked, sound.truePeakDb);
     }
 
     std::printf ("ceiling 0 dBFS, CeilingGuard 2; ratio = clipper cpu / baseline cpu (JUCE oversampling around std::tanh)\n");

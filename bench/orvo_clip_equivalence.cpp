@@ -25,10 +25,10 @@ std::vector<float> renderAll()
 {
     std::vector<float> out;
     const auto scenarios = makeScenarios();
-    const juce::AudioBuffer<float> inputs[3] = { makeInput (0), makeInput (1), makeInput (2) };
+    const auto inputs = makeInputs();
 
     for (size_t k = 0; k < scenarios.size(); ++k)
-        render (scenarios[k], inputs[k % 3], out);
+        render (scenarios[k], inputOf (inputs, scenarios[k], k), out);
 
     return out;
 }

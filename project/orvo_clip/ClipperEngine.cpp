@@ -2,6 +2,7 @@
 
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoCurves.h"
+#include "project/orvo_clip/VectorOps.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,80 +29,6 @@ constexpr double compensationSplit2x[10] = { 0.0527508274, -0.3116516667, 0.9245
                                              1.5003206148, -1.6659279109, 0.9245081355, -0.3116516667, 0.0527508274 };
 constexpr double compensationSplitHigh[10] = { 0.0147009707, -0.1317591601, 0.5324827342, -1.203873911, 1.2884493663,
                                                1.2884493663, -1.203873911, 0.5324827342, -0.1317591601, 0.0147009707 };
-
-// The 4-times true-peak meter's three phases; phase 2 is phase 0 reversed.
-constexpr float meterPhase0[12] = { -0.00288301f, 0.01092228f, -0.02918157f, 0.06721681f, -0.15975425f, 0.8963210f,
-                                    0.28758606f, -0.10146075f, 0.04470519f, -0.01836015f, 0.00598369f, -0.0010953f };
-constexpr float meterPhase1[12] = { -0.00262147f, 0.01157652f, -0.03292259f, 0.07761063f, -0.17845514f, 0.62481207f,
-                                    0.62481207f, -0.17845514f, 0.07761063f, -0.03292259f, 0.01157652f, -0.00262147f };
-
-/** The meter phases transposed for both channels, [tap][lane] with lanes
-    [L p0, R p0, L p1, R p1, L p2, R p2, 0, 0]: one tap multiplies both channels' sample. */
-struct MeterTable
-{
-    alignas (32) float taps[12][8] {};
-
-    constexpr MeterTable()
-    {
-        for (int k = 0; k < 12; ++k)
-        {
-            const float phases[3] = { meterPhase0[k], meterPhase1[k], meterPhase0[11 - k] };
-
-            for (int p = 0; p < 3; ++p)
-                taps[k][2 * p] = taps[k][2 * p + 1] = phases[p];
-        }
-    }
-};
-
-// Built by the compiler: the audio thread reads it without a first-use guard.
-constexpr MeterTable meterTable;
-
-/** The meter's three phase sums for both channels, over a history of channel pairs whose
-    newest is newest[0]; each lane adds its products in tap order from zero. */
-inline void sumMeterPhasesPortable (const float (*newest)[2], float* y) noexcept
-{
-    const auto& taps = meterTable.taps;
-    auto low = _mm_setzero_ps(), high = _mm_setzero_ps();
-
-    for (int k = 0; k < 12; ++k)
-    {
-        // Both channels' sample, twice: [L, R, L, R].
-        const auto x = _mm_castpd_ps (_mm_load1_pd (reinterpret_cast<const double*> (newest[-k])));
-        low = _mm_add_ps (low, _mm_mul_ps (_mm_load_ps (taps[k]), x));
-        high = _mm_add_ps (high, _mm_mul_ps (_mm_load_ps (taps[k] + 4), x));
-    }
-
-    _mm_storeu_ps (y, low);
-    _mm_storeu_ps (y + 4, high);
-}
-
-#if QUOR_ORVO_AVX_DISPATCH
-[[gnu::target ("avx")]] void sumMeterPhasesAvx (const float (*newest)[2], float* y) noexcept
-{
-    const auto& taps = meterTable.taps;
-    auto sum = _mm256_setzero_ps();
-
-#pragma GCC unroll 12
-    for (int k = 0; k < 12; ++k)
-    {
-        const auto x = _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (newest[-k])));
-        sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_load_ps (taps[k]), x));
-    }
-
-    _mm256_storeu_ps (y, sum);
-}
-#endif
-
-inline void sumMeterPhases (SimdPath path, const float (*newest)[2], float* y) noexcept
-{
-#if QUOR_ORVO_AVX_DISPATCH
-    if (path == SimdPath::avx)
-        return sumMeterPhasesAvx (newest, y);
-#else
-    (void) path;
-#endif
-    sumMeterPhasesPortable (newest, y);
-}
 
 inline float gainOf (float decibels) noexcept
 {
@@ -185,6 +112,82 @@ template <int numTaps>
 /** A non-finite sample (NaN, +-inf) counts as silence where it enters a path with memory. */
 inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
+/** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
+    after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
+    block), and the rest is filled without stepping. */
+inline void smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
+{
+    int i = 0;
+
+    while (i < n)
+    {
+        const auto before = value;
+        value += (target - value) * coefficient;
+        out[i++] = value;
+
+        if (value == before)
+            break;
+    }
+
+    std::fill (out + i, out + n, value);
+}
+
+/** out[i] = in[i], or 0 where it is not finite. */
+[[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        store (out + i, finiteOrZero (load<V8f> (in + i)));
+
+    for (; i < n; ++i)
+        out[i] = finiteOrSilence (in[i]);
+}
+
+/** out[i] = in[i] * gains[i], or 0 where that is not finite; returns the largest |out[i]|. */
+[[gnu::always_inline]] inline float scaleFinite (const float* in, const float* gains, float* out, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f peak {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto y = finiteOrZero (load<V8f> (in + i) * load<V8f> (gains + i));
+        store (out + i, y);
+        peak = maxOf (peak, absOf (y));
+    }
+
+    auto largest = largestLane (peak);
+
+    for (; i < n; ++i)
+    {
+        out[i] = finiteOrSilence (in[i] * gains[i]);
+        largest = std::max (largest, std::abs (out[i]));
+    }
+
+    return largest;
+}
+
+/** Writes n values into a ring (mask + 1 long) from position start on. */
+inline void writeRing (float* ring, int mask, int start, const float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    std::copy (values, values + first, ring + start);
+    std::copy (values + first, values + n, ring);
+}
+
+/** Reads n values from a ring (mask + 1 long) from position start on. */
+inline void readRing (const float* ring, int mask, int start, float* values, int n) noexcept
+{
+    start &= mask;
+    const int first = std::min (n, mask + 1 - start);
+    std::copy (ring + start, ring + start + first, values);
+    std::copy (ring, ring + (n - first), values + first);
+}
+
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
 } // namespace clipper_engine_detail
 
@@ -213,6 +216,12 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
         line.assign ((size_t) rawSize, 0.0f);
 
     rawMask = rawSize - 1;
+
+    limiterFeed.setSize (2, maxBlockLength);
+    limiterFeed.clear();
+    limiterThresholds.assign ((size_t) maxBlockLength, 1.0);
+    gainRamp.assign ((size_t) maxBlockLength, 1.0f);
+    outputTruePeak.prepare();
 
     loudnessBlockLength = std::max (100, roundHalfToEven (0.1 * sampleRate));
     fadeLength = std::max (128, roundHalfToEven (0.004 * sampleRate));
@@ -253,7 +262,6 @@ void ClipperEngine::reset() noexcept
     padIndex = 0;
     rawIndex = 0;
     bypassed = false;
-    truePeakIndex = 0;
 
     loudness.reset();
 
@@ -284,8 +292,7 @@ void ClipperEngine::resetClipStates() noexcept
         for (int i = 0; i < 128; ++i)
             ring[i][0] = ring[i][1] = 0.0;
 
-    for (auto& pair : truePeakPairs)
-        pair[0] = pair[1] = 0.0f;
+    outputTruePeak.clear();
 
     dryIndex = wetIndex = finalIndex = 0;
 }
@@ -461,16 +468,29 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     writeTelemetry();
 }
 
-bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
+[[gnu::always_inline]] inline bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
 {
-    // x * 0 is NaN exactly when x is not finite; one sum checks the piece without branches.
-    float probe = 0.0f;
+    using namespace vector_ops;
+
+    // x * 0 is NaN exactly when x is not finite; sums check the piece without branches.
+    V8f probe {};
+    float rest = 0.0f;
 
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < len; ++i)
-            probe += work[c][i] * 0.0f;
+    {
+        int i = 0;
 
-    return probe == 0.0f;
+        for (; i + 8 <= len; i += 8)
+            probe = probe + load<V8f> (work[c] + i) * 0.0f;
+
+        for (; i < len; ++i)
+            rest += work[c][i] * 0.0f;
+    }
+
+    for (int lane = 0; lane < 8; ++lane)
+        rest += probe[lane];
+
+    return rest == 0.0f;
 }
 
 bool ClipperEngine::areClipStatesFinite() const noexcept
@@ -491,51 +511,31 @@ bool ClipperEngine::areClipStatesFinite() const noexcept
 
 [[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, PieceAccumulators& acc) noexcept
 {
-    using namespace clipper_engine_detail;
     using stereo_curves::PairBiquad;
+
+    acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf (left, len));
+    acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf (right, len));
+    acc.truePeak = std::max (acc.truePeak, outputTruePeak.measure (left, right, len, twoChannels));
 
     PairBiquad shelf { Pair::of (kShelf[0].z1, kShelf[1].z1), Pair::of (kShelf[0].z2, kShelf[1].z2) };
     PairBiquad highPass { Pair::of (kHighPass[0].z1, kHighPass[1].z1), Pair::of (kHighPass[0].z2, kHighPass[1].z2) };
     const auto shelfCoefficients = kShelf[0], highPassCoefficients = kHighPass[0];
+    float* powers = gainRamp.data();
 
     for (int i = 0; i < len; ++i)
     {
-        const auto l = left[i], r = right[i];
-        acc.outputPeak[0] = std::max (acc.outputPeak[0], std::abs (l));
-        acc.outputPeak[1] = std::max (acc.outputPeak[1], std::abs (r));
-
-        // The 4-times true peak; a mono block leaves the right history as it was.
-        truePeakIndex = (truePeakIndex + 1) & 15;
-        truePeakPairs[truePeakIndex][0] = truePeakPairs[truePeakIndex + 16][0] = finiteOrSilence (l);
-
-        if (twoChannels)
-            truePeakPairs[truePeakIndex][1] = truePeakPairs[truePeakIndex + 16][1] = finiteOrSilence (r);
-
-        const auto* newest = truePeakPairs + truePeakIndex + 16;
-        alignas (32) float y[8];
-        sumMeterPhases (simdPath, newest, y);
-
-        for (int c = 0; c < (twoChannels ? 2 : 1); ++c)
-        {
-            // Near the largest float the sums can overflow: such a reading is skipped.
-            const auto peak = std::max ({ std::abs (newest[-5][c]), std::abs (y[c]), std::abs (y[2 + c]), std::abs (y[4 + c]) });
-            acc.truePeak = std::max (acc.truePeak, finiteOrSilence (peak));
-        }
-
         alignas (16) double weighted[2];
-        highPass.process (shelf.process (Pair::of ((double) l, (double) r), shelfCoefficients), highPassCoefficients).store (weighted);
+        highPass.process (shelf.process (Pair::of ((double) left[i], (double) right[i]), shelfCoefficients), highPassCoefficients).store (weighted);
         const auto yl = (float) weighted[0], yr = (float) weighted[1];
-        const auto power = yl * yl + yr * yr;
+        powers[i] = yl * yl + yr * yr;
 
-        // Near the largest float the weighting filters can overflow: they start again from silence.
-        if (! std::isfinite (power))
-        {
+        // Near the largest float the weighting filters can overflow: they start again from
+        // silence, and the loudness skips the sample.
+        if (! std::isfinite (powers[i]))
             shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
-            continue;
-        }
-
-        loudness.addPower (power);
     }
+
+    loudness.addPowers (powers, len);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -576,6 +576,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const auto inputTarget = s.targets.input;
     const auto limiterThreshold = 1.0;
     float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
+    float* feed[2] = { limiterFeed.getWritePointer (0), limiterFeed.getWritePointer (1) };
+    double* thresholds = limiterThresholds.data();
 
     for (int i = 0; i < len; ++i)
     {
@@ -593,9 +595,9 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
             padLine[c][padIndex] = x[c] * inputTarget;
         }
 
-        // Keep the limiter's look-ahead filled with what the normal path will fade in from,
-        // so leaving the bypass does not replay audio from before it.
-        limiter.processSample (raw82[0], raw82[1], limiterThreshold, 0, s.p.stereoLink, true);
+        feed[0][i] = raw82[0];
+        feed[1][i] = raw82[1];
+        thresholds[i] = limiterThreshold;
 
         left[i] = out[0];
 
@@ -616,6 +618,10 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
+    // Keep the limiter's look-ahead filled with what the normal path will fade in from,
+    // so leaving the bypass does not replay audio from before it.
+    limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
+
     runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { measureOutput (work[0], work[1], len, two, acc); });
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
@@ -625,7 +631,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
-    using clipper_engine_detail::finiteOrSilence;
+    using namespace clipper_engine_detail;
     const bool two = numChannels == 2;
     float* io[2] = { channels[0] + offset, two ? channels[1] + offset : channels[0] + offset };
     auto* entry = s.entry;
@@ -644,25 +650,24 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     PieceAccumulators acc;
     float* work[2] = { working.getWritePointer (0), working.getWritePointer (1) };
 
-    // Input stage.
+    // Input stage: the raw input into its delay line, then the smoothed input gain.
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
+    float* ramp = gainRamp.data();
+    smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
 
-    for (int i = 0; i < len; ++i)
+    for (int c = 0; c < 2; ++c)
     {
-        smoothed.input += (s.targets.input - smoothed.input) * s.a;
-        rawIndex = (rawIndex + 1) & rawMask;
+        copyFinite (io[c], work[c], len);
+        writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
+        acc.inputPeak[c] = scaleFinite (work[c], ramp, work[c], len);
+    }
 
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto x = finiteOrSilence (io[c][i]);
-            rawLine[c][(size_t) rawIndex] = x;
-            const auto y = finiteOrSilence (x * smoothed.input);
-            work[c][i] = y;
-            acc.inputPeak[c] = std::max (acc.inputPeak[c], std::abs (y));
-        }
+    rawIndex = (rawStart + len) & rawMask;
 
-        if (s.displayActive)
+    if (s.displayActive)
+    {
+        for (int i = 0; i < len; ++i)
         {
             inputDisplayRing[inputDisplayIndex] = std::max (std::abs (work[0][i]), std::abs (work[1][i])) * s.targets.drive;
             inputDisplayIndex = (inputDisplayIndex + 1) & 8191;
@@ -705,47 +710,55 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int stage1DisplayDelay = LimiterStage::lookAhead + s.pad
                                  + (entry != nullptr ? roundHalfToEven (entry->uncompensatedLatency / 2.0) : 0);
 
-    for (int i = 0; i < len; ++i)
+    // The pad to the constant latency, in stretches short enough that the 256-sample line
+    // is read before it is written over.
+    for (int start = 0; start < len; start += 128)
     {
-        smoothed.output += (s.targets.output - smoothed.output) * s.a;
-        padIndex = (padIndex + 1) & 255;
-        const auto rawPosition = (rawStart + 1 + i) & rawMask;
-        float o[2];
+        const int n = std::min (128, len - start);
 
         for (int c = 0; c < 2; ++c)
         {
-            padLine[c][padIndex] = work[c][i];
-            o[c] = padLine[c][(padIndex - s.pad) & 255];
+            writeRing (padLine[c], 255, padIndex + 1, work[c] + start, n);
+            readRing (padLine[c], 255, padIndex + 1 - s.pad, work[c] + start, n);
         }
 
-        if (fadeCounter > 0)
-        {
-            const auto t = std::min (1.0, (double) fadeCounter / std::max (1, fadeLength));
-            const auto w = (float) (0.5 * (1.0 - std::cos (clipper_engine_detail::pi * (1.0 - t))));
-            const auto r82 = (rawPosition - maximumPathLatency) & rawMask;
+        padIndex = (padIndex + n) & 255;
+    }
 
-            for (int c = 0; c < 2; ++c)
-                o[c] = (1.0f - w) * rawLine[c][(size_t) r82] + w * o[c];
+    // The configuration fade from the raw input delayed by 82 samples.
+    for (int i = 0; i < len && fadeCounter > 0; ++i)
+    {
+        const auto t = std::min (1.0, (double) fadeCounter / std::max (1, fadeLength));
+        const auto w = (float) (0.5 * (1.0 - std::cos (clipper_engine_detail::pi * (1.0 - t))));
+        const auto r82 = (rawStart + 1 + i - maximumPathLatency) & rawMask;
 
-            --fadeCounter;
-        }
+        for (int c = 0; c < 2; ++c)
+            work[c][i] = (1.0f - w) * rawLine[c][(size_t) r82] + w * work[c][i];
 
-        o[0] = finiteOrSilence (o[0] * smoothed.output);
-        o[1] = finiteOrSilence (o[1] * smoothed.output);
+        --fadeCounter;
+    }
 
-        const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
-        const auto threshold = (double) (std::min (smoothed.output, s.targets.output) * ceiling);
-        limiter.processSample (o[0], o[1], threshold, s.p.ceilingGuard, s.p.stereoLink, guardOff);
+    // The smoothed output gain, and the limiter's threshold from it.
+    smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
 
-        io[0][i] = o[0];
+    for (int c = 0; c < 2; ++c)
+        scaleFinite (work[c], ramp, work[c], len);
 
-        if (two)
-            io[1][i] = o[1];
+    const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
+    double* thresholds = limiterThresholds.data();
 
-        work[0][i] = o[0];
-        work[1][i] = o[1];
+    for (int i = 0; i < len; ++i)
+        thresholds[i] = (double) (std::min (ramp[i], s.targets.output) * ceiling);
 
-        if (s.displayActive)
+    limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
+    std::copy (work[0], work[0] + len, io[0]);
+
+    if (two)
+        std::copy (work[1], work[1] + len, io[1]);
+
+    if (s.displayActive)
+    {
+        for (int i = 0; i < len; ++i)
         {
             const auto position = (displayStart + i) & 8191;
             const auto pre = inputDisplayRing[(position - latencySamples) & 8191];
@@ -759,7 +772,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 
             inputHold = std::max (inputHold, pre);
             stage1Hold = std::max (stage1Hold, shown);
-            outputHold = std::max (outputHold, std::max (std::abs (o[0]), std::abs (o[1])));
+            outputHold = std::max (outputHold, std::max (std::abs (work[0][i]), std::abs (work[1][i])));
             advanceDisplayPoint (acc);
         }
     }

@@ -6,6 +6,7 @@
 #include "project/orvo_clip/LimiterStage.h"
 #include "project/orvo_clip/LoudnessMeter.h"
 #include "project/orvo_clip/OversamplerBank.h"
+#include "project/orvo_clip/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -188,6 +189,12 @@ private:
     std::vector<float> displayPoints[3];
     std::vector<float> stage1Display;
 
+    // The limiter's input in the bypass path, and its threshold per sample.
+    juce::AudioBuffer<float> limiterFeed;
+    std::vector<double> limiterThresholds;
+    // A smoothed gain's value per sample of a piece; the loudness powers of a piece.
+    std::vector<float> gainRamp;
+
     // Raw host input (before the input gain): 130 samples back for the bypass path,
     // 82 back for the configuration fade; sized in prepare to a piece plus 256.
     std::vector<float> rawLine[2];
@@ -214,9 +221,7 @@ private:
 
     Biquad kShelf[2], kHighPass[2];
 
-    // The true-peak meter's history of channel pairs: a 16-entry ring stored twice over.
-    alignas (16) float truePeakPairs[32][2] {};
-    int truePeakIndex = 0;
+    TruePeakMeter outputTruePeak;
 
     float inputDisplayRing[8192] {}, stage1DisplayRing[8192] {};
     int inputDisplayIndex = 0;

@@ -1,16 +1,13 @@
 #include "project/orvo_clip/LimiterStage.h"
 
 #include "project/orvo_clip/CpuFeatures.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
-
-#if defined(__x86_64__) && defined(__GNUC__)
- #include <immintrin.h>
-#endif
+#include <limits>
 
 namespace project::orvo_clip
 {
@@ -27,95 +24,147 @@ constexpr double phase2[20] = { -0.00115241, 0.00347429, -0.00756185, 0.01415052
                                 0.46796853, -0.17124462, 0.09581609, -0.05938494, 0.03751416, -0.02319901, 0.01361654, -0.00731392, 0.00337359, -0.00112248 };
 constexpr double phase3Half[10] = { -0.00123051, 0.00370392, -0.0080456, 0.01501649, -0.02567193, 0.04171801, -0.06654959, 0.10885713, -0.2007281, 0.63293018 };
 
-struct TruePeakTable
+constexpr int numPhases = 7;
+constexpr int numTaps = LimiterStage::truePeakTaps;
+constexpr double phaseGain = 1.008;
+
+constexpr double absolute (double x) { return x < 0.0 ? -x : x; }
+
+using namespace vector_ops;
+
+struct TruePeakTables
 {
-    // Transposed, [tap][phase], with an eighth all-zero phase: the seven sums then run
-    // side by side in vector registers, each still added up in tap order.
-    alignas (32) double taps[20][8] {};
+    // Each tap of each phase four times over: one aligned operand for four samples.
+    alignas (32) double wide[numTaps][numPhases][4] {};
+    // For the bound: the two main taps (9 and 10) of each phase, eight times over, and for
+    // every other tap the largest magnitude any phase gives it.
+    alignas (32) float mainTaps[numPhases][2][8] {};
+    alignas (32) float otherTaps[numTaps][8] {};
+    double largestAbsoluteSum = 0.0;
 
-    constexpr TruePeakTable()
+    constexpr TruePeakTables()
     {
-        const double* forward[3] = { phase0, phase1, phase2 };
+        double taps[numPhases][numTaps] {};
 
-        for (int p = 0; p < 3; ++p)
-            for (int k = 0; k < 20; ++k)
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const double forward[3] = { phase0[k], phase1[k], phase2[k] };
+
+            for (int p = 0; p < 3; ++p)
             {
-                taps[k][p] = forward[p][k];
-                taps[k][6 - p] = forward[p][19 - k];
+                taps[p][k] = forward[p];
+                taps[6 - p][numTaps - 1 - k] = forward[p];
             }
+        }
 
         for (int k = 0; k < 10; ++k)
-            taps[k][3] = taps[19 - k][3] = phase3Half[k];
+            taps[3][k] = taps[3][numTaps - 1 - k] = phase3Half[k];
+
+        for (int p = 0; p < numPhases; ++p)
+        {
+            double sum = 0.0;
+
+            for (int k = 0; k < numTaps; ++k)
+            {
+                sum += absolute (taps[p][k]);
+
+                for (int lane = 0; lane < 4; ++lane)
+                    wide[k][p][lane] = taps[p][k];
+            }
+
+            largestAbsoluteSum = std::max (largestAbsoluteSum, sum);
+
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                mainTaps[p][0][lane] = (float) taps[p][9];
+                mainTaps[p][1][lane] = (float) taps[p][10];
+            }
+        }
+
+        for (int k = 0; k < numTaps; ++k)
+        {
+            double largest = 0.0;
+
+            for (int p = 0; p < numPhases && k != 9 && k != 10; ++p)
+                largest = std::max (largest, absolute (taps[p][k]));
+
+            for (int lane = 0; lane < 8; ++lane)
+                otherTaps[k][lane] = (float) largest;
+        }
     }
 };
 
 // Built by the compiler: the audio thread reads it without a first-use guard.
-constexpr TruePeakTable truePeakTable;
+constexpr TruePeakTables tables;
 
-/** The seven phase sums over a 20-entry history (newest last), each lane added up in tap
-    order from zero, written to y[0..7] (y[7] is the zero phase). */
-void sumPhasesPortable (const double* newest, double* y) noexcept
+/** The true-peak estimates of the four samples x[0..3] (each reads the 19 before it):
+    per phase the taps times the samples added up in tap order from zero, in double
+    precision; the estimate is the largest of |x|, |x[-9]|, |x[-10]| and 1.008 times each
+    phase's magnitude. */
+[[gnu::always_inline]] inline void estimateFour (const float* x, double* estimates) noexcept
 {
-    using Vec = juce::dsp::SIMDRegister<double>;
-    constexpr int lanes = (int) Vec::SIMDNumElements;
-    static_assert (8 % lanes == 0, "the phases fill whole registers");
-
-    const auto& taps = truePeakTable.taps;
-    Vec sums[8 / lanes] {};
-
-    for (int k = 0; k < 20; ++k)
-    {
-        const auto v = Vec::expand (newest[-k]);
-
-        for (int r = 0; r < 8 / lanes; ++r)
-            sums[r] += Vec::fromRawArray (taps[k] + r * lanes) * v;
-    }
-
-    for (int r = 0; r < 8 / lanes; ++r)
-        sums[r].copyToRawArray (y + r * lanes);
-}
-
-#if QUOR_ORVO_AVX_DISPATCH
-
-/** The same sums four phases to a register, for processors with AVX. Multiplies and adds
-    stay separate instructions (no fused multiply-add), so every lane's result is the
-    portable one bit for bit. */
-[[gnu::target ("avx")]] void sumPhasesAvx (const double* newest, double* y) noexcept
-{
-    const auto& taps = truePeakTable.taps;
-    auto low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    V4d sums[numPhases] {};
 
 #pragma GCC unroll 20
-    for (int k = 0; k < 20; ++k)
+    for (int k = 0; k < numTaps; ++k)
     {
-        const auto v = _mm256_broadcast_sd (newest - k);
-        low = _mm256_add_pd (low, _mm256_mul_pd (_mm256_load_pd (taps[k]), v));
-        high = _mm256_add_pd (high, _mm256_mul_pd (_mm256_load_pd (taps[k] + 4), v));
+        const auto h = toDoubles (x - k);
+
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = sums[p] + load<V4d> (tables.wide[k][p]) * h;
     }
 
-    _mm256_storeu_pd (y, low);
-    _mm256_storeu_pd (y + 4, high);
+    auto e = maxOf (maxOf (absOf (toDoubles (x)), absOf (toDoubles (x - 9))), absOf (toDoubles (x - 10)));
+
+    for (int p = 0; p < numPhases; ++p)
+        e = maxOf (e, phaseGain * absOf (sums[p]));
+
+    store (estimates, e);
 }
 
-#endif
+/** For the eight samples x[0..7], whether each one's estimate may exceed `limit` (a float
+    at or below the smallest threshold), as two bits: lanes 0..3 and lanes 4..7.
 
-inline void sumPhases (SimdPath path, const double* newest, double* y) noexcept
+    Every phase's sum is its two main taps' part m (taps 9 and 10, which the interpolation
+    lies between) plus the rest, and the rest is at most r, the sum over the other taps of
+    |x[-k]| times the largest magnitude any phase gives tap k. So the estimate is at most
+    the largest of |x|, |x[-9]|, |x[-10]| and 1.008 (max |m| + r). In float: r has 17
+    roundings of at most 2^-24 on positive terms, m two, and the largest |m| is at least
+    0.41 (|x[-9]| + |x[-10]|) for these taps, so the sum is within 60 * 2^-24 (4e-6) of the
+    exact one; the factor 1 + 1e-5 covers that, the rounding of the taps and of the double
+    estimate, and, as no threshold is below 1e-5, anything flushed to zero. */
+[[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit) noexcept
 {
-#if QUOR_ORVO_AVX_DISPATCH
-    if (path == SimdPath::avx)
-        return sumPhasesAvx (newest, y);
-#else
-    (void) path;
-#endif
-    sumPhasesPortable (newest, y);
+    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-5));
+    V8f rest {};
+
+#pragma GCC unroll 20
+    for (int k = 0; k < numTaps; ++k)
+        if (k != 9 && k != 10)
+            rest = rest + load<V8f> (tables.otherTaps[k]) * load<V8f> (magnitudes - k);
+
+    const auto x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10);
+    V8f main {};
+
+    for (int p = 0; p < numPhases; ++p)
+        main = maxOf (main, absOf (load<V8f> (tables.mainTaps[p][0]) * x9 + load<V8f> (tables.mainTaps[p][1]) * x10));
+
+    auto bound = maxOf (maxOf ((main + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
+    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 2, 3, 0, 1, 6, 7, 4, 5));
+    bound = maxOf (bound, __builtin_shufflevector (bound, bound, 1, 0, 3, 2, 5, 4, 7, 6));
+    return (bound[0] > limit ? 1 : 0) | (bound[4] > limit ? 2 : 0);
 }
+
 } // namespace limiter_stage_detail
+
+const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
 
 void LimiterStage::prepare (double sampleRate) noexcept
 {
     rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
     path = chosenSimdPath();
     release = 1.0 - std::exp (-1.0 / std::max (1.0, 0.02 * rate));
+    estimatesComputed = 0;
     reset();
 }
 
@@ -124,8 +173,10 @@ void LimiterStage::reset() noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         std::fill (std::begin (delayRing[ch]), std::end (delayRing[ch]), 0.0f);
-        std::fill (std::begin (history[ch]), std::end (history[ch]), 0.0);
-        deques[ch].head = deques[ch].tail = 0;
+        std::fill (std::begin (history[ch]), std::end (history[ch]), 0.0f);
+        // Every wanted gain is at most 1, so a 1 before the first sample changes no minimum.
+        std::fill (std::begin (wantedHistory[ch]), std::end (wantedHistory[ch]), 1.0);
+        unityRun[ch] = targetsKept;
 
         for (auto& box : boxes[ch])
         {
@@ -140,184 +191,399 @@ void LimiterStage::reset() noexcept
     }
 
     delayIndex = 0;
-    historyIndex = 0;
-    sampleCounter = 0;
     rightMirrorsLeft = true;
 }
 
 double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 {
-    const double* newest = history[channel] + historyIndex + 32;
-    alignas (32) double y[8];
-    limiter_stage_detail::sumPhases (path, newest, y);
-
-    auto e = std::max ({ (double) std::abs (x), std::abs (newest[-9]), std::abs (newest[-10]) });
-
-    for (int p = 0; p < 7; ++p)
-        e = std::max (e, 1.008 * std::abs (y[p]));
-
-    return e;
+    // The newest 19 samples, then x, at the end of a group of four.
+    constexpr int before = truePeakTaps - 1;
+    alignas (32) float window[historyKept + 8] {};
+    std::copy (history[channel] + historyKept - before, history[channel] + historyKept, window + historyKept - before);
+    window[historyKept] = x;
+    alignas (32) double estimates[4];
+    limiter_stage_detail::estimateFour (window + historyKept - 3, estimates);
+    return estimates[3];
 }
 
-double LimiterStage::slidingMinimum (MinimumDeque& deque, int64_t n, double value, int windowLength) noexcept
+void LimiterStage::slidingMinimum (const double* values, int numMinima, int windowLength, double* minima, double* scratch) noexcept
 {
-    while (deque.head != deque.tail && deque.entries[(deque.tail - 1) & 511].value >= value)
-        deque.tail = (deque.tail - 1) & 511;
+    using limiter_stage_detail::minOf;
+    const int total = numMinima + windowLength - 1;
+    double* suffix = scratch;
+    double* prefix = scratch + total;
 
-    deque.entries[deque.tail] = { n, value };
-    deque.tail = (deque.tail + 1) & 511;
-
-    const auto oldest = std::max<int64_t> (0, n - (windowLength - 1));
-
-    while (deque.head != deque.tail && deque.entries[deque.head].sample < oldest)
-        deque.head = (deque.head + 1) & 511;
-
-    return deque.entries[deque.head].value;
-}
-
-double LimiterStage::movingAverage (BoxFilter& box, double value, int length) noexcept
-{
-    box.index = (box.index + 1) & 127;
-    box.sum -= box.ring[(box.index - length) & 127];
-    box.ring[box.index] = value;
-    box.sum += value;
-
-    if (++box.counter == 256)
+    // Within each run of windowLength values the minima from its start and from its end:
+    // any window spans the end of one run and the start of the next.
+    for (int start = 0; start < total; start += windowLength)
     {
-        box.counter = 0;
-        box.sum = 0.0;
+        const int end = std::min (start + windowLength, total);
+        prefix[start] = values[start];
 
-        for (int j = 0; j < length; ++j)
-            box.sum += box.ring[(box.index - j) & 127];
+        for (int j = start + 1; j < end; ++j)
+            prefix[j] = minOf (prefix[j - 1], values[j]);
+
+        suffix[end - 1] = values[end - 1];
+
+        for (int j = end - 2; j >= start; --j)
+            suffix[j] = minOf (suffix[j + 1], values[j]);
     }
 
-    return std::clamp (box.sum / length, 0.0, 1.0);
-}
-
-LimiterStage::GainSteps LimiterStage::computeGain (int channel, double target) noexcept
-{
-    GainSteps steps;
-    steps.minimum = slidingMinimum (deques[channel], sampleCounter, target, window);
-    steps.firstAverage = movingAverage (boxes[channel][0], steps.minimum, boxLength);
-    const auto b = movingAverage (boxes[channel][1], steps.firstAverage, boxLength);
-    auto& g = gains[channel];
-    g = g >= b ? b : g + (b - g) * release;
-    lastAverage[channel] = b;
-    return steps;
-}
-
-void LimiterStage::followGain (int channel, double target, GainSteps leader) noexcept
-{
-    // The linked right chain is fed the left chain's values so its state stays in step.
-    slidingMinimum (deques[channel], sampleCounter, target, window);
-    movingAverage (boxes[channel][0], leader.minimum, boxLength);
-    movingAverage (boxes[channel][1], leader.firstAverage, boxLength);
-    gains[channel] = gains[0];
-    lastAverage[channel] = lastAverage[0];
-}
-
-void LimiterStage::takeLeftChainState() noexcept
-{
-    deques[1] = deques[0];
-    boxes[1][0] = boxes[0][0];
-    boxes[1][1] = boxes[0][1];
-    rightMirrorsLeft = false;
+    for (int i = 0; i < numMinima; ++i)
+        minima[i] = minOf (suffix[i], prefix[i + windowLength - 1]);
 }
 
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
 {
-    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY { step (left, right, threshold, guardMode, linked, guardOff); });
+    process (&left, &right, 1, &threshold, guardMode, linked, guardOff);
 }
 
-[[gnu::always_inline]] inline void LimiterStage::step (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+void LimiterStage::process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
-    delayIndex = (delayIndex + 1) & 511;
-    delayRing[0][delayIndex] = left;
-    delayRing[1][delayIndex] = right;
-    const auto dl = delayRing[0][(delayIndex - lookAhead) & 511];
-    const auto dr = delayRing[1][(delayIndex - lookAhead) & 511];
+    runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
+        for (int offset = 0; offset < numSamples; offset += chunkLength)
+            processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), thresholds + offset, guardMode, linked, guardOff);
+    });
+}
 
-    historyIndex = (historyIndex + 1) & 31;
-    history[0][historyIndex] = history[0][historyIndex + 32] = left;
-    history[1][historyIndex] = history[1][historyIndex + 32] = right;
+[[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
+{
+    float* io[2] = { left, right };
+    const int writeStart = (delayIndex + 1) & 511;
+    const int readStart = (delayIndex + 1 - lookAhead) & 511;
+    const int firstWrite = std::min (n, 512 - writeStart), firstRead = std::min (n, 512 - readStart);
+
+    // The ring holds more than a pass plus the look-ahead: all writes first, then the reads.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::copy (io[ch], io[ch] + firstWrite, delayRing[ch] + writeStart);
+        std::copy (io[ch] + firstWrite, io[ch] + n, delayRing[ch]);
+        std::copy (delayRing[ch] + readStart, delayRing[ch] + readStart + firstRead, delayed[ch]);
+        std::copy (delayRing[ch], delayRing[ch] + (n - firstRead), delayed[ch] + firstRead);
+        std::copy (io[ch], io[ch] + n, history[ch] + historyKept);
+    }
+
+    delayIndex = (delayIndex + n) & 511;
+    auto smallestThreshold = std::numeric_limits<double>::max();
+
+    for (int i = 0; i < n; ++i)
+    {
+        thresholdOf[i] = std::max (thresholds[i], 1.0e-5);
+        smallestThreshold = std::min (smallestThreshold, thresholdOf[i]);
+    }
 
     const bool guard = ! guardOff && guardMode > 0;
-    threshold = std::max (threshold, 1.0e-5);
-
-    double targets[2] = { 1.0, 1.0 };
-
-    if (guard)
-    {
-        double peaks[2];
-
-        if (guardMode >= 2)
-        {
-            peaks[0] = estimateTruePeak (0, left);
-            peaks[1] = estimateTruePeak (1, right);
-        }
-        else
-        {
-            peaks[0] = std::abs (left);
-            peaks[1] = std::abs (right);
-        }
-
-        if (linked)
-            peaks[0] = peaks[1] = std::max (peaks[0], peaks[1]);
-
-        for (int ch = 0; ch < 2; ++ch)
-            if (peaks[ch] > threshold && peaks[ch] > 1.0e-9)
-                targets[ch] = threshold / peaks[ch];
-    }
+    const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked) : true);
+    bool unityGain[2] {};
 
     if (linked)
     {
-        const auto leader = computeGain (0, targets[0]);
+        // A right chain that no longer mirrors the left is fed the left chain's values, so
+        // its state stays in step; its gain is the left's.
+        const bool follow = ! rightMirrorsLeft;
 
-        if (rightMirrorsLeft)
+        if (follow && ! unityWanted)
+            std::copy (wantedHistory[0] + targetsKept, wantedHistory[0] + targetsKept + n, wantedHistory[1] + targetsKept);
+
+        const bool unityMinima = slideMinimum (0, n, unityWanted, true);
+        unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima);
+
+        if (follow)
         {
-            gains[1] = gains[0];
-            lastAverage[1] = lastAverage[0];
+            slideMinimum (1, n, unityWanted, false);
+            followGainChain (n, unityGain[0]);
         }
-        else
-        {
-            followGain (1, targets[0], leader);
-        }
+
+        gains[1] = gains[0];
+        lastAverage[1] = lastAverage[0];
     }
     else
     {
         if (rightMirrorsLeft)
             takeLeftChainState();
 
-        computeGain (0, targets[0]);
-        computeGain (1, targets[1]);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const bool unityMinima = slideMinimum (ch, n, unityWanted, true);
+            unityGain[ch] = runGainChain (ch, n, unityMinima);
+        }
     }
 
-    double gainL = std::min (gains[0], lastAverage[0]);
-    double gainR = std::min (gains[1], lastAverage[1]);
+    writeOutput (left, right, n, guardMode, linked, guard, unityGain);
 
-    if (guard)
+    for (auto& h : history)
+        std::memmove (h, h + n, sizeof (float) * historyKept);
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
+{
+    if (guardMode < 2)
     {
-        const double magL = linked ? std::max (std::abs ((double) dl), std::abs ((double) dr)) : std::abs ((double) dl);
-        const double magR = linked ? magL : std::abs ((double) dr);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                peaks[ch][i] = std::abs (history[ch][historyKept + i]);
 
-        if (magL * gainL > threshold && magL > 1.0e-9)
-            gainL = threshold / magL;
-
-        if (magR * gainR > threshold && magR > 1.0e-9)
-            gainR = threshold / magR;
+        return true;
     }
 
-    left = (float) (dl * gainL);
-    right = (float) (dr * gainR);
+    const bool left = estimateTruePeaks (0, n, smallestThreshold);
+    const bool right = estimateTruePeaks (1, n, smallestThreshold);
+    return left || right;
+}
 
-    if (guard && guardMode == 1)
+[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept
+{
+    using namespace limiter_stage_detail;
+    const float* x = history[channel] + historyKept;
+    double* out = peaks[channel];
+    const int groups = (n + 3) / 4;
+
+    if (skipEstimates)
     {
-        const auto t = (float) threshold;
-        left = std::clamp (left, -t, t);
-        right = std::clamp (right, -t, t);
+        // The whole pass: its sample peak (with the 19 samples before it) times the largest
+        // overshoot any estimate can have; 1e-6 covers the rounding (see the bound's test).
+        const auto peak = std::max (peakOfGroups (x - historyKept, historyKept), peakOfGroups (x, n));
+
+        if (peak * truePeakOvershootBound * (1.0 + 1.0e-6) <= smallestThreshold)
+        {
+            std::fill (out, out + 4 * groups, 0.0);
+            return false;
+        }
     }
 
-    ++sampleCounter;
+    // A float at or below every threshold of the pass.
+    const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
+    bool any = false;
+
+    if (skipEstimates)
+    {
+        for (int i = -(numTaps - 1); i < n + 8; ++i)
+            magnitude[historyKept + i] = std::abs (x[i]);
+    }
+
+    for (int i = 0; i < n; i += 8)
+    {
+        const int exceeding = skipEstimates ? mayExceed (x + i, magnitude + historyKept + i, limit) : 3;
+
+        for (int half = 0; half < 2 && i + 4 * half < n; ++half)
+        {
+            const int at = i + 4 * half;
+
+            if ((exceeding & (1 << half)) != 0)
+            {
+                estimateFour (x + at, out + at);
+                estimatesComputed += std::min (4, n - at);
+                any = true;
+            }
+            else
+            {
+                // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
+                std::fill (out + at, out + at + 4, 0.0);
+            }
+        }
+    }
+
+    return any;
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::computeWantedGains (int n, bool linked) noexcept
+{
+    bool unity = true;
+
+    for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
+    {
+        double* wanted = wantedHistory[ch] + targetsKept;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = linked ? std::max (peaks[0][i], peaks[1][i]) : peaks[ch][i];
+            const auto threshold = thresholdOf[i];
+            const bool reduce = p > threshold && p > 1.0e-9;
+            wanted[i] = reduce ? threshold / p : 1.0;
+            unity = unity && ! reduce;
+        }
+    }
+
+    return unity;
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept
+{
+    double* values = wantedHistory[channel];
+    double* wanted = values + targetsKept;
+    auto& run = unityRun[channel];
+    bool unityMinima = false;
+
+    if (allUnity)
+    {
+        std::fill (wanted, wanted + n, 1.0);
+        unityMinima = run >= targetsKept;
+        run = std::min (run + n, 1 << 30);
+    }
+    else
+    {
+        int trailing = 0;
+
+        while (trailing < n && wanted[n - 1 - trailing] == 1.0)
+            ++trailing;
+
+        run = trailing;
+    }
+
+    if (wantMinima && ! unityMinima)
+        slidingMinimum (values, n, window, minimum[channel], minimumScratch);
+
+    std::memmove (values, values + n, sizeof (double) * targetsKept);
+    return unityMinima;
+}
+
+bool LimiterStage::isResting (int channel) const noexcept
+{
+    if (gains[channel] != 1.0 || lastAverage[channel] != 1.0)
+        return false;
+
+    for (const auto& box : boxes[channel])
+    {
+        if (box.sum != (double) boxLength)
+            return false;
+
+        for (int j = 0; j < boxLength; ++j)
+            if (box.ring[(box.index - j) & 127] != 1.0)
+                return false;
+    }
+
+    return true;
+}
+
+[[gnu::always_inline]] inline void LimiterStage::restGainChain (int channel, int n) noexcept
+{
+    // Ones into averages of ones: the running sums stay exactly 12 (and so does every
+    // recomputation), the gain stays 1. Only the positions move, and the newest entries
+    // (the only ones ever read again) are ones.
+    for (auto& box : boxes[channel])
+    {
+        box.index = (box.index + n) & 127;
+        box.counter = (box.counter + n) & 255;
+
+        for (int j = 0; j < boxLength; ++j)
+            box.ring[(box.index - j) & 127] = 1.0;
+    }
+}
+
+[[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity) noexcept
+{
+    if (minimaAllUnity && isResting (channel))
+    {
+        restGainChain (channel, n);
+        return true;
+    }
+
+    auto* chain = boxes[channel];
+    const double* minima = minimum[channel];
+
+    if (minimaAllUnity)
+        std::fill (minimum[channel], minimum[channel] + n, 1.0);
+
+    auto g = gains[channel];
+    auto b = lastAverage[channel];
+    double* gainOut = gainOf[channel];
+    double* averageOut = averageOf[channel];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = movingAverage (chain[0], minima[i], boxLength);
+        b = movingAverage (chain[1], a, boxLength);
+        g = g >= b ? b : g + (b - g) * release;
+        firstAverage[i] = a;
+        gainOut[i] = g;
+        averageOut[i] = b;
+    }
+
+    gains[channel] = g;
+    lastAverage[channel] = b;
+    return false;
+}
+
+[[gnu::always_inline]] inline void LimiterStage::followGainChain (int n, bool leaderAtRest) noexcept
+{
+    // The right chain's averages take the left chain's values; its gain is the left's.
+    if (leaderAtRest && isResting (1))
+        return restGainChain (1, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        movingAverage (boxes[1][0], leaderAtRest ? 1.0 : minimum[0][i], boxLength);
+        movingAverage (boxes[1][1], leaderAtRest ? 1.0 : firstAverage[i], boxLength);
+    }
+}
+
+void LimiterStage::takeLeftChainState() noexcept
+{
+    std::copy (std::begin (wantedHistory[0]), std::begin (wantedHistory[0]) + targetsKept, std::begin (wantedHistory[1]));
+    unityRun[1] = unityRun[0];
+    boxes[1][0] = boxes[0][0];
+    boxes[1][1] = boxes[0][1];
+    rightMirrorsLeft = false;
+}
+
+[[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept
+{
+    using namespace limiter_stage_detail;
+
+    if (unityGain[0] && unityGain[1] && ! guard)
+    {
+        std::copy (delayed[0], delayed[0] + n, left);
+        std::copy (delayed[1], delayed[1] + n, right);
+        return;
+    }
+
+    const int rightChain = linked ? 0 : 1;
+    const double* gain[2] = { gainOf[0], gainOf[rightChain] };
+    const double* average[2] = { averageOf[0], averageOf[rightChain] };
+    const V4d one = { 1.0, 1.0, 1.0, 1.0 };
+    const bool clampToThreshold = guard && guardMode == 1;
+
+    for (int i = 0; i < n; i += 4)
+    {
+        const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
+        V4d g[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+            g[ch] = unityGain[ch] ? one : minOf (load<V4d> (gain[ch] + i), load<V4d> (average[ch] + i));
+
+        if (guard)
+        {
+            const auto threshold = load<V4d> (thresholdOf + i);
+            V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
+
+            if (linked)
+                magnitude[0] = magnitude[1] = maxOf (magnitude[0], magnitude[1]);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
+
+                if (anyOf (over))
+                    g[ch] = over ? threshold / magnitude[ch] : g[ch];
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto out = __builtin_convertvector (d[ch] * g[ch], V4f);
+
+            if (clampToThreshold)
+            {
+                const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
+                out = out < -t ? -t : (t < out ? t : out);
+            }
+
+            store (delayed[ch] + i, out);
+        }
+    }
+
+    std::copy (delayed[0], delayed[0] + n, left);
+    std::copy (delayed[1], delayed[1] + n, right);
 }
 
 } // namespace project::orvo_clip

@@ -2,6 +2,7 @@
 
 #include "project/orvo_clip/CpuFeatures.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace project::orvo_clip
@@ -12,12 +13,19 @@ namespace project::orvo_clip
     The signal is always delayed by the 48-sample look-ahead, also with the guard off,
     so the node's latency does not depend on the guard. Guard modes: 0 off, 1 sample peak
     (each output is also clamped to the threshold), 2 estimated true peak (an 8-times
-    interpolation of the input history).
+    interpolation of the input history: seven phases of 20 taps, each phase's magnitude
+    taken 1.008 times).
 
     The gain per channel is the sliding minimum of the wanted gains over 61 samples,
     smoothed by two 12-sample moving averages; it falls at once and rises with a 20 ms
-    release. Constant work per sample, no allocation: everything lives in fixed arrays.
-    Audio thread only.
+    release.
+
+    A block runs in passes of at most chunkLength samples, each over the whole pass: the
+    delay; the wanted gains (in true-peak mode the estimate, skipped where a proven bound
+    shows it cannot exceed the threshold, see the bounds below); the sliding minimum; the
+    moving averages and the release, which stand still while the gain rests at 1; and the
+    output. The samples are those of running the algorithm one sample at a time, bit for
+    bit. No allocation: everything lives in fixed arrays. Audio thread only.
 */
 class LimiterStage
 {
@@ -25,6 +33,14 @@ public:
     static constexpr int lookAhead = 48;
     static constexpr int window = 61;
     static constexpr int boxLength = 12;
+    static constexpr int chunkLength = 256;
+    static constexpr int truePeakTaps = 20;
+
+    /** The true-peak estimate of a sample never exceeds the largest magnitude among the 20
+        history samples it reads times this factor (1.008 times the largest sum of absolute
+        taps of any phase): where a stretch's sample peak times it stays at or below the
+        threshold, the estimate cannot ask for a reduction and is not computed. */
+    static const double truePeakOvershootBound;
 
     /** Sets the rate (a rate of 1000 Hz or less counts as 48000), the release and the
         instruction set (chosenSimdPath()), then resets. */
@@ -33,32 +49,32 @@ public:
     /** Empties the delay lines and histories and sets the gains back to 1. */
     void reset() noexcept;
 
-    /** Takes one stereo sample in and replaces it by the limited sample of 48 samples earlier.
+    /** Replaces each stereo sample of the block by the limited sample of 48 samples earlier.
 
-        threshold is linear (at least 1e-5 is used). With guardOff, or guardMode 0, the
-        signal passes at the current gain: a reduction that was in force when the guard went
-        off releases at the 20 ms release instead of jumping back to unity, so switching the
-        guard off does not click. With the gain at rest that is exactly the delayed input.
+        thresholds holds one linear threshold per sample (at least 1e-5 is used). With
+        guardOff, or guardMode 0, the signal passes at the current gain: a reduction that was
+        in force when the guard went off releases at the 20 ms release instead of jumping
+        back to unity, so switching the guard off does not click. With the gain at rest that
+        is exactly the delayed input.
     */
+    void process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
+
+    /** process() for one stereo sample. */
     void processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
 
-    /** The true-peak estimate of the channel's history, whose newest entry is x. */
+    /** The true-peak estimate of the channel's history, whose newest entry is the last sample
+        processed, with |x| taken into the estimate as well. */
     double estimateTruePeak (int channel, float x) const noexcept;
 
     double getRate() const noexcept { return rate; }
     double getReleaseCoefficient() const noexcept { return release; }
 
-    struct MinimumDeque
-    {
-        struct Entry
-        {
-            int64_t sample;
-            double value;
-        };
+    /** Test hook: with skipping off every true-peak estimate is computed. The output is the
+        same either way. */
+    void setEstimateSkipping (bool shouldSkip) noexcept { skipEstimates = shouldSkip; }
 
-        Entry entries[512];
-        int head = 0, tail = 0;
-    };
+    /** How many true-peak estimates (per channel and sample) were computed since prepare. */
+    int64_t getNumEstimatesComputed() const noexcept { return estimatesComputed; }
 
     struct BoxFilter
     {
@@ -68,45 +84,101 @@ public:
         int counter = 0;
     };
 
-    /** The minimum of the last window values pushed, value being the newest (sample number n). */
-    static double slidingMinimum (MinimumDeque& deque, int64_t n, double value, int window) noexcept;
+    /** minima[i] = the minimum of values[i .. i + windowLength - 1] for i < numMinima, by
+        van Herk / Gil-Werman: three comparisons per value whatever the window.
+        scratch holds 2 * (numMinima + windowLength - 1) values. */
+    static void slidingMinimum (const double* values, int numMinima, int windowLength, double* minima, double* scratch) noexcept;
 
     /** A running mean over the last length values, clamped to 0..1; the running sum is
         recomputed every 256 calls to bound its drift. */
-    static double movingAverage (BoxFilter& box, double value, int length) noexcept;
+    static double movingAverage (BoxFilter& box, double value, int length) noexcept
+    {
+        box.index = (box.index + 1) & 127;
+        box.sum -= box.ring[(box.index - length) & 127];
+        box.ring[box.index] = value;
+        box.sum += value;
+
+        if (++box.counter == 256)
+        {
+            box.counter = 0;
+            box.sum = 0.0;
+
+            for (int j = 0; j < length; ++j)
+                box.sum += box.ring[(box.index - j) & 127];
+        }
+
+        return std::clamp (box.sum / length, 0.0, 1.0);
+    }
 
 private:
-    struct GainSteps
-    {
-        double minimum = 1.0, firstAverage = 1.0;
-    };
+    static constexpr int historyKept = 24; // at least truePeakTaps - 1, a multiple of 8
+    static constexpr int targetsKept = window - 1;
 
-    /** processSample's work, built once per instruction set. */
-    void step (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
-    GainSteps computeGain (int channel, double target) noexcept;
-    void followGain (int channel, double target, GainSteps leader) noexcept;
+    /** The body of process() for one pass, built once per instruction set. */
+    void processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
+
+    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, or 0
+        where a bound shows the estimate cannot exceed the threshold. Returns false when
+        every peak is 0. */
+    bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
+    bool estimateTruePeaks (int channel, int n, double smallestThreshold) noexcept;
+
+    /** The wanted gains of the pass, from peaks[][]; returns whether every one is 1. */
+    bool computeWantedGains (int n, bool linked) noexcept;
+
+    /** Pushes the pass's wanted gains into a channel's sliding minimum; with wantMinima,
+        minimum[] receives the minima unless they are all 1. Returns whether they are all 1
+        (known without computing them when the last 60 and the new wanted gains are 1). */
+    bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
+
+    /** Runs a channel's moving averages and release over its minima into gainOf[] and
+        averageOf[]. Returns true, and fills nothing, when the gain rests at 1 throughout. */
+    bool runGainChain (int channel, int n, bool minimaAllUnity) noexcept;
+
+    /** A linked right chain that no longer mirrors the left: its averages are fed the left
+        chain's values (ones when the left chain rested). */
+    void followGainChain (int n, bool leaderAtRest) noexcept;
+    bool isResting (int channel) const noexcept;
+    void restGainChain (int channel, int n) noexcept;
     void takeLeftChainState() noexcept;
+
+    void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
 
     SimdPath path = chosenSimdPath();
     double rate = 48000.0;
     double release = 0.0;
+    bool skipEstimates = true;
+    int64_t estimatesComputed = 0;
 
     float delayRing[2][512] {};
-    // 32-entry rings stored twice over (at i and i + 32), so the newest 20 entries are
-    // always contiguous below index + 32.
-    double history[2][64] {};
-    MinimumDeque deques[2];
+    int delayIndex = 0;
+
+    // The inputs as floats: historyKept earlier samples, then the pass's samples (and room
+    // for the last group of lanes to read past the end).
+    float history[2][historyKept + chunkLength + 8] {};
+
+    // Each chain's last 60 wanted gains (1 before the first sample), then the pass's.
+    double wantedHistory[2][targetsKept + chunkLength] {};
+    int unityRun[2] {}; // how many of the newest wanted gains in a row are 1
     BoxFilter boxes[2][2];
     double gains[2] { 1.0, 1.0 };
     double lastAverage[2] { 1.0, 1.0 };
-    int delayIndex = 0;
-    int historyIndex = 0;
-    int64_t sampleCounter = 0;
 
     // Linked from the last reset on, the right chain is fed exactly what the left one is, so
     // its state equals the left's: it is not updated, only copied from the left chain when
     // the link is first released.
     bool rightMirrorsLeft = true;
+
+    // Per-pass scratch.
+    double thresholdOf[chunkLength + 8] {};
+    double peaks[2][chunkLength + 8] {};
+    float magnitude[historyKept + chunkLength + 8] {};
+    float delayed[2][chunkLength + 8] {};
+    double minimum[2][chunkLength] {};
+    double firstAverage[chunkLength] {};
+    double gainOf[2][chunkLength + 8] {};
+    double averageOf[2][chunkLength + 8] {};
+    double minimumScratch[2 * (targetsKept + chunkLength)] {};
 };
 
 } // namespace project::orvo_clip

@@ -82,6 +82,40 @@ void LoudnessMeter::addPower (double power) noexcept
     addBlock (mean);
 }
 
+void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept
+{
+    for (int i = 0; i < numPowers;)
+    {
+        // Up to the end of the 100 ms block: a plain running sum.
+        const int run = std::min (numPowers - i, blockLength - sampleCount);
+        auto sum = powerSum;
+        int counted = 0;
+
+        for (int j = i; j < i + run; ++j)
+        {
+            const double power = powers[j];
+
+            if (std::isfinite (power))
+            {
+                sum += power;
+                ++counted;
+            }
+        }
+
+        powerSum = sum;
+        sampleCount += counted;
+        i += run;
+
+        if (sampleCount < blockLength)
+            continue;
+
+        const auto mean = powerSum / blockLength;
+        powerSum = 0.0;
+        sampleCount = 0;
+        addBlock (mean);
+    }
+}
+
 void LoudnessMeter::addBlock (double meanPower) noexcept
 {
     using loudness_meter_detail::toLufs;

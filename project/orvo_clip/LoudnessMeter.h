@@ -33,6 +33,9 @@ public:
         skipped (the sample does not count). */
     void addPower (double power) noexcept;
 
+    /** addPower for each of a block's powers, in order. */
+    void addPowers (const float* powers, int numPowers) noexcept;
+
     float getShortTerm() const noexcept { return shortTerm; }
     float getIntegrated() const noexcept { return integrated; }
 

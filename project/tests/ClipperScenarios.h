@@ -1,7 +1,8 @@
 #pragma once
 
 // The clipper's equivalence renders: every oversampling setting across a seeded cover of the
-// controls, a table of host block sizes, mono blocks and control changes while playing.
+// controls, a table of host block sizes, mono blocks, control changes while playing, and the
+// benchmark's own signals at every setting and at host blocks of 32, 64 and 512.
 // The benchmark compares two builds with them, the tests the two instruction-set paths.
 
 #include "project/orvo_clip/ClipperEngine.h"
@@ -25,7 +26,11 @@ struct Scenario
     int changeAt = 0;
     std::vector<std::pair<int, double>> change;
     bool mono = false;
+    // Which of makeInput's signals; -1: the scenario's index modulo 3.
+    int input = -1;
 };
+
+constexpr int numInputs = 6;
 
 inline juce::AudioBuffer<float> makeInput (int kind)
 {
@@ -46,9 +51,22 @@ inline juce::AudioBuffer<float> makeInput (int kind)
                 b.setSample (0, i, (float) (1.6 * std::sin (997.0 * t) + 0.1));
                 b.setSample (1, i, (float) (1.6 * std::sin (997.0 * t + 1.0)));
                 break;
-            default: // impulses and a quiet tone
+            case 2: // impulses and a quiet tone
                 b.setSample (0, i, (i % 701 == 0 ? 1.5f : 0.0f) + (float) (0.05 * std::sin (8500.0 * t)));
                 b.setSample (1, i, i % 997 == 0 ? -1.2f : 0.0f);
+                break;
+            case 3: // the benchmark's cost signal: stereo noise at half scale
+                b.setSample (0, i, 0.5f * (2.0f * r.nextFloat() - 1.0f));
+                b.setSample (1, i, 0.5f * (2.0f * r.nextFloat() - 1.0f));
+                break;
+            case 4: // the benchmark's aliasing signal: 8.5 kHz 6 dB over full scale, the right shifted by 1 radian
+                b.setSample (0, i, (float) (2.0 * std::sin (8500.0 * t)));
+                b.setSample (1, i, (float) (2.0 * std::sin (8500.0 * t + 1.0)));
+                break;
+            default: // the worst inter-sample peaks: a quarter-rate sine at 45 degrees, then alternating samples
+                b.setSample (0, i, i < numSamples / 2 ? (float) (1.4 * std::sin (juce::MathConstants<double>::halfPi * i + 0.7853981633974483))
+                                                      : (i % 2 == 0 ? 1.2f : -1.2f));
+                b.setSample (1, i, b.getSample (0, i) * 0.9f);
                 break;
         }
     }
@@ -122,6 +140,41 @@ inline std::vector<Scenario> makeScenarios()
         scenarios.push_back (s);
     }
 
+    // The benchmark's signals at every setting: its noise at the defaults (also in host blocks
+    // of 32 and 64), its aliasing sine linked and unlinked, and the worst inter-sample peaks.
+    for (int oversample = 0; oversample <= 4; ++oversample)
+    {
+        for (int linearPhase = 0; linearPhase <= (oversample > 0 ? 1 : 0); ++linearPhase)
+        {
+            const std::vector<std::pair<int, double>> setting { { P::Oversample, oversample }, { P::LinearPhase, linearPhase } };
+
+            for (const int blockSize : { 32, 64, 512 })
+            {
+                Scenario s;
+                s.parameters = setting;
+                s.blockSizes = { blockSize };
+                s.input = 3;
+                scenarios.push_back (s);
+            }
+
+            for (int link = 0; link <= 1; ++link)
+            {
+                Scenario s;
+                s.parameters = setting;
+                s.parameters.push_back ({ P::StereoLink, link });
+                s.input = 4;
+                scenarios.push_back (s);
+            }
+
+            Scenario worst;
+            worst.parameters = setting;
+            worst.parameters.push_back ({ P::Ceiling, -1.0 });
+            worst.blockSizes = { 64 };
+            worst.input = 5;
+            scenarios.push_back (worst);
+        }
+    }
+
     // Controls changed while playing: smoothing, the configuration fade, bypass fades.
     const std::vector<std::vector<std::pair<int, double>>> changes {
         { { P::Drive, 12.0 }, { P::Ceiling, -6.0 } },
@@ -146,6 +199,23 @@ inline std::vector<Scenario> makeScenarios()
     }
 
     return scenarios;
+}
+
+/** Every input signal, by its number. */
+inline std::vector<juce::AudioBuffer<float>> makeInputs()
+{
+    std::vector<juce::AudioBuffer<float>> inputs;
+
+    for (int kind = 0; kind < numInputs; ++kind)
+        inputs.push_back (makeInput (kind));
+
+    return inputs;
+}
+
+/** The input of scenario number k. */
+inline const juce::AudioBuffer<float>& inputOf (const std::vector<juce::AudioBuffer<float>>& inputs, const Scenario& s, size_t k)
+{
+    return inputs[(size_t) (s.input >= 0 ? s.input : (int) (k % 3))];
 }
 
 /** The output of both channels and the telemetry record at the end, appended to `out`. */

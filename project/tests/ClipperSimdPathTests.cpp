@@ -88,7 +88,7 @@ TEST_P (ClipperSimdPathShares, EquivalenceRendersAreTheSameOnBothPaths)
 {
     namespace S = clipper_scenarios;
     const auto scenarios = S::makeScenarios();
-    const juce::AudioBuffer<float> inputs[3] = { S::makeInput (0), S::makeInput (1), S::makeInput (2) };
+    const auto inputs = S::makeInputs();
     std::vector<size_t> share;
 
     for (auto k = (size_t) GetParam(); k < scenarios.size(); k += 6)
@@ -98,7 +98,7 @@ TEST_P (ClipperSimdPathShares, EquivalenceRendersAreTheSameOnBothPaths)
     const bool ran = renderOnBothPaths (
         [&] (std::vector<float>& out) {
             for (auto k : share)
-                S::render (scenarios[k], inputs[k % 3], out);
+                S::render (scenarios[k], S::inputOf (inputs, scenarios[k], k), out);
         },
         sse2, avx);
 

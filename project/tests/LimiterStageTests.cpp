@@ -1,9 +1,13 @@
 #include "project/orvo_clip/LimiterStage.h"
+#include "project/tests/ReferenceLimiter.h"
 #include "project/tests/SimdPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -199,15 +203,34 @@ TEST_P (LimiterTest, SwitchingTheGuardOffReleasesInsteadOfJumping)
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterTest, BOTH_SIMD_PATHS);
 
-TEST (LimiterHelpers, SlidingMinimumAndMovingAverage)
+TEST (LimiterHelpers, SlidingMinimumMatchesABruteForceMinimum)
 {
-    LimiterStage::MinimumDeque deque;
-    const double values[] = { 5, 3, 4, 6, 7, 8, 2, 9, 9, 9 };
-    const double expectedWindow3[] = { 5, 3, 3, 3, 4, 6, 2, 2, 2, 9 };
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<double> dist (0.0, 1.0);
 
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (LimiterStage::slidingMinimum (deque, i, values[i], 3), expectedWindow3[i]) << i;
+    for (const int windowLength : { 1, 2, 3, 7, 61 })
+    {
+        for (const int numMinima : { 1, 2, 5, 60, 61, 62, 130, 256 })
+        {
+            // Runs of ones (the common case) broken by dips.
+            std::vector<double> values ((size_t) (numMinima + windowLength - 1), 1.0);
 
+            for (auto& v : values)
+                if (dist (rng) < 0.3)
+                    v = dist (rng);
+
+            std::vector<double> minima ((size_t) numMinima), scratch (2 * values.size());
+            LimiterStage::slidingMinimum (values.data(), numMinima, windowLength, minima.data(), scratch.data());
+
+            for (int i = 0; i < numMinima; ++i)
+                ASSERT_EQ (minima[(size_t) i], *std::min_element (values.begin() + i, values.begin() + i + windowLength))
+                    << "window " << windowLength << ", " << numMinima << " minima, at " << i;
+        }
+    }
+}
+
+TEST (LimiterHelpers, MovingAverage)
+{
     LimiterStage::BoxFilter box;
     std::fill (std::begin (box.ring), std::end (box.ring), 1.0);
     box.sum = 4.0;
@@ -232,5 +255,148 @@ TEST (LimiterPrepare, ALowRateComputesTheReleaseFrom48k)
     EXPECT_EQ (low.getReleaseCoefficient(), reference.getReleaseCoefficient());
     EXPECT_NEAR (reference.getReleaseCoefficient(), 1.0 - std::exp (-1.0 / 960.0), 1.0e-15);
 }
+
+} // namespace
+
+namespace
+{
+using reference_limiter::ReferenceLimiter;
+
+/** A stretch of the limiter's settings; the threshold moves from `threshold` to `thresholdEnd`. */
+struct Stretch
+{
+    int length;
+    int mode;
+    bool linked, guardOff;
+    double threshold, thresholdEnd;
+};
+
+/** Signals of every kind the guard meets: quiet and loud noise, silence, tones at a quarter
+    of the rate with inter-sample peaks, alternating full-scale samples, lone spikes. */
+StereoSignal mixedSignal (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    StereoSignal s;
+    const float levels[] = { 0.05f, 0.3f, 0.5f, 0.9f, 1.5f, 3.0f };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int kind = (i / 700) % 6;
+        const float level = levels[(i / 700 + seed) % 6];
+        float l = 0.0f, r = 0.0f;
+
+        switch (kind)
+        {
+            case 0: l = level * dist (rng); r = level * dist (rng); break;
+            case 1: break;
+            case 2: l = r = level * (float) std::sin (1.5707963267948966 * i + 0.785398 * (seed % 3)); break;
+            case 3: l = level * (i % 2 == 0 ? 1.0f : -1.0f); r = 0.5f * l; break;
+            case 4: l = i % 97 == 0 ? 2.0f * level : 0.01f * dist (rng); r = i % 89 == 0 ? -level : 0.0f; break;
+            default: l = level * dist (rng); r = 0.2f * level * dist (rng); break;
+        }
+
+        s.left.push_back (l);
+        s.right.push_back (r);
+    }
+
+    return s;
+}
+
+struct ReferenceCase
+{
+    const char* name;
+    std::vector<Stretch> stretches;
+};
+
+std::vector<ReferenceCase> referenceCases()
+{
+    return {
+        { "true peak, linked, steady threshold", { { 9000, 2, true, false, 1.0, 1.0 } } },
+        { "true peak, unlinked, moving threshold", { { 9000, 2, false, false, 0.4, 1.2 } } },
+        { "sample peak, linked then not", { { 3000, 1, true, false, 0.8, 0.8 }, { 6000, 1, false, false, 0.8, 0.5 } } },
+        { "link released and taken again", { { 2500, 2, true, false, 0.9, 0.9 }, { 2500, 2, false, false, 0.9, 0.9 }, { 4000, 2, true, false, 0.7, 0.9 } } },
+        { "guard switched off and on", { { 3000, 2, true, false, 0.5, 0.5 }, { 2000, 2, true, true, 0.5, 0.5 }, { 1000, 0, false, false, 0.5, 0.5 }, { 3000, 2, false, false, 0.6, 0.3 } } },
+        { "tiny thresholds", { { 4000, 2, true, false, 0.0, 1.0e-4 }, { 4000, 1, false, false, 1.0e-6, 0.0 } } },
+    };
+}
+
+class LimiterReference : public simd_path_test::OnEachSimdPath
+{
+};
+
+TEST_P (LimiterReference, BlocksGiveThePlainOneSampleLimitersOutputBitForBit)
+{
+    const int blockSizes[] = { 1, 3, 32, 64, 255, 256, 257, 512, 1000 };
+
+    for (const auto& c : referenceCases())
+    {
+        for (const bool skip : { true, false })
+        {
+            int total = 0;
+
+            for (const auto& stretch : c.stretches)
+                total += stretch.length;
+
+            const auto in = mixedSignal (total, (unsigned) total + (skip ? 1u : 2u));
+            auto block = in;
+            auto plain = in;
+            auto limiter = std::make_unique<LimiterStage>();
+            limiter->prepare (44100.0);
+            limiter->setEstimateSkipping (skip);
+            ReferenceLimiter reference (44100.0);
+            std::vector<double> thresholds ((size_t) total);
+            int start = 0, which = 0;
+
+            for (const auto& stretch : c.stretches)
+            {
+                for (int i = 0; i < stretch.length; ++i)
+                {
+                    const auto t = stretch.threshold + (stretch.thresholdEnd - stretch.threshold) * i / stretch.length;
+                    thresholds[(size_t) (start + i)] = t;
+                    reference.processSample (plain.left[(size_t) (start + i)], plain.right[(size_t) (start + i)], t, stretch.mode, stretch.linked, stretch.guardOff);
+                }
+
+                for (int pos = start; pos < start + stretch.length;)
+                {
+                    const auto n = std::min (blockSizes[which++ % std::size (blockSizes)], start + stretch.length - pos);
+                    limiter->process (block.left.data() + pos, block.right.data() + pos, n, thresholds.data() + pos, stretch.mode, stretch.linked, stretch.guardOff);
+                    pos += n;
+                }
+
+                start += stretch.length;
+            }
+
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_EQ (std::memcmp (&block.left[(size_t) i], &plain.left[(size_t) i], sizeof (float)), 0)
+                    << c.name << (skip ? "" : ", no skipping") << ": left sample " << i << " is " << block.left[(size_t) i] << ", not " << plain.left[(size_t) i];
+                ASSERT_EQ (std::memcmp (&block.right[(size_t) i], &plain.right[(size_t) i], sizeof (float)), 0)
+                    << c.name << (skip ? "" : ", no skipping") << ": right sample " << i << " is " << block.right[(size_t) i] << ", not " << plain.right[(size_t) i];
+            }
+        }
+    }
+}
+
+TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimate)
+{
+    const auto in = mixedSignal (5000, 4);
+    auto owned = std::make_unique<LimiterStage>();
+    auto& limiter = *owned;
+    limiter.prepare (48000.0);
+    ReferenceLimiter reference (48000.0);
+
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        // The estimate for the next sample, before the stage takes it.
+        const auto estimate = limiter.estimateTruePeak (1, in.right[i]);
+        float l = in.left[i], r = in.right[i], l2 = l, r2 = r;
+        reference.processSample (l2, r2, 1.0, 0, true, false);
+        ASSERT_EQ (estimate, reference.estimateTruePeak (1)) << i;
+        limiter.processSample (l, r, 1.0, 0, true, false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterReference, BOTH_SIMD_PATHS);
 
 } // namespace

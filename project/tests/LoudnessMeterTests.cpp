@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -145,3 +148,43 @@ TEST (LoudnessMeterInput, NonFinitePowersAreSkipped)
     EXPECT_EQ (poisoned.getIntegrated(), clean.getIntegrated());
     EXPECT_EQ (poisoned.getShortTerm(), clean.getShortTerm());
 }
+
+namespace
+{
+TEST (LoudnessMeterBlocks, ABlockOfPowersReadsAsThePowersOneByOne)
+{
+    // Levels that cross the gates, runs that end on and across 100 ms block edges, and
+    // non-finite powers that count for nothing.
+    std::vector<float> powers;
+
+    for (int i = 0; i < 40000; ++i)
+    {
+        const auto level = std::pow (10.0f, (float) ((i / 2500) % 8) * -1.2f);
+        powers.push_back (level * (0.5f + 0.5f * (float) std::sin (0.01 * i)));
+
+        if (i % 997 == 3)
+            powers.back() = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    }
+
+    LoudnessMeter single, blocks;
+    single.prepare (480);
+    blocks.prepare (480);
+    const int runs[] = { 1, 479, 480, 481, 7, 2000, 64 };
+    size_t which = 0;
+
+    for (size_t pos = 0; pos < powers.size();)
+    {
+        const auto n = std::min ((size_t) runs[which++ % std::size (runs)], powers.size() - pos);
+
+        for (size_t i = pos; i < pos + n; ++i)
+            single.addPower (powers[i]);
+
+        blocks.addPowers (powers.data() + pos, (int) n);
+        pos += n;
+        ASSERT_EQ (blocks.getShortTerm(), single.getShortTerm()) << pos;
+        ASSERT_EQ (blocks.getIntegrated(), single.getIntegrated()) << pos;
+    }
+
+    EXPECT_GT (single.getIntegrated(), LoudnessMeter::silentReading);
+}
+} // namespace

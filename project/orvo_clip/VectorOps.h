@@ -1,0 +1,129 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace project::orvo_clip
+{
+
+/** Short vectors for the clipper's block passes (GCC and Clang vector extensions).
+
+    Plain vector arithmetic: each lane computes exactly what the scalar expression written in
+    the same order does, so a pass over a block gives the samples of a per-sample loop bit for
+    bit. The code is compiled for SSE2 (as two halves) and for AVX (whole) through
+    runOnSimdPath; neither build has fused multiply-adds that could contract it.
+*/
+namespace vector_ops
+{
+using V4d = double __attribute__ ((vector_size (32)));
+using V4l = long long __attribute__ ((vector_size (32)));
+using V4f = float __attribute__ ((vector_size (16)));
+using V8f = float __attribute__ ((vector_size (32)));
+using V8i = int __attribute__ ((vector_size (32)));
+
+/** An unaligned load or store. */
+template <typename V>
+[[gnu::always_inline]] inline V load (const void* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (V));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store (void* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (V));
+}
+
+[[gnu::always_inline]] inline V4d absOf (V4d v) noexcept
+{
+    return (V4d) ((V4l) v & std::numeric_limits<long long>::max());
+}
+
+[[gnu::always_inline]] inline V8f absOf (V8f v) noexcept
+{
+    return (V8f) ((V8i) v & std::numeric_limits<int>::max());
+}
+
+/** std::max per lane: b where a < b, else a. */
+template <typename V>
+[[gnu::always_inline]] inline V maxOf (V a, V b) noexcept
+{
+    return a < b ? b : a;
+}
+
+/** std::min per lane: b where b < a, else a. */
+template <typename V>
+[[gnu::always_inline]] inline V minOf (V a, V b) noexcept
+{
+    return b < a ? b : a;
+}
+
+/** Whether any lane of a comparison's result is set. */
+template <typename Mask>
+[[gnu::always_inline]] inline bool anyOf (Mask m) noexcept
+{
+    auto bits = m[0];
+
+    for (int i = 1; i < (int) (sizeof (Mask) / sizeof (m[0])); ++i)
+        bits |= m[i];
+
+    return bits != 0;
+}
+
+/** Four floats from p, as doubles. */
+[[gnu::always_inline]] inline V4d toDoubles (const float* p) noexcept
+{
+    return __builtin_convertvector (load<V4f> (p), V4d);
+}
+
+/** The lanes' largest value (for values that are not NaN). */
+[[gnu::always_inline]] inline float largestLane (V8f v) noexcept
+{
+    float largest = v[0];
+
+    for (int i = 1; i < 8; ++i)
+        largest = std::max (largest, v[i]);
+
+    return largest;
+}
+
+/** v, or 0 where v is not finite: a NaN or infinite sample counts as silence. */
+[[gnu::always_inline]] inline V8f finiteOrZero (V8f v) noexcept
+{
+    return absOf (v) <= std::numeric_limits<float>::max() ? v : V8f {};
+}
+
+/** The largest magnitude among x[0..n), for finite x. */
+[[gnu::always_inline]] inline float peakOf (const float* x, int n) noexcept
+{
+    V8f peak {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        peak = maxOf (peak, absOf (load<V8f> (x + i)));
+
+    auto largest = largestLane (peak);
+
+    for (; i < n; ++i)
+        largest = std::max (largest, std::abs (x[i]));
+
+    return largest;
+}
+
+/** The largest magnitude among x[0..n), reading whole groups of eight (up to 7 past n). */
+[[gnu::always_inline]] inline float peakOfGroups (const float* x, int n) noexcept
+{
+    V8f peak {};
+
+    for (int i = 0; i < n; i += 8)
+        peak = maxOf (peak, absOf (load<V8f> (x + i)));
+
+    return largestLane (peak);
+}
+
+} // namespace vector_ops
+} // namespace project::orvo_clip

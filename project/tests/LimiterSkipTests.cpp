@@ -1,0 +1,252 @@
+// The limiter computes its true-peak estimate only where it can ask for a reduction: where a
+// stretch's sample peak times the estimate's largest possible overshoot stays at or below the
+// threshold, or a per-sample bound does, the estimate is skipped. These tests hold the bound
+// to the interpolation taps and to the signals that reach it, and show that skipping changes
+// no output sample, with the worst signals for inter-sample peaks.
+
+#include "project/orvo_clip/LimiterStage.h"
+#include "project/tests/ReferenceLimiter.h"
+#include "project/tests/SimdPathTestSupport.h"
+#include "project/tests/TruePeakReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using project::orvo_clip::LimiterStage;
+using reference_limiter::ReferenceLimiter;
+
+constexpr double pi = 3.141592653589793;
+
+/** The phase whose taps have the largest sum of magnitudes, and that sum. */
+std::pair<int, double> largestAbsoluteTapSum()
+{
+    std::pair<int, double> largest { 0, 0.0 };
+
+    for (int p = 0; p < 7; ++p)
+    {
+        double sum = 0.0;
+
+        for (int k = 0; k < 20; ++k)
+            sum += std::abs (ReferenceLimiter::tap (p, k));
+
+        if (sum > largest.second)
+            largest = { p, sum };
+    }
+
+    return largest;
+}
+
+/** A period-20 signal of +-level whose window of 20 at every 20th sample matches the signs of
+    a phase's taps: there that phase's sum is level times its sum of magnitudes. */
+std::vector<float> tapSignPattern (int phase, float level, int n)
+{
+    std::vector<float> x ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = (19 - i % 20); // sample i is tap k back from the window's newest sample
+        x[(size_t) i] = ReferenceLimiter::tap (phase, k) < 0.0 ? -level : level;
+    }
+
+    return x;
+}
+
+/** The worst signals for inter-sample peaks: quarter-rate tones at phase offsets, whose
+    peaks fall between the samples, and alternating full-scale samples. */
+struct WorstCase
+{
+    enum Kind
+    {
+        tone,     // its true peak is held to the threshold
+        nyquist,  // a tone at half the rate: its true peak is its sample peak
+        broadband // the estimate's own worst case; no true-peak promise
+    };
+
+    std::string name;
+    std::vector<float> left, right;
+    Kind kind;
+};
+
+std::vector<WorstCase> worstCases (double level, int n)
+{
+    std::vector<WorstCase> cases;
+
+    for (int step = 0; step <= 6; ++step)
+    {
+        const double offset = step * pi / 24.0; // 0 to 45 degrees
+        WorstCase c { "quarter-rate sine, offset " + std::to_string (7.5 * step) + " degrees", {}, {}, WorstCase::tone };
+
+        for (int i = 0; i < n; ++i)
+        {
+            c.left.push_back ((float) (level * std::sin (pi / 2.0 * i + offset)));
+            c.right.push_back ((float) (level * std::sin (pi / 2.0 * i + offset + 0.3)));
+        }
+
+        cases.push_back (c);
+    }
+
+    WorstCase alternating { "alternating full-scale samples", {}, {}, WorstCase::nyquist };
+
+    for (int i = 0; i < n; ++i)
+    {
+        alternating.left.push_back ((float) (i % 2 == 0 ? level : -level));
+        alternating.right.push_back ((float) (i % 2 == 0 ? -level : level));
+    }
+
+    cases.push_back (alternating);
+
+    const auto [phase, sum] = largestAbsoluteTapSum();
+    juce::ignoreUnused (sum);
+    const auto pattern = tapSignPattern (phase, (float) level, n);
+    cases.push_back ({ "tap-sign pattern of the widest phase", pattern, pattern, WorstCase::broadband });
+    return cases;
+}
+
+std::vector<float> runLimiter (const WorstCase& c, double threshold, bool skip, bool linked, int64_t* estimates = nullptr)
+{
+    auto limiter = std::make_unique<LimiterStage>();
+    limiter->prepare (48000.0);
+    limiter->setEstimateSkipping (skip);
+    auto left = c.left, right = c.right;
+    const int n = (int) left.size();
+    const std::vector<double> thresholds ((size_t) n, threshold);
+
+    for (int pos = 0; pos < n; pos += 64)
+        limiter->process (left.data() + pos, right.data() + pos, std::min (64, n - pos), thresholds.data() + pos, 2, linked, false);
+
+    if (estimates != nullptr)
+        *estimates = limiter->getNumEstimatesComputed();
+
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+} // namespace
+
+TEST (LimiterSkip, TheOvershootBoundIsTheLargestSumOfTapMagnitudes)
+{
+    EXPECT_NEAR (LimiterStage::truePeakOvershootBound, 1.008 * largestAbsoluteTapSum().second, 1.0e-12);
+    // About 6.9 dB: below it no signal can ask for a reduction.
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (LimiterStage::truePeakOvershootBound), 6.95, 0.01);
+}
+
+TEST (LimiterSkip, NoEstimateExceedsTheBoundAndTheTapSignPatternReachesIt)
+{
+    const auto [phase, sum] = largestAbsoluteTapSum();
+    const auto bound = LimiterStage::truePeakOvershootBound;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    std::vector<std::pair<std::string, std::vector<float>>> signals { { "tap-sign pattern", tapSignPattern (phase, 0.7f, 400) } };
+    std::vector<float> noise (400), sparse (400, 0.0f);
+
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        noise[i] = dist (rng);
+        sparse[i] = i % 13 == 0 ? dist (rng) : 0.0f;
+    }
+
+    signals.push_back ({ "noise", noise });
+    signals.push_back ({ "sparse spikes", sparse });
+
+    for (const auto& c : worstCases (0.9, 400))
+        signals.push_back ({ c.name, c.left });
+
+    for (const auto& [name, x] : signals)
+    {
+        ReferenceLimiter reference (48000.0);
+        double closest = 0.0;
+
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            float l = x[i], r = 0.0f;
+            reference.processSample (l, r, 1.0, 0, false, true);
+
+            if (i < 19)
+                continue;
+
+            float peak = 0.0f;
+
+            for (size_t k = 0; k < 20; ++k)
+                peak = std::max (peak, std::abs (x[i - k]));
+
+            const auto estimate = reference.estimateTruePeak (0);
+            ASSERT_LE (estimate, bound * peak * (1.0 + 1.0e-12)) << name << " at " << i;
+            closest = std::max (closest, estimate / (bound * peak));
+        }
+
+        if (name == "tap-sign pattern")
+        {
+            EXPECT_NEAR (closest, 1.0, 1.0e-9) << "the pattern reaches the bound";
+        }
+    }
+}
+
+class LimiterSkipOnEachPath : public simd_path_test::OnEachSimdPath
+{
+};
+
+TEST_P (LimiterSkipOnEachPath, WorstCaseSignalsGiveTheSameOutputWithAndWithoutSkipping)
+{
+    const auto bound = LimiterStage::truePeakOvershootBound;
+    const int n = 3000, settled = 1000;
+
+    for (const double threshold : { 1.0, 0.5 })
+    {
+        // Sample peaks around the level below which the whole stretch is skipped, and louder.
+        for (const double ratio : { 0.5, 0.99, 0.999999, 1.0, 1.000001, 1.01, 1.5, 2.2, 3.0 })
+        {
+            const auto level = ratio * threshold / bound;
+
+            for (const auto& c : worstCases (level, n))
+            {
+                for (const bool linked : { true, false })
+                {
+                    int64_t skipping = 0, computing = 0;
+                    const auto skipped = runLimiter (c, threshold, true, linked, &skipping);
+                    const auto computed = runLimiter (c, threshold, false, linked, &computing);
+                    const auto what = c.name + ", sample peak " + std::to_string (ratio) + " of the skip level, threshold " + std::to_string (threshold);
+
+                    ASSERT_EQ (std::memcmp (skipped.data(), computed.data(), sizeof (float) * skipped.size()), 0) << what;
+                    EXPECT_EQ (computing, 2 * n) << what;
+
+                    if (ratio <= 0.99)
+                    {
+                        EXPECT_EQ (skipping, 0) << what << ": below the bound nothing is estimated";
+                    }
+
+                    if (ratio < 1.0 || ! linked)
+                        continue; // quieter ones pass unchanged; unlinked the tones are the same
+
+                    // The guard's tolerance: its 1.008 margin, 0.07 dB. (A reconstruction of a
+                    // half-rate tone cut off at the ends rings far into it: its true peak is read
+                    // from its samples.)
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const float* out = skipped.data() + ch * n + settled;
+
+                        if (c.kind == WorstCase::tone)
+                        {
+                            const auto truePeak = true_peak_reference::measureTruePeak (out, n - settled, 200);
+                            EXPECT_LE (juce::Decibels::gainToDecibels (truePeak / threshold), 0.07) << what << ", channel " << ch;
+                        }
+                        else if (c.kind == WorstCase::nyquist)
+                        {
+                            for (int i = 0; i < n - settled; ++i)
+                                ASSERT_LE (std::abs (out[i]), threshold) << what << ", channel " << ch;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, LimiterSkipOnEachPath, BOTH_SIMD_PATHS);
