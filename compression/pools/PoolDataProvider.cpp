@@ -175,6 +175,10 @@ juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::Inp
 
     juce::MemoryBlock bytes;
     input->readIntoMemoryBlock (bytes, (ssize_t) numBytes);
+
+    if (! PoolImageDecoder::hasImageSignature (bytes.getData(), bytes.getSize()))
+        return juce::Result::ok(); // in no known format: a null image, as for JUCE's loaders
+
     const auto decoded = PoolImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
 
     if (decoded.failed())

@@ -326,6 +326,13 @@ juce::Result decodeJpeg (const void* data, size_t numBytes, juce::Image& result)
 
 } // namespace
 
+bool PoolImageDecoder::hasImageSignature (const void* data, size_t numBytes)
+{
+    return data != nullptr
+           && (startsWith (data, numBytes, "\x89PNG\r\n\x1a\n", 8) || startsWith (data, numBytes, "\xff\xd8\xff", 3)
+               || startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6));
+}
+
 juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::Image& result)
 {
     if (data == nullptr || numBytes == 0)

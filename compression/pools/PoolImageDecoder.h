@@ -56,6 +56,11 @@ struct PoolImageDecoder
 
     static constexpr long maxJpegWorkingBytes = 64L * 1024 * 1024;
 
+    /** True when the bytes start like a PNG, JPEG or GIF file. Bytes in no known format
+        give a null image without complaint; a known format that fails to decode is an
+        error worth reporting. */
+    static bool hasImageSignature (const void* data, size_t numBytes);
+
     /** Decodes the bytes into result; on failure result is left invalid and the
         text says why. */
     static juce::Result decode (const void* data, size_t numBytes, juce::Image& result);

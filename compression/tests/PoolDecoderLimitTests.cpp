@@ -609,3 +609,31 @@ TEST (PoolImageLimits, HostileImagesDecodeWithin64MB)
         })) << file.getSize() << " bytes";
     }
 }
+
+// In the pool: bytes in no image format give a null image quietly (as JUCE's loaders do);
+// a refused PNG or JPEG is logged with its reference and the limit it passed.
+TEST (PoolImageLimits, RefusedImagesAreLoggedWithTheirReference)
+{
+    pool_test::PoolProject p;
+    auto& pool = p.pools->getImagePool();
+    const auto folder = p.folder (FileHandlerBase::Images);
+    folder.createDirectory();
+    folder.getChildFile ("notes.png").replaceWithText ("not an image");
+    const auto big = greyPng (4200, 4200);
+    folder.getChildFile ("big.png").replaceWithData (big.getData(), big.getSize());
+    pool_test::writePng (folder.getChildFile ("small.png"), 6, 4, juce::Colours::red);
+
+    auto load = [&] (const juce::String& name) { return pool.loadFromReference (p.reference ("{PROJECT_FOLDER}" + name, FileHandlerBase::Images), quor::LoadStrong); };
+
+    auto notes = load ("notes.png");
+    auto refused = load ("big.png");
+    auto small = load ("small.png");
+
+    ASSERT_TRUE (notes && refused && small);
+    EXPECT_FALSE (notes.getData()->isValid());
+    EXPECT_FALSE (refused.getData()->isValid());
+    EXPECT_EQ (small.getData()->getPixelAt (5, 3), juce::Colours::red);
+    ASSERT_EQ (p.host.log.size(), 1);
+    EXPECT_TRUE (p.host.log[0].startsWith ("{PROJECT_FOLDER}big.png was not loaded: PNG: the image's 4200 x 4200 pixels are more than the limit of 16777216"))
+        << p.host.log[0];
+}
