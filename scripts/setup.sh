@@ -26,6 +26,8 @@ packages=(
   # tools used by tests to check our output independently
   python3 sox nodejs node-css-tree node-color-name node-color-string
   cmark cmark-gfm tidy libxml2-utils
+  # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
+  xdotool imagemagick fontconfig
   # a third-party host for the integration test: Ardour's VST3 scanner and headless Lua sessions
   ardour
   # fonts loaded from their files by tests and embedded data (Space Grotesk comes from the npm registry, below)
@@ -49,11 +51,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 fonts=/usr/local/share/quor/npm
-if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ]; then
+# Both font packages go in one call: npm removes from the folder what a call does not name.
+if [ ! -f "$fonts/node_modules/@expo-google-fonts/space-grotesk/400Regular/SpaceGrotesk_400Regular.ttf" ] ||
+   [ ! -f "$fonts/node_modules/source-code-pro/OTF/SourceCodePro-Bold.otf" ]; then
   mkdir -p "$fonts"
   # Machines whose Node.js comes with its own npm refuse Debian's npm package.
   command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
-  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1
+  npm install --no-save --no-audit --no-fund --prefix "$fonts" @expo-google-fonts/space-grotesk@0.4.1 source-code-pro@2.42.0
 fi
 
 # npm packages the style-sheet tests compare against, kept outside the source tree.

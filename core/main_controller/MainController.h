@@ -189,6 +189,15 @@ public:
     /** The "Modules" state of user presets (registered with the preset handler). */
     ModuleStateManager& getModuleStateManager() noexcept { return moduleStateManager; }
 
+    /** The engine's global look-and-feel: the one every attribute-bound widget takes when it
+        is attached. Core never makes one; the widget area hands in its global look-and-feel
+        on first use. Null until then. Message thread. */
+    juce::LookAndFeel* getGlobalLookAndFeel() const noexcept { return globalLookAndFeel.get(); }
+
+    /** Replaces the global look-and-feel (components still using the old one fall back to
+        the default when it goes). Message thread. */
+    void setGlobalLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel) { globalLookAndFeel = std::move (newLookAndFeel); }
+
     /** Forwards to the keyboard state's colour of one key. */
     void setKeyColour (int noteNumber, juce::Colour colour) { keyboardState.setColourForSingleKey (noteNumber, colour); }
 
@@ -442,6 +451,7 @@ private:
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    std::unique_ptr<juce::LookAndFeel> globalLookAndFeel; // outlives every member that paints
     Dispatchable engineTarget;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
     std::atomic<double> uptime { 0.0 };

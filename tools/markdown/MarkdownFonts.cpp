@@ -71,7 +71,7 @@ juce::Typeface::Ptr MarkdownFonts::findTypefaceFor (const juce::Font& font)
     return nullptr;
 }
 
-juce::Typeface::Ptr GlobalQuorLookAndFeel::getTypefaceForFont (const juce::Font& font)
+juce::Typeface::Ptr MarkdownLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     if (auto face = MarkdownFonts::findTypefaceFor (font))
         return face;

@@ -30,12 +30,12 @@ struct MarkdownFonts
     static juce::Typeface::Ptr findTypefaceFor (const juce::Font& font);
 };
 
-/** The look-and-feel that tools install as the default: it resolves the markdown fonts to
+/** A look-and-feel for markdown pages shown outside the framework's widgets: it resolves the markdown fonts to
     their embedded faces (a "Consolas" font keeps its name, so code runs are still found by
     name, but measures and draws as JetBrains Mono) and leaves every other font to JUCE.
     Message thread, like every look-and-feel.
 */
-class GlobalQuorLookAndFeel : public juce::LookAndFeel_V4
+class MarkdownLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;

@@ -27,7 +27,7 @@ struct DefaultLookAndFeelScope
         juce::Typeface::clearTypefaceCache();
     }
 
-    GlobalQuorLookAndFeel laf;
+    MarkdownLookAndFeel laf;
 };
 
 TEST (MarkdownFonts, ConsolasKeepsItsNameAndBecomesMonospace)

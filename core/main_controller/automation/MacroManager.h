@@ -47,10 +47,15 @@ public:
 
     MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiHandler; }
 
+    /** The macro that waits to learn the next control a user touches, -1 when none waits. */
+    int getMacroLearnIndex() const noexcept { return macroLearnIndex.load(); }
+    void setMacroLearnIndex (int macroIndex) noexcept { macroLearnIndex.store (macroIndex); }
+
 private:
     juce::WeakReference<MacroControlBroadcaster> macroChain;
     std::atomic<bool> exclusive { false };
     std::atomic<bool> frontendMacros { false };
+    std::atomic<int> macroLearnIndex { -1 };
     std::unique_ptr<MidiControllerAutomationHandler> midiHandler;
 
     JUCE_DECLARE_NON_COPYABLE (MacroManager)

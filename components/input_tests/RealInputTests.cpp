@@ -1,0 +1,273 @@
+// Real mouse and keyboard input from xdotool on the test's X display: the widgets get the
+// events through JUCE's X11 peer as they would from a user.
+#include "components/tests/WidgetProcessorFixture.h"
+#include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/widgets/MouseCallbackComponent.h"
+#include "components/widgets/QuComboBox.h"
+#include "components/widgets/QuSlider.h"
+#include "components/widgets/QuToggleButton.h"
+
+namespace quor
+{
+namespace
+{
+bool xdotool (const juce::StringArray& args)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (args);
+    juce::ChildProcess p;
+    return p.start (command) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
+}
+
+/** A desktop window holding the widgets under test at a fixed screen position. */
+struct DesktopWindow
+{
+    DesktopWindow (int w, int h)
+    {
+        root.setBounds (60, 60, w, h);
+        root.setOpaque (false);
+        root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        root.setVisible (true);
+    }
+
+    ~DesktopWindow() { root.removeFromDesktop(); }
+
+    bool show()
+    {
+        return test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 5000)
+               && xdotool ({ "mousemove", "--sync", "10", "10" });
+    }
+
+    static juce::StringArray at (juce::Component& c, int x, int y)
+    {
+        const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
+        return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+    }
+
+    juce::Component root;
+};
+
+bool canRun()
+{
+    return test::hasDisplay() && test::hasProgram ("xdotool");
+}
+
+#define QUOR_SKIP_WITHOUT_XDOTOOL() \
+    if (! canRun())                 \
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)"
+
+/** Starts xdotool with the keys once a modal component (a popup menu) is showing. */
+struct KeysWhenAMenuOpens : public juce::Timer
+{
+    explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k)) { startTimer (20); }
+
+    void timerCallback() override
+    {
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+
+        if (modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
+            return;
+
+        // Without a window manager the menu's window gets the keys once it has the X focus.
+        stopTimer();
+        const auto window = juce::String ((juce::pointer_sized_uint) modal->getPeer()->getNativeHandle());
+        juce::StringArray command { "xdotool", "windowfocus", "--sync", window, "key", "--delay", "80" };
+        command.addArray (keys);
+        process.start (command);
+    }
+
+    juce::StringArray keys;
+    juce::ChildProcess process;
+};
+
+struct SliderWindow
+{
+    SliderWindow() : window (300, 120)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        slider.setRange (0.0, 1.0, 0.0);
+        f.processor->setAttributeDirect (0, 0.2f);
+        slider.attachToProcessor (f.processor.get(), 0, "knob");
+        slider.setBounds (50, 40, 200, 30);
+        window.root.addAndMakeVisible (slider);
+        marker.setBounds (0, 0, 20, 20);
+        window.root.addAndMakeVisible (marker);
+    }
+
+    /** Clicks the marker button and waits for it: every event sent before has been handled. */
+    bool sync()
+    {
+        const auto before = markerClicks;
+        auto args = DesktopWindow::at (marker, 10, 10);
+        args.addArray ({ "click", "1" });
+        return xdotool (args) && test::pumpUntil ([&] { return markerClicks > before; }, 5000);
+    }
+
+    test::WidgetProcessorFixture f;
+    DesktopWindow window;
+    QuSlider slider { "knob" };
+    juce::TextButton marker;
+    int markerClicks = 0;
+};
+
+TEST (RealInput, SliderDragIsOneUndoStep)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    SliderWindow w;
+    w.marker.onClick = [&] { ++w.markerClicks; };
+    ASSERT_TRUE (w.window.show());
+
+    auto& undo = *w.f.mc.getControlUndoManager();
+    undo.clearUndoHistory();
+
+    auto args = DesktopWindow::at (w.slider, 40, 15);
+    args.addArray ({ "mousedown", "1" });
+    for (int x : { 60, 90, 120, 150 })
+        args.addArray (DesktopWindow::at (w.slider, x, 15));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (w.sync());
+
+    const auto dragged = w.f.processor->getAttribute (0);
+    EXPECT_NEAR (dragged, 0.75f, 0.05f);
+    EXPECT_TRUE (undo.canUndo());
+
+    undo.undo();
+    EXPECT_NEAR (w.f.processor->getAttribute (0), 0.2f, 0.05f); // back to the value before the drag
+    EXPECT_FALSE (undo.canUndo());
+}
+
+TEST (RealInput, DoubleClickResetsAltClickDoesNot)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    SliderWindow w;
+    w.marker.onClick = [&] { ++w.markerClicks; };
+    ASSERT_TRUE (w.window.show());
+
+    auto args = DesktopWindow::at (w.slider, 180, 15);
+    args.addArray ({ "click", "--repeat", "2", "--delay", "60", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (w.sync());
+    EXPECT_NEAR (w.slider.getValue(), 0.25, 1.0e-6); // the attribute's default
+
+    w.slider.setValue (0.9, juce::sendNotificationSync);
+    args = DesktopWindow::at (w.slider, 60, 15);
+    args.addArray ({ "keydown", "alt", "click", "1", "keyup", "alt" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (w.sync());
+    EXPECT_NEAR (w.slider.getValue(), 0.9, 1.0e-6); // fine tune: the press is the slider's own, no reset
+}
+
+TEST (RealInput, ShiftClickOpensTheTextBoxAndTypedTextIsApplied)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    SliderWindow w;
+    w.marker.onClick = [&] { ++w.markerClicks; };
+    ASSERT_TRUE (w.window.show());
+
+    auto args = DesktopWindow::at (w.slider, 100, 15);
+    args.addArray ({ "keydown", "shift", "click", "1", "keyup", "shift" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.slider.getTextEditor() != nullptr && w.slider.getTextEditor()->hasKeyboardFocus (false); }, 5000));
+
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "0.6" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (w.f.processor->getAttribute (0) - 0.6f) < 1.0e-5f; }, 5000));
+    EXPECT_EQ (w.slider.getTextEditor(), nullptr);
+}
+
+TEST (RealInput, RightClicksNeitherToggleNorOpen)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    SliderWindow w;
+    w.marker.onClick = [&] { ++w.markerClicks; };
+
+    QuToggleButton toggle ("toggle");
+    toggle.setBounds (50, 80, 60, 28);
+    w.window.root.addAndMakeVisible (toggle);
+    QuComboBox box ("box");
+    box.addItemList ({ "A", "B" }, 1);
+    box.setBounds (130, 80, 80, 28);
+    w.window.root.addAndMakeVisible (box);
+    ASSERT_TRUE (w.window.show());
+
+    auto args = DesktopWindow::at (toggle, 20, 14);
+    args.addArray ({ "click", "3" });
+    args.addArray (DesktopWindow::at (box, 20, 14));
+    args.addArray ({ "click", "3" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (w.sync());
+
+    EXPECT_FALSE (toggle.getToggleState());
+    EXPECT_FALSE (box.isPopupActive());
+
+    // a left click does toggle: the right clicks really arrived and were ignored
+    args = DesktopWindow::at (toggle, 20, 14);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    EXPECT_TRUE (test::pumpUntil ([&] { return toggle.getToggleState(); }, 5000));
+}
+
+TEST (RealInput, SynchronousMenuAnsweredByKeys)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    DesktopWindow window (200, 100);
+    juce::Component target;
+    target.setBounds (20, 20, 100, 30);
+    window.root.addAndMakeVisible (target);
+    ASSERT_TRUE (window.show());
+
+    PopupLookAndFeel laf;
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&laf);
+    menu.addItem (1, "One");
+    menu.addItem (2, "Two");
+    menu.addItem (3, "Three");
+
+    KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+    EXPECT_EQ (showPopupMenuAtComponent (menu, &target, true), 2);
+}
+
+TEST (RealInput, ContextMenuOfAPanelDeliversTheChosenItem)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    struct Recorder : public MouseCallbackComponent::Listener
+    {
+        void mouseCallback (const juce::var& e) override { events.add (e); }
+        void fileDropCallback (const juce::var&) override {}
+        juce::Array<juce::var> events;
+    };
+
+    DesktopWindow window (200, 120);
+    MouseCallbackComponent panel;
+    panel.setBounds (20, 20, 120, 60);
+    window.root.addAndMakeVisible (panel);
+    Recorder r;
+    panel.addMouseCallbackListener (&r);
+    panel.setCallbackLevel ("Context Menu");
+    panel.setPopupMenuItems ({ "A", "B" });
+    panel.setPopupMenuAlignment (true); // at the panel, away from the pointer
+    ASSERT_TRUE (window.show());
+
+    // a left press delivers nothing at this level; the right press opens the menu
+    KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+    auto args = DesktopWindow::at (panel, 30, 30);
+    args.addArray ({ "click", "1", "click", "3", "mousemove", "5", "5" });
+    ASSERT_TRUE (xdotool (args));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return r.events.size() > 0; }, 60000));
+    ASSERT_EQ (r.events.size(), 1);
+    EXPECT_EQ ((int) r.events[0]["result"], 2);
+    EXPECT_EQ (r.events[0]["itemText"].toString(), "B");
+    EXPECT_TRUE ((bool) r.events[0]["rightClick"]);
+}
+
+} // namespace
+} // namespace quor

@@ -1,0 +1,143 @@
+#include "BorderPanel.h"
+
+namespace quor
+{
+
+juce::Image BorderPanel::getCloseIcon()
+{
+    constexpr juce::int64 hash = 0x51e7b1c0c105e;
+    auto img = juce::ImageCache::getFromHashCode (hash);
+
+    if (img.isValid())
+        return img;
+
+    img = juce::Image (juce::Image::ARGB, 48, 48, true);
+
+    {
+        juce::Graphics g (img);
+        g.setColour (juce::Colour (0xFF1A1A1A));
+        g.fillEllipse (2.0f, 2.0f, 44.0f, 44.0f);
+        g.setColour (juce::Colours::white);
+        g.drawEllipse (6.0f, 6.0f, 36.0f, 36.0f, 3.0f);
+
+        juce::Path cross;
+        cross.startNewSubPath (17.0f, 17.0f);
+        cross.lineTo (31.0f, 31.0f);
+        cross.startNewSubPath (31.0f, 17.0f);
+        cross.lineTo (17.0f, 31.0f);
+        g.strokePath (cross, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    juce::ImageCache::addImageToCache (img, hash);
+    return img;
+}
+
+BorderPanel::BorderPanel (DrawActions::Handler* handler) : drawHandler (handler)
+{
+    closeButton.setVisible (true);
+    addAndMakeVisible (closeButton);
+
+    if (handler != nullptr)
+        handler->addDrawActionListener (this);
+
+    closeButton.addListener (this);
+
+    const auto icon = getCloseIcon();
+    closeButton.setImages (false, true, true,
+                           icon, 1.0f, juce::Colours::transparentBlack,
+                           icon, 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 0x0D),
+                           icon, 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 0x1A), 0.0f);
+}
+
+BorderPanel::~BorderPanel()
+{
+    if (auto* h = drawHandler.get())
+        h->removeDrawActionListener (this);
+
+    closeButton.removeListener (this);
+    masterReference.clear();
+}
+
+void BorderPanel::paint (juce::Graphics& g)
+{
+    if (auto* a = animation.get())
+    {
+        a->render (g, {});
+        return;
+    }
+
+    if (usesDrawActions)
+    {
+        if (isOpaque())
+            g.fillAll (juce::Colours::black);
+
+        if (auto* h = drawHandler.get())
+        {
+            DrawActions::Handler::Iterator it (h);
+            it.render (g, this);
+        }
+
+        return;
+    }
+
+    const auto b = borderSize;
+    auto x = b - b * 0.5f;
+    auto y = x;
+    auto w = juce::jmax (0.0f, (float) getWidth() - b);
+    auto h = juce::jmax (0.0f, (float) getHeight() - b);
+
+    if (isPopupPanel)
+    {
+        x += 12.0f;
+        y += 12.0f;
+        w = juce::jmax (0.0f, w - 24.0f);
+        h = juce::jmax (0.0f, h - 24.0f);
+    }
+
+    if (w <= 0.0f || h <= 0.0f || x < 0.0f)
+        return;
+
+    if (colour1 == colour2)
+        g.setColour (colour1);
+    else
+        g.setGradientFill (juce::ColourGradient (colour1, 0.0f, 0.0f, colour2, 0.0f, (float) getHeight(), false));
+
+    if (b > 0.0f)
+    {
+        if (borderRadius != 0.0f)
+            g.fillRoundedRectangle (x, y, w, h, borderRadius);
+        else
+            g.fillRect (x, y, w, h);
+
+        g.setColour (borderColour);
+        g.drawRoundedRectangle (x, y, w, h, borderRadius, b);
+        return;
+    }
+
+    if (borderRadius == 0.0f)
+        g.fillAll();
+    else
+        g.fillRoundedRectangle (x, y, w, h, borderRadius);
+}
+
+void BorderPanel::resized()
+{
+    if (isPopupPanel)
+        closeButton.setBounds (getWidth() - 24, 0, 24, 24);
+    else
+        closeButton.setVisible (false);
+}
+
+void BorderPanel::buttonClicked (juce::Button*)
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        if (auto* host = dynamic_cast<PopupHost*> (p))
+        {
+            host->closePopupOfPanel (*this);
+            return;
+        }
+    }
+}
+
+} // namespace quor

@@ -1,0 +1,422 @@
+#include "DrawActions.h"
+
+#include "components/widgets/ImageBlend.h"
+
+namespace quor
+{
+
+PostGraphicsRenderer::PostGraphicsRenderer (juce::OwnedArray<juce::MemoryBlock>& buffers, juce::Image& img, float scale)
+    : workBuffers (buffers),
+      image (img),
+      pixels (img, juce::Image::BitmapData::readWrite),
+      scaleFactor (scale)
+{
+}
+
+void PostGraphicsRenderer::reserveStackOperations (int n)
+{
+    const auto numBytes = (size_t) juce::jmax (0, image.getWidth() * image.getHeight() * 4);
+
+    while (workBuffers.size() < n)
+        workBuffers.add (new juce::MemoryBlock (numBytes, true));
+}
+
+namespace DrawActions
+{
+
+const juce::Array<juce::Identifier>& getBlendModeNames()
+{
+    static const juce::Array<juce::Identifier> names {
+        "Normal", "Lighten", "Darken", "Multiply", "Average", "Add", "Subtract", "Difference", "Negation",
+        "Screen", "Exclusion", "Overlay", "SoftLight", "HardLight", "ColorDodge", "ColorBurn", "LinearDodge",
+        "LinearBurn", "LinearLight", "VividLight", "PinLight", "HardMix", "Reflect", "Glow", "Phoenix"
+    };
+    return names;
+}
+
+//==============================================================================
+ActionBase::~ActionBase()
+{
+    masterReference.clear();
+}
+
+void ActionBase::setCachedImage (juce::Image& newActionImage, juce::Image& newMainImage)
+{
+    actionImage = newActionImage;
+    mainImage = newMainImage;
+}
+
+//==============================================================================
+ActionLayer::ActionLayer (bool shouldDrawOnParent) : drawOnParent (shouldDrawOnParent) {}
+
+bool ActionLayer::wantsCachedImage() const
+{
+    if (! postActions.isEmpty())
+        return true;
+
+    for (auto* c : children)
+        if (c->wantsCachedImage())
+            return true;
+
+    return false;
+}
+
+void ActionLayer::setCachedImage (juce::Image& newActionImage, juce::Image& newMainImage)
+{
+    ActionBase::setCachedImage (newActionImage, newMainImage);
+
+    for (auto* c : children)
+        c->setCachedImage (actionImage, actionImage);
+}
+
+void ActionLayer::setScaleFactor (float newScaleFactor)
+{
+    ActionBase::setScaleFactor (newScaleFactor);
+
+    for (auto* c : children)
+        c->setScaleFactor (newScaleFactor);
+}
+
+void ActionLayer::performChildrenAndPostActions (juce::Graphics& g)
+{
+    for (auto* c : children)
+        c->perform (g);
+
+    if (postActions.isEmpty() || ! actionImage.isValid())
+        return;
+
+    PostGraphicsRenderer r (workBuffers, actionImage, scaleFactor);
+
+    int numWithStack = 0;
+
+    for (auto* p : postActions)
+        numWithStack += p->needsStackData() ? 1 : 0;
+
+    r.reserveStackOperations (numWithStack);
+
+    for (auto* p : postActions)
+        p->perform (r);
+}
+
+void ActionLayer::perform (juce::Graphics& g)
+{
+    performChildrenAndPostActions (g);
+}
+
+//==============================================================================
+BlendingLayer::BlendingLayer (int mode, float alphaToUse)
+    : ActionLayer (true), alpha (alphaToUse), blendMode (mode)
+{
+}
+
+void BlendingLayer::perform (juce::Graphics&)
+{
+    auto target = actionImage;
+
+    if (! target.isValid())
+        return;
+
+    blendSource = juce::Image (juce::Image::ARGB, target.getWidth(), target.getHeight(), true);
+
+    for (auto* c : children)
+        if (c->wantsCachedImage())
+            c->setCachedImage (blendSource, target);
+
+    ActionLayer::setCachedImage (blendSource, target);
+
+    {
+        juce::Graphics g (blendSource);
+        g.addTransform (juce::AffineTransform::scale (scaleFactor));
+        performChildrenAndPostActions (g);
+    }
+
+    ImageEffects::applyBlend (target, blendSource, blendMode, alpha, {});
+}
+
+//==============================================================================
+MarkdownAction::MarkdownAction (const MarkdownParser::StringWidthFunction& widthFunction)
+    : renderer ({}, widthFunction)
+{
+}
+
+void MarkdownAction::perform (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (lock);
+    renderer.draw (g, area, {});
+}
+
+//==============================================================================
+NoiseMapManager::NoiseMap::NoiseMap (juce::Rectangle<int> area, bool isMonochrome)
+    : width (area.getWidth()), height (area.getHeight()), image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), false),
+      monochrome (isMonochrome)
+{
+    juce::Random r;
+    r.setSeedRandomly();
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            data.setPixelColour (x, y, monochrome ? juce::Colours::white.withBrightness (r.nextFloat())
+                                                  : juce::Colour ((juce::uint32) r.nextInt()));
+}
+
+NoiseMapManager::NoiseMap* NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monochrome)
+{
+    area.setSize (juce::jlimit (0, maxSide, area.getWidth()), juce::jlimit (0, maxSide, area.getHeight()));
+
+    for (auto* m : maps)
+        if (m->width == area.getWidth() && m->height == area.getHeight() && m->monochrome == monochrome)
+            return m;
+
+    if (maps.size() >= maxNumMaps)
+        maps.remove (0);
+
+    return maps.add (new NoiseMap (area, monochrome));
+}
+
+void NoiseMapManager::drawNoiseMap (juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale)
+{
+    if (area.isEmpty() || ! std::isfinite (scale) || scale <= 0.0f)
+        return;
+
+    auto* map = scale != 1.0f ? getNoiseMap (area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt(), monochrome)
+                              : getNoiseMap (area, monochrome);
+
+    const juce::Graphics::ScopedSaveState ss (g);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f)));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (scale == 1.0f)
+        g.drawImageAt (map->image, area.getX(), area.getY());
+    else
+        g.drawImage (map->image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+Handler::Iterator::Iterator (Handler* h) : handler (h)
+{
+    if (h == nullptr)
+        return;
+
+    juce::ReferenceCountedArray<ActionBase> copy;
+    copy.ensureStorageAllocated (h->getNumShownActions());
+
+    {
+        const juce::SpinLock::ScopedLockType sl (h->lock);
+
+        for (auto* a : h->shownActions)
+            copy.add (a); // room was reserved above; only a list that grew meanwhile allocates
+    }
+
+    actions.swapWith (copy);
+}
+
+ActionBase::Ptr Handler::Iterator::getNextAction()
+{
+    return index < actions.size() ? actions[index++] : nullptr;
+}
+
+bool Handler::Iterator::wantsCachedImage() const
+{
+    for (auto* a : actions)
+        if (a != nullptr && a->wantsCachedImage())
+            return true;
+
+    return false;
+}
+
+bool Handler::Iterator::wantsToDrawOnParent() const
+{
+    for (auto* a : actions)
+        if (a != nullptr && a->wantsToDrawOnParent())
+            return true;
+
+    return false;
+}
+
+void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
+{
+    auto* h = handler.get();
+
+    if (h == nullptr || c == nullptr || h->renderingSnapshot)
+        return;
+
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Images, snapshots, action scale and transform all use one scale, at most 4x.
+    const auto l = juce::jmin (s, maxImageScale);
+
+    auto* top = c->getTopLevelComponent();
+    const auto inTop = top->getLocalArea (c, c->getLocalBounds());
+    h->setGlobalBounds (inTop.toFloat().transformedBy (juce::AffineTransform::scale (s)).toNearestInt(), top->getLocalBounds(), s);
+
+    if (! wantsCachedImage())
+    {
+        for (auto* a : actions)
+            if (a != nullptr)
+                a->perform (g);
+
+        return;
+    }
+
+    juce::Image mainImage;
+    auto* parent = c->getParentComponent();
+
+    if (! c->isOpaque() && parent != nullptr && wantsToDrawOnParent())
+    {
+        const auto wasRendering = h->renderingSnapshot;
+        h->renderingSnapshot = true;
+        auto area = c->getBoundsInParent();
+
+        if (c->isTransformed())
+            area = area.transformedBy (c->getTransform());
+
+        mainImage = parent->createComponentSnapshot (area.getIntersection (parent->getLocalBounds()), true, l);
+        h->renderingSnapshot = wasRendering;
+    }
+    else
+    {
+        mainImage = juce::Image (juce::Image::ARGB, (int) ((float) c->getWidth() * l), (int) ((float) c->getHeight() * l), true);
+    }
+
+    if (! mainImage.isValid())
+        return;
+
+    {
+        juce::Graphics mg (mainImage);
+        mg.addTransform (juce::AffineTransform::scale (l));
+
+        for (auto* a : actions)
+        {
+            if (a == nullptr)
+                continue;
+
+            if (! a->wantsCachedImage())
+            {
+                a->perform (mg);
+                continue;
+            }
+
+            const auto onParent = a->wantsToDrawOnParent();
+            auto actionImage = onParent ? mainImage : juce::Image (mainImage.getFormat(), mainImage.getWidth(), mainImage.getHeight(), true);
+
+            {
+                juce::Graphics ag (actionImage);
+                a->setScaleFactor (l);
+                a->setCachedImage (actionImage, mainImage);
+                a->perform (ag);
+            }
+
+            if (! onParent && actionImage.isValid() && ! mg.isClipEmpty())
+                mg.drawImageTransformed (actionImage, {});
+        }
+    }
+
+    if (! g.isClipEmpty())
+        g.drawImageTransformed (mainImage, juce::AffineTransform::scale (1.0f / l));
+}
+
+//==============================================================================
+Handler::Handler() = default;
+
+Handler::~Handler()
+{
+    cancelPendingUpdate();
+    masterReference.clear();
+}
+
+void Handler::addDrawAction (ActionBase* a)
+{
+    if (! layerStack.isEmpty() && layerStack.getLast() != nullptr)
+        layerStack.getLast()->addDrawAction (a);
+    else
+        recordedActions.add (a);
+}
+
+void Handler::beginLayer (bool drawOnParent)
+{
+    ActionLayer::Ptr l = new ActionLayer (drawOnParent);
+    addDrawAction (l.get());
+    layerStack.add (l);
+}
+
+bool Handler::beginBlendLayer (const juce::Identifier& blendMode, float alpha)
+{
+    const auto index = getBlendModeNames().indexOf (blendMode);
+
+    if (index < 0)
+        return false;
+
+    ActionLayer::Ptr l = new BlendingLayer (index, alpha);
+    addDrawAction (l.get());
+    layerStack.add (l);
+    return true;
+}
+
+void Handler::endLayer()
+{
+    if (! layerStack.isEmpty())
+        layerStack.removeLast();
+}
+
+ActionLayer::Ptr Handler::getCurrentLayer() const
+{
+    return layerStack.isEmpty() ? nullptr : layerStack.getLast();
+}
+
+void Handler::clearDrawActions()
+{
+    recordedActions.clear();
+}
+
+void Handler::flush()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        shownActions.swapWith (recordedActions);
+    }
+
+    // The previous shown list is released here, on the recording thread, outside the lock.
+    recordedActions.clear();
+    layerStack.clear();
+    triggerAsyncUpdate();
+}
+
+int Handler::getNumShownActions() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return shownActions.size();
+}
+
+void Handler::addDrawActionListener (Listener* l)
+{
+    for (auto& existing : listeners)
+        if (existing.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void Handler::removeDrawActionListener (Listener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l)
+            listeners.remove (i);
+}
+
+void Handler::handleAsyncUpdate()
+{
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners.getReference (i).get())
+            l->newPaintActionsAvailable (0);
+}
+
+void Handler::setGlobalBounds (juce::Rectangle<int> global, juce::Rectangle<int> topLevel, float scale)
+{
+    globalBounds = global;
+    topLevelBounds = topLevel;
+    scaleFactor = scale;
+}
+
+} // namespace DrawActions
+} // namespace quor
