@@ -27,10 +27,22 @@ namespace Types
     The stored values are atomics: the controller's own first calls to a new relay run on
     the adding thread while the clock may already be calling.
     The owner unregisters the relay from the main controller before destroying it.
+
+    It also carries the modulation output of the node host it belongs to: nodes that send a
+    modulation value write it through getModulationOutput(). The host points it at its own
+    output while it prepares (message or loading thread, under its write lock); the audio
+    thread reads the pointer and writes the value, all through atomics.
 */
 class DllBoundaryTempoSyncer : public quor::TempoListener
 {
 public:
+    /** A modulation value sent by a node: the value and a flag that it is new. */
+    struct ModulationOutput
+    {
+        std::atomic<int> changed { 0 };
+        std::atomic<float> value { 0.0f };
+    };
+
     static constexpr int numSlots = 256;
     static constexpr int maxCounted = numSlots - 1;
 
@@ -53,6 +65,10 @@ public:
     double getPosition() const noexcept { return position.load(); }
     int getNumListeners() const noexcept { return numListeners.load(); }
 
+    /** Where nodes write their modulation output; null until the host sets it. */
+    void setModulationOutput (ModulationOutput* output) noexcept { modulationOutput.store (output); }
+    ModulationOutput* getModulationOutput() const noexcept { return modulationOutput.load(); }
+
 private:
     template <typename Function>
     void callEach (Function&& f);
@@ -63,6 +79,7 @@ private:
     quor::ReadWriteSpinLock lock;
     std::array<juce::WeakReference<quor::TempoListener>, numSlots> listeners;
     std::atomic<int> numListeners { 0 };
+    std::atomic<ModulationOutput*> modulationOutput { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (DllBoundaryTempoSyncer)
 };

@@ -2,7 +2,7 @@
 
 #include "core/processors/VoiceEffectProcessor.h"
 #include "modules/effects/HardcodedSwappableEffect.h"
-#include "modules/effects/VoiceResetter.h"
+#include "nodeflow/core/VoiceResetter.h"
 #include "tools/events/QuorEvent.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/processors/RoutableProcessor.h"
 #include "modules/effects/HotswappableProcessor.h"
-#include "modules/effects/RuntimeTargetHolder.h"
+#include "nodeflow/core/RuntimeTargetHolder.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/dll/FactoryBase.h"

@@ -1,0 +1,122 @@
+// Cost of processing a chain of gain nodes as a node network (its root chain, the holder's
+// lock, the error check, the per-node timing scope and bypass check), against calling the
+// same compiled nodes one after the other directly. Prints the ratio of the two times for
+// 16 and 1 nodes at 512 and 64 samples; the target is at most 1.05 for 16 nodes at 512.
+//
+// Usage: bench_network_chain [rounds, default 15]
+
+#include "nodeflow/network/tests/TestNodeFamily.h"
+
+#include "bench/BenchSignal.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace network_chain_bench
+{
+using namespace nodeflow;
+
+// The processor time of this thread: the figure holds on a machine busy with other work.
+using quor::test::threadSecondsFor;
+
+struct Result
+{
+    double network = 1e9, direct = 1e9, holderEntry = 1e9;
+};
+
+/** Gains 0.5 and 2.0 in turn: exact, so the signal neither grows nor decays. */
+double gainFor (int index) { return (index % 2 == 0) ? 0.5 : 2.0; }
+
+Result measure (int numNodes, int blockSize, int rounds)
+{
+    testfamily::Holder holder;
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < numNodes; ++i)
+        gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (i)));
+
+    holder.restoreNetworks ([&gains] {
+        juce::ValueTree processor ("Processor"), networks ("Networks");
+        networks.appendChild (testfamily::makeNetworkTree ("chain", gains), nullptr);
+        processor.appendChild (networks, nullptr);
+        return processor;
+    }());
+
+    auto* network = holder.getActiveNetwork();
+    network->setNumChannels (2);
+    network->prepareToPlay (48000.0, blockSize);
+
+    juce::OwnedArray<OpaqueNode> direct;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto* n = direct.add (new OpaqueNode());
+        n->create<testfamily::Gain>();
+        n->parameters[0].callback.call (gainFor (i));
+        n->prepare ({ 48000.0, blockSize, 2, nullptr });
+    }
+
+    auto signal = quor::bench::makeBenchSignal (blockSize);
+    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
+    ProcessBlockData block;
+    block.data = channels;
+    block.numChannels = 2;
+    block.numSamples = blockSize;
+
+    // About 20 million node-samples per measurement; the three take turns going first.
+    const int numBlocks = juce::jmax (1000, 20000000 / (numNodes * blockSize));
+    Result r;
+
+    auto runDirect = [&] {
+        r.direct = std::min (r.direct, threadSecondsFor ([&] {
+            for (int b = 0; b < numBlocks; ++b)
+                for (auto* n : direct)
+                    n->process (block);
+        }));
+    };
+
+    auto runNetwork = [&] {
+        r.network = std::min (r.network, threadSecondsFor ([&] {
+            for (int b = 0; b < numBlocks; ++b)
+                network->process (block);
+        }));
+    };
+
+    auto runHolder = [&] {
+        r.holderEntry = std::min (r.holderEntry, threadSecondsFor ([&] {
+            for (int b = 0; b < numBlocks; ++b)
+                holder.processActiveNetwork (block);
+        }));
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const std::function<void()> order[] = { runDirect, runNetwork, runHolder };
+
+        for (int i = 0; i < 3; ++i)
+            order[(round + i) % 3]();
+    }
+
+    return r;
+}
+} // namespace network_chain_bench
+
+int main (int argc, char** argv)
+{
+    using namespace network_chain_bench;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int rounds = argc > 1 ? juce::jlimit (1, 100, juce::String (argv[1]).getIntValue()) : 15;
+
+    std::printf ("node network chain / the same nodes called directly (stereo blocks, best of %d):\n", rounds);
+
+    for (const auto& c : { std::pair<int, int> { 16, 512 }, { 16, 64 }, { 1, 512 }, { 1, 64 } })
+    {
+        const auto r = measure (c.first, c.second, rounds);
+        std::printf ("  %2d nodes, %3d samples: network %.3f, through the holder %.3f%s\n", c.first, c.second,
+                     r.network / r.direct, r.holderEntry / r.direct,
+                     (c.first == 16 && c.second == 512) ? "  (target: at most 1.05)" : "");
+    }
+
+    return 0;
+}

@@ -1,0 +1,187 @@
+#include "nodeflow/network/core/Parameter.h"
+
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
+#include "scripting/api/UnavailableMethod.h"
+
+namespace nodeflow
+{
+
+namespace parameter_detail
+{
+namespace ids = PropertyIds;
+
+Parameter* castParameter (quor::ApiClass* o) { return static_cast<Parameter*> (o); }
+
+quor::ScriptObjectOwner* getScriptObjectOwner (NodeBase* node)
+{
+    if (node != nullptr)
+        if (auto* network = node->getRootNetwork())
+            if (auto* holder = network->getParentHolder())
+                return holder->getScriptObjectOwner();
+
+    return nullptr;
+}
+} // namespace parameter_detail
+
+using namespace parameter_detail;
+
+Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree)
+    : ConstScriptingObject (getScriptObjectOwner (parentNode), 4),
+      parent (parentNode),
+      data (parameterTree)
+{
+    registerScriptMethods();
+
+    for (const auto* name : { "MinValue", "MaxValue", "MidPoint", "StepSize" })
+        addConstant (name, name);
+
+    using Mode = quor::valuetree::AsyncMode;
+
+    valueListener.setCallback (data, { ids::Value }, Mode::Synchronously,
+                               [this] (juce::Identifier, juce::var v) { onValueChange (v); });
+
+    rangeListener.setCallback (data, { ids::MinValue, ids::MaxValue, ids::StepSize, ids::SkewFactor }, Mode::Synchronously,
+                               [this] (juce::Identifier, juce::var) {
+                                   if (dynamicParameter != nullptr)
+                                       dynamicParameter->updateRange (data);
+                               });
+
+    removeListener.setCallback (data, Mode::Synchronously, false, [this] (juce::ValueTree&) { onTreeRemoved(); });
+}
+
+Parameter::~Parameter()
+{
+    masterReference.clear();
+    dynamicParameter = nullptr;
+}
+
+juce::Identifier Parameter::getObjectName() const
+{
+    static const juce::Identifier name ("Parameter");
+    return name;
+}
+
+void Parameter::registerScriptMethods()
+{
+    using V = juce::var;
+    using A = quor::ApiClass;
+
+    addFunction ("getValue", [] (A* o) -> V { return castParameter (o)->getValue(); });
+    addFunction1 ("addConnectionFrom", [] (A*, V) -> V { quor::throwUnavailableMethod ("Parameter", "addConnectionFrom"); });
+    addFunction1 ("setValueAsync", [] (A* o, V v) -> V { castParameter (o)->setValueNow ((double) v); return {}; });
+    addFunction1 ("setValueSync", [] (A* o, V v) -> V { castParameter (o)->setValueInTree ((double) v); return {}; });
+    addFunction2 ("setRangeProperty", [] (A* o, V id, V v) -> V { castParameter (o)->setRangeProperty (id.toString(), v); return {}; });
+    addFunction ("getId", [] (A* o) -> V { return castParameter (o)->getId(); });
+    addFunction1 ("setRangeFromObject", [] (A* o, V object) -> V { castParameter (o)->setRangeFromObject (object); return {}; });
+    addFunction ("getRangeObject", [] (A* o) -> V { return castParameter (o)->getRangeObject(); });
+}
+
+//==============================================================================
+double Parameter::getValue() const
+{
+    if (dynamicParameter != nullptr)
+        return dynamicParameter->getDisplayValue();
+
+    return (double) data.getProperty (ids::Value, 0.0);
+}
+
+void Parameter::setValueNow (double value)
+{
+    if (dynamicParameter == nullptr)
+        return;
+
+    VoiceIndexHandler* handler = nullptr;
+
+    if (auto* network = parent->getRootNetwork())
+        handler = network->getRootVoiceHandler();
+
+    const VoiceIndexHandler::ScopedAllVoiceSetter allVoices (handler);
+    dynamicParameter->call (value);
+}
+
+void Parameter::setValueInTree (double value)
+{
+    data.setProperty (ids::Value, value, parent->getUndoManager());
+}
+
+void Parameter::onValueChange (const juce::var& newValue)
+{
+    setValueNow ((double) newValue);
+}
+
+void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr target)
+{
+    parameter::dynamic_base::Ptr previous = dynamicParameter; // released after the lock
+
+    {
+        std::unique_ptr<DspNetwork::ScopedLiveWrite> lock;
+
+        if (auto* network = parent->getRootNetwork())
+            lock = std::make_unique<DspNetwork::ScopedLiveWrite> (*network, parent->isActive (true));
+
+        dynamicParameter = target;
+
+        if (target != nullptr)
+        {
+            target->updateRange (data);
+
+            if (data.hasProperty (ids::Value))
+                target->call ((double) data[ids::Value]);
+        }
+    }
+
+    previous = nullptr;
+}
+
+juce::String Parameter::getId() const
+{
+    return data[ids::ID].toString();
+}
+
+void Parameter::setRangeProperty (const juce::Identifier& id, const juce::var& value)
+{
+    if (InvertibleParameterRange::isRangeId (id))
+        data.setProperty (id, value, nullptr);
+}
+
+void Parameter::setRangeFromObject (const juce::var& object)
+{
+    InvertibleParameterRange r (0.0, 1.0, 0.0, 1.0, false);
+
+    if (object.isObject())
+    {
+        r.rng.start = (double) object.getProperty (ids::MinValue, 0.0);
+        r.rng.end = (double) object.getProperty (ids::MaxValue, 1.0);
+        r.rng.skew = (double) object.getProperty (ids::SkewFactor, 1.0);
+        r.rng.interval = (double) object.getProperty (ids::StepSize, 0.0);
+        r.inverted = (bool) object.getProperty (ids::Inverted, false);
+    }
+
+    r.updateIdentity();
+    InvertibleParameterRange::storeInTree (r, data, parent->getUndoManager());
+}
+
+juce::var Parameter::getRangeObject() const
+{
+    const auto r = InvertibleParameterRange::fromTree (data);
+    auto* object = new juce::DynamicObject();
+    object->setProperty (ids::MinValue, r.rng.start);
+    object->setProperty (ids::MaxValue, r.rng.end);
+    object->setProperty (ids::SkewFactor, r.rng.skew);
+    object->setProperty (ids::StepSize, r.rng.interval);
+    object->setProperty (ids::Inverted, r.inverted);
+    return juce::var (object);
+}
+
+void Parameter::onTreeRemoved()
+{
+    if (parent->isNodeOrParentBeingMoved() || ! lastConnectionTree.isValid())
+        return;
+
+    if (auto connectionParent = lastConnectionTree.getParent(); connectionParent.isValid())
+        connectionParent.removeChild (lastConnectionTree, parent->getUndoManager());
+}
+
+} // namespace nodeflow

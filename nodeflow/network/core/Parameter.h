@@ -1,0 +1,109 @@
+#pragma once
+
+#include "nodeflow/network/core/DynamicParameter.h"
+#include "scripting/api/ScriptingObject.h"
+#include "tools/valuetree/ValueTreeListeners.h"
+
+#include <atomic>
+
+namespace nodeflow
+{
+
+class NodeBase;
+
+/** One parameter of a node: a "Parameter" tree inside the node's "Parameters" child, the
+    run-time target (parameter::dynamic_base) that delivers values to the signal code,
+    and a script object ("Parameter").
+
+    The tree is the stored truth (range and value survive saving and undo); the target is
+    what the signal side reads. They are kept in step:
+    - a change of the tree's "Value" reaches the target at once, on the changing thread
+      (a value equal to the last one delivered is not sent again);
+    - a change of "MinValue", "MaxValue", "StepSize" or "SkewFactor" re-ranges the target
+      ("Inverted" alone does not);
+    - installing a target sends it the tree's "Value" at once;
+    - setValueNow sends a value without writing the tree (the script's setValueAsync).
+
+    Keys: "ID", the range keys, "Value", "Automated" (true while a connection drives the
+    parameter; written by the connections) and "DefaultValue" (written by the node that
+    makes the tree; not read here).
+
+    Thread contract: the listeners, the script methods and setDynamicParameter run on the
+    thread that edits the network. setValueNow runs there too (and on the thread that
+    prepares the network); it marks that thread as acting on all voices while the target
+    runs. setDynamicParameter swaps the target under the write side of the network
+    holder's lock once the network is live, so the audio thread never sees half a swap;
+    the replaced target is released after the lock, on the swapping thread.
+*/
+class Parameter : public quor::ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Parameter>;
+
+    Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree);
+    ~Parameter() override;
+
+    juce::Identifier getObjectName() const override;
+    juce::String getDebugValue() const override { return juce::String (getValue()); }
+
+    /** The target's last value when there is a target, else the tree's "Value". */
+    double getValue() const;
+
+    /** Sends the value to the target (nothing without one) while the root voice handler
+        serves the calling thread. The tree is not written. */
+    void setValueNow (double value);
+
+    /** Writes "Value" through the network's undo manager; the tree listener then sends it. */
+    void setValueInTree (double value);
+
+    /** Installs the run-time target (null removes it). See the thread contract. */
+    virtual void setDynamicParameter (parameter::dynamic_base::Ptr target);
+
+    parameter::dynamic_base* getDynamicParameter() const noexcept { return dynamicParameter.get(); }
+
+    juce::String getId() const;
+    juce::ValueTree getTreeWithValue() const { return data; }
+    NodeBase* getParentNode() const noexcept { return parent; }
+
+    /** Sets a range key ("MinValue", "MaxValue", "StepSize", "SkewFactor") without undo;
+        other ids are ignored. */
+    void setRangeProperty (const juce::Identifier& id, const juce::var& value);
+
+    /** Stores the range of a script object ("MinValue" 0, "MaxValue" 1, "SkewFactor" 1,
+        "StepSize" 0, "Inverted" false for missing keys; a non-object gives that default)
+        through the network's undo manager. */
+    void setRangeFromObject (const juce::var& object);
+
+    /** A new object with "MinValue", "MaxValue", "SkewFactor", "StepSize" and "Inverted". */
+    juce::var getRangeObject() const;
+
+    /** Set when a script changed the value through data (setParameterDataFromJSON). */
+    void setChangedByData (bool changed) noexcept { changedByData = changed; }
+    bool isChangedByData() const noexcept { return changedByData; }
+
+    /** The incoming connection tree the connections last found for this parameter; the
+        parameter removes it when its own tree goes (unless the node is being moved). */
+    void setLastConnectionTree (const juce::ValueTree& t) { lastConnectionTree = t; }
+    juce::ValueTree getLastConnectionTree() const { return lastConnectionTree; }
+
+protected:
+    NodeBase* const parent;
+    juce::ValueTree data;
+    parameter::dynamic_base::Ptr dynamicParameter;
+
+private:
+    void registerScriptMethods();
+    void onValueChange (const juce::var& newValue);
+    void onTreeRemoved();
+
+    juce::ValueTree lastConnectionTree;
+    quor::valuetree::PropertyListener rangeListener;
+    quor::valuetree::PropertyListener valueListener;
+    quor::valuetree::RemoveListener removeListener;
+    bool changedByData = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Parameter)
+    JUCE_DECLARE_NON_COPYABLE (Parameter)
+};
+
+} // namespace nodeflow

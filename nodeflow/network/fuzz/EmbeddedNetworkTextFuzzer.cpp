@@ -1,0 +1,53 @@
+// libFuzzer entry: the text form of an embedded network from outside bytes. A text that
+// reads must give a "Network" tree that builds a network and writes back to a text that
+// reads as the same tree. Build with -DQUOR_BUILD_FUZZERS=ON and clang.
+
+#include "nodeflow/network/core/EmbeddedNetworkText.h"
+#include "nodeflow/network/tests/TestNodeFamily.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+struct Quiet : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInit;
+    static Quiet quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    nodeflow::DspNetwork::setCreationErrorFunction ([] (const juce::String&) {});
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 22));
+    juce::ValueTree tree;
+
+    if (nodeflow::EmbeddedNetworkText::read (text, tree).failed() || ! tree.isValid())
+        return 0;
+
+    if (! tree.hasType ("Network"))
+        std::abort(); // a read that succeeds gives a network tree
+
+    juce::ValueTree again;
+
+    if (nodeflow::EmbeddedNetworkText::read (nodeflow::EmbeddedNetworkText::write (tree), again).failed() || ! again.isEquivalentTo (tree))
+        std::abort(); // what was read writes back to the same tree
+
+    nodeflow::testfamily::Holder holder;
+    nodeflow::DspNetwork::Ptr network = new nodeflow::DspNetwork (holder, tree, false);
+    network->setNumChannels (2);
+
+    try
+    {
+        network->prepareToPlay (48000.0, 32.0);
+    }
+    catch (const nodeflow::Error&)
+    {
+    }
+
+    return 0;
+}

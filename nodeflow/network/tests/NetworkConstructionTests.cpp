@@ -1,0 +1,373 @@
+// How a "Network" tree becomes a network: defaults, node creation and ids, lookups, the
+// report of unknown node types, limits on hostile trees, and undo steps.
+
+#include "TestNodeFamily.h"
+
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using namespace nodeflow;
+using namespace nodeflow::testfamily;
+
+struct NetworkConstruction : public ::testing::Test
+{
+    DspNetwork* build (const juce::ValueTree& tree)
+    {
+        network = new DspNetwork (holder, tree, false);
+        return network.get();
+    }
+
+    CreationErrors errors;
+    Holder holder;
+    DspNetwork::Ptr network;
+};
+
+TEST_F (NetworkConstruction, MissingNetworkKeysGetExactlyTheDefaultsAndPresentOnesStay)
+{
+    struct Case
+    {
+        const char* key;
+        juce::var defaultValue;
+        juce::var storedValue;
+    };
+
+    const Case cases[] = {
+        { "AllowCompilation", false, true },
+        { "AllowPolyphonic", false, true },
+        { "CompileChannelAmount", 2, 5 },
+        { "HasTail", true, false },
+        { "SuspendOnSilence", false, true },
+        { "Version", "0.0.0", "1.2.3" },
+    };
+
+    // Nothing stored: exactly the defaults (and nothing else) are added.
+    auto bare = makeNetworkTree ("net");
+    const auto before = bare.getNumProperties();
+    DspNetwork bareNetwork (holder, bare, false);
+
+    EXPECT_EQ (bare.getNumProperties(), before + (int) std::size (cases));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (bare[c.key], c.defaultValue) << c.key;
+
+    // Everything stored: nothing changes.
+    auto stored = makeNetworkTree ("net2");
+
+    for (const auto& c : cases)
+        stored.setProperty (c.key, c.storedValue, nullptr);
+
+    const auto copy = stored.createCopy();
+    DspNetwork storedNetwork (holder, stored, false);
+    EXPECT_EQ (stored.getNumProperties(), copy.getNumProperties());
+
+    for (int i = 0; i < copy.getNumProperties(); ++i)
+        EXPECT_EQ (stored[copy.getPropertyName (i)], copy[copy.getPropertyName (i)]) << copy.getPropertyName (i).toString();
+
+    EXPECT_FALSE (storedNetwork.hasTail());
+    EXPECT_TRUE (storedNetwork.canBeSuspended());
+
+    // A polyphonic network writes its polyphony.
+    auto poly = makeNetworkTree ("poly");
+    DspNetwork polyNetwork (holder, poly, true);
+    EXPECT_EQ (poly["AllowPolyphonic"], juce::var (true));
+}
+
+TEST_F (NetworkConstruction, NodeTreesGetTheirDefaultsOnceAndKeepStoredValues)
+{
+    auto plain = makeNodeTree ("test.gain", "g1");
+    auto stored = makeNodeTree ("test.gain", "g2");
+    stored.setProperty ("Bypassed", true, nullptr);
+    stored.setProperty ("Name", "Loud", nullptr);
+    stored.setProperty ("NodeColour", (int) 0xff00ff00, nullptr);
+    stored.setProperty ("Comment", "kept", nullptr);
+
+    build (makeNetworkTree ("net", { plain, stored }));
+
+    EXPECT_EQ (plain["Bypassed"], juce::var (false));
+    EXPECT_EQ (plain["Name"].toString(), "g1");
+    EXPECT_EQ ((int) plain["NodeColour"], 0);
+    EXPECT_EQ (plain["Comment"].toString(), "");
+    EXPECT_TRUE (plain.getChildWithName ("Properties").isValid());
+
+    EXPECT_EQ (stored["Name"].toString(), "Loud");
+    EXPECT_EQ ((int) stored["NodeColour"], (int) 0xff00ff00);
+    EXPECT_EQ (stored["Comment"].toString(), "kept");
+    EXPECT_TRUE (network->getNodeWithId ("g2")->isBypassed());
+    EXPECT_FALSE (network->getNodeWithId ("g1")->isBypassed());
+}
+
+TEST_F (NetworkConstruction, NodeIdsGetTheNextFreeTrailingNumber)
+{
+    build (makeNetworkTree ("net"));
+
+    // Creating the same path without an id gives chain, chain1, chain2.
+    juce::StringArray made;
+
+    for (int i = 0; i < 3; ++i)
+        made.add (dynamic_cast<NodeBase*> (network->createNodeFromPath ("container.chain", {}).getObject())->getId());
+
+    EXPECT_EQ (made, juce::StringArray ({ "chain", "chain1", "chain2" }));
+
+    for (const auto* id : { "osc_2", "osc3", "osc4", "osc007" })
+        network->createNodeFromPath ("test.gain", id);
+
+    struct Case
+    {
+        const char* wanted;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "osc_2", "osc_3" },      // the trailing number counts up
+        { "osc3", "osc5" },        // osc4 is taken too
+        { "free", "free" },        // unused ids stay
+        { "chain", "chain3" },
+        { "osc007", "osc008" },    // the digits after the leading zeros count up
+        { "net", "net1" },         // the network id names the root
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (network->makeUniqueNodeId (c.wanted), c.expected) << c.wanted;
+
+    // A reserved id is skipped and the new one is reserved too.
+    juce::StringArray reserved { "osc_3" };
+    EXPECT_EQ (network->makeUniqueNodeId ("osc_2", reserved), "osc_4");
+    EXPECT_TRUE (reserved.contains ("osc_4"));
+}
+
+TEST_F (NetworkConstruction, TrailingNumbersBeyondAnyIntegerStillGiveAUniqueId)
+{
+    build (makeNetworkTree ("net"));
+
+    for (const auto* id : { "n4294967296", "n99999999999999999999999", "n9223372036854775806" })
+    {
+        network->createNodeFromPath ("test.gain", id);
+        const auto unique = network->makeUniqueNodeId (id);
+        EXPECT_NE (unique, juce::String (id));
+        EXPECT_EQ (network->getNodeWithId (unique), nullptr) << unique;
+        EXPECT_TRUE (unique.startsWith ("n")) << unique;
+    }
+
+    EXPECT_EQ (network->makeUniqueNodeId ("n4294967296"), "n4294967297");
+}
+
+TEST_F (NetworkConstruction, TheNetworkIdGivesTheRootAndUnknownValuesGiveNothing)
+{
+    build (makeNetworkTree ("net", { makeGainTree ("g", 1.0) }));
+
+    auto* root = network->getRootNode();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (network->getNodeFromVar ("net").getObject(), root);
+    EXPECT_EQ (network->getNodeFromVar (juce::var (root)).getObject(), root);
+    EXPECT_EQ (network->getNodeWithId ("g")->getValueTree()["FactoryPath"].toString(), "test.gain");
+
+    for (const auto& unknown : { juce::var(), juce::var (""), juce::var ("nothing"), juce::var (42) })
+        EXPECT_TRUE (network->getNodeFromVar (unknown).isVoid()) << unknown.toString();
+
+    // The root leads the node list; children follow in tree order.
+    ASSERT_EQ (network->getNodeList().size(), 2);
+    EXPECT_EQ (network->getNodeList()[0], root);
+}
+
+TEST_F (NetworkConstruction, AnUnknownChildPathBuildsTheParentAndNamesBoth)
+{
+    auto bad = makeNodeTree ("nofamily.thing", "mystery");
+    auto good = makeGainTree ("kept", 1.0);
+    build (makeNetworkTree ("net", { makeNodeTree ("container.chain", "outer", { good, bad }) }));
+
+    auto* outer = network->getNodeWithId ("outer");
+    ASSERT_NE (outer, nullptr);
+    EXPECT_NE (network->getNodeWithId ("kept"), nullptr);
+    EXPECT_EQ (network->getNodeWithId ("mystery"), nullptr);
+    EXPECT_EQ (outer->getChildNodes (false).size(), 1);
+
+    EXPECT_EQ (errors.get(), juce::StringArray ({ "Error at node `outer`:  \n> Can't create node with factory path `nofamily.thing`" }));
+}
+
+TEST_F (NetworkConstruction, CreateAndAddInsertsAtTheEndOfTheParent)
+{
+    build (makeNetworkTree ("net", { makeGainTree ("first", 1.0) }));
+
+    auto node = network->createAndAdd ("test.gain", {}, "net");
+    auto* added = dynamic_cast<NodeBase*> (node.getObject());
+    ASSERT_NE (added, nullptr);
+    EXPECT_EQ (added->getId(), "gain");
+
+    auto children = network->getRootNode()->getChildNodes (false);
+    ASSERT_EQ (children.size(), 2);
+    EXPECT_EQ (children[1], added);
+    EXPECT_EQ (added->getParentNode(), network->getRootNode());
+
+    // The node list follows the tree order.
+    EXPECT_EQ (network->getNodeList()[2], added);
+
+    EXPECT_TRUE (network->createAndAdd ("nofamily.x", {}, "net").isVoid());
+}
+
+TEST_F (NetworkConstruction, ANodeHolderTargetCollectsNewNodesWithTheirIds)
+{
+    build (makeNetworkTree ("net", { makeGainTree ("gain", 1.0) }));
+
+    struct Target : public NodeBase::Holder
+    {
+    } target;
+
+    {
+        DspNetwork::ScopedNodeHolderTarget scope (*network, &target);
+        auto* made = network->createFromValueTree (false, makeGainTree ("gain", 0.5), true);
+        ASSERT_NE (made, nullptr);
+        EXPECT_EQ (made->getId(), "gain"); // not renamed although the network has a "gain"
+        EXPECT_TRUE (target.getNodeList().contains (made));
+        EXPECT_EQ (network->getCurrentNodeHolder(), &target);
+    }
+
+    EXPECT_EQ (network->getCurrentNodeHolder(), network.get());
+    EXPECT_EQ (network->getNodeList().size(), 2);
+}
+
+TEST_F (NetworkConstruction, EmptyOrForeignRootsGiveANetworkWithoutRoot)
+{
+    juce::ValueTree empty ("Network");
+    empty.setProperty ("ID", "empty", nullptr);
+    build (empty);
+    EXPECT_EQ (network->getRootNode(), nullptr);
+    EXPECT_TRUE (network->getNodeFromVar ("empty").isVoid());
+
+    // Preparing marks it initialised without preparing anything; processing leaves audio alone.
+    network->setNumChannels (2);
+    network->prepareToPlay (44100.0, 64);
+    EXPECT_TRUE (network->isInitialised());
+
+    float samples[4] = { 0.25f, 0.5f, 0.75f, 1.0f };
+    float* channels[] = { samples };
+    network->process (channels, 1, 4);
+    EXPECT_EQ (samples[3], 1.0f);
+
+    juce::ValueTree foreign ("Network");
+    foreign.setProperty ("ID", "foreign", nullptr);
+    foreign.appendChild (juce::ValueTree ("Something"), nullptr);
+    DspNetwork foreignNetwork (holder, foreign, false);
+    EXPECT_EQ (foreignNetwork.getRootNode(), nullptr);
+}
+
+TEST_F (NetworkConstruction, NestingBeyondTheLimitIsReportedAndCutOff)
+{
+    // A chain of chains deeper than allowed; each chain holds the next.
+    auto innermost = makeGainTree ("leaf", 1.0);
+    auto tree = innermost;
+
+    for (int i = DspNetwork::maxNestingDepth + 10; --i >= 0;)
+        tree = makeNodeTree ("container.chain", "c" + juce::String (i), { tree });
+
+    juce::ValueTree network_ ("Network");
+    network_.setProperty ("ID", "deep", nullptr);
+    network_.appendChild (makeNodeTree ("container.chain", "deep", { tree }), nullptr);
+    build (network_);
+
+    ASSERT_NE (network->getRootNode(), nullptr);
+    EXPECT_EQ (network->getNodeWithId ("leaf"), nullptr);
+    EXPECT_LE (network->getNodeList().size(), DspNetwork::maxNestingDepth);
+
+    bool reported = false;
+
+    for (const auto& m : errors.get())
+        reported = reported || m.contains ("nests deeper than");
+
+    EXPECT_TRUE (reported);
+}
+
+TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)
+{
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < 10000; ++i)
+        gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    build (makeNetworkTree ("big", gains));
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    EXPECT_EQ (network->getNodeList().size(), DspNetwork::maxNumNodes + 1); // and the root
+    EXPECT_EQ (network->getRootNode()->getChildNodes (false).size(), DspNetwork::maxNumNodes);
+    EXPECT_EQ (network->getNodeWithId ("g9999"), nullptr);
+    EXPECT_LT (seconds, 60.0); // bounded: a hang or a quadratic blow-up fails here
+
+    int limitReports = 0;
+
+    for (const auto& m : errors.get())
+        if (m.contains ("nodes a network may have"))
+            ++limitReports;
+
+    EXPECT_GT (limitReports, 0);
+}
+
+TEST_F (NetworkConstruction, EditsWithinTheUndoIntervalAreOneStep)
+{
+    build (makeNetworkTree ("net", { makeGainTree ("g", 1.0) }));
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager();
+    ASSERT_NE (um, nullptr);
+
+    auto* node = network->getNodeWithId ("g");
+    auto tree = node->getValueTree();
+
+    // Wait for the transaction the timer begins, so the edits start one of their own.
+    um->beginNewTransaction();
+    tree.setProperty ("Comment", "first", um);
+    tree.setProperty ("Name", "second", um);
+    EXPECT_EQ (um->getNumActionsInCurrentTransaction(), 2);
+
+    ASSERT_TRUE (quor::test::pumpUntil ([um] { return um->getNumActionsInCurrentTransaction() == 0; }, 10000));
+
+    tree.setProperty ("Comment", "third", um);
+
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (tree["Comment"].toString(), "first");
+    EXPECT_EQ (tree["Name"].toString(), "second");
+
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (tree["Comment"].toString(), "");
+    EXPECT_EQ (tree["Name"].toString(), "g");
+
+    // Off: no undo manager is handed out.
+    network->setUndoEnabled (false);
+    EXPECT_EQ (network->getUndoManager(), nullptr);
+}
+
+TEST_F (NetworkConstruction, PostInitFunctionsStayQueuedUntilTheyReturnTrue)
+{
+    build (makeNetworkTree ("net"));
+
+    int calls = 0;
+    network->addPostInitFunction ([&calls] { return ++calls >= 3; });
+
+    network->runPostInitFunctions();
+    EXPECT_EQ (calls, 1);
+    network->prepareToPlay (44100.0, 512); // at its start only: no channel count yet
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (network->getNumPostInitFunctions(), 1);
+    network->setNumChannels (2);           // at the start of the preparation: done
+    EXPECT_EQ (calls, 3);
+    EXPECT_EQ (network->getNumPostInitFunctions(), 0);
+    network->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (calls, 3);
+}
+
+TEST_F (NetworkConstruction, FamiliesComeInTheirOrderWithTheHoldersOwnBeforeTheProject)
+{
+    build (makeNetworkTree ("net"));
+
+    juce::StringArray ids;
+
+    for (auto* f : network->getFactories())
+        ids.add (f->getId().toString());
+
+    EXPECT_EQ (ids, juce::StringArray ({ "container", "core", "math", "envelope", "routing", "analyse", "fx",
+                                         "control", "dynamics", "filters", "jdsp", "test", "project" }));
+
+    // Only families that offer nodes are listed by id; every path of every family is.
+    EXPECT_EQ (network->getFactoryIds(), juce::StringArray ({ "container", "test" }));
+    EXPECT_TRUE (network->getAllNodePaths().contains ("container.chain"));
+    EXPECT_TRUE (network->getAllNodePaths().contains ("test.gain"));
+}

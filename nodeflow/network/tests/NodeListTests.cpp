@@ -1,0 +1,121 @@
+// The node list of a network: used and unused nodes, deletion, clearing (also from another
+// thread), lookups by path, and the timing scope of nodes.
+
+#include "NetworkTestFixture.h"
+
+#include "quor_test/MessagePump.h"
+
+#include <thread>
+
+using namespace nodeflow;
+using namespace nodeflow::testfamily;
+
+struct NodeLists : public NetworkFixture
+{
+    void SetUp() override
+    {
+        build (makeNetworkTree ("net", { makeGainTree ("a", 1.0), makeNodeTree ("container.chain", "box", { makeGainTree ("b", 1.0) }) }));
+    }
+};
+
+TEST_F (NodeLists, ClearingTheGraphKeepsTheNodesUntilUnusedOnesAreDropped)
+{
+    network->getRootNode()->getScriptParameter ("Macro");
+    ASSERT_EQ (network->getRootNode()->getNumParameters(), 1);
+
+    network->clear (true, false);
+    EXPECT_EQ (network->getUsedNodeIds(), juce::StringArray ({ "net" }));
+    EXPECT_EQ (network->getUnusedNodeIds(), juce::StringArray ({ "a", "box" }));
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), 0);
+    EXPECT_EQ (network->getNodeList().size(), 4); // "b" still lies inside "box"
+
+    network->clear (false, true);
+    juce::StringArray remaining;
+
+    for (auto* n : network->getNodeList())
+        remaining.add (n->getId());
+
+    EXPECT_EQ (remaining, juce::StringArray ({ "net" }));
+}
+
+TEST_F (NodeLists, ClearingFromAnotherThreadDropsTheUnusedNodesOnTheMessageThread)
+{
+    std::thread scripting ([this] { network->clear (true, true); });
+    scripting.join();
+
+    // Taken out of the graph at once; dropped once the message thread gets to it.
+    EXPECT_EQ (network->getUsedNodeIds(), juce::StringArray ({ "net" }));
+    EXPECT_TRUE (quor::test::pumpUntil ([this] { return network->getNodeList().size() == 1; }));
+}
+
+TEST_F (NodeLists, DeleteIfUnusedNeverRemovesANodeOfTheGraph)
+{
+    EXPECT_FALSE (network->deleteIfUnused ("a"));
+
+    // A second node with the same id outside the graph (made with a creation target, so its
+    // id is kept) is the one that goes.
+    struct Target : public NodeBase::Holder {} target;
+    NodeBase* twin = nullptr;
+    {
+        DspNetwork::ScopedNodeHolderTarget scope (*network, &target);
+        twin = network->createFromValueTree (false, makeGainTree ("a", 1.0), true);
+    }
+    network->addNodeToList (twin);
+    ASSERT_EQ (network->getNodesWithPath ("test.gain", true).size(), 3);
+
+    EXPECT_TRUE (network->deleteIfUnused ("a"));
+    EXPECT_EQ (network->getNodeWithId ("a")->getValueTree().getParent().isValid(), true);
+    EXPECT_FALSE (network->deleteIfUnused ("a"));
+    EXPECT_FALSE (network->deleteIfUnused ("unknown"));
+}
+
+TEST_F (NodeLists, NodesWithAPathLeaveUnconnectedOnesOutUnlessAsked)
+{
+    node ("b")->setParent ({}, -1);
+    EXPECT_EQ (network->getNodesWithPath ("test.gain", false).size(), 1);
+    EXPECT_EQ (network->getNodesWithPath ("test.gain", true).size(), 2);
+    EXPECT_TRUE (network->getNodesWithPath ("test.nothing", true).isEmpty());
+
+    EXPECT_TRUE (network->isConnectedToRoot (network->getRootNode()));
+    EXPECT_TRUE (network->isConnectedToRoot (node ("a")));
+    EXPECT_FALSE (network->isConnectedToRoot (node ("b")));
+    EXPECT_FALSE (network->isConnectedToRoot (nullptr));
+}
+
+TEST_F (NodeLists, ParametersChangedByDataAreListedForConnectedNodes)
+{
+    auto* pa = node ("a")->getParameterFromIndex (0);
+    auto* pb = node ("b")->getParameterFromIndex (0);
+    pa->setChangedByData (true);
+    pb->setChangedByData (true);
+    EXPECT_EQ (network->getParametersChangedByData().size(), 2);
+
+    node ("box")->setParent ({}, -1);
+    EXPECT_EQ (network->getParametersChangedByData(), juce::Array<Parameter*> ({ pa }));
+}
+
+TEST_F (NodeLists, ProfilingRecordsBlockSizesAndSmoothsTheTime)
+{
+    prepare (44100.0, 128);
+    auto* a = node ("a");
+
+    float samples[2][64] = {};
+    float* channels[] = { samples[0], samples[1] };
+
+    network->process (channels, 2, 64);
+    EXPECT_EQ (a->getLastBlockSize(), 0); // profiling off: nothing is measured
+    EXPECT_EQ (a->getCpuUsage(), 0.0);
+
+    network->setCpuProfilingEnabled (true);
+    a->setCpuUsage (10.0);
+    network->process (channels, 2, 37);
+    EXPECT_EQ (a->getLastBlockSize(), 37);
+
+    // 0.1 x a short measured time + 0.9 x 10 ms.
+    EXPECT_GE (a->getCpuUsage(), 9.0);
+    EXPECT_LT (a->getCpuUsage(), 9.5);
+
+    // A preparation starts the measurement afresh.
+    prepare (48000.0, 128);
+    EXPECT_EQ (a->getCpuUsage(), 0.0);
+}

@@ -1,0 +1,297 @@
+#pragma once
+
+// A node family "test" and a network holder for the network tests and the bench: small
+// compiled node types hosted in network nodes through opaque nodes (what the nodes that
+// host compiled nodes do, reduced to what the tests need).
+
+#include "nodeflow/network/containers/NodeContainer.h"
+#include "nodeflow/network/core/NetworkErrorRegistry.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/core/NodeProfiler.h"
+
+#include <atomic>
+
+namespace nodeflow::testfamily
+{
+
+namespace ids = PropertyIds;
+
+/** Multiplies every channel by "Gain" (0..2, default 1). */
+struct Gain
+{
+    static juce::String getDescription() { return "gain"; }
+
+    void prepare (PlaybackSpecs) { numPrepares.fetch_add (1); }
+    void reset() {}
+
+    void process (ProcessBlockData& d)
+    {
+        numBlocks.fetch_add (1, std::memory_order_relaxed);
+        const float g = gain.load (std::memory_order_relaxed);
+
+        for (int c = 0; c < d.numChannels; ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.data[c][i] *= g;
+    }
+
+    void processFrame (MonoFrame& f) { f[0] *= gain.load(); }
+    void processFrame (StereoFrame& f) { f[0] *= gain.load(); f[1] *= gain.load(); }
+
+    void setGain (double v) { gain.store ((float) v, std::memory_order_relaxed); }
+
+    void createParameters (ParameterDataList& list)
+    {
+        ParameterDescription p ("Gain", InvertibleParameterRange (0.0, 2.0));
+        p.defaultValue = 1.0f;
+        p.callback.bind<&Gain::setGain> (*this);
+        list.add (p);
+    }
+
+    std::atomic<float> gain { 1.0f };
+    std::atomic<int> numPrepares { 0 };
+    std::atomic<int> numBlocks { 0 };
+};
+
+/** The voice manager: "Kill Voice" below 0.5 ends the current voice. */
+struct VoiceKiller
+{
+    void prepare (PlaybackSpecs specs) { handler = specs.voiceIndex; }
+    void reset() {}
+    void process (ProcessBlockData&) {}
+
+    void setKillVoice (double v)
+    {
+        if (v >= 0.5)
+            return;
+
+        if (VoiceIndexHandler::getCurrentVoice (handler) != -1)
+            handler->sendVoiceResetMessage();
+    }
+
+    void createParameters (ParameterDataList& list)
+    {
+        ParameterDescription p ("Kill Voice", InvertibleParameterRange (0.0, 1.0, 1.0));
+        p.defaultValue = 1.0f;
+        p.callback.bind<&VoiceKiller::setKillVoice> (*this);
+        list.add (p);
+    }
+
+    VoiceIndexHandler* handler = nullptr;
+};
+
+/** Refuses every preparation: channel count 2 expected, 1 found. */
+struct WrongChannels
+{
+    void prepare (PlaybackSpecs) { Error::throwError (Error::ChannelMismatch, 2, 1); }
+    void process (ProcessBlockData&) {}
+};
+
+/** Throws a text (not a node error) while it is prepared. */
+struct TextThrower
+{
+    void prepare (PlaybackSpecs) { throw juce::String ("the test node refuses to run"); }
+    void process (ProcessBlockData&) {}
+};
+
+/** Needs events: checks for a MIDI container around it when prepared. */
+struct EventUser
+{
+    void initialise (NodeBase* n) { host = n; }
+    void prepare (PlaybackSpecs) { NetworkErrorRegistry::checkMidiContainer (host); }
+    void process (ProcessBlockData&) {}
+
+    NodeBase* host = nullptr;
+};
+
+/** A network node around one compiled node of type T: its parameters become node
+    parameters (trees made when missing) whose targets call the compiled parameters. */
+template <typename T>
+class OpaqueTestNode : public NodeBase
+{
+public:
+    OpaqueTestNode (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t)
+    {
+        opaque.create<T>();
+        opaque.initialise (this);
+
+        auto parameterTree = getParameterTree();
+
+        for (const auto& description : opaque.parameters)
+        {
+            auto pt = parameterTree.getChildWithProperty (ids::ID, description.getName());
+
+            if (! pt.isValid())
+            {
+                pt = description.createValueTree();
+                parameterTree.appendChild (pt, nullptr);
+            }
+
+            auto* p = new Parameter (this, pt);
+            addParameter (p);
+            p->setDynamicParameter (new parameter::dynamic_base (description.callback));
+        }
+    }
+
+    ~OpaqueTestNode() override { opaque.destroyObject(); }
+
+    void process (ProcessBlockData& d) override
+    {
+        const NodeProfiler profiler (this, d.numSamples);
+        opaque.process (d);
+    }
+
+    void processFrame (FrameView& f) override
+    {
+        if (f.numChannels == 1)
+            opaque.processMonoFrame (*reinterpret_cast<MonoFrame*> (f.data));
+        else
+            opaque.processStereoFrame (*reinterpret_cast<StereoFrame*> (f.data));
+    }
+
+    void prepare (PlaybackSpecs specs) override
+    {
+        NodeBase::prepare (specs);
+        opaque.prepare (specs);
+    }
+
+    void reset() override { opaque.reset(); }
+    void handleEvent (quor::QuorEvent& e) override { opaque.handleEvent (e); }
+
+    void setBypassed (bool shouldBeBypassed) override
+    {
+        numBypassCalls.fetch_add (1);
+        NodeBase::setBypassed (shouldBeBypassed);
+    }
+
+    T& getObject() { return *static_cast<T*> (opaque.getObjectPtr()); }
+    OpaqueNode& getOpaqueNode() { return opaque; }
+
+    std::atomic<int> numBypassCalls { 0 };
+
+private:
+    OpaqueNode opaque;
+};
+
+using GainNode = OpaqueTestNode<Gain>;
+using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
+
+/** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user and two
+    chains whose paths name them as MIDI containers (midichain, no_midi). */
+class Factory : public NodeFactory
+{
+public:
+    explicit Factory (DspNetwork* n) : NodeFactory (n)
+    {
+        add<Gain> ("gain");
+        add<VoiceKiller> ("kill_voice");
+        add<WrongChannels> ("wrong_channels");
+        add<TextThrower> ("text_thrower");
+        add<EventUser> ("event_user");
+
+        for (const auto* id : { "midichain", "no_midi" })
+            registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });
+    }
+
+    juce::Identifier getId() const override { return "test"; }
+
+private:
+    template <typename T>
+    void add (const char* id)
+    {
+        registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new OpaqueTestNode<T> (network, t); });
+    }
+};
+
+/** A network holder outside any processor, with the "test" family in its networks. */
+class Holder : public NetworkHolder
+{
+public:
+    explicit Holder (quor::MainController* mc = nullptr, bool polyphonic = false)
+        : controller (mc), poly (polyphonic) {}
+
+    ~Holder() override { clearAllNetworks(); }
+
+    quor::MainController* getMainControllerForNetworks() const override { return controller; }
+    bool isPolyphonic() const override { return poly; }
+
+    void addExtraFactories (DspNetwork& n, juce::OwnedArray<NodeFactory>& factories) override
+    {
+        factories.add (new Factory (&n));
+    }
+
+private:
+    quor::MainController* const controller;
+    const bool poly;
+};
+
+//==============================================================================
+/** A "Node" tree of the path with the id (and its children). */
+inline juce::ValueTree makeNodeTree (const juce::String& path, const juce::String& id,
+                                     const juce::Array<juce::ValueTree>& children = {})
+{
+    juce::ValueTree node (ids::Node);
+    node.setProperty (ids::FactoryPath, path, nullptr);
+    node.setProperty (ids::ID, id, nullptr);
+
+    if (! children.isEmpty())
+    {
+        juce::ValueTree nodes (ids::Nodes);
+
+        for (const auto& c : children)
+            nodes.appendChild (c, nullptr);
+
+        node.appendChild (nodes, nullptr);
+    }
+
+    return node;
+}
+
+/** A gain node tree with its "Gain" parameter set. */
+inline juce::ValueTree makeGainTree (const juce::String& id, double gain)
+{
+    auto node = makeNodeTree ("test.gain", id);
+    juce::ValueTree parameters (ids::Parameters);
+    juce::ValueTree p (ids::Parameter);
+    p.setProperty (ids::ID, "Gain", nullptr);
+    p.setProperty (ids::MinValue, 0.0, nullptr);
+    p.setProperty (ids::MaxValue, 2.0, nullptr);
+    p.setProperty (ids::Value, gain, nullptr);
+    parameters.appendChild (p, nullptr);
+    node.appendChild (parameters, nullptr);
+    return node;
+}
+
+/** A "Network" tree whose root chain (of the network's id) holds the children. */
+inline juce::ValueTree makeNetworkTree (const juce::String& id, const juce::Array<juce::ValueTree>& children = {})
+{
+    juce::ValueTree network (ids::Network);
+    network.setProperty (ids::ID, id, nullptr);
+    network.appendChild (makeNodeTree ("container.chain", id, children), nullptr);
+    return network;
+}
+
+/** Captures the texts of failed node creations while it exists. */
+struct CreationErrors
+{
+    CreationErrors()
+    {
+        DspNetwork::setCreationErrorFunction ([this] (const juce::String& m) {
+            const juce::ScopedLock sl (lock);
+            messages.add (m);
+        });
+    }
+
+    ~CreationErrors() { DspNetwork::setCreationErrorFunction (nullptr); }
+
+    juce::StringArray get() const
+    {
+        const juce::ScopedLock sl (lock);
+        return messages;
+    }
+
+    juce::CriticalSection lock;
+    juce::StringArray messages;
+};
+
+} // namespace nodeflow::testfamily

@@ -1,0 +1,32 @@
+#include "ExternalProgram.h"
+
+namespace quor::test
+{
+
+int runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    const auto text = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return -1;
+    }
+
+    if (output != nullptr)
+        *output = text;
+
+    return (int) process.getExitCode();
+}
+
+bool isProgramAvailable (const juce::StringArray& versionQuery)
+{
+    return runProgram (versionQuery, nullptr, 10000) == 0;
+}
+
+} // namespace quor::test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor::test
+{
+
+/** Runs a program to its end (at most timeoutMs) and returns its exit code, -1 when it
+    could not be started or did not finish. Its standard output and error go to output. */
+int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 30000);
+
+/** True when the program answers its version query (e.g. {"node", "--version"}). */
+bool isProgramAvailable (const juce::StringArray& versionQuery);
+
+} // namespace quor::test
