@@ -3,6 +3,8 @@
 // that never climbs out of the folder written with "..".
 
 #include "compression/pools/FileHandlerBase.h"
+#include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // (as a string: only valid UTF-8 ever becomes one).
     const auto* chars = reinterpret_cast<const char*> (data);
 
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+    if (quor::utf8::isValid (chars, size))
     {
         const auto raw = juce::String::fromUTF8 (chars, (int) size);
         (void) FileHandlerBase::isAbsolutePathCrossPlatform (raw);

@@ -5,6 +5,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolContent.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

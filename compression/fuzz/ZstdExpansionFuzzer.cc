@@ -5,6 +5,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "compression/zstd/ZstdInputStream.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,4 +1,5 @@
 #include "compression/pools/FileHandlerBase.h"
+#include "tools/text/Utf8.h"
 
 #include <juce_events/juce_events.h>
 
@@ -116,7 +117,7 @@ juce::String FileHandlerBase::checkLinkFileBytes (const void* data, size_t size,
     // The UTF-8 check and the conversion both stop at a zero byte: refuse it before them.
     else if (std::memchr (data, 0, size) != nullptr)
         problem = "control characters in the path";
-    else if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+    else if (! quor::utf8::isValid (data, size))
         problem = "not UTF-8 text";
 
     if (problem.isNotEmpty())

@@ -1,4 +1,5 @@
 #include "compression/zstd/ZValueKinds.h"
+#include "tools/text/Utf8.h"
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -48,7 +49,7 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::String& target)
         ++length;
 
     // Decoding invalid UTF-8 with JUCE could read past the end of the block.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (! quor::utf8::isValid (text, length))
     {
         target = {};
         return false;

@@ -10,6 +10,8 @@
 #include "core/processors/ModuleTree.h"
 #include "core/tests/EffectTestProcessors.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
+#include "tools/text/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fx.processWholeBuffer (block);
     }
 
-    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+    if (quor::utf8::isValid (data, size))
     {
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
         test::TestGain target (&mc, "Target");

@@ -4,6 +4,7 @@
 
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

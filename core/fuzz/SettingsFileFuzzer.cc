@@ -3,6 +3,7 @@
 // accepted is accepted again once written back out.
 
 #include "core/settings/SettingsFileReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 namespace
 {

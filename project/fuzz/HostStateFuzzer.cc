@@ -13,6 +13,7 @@
 
 #include "project/frontend/PluginCreation.h"
 #include "quor_test/TemporaryAppData.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "scripting/api_objects/EngineConversions.h"
+#include "tools/text/Utf8.h"
 
 #include "tools/clock/TempoTable.h"
 
@@ -38,7 +39,7 @@ std::string boundedUtf8 (const juce::String& s)
     U+FFFD instead of reaching a string as invalid UTF-8. */
 juce::String textOfBytes (const std::string& bytes)
 {
-    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    if (quor::utf8::isValid (bytes.data(), bytes.size()))
         return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 
     juce::String result;

@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptParser.h"
+#include "tools/text/Utf8.h"
 
 namespace quor
 {
@@ -15,7 +16,7 @@ namespace declaration_prepass
     {
         juce::MemoryBlock bytes;
 
-        if (! f.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        if (! f.loadFileAsData (bytes) || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
             return {};
 
         return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());

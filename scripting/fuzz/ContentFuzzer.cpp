@@ -9,6 +9,7 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

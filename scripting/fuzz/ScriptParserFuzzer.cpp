@@ -12,13 +12,15 @@
 // itself), which the engine leaves to its reference-cycle check.
 
 #include "scripting/engine/ScriptParser.h"
+#include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
     // Script text is UTF-8; juce::String requires valid UTF-8, so other bytes are not fed in.
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+    if (! quor::utf8::isValid (data, size))
         return 0;
 
     auto code = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);

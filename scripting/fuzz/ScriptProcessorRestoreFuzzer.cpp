@@ -14,6 +14,7 @@
 #include "scripting/processors/ScriptingTypes.h"
 #include "scripting/processors/ScriptStateReader.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -4,6 +4,7 @@
 // the tree's bytes (compressed and wrapped here), so that mutations reach the
 // zlib expansion and the tree reader directly.
 
+#include "tools/fuzz/FuzzTimeout.h"
 #include "tools/valuetree/ValueConversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

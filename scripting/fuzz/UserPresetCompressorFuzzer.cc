@@ -2,6 +2,7 @@
 // after it, and a failed expansion leaving the target tree untouched.
 
 #include "scripting/support/UserPresetCompressor.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,5 +1,9 @@
 #include "scripting/processors/ScriptStateReader.h"
 
+#include "tools/text/Utf8.h"
+
+#include <cstring>
+
 namespace quor
 {
 
@@ -27,47 +31,9 @@ juce::Result checkTree (const juce::ValueTree& t, int depth, int& numNodes)
 
 bool ScriptStateReader::isValidUtf8 (const char* data, size_t numBytes)
 {
-    auto* p = reinterpret_cast<const uint8_t*> (data);
-    size_t i = 0;
-
-    while (i < numBytes)
-    {
-        const auto c = p[i];
-
-        if (c == 0)
-            return false;
-
-        int extra = 0;
-        uint32_t minimum = 0;
-
-        if (c < 0x80)        { ++i; continue; }
-        else if ((c & 0xe0) == 0xc0) { extra = 1; minimum = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; minimum = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; }
-        else return false;
-
-        if (i + (size_t) extra >= numBytes)
-            return false;
-
-        uint32_t code = c & (0x3f >> extra);
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto b = p[i + (size_t) k];
-
-            if ((b & 0xc0) != 0x80)
-                return false;
-
-            code = (code << 6) | (b & 0x3f);
-        }
-
-        if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
+    // The shared strict check (overlong forms, surrogates and cut sequences refused), and no
+    // NUL: the engine would read the text only up to it.
+    return std::memchr (data, 0, numBytes) == nullptr && utf8::isValid (data, numBytes);
 }
 
 juce::Result ScriptStateReader::readScriptFile (const juce::File& file, juce::String& text)
@@ -115,8 +81,10 @@ juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce:
     if (! property.isString())
         return juce::Result::fail ("not text");
 
+    // The raw bytes: juce::String::getNumBytesAsUTF8 decodes them, and stops early at an
+    // overlong zero, so the check would see only the part before it.
     const auto s = property.toString();
-    const auto numBytes = s.getNumBytesAsUTF8();
+    const auto numBytes = std::strlen (s.toRawUTF8());
 
     if (numBytes > maxScriptBytes)
         return juce::Result::fail ("larger than 16 MB");

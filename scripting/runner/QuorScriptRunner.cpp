@@ -13,6 +13,7 @@
 // UTF-8 or holds a NUL byte gives exit code 2.
 
 #include "scripting/engine/ScriptParser.h"
+#include "tools/text/Utf8.h"
 
 #include <iostream>
 
@@ -108,7 +109,7 @@ static int run (const juce::File& file, double timeoutSeconds)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    if (! file.loadFileAsData (bytes) || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
     {
         std::cerr << file.getFullPathName() << " is not readable UTF-8 text" << std::endl;
         return 2;

@@ -50,7 +50,13 @@ juce::PositionedGlyph withFont (const juce::PositionedGlyph& g, const juce::Font
 }
 } // namespace
 
-GlyphArrangementArray::Entry::Entry (const juce::String& lineText) : string (lineText) {}
+GlyphArrangementArray::Entry::Entry (const juce::String& lineText) : string (lineText), numCharacters (lineText.length()) {}
+
+int GlyphArrangementArray::getLength (int line) const noexcept
+{
+    const auto* e = getEntry (line);
+    return e != nullptr ? e->numCharacters : 0;
+}
 
 void GlyphArrangementArray::Entry::buildGlyphs (const juce::Font& f)
 {
@@ -80,13 +86,17 @@ juce::Point<int> GlyphArrangementArray::Entry::getCellOfCharacter (int column, i
         case 1: return { lastRow, juce::jmax (0, lastRowColumns - 1) };
         case 2:
         {
-            const auto afterTab = column > 0 && string[column - 1] == '\t';
+            // The glyph of the character before (they follow the characters one to one):
+            // indexing the string would walk it from its start.
+            const auto before = column - 1;
+            const auto afterTab = before >= 0 && (before < glyphs.getNumGlyphs() ? glyphs.begin()[before].getCharacter() == '\t'
+                                                                                : string[before] == '\t');
             return { lastRow, afterTab ? nextTabStop (lastRowColumns + 1) : lastRowColumns };
         }
         default: break;
     }
 
-    if (column >= string.length())
+    if (column >= numCharacters)
         return { lastRow, lastRowColumns };
 
     auto remainder = juce::jmax (0, column);

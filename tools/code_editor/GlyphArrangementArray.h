@@ -48,6 +48,7 @@ public:
         int getNumRows() const noexcept { return juce::jmax (1, columnsPerRow.size()); }
 
         juce::String string;
+        int numCharacters = 0;   ///< string.length(), kept: juce::String counts by walking the text
         juce::GlyphArrangement glyphsWithSpace, glyphs;
         juce::Array<int> tokens;
         bool dirty = true;
@@ -61,6 +62,9 @@ public:
     };
 
     int size() const noexcept { return lines.size(); }
+
+    /** The number of characters of the line; 0 for a line outside the store. */
+    int getLength (int line) const noexcept;
     bool isWrapping() const noexcept { return maxLineWidth != -1; }
 
     /** Lays the entry out when it is dirty; nothing for a line outside the store. */

@@ -185,16 +185,13 @@ juce::Range<int> TextDocument::getLinesInArea (juce::Rectangle<float> area) cons
     if (lineTops.isEmpty())
         return { 0, 1 };
 
+    // lineTops never decreases: both ends are found by halving.
     const auto top = (float) juce::jmax (0, (int) area.getY());
-    int i = 0;
+    const auto* first = lineTops.begin();
+    const auto* last = lineTops.end();
 
-    while (i < lineTops.size() && lineTops[i] < top)
-        ++i;
-
-    int c = lineTops.size() - 1;
-
-    while (c >= 0 && ! (lineTops[c] < area.getBottom()))
-        --c;
+    const auto i = (int) (std::lower_bound (first, last, top) - first);
+    auto c = (int) (std::lower_bound (first, last, area.getBottom()) - first) - 1;
 
     if (c < 0)
         c = i - 1;
@@ -229,12 +226,18 @@ juce::Rectangle<float> TextDocument::getTextBounds()
 }
 
 //==============================================================================
-juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Range<int> columns, int area)
+juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Range<int> columns, int area,
+                                                          juce::Range<float> visibleY)
 {
     juce::RectangleList<float> result;
     const auto top = getLineY (line, LinePoint::top);
     const auto rowHeight = getRowHeight();
     const auto cellWidth = getCellWidth();
+
+    const auto shows = [&visibleY] (float y, float height)
+    {
+        return visibleY.isEmpty() || (y < visibleY.getEnd() && y + height > visibleY.getStart());
+    };
 
     if (line >= doc.getNumLines() || lines.getEntry (line) == nullptr)
     {
@@ -262,29 +265,91 @@ juce::RectangleList<float> TextDocument::getCellRectangles (int line, juce::Rang
         return result;
     }
 
-    if (startColumn <= 0 && endColumn == e.string.length() && area == 2)
+    if (startColumn <= 0 && endColumn == e.numCharacters && area == 2)
     {
         auto y = top;
 
         for (auto c : e.columnsPerRow)
         {
-            result.add ({ textLeft, y, (float) c * w, rowHeight });
+            if (! visibleY.isEmpty() && y >= visibleY.getEnd())
+                break;
+
+            if (shows (y, rowHeight))
+                result.add ({ textLeft, y, (float) c * w, rowHeight });
+
             y += rowHeight;
         }
 
         return result;
     }
 
+    // One rectangle per row and stretch of touching cells, instead of one per character that
+    // juce::RectangleList would compare with every earlier one. Characters past the line break
+    // all share its cell, so the range ends one after the line's last character.
     const auto lastRow = e.getNumRows() - 1;
+    const auto end = juce::jmin (endColumn, e.numCharacters + 1);
+    auto i = startColumn;
 
-    for (int i = startColumn; i < endColumn; ++i)
+    const auto rowTopOf = [&] (int row) { return (float) row * h + top + cell.getY(); };
+    const auto numCells = juce::jmin (e.glyphCells.size(), e.numCharacters);
+    const auto* glyphs = e.glyphs.begin();
+    const auto numGlyphs = e.glyphs.getNumGlyphs();
+
+    if (! visibleY.isEmpty() && std::isfinite (h))
     {
-        const auto pos = e.getCellOfCharacter (i, area);
-        const auto width = e.string[i] == '\t' ? (float) (4 - pos.y % 4) * w : w;
-        const auto height = pos.x == lastRow ? juce::jmax (0.0f, h + rowHeight - font.getHeight()) : h;
-        result.add ({ (float) pos.y * w + textLeft + cell.getX(), (float) pos.x * h + top + cell.getY(), width, height });
+        // The characters of the laid-out rows come in row order: skip the rows above the
+        // visible range by halving.
+        const auto tallest = juce::jmax (h, h + rowHeight - font.getHeight());
+        const auto firstRow = (int) std::floor ((visibleY.getStart() - top - cell.getY() - tallest) / h);
+        const auto* cells = e.glyphCells.begin();
+        const auto firstVisible = (int) (std::partition_point (cells, cells + numCells,
+                                                               [firstRow] (juce::Point<int> c) { return c.x < firstRow; })
+                                         - cells);
+        i = juce::jmax (i, juce::jmin (firstVisible, end));
     }
 
+    juce::Rectangle<float> pending;
+    int pendingRow = -1;
+
+    for (; i < end; ++i)
+    {
+        const auto pos = e.getCellOfCharacter (i, area);
+        const auto y = rowTopOf (pos.x);
+
+        if (! visibleY.isEmpty() && i < numCells && y >= visibleY.getEnd())
+        {
+            // Laid-out rows only go down from here; the line break's cell may still be shown.
+            i = juce::jmax (i, numCells - 1);
+            continue;
+        }
+
+        // The glyphs follow the characters one to one (the cells are read from them); indexing
+        // the string instead would walk it from its start for every cell.
+        const auto isTab = i < numGlyphs ? glyphs[i].getCharacter() == '\t' : (i < e.numCharacters && e.string[i] == '\t');
+        const auto width = isTab ? (float) (4 - pos.y % 4) * w : w;
+        const auto height = pos.x == lastRow ? juce::jmax (0.0f, h + rowHeight - font.getHeight()) : h;
+
+        if (! shows (y, height))
+            continue;
+
+        const juce::Rectangle<float> r ((float) pos.y * w + textLeft + cell.getX(), y, width, height);
+
+        // Neighbouring cells meet up to rounding (column × width against the last right edge).
+        const auto tolerance = 0.001f * w;
+
+        if (pos.x == pendingRow && r.getY() == pending.getY() && r.getHeight() == pending.getHeight()
+            && r.getX() <= pending.getRight() + tolerance && r.getRight() + tolerance >= pending.getX())
+        {
+            pending = pending.getUnion (r);
+            continue;
+        }
+
+        result.add (pending);
+        pending = r;
+        pendingRow = pos.x;
+    }
+
+    result.add (pending);
     return result;
 }
 
@@ -381,7 +446,8 @@ juce::Array<TextDocument::LineInfo> TextDocument::getLineInfosInArea (juce::Rect
     {
         LineInfo info;
         info.line = line;
-        info.area = getCellRectangles (line, { 0, juce::jmax (0, getLineLength (line)) }, 2);
+        info.area = getCellRectangles (line, { 0, juce::jmax (0, getLineLength (line)) }, 2,
+                                       { area.getY(), area.getBottom() });
 
         if (info.area.isEmpty() && getRowHeight() > 0.0f)
             info.area.add ({ 0.0f, getLineY (line, LinePoint::top), 1.0f, getRowHeight() });
@@ -400,18 +466,30 @@ juce::RectangleList<float> TextDocument::getSelectionArea (Selection s, juce::Re
     s = s.oriented();
     juce::RectangleList<float> result;
 
-    if (s.caret.x == s.anchor.x)
-        return getCellRectangles (s.caret.x, { s.caret.y, juce::jmax (s.caret.y, s.anchor.y) }, 2);
-
     const auto useClip = clip.getWidth() > 0.0f && clip.getHeight() > 0.0f;
+    const auto visibleY = useClip ? juce::Range<float> (clip.getY(), clip.getBottom()) : juce::Range<float>();
 
-    for (int line = s.caret.x; line <= s.anchor.x; ++line)
+    if (s.caret.x == s.anchor.x)
+        return getCellRectangles (s.caret.x, { s.caret.y, juce::jmax (s.caret.y, s.anchor.y) }, 2, visibleY);
+
+    auto firstLine = s.caret.x, lastLine = s.anchor.x;
+
+    if (useClip)
+    {
+        // Only the lines near the clip are looked at (one more on each side than the line tops
+        // say meet it); the band test below decides.
+        const auto shown = getLinesInArea (clip);
+        firstLine = juce::jmax (firstLine, shown.getStart() - 1);
+        lastLine = juce::jmin (lastLine, shown.getEnd());
+    }
+
+    for (int line = firstLine; line <= lastLine; ++line)
     {
         if (useClip)
         {
             const auto band = juce::Range<float> (getLineY (line, LinePoint::top), getLineY (line, LinePoint::top) + getGap() + getEntryHeight (line));
 
-            if (! band.intersects ({ clip.getY(), clip.getBottom() }))
+            if (! band.intersects (visibleY))
                 continue;
         }
 
@@ -428,7 +506,7 @@ juce::RectangleList<float> TextDocument::getSelectionArea (Selection s, juce::Re
         else
             columns = { 0, length + 1 };
 
-        result.add (getCellRectangles (line, columns, 2));
+        result.add (getCellRectangles (line, columns, 2, visibleY));
     }
 
     return result;

@@ -115,7 +115,7 @@ public:
 
     int getNumLines() const noexcept { return doc.getNumLines(); }
     juce::Point<int> getEnd() const noexcept { return { getNumLines(), 0 }; }
-    int getLineLength (int line) const noexcept { return lines.getString (line).length(); }
+    int getLineLength (int line) const noexcept { return lines.getLength (line); }
 
     /** Visual rows of a line; 1 outside the store or when the font has no height. */
     int getNumRowsOfLine (int line) const noexcept;
@@ -140,7 +140,11 @@ public:
     juce::Range<int> getLinesInArea (juce::Rectangle<float> area) const noexcept;
     juce::Rectangle<float> getTextBounds();
 
-    juce::RectangleList<float> getCellRectangles (int line, juce::Range<int> columns, int area);
+    /** The cells of a column range of a line. With a non-empty visibleY only the rows that
+        meet that vertical range are given (in time linear in what is visible, not in the
+        line's length); the cells of one row come merged into as few rectangles as cover them. */
+    juce::RectangleList<float> getCellRectangles (int line, juce::Range<int> columns, int area,
+                                                  juce::Range<float> visibleY = {});
     juce::Rectangle<float> getCellRect (juce::Point<int> p, int area);
     juce::Point<float> getCellPosition (juce::Point<int> p);
 
@@ -150,7 +154,12 @@ public:
 
     juce::GlyphArrangement getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace);
     juce::GlyphArrangement getGlyphsInArea (juce::Rectangle<float> area, int token);
+    /** The lines that meet the area; a line's cells are given for the rows inside the area. */
     juce::Array<LineInfo> getLineInfosInArea (juce::Rectangle<float> area);
+
+    /** The cells a selection covers; with a clip of positive size, only the rows of the lines
+        that meet the clip vertically (what a repaint of that clip needs), so painting a
+        selection costs what is visible, whatever the selection's length. */
     juce::RectangleList<float> getSelectionArea (Selection s, juce::Rectangle<float> clip);
     juce::Array<juce::Line<float>> getUnderlineSegments (Selection s, int style);
     void drawWhitespaceMarkers (int line, juce::Graphics& g);

@@ -4,6 +4,7 @@
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 //
 // Build with clang (configure with CXX=clang++ and -DQUOR_BUILD_FUZZERS=ON) and run with a
 // scratch folder first and the style-sheet fixtures as seeds:
-//   ./quor-css-fuzzer -max_total_time=600 -max_len=4096 /tmp/css-fuzz tools/tests/simple_css/data
+//   ./quor-css-fuzzer -timeout=5 -max_total_time=600 -max_len=4096 /tmp/css-fuzz tools/tests/simple_css/data
 
 #include "tools/simple_css/Colours.h"
 #include "tools/simple_css/ExpressionParser.h"
@@ -15,6 +15,10 @@
 #include "tools/simple_css/ShadowData.h"
 #include "tools/simple_css/TimingFunctions.h"
 #include "tools/simple_css/TransformParser.h"
+#include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
+
+#include <cstring>
 
 namespace
 {
@@ -65,14 +69,23 @@ void readEveryValue (StyleSheet& sheet)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Style sheets are UTF-8 text; juce::String requires valid UTF-8.
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
-        return 0;
-
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // A zero byte would end the juce::String early; the sheet is the bytes before it.
+    const auto* chars = reinterpret_cast<const char*> (data);
+    const auto* zero = static_cast<const char*> (std::memchr (chars, 0, size));
+    const auto length = zero != nullptr ? (size_t) (zero - chars) : size;
+    const auto text = juce::String::fromUTF8 (chars, (int) length);
 
     Parser parser (text);
-    parser.parse();
+    const auto result = parser.parse();
+
+    // Bytes that are not strict UTF-8 must be refused, with their offset, before any is read.
+    if (! quor::utf8::isValid (chars, length))
+    {
+        if (! result.failed() || ! result.getErrorMessage().contains ("invalid UTF-8 at byte ") || ! parser.getRawRules().empty())
+            __builtin_trap();
+
+        return 0;
+    }
     auto collection = parser.createCollection();
 
     for (auto* sheet : collection.list)

@@ -2,6 +2,7 @@
 // (an inactive default one when the text is damaged) without crash or hang.
 
 #include "tools/helpers/ValueToTextConverter.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

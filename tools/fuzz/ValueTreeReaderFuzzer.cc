@@ -3,6 +3,7 @@
 // read again into an equivalent tree.
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

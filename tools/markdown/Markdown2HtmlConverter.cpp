@@ -17,13 +17,16 @@ Markdown2HtmlConverter::~Markdown2HtmlConverter() = default;
 
 juce::String Markdown2HtmlConverter::generateHtml() const
 {
-    juce::String html (header);
+    // A stream grows geometrically; appending to a juce::String copies it every time, which
+    // makes a page of many elements quadratic.
+    juce::MemoryOutputStream html;
+    html << header;
 
     for (auto* e : elements)
         html << e->generateHtmlWithLinks ({});
 
     html << footer;
-    return html;
+    return html.toString();
 }
 
 juce::Result Markdown2HtmlConverter::writeToFile (const juce::File& f) const
@@ -47,50 +50,209 @@ juce::String Markdown2HtmlConverter::escapeHtml (const juce::String& text)
     return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;");
 }
 
+namespace
+{
+/** Writes count characters from p (which moves on), escaped for HTML text: & < > " as
+    entities, '{' as "&#123;" so that page text can never form a "{LINKn}" placeholder, and
+    line feeds as "<br>". */
+void writeEscaped (juce::MemoryOutputStream& out, juce::String::CharPointerType& p, int count)
+{
+    auto* pending = p.getAddress();
+
+    const auto flush = [&]
+    {
+        out.write (pending, (size_t) (p.getAddress() - pending));
+    };
+
+    for (int i = 0; i < count && ! p.isEmpty(); ++i)
+    {
+        const char* replacement = nullptr;
+
+        switch (*p)
+        {
+            case '&':  replacement = "&amp;"; break;
+            case '<':  replacement = "&lt;"; break;
+            case '>':  replacement = "&gt;"; break;
+            case '"':  replacement = "&quot;"; break;
+            case '{':  replacement = "&#123;"; break;
+            case '\n': replacement = "<br>"; break;
+            default: break;
+        }
+
+        if (replacement == nullptr)
+        {
+            ++p;
+            continue;
+        }
+
+        flush();
+        out << replacement;
+        ++p;
+        pending = p.getAddress();
+    }
+
+    flush();
+}
+
+void skip (juce::String::CharPointerType& p, int& position, int target)
+{
+    for (; position < target && ! p.isEmpty(); ++position)
+        ++p;
+}
+
+/** The tag of a run that is no link: bold wins over italic, italic over code. */
+const char* tagForFont (const juce::Font& f)
+{
+    if (f.isBold())                       return "b";
+    if (f.isItalic())                     return "i";
+    if (f.getTypefaceName() == "Consolas") return "code";
+    return nullptr;
+}
+
+void openLinkTag (juce::MemoryOutputStream& out, int& linkCounter)
+{
+    out << "<a href=\"{LINK" << linkCounter++ << "}\">";
+}
+
+/** Characters [position, end) of p in the run's tag (or none). */
+void writeSegment (juce::MemoryOutputStream& out, juce::String::CharPointerType& p, int& position, int end, const char* tag)
+{
+    end = juce::jmax (end, position);
+
+    if (tag != nullptr)
+        out << "<" << tag << ">";
+
+    const auto count = end - position;
+    writeEscaped (out, p, count);
+    position = end;
+
+    if (tag != nullptr)
+        out << "</" << tag << ">\n";
+}
+} // namespace
+
 juce::String Markdown2HtmlConverter::runText (const juce::AttributedString& text, int attributeIndex)
 {
     const auto range = text.getAttribute (attributeIndex).range;
+    const auto all = text.getText();
+    auto p = all.getCharPointer();
+    int position = 0;
+    skip (p, position, range.getStart());
 
-    // '{' is written as an entity so page text can never form a "{LINKn}" placeholder.
-    return escapeHtml (text.getText().substring (range.getStart(), range.getEnd()))
-               .replace ("{", "&#123;")
-               .replace ("\n", "<br>");
+    juce::MemoryOutputStream out;
+    writeEscaped (out, p, range.getLength());
+    return out.toString();
 }
 
 juce::String Markdown2HtmlConverter::createHtmlTag (const juce::String& content, const juce::String& tag, const juce::String& attributes)
 {
-    juce::String s;
+    juce::MemoryOutputStream s;
     s << "<" << tag;
 
     if (attributes.isNotEmpty())
         s << " " << attributes;
 
     s << ">" << content << "</" << tag << ">\n";
-    return s;
+    return s.toString();
 }
 
 juce::String Markdown2HtmlConverter::textToHtml (const juce::AttributedString& text, int& linkCounter)
 {
-    juce::String html;
+    // Every underlined run is one link, numbered in run order.
+    juce::MemoryOutputStream html;
+    const auto all = text.getText();
+    auto p = all.getCharPointer();
+    int position = 0;
 
     for (int i = 0; i < text.getNumAttributes(); ++i)
     {
-        const auto& font = text.getAttribute (i).font;
-        const auto content = runText (text, i);
+        const auto& attribute = text.getAttribute (i);
+        skip (p, position, attribute.range.getStart());
+        const auto end = juce::jmax (position, attribute.range.getEnd());
 
-        if (font.isUnderlined())
-            html << createHtmlTag (content, "a", "href=\"{LINK" + juce::String (linkCounter++) + "}\"");
-        else if (font.isBold())
-            html << createHtmlTag (content, "b");
-        else if (font.isItalic())
-            html << createHtmlTag (content, "i");
-        else if (font.getTypefaceName() == "Consolas")
-            html << createHtmlTag (content, "code");
+        if (attribute.font.isUnderlined())
+        {
+            openLinkTag (html, linkCounter);
+            writeSegment (html, p, position, end, nullptr);
+            html << "</a>\n";
+        }
         else
-            html << content;
+        {
+            writeSegment (html, p, position, end, tagForFont (attribute.font));
+        }
     }
 
-    return html;
+    return html.toString();
+}
+
+juce::String Markdown2HtmlConverter::textToHtml (const juce::AttributedString& text, int& linkCounter,
+                                                 const juce::Array<TextLink>& links)
+{
+    // The links' own ranges decide what is a link, not the runs: juce::AttributedString merges
+    // two adjacent links into one run, and a link with an empty text has no run at all, so
+    // counting underlined runs would give later links the targets of earlier ones.
+    juce::MemoryOutputStream html;
+    const auto all = text.getText();
+    auto p = all.getCharPointer();
+    int position = 0;
+    int next = 0;           // the next link to open
+    int openEnd = -1;       // end of the link being written, -1 when none is open
+
+    const auto openLinksAt = [&]
+    {
+        while (openEnd < 0 && next < links.size() && links.getReference (next).range.getStart() <= position)
+        {
+            const auto range = links.getReference (next++).range;
+            openLinkTag (html, linkCounter);
+
+            if (range.getEnd() > position)
+                openEnd = range.getEnd();
+            else
+                html << "</a>\n";   // a link without text
+        }
+    };
+
+    for (int i = 0; i < text.getNumAttributes(); ++i)
+    {
+        const auto& attribute = text.getAttribute (i);
+        skip (p, position, attribute.range.getStart());
+        const auto runEnd = attribute.range.getEnd();
+
+        while (position < runEnd && ! p.isEmpty())
+        {
+            openLinksAt();
+
+            if (openEnd >= 0)
+            {
+                writeSegment (html, p, position, juce::jmin (runEnd, openEnd), nullptr);
+
+                if (position >= openEnd)
+                {
+                    html << "</a>\n";
+                    openEnd = -1;
+                }
+
+                continue;
+            }
+
+            auto segmentEnd = runEnd;
+
+            if (next < links.size())
+                segmentEnd = juce::jlimit (position + 1, runEnd, links.getReference (next).range.getStart());
+
+            writeSegment (html, p, position, segmentEnd, tagForFont (attribute.font));
+        }
+    }
+
+    // A link that runs past the text is closed; links that start at its end have no text.
+    if (openEnd >= 0)
+        html << "</a>\n";
+
+    openEnd = -1;
+    position = juce::jmax (position, all.length());
+    openLinksAt();
+
+    return html.toString();
 }
 
 } // namespace quor

@@ -37,6 +37,13 @@ public:
         caller's counter, then bold <b>, italic <i>, "Consolas" <code>, else plain text. */
     static juce::String textToHtml (const juce::AttributedString& text, int& linkCounter);
 
+    /** The same, with the text's links given by their character ranges (in text order), as
+        elements know them: each link becomes one <a href="{LINKn}">, numbered with the
+        caller's counter, also when it has no text or directly follows another link (which
+        juce::AttributedString merges into one run). Other text follows the font rules above. */
+    static juce::String textToHtml (const juce::AttributedString& text, int& linkCounter,
+                                    const juce::Array<TextLink>& links);
+
     /** The run's characters, escaped, with every line feed as "<br>". */
     static juce::String runText (const juce::AttributedString& text, int attributeIndex);
 

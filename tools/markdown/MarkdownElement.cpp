@@ -79,21 +79,58 @@ juce::Result MarkdownParser::Element::resolveLinksForExport()
 
 juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& root) const
 {
-    auto html = toHtml();
+    const auto html = toHtml();
+    static const juce::String marker ("{LINK");
 
-    for (int i = 0; i < links.size(); ++i)
+    if (links.isEmpty() || ! html.contains (marker))
+        return html;
+
+    // One pass from left to right: each "{LINKn}" with a link n is replaced by that link's
+    // target, every other text is copied. Searching the page once per link would make a
+    // paragraph of thousands of links quadratic. A target is escaped with '{' as an entity,
+    // so it can never hold a placeholder of its own.
+    juce::StringArray targets;
+    targets.ensureStorageAllocated (links.size());
+
+    for (const auto& l : links)
+        targets.add (Markdown2HtmlConverter::escapeHtml (l.url.toString (MarkdownLink::HtmlPath, root)).replace ("{", "&#123;"));
+
+    juce::MemoryOutputStream out;
+    auto p = html.getCharPointer();
+    auto* copiedUpTo = p.getAddress();
+
+    while (! p.isEmpty())
     {
-        const auto placeholder = "{LINK" + juce::String (i) + "}";
-        // '{' as an entity: a target can then never hold a later link's placeholder.
-        const auto target = Markdown2HtmlConverter::escapeHtml (links.getReference (i).url.toString (MarkdownLink::HtmlPath, root))
-                                .replace ("{", "&#123;");
+        if (*p != '{' || p.compareUpTo (marker.getCharPointer(), 5) != 0)
+        {
+            ++p;
+            continue;
+        }
 
-        // Left to right, continuing after each insertion, so a target is never replaced again.
-        for (int pos = html.indexOf (placeholder); pos >= 0; pos = html.indexOf (pos + target.length(), placeholder))
-            html = html.replaceSection (pos, placeholder.length(), target);
+        auto digits = p + 5;
+        juce::int64 index = 0;
+        int numDigits = 0;
+
+        for (; digits.isDigit() && numDigits < 10; ++digits, ++numDigits)
+            index = index * 10 + (*digits - '0');
+
+        // The placeholder of link n is written with n in plain decimal: "{LINK01}" is none.
+        const auto leadingZero = numDigits > 1 && p[5] == '0';
+
+        if (numDigits == 0 || leadingZero || *digits != '}' || index >= links.size())
+        {
+            ++p;
+            continue;
+        }
+
+        out.write (copiedUpTo, (size_t) (p.getAddress() - copiedUpTo));
+        out << targets[(int) index];
+        p = digits + 1;
+        copiedUpTo = p.getAddress();
     }
 
-    return html;
+    out.write (copiedUpTo, (size_t) (p.getAddress() - copiedUpTo));
+    return out.toString();
 }
 
 } // namespace quor

@@ -1,5 +1,6 @@
 #include "MarkdownLayout.h"
 
+
 namespace quor
 {
 namespace
@@ -15,21 +16,41 @@ bool isSpaceOrControl (juce::juce_wchar c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-// The word starting at index (up to the next white space); empty when the character is white space.
-juce::String wordAt (const juce::String& text, int index)
+/** Adds a glyph box to boxes that come in reading order: a box that continues the last one on
+    its line (same top and height, touching or overlapping) widens it, as juce::RectangleList
+    would merge them, without comparing it with every box laid out before. */
+void appendBox (std::vector<juce::Rectangle<float>>& boxes, juce::Rectangle<float> box)
 {
-    auto p = text.getCharPointer() + index;
-    auto end = p;
+    if (box.isEmpty())
+        return;
 
-    while (! end.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*end))
-        ++end;
+    if (! boxes.empty())
+    {
+        auto& last = boxes.back();
 
-    return juce::String (p, end);
+        if (last.getY() == box.getY() && last.getHeight() == box.getHeight()
+            && box.getX() <= last.getRight() && box.getRight() >= last.getX())
+        {
+            last = last.getUnion (box);
+            return;
+        }
+    }
+
+    boxes.push_back (box);
+}
+
+void fillList (juce::RectangleList<float>& list, const std::vector<juce::Rectangle<float>>& boxes)
+{
+    list.clear();
+    list.ensureStorageAllocated ((int) boxes.size());
+
+    for (const auto& b : boxes)
+        list.addWithoutMerging (b);
 }
 } // namespace
 
 MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width, StringWidthFunction widthFunction,
-                                bool allInNormalText)
+                                bool allInNormalText, const juce::Array<juce::Range<int>>& linkRanges)
     : stringWidthFunction (std::move (widthFunction))
 {
     if (! stringWidthFunction)
@@ -41,82 +62,181 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width,
     normalText.clear();
     codeText.clear();
 
+    // A word wider than the width overflows its line, but no line runs on past this extent:
+    // glyph runs millions of pixels long crash JUCE's software renderer.
+    const auto lineLimit = juce::jmax (maxLineExtent, width + 1.0f);
+
+    // The character positions where a link begins or ends: runs are split there, so that two
+    // adjacent links (which juce::AttributedString merges into one run) keep an area each.
+    std::vector<int> cuts;
+
+    for (const auto& r : linkRanges)
+    {
+        cuts.push_back (r.getStart());
+        cuts.push_back (r.getEnd());
+    }
+
+    std::sort (cuts.begin(), cuts.end());
+    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+    auto nextCut = cuts.begin();
+
+    std::vector<juce::Rectangle<float>> codeBoxList, linkBoxList;
+
     float x = 0.0f, y = 0.0f;
     bool breakAllowed = false;
     const auto allText = text.getText();
+
+    // One walk over the text: runs come in order, so each starts where the last one ended.
+    auto textPosition = allText.getCharPointer();
+    int textIndex = 0;
+
+    juce::Array<int> glyphNumbers;
+    juce::Array<float> offsets;
+    std::vector<juce::PositionedGlyph> glyphs;
+    std::vector<int> glyphCharacters;
 
     for (int r = 0; r < text.getNumAttributes(); ++r)
     {
         const auto& attribute = text.getAttribute (r);
         const auto& font = attribute.font;
-        const auto runText = allText.substring (attribute.range.getStart(), attribute.range.getEnd());
+        const auto runStart = juce::jmax (textIndex, attribute.range.getStart());
         x += 2.0f;
 
-        juce::Array<int> glyphNumbers;
-        juce::Array<float> offsets;
+        while (textIndex < runStart && ! textPosition.isEmpty())
+        {
+            ++textPosition;
+            ++textIndex;
+        }
+
+        const auto runBegin = textPosition;
+
+        while (textIndex < attribute.range.getEnd() && ! textPosition.isEmpty())
+        {
+            ++textPosition;
+            ++textIndex;
+        }
+
+        const juce::String runText (runBegin, textPosition);
+        const auto runEnd = textIndex;
+
+        glyphNumbers.clearQuick();
+        offsets.clearQuick();
         font.getGlyphPositions (runText, glyphNumbers, offsets);
+        maxGlyphHeight = juce::jmax (maxGlyphHeight, font.getHeight());
 
-        juce::Array<juce::PositionedGlyph> glyphs;
+        glyphs.clear();
+        glyphCharacters.clear();
         auto chars = runText.getCharPointer();
+        bool wordStart = true;
 
-        for (int i = 0; i < glyphNumbers.size() && ! chars.isEmpty(); ++i, ++chars)
+        for (int i = 0; i < glyphNumbers.size() && ! chars.isEmpty(); ++i)
         {
             const auto c = *chars;
+            const bool isSpace = juce::CharacterFunctions::isWhitespace (c);
 
-            if (juce::CharacterFunctions::isWhitespace (c))
+            if (isSpace)
                 breakAllowed = true;
 
-            // Measured only while a break is possible: a long word is measured once, not once per letter.
             const bool isLineFeed = c == '\n';
-            const bool overflows = breakAllowed && ! isLineFeed
-                                && x + stringWidthFunction (font, wordAt (runText, i)) > width + 1.0f;
 
-            if (breakAllowed && (overflows || isLineFeed))
+            // A word is measured once, at its first character: the rest of it would land at
+            // the same right edge, so measuring it again letter by letter changes nothing.
+            if (breakAllowed && (isSpace || wordStart) && ! isLineFeed)
+            {
+                auto wordEnd = chars;
+
+                while (! wordEnd.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*wordEnd))
+                    ++wordEnd;
+
+                if (x + stringWidthFunction (font, juce::String (chars, wordEnd)) > width + 1.0f)
+                {
+                    y += font.getHeight() * 1.5f;
+                    x = 2.0f;
+                    breakAllowed = false;
+                }
+            }
+            else if (breakAllowed && isLineFeed)
             {
                 y += font.getHeight() * 1.5f;
                 x = 2.0f;
                 breakAllowed = false;
-
-                if (isLineFeed)
-                    continue;
+                wordStart = true;
+                ++chars;
+                continue;
             }
 
+            wordStart = isSpace;
             const auto advance = offsets[i + 1] - offsets[i];
-            glyphs.add (juce::PositionedGlyph (font, c, glyphNumbers[i], x, y, advance, isSpaceOrControl (c)));
+
+            // An unbreakable run goes on below once it reaches the line limit.
+            if (! isLineFeed && x > 2.0f && x + advance > lineLimit)
+            {
+                y += font.getHeight() * 1.5f;
+                x = 2.0f;
+                breakAllowed = false;
+            }
+
+            glyphs.emplace_back (font, c, glyphNumbers[i], x, y, advance, isSpaceOrControl (c));
+            glyphCharacters.push_back (runStart + i);
             x += advance;
+            ++chars;
         }
 
+        // The run in pieces between link boundaries; each piece is a link when the run's font
+        // is underlined.
         const bool isLink = font.isUnderlined();
         const bool isCode = isCodeFont (font);
-        juce::GlyphArrangement linkGlyphs;
-        auto& target = allInNormalText ? normalText : (isLink ? linkGlyphs : (isCode ? codeText : normalText));
-        juce::RectangleList<float> linkBox;
 
-        for (const auto& g : glyphs)
+        while (nextCut != cuts.end() && *nextCut <= runStart)
+            ++nextCut;
+
+        if (runEnd <= runStart)
         {
-            target.addGlyph (g);
-            const juce::Rectangle<float> box (g.getLeft() - 2.0f, g.getBaselineY() - font.getAscent(),
-                                              juce::jmax (0.0f, g.getRight() - g.getLeft() + 4.0f),
-                                              juce::jmax (0.0f, font.getHeight()));
-
+            // An empty link run still has its (empty) area and arrangement.
             if (isLink)
-                linkBox.add (box);
+            {
+                linkAreas.add ({ {}, attribute.range });
+                linkTexts.add ({});
+            }
 
-            if (isCode)
-                codeBoxes.add (box);
+            continue;
         }
 
-        if (isLink)
+        size_t g = 0;
+
+        for (auto pieceStart = runStart, pieceEnd = runStart; pieceStart < runEnd; pieceStart = pieceEnd)
         {
-            linkBox.consolidate();
-            linkBoxes.add (linkBox.getBounds());
-            linkAreas.add ({ linkBox.getBounds(), attribute.range });
-            linkTexts.add (linkGlyphs);
+            pieceEnd = (nextCut != cuts.end() && *nextCut < runEnd) ? *nextCut++ : runEnd;
+            juce::GlyphArrangement linkGlyphs;
+            auto& target = allInNormalText ? normalText : (isLink ? linkGlyphs : (isCode ? codeText : normalText));
+            juce::Rectangle<float> linkBound;
+
+            for (; g < glyphs.size() && glyphCharacters[g] < pieceEnd; ++g)
+            {
+                const auto& glyph = glyphs[g];
+                target.addGlyph (glyph);
+                const juce::Rectangle<float> box (glyph.getLeft() - 2.0f, glyph.getBaselineY() - font.getAscent(),
+                                                  juce::jmax (0.0f, glyph.getRight() - glyph.getLeft() + 4.0f),
+                                                  juce::jmax (0.0f, font.getHeight()));
+
+                if (isLink && ! box.isEmpty())
+                    linkBound = linkBound.isEmpty() ? box : linkBound.getUnion (box);
+
+                if (isCode)
+                    appendBox (codeBoxList, box);
+            }
+
+            if (isLink)
+            {
+                appendBox (linkBoxList, linkBound);
+                linkAreas.add ({ linkBound, { pieceStart, pieceEnd } });
+                linkTexts.add (std::move (linkGlyphs));
+            }
         }
     }
 
-    codeBoxes.consolidate();
-    linkBoxes.consolidate();
+    fillList (codeBoxes, codeBoxList);
+    fillList (linkBoxes, linkBoxList);
 }
 
 float MarkdownLayout::getHeight() const
@@ -142,34 +262,92 @@ float MarkdownLayout::getHeight() const
     return bottom - top;
 }
 
-void MarkdownLayout::draw (juce::Graphics& g) const
+void MarkdownLayout::drawVisible (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Point<float> offset,
+                                  juce::Range<float> visible) const
 {
+    const auto n = glyphs.getNumGlyphs();
+
+    if (n == 0)
+        return;
+
+    const auto* all = glyphs.begin();
+
+    // Baselines never go up within an arrangement (lines are laid out top to bottom), so the
+    // visible lines are one stretch of glyphs, found by halving; whole lines are taken, so an
+    // underline reaches the next glyph of its line as it does when everything is drawn.
+    const auto margin = maxGlyphHeight;
+    int low = 0, high = n;
+
+    while (low < high)
+    {
+        const auto mid = (low + high) / 2;
+
+        if (all[mid].getBaselineY() + offset.y + margin < visible.getStart())
+            low = mid + 1;
+        else
+            high = mid;
+    }
+
+    juce::GlyphArrangement shown;
+
+    for (int i = low; i < n; ++i)
+    {
+        const auto& glyph = all[i];
+
+        if (glyph.getBaselineY() + offset.y - margin > visible.getEnd())
+            break;
+
+        shown.addGlyph (glyph);
+    }
+
+    shown.moveRangeOfGlyphs (0, -1, offset.x, offset.y);
+    shown.draw (g);
+}
+
+void MarkdownLayout::drawMoved (juce::Graphics& g, juce::Point<float> offset) const
+{
+    const auto clip = g.getClipBounds().toFloat();
+
+    if (clip.isEmpty())
+        return;
+
+    const juce::Range<float> visible (clip.getY(), clip.getBottom());
+
+    const auto fillBoxes = [&] (const juce::RectangleList<float>& boxes)
+    {
+        for (const auto& r : boxes)
+        {
+            const auto moved = r.translated (offset.x, offset.y);
+
+            if (moved.getBottom() >= visible.getStart() && moved.getY() <= visible.getEnd())
+                g.fillRoundedRectangle (moved, 2.0f);
+        }
+    };
+
     g.setColour (styleData.codeBgColour);
-
-    for (const auto& r : codeBoxes)
-        g.fillRoundedRectangle (r, 2.0f);
-
+    fillBoxes (codeBoxes);
     g.setColour (styleData.linkBgColour);
-
-    for (const auto& r : linkBoxes)
-        g.fillRoundedRectangle (r, 2.0f);
+    fillBoxes (linkBoxes);
 
     g.setColour (styleData.textColour);
-    normalText.draw (g);
+    drawVisible (g, normalText, offset, visible);
     g.setColour (styleData.codeColour);
-    codeText.draw (g);
+    drawVisible (g, codeText, offset, visible);
     g.setColour (styleData.linkColour);
 
     for (const auto& l : linkTexts)
-        l.draw (g);
+        if (l.getNumGlyphs() > 0)
+            drawVisible (g, l, offset, visible);
+}
+
+void MarkdownLayout::draw (juce::Graphics& g) const
+{
+    drawMoved (g, {});
 }
 
 void MarkdownLayout::draw (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    auto copy = *this;
-    copy.translateY (area.getY());
-    copy.translateX (area.getX());
-    copy.draw (g);
+    drawMoved (g, area.getPosition());
 }
 
 void MarkdownLayout::translateX (float dx)

@@ -2,6 +2,8 @@
 
 #include "MarkdownStyleData.h"
 
+#include <unordered_map>
+
 namespace quor
 {
 
@@ -11,8 +13,11 @@ namespace quor
 
     A run is a link when its font is underlined and code when its typeface is "Consolas".
     Lines break only after white space was seen on the line; a word wider than the width
-    overflows. Each run starts 2 pixels further right; a break moves down 1.5 × the height of
-    the run's font. All measuring happens in the constructor; drawing and moving never measure.
+    overflows, up to maxLineExtent pixels: an unbreakable run goes on on the next line there
+    (JUCE's software renderer crashes on glyph runs millions of pixels long). Each run starts
+    2 pixels further right; a break moves down 1.5 × the height of the run's font. All
+    measuring happens in the constructor, in time linear in the text; drawing and moving never
+    measure, and drawing draws only the lines that meet the clip region.
     Widths of 0, below 0 or NaN give an empty layout.
 
     A value; message thread (or whichever single thread owns it).
@@ -31,9 +36,14 @@ public:
     MarkdownLayout() = default;
 
     /** Lays out at once; an empty width function measures with juce::Font::getStringWidthFloat.
-        allInNormalText puts every glyph into normalText (link areas are still recorded). */
+        allInNormalText puts every glyph into normalText (link areas are still recorded).
+        linkRanges are the character ranges of the text's links: an underlined run is split
+        where one begins or ends, so that adjacent links get an area each. */
     MarkdownLayout (const juce::AttributedString& text, float width, StringWidthFunction widthFunction = {},
-                    bool allInNormalText = false);
+                    bool allInNormalText = false, const juce::Array<juce::Range<int>>& linkRanges = {});
+
+    /** The widest a line grows when a word does not fit (or the width, when that is wider). */
+    static constexpr float maxLineExtent = 4096.0f;
 
     /** From the top of the highest glyph (or 0) to the bottom of the lowest. */
     float getHeight() const;
@@ -51,17 +61,29 @@ public:
     template <typename LinkType>
     void copyLinkAreas (juce::Array<LinkType>& links, float yOffset) const
     {
+        // One look-up per area: comparing every area with every link is quadratic in a
+        // paragraph of thousands of links.
+        std::unordered_map<juce::int64, int> firstLinkOfRange;
+
+        for (int i = 0; i < links.size(); ++i)
+            firstLinkOfRange.emplace (rangeKey (links.getReference (i).range), i);
+
         for (const auto& a : linkAreas)
-        {
-            for (auto& l : links)
-            {
-                if (a.range == l.range)
-                {
-                    l.area = a.area.translated (0.0f, yOffset);
-                    break;
-                }
-            }
-        }
+            if (const auto found = firstLinkOfRange.find (rangeKey (a.range)); found != firstLinkOfRange.end())
+                links.getReference (found->second).area = a.area.translated (0.0f, yOffset);
+    }
+
+    /** The character ranges of links, as the constructor takes them. */
+    template <typename LinkType>
+    static juce::Array<juce::Range<int>> rangesOf (const juce::Array<LinkType>& links)
+    {
+        juce::Array<juce::Range<int>> ranges;
+        ranges.ensureStorageAllocated (links.size());
+
+        for (const auto& l : links)
+            ranges.add (l.range);
+
+        return ranges;
     }
 
     MarkdownStyleData styleData;
@@ -72,6 +94,18 @@ public:
     juce::RectangleList<float> codeBoxes;
     juce::RectangleList<float> linkBoxes;
     juce::Array<LinkArea> linkAreas;
+
+private:
+    static juce::int64 rangeKey (juce::Range<int> r) noexcept
+    {
+        return (juce::int64) (((juce::uint64) (juce::uint32) r.getStart() << 32) | (juce::uint32) r.getEnd());
+    }
+
+    void drawMoved (juce::Graphics& g, juce::Point<float> offset) const;
+    void drawVisible (juce::Graphics& g, const juce::GlyphArrangement& glyphs, juce::Point<float> offset,
+                      juce::Range<float> visible) const;
+
+    float maxGlyphHeight = 0.0f;   ///< tallest font of the text: the margin when lines are culled
 };
 
 } // namespace quor

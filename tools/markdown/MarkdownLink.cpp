@@ -3,6 +3,7 @@
 #include "MarkdownFrontMatter.h"
 #include "MarkdownParser.h"
 #include "tools/text/DocumentationUrl.h"
+#include "tools/text/Utf8.h"
 
 namespace quor
 {
@@ -161,7 +162,10 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
             if (! fileExists (r))
                 return {};
 
-            return toFile (MarkdownSource, r).loadFileAsString().replace ("\r\n", "\n");
+            // Text that is not UTF-8 is handed on unchanged (JUCE's character walk is not safe
+            // on it): the parser refuses it with the offset of the first bad byte.
+            const auto text = toFile (MarkdownSource, r).loadFileAsString();
+            return utf8::findInvalidByte (text) < 0 ? text.replace ("\r\n", "\n") : text;
         }
 
         case BodyText:        return bodyOf (toString (FileText, r));
@@ -390,6 +394,9 @@ juce::String MarkdownLink::hashAndAfter (const juce::String& text)    { return t
 
 juce::String MarkdownLink::frontMatterOf (const juce::String& text)
 {
+    if (utf8::findInvalidByte (text) >= 0)
+        return text;
+
     if (! text.contains ("---"))
         return {};
 
@@ -401,6 +408,9 @@ juce::String MarkdownLink::frontMatterOf (const juce::String& text)
 
 juce::String MarkdownLink::bodyOf (const juce::String& text)
 {
+    if (utf8::findInvalidByte (text) >= 0)
+        return text;
+
     if (! text.contains ("---\n"))
         return text;
 

@@ -3,12 +3,13 @@
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownElement.h"
 #include "MarkdownLinkResolver.h"
+#include "tools/text/Utf8.h"
 
 namespace quor
 {
 
 MarkdownParser::MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction)
-    : markdownCode (markdownText.replace ("\r\n", "\n")),
+    : markdownCode (utf8::findInvalidByte (markdownText) < 0 ? markdownText.replace ("\r\n", "\n") : markdownText),
       reader (markdownCode),
       stringWidthFunction (std::move (widthFunction))
 {
@@ -32,6 +33,11 @@ MarkdownParser::~MarkdownParser()
 
 juce::String MarkdownParser::normaliseLineEndings (const juce::String& text)
 {
+    // Text that is not UTF-8 stays as it is, for the reader to refuse with its offset: JUCE's
+    // character walk can step over the end of a text that ends inside a sequence.
+    if (utf8::findInvalidByte (text) >= 0)
+        return text;
+
     if (! text.containsChar ('\r'))
         return text;
 
@@ -169,7 +175,7 @@ bool MarkdownParser::followLink (const MarkdownLink& link)
         if (r->handleClick (link))
             return true;
 
-    setNewText (resolveLinkContent (link).replace ("\r\n", "\n"));
+    setNewText (resolveLinkContent (link));
 
     const auto newAnchor = link.toString (MarkdownLink::HashAnchor);
 

@@ -8,6 +8,7 @@
 #include "MarkdownTable.h"
 #include "MarkdownTextElements.h"
 #include "tools/helpers/FontVariants.h"
+#include "tools/text/Utf8.h"
 
 namespace quor
 {
@@ -37,6 +38,15 @@ struct MarkdownParser::ParsedCell
 void MarkdownParser::parse()
 {
     linksFound = false;
+
+    // A page with bytes that are not UTF-8 is refused whole, with the place of the first one:
+    // showing the part before it would hide that the rest is lost.
+    if (const auto invalid = reader.getInvalidByteOffset(); invalid >= 0)
+    {
+        parseResult = juce::Result::fail ("Line " + juce::String (reader.getLineNumberAtByte ((size_t) invalid))
+                                          + " - " + utf8::describeInvalidByte (invalid));
+        return;
+    }
 
     try
     {
@@ -302,8 +312,13 @@ void MarkdownParser::parseEnumerationList()
         resetCurrentBlock();
         resetForNewBlock();
 
-        while (! reader.isAtEnd() && ! endsParagraph (reader.peek()))
+        for (auto before = reader.getByteOffset(); ! reader.isAtEnd() && ! endsParagraph (reader.peek()); before = reader.getByteOffset())
+        {
             parseText();
+
+            if (reader.getByteOffset() == before)
+                break;
+        }
 
         itemLinks.add (currentLinks);
         items.add (currentBlock.toAttributedString());
@@ -523,9 +538,10 @@ void MarkdownParser::parseTextBlock()
 
     for (;;)
     {
+        const auto before = reader.getByteOffset();
         parseText();
 
-        if (reader.isAtEnd() || endsParagraph (reader.peek()))
+        if (reader.isAtEnd() || endsParagraph (reader.peek()) || reader.getByteOffset() == before)
             break;
     }
 

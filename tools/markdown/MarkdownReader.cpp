@@ -1,57 +1,73 @@
 #include "MarkdownReader.h"
 
+#include "tools/text/Utf8.h"
+
+#include <cstring>
+
 namespace quor
 {
 
 MarkdownReader::MarkdownReader (const juce::String& textToRead)
-    : text (textToRead), position (text.getCharPointer())
+    : text (textToRead)
 {
+    const auto numBytes = std::strlen (bytes());
+    invalidByte = utf8::findInvalidByte (bytes(), numBytes);
+    size = invalidByte < 0 ? numBytes : (size_t) invalidByte;
+}
+
+juce::juce_wchar MarkdownReader::peek() const noexcept
+{
+    return isAtEnd() ? 0 : utf8::decode (bytes() + position, size - position).codePoint;
+}
+
+int MarkdownReader::currentLength() const noexcept
+{
+    return isAtEnd() ? 0 : utf8::decode (bytes() + position, size - position).numBytes;
 }
 
 juce::String MarkdownReader::peekText (int count) const
 {
     auto end = position;
 
-    if (count < 0)
-        return juce::String (position);
+    for (int i = 0; (count < 0 || i < count) && end < size; ++i)
+        end += (size_t) utf8::decode (bytes() + end, size - end).numBytes;
 
-    for (int i = 0; i < count && ! end.isEmpty(); ++i)
-        ++end;
-
-    return juce::String (position, end);
+    return juce::String::fromUTF8 (bytes() + position, (int) (end - position));
 }
 
 bool MarkdownReader::startsWith (const juce::String& s) const
 {
-    return s.isEmpty() || position.compareUpTo (s.getCharPointer(), s.length()) == 0;
+    const auto* other = s.toRawUTF8();
+    const auto length = std::strlen (other);
+    return length <= size - position && std::memcmp (bytes() + position, other, length) == 0;
 }
 
 bool MarkdownReader::next()
 {
-    if (position.isEmpty())
+    if (isAtEnd())
         return false;
 
-    if (*position == '\n')
+    if (bytes()[position] == '\n')
         ++line;
 
-    ++position;
+    position += (size_t) currentLength();
     ++index;
-    return ! position.isEmpty();
+    return ! isAtEnd();
 }
 
 bool MarkdownReader::advance (int count)
 {
-    for (int i = 0; i < count && ! position.isEmpty(); ++i)
+    for (int i = 0; i < count && ! isAtEnd(); ++i)
         next();
 
-    return ! position.isEmpty();
+    return ! isAtEnd();
 }
 
 bool MarkdownReader::readChar (juce::juce_wchar& c)
 {
-    c = *position;
+    c = peek();
 
-    if (c == 0)
+    if (isAtEnd())
         return false;
 
     next();
@@ -60,7 +76,7 @@ bool MarkdownReader::readChar (juce::juce_wchar& c)
 
 bool MarkdownReader::advanceIf (juce::juce_wchar c)
 {
-    if (position.isEmpty() || *position != c)
+    if (isAtEnd() || peek() != c)
         return false;
 
     next();
@@ -77,38 +93,45 @@ bool MarkdownReader::expect (juce::juce_wchar c)
     if (actual == c)
         return true;
 
-    int lineNumber = 1;
-
-    for (auto p = text.getCharPointer(); p != position; ++p)
-        if (*p == '\n')
-            ++lineNumber;
-
     juce::String message;
-    message << "Line " << lineNumber << " - Error at '" << peekText (20) << "': Expected: "
+    message << "Line " << getLineNumberAtByte (position) << " - Error at '" << peekText (20) << "': Expected: "
             << juce::String::charToString (c) << ", Actual: " << juce::String::charToString (actual);
     throw MarkdownParseError { message };
 }
 
+int MarkdownReader::getLineNumberAtByte (size_t offset) const noexcept
+{
+    int lineNumber = 1;
+    const auto* b = bytes();
+    const auto end = juce::jmin (offset, size);
+
+    for (size_t i = 0; i < end; ++i)
+        if (b[i] == '\n')
+            ++lineNumber;
+
+    return lineNumber;
+}
+
 void MarkdownReader::skipWhitespace()
 {
-    while (! position.isEmpty() && juce::CharacterFunctions::isWhitespace (*position))
+    while (! isAtEnd() && juce::CharacterFunctions::isWhitespace (peek()))
         next();
 }
 
 juce::String MarkdownReader::readLine()
 {
-    auto start = position;
+    const auto start = position;
 
-    while (! position.isEmpty())
+    while (! isAtEnd())
     {
-        const auto c = *position;
+        const auto isLineFeed = bytes()[position] == '\n';
         next();
 
-        if (c == '\n')
+        if (isLineFeed)
             break;
     }
 
-    return juce::String (start, position);
+    return juce::String::fromUTF8 (bytes() + start, (int) (position - start));
 }
 
 bool MarkdownReader::isBlockStart (juce::juce_wchar c) noexcept

@@ -15,6 +15,13 @@ struct MarkdownParseError
 /** Reads markdown text one code point at a time and counts the line feeds consumed. The end
     of the text reads as character 0; no operation reads past it. Only expect() fails, with
     "Line N - Error at '<next 20 characters>': Expected: c, Actual: d".
+
+    The reader decodes the text's bytes itself and strictly: it reads only the well-formed
+    UTF-8 at the start of the text and ends where a malformed byte (an overlong form such as
+    0xC0 0x80, a surrogate, a cut sequence) begins; getInvalidByteOffset() says where, so the
+    parser can refuse the page with that offset. A malformed byte can therefore never read as
+    the end of the text in one operation and as more text in another.
+
     A value owned by one parser; not shared between threads.
 */
 class MarkdownReader
@@ -22,8 +29,8 @@ class MarkdownReader
 public:
     explicit MarkdownReader (const juce::String& textToRead = {});
 
-    juce::juce_wchar peek() const noexcept { return *position; }
-    bool isAtEnd() const noexcept           { return position.isEmpty(); }
+    juce::juce_wchar peek() const noexcept;
+    bool isAtEnd() const noexcept           { return position >= size; }
 
     /** The next count characters (all remaining for -1); consumes nothing. */
     juce::String peekText (int count) const;
@@ -61,6 +68,15 @@ public:
     /** Characters consumed so far. */
     int getCharacterIndex() const noexcept { return index; }
 
+    /** Bytes consumed so far. */
+    size_t getByteOffset() const noexcept { return position; }
+
+    /** The 1-based line of a byte offset of the text. */
+    int getLineNumberAtByte (size_t offset) const noexcept;
+
+    /** The offset of the first byte that is not well-formed UTF-8, or -1: the reader ends there. */
+    juce::int64 getInvalidByteOffset() const noexcept { return invalidByte; }
+
     // Character classes of the block scanner.
     static bool isLineEnd (juce::juce_wchar c) noexcept        { return c == 0 || c == '\n' || c == '\r'; }
     static bool isNotLineEnd (juce::juce_wchar c) noexcept     { return ! isLineEnd (c); }
@@ -70,8 +86,15 @@ public:
     static bool isStopCharacter (juce::juce_wchar c, bool codeMode) noexcept;
 
 private:
+    const char* bytes() const noexcept { return text.toRawUTF8(); }
+
+    /** Bytes of the character at the position (0 at the end). */
+    int currentLength() const noexcept;
+
     juce::String text;
-    juce::String::CharPointerType position;
+    size_t size = 0;        ///< bytes of well-formed text: the reader ends here
+    size_t position = 0;    ///< byte offset, always at the start of a character
+    juce::int64 invalidByte = -1;
     int line = 0;
     int index = 0;
 };

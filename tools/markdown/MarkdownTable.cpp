@@ -65,7 +65,7 @@ float MarkdownParser::MarkdownTable::Row::updateHeight (float width, float y, Ma
                                             : (total < 1 ? 0.0f : (float) c.widthSpec / (float) total * width);
         const auto inner = w - 2.0f * inset;
 
-        c.layout = MarkdownLayout (c.content, inner, parser.getStringWidthFunction());
+        c.layout = MarkdownLayout (c.content, inner, parser.getStringWidthFunction(), false, MarkdownLayout::rangesOf (c.links));
         c.layout.styleData = parser.getStyleData();
 
         float contentHeight = 0.0f;
@@ -215,31 +215,34 @@ void MarkdownParser::MarkdownTable::collectImageLinks (juce::Array<MarkdownLink>
 juce::String MarkdownParser::MarkdownTable::toHtml() const
 {
     int counter = 0;
-    juce::String headerHtml;
+    juce::MemoryOutputStream headerHtml;
 
     for (const auto& c : header.cells)
-        headerHtml << Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (c.content, counter), "td");
+        headerHtml << Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (c.content, counter, c.links), "td");
 
     // A table without a header row writes no <thead>: an empty one is invalid HTML.
-    juce::String html = header.cells.isEmpty() ? juce::String() : Markdown2HtmlConverter::createHtmlTag (headerHtml, "thead");
+    juce::MemoryOutputStream html;
+
+    if (! header.cells.isEmpty())
+        html << Markdown2HtmlConverter::createHtmlTag (headerHtml.toString(), "thead");
 
     for (const auto& row : rows)
     {
-        juce::String rowHtml;
+        juce::MemoryOutputStream rowHtml;
 
         for (const auto& c : row.cells)
         {
             const auto cellHtml = c.imageLink.getKind() != MarkdownLink::Invalid
                                       ? imageTag (c.imageLink)
-                                      : Markdown2HtmlConverter::textToHtml (c.content, counter);
+                                      : Markdown2HtmlConverter::textToHtml (c.content, counter, c.links);
 
             rowHtml << Markdown2HtmlConverter::createHtmlTag (cellHtml, "td");
         }
 
-        html << Markdown2HtmlConverter::createHtmlTag (rowHtml, "tr");
+        html << Markdown2HtmlConverter::createHtmlTag (rowHtml.toString(), "tr");
     }
 
-    return Markdown2HtmlConverter::createHtmlTag (html, "table");
+    return Markdown2HtmlConverter::createHtmlTag (html.toString(), "table");
 }
 
 } // namespace quor

@@ -20,7 +20,7 @@ MarkdownParser::TextBlock::TextBlock (MarkdownParser& p, int line, const juce::A
 juce::String MarkdownParser::TextBlock::toHtml() const
 {
     int counter = 0;
-    return Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (content, counter), "p");
+    return Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (content, counter, links), "p");
 }
 
 namespace
@@ -31,9 +31,10 @@ juce::Colour greyAt (juce::uint8 alpha)
 }
 
 // A layout of the text at the width that draws with the parser's style in force.
-MarkdownLayout makeLayout (MarkdownParser& parser, const juce::AttributedString& text, float width)
+MarkdownLayout makeLayout (MarkdownParser& parser, const juce::AttributedString& text, float width,
+                           const juce::Array<MarkdownParser::TextLink>& links)
 {
-    MarkdownLayout l (text, width, parser.getStringWidthFunction());
+    MarkdownLayout l (text, width, parser.getStringWidthFunction(), false, MarkdownLayout::rangesOf (links));
     l.styleData = parser.getStyleData();
     return l;
 }
@@ -52,7 +53,7 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
     if (width == cachedWidth)
         return cachedHeight;
 
-    layout = makeLayout (*parent, content, width);
+    layout = makeLayout (*parent, content, width, links);
     layout.translateY (getTopMargin());
     layout.copyLinkAreas (links, 0.0f);
     cachedWidth = width;
@@ -95,7 +96,7 @@ void MarkdownParser::Headline::collectImageLinks (juce::Array<MarkdownLink>& lis
 float MarkdownParser::Headline::getHeightForWidth (float width)
 {
     const auto& style = parent->getStyleData();
-    layout = makeLayout (*parent, content, width);
+    layout = makeLayout (*parent, content, width, links);
     layout.translateY (style.headlineFontSize[level - 1] * style.fontSize);
     layout.styleData.textColour = layout.styleData.codeColour = layout.styleData.linkColour = style.headlineColour;
     layout.styleData.codeBgColour = layout.styleData.linkBgColour = juce::Colours::white.withAlpha ((juce::uint8) 0x1a);
@@ -149,7 +150,7 @@ juce::String MarkdownParser::Headline::toHtml() const
         inner << Markdown2HtmlConverter::createHtmlTag ({}, "img", quoted ("src", imageLink.toString (MarkdownLink::HtmlPath)));
 
     int counter = 0;
-    inner << Markdown2HtmlConverter::textToHtml (content, counter);
+    inner << Markdown2HtmlConverter::textToHtml (content, counter, links);
 
     return Markdown2HtmlConverter::createHtmlTag (inner, "h" + juce::String (level), quoted ("id", anchorURL.substring (1)));
 }
@@ -172,7 +173,7 @@ float MarkdownParser::Comment::getHeightForWidth (float width)
     if (inner == cachedWidth)
         return cachedHeight;
 
-    layout = makeLayout (*parent, content, inner - p);
+    layout = makeLayout (*parent, content, inner - p, links);
     layout.translateY (getTopMargin() + p);
     layout.translateX (p);
     layout.copyLinkAreas (links, 0.0f);
@@ -195,7 +196,7 @@ void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> ar
 juce::String MarkdownParser::Comment::toHtml() const
 {
     int counter = 0;
-    return Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (content, counter), "p", "class=\"comment\"");
+    return Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (content, counter, links), "p", "class=\"comment\"");
 }
 
 MarkdownParser::BulletPointList::BulletPointList (MarkdownParser& p, int line, const juce::Array<juce::AttributedString>& texts,
@@ -233,13 +234,13 @@ juce::Array<const juce::AttributedString*> MarkdownParser::BulletPointList::getS
 
 juce::String MarkdownParser::BulletPointList::toHtml() const
 {
-    juce::String inner;
+    juce::MemoryOutputStream inner;
     int counter = 0;
 
     for (const auto& item : items)
-        inner << Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (item.content, counter), "li");
+        inner << Markdown2HtmlConverter::createHtmlTag (Markdown2HtmlConverter::textToHtml (item.content, counter, item.links), "li");
 
-    return Markdown2HtmlConverter::createHtmlTag (inner, getHtmlListTag());
+    return Markdown2HtmlConverter::createHtmlTag (inner.toString(), getHtmlListTag());
 }
 
 float MarkdownParser::BulletPointList::getHeightForWidth (float width)
@@ -253,7 +254,7 @@ float MarkdownParser::BulletPointList::getHeightForWidth (float width)
 
     for (auto& item : items)
     {
-        item.layout = makeLayout (*parent, item.content, width - indent);
+        item.layout = makeLayout (*parent, item.content, width - indent, item.links);
         item.layout.translateX (indent);
         h += 10.0f;
         item.layout.copyLinkAreas (item.links, getTopMargin() + h + 8.0f);

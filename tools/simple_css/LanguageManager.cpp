@@ -1,5 +1,7 @@
 #include "tools/simple_css/LanguageManager.h"
 
+#include <string>
+
 namespace quor::simple_css
 {
 
@@ -30,12 +32,17 @@ bool isWordCharacter (juce::juce_wchar c) noexcept
 
 juce::String readWhile (Iterator& source, bool (*predicate) (juce::juce_wchar) noexcept)
 {
-    juce::String word;
+    // Collected as code points and made into a text once: appending to a juce::String copies
+    // it every time, quadratic in one long word.
+    std::u32string word;
 
     while (! source.isEOF() && predicate (source.peekNextChar()))
-        word += juce::String::charToString (source.nextChar());
+        word.push_back ((char32_t) source.nextChar());
 
-    return word;
+    if (word.empty())
+        return {};
+
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (word.c_str())));
 }
 
 bool isNumberCharacter (juce::juce_wchar c) noexcept

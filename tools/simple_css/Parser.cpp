@@ -3,8 +3,12 @@
 #include "tools/simple_css/ShadowData.h"
 #include "tools/simple_css/TimingFunctions.h"
 #include "tools/simple_css/ValueTypes.h"
+#include "tools/text/Utf8.h"
 
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace quor::simple_css
 {
@@ -42,30 +46,45 @@ std::vector<PseudoState> collectStates (const ComplexSelector::List& complexSele
     return states;
 }
 
-StyleSheet::Ptr findSheetWithSelectors (const StyleSheet::List& sheets, const ComplexSelector::List& complexSelectors)
+/** A text that is equal for two selector lists exactly when the landed rules merge them into
+    one sheet: the same number of complex selectors, each with the same entries (type, name
+    and pseudo-element, in order), in any order of the list. A lookup by this key replaces
+    comparing every rule with every sheet made before it, which is quadratic in the rules. */
+std::string selectorListKey (const ComplexSelector::List& complexSelectors)
 {
-    for (auto* sheet : sheets)
+    const auto entriesKey = [] (const SelectorGroup& group, std::string& key)
     {
-        if (sheet->selectors.size() != complexSelectors.size())
-            continue;
-
-        auto allFound = true;
-
-        for (auto* mine : sheet->selectors)
+        for (const auto& e : group)
         {
-            auto found = false;
-
-            for (auto* theirs : complexSelectors)
-                found = found || mine->equals (*theirs);
-
-            allFound = allFound && found;
+            key += std::to_string ((int) e.selector.type);
+            key += '\x1f';
+            key += e.selector.name.toStdString();
+            key += '\x1f';
+            key += std::to_string ((int) e.state.element);
+            key += '\x1e';
         }
+    };
 
-        if (allFound)
-            return sheet;
+    std::vector<std::string> parts;
+
+    for (auto* cs : complexSelectors)
+    {
+        std::string part;
+        entriesKey (cs->parentSelectors, part);
+        part += '\x1d';
+        entriesKey (cs->thisSelectors, part);
+        parts.push_back (std::move (part));
     }
 
-    return nullptr;
+    std::sort (parts.begin(), parts.end());
+    parts.erase (std::unique (parts.begin(), parts.end()), parts.end());
+
+    auto key = std::to_string (complexSelectors.size());
+
+    for (const auto& part : parts)
+        (key += '\x1c') += part;
+
+    return key;
 }
 
 /** Everything one rule declares, stored into its sheet. */
@@ -138,9 +157,35 @@ struct RuleBuilder
             }
 
             case PropertyType::Transform:
+            {
+                // The functions are stored joined, as storing them one by one appends them;
+                // a run of them is joined first, so a long list is not copied once per function.
+                // A reset word ("initial" ...) is stored on its own, as it replaces the text.
+                juce::MemoryOutputStream run;
+
+                const auto flush = [&]
+                {
+                    if (run.getDataSize() > 0)
+                        store (kind, important, name, run.toString());
+
+                    run.reset();
+                };
+
                 for (const auto& value : v)
-                    store (kind, important, name, value);
+                {
+                    if (value == "initial" || value == "unset" || value == "inherit")
+                    {
+                        flush();
+                        store (kind, important, name, value);
+                        continue;
+                    }
+
+                    run << value;
+                }
+
+                flush();
                 break;
+            }
 
             case PropertyType::Border:
             case PropertyType::Background:
@@ -578,6 +623,13 @@ void Parser::parseRule()
 
 juce::Result Parser::parse()
 {
+    // Text that is not UTF-8 is refused before any of it is read: JUCE's character walk
+    // decodes an overlong form such as 0xC0 0x80 as the end of the text and may step over
+    // the terminating zero after a cut sequence.
+    if (const auto invalid = utf8::findInvalidByte (code); invalid >= 0)
+        return juce::Result::fail (getLocation (CharPtr (code.getCharPointer().getAddress() + invalid))
+                                   + utf8::describeInvalidByte (invalid));
+
     try
     {
         for (;;)
@@ -658,6 +710,7 @@ void Parser::storeDeclaration (StyleSheet& sheet, const std::vector<PseudoState>
 StyleSheet::Collection Parser::createCollection()
 {
     StyleSheet::Collection collection;
+    std::unordered_map<std::string, StyleSheet::Ptr> sheetsBySelectors;
 
     for (const auto& rule : rawRules)
     {
@@ -670,10 +723,24 @@ StyleSheet::Collection Parser::createCollection()
         const auto isAtRule = complexSelectors.size() == 1 && complexSelectors.getFirst()->thisSelectors.size() == 1
                            && complexSelectors.getFirst()->thisSelectors.front().selector.type == SelectorType::AtRule;
 
-        StyleSheet::Ptr sheet = isAtRule ? nullptr : findSheetWithSelectors (collection.list, complexSelectors);
+        StyleSheet::Ptr sheet;
+        std::string key;
+
+        if (! isAtRule)
+        {
+            key = selectorListKey (complexSelectors);
+
+            if (const auto found = sheetsBySelectors.find (key); found != sheetsBySelectors.end())
+                sheet = found->second;
+        }
 
         if (sheet == nullptr)
+        {
             sheet = new StyleSheet (complexSelectors);
+
+            if (! isAtRule)
+                sheetsBySelectors.emplace (key, sheet);
+        }
 
         RuleBuilder builder { *sheet, collectStates (complexSelectors), {} };
 

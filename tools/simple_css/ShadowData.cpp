@@ -94,7 +94,8 @@ ShadowData::List ShadowData::parseTokens (const juce::StringArray& tokens)
 
 juce::String ShadowData::toString (const List& shadows)
 {
-    juce::String s;
+    // A stream: appending to a juce::String copies it each time, quadratic in a long list.
+    juce::MemoryOutputStream s;
 
     for (const auto& d : shadows)
     {
@@ -106,7 +107,7 @@ juce::String ShadowData::toString (const List& shadows)
         s << "]|";
     }
 
-    return s;
+    return s.toString();
 }
 
 ShadowData::List ShadowData::parseText (const juce::String& text, juce::Rectangle<float> area)
@@ -115,14 +116,15 @@ ShadowData::List ShadowData::parseText (const juce::String& text, juce::Rectangl
         return {};
 
     List result;
-    auto parts = juce::StringArray::fromTokens (text, "|", "");
-    parts.removeEmptyStrings();
+    const auto parts = juce::StringArray::fromTokens (text, "|", "");
 
     ExpressionParser::Context context { false, area, 16.0f };
 
+    // Empty parts are passed over here: removing them from the array one by one would move
+    // the rest each time, quadratic in a long list.
     for (const auto& part : parts)
     {
-        if (part.startsWith ("none"))
+        if (part.isEmpty() || part.startsWith ("none"))
             continue;
 
         const auto pieces = juce::StringArray::fromTokens (part, ";", "");

@@ -1,5 +1,9 @@
 #include "tools/simple_css/StyleSheetCollection.h"
 
+#include <cstring>
+#include <deque>
+#include <memory>
+
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/Parser.h"
@@ -456,12 +460,43 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
     if (provider == nullptr)
         return juce::Result::fail ("No data provider for the style sheet's at-rules");
 
-    // The import chain that led to each sheet, so that cycles and overlong chains are caught.
-    std::vector<juce::StringArray> chains ((size_t) list.size());
-
-    for (int i = 0; i < list.size(); ++i)
+    // The sheets still to visit, in order, each with the import chain that led to it (so that
+    // cycles and overlong chains are caught). An import puts its sheets in front, so every
+    // inserted sheet is visited, the first one included; the walk is linear in the sheets.
+    struct Pending
     {
-        StyleSheet::Ptr sheet = list[i];
+        StyleSheet::Ptr sheet;
+        std::shared_ptr<const juce::StringArray> chain;
+    };
+
+    std::deque<Pending> pending;
+    const auto topLevel = std::make_shared<const juce::StringArray>();
+
+    for (auto* sheet : list)
+        pending.push_back ({ sheet, topLevel });
+
+    StyleSheet::List visited;
+    size_t importedBytes = 0;
+    int numImports = 0;
+
+    // On a failure the list holds what was visited, the failing sheet and everything after it.
+    auto fail = [&] (const Pending& current, const juce::String& source, const juce::String& message)
+    {
+        list = visited;
+        list.add (current.sheet);
+
+        for (const auto& p : pending)
+            list.add (p.sheet);
+
+        return juce::Result::fail ("Error at importing " + source + ": " + message);
+    };
+
+    while (! pending.empty())
+    {
+        const auto current = pending.front();
+        pending.pop_front();
+
+        const auto& sheet = current.sheet;
         const auto name = sheet->getAtRuleName();
         const auto source = sheet->getURL (PropertyKey ("src", 0));
 
@@ -475,50 +510,56 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
             if (! known)
                 customFonts.emplace_back (family, font);
 
+            visited.add (sheet);
             continue;
         }
 
         if (name != "import")
-            continue;
-
-        const auto chain = chains[(size_t) i];
-        auto fail = [&source] (const juce::String& message)
         {
-            return juce::Result::fail ("Error at importing " + source + ": " + message);
-        };
+            visited.add (sheet);
+            continue;
+        }
+
+        const auto& chain = *current.chain;
 
         if (chain.contains (source))
-            return fail ("the import refers back to itself");
+            return fail (current, source, "the import refers back to itself");
 
         if (chain.size() >= maxImportDepth)
-            return fail ("imports are nested deeper than " + juce::String (maxImportDepth));
+            return fail (current, source, "imports are nested deeper than " + juce::String (maxImportDepth));
+
+        // Depth and cycles alone allow a sheet that imports another one many times, each of
+        // which does the same: the imports and their text are counted over the whole pass.
+        if (++numImports > maxImports)
+            return fail (current, source, "more than " + juce::String (maxImports) + " imports");
 
         const auto text = provider->importStyleSheet (source);
 
         if (text.isEmpty())
+        {
+            visited.add (sheet);
             continue;
+        }
+
+        importedBytes += std::strlen (text.toRawUTF8());
+
+        if (importedBytes > maxImportedBytes)
+            return fail (current, source, "the imported style sheets hold more than " + juce::String ((juce::int64) maxImportedBytes) + " bytes");
 
         Parser parser (text);
 
         if (const auto r = parser.parse(); r.failed())
-            return fail (r.getErrorMessage());
+            return fail (current, source, r.getErrorMessage());
 
         const auto imported = parser.createCollection();
-        list.remove (i);
-        chains.erase (chains.begin() + i);
+        auto inner = std::make_shared<juce::StringArray> (chain);
+        inner->add (source);
 
-        auto inner = chain;
-        inner.add (source);
-
-        for (int k = 0; k < imported.list.size(); ++k)
-        {
-            list.insert (i + k, imported.list[k]);
-            chains.insert (chains.begin() + i + k, inner);
-        }
-
-        // Every inserted sheet is examined, the first one included.
-        --i;
+        for (int k = imported.list.size(); --k >= 0;)
+            pending.push_front ({ imported.list[k], inner });
     }
+
+    list = visited;
 
     if (! customFonts.empty())
         for (auto* sheet : list)

@@ -52,7 +52,10 @@ struct StyleSheet::Collection
     void setPropertyVariable (const juce::Identifier& name, const juce::var& value);
 
     /** Resolves "@font-face" and "@import" sheets through the provider. Imports nest at most
-        maxImportDepth deep; a cycle or a deeper chain fails like a parse error of the import. */
+        maxImportDepth deep, and one pass makes at most maxImports imports holding at most
+        maxImportedBytes of text in all (a sheet that imports another several times, each doing
+        the same, would otherwise grow exponentially with the depth); a cycle or a bound passed
+        fails like a parse error of the import. */
     juce::Result performAtRules (DataProvider* provider);
 
     juce::String toString() const;
@@ -63,6 +66,8 @@ struct StyleSheet::Collection
     int getNumCacheEntries() const { return (int) componentCache.size(); }
 
     static constexpr int maxImportDepth = 8;
+    static constexpr int maxImports = 256;
+    static constexpr size_t maxImportedBytes = 4 << 20;
 
     struct SelectorCacheEntry
     {

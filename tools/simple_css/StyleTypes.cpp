@@ -1,5 +1,9 @@
 #include "tools/simple_css/StyleTypes.h"
 
+#include <map>
+#include <set>
+#include <string>
+
 namespace quor::simple_css
 {
 
@@ -33,28 +37,100 @@ const juce::StringArray& getPositioningNames()
     return names;
 }
 
-juce::String replaceVariableReferences (juce::String text, const juce::DynamicObject& variables)
+/** Resolves the references of one text in a single pass from left to right. A variable's value
+    is resolved once (its own references included) and remembered; a variable met again while
+    its own value is being resolved refers to itself, directly or through others, and stands
+    for nothing. Any number of distinct variables may appear. The resolved text is bounded
+    (values that double at each level would otherwise grow without end): past the bound the
+    whole text is refused (empty, so the query falls back to its default). */
+class VariableResolver
 {
-    // Self- or mutually-referring variables and unclosed references keep reintroducing
-    // "var(--": the passes are bounded and whatever is left unresolved is dropped.
-    for (int pass = 0; pass < maxVariablePasses && text.contains ("var(--"); ++pass)
-    {
-        const auto start = text.indexOf ("var(--");
-        const auto close = text.indexOfChar (start, ')');
-        const auto name = close < 0 ? text.substring (start + 6) : text.substring (start + 6, close);
-        const auto reference = "var(--" + name + ")";
-        const auto replacement = variables.getProperty (juce::Identifier (name.isEmpty() ? juce::String ("_") : name)).toString();
+public:
+    explicit VariableResolver (const juce::DynamicObject& v) : variables (v) {}
 
-        if (close < 0)
-            text = text.substring (0, start) + replacement;
-        else
-            text = text.replace (reference, replacement);
+    bool resolveInto (const std::string& text, std::string& out)
+    {
+        size_t position = 0;
+
+        for (;;)
+        {
+            const auto start = text.find ("var(--", position);
+
+            if (start == std::string::npos)
+            {
+                out.append (text, position, std::string::npos);
+                break;
+            }
+
+            out.append (text, position, start - position);
+            const auto close = text.find (')', start);
+            const auto nameStart = start + 6;
+            const auto name = close == std::string::npos ? text.substr (nameStart) : text.substr (nameStart, close - nameStart);
+
+            const auto* value = valueOf (name);
+
+            if (value == nullptr)
+                return false;
+
+            out += *value;
+
+            if (out.size() > maxResolvedVariableLength)
+                return false;
+
+            // An unclosed reference takes the rest of the text as its name.
+            if (close == std::string::npos)
+                break;
+
+            position = close + 1;
+        }
+
+        return out.size() <= maxResolvedVariableLength;
     }
 
-    if (text.contains ("var(--"))
-        text = text.upToFirstOccurrenceOf ("var(--", false, false);
+private:
+    /** The resolved value of a variable (empty when the set has none, or when it refers back
+        to itself), or null when resolving it went past the bound. */
+    const std::string* valueOf (const std::string& name)
+    {
+        if (const auto known = resolved.find (name); known != resolved.end())
+            return &known->second;
 
-    return text;
+        static const std::string nothing;
+
+        if (inProgress.count (name) > 0)
+            return &nothing;
+
+        const auto id = juce::Identifier (name.empty() ? juce::String ("_") : juce::String::fromUTF8 (name.data(), (int) name.size()));
+        const auto raw = variables.getProperty (id).toString().toStdString();
+
+        if (raw.find ("var(--") == std::string::npos)
+            return &(resolved[name] = raw);
+
+        inProgress.insert (name);
+        std::string value;
+        const auto ok = resolveInto (raw, value);
+        inProgress.erase (name);
+
+        if (! ok)
+            return nullptr;
+
+        return &(resolved[name] = std::move (value));
+    }
+
+    const juce::DynamicObject& variables;
+    std::map<std::string, std::string> resolved;
+    std::set<std::string> inProgress;
+};
+
+juce::String replaceVariableReferences (const juce::String& text, const juce::DynamicObject& variables)
+{
+    VariableResolver resolver (variables);
+    std::string out;
+
+    if (! resolver.resolveInto (text.toStdString(), out))
+        return {};
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 } // namespace
 

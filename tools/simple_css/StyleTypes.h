@@ -150,7 +150,9 @@ struct RunningTransition
     double progress = 0.0;
 };
 
-/** Upper bound of substitution passes when resolving variables that refer to each other. */
-constexpr int maxVariablePasses = 16;
+/** The longest text (in bytes) that resolving a value's variables may give: variables whose
+    values repeat other variables grow exponentially with their depth. A value that would
+    resolve to more counts as unset. */
+constexpr size_t maxResolvedVariableLength = 1 << 20;
 
 } // namespace quor::simple_css

@@ -16,8 +16,25 @@ float defaultValueOf (TT t)
     return inFamily (t, TT::Scale, TT::ScaleZ) ? 1.0f : 0.0f;
 }
 
-const char* familyName (TT t)
+/** The name a record is written with. The one-axis kinds keep their own name: written as the
+    family ("translate(5)") a translateX would come back as a move on both axes, so a transition
+    interrupted while it moves along one axis would go on diagonally. The rotations all turn in
+    the screen's plane and share "rotate". */
+const char* functionName (TT t)
 {
+    switch (t)
+    {
+        case TT::TranslateX: return "translateX";
+        case TT::TranslateY: return "translateY";
+        case TT::TranslateZ: return "translateZ";
+        case TT::ScaleX:     return "scaleX";
+        case TT::ScaleY:     return "scaleY";
+        case TT::ScaleZ:     return "scaleZ";
+        case TT::SkewX:      return "skewX";
+        case TT::SkewY:      return "skewY";
+        default: break;
+    }
+
     if (inFamily (t, TT::Translate, TT::TranslateZ)) return "translate";
     if (inFamily (t, TT::Scale, TT::ScaleZ)) return "scale";
     if (inFamily (t, TT::Rotate, TT::RotateZ)) return "rotate";
@@ -55,7 +72,7 @@ juce::String TransformParser::TransformData::toString() const
     if (type == TransformType::None || type == TransformType::Matrix)
         return "none";
 
-    juce::String s (familyName (type));
+    juce::String s (functionName (type));
     s << "(" << juce::String ((double) values[0]);
 
     if (numValues > 1)
@@ -205,12 +222,13 @@ TransformParser::List TransformParser::interpolate (const List& a, const List& b
 
 juce::String TransformParser::toString (const List& list)
 {
-    juce::String s;
+    // A stream: appending to a juce::String copies it each time, quadratic in a long list.
+    juce::MemoryOutputStream s;
 
     for (const auto& r : list)
         s << r.toString() << "\n";
 
-    return s;
+    return s.toString();
 }
 
 } // namespace quor::simple_css

@@ -1,3 +1,4 @@
+#include "PythonHtmlAnchors.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownCodeBlock.h"
 #include "tools/markdown/MarkdownImageElement.h"
@@ -239,6 +240,50 @@ TEST (MarkdownOutsideCheck, BlocksMatchCommonMark)
         if (! f.loadFileAsString().contains ("|"))
             EXPECT_EQ (cmarkLines (run ({ "cmark", "--to", "xml", f.getFullPathName() })), expected);
     }
+}
+
+// ---- exported links against cmark's
+
+void collectLinkPairs (const juce::XmlElement& e, juce::StringArray& pairs)
+{
+    for (auto* c : e.getChildIterator())
+    {
+        if (c->hasTagName ("link"))
+            pairs.add ((c->getStringAttribute ("destination") + " " + inlineText (*c)).trim());
+
+        collectLinkPairs (*c, pairs);
+    }
+}
+
+TEST (MarkdownOutsideCheck, ExportedLinksMatchCommonMark)
+{
+    if (! toolExists ("cmark-gfm") || ! test::pythonProgram().existsAsFile())
+        GTEST_SKIP() << "cmark-gfm or python3 is not installed (scripts/setup.sh installs them)";
+
+    // The pages whose links are all web addresses, which the export writes unchanged.
+    int checked = 0;
+    const auto temp = juce::File::createTempFile (".html");
+
+    for (const auto& f : corpusFolder().getChildFile ("cmark").findChildFiles (juce::File::findFiles, false, "*.md"))
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        auto doc = juce::parseXML (run ({ "cmark-gfm", "-e", "table", "--to", "xml", f.getFullPathName() }));
+        ASSERT_NE (doc, nullptr);
+
+        juce::StringArray expected;
+        collectLinkPairs (*doc, expected);
+
+        if (expected.isEmpty() || ! std::all_of (expected.begin(), expected.end(), [] (const juce::String& l) { return l.startsWith ("https://"); }))
+            continue;
+
+        Markdown2HtmlConverter converter (nullptr, f.loadFileAsString());
+        ASSERT_TRUE (converter.writeToFile (temp).wasOk());
+        EXPECT_EQ (test::pythonAnchors (temp).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        ++checked;
+    }
+
+    temp.deleteFile();
+    EXPECT_GE (checked, 1);
 }
 
 // tidy's warnings that the exported shapes give by design: the header row of a table is

@@ -4,6 +4,7 @@
 
 #include "nodeflow/network/core/EmbeddedNetworkText.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 #include <cstdint>
 

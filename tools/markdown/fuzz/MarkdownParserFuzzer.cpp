@@ -1,24 +1,41 @@
 // libFuzzer entry for the markdown parser, the element texts and the HTML writer.
 //
 // Any outcome but a parsed page (with an OK or failed result) is a finding: a crash, a
-// sanitizer report, a hang. Build with clang (CXX=clang++, -DQUOR_BUILD_FUZZERS=ON) and run
-//   ./quor-markdown-fuzzer -max_total_time=600 -max_len=4096 /tmp/md-fuzz tools/tests/markdown_corpus
+// sanitizer report, a hang (every input has 5 seconds, tools/fuzz/FuzzTimeout.h). Build with clang (CXX=clang++, -DQUOR_BUILD_FUZZERS=ON) and run
+//   ./quor-markdown-fuzzer -timeout=5 -max_total_time=600 -max_len=4096 /tmp/md-fuzz tools/tests/markdown_corpus
 
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownElement.h"
+#include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
+
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace quor;
 
-    // Page text is UTF-8; juce::String requires valid UTF-8, so other bytes are not fed in.
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
-        return 0;
-
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // A zero byte would end the juce::String early; the page is the bytes before it.
+    const auto* chars = reinterpret_cast<const char*> (data);
+    const auto* zero = static_cast<const char*> (std::memchr (chars, 0, size));
+    const auto length = zero != nullptr ? (size_t) (zero - chars) : size;
+    const auto text = juce::String::fromUTF8 (chars, (int) length);
 
     Markdown2HtmlConverter converter (nullptr, {});
     converter.setNewText (text);
+
+    // Bytes that are not strict UTF-8 (overlong forms, surrogates, cut sequences) must be
+    // refused whole, with their offset, and must not be read.
+    if (! quor::utf8::isValid (chars, length))
+    {
+        const auto result = converter.getParseResult();
+
+        if (! result.failed() || ! result.getErrorMessage().contains ("invalid UTF-8 at byte ")
+            || ! converter.getElements().isEmpty())
+            __builtin_trap();
+
+        return 0;
+    }
     converter.generateHtml();
 
     for (auto* e : converter.getElements())

@@ -3,13 +3,15 @@
 //   quor-markdown <file.md> [--dump] [--html] [--root <folder>]
 //
 // Without options it prints all three parts: the element dump, the line "Result: OK" or
-// "Result: <error>", and the page's HTML. A file that cannot be read, or is not UTF-8, gives
-// exit code 2; a failed parse gives exit code 1 (after printing what was parsed).
+// "Result: <error>", and the page's HTML. A file that cannot be read, or holds a zero byte,
+// gives exit code 2; a failed parse (bytes that are not UTF-8 among them, refused with the
+// offset of the first) gives exit code 1 (after printing what was parsed).
 
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
 
+#include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
@@ -48,9 +50,12 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    // A zero byte would end the text early without a word, so the file is refused. Other bytes
+    // that are not UTF-8 reach the parser, which refuses the page with the offset of the first.
+    if (const auto* zero = std::memchr (bytes.getData(), 0, bytes.getSize()))
     {
-        std::cerr << "Not UTF-8 text: " << file.getFullPathName() << "\n";
+        std::cerr << "Zero byte at byte " << (static_cast<const char*> (zero) - static_cast<const char*> (bytes.getData()))
+                  << " of " << file.getFullPathName() << "\n";
         return 2;
     }
 

@@ -195,6 +195,39 @@ TEST_F (AnimatorFixture, InterruptedStartTextIsBlendedOnceThenStoredPlain)
     EXPECT_FLOAT_EQ (evaluator.evaluate(), 20.0f);
 }
 
+TEST_F (AnimatorFixture, InterruptedOneAxisTransformStaysOnItsAxis)
+{
+    // A translateX transition interrupted half way and sent back to no transform: the reached
+    // value is kept as text for the next frames, which must still move along x only.
+    auto& item = addItem (1.0, 0.0);
+    item.startKey = { "transform", 0 };
+    const juce::Rectangle<float> area (0, 0, 100, 100);
+
+    const auto movedOrigin = [] (const TransformParser::List& list)
+    {
+        juce::Point<float> p;
+        p.applyTransform (TransformParser::toTransform (list, {}));
+        return p;
+    };
+
+    RunningTransition r { true, "translateX(0px)~translateX(100px)~0.5", "", 0.5 };
+    auto evaluator = makeTransformEvaluator (*sheet, { "transform", 0 }, r, area);
+    evaluator.animator = &animator;
+
+    const auto first = movedOrigin (evaluator.evaluate());
+    EXPECT_FLOAT_EQ (first.x, 25.0f);
+    EXPECT_FLOAT_EQ (first.y, 0.0f);
+    ASSERT_TRUE (item.startOverride.isNotEmpty());
+
+    for (const auto progress : { 0.25, 0.5, 0.75 })
+    {
+        evaluator.transition = { true, item.startOverride, "", progress };
+        const auto later = movedOrigin (evaluator.evaluate());
+        EXPECT_NEAR (later.x, 50.0f * (1.0f - (float) progress), 1.0e-3f) << item.startOverride;
+        EXPECT_FLOAT_EQ (later.y, 0.0f) << item.startOverride;
+    }
+}
+
 TEST_F (AnimatorFixture, TransformAndShadowTransitionsBlendTheirLists)
 {
     RunningTransition r { true, "scale(2)", "scale(4)", 0.5 };

@@ -158,7 +158,9 @@ TEST (CssTransforms, BlendsAndTextForms)
     EXPECT_EQ (mixed.front().type, TT::Rotate);
     EXPECT_FLOAT_EQ (mixed.front().values[0], 2.0f);
 
-    EXPECT_EQ (TransformParser::toString (parseTransform ("translateX(5px,7px)")), "translate(5,7)\n");
+    // A one-axis function keeps its own name in the text form: written as the family
+    // ("translate(5,7)") it would read back as a move on both axes.
+    EXPECT_EQ (TransformParser::toString (parseTransform ("translateX(5px,7px)")), "translateX(5,7)\n");
     EXPECT_EQ (TransformParser::toString (parseTransform ("matrix(1,2)")), "none\n");
 
     // The list text form parses back to the same records.

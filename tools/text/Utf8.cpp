@@ -1,0 +1,113 @@
+#include "tools/text/Utf8.h"
+
+#include <cstring>
+
+namespace quor::utf8
+{
+
+Decoded decode (const char* data, size_t available) noexcept
+{
+    if (available == 0)
+        return {};
+
+    const auto* b = reinterpret_cast<const uint8_t*> (data);
+    const auto lead = b[0];
+
+    if (lead < 0x80)
+        return { (juce::juce_wchar) lead, 1 };
+
+    int length = 0;
+    uint32_t value = 0;
+    uint32_t minimum = 0;
+
+    if (lead >= 0xc2 && lead <= 0xdf)      { length = 2; value = lead & 0x1fu; minimum = 0x80; }
+    else if (lead >= 0xe0 && lead <= 0xef) { length = 3; value = lead & 0x0fu; minimum = 0x800; }
+    else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; value = lead & 0x07u; minimum = 0x10000; }
+    else                                   return {};   // continuation byte, 0xC0, 0xC1 or 0xF5-0xFF
+
+    if ((size_t) length > available)
+        return {};
+
+    for (int i = 1; i < length; ++i)
+    {
+        if ((b[i] & 0xc0u) != 0x80u)
+            return {};
+
+        value = (value << 6) | (b[i] & 0x3fu);
+    }
+
+    if (value < minimum || value > 0x10ffffu || (value >= 0xd800u && value <= 0xdfffu))
+        return {};
+
+    return { (juce::juce_wchar) value, length };
+}
+
+int64_t findInvalidByte (const void* data, size_t numBytes) noexcept
+{
+    const auto* bytes = static_cast<const char*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        // Runs of ASCII are the common case: skip them without decoding.
+        if ((uint8_t) bytes[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto d = decode (bytes + i, numBytes - i);
+
+        if (d.numBytes == 0)
+            return (int64_t) i;
+
+        i += (size_t) d.numBytes;
+    }
+
+    return -1;
+}
+
+namespace
+{
+size_t numRawBytes (const juce::String& text) noexcept
+{
+    // juce::String::getNumBytesAsUTF8 decodes the text, so bad bytes would mislead it.
+    return std::strlen (text.toRawUTF8());
+}
+} // namespace
+
+int64_t findInvalidByte (const juce::String& text) noexcept
+{
+    return findInvalidByte (text.toRawUTF8(), numRawBytes (text));
+}
+
+juce::String describeInvalidByte (int64_t offset)
+{
+    return "invalid UTF-8 at byte " + juce::String (offset);
+}
+
+juce::Result toText (const void* data, size_t numBytes, juce::String& result)
+{
+    if (numBytes > (size_t) std::numeric_limits<int>::max())
+        return juce::Result::fail ("text of " + juce::String ((juce::int64) numBytes) + " bytes is too long");
+
+    const auto invalid = findInvalidByte (data, numBytes);
+
+    if (invalid >= 0)
+        return juce::Result::fail (describeInvalidByte (invalid));
+
+    if (const auto* zero = std::memchr (data, 0, numBytes))
+        return juce::Result::fail ("zero byte at byte " + juce::String ((juce::int64) (static_cast<const char*> (zero) - static_cast<const char*> (data))));
+
+    result = juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+    return juce::Result::ok();
+}
+
+size_t getValidPrefixLength (const juce::String& text) noexcept
+{
+    const auto numBytes = numRawBytes (text);
+    const auto invalid = findInvalidByte (text.toRawUTF8(), numBytes);
+    return invalid < 0 ? numBytes : (size_t) invalid;
+}
+
+} // namespace quor::utf8

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quor::utf8
+{
+
+/** A code point decoded from well-formed UTF-8, and the bytes it takes. */
+struct Decoded
+{
+    juce::juce_wchar codePoint = 0;
+    int numBytes = 0;   ///< 0 when the bytes at that place are not well-formed UTF-8
+};
+
+/** Decodes the code point at data[0..available). Well-formed means (RFC 3629): a lead byte
+    that is neither a continuation byte (0x80-0xBF) nor 0xC0, 0xC1 or 0xF5-0xFF, followed by
+    exactly the continuation bytes it announces, with no overlong form (a code point written
+    in more bytes than it needs, such as 0xC0 0x80 for U+0000), no UTF-16 surrogate
+    (U+D800-U+DFFF) and nothing above U+10FFFF. Anything else gives numBytes 0.
+    Never reads past available bytes. */
+Decoded decode (const char* data, size_t available) noexcept;
+
+/** The byte offset of the first byte that is not part of well-formed UTF-8, or -1 when all
+    numBytes bytes are well-formed. A zero byte is well-formed (U+0000). JUCE's
+    CharPointer_UTF8::isValidString accepts overlong forms, surrogates and sequences that run
+    into the terminating zero, and stops at the first zero byte: use this check instead for
+    every text that comes from outside. */
+int64_t findInvalidByte (const void* data, size_t numBytes) noexcept;
+
+inline bool isValid (const void* data, size_t numBytes) noexcept { return findInvalidByte (data, numBytes) < 0; }
+
+/** The same check over the bytes a juce::String holds (up to its terminating zero). Texts
+    read by juce calls that do not check (juce::File::loadFileAsString, juce::String::fromUTF8
+    in a release build) may hold any bytes. */
+int64_t findInvalidByte (const juce::String& text) noexcept;
+
+/** "invalid UTF-8 at byte N" for the offset of a failed check. */
+juce::String describeInvalidByte (int64_t offset);
+
+/** Reads outside bytes as text. Fails with "invalid UTF-8 at byte N" for bytes that are not
+    well-formed and with "zero byte at byte N" for a U+0000 (a juce::String would end there
+    and drop the rest without a word); result is left untouched then. */
+juce::Result toText (const void* data, size_t numBytes, juce::String& result);
+
+/** Number of bytes at the start of text that are well-formed UTF-8 (all of them when the
+    text is well-formed): where a reader that must not see bad bytes stops. */
+size_t getValidPrefixLength (const juce::String& text) noexcept;
+
+} // namespace quor::utf8
