@@ -4,7 +4,7 @@
 // of the code editor) and prints the ratio of the time at 2n to the time at n, measured in the
 // same run. Linear work doubles (ratio near 2), quadratic work quadruples (ratio near 4); the
 // selection repaint of a fixed view should stay flat (ratio near 1). Times are the calling
-// thread's processor time, the best of three, so other work on the machine counts less.
+// thread's processor time, the best of five, so other work on the machine counts less.
 //
 //   build/bench/bench_text_scaling [quick]      (quick: two doublings per series)
 
@@ -29,12 +29,12 @@ double threadSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-/** Best of three: prepare (untimed) gives the job its input, run is timed. */
+/** Best of five: prepare (untimed) gives the job its input, run is timed. */
 double bestOf (const std::function<std::function<void()> (int)>& prepare, int size)
 {
     double best = 1.0e30;
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         auto job = prepare (size);
         const auto start = threadSeconds();

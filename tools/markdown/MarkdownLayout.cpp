@@ -126,6 +126,8 @@ MarkdownLayout::MarkdownLayout (const juce::AttributedString& text, float width,
 
         glyphs.clear();
         glyphCharacters.clear();
+        glyphs.reserve ((size_t) glyphNumbers.size());
+        glyphCharacters.reserve ((size_t) glyphNumbers.size());
         auto chars = runText.getCharPointer();
         bool wordStart = true;
 
