@@ -18,18 +18,6 @@ namespace network_detail
 {
 namespace ids = PropertyIds;
 
-/** Nodes below a tree: the number of "Node" trees from it up to the top. */
-int getNodeDepth (juce::ValueTree t)
-{
-    int depth = 0;
-
-    for (; t.isValid(); t = t.getParent())
-        if (t.hasType (ids::Node))
-            ++depth;
-
-    return depth;
-}
-
 /** The trailing decimal number of an id and the id before it (see makeUniqueNodeId).
     A run of more than 18 digits is no number: the whole id is the base. */
 void splitTrailingNumber (const juce::String& id, juce::String& base, juce::int64& number)
@@ -283,6 +271,17 @@ void DspNetwork::showCreationError (const juce::String& message)
     // A window needs a display; without one (a headless host) the log line is all.
     if (juce::MessageManager::existsAndIsCurrentThread() && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message);
+}
+
+int DspNetwork::getNodeDepth (juce::ValueTree t)
+{
+    int depth = 0;
+
+    for (; t.isValid(); t = t.getParent())
+        if (t.hasType (ids::Node))
+            ++depth;
+
+    return depth;
 }
 
 juce::String DspNetwork::getCreationErrorText (const juce::String& nodeId, const juce::String& path)
@@ -943,6 +942,17 @@ void DspNetwork::reset()
 
 void DspNetwork::handleEvent (quor::QuorEvent& e) noexcept
 {
+    // The same single try as process: a container's child list may be swapped meanwhile.
+    auto* lock = getNetworkLock();
+
+    if (lock == nullptr)
+        return;
+
+    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (*lock);
+
+    if (! sl.ok())
+        return;
+
     if (projectNodeHolder.isEnabled())
         projectNodeHolder.getNode().handleEvent (e);
     else if (root != nullptr)

@@ -136,6 +136,9 @@ public:
     static void setCreationErrorFunction (CreationErrorFunction f);
     static void showCreationError (const juce::String& message);
 
+    /** The nesting level of a tree: the number of "Node" trees from it up to the top. */
+    static int getNodeDepth (juce::ValueTree tree);
+
     /** "Error at node `id`:  \n> Can't create node with factory path `path`" */
     static juce::String getCreationErrorText (const juce::String& nodeId, const juce::String& path);
 
@@ -214,6 +217,8 @@ public:
     /** Resets the root (or the compiled node) under the write lock. */
     void reset();
 
+    /** Passes the event to the compiled node while forwarding, else to the root; dropped
+        while a writer on another thread holds the lock (as process does). */
     void handleEvent (quor::QuorEvent& e) noexcept;
 
     /** The compiled node's modulation while forwarding, else the network's own output:

@@ -13,18 +13,6 @@ namespace nodebase_detail
 {
 namespace ids = PropertyIds;
 
-/** Depth of a tree below its "Network": the number of "Node" trees from it upwards. */
-int getNodeDepth (juce::ValueTree t)
-{
-    int depth = 0;
-
-    for (; t.isValid(); t = t.getParent())
-        if (t.hasType (ids::Node))
-            ++depth;
-
-    return depth;
-}
-
 /** Levels of "Node" trees in the subtree, the tree itself included. */
 int getSubtreeHeight (const juce::ValueTree& t, int limit)
 {
@@ -354,7 +342,7 @@ juce::Result NodeBase::setParent (const juce::var& parent, int index)
         if (parentTree == data || parentTree.isAChildOf (data))
             return juce::Result::fail ("Can't move node " + getId() + " into itself or one of its children");
 
-        if (getNodeDepth (parentTree) + getSubtreeHeight (data, DspNetwork::maxNestingDepth + 1) > DspNetwork::maxNestingDepth)
+        if (DspNetwork::getNodeDepth (parentTree) + getSubtreeHeight (data, DspNetwork::maxNestingDepth + 1) > DspNetwork::maxNestingDepth)
             return juce::Result::fail ("Can't move node " + getId() + ": nodes nest deeper than "
                                        + juce::String (DspNetwork::maxNestingDepth) + " levels");
     }

@@ -3,28 +3,23 @@
 // reads as the same tree. Build with -DQUOR_BUILD_FUZZERS=ON and clang.
 
 #include "nodeflow/network/core/EmbeddedNetworkText.h"
+#include "nodeflow/network/fuzz/FuzzSetup.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/text/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-struct Quiet : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-    static Quiet quiet;
-    juce::Logger::setCurrentLogger (&quiet);
-    nodeflow::DspNetwork::setCreationErrorFunction ([] (const juce::String&) {});
+    nodeflow::fuzz::setUpOnce();
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 22));
+    // Texts reach the reader as juce::Strings, which hold valid UTF-8 only.
+    if (size > ((size_t) 1 << 22) || ! quor::utf8::isValid (data, size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     juce::ValueTree tree;
 
     if (nodeflow::EmbeddedNetworkText::read (text, tree).failed() || ! tree.isValid())
@@ -50,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
     }
 
+    network = nullptr;
+    nodeflow::fuzz::deliverMessages();
     return 0;
 }

@@ -2,6 +2,7 @@
 // read by the bounded reader) restored into a network holder, whose networks are then
 // prepared, processed, edited and cleared. Build with -DQUOR_BUILD_FUZZERS=ON and clang.
 
+#include "nodeflow/network/fuzz/FuzzSetup.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/fuzz/FuzzTimeout.h"
@@ -10,11 +11,6 @@
 
 namespace
 {
-struct Quiet : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
 void exercise (nodeflow::DspNetwork& n)
 {
     n.setNumChannels (2);
@@ -38,10 +34,7 @@ void exercise (nodeflow::DspNetwork& n)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-    static Quiet quiet;
-    juce::Logger::setCurrentLogger (&quiet);
-    nodeflow::DspNetwork::setCreationErrorFunction ([] (const juce::String&) {});
+    nodeflow::fuzz::setUpOnce();
 
     juce::ValueTree state;
 
@@ -57,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ValueTree saved ("Processor");
     holder.saveNetworks (saved);
     holder.clearAllNetworks();
+    nodeflow::fuzz::deliverMessages();
     return 0;
 }

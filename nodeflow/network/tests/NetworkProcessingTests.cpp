@@ -191,6 +191,33 @@ TEST_F (NetworkProcessing, ABlockDuringAnotherThreadsWriteIsSkippedButTheWriters
     EXPECT_EQ (processOne (1.0f), 0.5f); // the lock is free again
 }
 
+TEST_F (NetworkProcessing, EventsReachTheNodesUnlessAnotherThreadWrites)
+{
+    build (makeNetworkTree ("net", { makeNodeTree ("test.event_counter", "counter") }));
+    prepare (44100.0, 64);
+    auto& counter = node<OpaqueTestNode<EventCounter>> ("counter")->getObject();
+
+    quor::QuorEvent e;
+    network->handleEvent (e);
+    EXPECT_EQ (counter.numEvents.load(), 1);
+
+    juce::WaitableEvent writing, checked;
+    std::thread writer ([&] {
+        const quor::ReadWriteSpinLock::ScopedWriteLock sl (*network->getNetworkLock());
+        writing.signal();
+        checked.wait (20000);
+    });
+
+    ASSERT_TRUE (writing.wait (20000));
+    network->handleEvent (e); // dropped: the container's list may be changing
+    checked.signal();
+    writer.join();
+
+    EXPECT_EQ (counter.numEvents.load(), 1);
+    network->handleEvent (e);
+    EXPECT_EQ (counter.numEvents.load(), 2);
+}
+
 TEST_F (NetworkProcessing, ARegisteredErrorPassesBlocksThroughAndItsRemovalResumesWithoutPreparing)
 {
     build (makeNetworkTree ("net", { makeGainTree ("g", 0.5) }));

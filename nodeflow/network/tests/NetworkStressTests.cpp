@@ -7,6 +7,7 @@
 #include "quor_test/MessagePump.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -219,6 +220,9 @@ TEST (NetworkStress, AudioRunsWhileAnotherThreadPreparesSwapsClearsAndEditsNetwo
     audio.join();
 
     quor::test::pumpMessages (50); // deferred work of the editing thread (dropped or done)
+
+    std::printf ("network stress: %d editing rounds, %d blocks processed, %d nodes destroyed in %.1f s\n",
+                 round, blocksProcessed.load(), destroyed.load(), getRunSeconds());
 
     EXPECT_GT (round, 10);
     EXPECT_GT (blocksProcessed.load(), 0);

@@ -9,6 +9,7 @@
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/core/NodeProfiler.h"
+#include "tools/events/QuorEvent.h"
 
 #include <atomic>
 
@@ -51,6 +52,15 @@ struct Gain
     std::atomic<float> gain { 1.0f };
     std::atomic<int> numPrepares { 0 };
     std::atomic<int> numBlocks { 0 };
+};
+
+/** Counts the events it is given. */
+struct EventCounter
+{
+    void process (ProcessBlockData&) {}
+    void handleEvent (quor::QuorEvent&) { numEvents.fetch_add (1); }
+
+    std::atomic<int> numEvents { 0 };
 };
 
 /** The voice manager: "Kill Voice" below 0.5 ends the current voice. */
@@ -176,7 +186,8 @@ private:
 using GainNode = OpaqueTestNode<Gain>;
 using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
 
-/** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user and two
+/** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
+    event_counter and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -188,6 +199,7 @@ public:
         add<WrongChannels> ("wrong_channels");
         add<TextThrower> ("text_thrower");
         add<EventUser> ("event_user");
+        add<EventCounter> ("event_counter");
 
         for (const auto* id : { "midichain", "no_midi" })
             registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });
