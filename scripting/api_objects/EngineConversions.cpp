@@ -1,12 +1,13 @@
 #include "scripting/api_objects/EngineConversions.h"
 #include "tools/text/Utf8.h"
 
+#include "scripting/engine/QuorJavascriptEngine.h"
 #include "tools/clock/TempoTable.h"
+#include "tools/regex/BoundedRegex.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,24 +17,6 @@ namespace quor
 namespace
 {
 double sanitisedBpm (double bpm) { return bpm == 0.0 ? 120.0 : bpm; }
-
-std::string boundedUtf8 (const juce::String& s)
-{
-    std::string bytes (s.toRawUTF8());
-
-    if ((int) bytes.size() > EngineConversions::maxRegexBytes)
-    {
-        // Cut before a character that would not fit whole.
-        size_t end = (size_t) EngineConversions::maxRegexBytes;
-
-        while (end > 0 && (static_cast<unsigned char> (bytes[end]) & 0xc0) == 0x80)
-            --end;
-
-        bytes.resize (end);
-    }
-
-    return bytes;
-}
 
 /** Matches work on bytes, so a group may hold part of a character: such bytes become
     U+FFFD instead of reaching a string as invalid UTF-8. */
@@ -50,120 +33,23 @@ juce::String textOfBytes (const std::string& bytes)
     return result;
 }
 
-/** The matcher builds one state per repetition: "a{99999999}" would allocate for minutes.
-    Counts above this are refused as an invalid pattern. */
-constexpr int maxRepetitionCount = 1000;
-
-bool hasHugeRepetition (const std::string& pattern)
+/** The budget of one script request: the run's time-out and abort are checked as the
+    matcher goes. */
+BoundedRegex::Budget scriptBudget()
 {
-    for (size_t i = 0; i < pattern.size(); ++i)
-    {
-        if (pattern[i] != '{' || (i > 0 && pattern[i - 1] == '\\'))
-            continue;
-
-        long long count = 0;
-
-        for (size_t j = i + 1; j < pattern.size() && (std::isdigit ((unsigned char) pattern[j]) || pattern[j] == ','); ++j)
-        {
-            if (pattern[j] == ',')
-            {
-                count = 0;
-                continue;
-            }
-
-            count = juce::jmin (count * 10 + (pattern[j] - '0'), (long long) 1 << 40);
-
-            if (count > maxRepetitionCount)
-                return true;
-        }
-    }
-
-    return false;
+    BoundedRegex::Budget budget;
+    budget.checkpoint = [] { QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped(); };
+    return budget;
 }
 
-/** True when an unbounded repetition (*, +, {n,}) applies to a group that itself holds
-    one, as in "(a+)+": the backtracking matcher takes exponential time on such patterns and
-    cannot be stopped by the script time-out, so they are refused as invalid. */
-bool hasNestedUnboundedRepetition (const std::string& p)
+[[noreturn]] void throwTooComplex()
 {
-    std::vector<bool> groupHasRepetition;
-    bool lastGroupHadRepetition = false;
-    bool inClass = false;
-
-    auto unboundedAt = [&p] (size_t i)
-    {
-        if (i >= p.size())
-            return false;
-
-        if (p[i] == '*' || p[i] == '+')
-            return true;
-
-        if (p[i] != '{')
-            return false;
-
-        const auto close = p.find ('}', i);
-        return close != std::string::npos && close > 0 && p[close - 1] == ',';
-    };
-
-    for (size_t i = 0; i < p.size(); ++i)
-    {
-        const char c = p[i];
-
-        if (c == '\\')
-        {
-            ++i;
-            continue;
-        }
-
-        if (inClass)
-        {
-            inClass = c != ']';
-            continue;
-        }
-
-        if (c == '[')
-            inClass = true;
-        else if (c == '(')
-            groupHasRepetition.push_back (false);
-        else if (c == ')' && ! groupHasRepetition.empty())
-        {
-            lastGroupHadRepetition = groupHasRepetition.back();
-            groupHasRepetition.pop_back();
-
-            if (unboundedAt (i + 1))
-            {
-                if (lastGroupHadRepetition)
-                    return true;
-
-                if (! groupHasRepetition.empty())
-                    groupHasRepetition.back() = true;
-            }
-            else if (lastGroupHadRepetition && ! groupHasRepetition.empty())
-                groupHasRepetition.back() = true;
-        }
-        else if (unboundedAt (i) && ! groupHasRepetition.empty())
-            groupHasRepetition.back() = true;
-    }
-
-    return false;
+    throw juce::String ("Regular expression too complex");
 }
 
-bool compileRegex (const juce::String& pattern, std::regex& target)
+std::string bytesOf (const juce::String& s)
 {
-    const auto bytes = boundedUtf8 (pattern);
-
-    if (hasHugeRepetition (bytes) || hasNestedUnboundedRepetition (bytes))
-        return false;
-
-    try
-    {
-        target = std::regex (boundedUtf8 (pattern), std::regex_constants::ECMAScript);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    return std::string (s.toRawUTF8(), s.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -262,65 +148,65 @@ juce::String EngineConversions::intToHexString (int value)
 
 bool EngineConversions::matchesRegex (const juce::String& text, const juce::String& regex)
 {
-    std::regex re;
+    const BoundedRegex re (bytesOf (regex));
 
-    if (! compileRegex (regex, re))
+    if (! re.isValid())
         return false;
 
-    try
-    {
-        const auto t = boundedUtf8 (text);
-        return std::regex_search (t, re);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    auto budget = scriptBudget();
+    BoundedRegex::Match m;
+    const auto t = bytesOf (text);
+    const auto status = re.search (t.data(), t.size(), m, budget);
+
+    if (status == BoundedRegex::Status::tooComplex)
+        throwTooComplex();
+
+    return status == BoundedRegex::Status::matched;
 }
 
 juce::var EngineConversions::getRegexMatches (const juce::String& text, const juce::String& regex)
 {
-    std::regex re;
+    const BoundedRegex re (bytesOf (regex));
 
-    if (! compileRegex (regex, re))
+    if (! re.isValid())
         return juce::var::undefined();
 
     juce::var result;
+    auto budget = scriptBudget();
+    const auto t = bytesOf (text);
+    size_t position = 0;
+    int numMatches = 0;
+    BoundedRegex::Match m;
 
-    try
+    // Each search starts on the remaining text, so "^" matches at its start. The searches
+    // of one call share one budget.
+    for (;;)
     {
-        const auto t = boundedUtf8 (text);
-        auto position = t.cbegin();
-        int numMatches = 0;
-        std::smatch m;
+        const auto status = re.search (t.data() + position, t.size() - position, m, budget);
 
-        // Each search starts on the remaining text, so "^" matches at its start.
-        while (std::regex_search (position, t.cend(), m, re))
+        if (status == BoundedRegex::Status::tooComplex)
+            throwTooComplex();
+
+        if (status == BoundedRegex::Status::noMatch || ++numMatches >= maxRegexMatches + 1)
+            break;
+
+        if (! result.isArray())
+            result = juce::Array<juce::var>();
+
+        for (const auto& [start, end] : m.groups)
+            result.append (start >= 0 ? textOfBytes (t.substr (position + (size_t) start, (size_t) (end - start))) : juce::String());
+
+        auto next = position + (size_t) m.groups[0].second;
+
+        if (m.groups[0].second == m.groups[0].first)
         {
-            if (++numMatches >= maxRegexMatches + 1)
+            if (next >= t.size())
                 break;
 
-            if (! result.isArray())
-                result = juce::Array<juce::var>();
-
-            for (size_t i = 0; i < m.size(); ++i)
-                result.append (m[i].matched ? textOfBytes (m[i].str()) : juce::String());
-
-            auto next = m[0].second;
-
-            if (m[0].length() == 0)
-            {
-                if (next == t.cend())
-                    break;
-
-                ++next; // an empty match steps over one byte instead of finding itself again
-            }
-
-            position = next;
+            ++next; // an empty match steps over one byte instead of finding itself again
         }
-    }
-    catch (const std::exception&)
-    {
+
+        position = next;
     }
 
     return result;

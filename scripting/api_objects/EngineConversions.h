@@ -9,19 +9,17 @@ namespace quor
     tempo divisions, musical and audio units, decibels, pitch, MIDI note names, number
     text and the bounded regular-expression searches.
 
-    Regular expressions: ECMAScript grammar over the UTF-8 bytes of both strings. The
-    standard matcher recurses once per character it consumes, so texts and patterns are
-    cut to maxRegexBytes bytes (a 30,000-character text overflowed an 8 MB stack); a
-    pattern that does not compile gives the fallback, and so do patterns whose matching
-    time or size has no practical bound (an unbounded repetition of a group that holds one,
-    as "(a+)+", or a repetition count above 1000). An empty match steps over one byte so
-    the search always moves on.
+    Regular expressions: ECMAScript grammar over the UTF-8 bytes of both strings, matched
+    by BoundedRegex, which keeps its state on the heap and counts its steps: a pattern
+    that does not compile gives the fallback; a search that needs more steps than its
+    budget raises "Regular expression too complex", and one whose script run is stopped
+    (time-out, abort) raises "Execution timed out", both as text errors for the calling
+    node to locate. An empty match steps over one byte so the search always moves on.
 
     Stateless; every function may run on any thread (the regex ones allocate).
 */
 struct EngineConversions
 {
-    static constexpr int maxRegexBytes = 1024;
     static constexpr int maxRegexMatches = 99999;
 
     static juce::String getTempoName (int tempoIndex);

@@ -1,6 +1,8 @@
 #include "scripting/builtins/ArrayClass.h"
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 
 namespace quor
 {
@@ -17,6 +19,26 @@ namespace array_class_detail
     juce::Array<juce::var>* thisArray (const Args& a)
     {
         return a.thisObject.getArray();
+    }
+
+    /** A count argument as a 64-bit integer; NaN gives 0 and doubles beyond the range clamp. */
+    juce::int64 countArgument (const Args& a, int index)
+    {
+        const auto v = argument (a, index);
+
+        if (! v.isDouble())
+            return (juce::int64) v;
+
+        const double d = v;
+        return std::isfinite (d) ? (juce::int64) juce::jlimit (-1.0e18, 1.0e18, d) : 0;
+    }
+
+    /** Removes the element, taking a nested value apart level by level (a million-deep
+        value would overflow the stack if it went with the element). */
+    void removeAt (juce::Array<juce::var>& array, int index)
+    {
+        ScriptValueGraph::release (array.getReference (index));
+        array.remove (index);
     }
 
     bool isNumeric (const juce::var& v)
@@ -46,7 +68,7 @@ namespace array_class_detail
 
             for (int i = array->size(); --i >= 0;)
                 if (ScriptValueGraph::equals (value, array->getReference (i)))
-                    array->remove (i);
+                    removeAt (*array, i);
         }
 
         return {};
@@ -59,7 +81,7 @@ namespace array_class_detail
             const int index = argument (a, 0);
 
             if (juce::isPositiveAndBelow (index, array->size()))
-                array->remove (index);
+                removeAt (*array, index);
         }
 
         return {};
@@ -72,12 +94,34 @@ namespace array_class_detail
         if (array == nullptr)
             return juce::String();
 
+        // The size is known before the text is built: a result beyond the string limit is
+        // refused without being made, and a long join stops when the run is stopped.
+        const auto separator = argument (a, 0).toString();
+        const auto separatorBytes = separator.getNumBytesAsUTF8();
         juce::StringArray texts;
+        texts.ensureStorageAllocated (array->size());
+        size_t numBytes = 0;
 
-        for (const auto& element : *array)
-            texts.add (element.toString());
+        for (int i = 0; i < array->size(); ++i)
+        {
+            if ((i & 1023) == 1023)
+                QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
 
-        return texts.joinIntoString (argument (a, 0).toString());
+            texts.add (array->getReference (i).toString());
+            numBytes += texts.getReference (i).getNumBytesAsUTF8() + (i > 0 ? separatorBytes : 0);
+            ScriptSizeLimits::checkStringBytes (numBytes);
+        }
+
+        return texts.joinIntoString (separator);
+    }
+
+    /** Appends copies of the values. They are copied before the array grows: a value read
+        from the array's own storage would be read after that storage was freed. */
+    void appendCopies (juce::Array<juce::var>& array, const juce::var* values, int numValues)
+    {
+        ScriptSizeLimits::checkArraySize ((juce::int64) array.size() + numValues);
+        juce::Array<juce::var> copies (values, numValues);
+        array.addArray (copies);
     }
 
     juce::var push (const Args& a)
@@ -87,9 +131,7 @@ namespace array_class_detail
         if (array == nullptr)
             return {};
 
-        for (int i = 0; i < a.numArguments; ++i)
-            array->add (a.arguments[i]);
-
+        appendCopies (*array, a.arguments, a.numArguments);
         return array->size();
     }
 
@@ -109,7 +151,7 @@ namespace array_class_detail
                 found = found || ScriptValueGraph::equals (value, element);
 
             if (! found)
-                array->add (value);
+                appendCopies (*array, &value, 1);
         }
 
         return array->size();
@@ -125,13 +167,25 @@ namespace array_class_detail
         return array->removeAndReturn (array->size() - 1);
     }
 
+    /** A long sort (a million elements take a good part of a second, much of it filling
+        memory) stops when its run is stopped. */
+    void checkRun()
+    {
+        QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+    }
+
     juce::var sortNatural (const Args& a)
     {
         if (auto* array = thisArray (a))
-            stableMergeSort (*array, [] (const juce::var& x, const juce::var& y)
+        {
+            // Sorted as a copy: a stopped sort leaves the array as it was.
+            auto sorted = sortedCopy (*array, [] (const juce::var& x, const juce::var& y)
             {
                 return x.toString().compareNatural (y.toString()) < 0;
-            });
+            }, checkRun);
+
+            array->swapWith (sorted);
+        }
 
         return a.thisObject;
     }
@@ -141,10 +195,15 @@ namespace array_class_detail
         if (auto* array = thisArray (a))
         {
             int index = argument (a, 0);
+            ScriptSizeLimits::checkArraySize ((juce::int64) array->size() + juce::jmax (0, a.numArguments - 1));
 
-            // A position outside the array appends, as juce::Array::insert does.
+            // A position outside the array appends, as juce::Array::insert does. Each value is
+            // copied before the array grows (it may be one of the array's own elements).
             for (int i = 1; i < a.numArguments; ++i)
-                array->insert (index++, a.arguments[i]);
+            {
+                const auto value = a.arguments[i];
+                array->insert (index++, value);
+            }
         }
 
         return {};
@@ -156,14 +215,10 @@ namespace array_class_detail
         {
             for (int i = 0; i < a.numArguments; ++i)
             {
+                // The range is copied first: concatenating the array with itself appends
+                // its elements once, read before its storage moves.
                 if (auto* other = a.arguments[i].getArray())
-                {
-                    // Counted once, so concatenating the array with itself ends.
-                    const int numToAppend = other->size();
-
-                    for (int j = 0; j < numToAppend; ++j)
-                        array->add (other->getReference (j));
-                }
+                    appendCopies (*array, other->begin(), other->size());
             }
         }
 
@@ -209,8 +264,12 @@ namespace array_class_detail
     {
         if (auto* array = thisArray (a))
         {
+            const auto count = countArgument (a, 0);
+            ScriptSizeLimits::checkRequestedCount (count, "Array size");
+
             // Grows only beyond the capacity, to count + count / 2 + 8 rounded down to 8.
-            array->ensureStorageAllocated (argument (a, 0));
+            if (count > 0)
+                array->ensureStorageAllocated ((int) count);
         }
 
         return {};
@@ -219,7 +278,12 @@ namespace array_class_detail
     juce::var clear (const Args& a)
     {
         if (auto* array = thisArray (a))
+        {
+            for (auto& element : *array)
+                ScriptValueGraph::release (element);
+
             array->clearQuick();
+        }
 
         return {};
     }
@@ -420,18 +484,18 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
         const bool callable = kind == FunctionRunner::Kind::scriptFunction || kind == FunctionRunner::Kind::inlineFunction;
 
         // Sort a copy so that an error thrown by the comparator leaves the array intact.
-        juce::Array<juce::var> sorted (*array);
+        juce::Array<juce::var> sorted;
 
         try
         {
-            stableMergeSort (sorted, [&] (const juce::var& a, const juce::var& b)
+            sorted = sortedCopy (*array, [&] (const juce::var& a, const juce::var& b)
             {
                 if (! callable)
                     return false;
 
                 const juce::var pair[2] = { a, b };
                 return runner.call (function, {}, pair, 2) < juce::var (0);
-            });
+            }, checkRun);
         }
         catch (const std::exception& e)
         {
@@ -445,13 +509,11 @@ void ArrayClass::sort (const juce::var::NativeFunctionArgs& args, FunctionRunner
     if (array->size() < 2)
         return;
 
-    juce::Array<juce::var> sorted (*array);
-
     // NaN makes this order inconsistent too; the merge sort stays inside the array.
-    stableMergeSort (sorted, [] (const juce::var& a, const juce::var& b)
+    auto sorted = sortedCopy (*array, [] (const juce::var& a, const juce::var& b)
     {
         return compareScriptArrayElements (a, b) < 0;
-    });
+    }, checkRun);
 
     array->swapWith (sorted);
 }

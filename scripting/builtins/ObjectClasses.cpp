@@ -34,8 +34,7 @@ JSONClass::JSONClass()
 juce::var JSONClass::stringify (const juce::var::NativeFunctionArgs& args)
 {
     const auto value = args.numArguments > 0 ? args.arguments[0] : juce::var();
-    ScriptValueGraph::checkWalkable (value, "JSON.stringify");
-    return juce::JSON::toString (value, false, 15);
+    return ScriptValueGraph::toJsonText (value, "JSON.stringify");
 }
 
 } // namespace quor

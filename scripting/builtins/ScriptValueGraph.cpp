@@ -1,6 +1,9 @@
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/ScriptStackBudget.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -249,6 +252,92 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
         release (*properties.getVarPointerAt (i));
 
     object.clear();
+}
+
+bool ScriptValueGraph::isJsonTextWithinDepth (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    // Bytes suffice: every character that matters here is ASCII.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const char c = *p;
+
+        if (inString)
+        {
+            if (escaped)            escaped = false;
+            else if (c == '\\')    escaped = true;
+            else if (c == '"')      inString = false;
+            continue;
+        }
+
+        if (c == '"')                  inString = true;
+        else if (c == '[' || c == '{') { if (++depth > maxDepth) return false; }
+        else if (c == ']' || c == '}') --depth;
+    }
+
+    return true;
+}
+
+juce::var ScriptValueGraph::parseJson (const juce::String& text)
+{
+    if (! isJsonTextWithinDepth (text, getMaximumWalkDepth()))
+        throw juce::String ("Script nesting too deep");
+
+    juce::var result;
+
+    if (juce::JSON::parse (text, result).failed())
+        return {};
+
+    return result;
+}
+
+namespace value_graph
+{
+    /** Collects written text up to the string limit, in storage that grows geometrically
+        (a juce::MemoryOutputStream grows by at most 1 MB a step, which copies a long text
+        over and over), checking the run now and then. */
+    struct BoundedTextStream : public juce::OutputStream
+    {
+        bool write (const void* data, size_t numBytes) override
+        {
+            ScriptSizeLimits::checkStringBytes (text.size() + numBytes);
+
+            if ((bytesSinceCheck += numBytes) > checkInterval)
+            {
+                bytesSinceCheck = 0;
+                QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+            }
+
+            text.append (static_cast<const char*> (data), numBytes);
+            return true;
+        }
+
+        bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override
+        {
+            ScriptSizeLimits::checkStringBytes (text.size() + numTimes);
+            text.append (numTimes, (char) byte);
+            return true;
+        }
+
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return (juce::int64) text.size(); }
+
+        static constexpr size_t checkInterval = 1 << 16;
+        size_t bytesSinceCheck = 0;
+        std::string text;
+    };
+}
+
+juce::String ScriptValueGraph::toJsonText (const juce::var& value, const char* operation)
+{
+    checkWalkable (value, operation);
+
+    value_graph::BoundedTextStream out;
+    juce::JSON::writeToStream (out, value, false, 15);
+    return juce::String::fromUTF8 (out.text.data(), (int) out.text.size());
 }
 
 } // namespace quor

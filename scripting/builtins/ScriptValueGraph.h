@@ -45,6 +45,20 @@ struct ScriptValueGraph
 
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);
+
+    /** True when the brackets of the JSON text nest no deeper than the limit. JUCE's JSON
+        parser recurses once per level, so a text is checked with this before it is parsed. */
+    static bool isJsonTextWithinDepth (const juce::String& text, int maxDepth);
+
+    /** The value read from JSON text: void when it is not valid JSON; throws "Script
+        nesting too deep" for a text nested deeper than the calling thread's stack allows. */
+    static juce::var parseJson (const juce::String& text);
+
+    /** The JSON text of the value (several lines, at most 15 decimal places), as
+        juce::JSON::toString writes it. Refuses cyclic or too deep values first, stops with
+        "String too long" at the string limit and with "Execution timed out" when the
+        calling thread's run is stopped. */
+    static juce::String toJsonText (const juce::var& value, const char* operation);
 };
 
 } // namespace quor

@@ -11,19 +11,36 @@ namespace quor
     a comparison, so an inconsistent or random comparator (a script's shuffle idiom)
     still yields a permutation of the input. Elements equal under `less` keep their order.
 
-    `less (a, b)` may throw; the values are then left in some order but all present
-    either in `values` or in the scratch buffer that is destroyed, so callers sort a copy
-    when an error must leave the original intact.
+    `checkpoint()` runs once every 4096 elements filled, moved or compared, also while the
+    scratch buffer is filled (touching the pages of a large buffer takes a noticeable time on
+    its own): it may throw to stop a long sort. `less (a, b)` may throw too; the values are then
+    left in some order but all present either in `values` or in the scratch buffer that is
+    destroyed, so callers sort a copy when an error must leave the original intact.
 */
-template <typename Less>
-void stableMergeSort (juce::Array<juce::var>& values, Less&& less)
+template <typename Less, typename Checkpoint>
+void stableMergeSort (juce::Array<juce::var>& values, Less&& less, Checkpoint&& checkpoint)
 {
     const int n = values.size();
 
     if (n < 2)
         return;
 
-    std::vector<juce::var> scratch ((size_t) n);
+    unsigned int work = 0;
+    auto tick = [&work, &checkpoint]
+    {
+        if ((++work & 4095u) == 0)
+            checkpoint();
+    };
+
+    std::vector<juce::var> scratch;
+    scratch.reserve ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        scratch.emplace_back();
+        tick();
+    }
+
     juce::var* source = values.begin();
     juce::var* target = scratch.data();
 
@@ -36,21 +53,61 @@ void stableMergeSort (juce::Array<juce::var>& values, Less&& less)
             int left = start, right = middle, out = start;
 
             while (left < middle && right < end)
+            {
                 target[out++] = std::move (less (source[right], source[left]) ? source[right++] : source[left++]);
+                tick();
+            }
 
             while (left < middle)
+            {
                 target[out++] = std::move (source[left++]);
+                tick();
+            }
 
             while (right < end)
+            {
                 target[out++] = std::move (source[right++]);
+                tick();
+            }
         }
 
         std::swap (source, target);
     }
 
     if (source != values.begin())
+    {
         for (int i = 0; i < n; ++i)
+        {
             values.getReference (i) = std::move (source[i]);
+            tick();
+        }
+    }
+}
+
+template <typename Less>
+void stableMergeSort (juce::Array<juce::var>& values, Less&& less)
+{
+    stableMergeSort (values, std::forward<Less> (less), [] {});
+}
+
+/** The values sorted, as a new array (an error thrown by `less` or `checkpoint` leaves the
+    original as it was). The copy is made with the same checkpoints as the sort. */
+template <typename Less, typename Checkpoint>
+juce::Array<juce::var> sortedCopy (const juce::Array<juce::var>& values, Less&& less, Checkpoint&& checkpoint)
+{
+    juce::Array<juce::var> copy;
+    copy.ensureStorageAllocated (values.size());
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        copy.add (values.getReference (i));
+
+        if ((i & 4095) == 4095)
+            checkpoint();
+    }
+
+    stableMergeSort (copy, std::forward<Less> (less), std::forward<Checkpoint> (checkpoint));
+    return copy;
 }
 
 } // namespace quor

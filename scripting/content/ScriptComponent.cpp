@@ -223,6 +223,7 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
     {
         const auto targetName = newValue.toString();
         ScriptComponent* target = nullptr;
+        bool chainTooLong = false;
 
         {
             ReadWriteSpinLock::ScopedWriteLock sl (linkGraphLock());
@@ -244,6 +245,12 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
                 if (target != nullptr && target->linkedComponents.size() >= maxLinkedComponents)
                     target = nullptr;
 
+                if (target != nullptr && getLinkChainLengthWith (*target) > maxLinkChainLength)
+                {
+                    chainTooLong = true;
+                    target = nullptr;
+                }
+
                 if (target != nullptr)
                 {
                     linkedComponent = target;
@@ -252,7 +259,10 @@ void ScriptComponent::handlePropertyChange (const juce::Identifier& id, const ju
             }
         }
 
-        if (target == nullptr && targetName.isNotEmpty())
+        if (chainTooLong)
+            raiseScriptError ("linkedTo: the chain of linked components would be too long (at most "
+                              + juce::String (maxLinkChainLength) + " links)");
+        else if (target == nullptr && targetName.isNotEmpty())
             raiseScriptError ("Component with name " + targetName + " wasn't found");
 
         applyLink();
@@ -527,6 +537,45 @@ int ScriptComponent::getCachedIndex (const juce::var& indexExpression) const
     return hiddenPropertyIds.contains (id) ? -1 : propertyIds.indexOf (id);
 }
 
+int ScriptComponent::getFollowerChainLength() const
+{
+    // Chains are never longer than the limit, so this recursion stays shallow.
+    int longest = 0;
+
+    for (auto& l : linkedComponents)
+        if (auto* c = l.get())
+            longest = juce::jmax (longest, 1 + c->getFollowerChainLength());
+
+    return longest;
+}
+
+int ScriptComponent::getLinkChainLengthWith (const ScriptComponent& target) const
+{
+    int above = 0;
+
+    for (auto* t = target.linkedComponent.get(); t != nullptr && above <= maxLinkChainLength; t = t->linkedComponent.get())
+        ++above;
+
+    return above + 1 + getFollowerChainLength();
+}
+
+void ScriptComponent::checkLinkChainFor (const juce::String& targetName) const
+{
+    if (targetName.isEmpty() || content == nullptr)
+        return;
+
+    auto* target = content->getComponentWithName (targetName);
+
+    if (target == nullptr || target == this)
+        return;
+
+    ReadWriteSpinLock::ScopedReadLock sl (linkGraphLock());
+
+    if (getLinkChainLengthWith (*target) > maxLinkChainLength)
+        throw juce::String ("linkedTo: the chain of linked components would be too long (at most "
+                            + juce::String (maxLinkChainLength) + " links)");
+}
+
 // Value ===========================================================================
 
 juce::var ScriptComponent::getValue() const
@@ -574,7 +623,7 @@ void ScriptComponent::changed()
     if (holder == nullptr)
         return;
 
-    ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag deferHost (holder->getHostParameterFlags().deferHostUpdates, true);
+    const ThreadScopedFlag::Scope deferHost (holder->getHostParameterFlags().insideChanged);
 
     if (! controlCallbackPending.exchange (true))
     {
@@ -813,7 +862,14 @@ void ScriptComponent::fadeComponent (bool shouldBeVisible, int)
 
 void ScriptComponent::registerBaseMethods()
 {
-    addFunction2 ("set", [] (ApiClass* o, juce::var p, juce::var v) -> juce::var { self (o)->setScriptProperty (p.toString(), v); return {}; });
+    addFunction2 ("set", [] (ApiClass* o, juce::var p, juce::var v) -> juce::var
+    {
+        if (p.toString() == "linkedTo")
+            self (o)->checkLinkChainFor (v.toString());
+
+        self (o)->setScriptProperty (p.toString(), v);
+        return {};
+    });
     addFunction1 ("get", [] (ApiClass* o, juce::var p) -> juce::var
     {
         auto* c = self (o);

@@ -5,6 +5,7 @@
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/threading/ReadWriteSpinLock.h"
+#include "tools/threading/ThreadScopedFlag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -163,8 +164,8 @@ public:
     int getConnectedMacroIndex() const noexcept { return connectedMacroIndex.load(); }
     void setConnectedMacroIndex (int index) noexcept { connectedMacroIndex.store (index); }
 
-    /** Set while the holder hands this component's value to its macro. */
-    std::atomic<bool> inMacroCallback { false };
+    /** Set, on the handing thread only, while the holder hands this component's value to its macro. */
+    ThreadScopedFlag inMacroCallback;
 
     /** The component named by linkedTo, when alive. */
     ScriptComponent* getLinkedComponent() const;
@@ -246,6 +247,13 @@ private:
     juce::WeakReference<ScriptComponent> linkedComponent;
     juce::Array<juce::WeakReference<ScriptComponent>> linkedComponents;
 
+    /** The links a chain through this component would have if it linked to the target:
+        the target's chain above it, this link, and the longest chain of followers below.
+        A value is passed down a chain one call level per link, so chains are kept far
+        shorter than any thread's stack allows. Under the link graph lock. */
+    int getLinkChainLengthWith (const ScriptComponent& target) const;
+    int getFollowerChainLength() const;
+
     int currentZLevel = 1;
     int keyCatchMode = 1;
     bool keysRegistered = false;
@@ -255,6 +263,13 @@ private:
     juce::ValueTree styleSheetProperties;
 
 public:
+    /** The most links one chain of linked components may have. */
+    static constexpr int maxLinkChainLength = 64;
+
+    /** Throws a script error when linking this component to the named one would make a
+        chain longer than maxLinkChainLength (the script's "set" asks before it links). */
+    void checkLinkChainFor (const juce::String& targetName) const;
+
     /** Counts of requests the display will take over (no wrappers exist yet). */
     std::atomic<int> numRepaintRequests { 0 }, numFadeRequests { 0 };
 

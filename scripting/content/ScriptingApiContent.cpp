@@ -4,9 +4,10 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
+#include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
-#include "tools/helpers/RegexFunctions.h"
+#include "scripting/api_objects/EngineConversions.h"
 
 #include <limits>
 
@@ -54,30 +55,6 @@ namespace
             throw juce::String ("value must be a finite number");
 
         return (int) d;
-    }
-
-    /** True when the JSON text nests no deeper than the limit (the parser recurses). */
-    bool jsonDepthWithin (const juce::String& text, int limit)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-
-        for (auto c : text)
-        {
-            if (inString)
-            {
-                if (escaped)            escaped = false;
-                else if (c == '\\')     escaped = true;
-                else if (c == '"')      inString = false;
-                continue;
-            }
-
-            if (c == '"')                  inString = true;
-            else if (c == '[' || c == '{') { if (++depth > limit) return false; }
-            else if (c == ']' || c == '}') --depth;
-        }
-
-        return true;
     }
 
     const juce::Identifier& valueId() { static const juce::Identifier id ("value"); return id; }
@@ -421,7 +398,7 @@ juce::var Content::getAllComponentsMatching (const juce::String& regex) const
     juce::Array<juce::var> result;
 
     for (auto* c : components)
-        if (regex == ".*" || RegexFunctions::matchesWildcard (regex, c->getName().toString()))
+        if (regex == ".*" || EngineConversions::matchesRegex (c->getName().toString(), regex))
             result.add (juce::var (c));
 
     return result;
@@ -828,7 +805,7 @@ juce::var Content::cleanControlValue (const juce::var& value, bool keepStrings)
             const auto json = text.fromFirstOccurrenceOf ("JSON", false, false);
 
             // JUCE's JSON parser recurses per level; a deep text would end the stack.
-            if (! jsonDepthWithin (json, maxTreeDepth))
+            if (! ScriptValueGraph::isJsonTextWithinDepth (json, maxTreeDepth))
                 return {};
 
             juce::var parsed;

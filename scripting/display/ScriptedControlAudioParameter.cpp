@@ -169,7 +169,7 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     if (h == nullptr)
         return;
 
-    const ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag noEcho (h->getHostParameterFlags().notifyHost, false);
+    const ThreadScopedFlag::Scope noEcho (h->getHostParameterFlags().applyingHostValue);
     const auto v = snapped (newValue);
 
     if (hasAppliedValue.load() && v == lastAppliedValue.load())
@@ -301,7 +301,7 @@ void ScriptedControlAudioParameter::setParameterNotifyingHost (int hostIndex, fl
     if (h == nullptr || plugin == nullptr || ! std::isfinite (plainValue))
         return;
 
-    const ProcessorWithScriptingContent::HostParameterFlags::ScopedFlag noEcho (h->getHostParameterFlags().notifyHost, false);
+    const ThreadScopedFlag::Scope noEcho (h->getHostParameterFlags().applyingHostValue);
 
     const auto clamped = juce::jlimit (range.start, range.end, plainValue);
     const auto normalised = range.convertTo0to1 (clamped);

@@ -16,8 +16,8 @@ namespace quor
     the type, the value texts, items and meta flag are taken once, at creation.
 
     Host to script: setValue snaps the host's value into the range and sets the control
-    through the content holder (setComponentValue), with the holder's notifyHost flag
-    cleared so the change is not sent back. The snapped value is remembered: the same value
+    through the content holder (setComponentValue), with the holder's applyingHostValue flag
+    set for that call so the change is not sent back. The snapped value is remembered: the same value
     again (the host echoing a change we sent) is not applied a second time.
 
     Script to host: the holder calls updateHostValue; on the audio thread or inside a

@@ -1,5 +1,5 @@
 #include "scripting/engine/ScriptParser.h"
-#include "tools/text/Utf8.h"
+#include "scripting/engine/ScriptTextFile.h"
 
 namespace quor
 {
@@ -11,15 +11,16 @@ namespace declaration_prepass
     // includes itself cannot recurse and a repeated include cannot declare its constants twice.
     static thread_local juce::StringArray* filesInPrepass = nullptr;
 
-    // A file whose bytes are not UTF-8 counts as unreadable: its text is empty.
-    static juce::String loadScriptFile (const juce::File& f)
+    // An included file gets the checks of a script file; a failure is the include's error.
+    static juce::String loadScriptFile (const juce::File& f, const ScriptRoot::CodeLocation& where)
     {
-        juce::MemoryBlock bytes;
+        juce::String text;
+        const auto r = ScriptTextFile::read (f, text);
 
-        if (! f.loadFileAsData (bytes) || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
-            return {};
+        if (r.failed())
+            where.throwError ("include: " + r.getErrorMessage());
 
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        return text;
     }
 
     // The first group of the pattern namespace\s+(\w+) in the text, or empty.
@@ -116,7 +117,7 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
             r.match (T::openParen);
 
             juce::String referenceName;
-            auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false);
+            auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
 
             if (! filesInPrepass->contains (referenceName))
             {
@@ -236,7 +237,8 @@ void ScriptRoot::ScriptParser::parseRegisterVar (JavascriptNamespace* ns, Script
         reader.location.throwError (ns->id.toString() + "." + name + ": error at definition");
 }
 
-juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats)
+juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats,
+                                                             const CodeLocation& where)
 {
     refFileName = includeArgument.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
 
@@ -249,7 +251,7 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
                 if (entry->file == f)
                     return {};
 
-        return declaration_prepass::loadScriptFile (f);
+        return declaration_prepass::loadScriptFile (f, where);
     }
 
     if (! allowRepeats)
@@ -257,14 +259,21 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
             if (entry->scriptName == refFileName)
                 return {};
 
-    // Embedded scripts come from the main controller of the owning script processor;
-    // an engine without one has none, so the include reads as empty.
+    // Embedded scripts come from the main controller of the owning script processor; an
+    // engine without one has none, so the include reads as empty. A name the owner does
+    // not know is an error, as a missing file is.
     juce::String text;
 
-    if (specialData->owner != nullptr && specialData->owner->getEmbeddedScript (refFileName, text))
-        return text;
+    if (specialData->owner == nullptr)
+        return {};
 
-    return {};
+    if (! specialData->owner->getEmbeddedScript (refFileName, text))
+        where.throwError ("include: " + refFileName + ": not found");
+
+    if (text.getNumBytesAsUTF8() > ScriptTextFile::maxBytes)
+        where.throwError ("include: " + refFileName + ": larger than 16 MB");
+
+    return text;
 }
 
 juce::String ScriptRoot::ScriptParser::removeUnusedNamespaces (const juce::String& code, int& numRemoved)

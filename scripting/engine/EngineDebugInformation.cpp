@@ -182,6 +182,7 @@ juce::String QuorJavascriptEngine::getHoverText (const juce::String& token)
     }
     catch (const RootObject::Error&) {}
     catch (const juce::String&) {}
+    catch (const std::exception&) {} // out of memory among them
 
     return {};
 }
@@ -203,6 +204,7 @@ DebugableObjectBase* QuorJavascriptEngine::findObject (const juce::String& token
     }
     catch (const RootObject::Error&) { return nullptr; }
     catch (const juce::String&) { return nullptr; }
+    catch (const std::exception&) { return nullptr; }
 
     if (value.isArray())
         return ApiProviderBase::findObject ("Array");

@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/api/ReleasableScriptContent.h"
+#include <cxxabi.h>
 
 namespace quor
 {
@@ -67,6 +68,18 @@ QuorJavascriptEngine::RunScope::~RunScope()
     engine_runs::innermostRun = previous;
 }
 
+bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
+{
+    return abortCountAtStart != root.abortCount.load (std::memory_order_relaxed)
+        || RootObject::getCurrentTimeMs() > deadline;
+}
+
+void QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped()
+{
+    if (auto* run = engine_runs::innermostRun; run != nullptr && run->isStopped())
+        throw juce::String ("Execution timed out");
+}
+
 QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrent (const RootObject& r) noexcept
 {
     return findCurrentFrom (engine_runs::innermostRun, r);
@@ -81,23 +94,60 @@ QuorJavascriptEngine::RunScope* QuorJavascriptEngine::RunScope::findCurrentFrom 
     return nullptr;
 }
 
+namespace engine_boundary
+{
+    /** Made once, so that reporting a run out of memory needs no allocation: a copy of a
+        juce::String only counts a reference. */
+    static const juce::String& outOfMemoryText()
+    {
+        static const juce::String text ("out of memory");
+        return text;
+    }
+
+    static const juce::String& unknownErrorText()
+    {
+        static const juce::String text ("Unknown Error");
+        return text;
+    }
+
+    /** Runs one entry of the engine: no error of a run leaves the engine. Located errors
+        get the form the entry gives them; plain texts, a thrown juce::Result, running out
+        of memory (also while an error is formatted) and other standard exceptions become
+        failed results. A thread cancellation is passed on, as it must be. */
+    template <typename Run, typename FormatLocated>
+    static juce::Result runGuarded (Run&& run, FormatLocated&& formatLocated)
+    {
+        try
+        {
+            try
+            {
+                run();
+                return juce::Result::ok();
+            }
+            catch (const ScriptRoot::Error& e)  { return juce::Result::fail (formatLocated (e)); }
+            catch (const juce::String& message) { return juce::Result::fail (message); }
+            catch (const juce::Result& r)       { return r.failed() ? r : juce::Result::fail (unknownErrorText()); }
+        }
+        catch (const std::bad_alloc&)           { return juce::Result::fail (outOfMemoryText()); }
+        catch (abi::__forced_unwind&)           { throw; }
+        catch (const std::exception& e)
+        {
+            try { return juce::Result::fail (juce::String (e.what())); }
+            catch (...) { return juce::Result::fail (outOfMemoryText()); }
+        }
+        catch (...)
+        {
+            return juce::Result::fail (unknownErrorText());
+        }
+    }
+}
+
 juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)
 {
     RunScope runScope (*this);
 
-    try
-    {
-        root->execute (code, allowConstDeclarations);
-        return juce::Result::ok();
-    }
-    catch (const RootObject::Error& e)
-    {
-        return juce::Result::fail (e.errorMessage);
-    }
-    catch (const juce::String& message)
-    {
-        return juce::Result::fail (message);
-    }
+    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations); },
+                                        [] (const RootObject::Error& e) { return e.errorMessage; });
 }
 
 juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code, bool allowConstDeclarations,
@@ -105,20 +155,12 @@ juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code
 {
     RunScope runScope (*this);
 
-    try
-    {
-        root->execute (code, allowConstDeclarations);
-        return juce::Result::ok();
-    }
-    catch (const RootObject::Error& e)
-    {
-        const juce::Identifier name = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
-        return juce::Result::fail (RootObject::handleExecutionError (*root, e, name));
-    }
-    catch (const juce::String& message)
-    {
-        return juce::Result::fail (message);
-    }
+    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations); },
+                                        [&] (const RootObject::Error& e)
+                                        {
+                                            const juce::Identifier name = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+                                            return RootObject::handleExecutionError (*root, e, name);
+                                        });
 }
 
 juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
@@ -142,29 +184,15 @@ juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 
     juce::var returnValue = juce::var::undefined();
 
-    try
-    {
-        c->statements->execute (scope, &returnValue);
-        c->cleanLocalProperties();
-
-        if (result != nullptr)
-            *result = juce::Result::ok();
-
-        return returnValue;
-    }
-    catch (const RootObject::Error& e)
-    {
-        if (result != nullptr)
-            *result = juce::Result::fail (RootObject::handleExecutionError (*root, e, c->name));
-    }
-    catch (const juce::String& message)
-    {
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
-    }
+    const auto r = engine_boundary::runGuarded ([&] { c->statements->execute (scope, &returnValue); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, c->name); });
 
     c->cleanLocalProperties();
-    return {};
+
+    if (result != nullptr)
+        *result = r;
+
+    return r.wasOk() ? returnValue : juce::var();
 }
 
 juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, const juce::var::NativeFunctionArgs& args)
@@ -187,27 +215,16 @@ juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, c
 
 juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args, juce::Result* result)
 {
-    if (result != nullptr)
-        *result = juce::Result::ok();
-
     RunScope runScope (*this);
+    juce::var returnValue;
 
-    try
-    {
-        return callFunctionObject (function, args);
-    }
-    catch (const RootObject::Error& e)
-    {
-        if (result != nullptr)
-            *result = juce::Result::fail (RootObject::handleExecutionError (*root, e, "function"));
-    }
-    catch (const juce::String& message)
-    {
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
-    }
+    const auto r = engine_boundary::runGuarded ([&] { returnValue = callFunctionObject (function, args); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, "function"); });
 
-    return {};
+    if (result != nullptr)
+        *result = r;
+
+    return returnValue;
 }
 
 juce::var QuorJavascriptEngine::callInlineFunction (const juce::var& inlineFunction, const juce::var* arguments, juce::Result* result)
@@ -223,35 +240,24 @@ juce::var QuorJavascriptEngine::callInlineFunction (const juce::var& inlineFunct
         return {};
     }
 
-    if (result != nullptr)
-        *result = juce::Result::ok();
-
     RunScope runScope (*this);
 
     RootObject::EvaluationScope scope;
     scope.root = root.get();
     scope.scopeObject = root.get();
 
-    try
-    {
-        return f->runWithArguments (scope, arguments, f->getNumParameters());
-    }
-    catch (const RootObject::Error& e)
-    {
+    juce::var returnValue;
+
+    const auto r = engine_boundary::runGuarded ([&] { returnValue = f->runWithArguments (scope, arguments, f->getNumParameters()); },
+                                                [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, f->name); });
+
+    if (r.failed())
         f->clearCallState();
 
-        if (result != nullptr)
-            *result = juce::Result::fail (RootObject::handleExecutionError (*root, e, f->name));
-    }
-    catch (const juce::String& message)
-    {
-        f->clearCallState();
+    if (result != nullptr)
+        *result = r;
 
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
-    }
-
-    return {};
+    return returnValue;
 }
 
 void QuorJavascriptEngine::registerApiClass (ApiClass* apiClass)

@@ -196,6 +196,15 @@ public:
         explicit RunScope (QuorJavascriptEngine& e);
         ~RunScope();
 
+        /** Whether the run was aborted or is past its deadline. */
+        bool isStopped() const noexcept;
+
+        /** For long built-ins without a code location (sorts, regular expressions, text
+            building, JSON): throws the text "Execution timed out" when the innermost run
+            on the calling thread is stopped; nothing without a run. The call node that
+            invoked the built-in locates the error. */
+        static void throwIfInnermostRunStopped();
+
         /** The innermost run of the root on the calling thread, or null. */
         static RunScope* findCurrent (const RootObject& root) noexcept;
         static RunScope* findCurrentFrom (RunScope* start, const RootObject& root) noexcept;

@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptParser.h"
+#include <ctime>
 
 namespace quor
 {
@@ -113,32 +114,20 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
     return expression->evaluate (scope);
 }
 
-namespace root_object
-{
-    // The full check (finding the run, reading the clock) is made once per this many
-    // checks on a thread; a timed-out or aborted run stops within that many loop passes or calls.
-    static constexpr int checksPerClockRead = 64;
-    static thread_local int checksUntilClockRead = 0;
-}
-
 void ScriptRoot::checkTimeout (const CodeLocation& location) const
 {
-    if (--root_object::checksUntilClockRead > 0)
-        return;
-
-    root_object::checksUntilClockRead = root_object::checksPerClockRead;
-    auto* run = RunScope::findCurrent (*this);
-
-    if (run == nullptr)
-        return;
-
-    if (run->abortCountAtStart != abortCount.load (std::memory_order_relaxed) || getCurrentTimeMs() > run->deadline)
-        location.throwError ("Execution timed out");
+    if (auto* run = RunScope::findCurrent (*this))
+        if (run->isStopped())
+            location.throwError ("Execution timed out");
 }
 
 juce::int64 ScriptRoot::getCurrentTimeMs() noexcept
 {
-    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+    // The coarse clock is read from memory the kernel updates every few milliseconds:
+    // cheap enough to read at every loop pass and call.
+    timespec t {};
+    clock_gettime (CLOCK_MONOTONIC_COARSE, &t);
+    return (juce::int64) t.tv_sec * 1000 + (juce::int64) t.tv_nsec / 1000000;
 }
 
 juce::var ScriptRoot::getCurrentThisObject() const

@@ -204,11 +204,13 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
 
     /** Raises "Execution timed out" at the location once the calling thread's run of this
         root is past its deadline or was aborted. Code that no run from outside started
-        (a bare root in tests) has no deadline. Cheap: the deadline and the abort count are
-        read at every 64th check on the thread, so a run stops within 64 loop passes or calls. */
+        (a bare root in tests) has no deadline. Every check reads the abort count (one
+        relaxed load) and a coarse clock (a few milliseconds of resolution), so however slow
+        a loop's body is, the run stops at its next loop pass or call. */
     void checkTimeout (const CodeLocation& location) const;
 
-    /** Milliseconds on a monotonic clock, the unit of the deadline. */
+    /** Milliseconds on a coarse monotonic clock (resolution of a few milliseconds), the
+        unit of the deadline. */
     static juce::int64 getCurrentTimeMs() noexcept;
 
     /** Counts the aborts: a run that started under another count has been aborted.

@@ -75,13 +75,19 @@ namespace script_functions
     class ValueBuffer
     {
     public:
-        explicit ValueBuffer (int size)
+        explicit ValueBuffer (int numValues) : size (numValues)
         {
-            if (size > numInline)
+            if (numValues > numInline)
             {
-                heap.resize ((size_t) size);
+                heap.resize ((size_t) numValues);
                 values = heap.data();
             }
+        }
+
+        ~ValueBuffer()
+        {
+            for (int i = 0; i < size; ++i)
+                ScriptValueGraph::release (values[i]);
         }
 
         juce::var& operator[] (int i) noexcept { return values[i]; }
@@ -89,6 +95,7 @@ namespace script_functions
 
     private:
         static constexpr int numInline = 8;
+        int size = 0;
         juce::var inlineValues[numInline];
         std::vector<juce::var> heap;
         juce::var* values = inlineValues;
@@ -127,10 +134,15 @@ namespace script_functions
 
         juce::var* slot (int i) noexcept { return reinterpret_cast<juce::var*> (storage) + i; }
 
+        // Arguments go level by level: a dropped million-deep argument must not overflow.
         void destroyValues() noexcept
         {
             while (numValues > 0)
-                slot (--numValues)->~var();
+            {
+                auto* v = slot (--numValues);
+                ScriptValueGraph::release (*v);
+                v->~var();
+            }
         }
 
         JUCE_DECLARE_NON_COPYABLE (EvaluatedArguments)
@@ -179,10 +191,10 @@ namespace script_functions
             if (previousCall == nullptr)
             {
                 for (int i = 0; i < locals.size(); ++i)
-                    *locals.getVarPointerAt (i) = juce::var();
+                    ScriptValueGraph::release (*locals.getVarPointerAt (i));
 
                 for (auto& p : node.parameterResults)
-                    p = juce::var();
+                    ScriptValueGraph::release (p);
 
                 f.currentCall.get() = nullptr;
                 return;
@@ -210,6 +222,12 @@ namespace script_functions
 } // namespace script_functions
 
 //==============================================================================
+ScriptRoot::FunctionObject::~FunctionObject()
+{
+    for (int i = 0; i < capturedLocalValues.size(); ++i)
+        ScriptValueGraph::release (*capturedLocalValues.getVarPointerAt (i));
+}
+
 juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args)
 {
     static const juce::Identifier thisId ("this");
@@ -292,7 +310,14 @@ juce::var ScriptRoot::AnonymousFunctionWithCapture::evaluate (const EvaluationSc
 {
     if (auto* fo = script_functions::asFunction<ScriptRoot::FunctionObject> (function))
         for (auto& e : fo->capturedLocals)
-            fo->capturedLocalValues.set (e->referencedName(), e->evaluate (s));
+        {
+            const auto name = e->referencedName();
+
+            if (auto* existing = fo->capturedLocalValues.getVarPointer (name))
+                ScriptValueGraph::replace (*existing, e->evaluate (s));
+            else
+                fo->capturedLocalValues.set (name, e->evaluate (s));
+        }
 
     return function;
 }
@@ -489,12 +514,21 @@ juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, Con
     if (numExpected != (int) arguments.size())
         location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numExpected));
 
-    juce::var values[ApiClass::maxArguments];
+    struct Arguments
+    {
+        ~Arguments()
+        {
+            for (auto& v : values)
+                ScriptValueGraph::release (v);
+        }
+
+        juce::var values[ApiClass::maxArguments];
+    } a;
 
     for (int i = 0; i < numExpected; ++i)
-        values[i] = arguments[(size_t) i]->evaluate (s);
+        a.values[i] = arguments[(size_t) i]->evaluate (s);
 
-    return o.callFunction (index, values, numExpected);
+    return o.callFunction (index, a.values, numExpected);
 }
 
 namespace script_functions

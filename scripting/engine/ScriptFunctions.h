@@ -22,6 +22,9 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
 
     FunctionObject() = default;
 
+    /** Captured values go level by level (one may be nested a million deep). */
+    ~FunctionObject() override;
+
     /** Calls the function: arguments beyond the parameters are ignored, missing ones
         read undefined. Gives the returned value, or void. */
     juce::var invoke (const EvaluationScope& callerScope, const juce::var::NativeFunctionArgs& args);

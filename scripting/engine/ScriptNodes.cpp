@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptFunctions.h"
 #include "tools/helpers/FloatSanitizers.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 #include <cstring>
 
 namespace quor
@@ -39,7 +40,7 @@ namespace script_nodes
     }
 
     /** Writing past the end of an array pads it with undefined values only below this index. */
-    static constexpr int maxPaddedArrayIndex = 1 << 20;
+    static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
 
     /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0. */
     static float toSample (const juce::var& v) noexcept
@@ -319,9 +320,24 @@ ScriptRoot::BlockStatement::~BlockStatement() = default;
 ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatements (const EvaluationScope& s, juce::var* returnedValue)
 {
     checkNesting();
-    for (auto& statement : statements)
-        if (auto r = statement->execute (s, returnedValue); r != normal)
-            return r;
+    const Statement* current = this;
+
+    try
+    {
+        for (auto& statement : statements)
+        {
+            current = statement.get();
+
+            if (auto r = statement->execute (s, returnedValue); r != normal)
+                return r;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory is the script's error, located at the innermost statement
+        // that asked for it; the engine's entry turns it into a failed result.
+        current->location.throwError ("out of memory");
+    }
 
     return normal;
 }
@@ -494,7 +510,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
     if (currentIterator == nullptr)
         location.throwError ("Iterator does not exist");
 
-    currentObject = currentIterator->evaluate (s);
+    ScriptValueGraph::replace (currentObject, currentIterator->evaluate (s));
     script_nodes::IteratorLoopRestorer restorer (s, this);
     index = 0;
 
@@ -525,7 +541,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
         }
     }
 
-    currentObject = juce::var();
+    ScriptValueGraph::release (currentObject);
     return result;
 }
 
@@ -936,7 +952,8 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 
     if (auto* a = target.getArray())
     {
-        auto i = (int) index->evaluate (s);
+        // Indices beyond the int range are outside every array (never cut to a smaller one).
+        const auto i = script_nodes::toIndex (index->evaluate (s));
         return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
     }
 
@@ -976,7 +993,12 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
             a->add (juce::var::undefined());
 
         if (i == a->size())
+        {
+            if (i >= ScriptSizeLimits::arraySize)
+                location.throwError ("Array size out of range: " + juce::String ((juce::int64) i + 1));
+
             a->add (newValue);
+        }
         else
             ScriptValueGraph::replace (a->getReference (i), newValue);
 
@@ -992,7 +1014,15 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     if (auto* o = target.getDynamicObject())
     {
         if (auto key = getKey (s); key.isValid())
-            o->setProperty (key, newValue);
+        {
+            // A plain object's old value goes level by level; other objects decide themselves.
+            auto* existing = typeid (*o) == typeid (juce::DynamicObject) ? o->getProperties().getVarPointer (key) : nullptr;
+
+            if (existing != nullptr)
+                ScriptValueGraph::replace (*existing, newValue);
+            else
+                o->setProperty (key, newValue);
+        }
 
         return;
     }

@@ -5,6 +5,8 @@
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/api/ScopedBypassable.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/ScriptSizeLimits.h"
+#include <cstring>
 
 namespace quor
 {
@@ -92,9 +94,12 @@ struct ScriptRoot::Expression : public Statement
     /** This node as a member access, or nullptr: calls ask it on every run. */
     virtual DotOperator* asDotOperator() noexcept { return nullptr; }
 
+    /** The value is dropped: a nested value only it held is taken apart level by level
+        (a million-deep value would overflow the stack if it went at once). */
     ExecutionResult execute (const EvaluationScope& s, juce::var*) override
     {
-        evaluate (s);
+        auto value = evaluate (s);
+        ScriptValueGraph::release (value);
         return normal;
     }
 };
@@ -298,7 +303,13 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
 QUOR_SCRIPT_BINARY_OPERATOR (AdditionOp, plus,
     juce::var combineDoubles (double a, double b) override { return a + b; }
     juce::var combineIntegers (juce::int64 a, juce::int64 b) override { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
-    juce::var combineStrings (const juce::String& a, const juce::String& b) override { return a + b; }
+    juce::var combineStrings (const juce::String& a, const juce::String& b) override
+    {
+        if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) >= ScriptSizeLimits::stringBytes)
+            location.throwError ("String too long");
+
+        return a + b;
+    }
     juce::var combineObjects (const juce::var& a, const juce::var& b) override;
 )
 

@@ -641,7 +641,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseInclude()
     }
 
     juce::String ignoredName;
-    auto text = getIncludeFileContent (currentValue.toString(), ignoredName, true);
+    auto text = getIncludeFileContent (currentValue.toString(), ignoredName, true, location);
 
     ScriptParser includedParser (text, referenceName, engine);
     includedParser.setSpecialData (*specialData);
@@ -674,7 +674,7 @@ juce::String ScriptRoot::ScriptParser::parseIncludeFileName()
     match (ScriptTokens::openParen);
 
     juce::String referenceName;
-    auto text = getIncludeFileContent (currentValue.toString(), referenceName, false);
+    auto text = getIncludeFileContent (currentValue.toString(), referenceName, false, location);
 
     if (text.isEmpty())
         return {};

@@ -37,8 +37,12 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
         of the files it includes) before the main parse. */
     void preparseDeclarations (const juce::String& code, const juce::String& externalFileName);
 
-    /** The text of an include argument, or empty; gives the reference name back. */
-    juce::String getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats);
+    /** The text of an include (empty for a repeat, where repeats are not allowed). A file
+        that is missing, no regular file, too long, not UTF-8 or holds a NUL byte, and an
+        embedded script the owner does not know, raise a located error at `where`. Gives
+        the reference name back. */
+    juce::String getIncludeFileContent (const juce::String& includeArgument, juce::String& refFileName, bool allowRepeats,
+                                        const CodeLocation& where);
 
     /** A copy of the text without the namespace blocks that nothing after them uses. */
     static juce::String removeUnusedNamespaces (const juce::String& code, int& numRemoved);

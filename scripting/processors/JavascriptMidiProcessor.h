@@ -106,6 +106,10 @@ public:
     void prepareContentForRebuild() override;
     void finishContentConstruction() override;
     void registerContent (QuorJavascriptEngine& engine) override;
+
+    /** The attributes of an interface processor are its controls: after a compilation its
+        dispatch source gets one attribute slot per control. */
+    void onCompiled() override { updateParameterSlots (countContentComponents()); }
     void restoreInterfaceData (const juce::ValueTree& contentProperties) override;
     juce::ValueTree getInterfaceDataToSave() const override;
 

@@ -159,6 +159,34 @@ void JavascriptProcessor::compileScript (const ResultFunction& callback)
 
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 {
+    int snippetIndex = 0;
+    juce::String error;
+
+    try
+    {
+        return compileSnippets (snippetIndex);
+    }
+    catch (const std::bad_alloc&)  { error = "out of memory"; }
+    catch (const std::exception& e) { error = e.what(); }
+    catch (const juce::String& e)   { error = e; }
+
+    // What the job had set up unwinds with it (the dispatch suspension, the locks); the
+    // content and the engine are left as after a failing snippet.
+    setLastResult (juce::Result::fail (error));
+
+    try
+    {
+        return failCompilation (snippetIndex);
+    }
+    catch (...)
+    {
+        lastCompileWasOK.store (false);
+        return { getLastErrorMessage(), snippetIndex };
+    }
+}
+
+JavascriptProcessor::SnippetResult JavascriptProcessor::compileSnippets (int& snippetIndex)
+{
     auto* mc = scriptMainController;
     compileGeneration.fetch_add (1); // callbacks queued before this compilation are discarded
 
@@ -180,6 +208,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 
     for (int i = 0; i < getNumSnippets(); ++i)
     {
+        snippetIndex = i;
         auto* s = getSnippet (i);
         s->checkIfScriptActive();
 
@@ -701,9 +730,24 @@ void JavascriptProcessor::wakeScriptThreadPool()
     scriptMainController->getJavascriptThreadPool().notify();
 }
 
-void JavascriptProcessor::setDispatchSourcesDeferred (const juce::StringArray&, bool)
+void JavascriptProcessor::setDispatchSourcesDeferred (const juce::StringArray& pathComponents, bool shouldBeDeferred)
 {
-    // The dispatch library has no lookup of sources by path yet: ".defer" holds nothing back.
+    // The path elements point into the array's strings, which live for the whole call; a
+    // "*" element matches every manager, source or sender. Deferring suspends the matching
+    // sources (their synchronous notifications are held); running again delivers what was held.
+    dispatch::HashedPath path;
+
+    for (int i = 0; i < juce::jmin ((int) dispatch::HashedPath::numElements, pathComponents.size()); ++i)
+    {
+        const auto& element = pathComponents.getReference (i);
+        path.elements[i] = dispatch::HashedCharPtr (element.toRawUTF8(), element.getNumBytesAsUTF8());
+    }
+
+    // Whole senders only: the slot is always every slot.
+    path.elements[dispatch::HashedPath::slot] = dispatch::HashedCharPtr::makeWildcard();
+
+    scriptMainController->getRootDispatcher().setState (path, shouldBeDeferred ? dispatch::State::suspended
+                                                                                 : dispatch::State::running);
 }
 
 bool JavascriptProcessor::getEmbeddedScript (const juce::String& fileName, juce::String& text) const

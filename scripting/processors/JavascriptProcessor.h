@@ -117,7 +117,9 @@ public:
     /** Asynchronous compile request from any thread; the callback runs on the message thread. */
     void compileScript (const ResultFunction& callback = {});
 
-    /** The compile job; runs under the script lock on the thread that executes the task. */
+    /** The compile job; runs under the script lock on the thread that executes the task.
+        Never throws: running out of memory (or any other exception of C++ code it calls)
+        fails the compilation with that error, like a script error in the first snippet. */
     SnippetResult compileInternal();
 
     /** Message thread, after each compilation: watched files, error marks, compile broadcast. */
@@ -241,6 +243,7 @@ private:
     void setupEngine();
     juce::Result executeSnippet (SnippetDocument& s);
     SnippetResult failCompilation (int snippetIndex);
+    SnippetResult compileSnippets (int& snippetIndex);
     void clearToEmptyScript();
     void rememberIncludedFiles();
 

@@ -60,7 +60,16 @@ juce::Result JavascriptThreadPool::Task::callWithResult()
     const int previousType = pool.currentType.exchange (type);
     auto* previousRunning = pool.setRunningTask (p);
 
-    auto r = function (p);
+    // No exception of a task may end the pool's thread: a task's own failure is its result.
+    auto r = juce::Result::ok();
+
+    try
+    {
+        r = function (p);
+    }
+    catch (const std::bad_alloc&)   { r = juce::Result::fail ("out of memory"); }
+    catch (const std::exception& e) { r = juce::Result::fail (e.what()); }
+    catch (const juce::String& e)   { r = juce::Result::fail (e); }
 
     pool.setRunningTask (previousRunning);
     pool.currentType.store (previousType);
@@ -312,16 +321,26 @@ void JavascriptThreadPool::cancelAllJobs()
     signalThreadShouldExit();
     notify();
 
-    // Repeated aborts also catch a run that started after the first one; the worker is
-    // stopped without the script lock, which it may be waiting for.
-    for (int i = 0; i < stopTimeoutMs / 10 && isThreadRunning(); ++i)
+    // Every loop pass, call and long built-in of a script checks the abort, so the worker
+    // returns within milliseconds. It is never killed: a killed thread would leave the
+    // script lock held, or keep running the script regardless. The abort is repeated to
+    // also stop a run that started after it; the worker is waited for without the script
+    // lock, which it may be waiting for.
+    const auto start = juce::Time::getMillisecondCounter();
+    bool reported = false;
+
+    while (isThreadRunning())
     {
         abortRunningScript();
         notify();
-        juce::Thread::sleep (10);
-    }
+        waitForThreadToExit (10);
 
-    stopThread (stopTimeoutMs);
+        if (! reported && juce::Time::getMillisecondCounter() - start > (juce::uint32) stopTimeoutMs)
+        {
+            reported = true;
+            juce::Logger::writeToLog ("Javascript Thread: still stopping after " + juce::String (stopTimeoutMs) + " ms");
+        }
+    }
 
     compileQueue.clear();
     lowPriorityQueue.clear();

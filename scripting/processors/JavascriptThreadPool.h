@@ -47,7 +47,10 @@ public:
     - A breakpoint pause (SleepScope) never pauses the audio or the message thread, and runs
       no compilation inside the pause.
     - cancelAllJobs aborts the running script first and stops the worker without holding the
-      script lock, so it returns at once even while a script loops.
+      script lock, so it returns at once even while a script loops; the worker is never
+      killed (a killed thread could keep the script lock).
+    - A task that throws (out of memory, a standard exception) fails with that text; the
+      worker goes on.
 
     Threads: addJob from any thread (the audio thread's tasks are dropped, without locking or
     allocating); only the worker (or a SleepScope on the paused thread) consumes the queues.

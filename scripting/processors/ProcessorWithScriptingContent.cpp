@@ -243,14 +243,14 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
     if (component == nullptr)
         return;
 
-    if (component->canBeHostParameter() && component->isPluginParameterNow() && hostFlags.notifyHost.load())
+    if (component->canBeHostParameter() && component->isPluginParameterNow() && hostFlags.shouldNotifyHost())
         sendToHost (*component, value);
 
     const auto macroIndex = component->getConnectedMacroIndex();
 
-    if (macroIndex >= 0 && ! component->inMacroCallback.load())
+    if (macroIndex >= 0 && ! component->inMacroCallback.isSetOnThisThread())
     {
-        ScopedFlagSetter busy (component->inMacroCallback);
+        const ThreadScopedFlag::Scope busy (component->inMacroCallback);
         setMacroValue (macroIndex, juce::jlimit (0.0f, 127.0f, toSafeFloat (component->getValue())));
         return;
     }
@@ -272,7 +272,7 @@ void ProcessorWithScriptingContent::sendToHost (ScriptComponent& component, cons
     for (int i = 0; i < parameters.size(); ++i)
         if (auto* p = dynamic_cast<ScriptedControlAudioParameter*> (parameters.getUnchecked (i)))
             if (p->getComponentName() == component.getName())
-                p->updateHostValue (i, v, getCallingThread() == CallingThread::Audio || hostFlags.deferHostUpdates.load());
+                p->updateHostValue (i, v, getCallingThread() == CallingThread::Audio || hostFlags.shouldDeferHostUpdates());
 }
 
 juce::Result ProcessorWithScriptingContent::runCallbackInPlace (ScriptComponent* component, const juce::var& value)

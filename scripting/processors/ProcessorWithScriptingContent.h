@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptObjectOwner.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
+#include "tools/threading/ThreadScopedFlag.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <atomic>
@@ -59,23 +60,19 @@ public:
     };
 
     /** Two flags that keep host parameters and script controls from echoing each other.
-        Both are set by default; ScopedFlag clears or sets one for a scope and restores
-        the earlier state. */
+        Each holds per call: it is set on the calling thread for the length of a scope, so
+        calls on other threads (a host's automation thread, the message thread, the script
+        thread) never see it or undo it. */
     struct HostParameterFlags
     {
-        /** Cleared while a host value is applied, so the change is not sent back. */
-        std::atomic<bool> notifyHost { true };
+        /** Set while a host value is applied or sent to the host: the change is not sent back. */
+        ThreadScopedFlag applyingHostValue;
 
         /** Set while a script's changed() runs: host updates go out later, on the message thread. */
-        std::atomic<bool> deferHostUpdates { false };
+        ThreadScopedFlag insideChanged;
 
-        struct ScopedFlag
-        {
-            ScopedFlag (std::atomic<bool>& f, bool newState) : flag (f), previous (f.exchange (newState)) {}
-            ~ScopedFlag() { flag.store (previous); }
-            std::atomic<bool>& flag;
-            const bool previous;
-        };
+        bool shouldNotifyHost() const noexcept { return ! applyingHostValue.isSetOnThisThread(); }
+        bool shouldDeferHostUpdates() const noexcept { return insideChanged.isSetOnThisThread(); }
     };
 
     static constexpr int controlQueueCapacity = 1024;

@@ -1,8 +1,5 @@
 #include "scripting/processors/ScriptStateReader.h"
-
-#include "tools/text/Utf8.h"
-
-#include <cstring>
+#include "scripting/engine/ScriptTextFile.h"
 
 namespace quor
 {
@@ -31,44 +28,18 @@ juce::Result checkTree (const juce::ValueTree& t, int depth, int& numNodes)
 
 bool ScriptStateReader::isValidUtf8 (const char* data, size_t numBytes)
 {
-    // The shared strict check (overlong forms, surrogates and cut sequences refused), and no
-    // NUL: the engine would read the text only up to it.
-    return std::memchr (data, 0, numBytes) == nullptr && utf8::isValid (data, numBytes);
+    return ScriptTextFile::isValidUtf8 (data, numBytes);
 }
 
 juce::Result ScriptStateReader::readScriptFile (const juce::File& file, juce::String& text)
 {
     text = {};
 
-    if (! file.existsAsFile())
+    // A missing file stays an empty script here (a connected file not written yet).
+    if (! file.exists())
         return juce::Result::ok();
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return juce::Result::fail (file.getFileName() + ": cannot be read");
-
-    juce::MemoryBlock bytes;
-    char buffer[8192];
-
-    for (;;)
-    {
-        const auto n = in.read (buffer, (int) sizeof (buffer));
-
-        if (n <= 0)
-            break;
-
-        if (bytes.getSize() + (size_t) n > maxScriptBytes)
-            return juce::Result::fail (file.getFileName() + ": larger than 16 MB");
-
-        bytes.append (buffer, (size_t) n);
-    }
-
-    if (! isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
-        return juce::Result::fail (file.getFileName() + ": not valid UTF-8");
-
-    text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-    return juce::Result::ok();
+    return ScriptTextFile::read (file, text);
 }
 
 juce::Result ScriptStateReader::readScriptText (const juce::var& property, juce::String& text)

@@ -232,6 +232,17 @@ TEST (ApiConversions, RegularExpressionsAgreeWithNode)
         { "OrvoClipFX", ".*" }, { "abc", "x*" }, { "", "x*" }, { "a-b-c", "(\\w)(-)?" },
         { "2026-03-09", "(\\d+)-(\\d+)-(\\d+)" }, { "one two  three", "\\s+" }, { "ab", "(a)|(b)" },
         { "Gain1 Gain22", "Gain(\\d)(\\d)?" }, { "abc", "[" },
+        // Back-references, lazy and counted repetition, lookahead, classes, boundaries.
+        { "abcabc", "(abc)\\1" }, { "aaa", "a*?" }, { "aaab", "a+?b" }, { "foobar", "foo(?=bar)" },
+        { "foobaz", "foo(?!bar)" }, { "foobar", "foo(?!bar)" }, { "aaaa", "a{2}" }, { "aaaaa", "a{2,}?" },
+        { "aaaaa", "a{1,3}" }, { "xyz 12_b", "\\b\\w" }, { "ab cd", "\\B." }, { "a.b..c", "[^.]+" },
+        { "AbC-d", "[A-Z-]" }, { "aXb a1b", "a[^a-z]b" }, { "tab\there", "\\t" }, { "q", "(?:q)" },
+        { "x1y2", "\\D\\d" }, { "a b\tc", "\\S\\s" }, { "ab", "a|ab" }, { "ab", "(a|ab)(c|bcd)?" },
+        // Captures of a repeated group are those of its last iteration, cleared at each one.
+        { "zaacbbbcac", "(z)((a+)?(b+)?(c))*" }, { "ab", "(a|(b))+" }, { "ba", "(a|(b))+" },
+        { "aaa", "(a*)+" }, { "b", "(a*)*" }, { "abab", "(?=(ab))" }, { "aaa", "(a)|\\1x" },
+        // Not in the grammar: a quantifier on nothing, an unclosed class.
+        { "a", "*a" }, { "a", "[a-" },
     };
 
     juce::Array<juce::var> input;
@@ -261,18 +272,35 @@ TEST (ApiConversions, RegularExpressionsAgreeWithNode)
     }
 }
 
+/** The text a call throws, or "" when it throws nothing. */
+template <typename Call>
+juce::String errorOf (Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const juce::String& message)
+    {
+        return message;
+    }
+
+    return {};
+}
+
 TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
 {
-    // 200,000 characters: the standard matcher would recurse per character and overflow
-    // the stack; the search sees only the first bytes and returns.
+    // 200,000 characters: the matcher keeps its state on the heap, so the whole text is
+    // searched (no stack overflow, no text cut short). A search that takes quadratic work
+    // on it exceeds the step budget and is a script error.
     const auto longText = juce::String::repeatedString ("a", 200000);
-    EXPECT_TRUE (EngineConversions::matchesRegex (longText, "(a|b)*c") == false);
+    EXPECT_EQ (errorOf ([&] { EngineConversions::matchesRegex (longText, "(a|b)*c"); }), "Regular expression too complex");
     const auto matches = EngineConversions::getRegexMatches (longText, "a");
     ASSERT_TRUE (matches.isArray());
-    EXPECT_EQ (matches.size(), EngineConversions::maxRegexBytes);
+    EXPECT_EQ (matches.size(), EngineConversions::maxRegexMatches);
+    EXPECT_TRUE (EngineConversions::matchesRegex (longText + "c", "a+c$"));
 
-    // Matching is on bytes: a group that holds part of a character never becomes an invalid
-    // string, and a cut text never ends inside a character.
+    // Matching is on bytes: a group that holds part of a character never becomes an invalid string.
     const auto parts = EngineConversions::getRegexMatches (juce::String::fromUTF8 ("\xc3\xa4x"), ".");
     ASSERT_TRUE (parts.isArray());
     EXPECT_EQ (parts.size(), 3);
@@ -281,19 +309,27 @@ TEST (ApiConversions, RegularExpressionsStayBoundedOnHostileInput)
     const auto umlauts = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 600) ;
     const auto whole = EngineConversions::getRegexMatches (umlauts, ".+");
     ASSERT_TRUE (whole.isArray());
-    EXPECT_EQ (whole[0].toString().length(), EngineConversions::maxRegexBytes / 2);
+    EXPECT_EQ (whole[0].toString(), umlauts);
 
-    // A huge repetition count would build millions of matcher states: refused as invalid.
+    // A huge repetition count would have to be spelled out: refused as invalid.
     EXPECT_TRUE (EngineConversions::getRegexMatches ("aaa", "a{99999999}").isUndefined());
     EXPECT_FALSE (EngineConversions::matchesRegex ("aaa", "(a{2,5000000})"));
     EXPECT_TRUE (EngineConversions::matchesRegex ("aaa", "a{2,3}"));
     EXPECT_TRUE (EngineConversions::matchesRegex ("x{5000}", "x\\{5000}"));
 
-    // Nested unbounded repetition backtracks exponentially ("(a+)+b" on 30 a's would run for
-    // minutes beyond any script time-out): refused; single or bounded repetition stays.
+    // Exponential backtracking ("(a+)+b" on 30 a's, "(a|a)*b" on 26) ends at the step budget
+    // with a script error instead of running for minutes; the same patterns work where
+    // they need little work.
     const auto thirtyAs = juce::String::repeatedString ("a", 30);
-    EXPECT_TRUE (EngineConversions::getRegexMatches (thirtyAs, "(a+)+b").isUndefined());
-    EXPECT_FALSE (EngineConversions::matchesRegex (thirtyAs, "((a*)b?)*c"));
+
+    for (auto pattern : { "(a+)+b", "((a*)b?)*c", "(a|a)*b", "(a|aa)*b" })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (errorOf ([&] { EngineConversions::getRegexMatches (thirtyAs, pattern); }), "Regular expression too complex") << pattern;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << pattern;
+    }
+
+    EXPECT_TRUE (EngineConversions::matchesRegex (thirtyAs + "b", "(a+)+b"));
     EXPECT_TRUE (EngineConversions::matchesRegex ("abab", "(ab)+"));
     EXPECT_TRUE (EngineConversions::matchesRegex ("a+b", "(a\\+)+b"));
     EXPECT_TRUE (EngineConversions::matchesRegex ("aab", "([a+]b)+"));

@@ -16,6 +16,7 @@ ContentTestProcessor::~ContentTestProcessor()
     wakeUp.signal();
     scriptThread.stopThread (2000);
     const juce::ScopedLock sl (getScriptLock());
+    const juce::SpinLock::ScopedLockType el (engineLock);
     engine.reset();
 }
 
@@ -112,25 +113,58 @@ bool ContentTestProcessor::waitForScriptThread (int timeoutMs)
     return true;
 }
 
-void ContentTestProcessor::runOnScriptThread (std::function<void()> f)
+bool ContentTestProcessor::runOnScriptThread (std::function<void()> f)
 {
-    juce::WaitableEvent done;
+    enum { queued, running, finished, takenBack };
 
-    addScriptJob (TaskType::HighPriorityCallback, [&f, &done] (JavascriptProcessor*)
+    struct Shared
     {
+        std::atomic<int> state { queued };
+        juce::WaitableEvent done;
+    };
+
+    auto shared = std::make_shared<Shared>();
+
+    // The task reaches f (on this stack) only after claiming it; a task taken back never does.
+    addScriptJob (TaskType::HighPriorityCallback, [&f, shared] (JavascriptProcessor*)
+    {
+        int expected = queued;
+
+        if (! shared->state.compare_exchange_strong (expected, running))
+            return juce::Result::ok();
+
         f();
-        done.signal();
+        shared->state.store (finished);
+        shared->done.signal();
         return juce::Result::ok();
     });
 
-    done.wait (10000);
+    if (shared->done.wait (taskWaitLimitMs.load()))
+        return true;
+
+    numTasksOverLimit.fetch_add (1);
+    int expected = queued;
+
+    if (shared->state.compare_exchange_strong (expected, takenBack))
+        return false;
+
+    // Running: stop its script and wait for it, however long that takes.
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+
+        if (engine != nullptr)
+            engine->abortEverything();
+    }
+
+    shared->done.wait (-1);
+    return true;
 }
 
 juce::Result ContentTestProcessor::compile (const juce::String& onInit, const juce::String& onControlBody)
 {
     auto result = juce::Result::ok();
 
-    runOnScriptThread ([&]
+    const bool ran = runOnScriptThread ([&]
     {
         auto& c = getContent();
 
@@ -140,7 +174,14 @@ juce::Result ContentTestProcessor::compile (const juce::String& onInit, const ju
         c.cleanJavascriptObjects();
         c.beginInitialization();
 
-        engine = std::make_unique<QuorJavascriptEngine>();
+        auto newEngine = std::make_unique<QuorJavascriptEngine>();
+
+        {
+            const juce::SpinLock::ScopedLockType sl (engineLock);
+            std::swap (engine, newEngine);
+        }
+
+        newEngine.reset();
         engine->registerNativeObject ("Content", juce::var (&c));
         engine->registerCallbackName ("onInit", 0, 0.0);
         engine->registerCallbackName ("onControl", 2, 0.0);
@@ -162,7 +203,7 @@ juce::Result ContentTestProcessor::compile (const juce::String& onInit, const ju
         }
     });
 
-    return result;
+    return ran ? result : juce::Result::fail ("The compile task never ran");
 }
 
 juce::var ContentTestProcessor::eval (const juce::String& expression)

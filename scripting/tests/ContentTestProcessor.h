@@ -25,8 +25,17 @@ struct ContentTestProcessor : public ProcessorWithScriptingContent
     /** Compiles on the script thread and waits; gives the compile result. */
     juce::Result compile (const juce::String& onInit, const juce::String& onControlBody = {});
 
-    /** Runs f on the script thread (under the script lock) and waits for it. */
-    void runOnScriptThread (std::function<void()> f);
+    /** Runs f on the script thread (under the script lock) and waits for it; gives false
+        when f never ran. f lives on the caller's stack, so this never returns while the
+        task may still call it: after taskWaitLimitMs a task that has not started is taken
+        back (false), and a running one is stopped by aborting the engine and waited for. */
+    bool runOnScriptThread (std::function<void()> f);
+
+    /** How long runOnScriptThread waits before it takes its task back or aborts it. */
+    std::atomic<int> taskWaitLimitMs { 10000 };
+
+    /** Calls of runOnScriptThread that ran past taskWaitLimitMs. */
+    std::atomic<int> numTasksOverLimit { 0 };
 
     /** Waits until every queued task has run. */
     bool waitForScriptThread (int timeoutMs = 2000);
@@ -63,7 +72,8 @@ private:
         ContentTestProcessor& owner;
     };
 
-    std::unique_ptr<QuorJavascriptEngine> engine;
+    std::unique_ptr<QuorJavascriptEngine> engine; // replaced under engineLock (on the script thread)
+    juce::SpinLock engineLock;
     std::atomic<bool> hasOnControl { false };
     juce::CriticalSection queueLock;
     std::deque<TaskFunction> tasks;

@@ -89,8 +89,8 @@ TEST (EngineOwner, IncludeReadsAnEmbeddedScriptThroughTheOwner)
     EXPECT_EQ ((int) root->getProperty ("fromInclude"), 7);
     ASSERT_EQ (f.engine.getNumIncludedFiles(), 1);
 
-    // A name the owner does not know reads as empty, as without owner.
-    EXPECT_TRUE (f.engine.execute ("include(\"Missing.js\");").wasOk());
+    // A name the owner does not know is an error, never silently nothing.
+    EXPECT_EQ (f.engine.execute ("include(\"Missing.js\");").getErrorMessage(), "include: Missing.js: not found");
     EXPECT_EQ (f.engine.getNumIncludedFiles(), 1);
 }
 

@@ -232,3 +232,53 @@ TEST (HostParameters, GoneProcessorGivesDefaults)
     drive->setValue (0.7f);
     EXPECT_EQ (drive->getValue(), 0.0f);
 }
+
+// The host's automation may set two parameters on two threads at once. The echo
+// suppression of one call must never leak into another: after any overlap, a script's
+// own change still reaches the host, exactly once.
+TEST (HostParameters, OverlappingHostThreadsNeverSilenceTheScriptsChanges)
+{
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile (productScript).wasOk());
+    TestPlugin plugin;
+    addParametersForContent (plugin, p);
+    HostListener listener;
+    auto* freq = plugin.param (1);
+    auto* mode = plugin.param (3);
+    freq->addListener (&listener);
+
+    constexpr int rounds = 200, setsPerThread = 500;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::atomic<int> ready { 0 };
+
+        auto hostThread = [&ready] (ScriptedControlAudioParameter* param)
+        {
+            ready.fetch_add (1);
+
+            while (ready.load() < 2) {}
+
+            for (int i = 0; i < setsPerThread; ++i)
+                param->setValue ((i % 2) == 0 ? 0.25f : 0.75f);
+        };
+
+        std::thread a (hostThread, freq), b (hostThread, mode);
+        a.join();
+        b.join();
+
+        const auto heardBefore = listener.numValues();
+        const auto target = round % 2 == 0 ? 500 : 2000;
+        p.eval ("freq.setValue(" + juce::String (target) + ")");
+        p.eval ("freq.changed()");
+
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return listener.numValues() > heardBefore; }, 5000))
+            << "round " << round << ": the script's change never reached the host";
+
+        const juce::ScopedLock sl (listener.lock);
+        ASSERT_EQ (listener.values.size(), heardBefore + 1) << "round " << round;
+        EXPECT_NEAR (freq->getRange().convertFrom0to1 (listener.values.getLast().second), (float) target, 1.0f);
+    }
+
+    freq->removeListener (&listener);
+}

@@ -2,8 +2,8 @@
 // object, values across a recompile and control callbacks from a host thread.
 
 #include "ScriptProcessorTestSupport.h"
-#include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/engine/RootObject.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -14,55 +14,6 @@ namespace
 {
 using namespace quor;
 using namespace quor::script_processor_test;
-
-/** The real processor with the interface API objects and a "Test.hit(name, value)" that
-    records the calling thread. */
-struct InterfaceProcessor : public JavascriptMidiProcessor
-{
-    struct Hit
-    {
-        juce::String name, threadName;
-        juce::var value;
-    };
-
-    explicit InterfaceProcessor (MainController* mc) : JavascriptMidiProcessor (mc, "Interface")
-    {
-        apiObjectRegistration = [this] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine)
-        {
-            registerInterfaceApiObjects (engine, p, nullptr);
-            auto* test = new juce::DynamicObject();
-
-            test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
-            {
-                auto* t = juce::Thread::getCurrentThread();
-                const juce::ScopedLock sl (hitLock);
-                hits.add ({ a.numArguments > 0 ? a.arguments[0].toString() : juce::String(),
-                            t != nullptr ? t->getThreadName() : juce::String ("<main>"),
-                            a.numArguments > 1 ? a.arguments[1] : juce::var() });
-                return juce::var();
-            });
-
-            engine.registerNativeObject ("Test", juce::var (test));
-        };
-    }
-
-    ~InterfaceProcessor() override { cleanupEngine(); }
-
-    juce::Array<Hit> hitsNamed (const juce::String& name) const
-    {
-        const juce::ScopedLock sl (hitLock);
-        juce::Array<Hit> result;
-
-        for (auto& h : hits)
-            if (h.name == name)
-                result.add (h);
-
-        return result;
-    }
-
-    juce::CriticalSection hitLock;
-    juce::Array<Hit> hits;
-};
 
 juce::String interfaceScript()
 {
@@ -188,4 +139,67 @@ TEST (ScriptInterfaceProcessor, FrontInterfaceValuesTravelWithUserPresets)
 
     EXPECT_EQ (presets.getInterfaceContent(), nullptr) << "the handler holds the processor's content weakly";
     EXPECT_FALSE (presets.buildPresetTree().isValid());
+}
+
+// ".defer" holds back the synchronous notifications of the matching processor sources for
+// the length of its block; leaving the block delivers them.
+TEST (ScriptInterfaceProcessor, DeferHoldsBackSynchronousNotificationsForTheBlock)
+{
+    struct Recorder : public Processor::AttributeListener
+    {
+        using Processor::AttributeListener::AttributeListener;
+        void attributeChanged (Processor*, int index) override { heard.add (index); }
+        juce::Array<int> heard;
+    };
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    Recorder recorder (p);
+    const uint16_t knob = 0;
+    ASSERT_TRUE (recorder.addToProcessor (&knob, 1, dispatch::DispatchType::sync));
+
+    // The script sets the knob's attribute with a synchronous notification, and records
+    // what the listener has heard at each point.
+    auto registration = p.apiObjectRegistration;
+    p.apiObjectRegistration = [&, registration] (JavascriptMidiProcessor& jp, QuorJavascriptEngine& engine)
+    {
+        registration (jp, engine);
+        auto* probe = new juce::DynamicObject();
+        probe->setMethod ("setKnob", [&p] (const juce::var::NativeFunctionArgs& a)
+        {
+            p.setAttribute (0, (float) a.arguments[0], dispatch::DispatchType::sync);
+            return juce::var();
+        });
+        probe->setMethod ("heard", [&recorder] (const juce::var::NativeFunctionArgs&) { return recorder.heard.size(); });
+        engine.registerNativeObject ("Probe", juce::var (probe));
+    };
+
+    juce::String script = "Content.makeFrontInterface(600, 400);\n"
+                          "const var Knob1 = Content.addKnob(\"Knob1\", 10, 10);\n"
+                          "reg plain = 0; reg inside = 0; reg after = 0; reg other = 0;\n"
+                          "function check() {\n"
+                          "  Probe.setKnob(0.1); plain = Probe.heard();\n"
+                          "  { .defer(\"modules.Interface\") Probe.setKnob(0.2); Probe.setKnob(0.3); inside = Probe.heard(); }\n"
+                          "  after = Probe.heard();\n"
+                          "  { .defer(\"modules.SomeoneElse\") Probe.setKnob(0.4); other = Probe.heard(); }\n"
+                          "}\n";
+    script << "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+           << "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n";
+    ASSERT_TRUE (p.parseSnippetsFromString (script));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    recorder.heard.clear();
+
+    juce::Result r = juce::Result::ok();
+    p.getScriptEngine()->callExternalFunction (p.getScriptEngine()->getRootObject()->getProperty ("check"), juce::var::NativeFunctionArgs ({}, nullptr, 0), &r);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto reg = [&] (const char* name) { return (int) p.getScriptEngine()->getRootObject()->evaluate (name); };
+    EXPECT_EQ (reg ("plain"), 1) << "without .defer the listener hears the change at once";
+    EXPECT_EQ (reg ("inside"), 1) << "inside the block nothing more arrives";
+    EXPECT_EQ (reg ("after"), 2) << "leaving the block delivers what was held (the changes of one slot as one)";
+    EXPECT_EQ (reg ("other"), 3) << "a path naming another processor holds nothing back";
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.4f);
 }

@@ -5,6 +5,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
+#include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
@@ -88,6 +89,7 @@ public:
     {
         juce::String name, threadName;
         bool audioSuspended = false;
+        double timeMs = 0.0; // juce::Time::getMillisecondCounterHiRes() at the call
     };
 
     TestScriptProcessor (MainController* mc, const juce::String& id = "Interface")
@@ -104,6 +106,7 @@ public:
                 auto* t = juce::Thread::getCurrentThread();
                 h.threadName = t != nullptr ? t->getThreadName() : juce::String ("<main>");
                 h.audioSuspended = getMainControllerOfScript()->getKillStateHandler().getCurrentState() == KillStateHandler::Suspended;
+                h.timeMs = juce::Time::getMillisecondCounterHiRes();
 
                 const juce::ScopedLock sl (hitLock);
                 hits.add (h);
@@ -120,6 +123,24 @@ public:
     {
         const juce::ScopedLock sl (hitLock);
         return hits;
+    }
+
+    juce::Array<Hit> getHitsNamed (const juce::String& name) const
+    {
+        const juce::ScopedLock sl (hitLock);
+        juce::Array<Hit> result;
+
+        for (auto& h : hits)
+            if (h.name == name)
+                result.add (h);
+
+        return result;
+    }
+
+    void clearHits()
+    {
+        const juce::ScopedLock sl (hitLock);
+        hits.clear();
     }
 
     /** Replaces the snippets with a joined script text. */
@@ -151,6 +172,55 @@ public:
     int numRestores = 0;
 
 private:
+    juce::CriticalSection hitLock;
+    juce::Array<Hit> hits;
+};
+
+/** The real processor with the interface API objects and a "Test.hit(name, value)" that
+    records the calling thread. */
+struct InterfaceProcessor : public JavascriptMidiProcessor
+{
+    struct Hit
+    {
+        juce::String name, threadName;
+        juce::var value;
+    };
+
+    explicit InterfaceProcessor (MainController* mc) : JavascriptMidiProcessor (mc, "Interface")
+    {
+        apiObjectRegistration = [this] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine)
+        {
+            registerInterfaceApiObjects (engine, p, nullptr);
+            auto* test = new juce::DynamicObject();
+
+            test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                auto* t = juce::Thread::getCurrentThread();
+                const juce::ScopedLock sl (hitLock);
+                hits.add ({ a.numArguments > 0 ? a.arguments[0].toString() : juce::String(),
+                            t != nullptr ? t->getThreadName() : juce::String ("<main>"),
+                            a.numArguments > 1 ? a.arguments[1] : juce::var() });
+                return juce::var();
+            });
+
+            engine.registerNativeObject ("Test", juce::var (test));
+        };
+    }
+
+    ~InterfaceProcessor() override { cleanupEngine(); }
+
+    juce::Array<Hit> hitsNamed (const juce::String& name) const
+    {
+        const juce::ScopedLock sl (hitLock);
+        juce::Array<Hit> result;
+
+        for (auto& h : hits)
+            if (h.name == name)
+                result.add (h);
+
+        return result;
+    }
+
     juce::CriticalSection hitLock;
     juce::Array<Hit> hits;
 };

@@ -120,10 +120,13 @@ TEST (ScriptNamespaces, AnIncludeThatIsNotUtf8IsUnreadable)
     juce::TemporaryFile file (".js");
     ASSERT_TRUE (file.getFile().replaceWithData ("var x = \"\xc3\";", 12));
 
+    // A located error, as for the main file; nothing of the script runs after it.
     ScriptFixture f;
-    EXPECT_EQ (f.run ("include(\"" + file.getFile().getFullPathName() + "\"); var after = 2;"), "");
+    const auto error = f.run ("include(\"" + file.getFile().getFullPathName() + "\"); var after = 2;");
+    EXPECT_TRUE (error.startsWith ("Line 1, column ")) << error;
+    EXPECT_TRUE (error.endsWith ("include: " + file.getFile().getFileName() + ": not valid UTF-8")) << error;
     EXPECT_TRUE (f.eval ("x").isUndefined());
-    EXPECT_EQ ((int) f.eval ("after"), 2);
+    EXPECT_TRUE (f.eval ("after").isUndefined());
 }
 
 TEST (ScriptNamespaces, AFileThatIncludesItselfDoesNotRecurse)

@@ -1,4 +1,5 @@
 #include "VariantBuffer.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 
 #include "tools/text/BoundedBase64.h"
 
@@ -197,7 +198,13 @@ juce::var toCharString (Args a)
 juce::var factoryCreate (Args a)
 {
     if (a.numArguments == 1)
-        return new VariantBuffer ((int) a.arguments[0]);
+    {
+        // Checked before anything is allocated: a script's size never reaches the allocator unbounded.
+        const auto requested = a.arguments[0].isDouble() ? (std::isfinite ((double) a.arguments[0]) ? juce::jlimit (-1.0e18, 1.0e18, (double) a.arguments[0]) : 0.0)
+                                                         : (double) (juce::int64) a.arguments[0];
+        ScriptSizeLimits::checkRequestedCount ((juce::int64) requested, "Buffer size");
+        return new VariantBuffer ((int) requested);
+    }
 
     return new VariantBuffer (0);
 }
