@@ -5,7 +5,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolContent.h"
-#include "tools/fuzz/FuzzTimeout.h"
+#include "compression/fuzz/DecoderFuzzFlags.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // describe.
 
 #include "compression/pools/PoolImageDecoder.h"
-#include "tools/fuzz/FuzzTimeout.h"
+#include "compression/fuzz/DecoderFuzzFlags.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

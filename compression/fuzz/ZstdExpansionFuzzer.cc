@@ -5,7 +5,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "compression/zstd/ZstdInputStream.h"
-#include "tools/fuzz/FuzzTimeout.h"
+#include "compression/fuzz/DecoderFuzzFlags.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
