@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include <immintrin.h>
@@ -114,9 +115,13 @@ inline float finiteOrSilence (float v) noexcept { return std::isfinite (v) ? v :
 
 /** A one-pole smoothed control moved toward its target for n samples; out[i] is its value
     after step i. Once a step leaves it unchanged it stays so (the target is fixed for the
-    block), and the rest is filled without stepping. */
-inline void smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
+    block), and the rest is filled without stepping. Returns true, and fills nothing, when
+    the value is 1 and stays 1: a gain that changes nothing. */
+inline bool smoothInto (float& value, float target, float coefficient, float* out, int n) noexcept
 {
+    if (value == 1.0f && target == 1.0f)
+        return true;
+
     int i = 0;
 
     while (i < n)
@@ -130,6 +135,7 @@ inline void smoothInto (float& value, float target, float coefficient, float* ou
     }
 
     std::fill (out + i, out + n, value);
+    return false;
 }
 
 /** out[i] = in[i], or 0 where it is not finite. */
@@ -236,6 +242,8 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 
     loudness.prepare (loudnessBlockLength);
     limiter.prepare (sampleRate);
+    smoothingCache = {};
+    pieceCache = {};
 
     configurationKey = -1;
     reset();
@@ -295,6 +303,7 @@ void ClipperEngine::resetClipStates() noexcept
     outputTruePeak.clear();
 
     dryIndex = wetIndex = finalIndex = 0;
+    coreHistoriesCurrent = false;
 }
 
 void ClipperEngine::setDisplay (int slot, ClipDisplayBuffer* buffer) noexcept
@@ -407,7 +416,13 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
             fadeCounter = fadeLength + maximumPathLatency;
     }
 
-    s.targets = computeTargets (s.p);
+    const TargetInputs inputs { s.p.inputDb, s.p.driveDb, s.p.ceilingDb, s.p.stage1Db, s.p.stage2Db, s.p.outputDb,
+                                s.p.dualStage, s.p.bypass1, s.p.bypass2, s.p.bypass, s.p.autoGain };
+
+    if (! targetsCache.valid || ! (targetsCache.inputs == inputs))
+        targetsCache = { true, inputs, computeTargets (s.p) };
+
+    s.targets = targetsCache.targets;
 
     if (first)
     {
@@ -428,8 +443,15 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
         smoothed.mix = s.p.mix;
     }
 
-    s.a = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate)));
-    s.aOS = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate * s.factor)));
+    if (smoothingCache.factor != s.factor)
+    {
+        smoothingCache.factor = s.factor;
+        smoothingCache.a = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate)));
+        smoothingCache.aOS = (float) (1.0 - std::exp (-1.0 / (0.008 * sampleRate * s.factor)));
+    }
+
+    s.a = smoothingCache.a;
+    s.aOS = smoothingCache.aOS;
 
     for (int slot = 0; slot < 3; ++slot)
         s.slotActive[slot] = isSlotActive (slot);
@@ -654,13 +676,14 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
     float* ramp = gainRamp.data();
-    smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
+    const bool unityInput = smoothInto (smoothed.input, s.targets.input, s.a, ramp, len);
 
     for (int c = 0; c < 2; ++c)
     {
         copyFinite (io[c], work[c], len);
         writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
-        acc.inputPeak[c] = scaleFinite (work[c], ramp, work[c], len);
+        // A finite sample times 1 is itself.
+        acc.inputPeak[c] = unityInput ? vector_ops::peakOf (work[c], len) : scaleFinite (work[c], ramp, work[c], len);
     }
 
     rawIndex = (rawStart + len) & rawMask;
@@ -739,10 +762,20 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     }
 
     // The smoothed output gain, and the limiter's threshold from it.
-    smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
+    // At a unity output gain only non-finite samples (from a huge input that the bypass
+    // path's gain overflowed) change.
+    const bool unityOutput = smoothInto (smoothed.output, s.targets.output, s.a, ramp, len);
+
+    if (unityOutput)
+        std::fill (ramp, ramp + len, 1.0f);
 
     for (int c = 0; c < 2; ++c)
-        scaleFinite (work[c], ramp, work[c], len);
+    {
+        if (unityOutput)
+            copyFinite (work[c], work[c], len);
+        else
+            scaleFinite (work[c], ramp, work[c], len);
+    }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
     double* thresholds = limiterThresholds.data();
@@ -779,6 +812,79 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
 
     measureOutput (work[0], work[1], len, two, acc);
     finishPiece (len, false, s, acc);
+}
+
+const ClipperEngine::CoreControls& ClipperEngine::controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept
+{
+    // Settled controls give the same again from piece to piece: made once.
+    auto& cache = controlsCache;
+    const auto& sm = smoothed;
+    const auto& was = cache.smoothed;
+    const bool same = cache.valid && cache.mode1 == mode1 && cache.mode2 == mode2 && cache.dual == dual && cache.mode4 == mode4
+                   && was.drive == sm.drive && was.ceiling == sm.ceiling && was.stage1 == sm.stage1 && was.stage2 == sm.stage2
+                   && was.knee1 == sm.knee1 && was.knee2 == sm.knee2 && was.character == sm.character
+                   && was.enable1 == sm.enable1 && was.enable2 == sm.enable2;
+
+    if (! same)
+        cache = { true, sm, mode1, mode2, dual, mode4, makeCoreControls (sm, mode1, mode2, dual, mode4, k1, k2) };
+
+    return cache.controls;
+}
+
+void ClipperEngine::storeCoreHistories() noexcept
+{
+    // The histories' newest entries into the rings, the newest at index 63.
+    constexpr int H = coreHistory;
+    const auto& c = coreScratch;
+
+    for (int j = 0; j < H; ++j)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            clip[ch].xRing[j] = c.x[j][ch];
+            clip[ch].gxRing[j] = c.gx[j][ch];
+            wetRing[j][ch] = wetRing[j + 64][ch] = c.wet[j][ch];
+            compensatedRing[j][ch] = compensatedRing[j + 64][ch] = c.compensated[j][ch];
+            finalRing[j][ch] = finalRing[j + 64][ch] = c.output[j][ch];
+        }
+
+        stage1MagnitudeRing[j] = c.stage1Magnitude[j];
+    }
+
+    dryIndex = wetIndex = finalIndex = H - 1;
+    coreHistoriesCurrent = false;
+}
+
+ClipperEngine::CoreControls ClipperEngine::makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept
+{
+    using clip_curves_detail::makeCurveShape;
+
+    CoreControls k;
+    k.drive = sm.drive;
+    k.ceiling = sm.ceiling;
+    k.threshold1 = sm.stage1;
+    k.drive2 = sm.stage2;
+    k.knee1 = sm.knee1;
+    k.knee2 = sm.knee2;
+    k.character = sm.character;
+    k.e1 = sm.enable1;
+    k.e2 = sm.enable2;
+    k.runStage1 = dual && k.e1 > 1.0e-4f;
+    k.runStage2 = ! dual || k.e2 > 1.0e-4f;
+    k.split = mode4 && k.runStage2;
+    k.g1 = dual ? (1.0f - k.e1) + k.e1 * sm.drive : sm.drive;
+    k.g2 = dual ? (1.0f - k.e2) + k.e2 * sm.stage2 : 1.0f;
+    k.w1 = k.character > 1.0e-4 ? k.character * k1 : 0.0;
+    k.w2 = k.character > 1.0e-4 ? k.character * k2 : 0.0;
+    k.shape1 = makeCurveShape (k.threshold1, k.knee1, k.character, mode1);
+    k.shape2 = makeCurveShape (k.ceiling, k.knee2, k.character, mode2);
+    k.softShape = makeCurveShape (k.ceiling, 0.45, 0.0, 0);
+    // Without the character shaping, a pair below both knees has link ratios of exactly 1
+    // and the link is skipped.
+    k.characterOff = k.character <= 1.0e-4;
+    k.linear1 = stereo_curves::linearLimit (k.shape1);
+    k.linear2 = stereo_curves::linearLimit (k.shape2);
+    return k;
 }
 
 void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
@@ -828,16 +934,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // The knee, character and mix parameters are smoothed toward their stored values.
     const float knee1Target = p.knee1, knee2Target = p.knee, characterTarget = p.character, mixTarget = p.mix;
 
-    double drive = 0, ceiling = 0, threshold1 = 0, drive2 = 0, knee1 = 0, knee2 = 0, character = 0, w1 = 0, w2 = 0;
-    float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
-    bool runStage1 = false, runStage2 = false, split = false;
-
-    // The three curves as the controls shape them (the mode-4 soft clip last), remade only
-    // while the controls move.
-    using clip_curves_detail::makeCurveShape;
-    clip_curves_detail::CurveShape shape1, shape2, softShape;
-    bool characterOff = true;
-    double linear1 = 0.0, linear2 = 0.0;
+    // The controls as the smoothed values make them, remade only while those move.
+    CoreControls k;
+    int blockFrom = numOsSamples;
 
     // Once a sample leaves every smoothed control unchanged, they stay put for the rest of
     // the piece (the targets are fixed per block): skip the smoothing from there on.
@@ -885,31 +984,28 @@ template <bool oversampled, bool link, bool dual, bool mode4>
                     || before.character != sm.character || before.mix != sm.mix || before.wet != sm.wet
                     || before.enable1 != sm.enable1 || before.enable2 != sm.enable2 || before.autoGain != sm.autoGain;
 
-            drive = sm.drive;
-            ceiling = sm.ceiling;
-            threshold1 = sm.stage1;
-            drive2 = sm.stage2;
-            knee1 = sm.knee1;
-            knee2 = sm.knee2;
-            character = sm.character;
-            e1 = sm.enable1;
-            e2 = sm.enable2;
-            runStage1 = dual && e1 > 1.0e-4f;
-            runStage2 = ! dual || e2 > 1.0e-4f;
-            split = mode4 && runStage2;
-            g1 = dual ? (1.0f - e1) + e1 * sm.drive : sm.drive;
-            g2 = dual ? (1.0f - e2) + e2 * sm.stage2 : 1.0f;
-            w1 = character > 1.0e-4 ? character * k1 : 0.0;
-            w2 = character > 1.0e-4 ? character * k2 : 0.0;
-            shape1 = makeCurveShape (threshold1, knee1, character, mode1);
-            shape2 = makeCurveShape (ceiling, knee2, character, mode2);
-            softShape = makeCurveShape (ceiling, 0.45, 0.0, 0);
-            // Without the character shaping, a pair below both knees has link ratios of
-            // exactly 1 and the link is skipped.
-            characterOff = character <= 1.0e-4;
-            linear1 = stereo_curves::linearLimit (shape1);
-            linear2 = stereo_curves::linearLimit (shape2);
+            k = controlsFor (mode1, mode2, dual, mode4, k1, k2);
         }
+
+        // Settled (a step that changes nothing changes nothing after it): the rest of the
+        // piece runs as block passes, two samples at a time.
+        if (! settling && useBlockCore && (numOsSamples - n) % 2 == 0)
+        {
+            blockFrom = n;
+            break;
+        }
+
+        if (coreHistoriesCurrent)
+            storeCoreHistories();
+
+        const auto drive = k.drive, ceiling = k.ceiling, threshold1 = k.threshold1, drive2 = k.drive2, character = k.character;
+        const auto w1 = k.w1, w2 = k.w2;
+        const auto e1 = k.e1, e2 = k.e2, g1 = k.g1, g2 = k.g2;
+        const auto runStage1 = k.runStage1, runStage2 = k.runStage2, split = k.split, characterOff = k.characterOff;
+        const auto linear1 = k.linear1, linear2 = k.linear2;
+        const auto& shape1 = k.shape1;
+        const auto& shape2 = k.shape2;
+        const auto& softShape = k.softShape;
 
         // Both channels at once up to the wet signal: each lane is the scalar expression.
         const float x[2] = { os[0][n], os[1][n] };
@@ -1162,12 +1258,452 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     acc.stage1Peak = std::max (acc.stage1Peak, stage1Peak.largerLane());
     acc.stage2InputPeak = std::max (acc.stage2InputPeak, stage2InputPeak.largerLane());
     acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, stage2OutputPeak.largerLane());
+
+    if (blockFrom < numOsSamples)
+        runSettledClipCore<oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, k, acc);
+}
+
+template <bool oversampled, bool link, bool dual, bool mode4>
+[[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
+{
+    using namespace clipper_engine_detail;
+    using stereo_curves::differenceQuotient;
+    using stereo_curves::evaluate;
+
+    constexpr int H = coreHistory;
+    const auto& p = s.p;
+    // Local copies, which the passes' stores cannot alias: they stay in registers.
+    const auto k = controls;
+    const bool stage1On = s.targets.stage1On, stage2On = s.targets.stage2On, delta = p.delta;
+    const auto mix = smoothed.mix, wetControl = smoothed.wet, autoGainControl = smoothed.autoGain;
+    int clipped = 0;
+    const int mode1 = p.mode1;
+    const int mode2 = mode4 ? 4 : p.mode;
+    const int D = s.entry != nullptr ? s.entry->integerDelay : 0;
+    const bool fractional = s.entry != nullptr && s.entry->fractional;
+    const double* firTaps = s.entry != nullptr ? s.entry->fir.data() : nullptr;
+    const double* compensation = s.factor == 2 ? (mode4 ? compensationSplit2x : compensation2x) : (mode4 ? compensationSplitHigh : compensationHigh);
+    constexpr int compensationTaps = mode4 ? 10 : 11;
+    const int wetDelay = std::max (0, D - 6);
+    const int displayDelay = std::max (0, D - 1);
+    const bool fillStage1Display = s.slotActive[1];
+    const auto F = s.factor;
+    auto& c = coreScratch;
+
+    const auto pairOf = [this] (double ChannelClipState::*member) { return Pair::of (clip[0].*member, clip[1].*member); };
+    // A memory as the quad before the first: its second sample is the memory.
+    const auto quadOf = [this] (CurveMemory ChannelClipState::*member, double CurveMemory::*part) {
+        return Quad::of (0.0, 0.0, clip[0].*member.*part, clip[1].*member.*part);
+    };
+
+    auto tilt1 = pairOf (&ChannelClipState::tilt1), tilt2 = pairOf (&ChannelClipState::tilt2);
+    Quad previousP1 = quadOf (&ChannelClipState::stage1, &CurveMemory::p0), previousA1 = quadOf (&ChannelClipState::stage1, &CurveMemory::A0);
+    Quad previousP2 = quadOf (&ChannelClipState::stage2, &CurveMemory::p0), previousA2 = quadOf (&ChannelClipState::stage2, &CurveMemory::A0);
+    Quad previousPS = quadOf (&ChannelClipState::mode4, &CurveMemory::p0), previousAS = quadOf (&ChannelClipState::mode4, &CurveMemory::A0);
+    const auto prevDry2 = pairOf (&ChannelClipState::prevDry2);
+    Quad previousMid2 = Quad::of (0.0, 0.0, prevDry2.lane (0), prevDry2.lane (1));
+    const auto lowpassCoefficients = clip[0].lowpass;
+    stereo_curves::PairBiquad lowpass { Pair::of (clip[0].lowpass.z1, clip[1].lowpass.z1), Pair::of (clip[0].lowpass.z2, clip[1].lowpass.z2) };
+    auto dcX1 = pairOf (&ChannelClipState::dcX1), dcY1 = pairOf (&ChannelClipState::dcY1);
+    const auto dcPole = pairOf (&ChannelClipState::dcPole);
+    pairOf (&ChannelClipState::prevDriven).store (c.driven[0]);
+    pairOf (&ChannelClipState::prevOut1).store (c.stage1Out[0]);
+    pairOf (&ChannelClipState::prevLow).store (c.lowBand[0]);
+
+    // The rings' last H entries, oldest first, as the histories of the passes (unless the
+    // histories are newer than the rings: the last stretch ran here).
+    if constexpr (oversampled)
+    {
+        if (! coreHistoriesCurrent)
+        {
+            for (int j = 0; j < H; ++j)
+            {
+                const int dry = (dryIndex - (H - 1) + j) & 63, wet = (wetIndex - (H - 1) + j) & 63, fin = (finalIndex - (H - 1) + j) & 63;
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    c.x[j][ch] = clip[ch].xRing[dry];
+                    c.gx[j][ch] = clip[ch].gxRing[dry];
+                    c.wet[j][ch] = wetRing[wet][ch];
+                    c.compensated[j][ch] = compensatedRing[wet][ch];
+                    c.output[j][ch] = finalRing[fin][ch];
+                }
+
+                c.stage1Magnitude[j] = stage1MagnitudeRing[dry];
+            }
+        }
+
+        coreHistoriesCurrent = true;
+    }
+
+    const auto half = Quad::both (0.5), zeroQuad = Quad::both (0.0);
+    const auto cPair = Pair::both (tiltCoefficient);
+    Quad compensationTap[compensationTaps], firTap[OversamplerBank::numFirTaps];
+
+    for (int tap = 0; tap < compensationTaps; ++tap)
+        compensationTap[tap] = Quad::both (compensation[tap]);
+
+    for (int tap = 0; tap < OversamplerBank::numFirTaps; ++tap)
+        firTap[tap] = Quad::both (firTaps != nullptr ? firTaps[tap] : 0.0);
+    const auto driveQuad = Quad::both (k.drive);
+    const auto w1Pair = Pair::both (k.w1);
+    auto drivenPeak = zeroQuad, stage1Peak = zeroQuad, stage2InputPeak = zeroQuad, stage2OutputPeak = zeroQuad;
+
+    for (int start = from; start < numOsSamples; start += coreChunk)
+    {
+        const int n = std::min (coreChunk, numOsSamples - start);
+
+        // Where the stretch's first sample goes in the histories.
+        constexpr int firstHistory = oversampled ? H : 0;
+
+        // The input, the dry signal with the stage gains and the driven signal.
+        const float stageGains = k.g1 * k.g2;
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                c.x[firstHistory + i][ch] = os[ch][start + i];
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto x = vector_ops::load<vector_ops::V4f> (c.x[firstHistory + i]);
+            vector_ops::store (c.gx[firstHistory + i], stageGains * x);
+            const auto xd = Quad { __builtin_convertvector (x, vector_ops::V4d) } * driveQuad;
+            drivenPeak = Quad::max (drivenPeak, xd.abs());
+            xd.store (c.driven[1 + i]);
+        }
+
+        // The first tilt, sample by sample.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto xd = Pair::load (c.driven[1 + i]);
+            tilt1 = tilt1 + (xd - tilt1) * cPair;
+
+            if (k.runStage1)
+                (xd + (xd - tilt1) * w1Pair).store (c.tilted1[i]);
+        }
+
+        // Stage 1, two samples at a time.
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto xd = Quad::load (c.driven[1 + i]);
+            const auto mid1 = oversampled ? half * (xd + Quad::load (c.driven[i])) : xd;
+            Quad out1 = mid1;
+
+            if (k.runStage1)
+            {
+                const auto t1 = Quad::load (c.tilted1[i]);
+                const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
+                const auto point = evaluate (shaped, k.shape1);
+                auto y1 = point.f;
+
+                if constexpr (oversampled)
+                {
+                    y1 = differenceQuotient (shaped, point.A, Quad::previous (previousP1, shaped), Quad::previous (previousA1, point.A), k.shape1);
+                    previousP1 = shaped;
+                    previousA1 = point.A;
+                }
+                else
+                {
+                    previousP1 = shaped;
+                }
+
+                if constexpr (link)
+                    if (! (k.characterOff && stereo_curves::bothLinear (t1, k.linear1)))
+                        y1 = stereo_curves::applyLink (y1, stereo_curves::linkRatio (t1, point.f));
+
+                out1 = Quad::both (1.0 - k.e1) * mid1 + Quad::both ((double) k.e1) * y1;
+            }
+
+            stage1Peak = Quad::max (stage1Peak, out1.abs());
+            const auto s2 = out1 * Quad::both (k.drive2);
+            stage2InputPeak = Quad::max (stage2InputPeak, s2.abs());
+
+            auto clippedLanes = QuadMask::none();
+
+            if (stage2On)
+                clippedLanes = clippedLanes | (s2.abs() > Quad::both (k.ceiling));
+
+            if (stage1On)
+                clippedLanes = clippedLanes | (xd.abs() > Quad::both (k.threshold1));
+
+            clipped += clippedLanes.samplesSet();
+            out1.store (c.stage1Out[1 + i]);
+            s2.store (c.stage2In[i]);
+
+            for (int j = 0; j < 2; ++j)
+                c.stage1Magnitude[firstHistory + i + j] = (float) std::max (std::abs (out1.lane (2 * j)), std::abs (out1.lane (2 * j + 1)));
+        }
+
+        // The second tilt and the 90 Hz low band, sample by sample.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto s2 = Pair::load (c.stage2In[i]);
+            tilt2 = tilt2 + (s2 - tilt2) * cPair;
+
+            if (k.runStage2)
+                (s2 + (s2 - tilt2) * Pair::both (k.w2)).store (c.tilted2[i]);
+
+            if (k.split)
+                (Pair::both (0.45) * lowpass.process (s2, lowpassCoefficients)).store (c.lowBand[1 + i]);
+        }
+
+        // Stage 2, two samples at a time.
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto out1 = Quad::load (c.stage1Out[1 + i]);
+            const auto mid2 = oversampled ? half * (out1 + Quad::load (c.stage1Out[i])) : out1;
+            Quad final = mid2;
+
+            if (k.runStage2)
+            {
+                const auto t2 = Quad::load (c.tilted2[i]);
+                auto h = t2;
+                Quad lowMid = zeroQuad;
+
+                if (k.split)
+                {
+                    const auto low = Quad::load (c.lowBand[1 + i]);
+                    lowMid = oversampled ? half * (low + Quad::load (c.lowBand[i])) : low;
+                    h = t2 - low;
+                }
+
+                const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
+                const auto point = evaluate (shaped, k.shape2);
+                auto y2 = point.f;
+
+                if constexpr (oversampled)
+                {
+                    y2 = differenceQuotient (shaped, point.A, Quad::previous (previousP2, shaped), Quad::previous (previousA2, point.A), k.shape2);
+                    previousA2 = point.A;
+                }
+
+                previousP2 = shaped;
+
+                if (k.split)
+                {
+                    const auto q = y2 + lowMid;
+                    const auto soft = evaluate (q, k.softShape);
+                    y2 = soft.f;
+
+                    if constexpr (oversampled)
+                    {
+                        y2 = differenceQuotient (q, soft.A, Quad::previous (previousPS, q), Quad::previous (previousAS, soft.A), k.softShape);
+                        previousAS = soft.A;
+                    }
+
+                    previousPS = q;
+
+                    // The link looks at the full band, not the high band the curve saw.
+                    if constexpr (link)
+                        if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+                            y2 = stereo_curves::applyLink (y2, stereo_curves::linkedGainRatio (t2, k.ceiling, k.character, k.shape2));
+                }
+                else if constexpr (link)
+                {
+                    if (! (k.characterOff && stereo_curves::bothLinear (t2, k.linear2)))
+                        y2 = stereo_curves::applyLink (y2, stereo_curves::linkRatio (t2, point.f));
+                }
+
+                const double e = dual ? (double) k.e2 : 1.0;
+                auto dry2 = mid2;
+
+                if constexpr (mode4 && oversampled)
+                    dry2 = half * (mid2 + Quad::previous (previousMid2, mid2));
+
+                final = Quad::both (1.0 - e) * dry2 + Quad::both (e) * y2;
+            }
+
+            previousMid2 = mid2;
+            stage2OutputPeak = Quad::max (stage2OutputPeak, final.abs());
+            final.store (c.wet[firstHistory + i]);
+        }
+
+        // The compensation of the anti-aliasing's high-frequency loss.
+        if constexpr (oversampled)
+        {
+            for (int i = 0; i < n; i += 2)
+            {
+                auto sum = zeroQuad;
+
+                for (int tap = 0; tap < compensationTaps; ++tap)
+                    sum = sum + Quad::load (c.wet[firstHistory + i - tap]) * compensationTap[tap];
+
+                sum.store (c.compensated[firstHistory + i]);
+            }
+        }
+
+        // The DC blocker on the added distortion, sample by sample: the wet signal.
+        const int dryOffset = firstHistory - (oversampled ? D : 0);
+        const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto wetA = Pair::load (oversampled ? c.compensated[firstHistory + i - wetDelay] : c.wet[i]);
+            const auto dry = Pair::of ((double) c.gx[dryOffset + i][0], (double) c.gx[dryOffset + i][1]);
+            const auto d = wetA - dry;
+            const auto y = d - dcX1 + dcPole * dcY1;
+            const auto dAbs = d.abs(), yAbs = y.abs();
+
+            // Nearly always neither idle nor tiny: then the blocker just steps.
+            if (((dAbs < idleDistortion) | (yAbs < tiny)).laneBits() == 0)
+            {
+                dcX1 = d;
+                dcY1 = y;
+                (dry + y).store (c.dcBlocked[i]);
+                continue;
+            }
+
+            const auto still = (dAbs < idleDistortion) & (dcY1.abs() < idleMemory) & (dcX1.abs() < idleMemory);
+            const auto zero = Pair::both (0.0);
+            dcX1 = Pair::select (still, dcX1, Pair::select (dAbs < tiny, zero, d));
+            dcY1 = Pair::select (still, dcY1, Pair::select (yAbs < tiny, zero, y));
+            Pair::select (still, dry, dry + y).store (c.dcBlocked[i]);
+        }
+
+        // The mix (or the delta) and the bypass fade, two samples at a time.
+        const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
+        const auto broadcast = [] (float v) { return vector_ops::V4f { v, v, v, v }; };
+        const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+            const auto dry = Quad { __builtin_convertvector (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i]), vector_ops::V4d) };
+            const auto wet = Quad::load (c.dcBlocked[i]);
+            const auto mixed = delta ? (wet - dry) * autoGain
+                                     : wet * autoGain * mixQuad + Quad { __builtin_convertvector (dryShare * dryX, vector_ops::V4d) };
+            const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+
+            if constexpr (oversampled)
+            {
+                Quad { __builtin_convertvector (o, vector_ops::V4d) }.store (c.output[firstHistory + i]);
+            }
+            else
+            {
+                for (int j = 0; j < 2; ++j)
+                    for (int ch = 0; ch < 2; ++ch)
+                        os[ch][start + i + j] = o[2 * j + ch];
+            }
+        }
+
+        // Back into the up-sampled block through the fractional delay.
+        if constexpr (oversampled)
+        {
+            for (int i = 0; i < n; i += 2)
+            {
+                Quad value = Quad::load (c.output[firstHistory + i - 5]);
+
+                if (fractional)
+                {
+                    value = zeroQuad;
+
+                    for (int tap = 0; tap < OversamplerBank::numFirTaps; ++tap)
+                        value = value + Quad::load (c.output[firstHistory + i - tap]) * firTap[tap];
+                }
+
+                for (int j = 0; j < 2; ++j)
+                    for (int ch = 0; ch < 2; ++ch)
+                        os[ch][start + i + j] = (float) value.lane (2 * j + ch);
+            }
+        }
+
+        if (fillStage1Display)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int sample = start + i, at = sample / F;
+
+                if (at >= len)
+                    continue;
+
+                const auto v = c.stage1Magnitude[firstHistory + i - (oversampled ? displayDelay : 0)];
+                stage1Display[(size_t) at] = sample % F == 0 ? v : std::max (stage1Display[(size_t) at], v);
+            }
+        }
+
+        // The newest H entries of each history stay for the next stretch; the newest sample
+        // stays as the one before the next stretch's first.
+        if constexpr (oversampled)
+        {
+            std::memmove (c.x, c.x + n, sizeof (c.x[0]) * H);
+            std::memmove (c.gx, c.gx + n, sizeof (c.gx[0]) * H);
+            std::memmove (c.stage1Magnitude, c.stage1Magnitude + n, sizeof (float) * H);
+            std::memmove (c.wet, c.wet + n, sizeof (c.wet[0]) * H);
+            std::memmove (c.compensated, c.compensated + n, sizeof (c.compensated[0]) * H);
+            std::memmove (c.output, c.output + n, sizeof (c.output[0]) * H);
+        }
+
+        std::memcpy (c.driven[0], c.driven[n], sizeof (c.driven[0]));
+        std::memcpy (c.stage1Out[0], c.stage1Out[n], sizeof (c.stage1Out[0]));
+        if (k.split)
+            std::memcpy (c.lowBand[0], c.lowBand[n], sizeof (c.lowBand[0]));
+
+        std::memcpy (c.lastStage2In, c.stage2In[n - 1], sizeof (c.lastStage2In));
+    }
+
+    // The state as the sample-by-sample core would leave it. The rings stay behind the
+    // histories until the sample-by-sample core needs them (storeCoreHistories).
+    const auto lastDriven = Pair::load (c.driven[0]);
+    const auto lastStage2In = Pair::load (c.lastStage2In);
+    const auto lastMid2 = Pair::of (previousMid2.lane (2), previousMid2.lane (3));
+    const auto halfPair = Pair::both (0.5);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& st = clip[ch];
+        st.tilt1 = tilt1.lane (ch);
+        st.tilt2 = tilt2.lane (ch);
+        st.prevDriven = c.driven[0][ch];
+        st.prevOut1 = c.stage1Out[0][ch];
+        st.prevLow = c.lowBand[0][ch];
+        st.prevDry2 = lastMid2.lane (ch);
+        st.lowpass.z1 = lowpass.z1.lane (ch);
+        st.lowpass.z2 = lowpass.z2.lane (ch);
+        st.dcX1 = dcX1.lane (ch);
+        st.dcY1 = dcY1.lane (ch);
+    }
+
+    const auto setMemory = [this] (CurveMemory ChannelClipState::*member, Pair p0, Pair A0) {
+        for (int ch = 0; ch < 2; ++ch)
+            clip[ch].*member = { p0.lane (ch), A0.lane (ch) };
+    };
+    const auto secondSample = [] (Quad q) { return Pair::of (q.lane (2), q.lane (3)); };
+    const auto zeroPair = Pair::both (0.0);
+
+    if (k.runStage1)
+        setMemory (&ChannelClipState::stage1, secondSample (previousP1), oversampled ? secondSample (previousA1) : zeroPair);
+    else
+        setMemory (&ChannelClipState::stage1, lastDriven, halfPair * lastDriven * lastDriven);
+
+    if (k.runStage2)
+    {
+        setMemory (&ChannelClipState::stage2, secondSample (previousP2), oversampled ? secondSample (previousA2) : zeroPair);
+
+        if (k.split)
+            setMemory (&ChannelClipState::mode4, secondSample (previousPS), oversampled ? secondSample (previousAS) : zeroPair);
+    }
+    else
+    {
+        setMemory (&ChannelClipState::stage2, lastStage2In, halfPair * lastStage2In * lastStage2In);
+        setMemory (&ChannelClipState::mode4, lastMid2, halfPair * lastMid2 * lastMid2);
+    }
+
+    const auto largest = [] (Quad q) { return std::max (std::max (q.lane (0), q.lane (1)), std::max (q.lane (2), q.lane (3))); };
+    acc.clipped += clipped;
+    acc.drivenPeak = std::max (acc.drivenPeak, largest (drivenPeak));
+    acc.stage1Peak = std::max (acc.stage1Peak, largest (stage1Peak));
+    acc.stage2InputPeak = std::max (acc.stage2InputPeak, largest (stage2InputPeak));
+    acc.stage2OutputPeak = std::max (acc.stage2OutputPeak, largest (stage2OutputPeak));
 }
 
 void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
 {
     const auto t = len / sampleRate;
-    const auto decay = (float) std::exp (-t / 0.12);
+
+    if (pieceCache.length != len)
+        pieceCache = { len, (float) std::exp (-t / 0.12), (float) std::exp (-4.0 * t), (float) (1.0 - std::exp (-t / 0.05)) };
+
+    const auto decay = pieceCache.decay;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -1175,7 +1711,7 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
         readings.outputPeak[c] = std::max (decay * readings.outputPeak[c], acc.outputPeak[c]);
     }
 
-    readings.truePeak = std::max ((float) std::exp (-4.0 * t) * readings.truePeak, acc.truePeak);
+    readings.truePeak = std::max (pieceCache.truePeakDecay * readings.truePeak, acc.truePeak);
 
     double signalPeak = std::max (acc.inputPeak[0], acc.inputPeak[1]);
 
@@ -1207,7 +1743,7 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
 
         const auto numOsSamples = len * s.factor;
         const auto activity = numOsSamples > 0 ? 100.0f * (float) acc.clipped / (float) numOsSamples : 0.0f;
-        readings.clipActivity += (activity - readings.clipActivity) * (float) (1.0 - std::exp (-t / 0.05));
+        readings.clipActivity += (activity - readings.clipActivity) * pieceCache.activityCoefficient;
         signalPeak = std::max (signalPeak, acc.drivenPeak);
     }
 

@@ -95,6 +95,10 @@ public:
         (high rates cap it: above 160 kHz at 4 times, above 72 kHz at 8 times). */
     int effectiveFactorIndex (int oversampleIndex) const noexcept;
 
+    /** Test hook: with the block core off, the clip core runs sample by sample throughout
+        (the output is the same either way). */
+    void setBlockCoreEnabled (bool enabled) noexcept { useBlockCore = enabled; }
+
     /** Clears the clip core's memories and rings (not its coefficients). */
     void resetClipStates() noexcept;
 
@@ -137,6 +141,18 @@ private:
         int numPoints = 0;
     };
 
+    /** What the clip core derives from the smoothed controls: fixed once they have settled. */
+    struct CoreControls
+    {
+        double drive = 0, ceiling = 0, threshold1 = 0, drive2 = 0, knee1 = 0, knee2 = 0, character = 0, w1 = 0, w2 = 0;
+        float e1 = 0, e2 = 0, g1 = 0, g2 = 0;
+        bool runStage1 = false, runStage2 = false, split = false;
+        // The three curves as the controls shape them (the mode-4 soft clip last).
+        clip_curves_detail::CurveShape shape1, shape2, softShape;
+        bool characterOff = true;
+        double linear1 = 0.0, linear2 = 0.0;
+    };
+
     struct BlockSettings
     {
         ParameterSnapshot p;
@@ -160,8 +176,21 @@ private:
     template <bool... chosen>
     void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
+    /** The core one sample at a time, smoothing the controls; once they have settled it hands
+        the rest of the piece to runSettledClipCore. */
     template <bool oversampled, bool link, bool dual, bool mode4>
     void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+
+    /** The core with settled controls, samples from..numOsSamples (an even count) in passes
+        over stretches of coreChunk samples: the recursive filters (tilts, the 90 Hz
+        low-pass, the DC blocker) sample by sample for both channels, everything else two
+        samples at a time. The same samples as runClipCoreFor, bit for bit. */
+    template <bool oversampled, bool link, bool dual, bool mode4>
+    void runSettledClipCore (float* const* osChannels, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& k, PieceAccumulators& acc) noexcept;
+
+    void storeCoreHistories() noexcept;
+    const CoreControls& controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
+    static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     bool areClipStatesFinite() const noexcept;
     static bool isPieceFinite (float* const* work, int len) noexcept;
     /** The host-rate meters in one pass over a piece's output: sample peaks, the 4-times
@@ -171,6 +200,20 @@ private:
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
     void writeTelemetry() noexcept;
     bool isSlotActive (int slot) const noexcept;
+
+    static constexpr int coreChunk = 128, coreHistory = 64;
+
+    /** runSettledClipCore's stretches: each history keeps the coreHistory samples before the
+        stretch (as many as the rings), each "1 +" array the one sample before. */
+    struct CoreScratch
+    {
+        float x[coreHistory + coreChunk][2], gx[coreHistory + coreChunk][2];
+        float stage1Magnitude[coreHistory + coreChunk];
+        double driven[1 + coreChunk][2], tilted1[coreChunk][2], stage1Out[1 + coreChunk][2];
+        double stage2In[coreChunk][2], tilted2[coreChunk][2], lowBand[1 + coreChunk][2], lastStage2In[2];
+        double wet[coreHistory + coreChunk][2], compensated[coreHistory + coreChunk][2], output[coreHistory + coreChunk][2];
+        double dcBlocked[coreChunk][2];
+    };
 
     // The instruction set of the hot loops, taken from chosenSimdPath() in prepare().
     SimdPath simdPath = SimdPath::sse2;
@@ -208,6 +251,54 @@ private:
 
     Smoothed smoothed;
     ChannelClipState clip[2];
+    CoreScratch coreScratch {};
+    bool useBlockCore = true;
+    // Whether coreScratch's histories are newer than the rings (the oversampled block core
+    // ran last); the sample-by-sample core stores them back first.
+    bool coreHistoriesCurrent = false;
+
+    // Values a block or piece computes from settings that rarely change, kept with what they
+    // were computed from (the rate is fixed between prepares).
+    struct TargetInputs
+    {
+        float inputDb, driveDb, ceilingDb, stage1Db, stage2Db, outputDb;
+        bool dualStage, bypass1, bypass2, bypass, autoGain;
+
+        bool operator== (const TargetInputs& o) const noexcept
+        {
+            return inputDb == o.inputDb && driveDb == o.driveDb && ceilingDb == o.ceilingDb && stage1Db == o.stage1Db
+                && stage2Db == o.stage2Db && outputDb == o.outputDb && dualStage == o.dualStage && bypass1 == o.bypass1
+                && bypass2 == o.bypass2 && bypass == o.bypass && autoGain == o.autoGain;
+        }
+    };
+
+    struct
+    {
+        bool valid = false;
+        TargetInputs inputs {};
+        Targets targets;
+    } targetsCache;
+
+    struct
+    {
+        int factor = -1;
+        float a = 1, aOS = 1;
+    } smoothingCache;
+
+    struct
+    {
+        int length = -1;
+        float decay = 0, truePeakDecay = 0, activityCoefficient = 0;
+    } pieceCache;
+
+    struct
+    {
+        bool valid = false;
+        Smoothed smoothed;
+        int mode1 = 0, mode2 = 0;
+        bool dual = false, mode4 = false;
+        CoreControls controls;
+    } controlsCache;
 
     // The wet, compensated and final rings of both channels, interleaved so the filters run
     // over the pair at once; 64 entries stored twice over (at i and i + 64), so a filter's

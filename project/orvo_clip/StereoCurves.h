@@ -2,33 +2,39 @@
 
 #include "project/orvo_clip/ClipCurves.h"
 #include "project/orvo_clip/StereoPair.h"
+#include "project/orvo_clip/StereoQuad.h"
 
 namespace project::orvo_clip
 {
 
-/** The clip curves and their helpers for both channels at once (see StereoPair): each lane
-    gives what the scalar function in ClipCurves.h gives for that channel, bit for bit.
+/** The clip curves and their helpers for both channels at once (a Pair, see StereoPair.h) or
+    for two consecutive stereo samples (a Quad, see StereoQuad.h): each lane gives what the
+    scalar function in ClipCurves.h gives for that channel and sample, bit for bit.
     Inline: these run per oversampled sample in the clip core. */
 namespace stereo_curves
 {
 using clip_curves_detail::CurveShape;
 
-struct PairPoint
+/** A curve's value f and antiderivative A, lane by lane. */
+template <typename V>
+struct Point
 {
-    Pair f, A;
+    V f, A;
 };
 
-inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x }; }
+using PairPoint = Point<Pair>;
+
+template <typename V>
+[[gnu::always_inline]] inline Point<V> linear (V x) noexcept { return { x, V::both (0.5) * x * x }; }
 
 /** Lanes past the knee start through the scalar curve (its transcendental shapes); the
     others stay linear. */
-[[gnu::always_inline]] inline PairPoint withScalarLanes (PairPoint p, PairMask past, Pair x, const CurveShape& shape) noexcept
+template <typename V>
+[[gnu::always_inline]] inline Point<V> withScalarLanes (Point<V> p, typename V::Mask past, V x, const CurveShape& shape) noexcept
 {
-    for (int i = 0; i < 2; ++i)
+    for (auto lanes = past.laneBits(); lanes != 0; lanes &= lanes - 1)
     {
-        if (! past.lane (i))
-            continue;
-
+        const int i = __builtin_ctz ((unsigned) lanes);
         const auto q = clip_curves_detail::evaluate (x.lane (i), shape);
         p.f = p.f.withLane (i, q.f);
         p.A = p.A.withLane (i, q.A);
@@ -37,12 +43,13 @@ inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x
     return p;
 }
 
-[[gnu::always_inline]] inline PairPoint cubic (Pair s, Pair a, const CurveShape& shape) noexcept
+template <typename V>
+[[gnu::always_inline]] inline Point<V> cubic (V s, V a, const CurveShape& shape) noexcept
 {
     using namespace clip_curves_detail;
     const auto& k = shape.knees[0];
-    const auto c4 = Pair::both (k.kneeStart), u = Pair::both (k.width), T = Pair::both (k.ceiling);
-    const auto hks = Pair::both (k.halfKneeStartSquared);
+    const auto c4 = V::both (k.kneeStart), u = V::both (k.width), T = V::both (k.ceiling);
+    const auto hks = V::both (k.halfKneeStartSquared);
 
     const auto lin = linear (s * a);
     const auto bent = a > c4;
@@ -52,26 +59,27 @@ inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x
 
     if (k.width <= minimumWidth)
     {
-        const PairPoint hardPoint { s * T, a * T - Pair::both (k.halfCeilingSquared) };
-        return { Pair::select (bent, hardPoint.f, lin.f), Pair::select (bent, hardPoint.A, lin.A) };
+        const Point<V> hardPoint { s * T, a * T - V::both (k.halfCeilingSquared) };
+        return { V::select (bent, hardPoint.f, lin.f), V::select (bent, hardPoint.A, lin.A) };
     }
 
     const auto v = (a - c4) / u;
     const auto v2 = v * v;
-    const PairPoint knee { s * (c4 + u * (v - v2 * v / Pair::both (3.0))),
-                           u * (v * c4 + (Pair::both (0.5) - v2 * Pair::both (oneTwelfth)) * v * v * u) + hks };
-    const PairPoint tail { s * T, (a - c4 - u) * T + Pair::both (shape.cubicTail) + hks };
-    const auto inKnee = a < Pair::both (shape.cubicEnd);
-    const auto f = Pair::select (inKnee, knee.f, tail.f);
-    const auto A = Pair::select (inKnee, knee.A, tail.A);
-    return { Pair::select (bent, f, lin.f), Pair::select (bent, A, lin.A) };
+    const Point<V> knee { s * (c4 + u * (v - v2 * v / V::both (3.0))),
+                          u * (v * c4 + (V::both (0.5) - v2 * V::both (oneTwelfth)) * v * v * u) + hks };
+    const Point<V> tail { s * T, (a - c4 - u) * T + V::both (shape.cubicTail) + hks };
+    const auto inKnee = a < V::both (shape.cubicEnd);
+    const auto f = V::select (inKnee, knee.f, tail.f);
+    const auto A = V::select (inKnee, knee.A, tail.A);
+    return { V::select (bent, f, lin.f), V::select (bent, A, lin.A) };
 }
 
-[[gnu::always_inline]] inline PairPoint evaluate (Pair x, const CurveShape& shape) noexcept
+template <typename V>
+[[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
 {
-    const auto zero = Pair::both (0.0);
+    const auto zero = V::both (0.0);
     const auto positive = x >= zero;
-    const auto s = Pair::select (positive, Pair::both (1.0), Pair::both (-1.0));
+    const auto s = V::select (positive, V::both (1.0), V::both (-1.0));
     const auto a = x.abs();
 
     switch (shape.mode)
@@ -83,30 +91,31 @@ inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x
             if (shape.hardOnly)
             {
                 const auto lin = linear (x);
-                const auto over = a > Pair::both (k.ceiling);
+                const auto over = a > V::both (k.ceiling);
 
                 if (! over.any())
                     return lin;
 
-                const auto C = Pair::both (k.ceiling);
-                return { Pair::select (over, s * C, lin.f), Pair::select (over, a * C - Pair::both (k.halfCeilingSquared), lin.A) };
+                const auto C = V::both (k.ceiling);
+                return { V::select (over, s * C, lin.f), V::select (over, a * C - V::both (k.halfCeilingSquared), lin.A) };
             }
 
-            return withScalarLanes (linear (s * a), a > Pair::both (k.kneeStart), x, shape);
+            return withScalarLanes (linear (s * a), a > V::both (k.kneeStart), x, shape);
         }
-        case 1: return withScalarLanes (linear (s * a), a > Pair::both (shape.knees[0].kneeStart), x, shape);
+        case 1: return withScalarLanes (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
         case 2:
         case 3:
         {
-            const auto start = Pair::select (positive, Pair::both (shape.knees[0].kneeStart), Pair::both (shape.knees[1].kneeStart));
+            const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
             return withScalarLanes (linear (s * a), a > start, x, shape);
         }
         default: return cubic (s, a, shape);
     }
 }
 
-/** characterShape for a pair (x itself while the character is off). */
-[[gnu::always_inline]] inline Pair characterShape (Pair x, double threshold, double character, int mode) noexcept
+/** characterShape lane by lane (x itself while the character is off). */
+template <typename V>
+[[gnu::always_inline]] inline V characterShape (V x, double threshold, double character, int mode) noexcept
 {
     if (character <= 1.0e-4)
         return x;
@@ -121,12 +130,28 @@ inline PairPoint linear (Pair x) noexcept { return { x, Pair::both (0.5) * x * x
         default: break;
     }
 
-    const auto t = Pair::both (std::max (threshold, 0.1));
+    const auto t = V::both (std::max (threshold, 0.1));
     const auto r = x.abs() / t;
     const auto r2 = r * r;
-    const auto one = Pair::both (1.0);
-    return x + Pair::both (even) * Pair::both (character) * t * r2 / (one + r)
-             + Pair::both (odd) * Pair::both (character) * x * r2 / (one + r2);
+    const auto one = V::both (1.0);
+    return x + V::both (even) * V::both (character) * t * r2 / (one + r)
+             + V::both (odd) * V::both (character) * x * r2 / (one + r2);
+}
+
+/** The anti-aliased curve's output for the step from the previous input p0 (whose
+    antiderivative was A0) to p (A): the antiderivative's difference quotient, or f at the
+    midpoint where the step is below 1e-5. */
+template <typename V>
+[[gnu::always_inline]] inline V differenceQuotient (V p, V A, V p0, V A0, const CurveShape& shape) noexcept
+{
+    const auto step = p - p0;
+    const auto wide = step.abs() >= V::both (1.0e-5);
+    auto y = (A - A0) / step;
+
+    if (! wide.all())
+        y = V::select (wide, y, evaluate (V::both (0.5) * (p + p0), shape).f);
+
+    return y;
 }
 
 /** The memory of an anti-aliased curve for both channels. */
@@ -150,13 +175,7 @@ template <bool oversampled>
     }
     else
     {
-        const auto step = p - m.p0;
-        const auto wide = step.abs() >= Pair::both (1.0e-5);
-        auto y = (point.A - m.A0) / step;
-
-        if (! wide.all())
-            y = Pair::select (wide, y, evaluate (Pair::both (0.5) * (p + m.p0), shape).f);
-
+        const auto y = differenceQuotient (p, point.A, m.p0, m.A0, shape);
         m.p0 = p;
         m.A0 = point.A;
         return y;
@@ -164,21 +183,23 @@ template <bool oversampled>
 }
 
 /** The link ratio |f| / |x| clamped to 0..1 (1 for |x| <= 1e-7), as std::clamp would. */
-[[gnu::always_inline]] inline Pair linkRatio (Pair x, Pair fAtShaped) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V linkRatio (V x, V fAtShaped) noexcept
 {
     const auto ax = x.abs();
     auto r = fAtShaped.abs() / ax;
-    const auto zero = Pair::both (0.0), one = Pair::both (1.0);
-    r = Pair::select (r < zero, zero, Pair::select (one < r, one, r));
-    return Pair::select (ax <= Pair::both (1.0e-7), one, r);
+    const auto zero = V::both (0.0), one = V::both (1.0);
+    r = V::select (r < zero, zero, V::select (one < r, one, r));
+    return V::select (ax <= V::both (1.0e-7), one, r);
 }
 
 /** Every channel follows the stronger reduction, including one that does not clip. */
-[[gnu::always_inline]] inline Pair applyLink (Pair y, Pair r) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V applyLink (V y, V r) noexcept
 {
     const auto m = r.smallerLaneInBoth();
-    const auto follow = (r > Pair::both (1.0e-7)) & (m < r);
-    return Pair::select (follow, y * (m / r), y);
+    const auto follow = (r > V::both (1.0e-7)) & (m < r);
+    return V::select (follow, y * (m / r), y);
 }
 
 /** The largest |x| up to which the curve is f = x in every mode and polarity. */
@@ -190,15 +211,17 @@ inline double linearLimit (const CurveShape& shape) noexcept
     return std::min (shape.knees[0].kneeStart, shape.knees[1].kneeStart);
 }
 
-/** True when both lanes of x lie where the curve is f = x: there the link ratio of each is
+/** True when every lane of x lies where the curve is f = x: there the link ratio of each is
     exactly 1 and the link changes nothing, so a caller may skip it. */
-[[gnu::always_inline]] inline bool bothLinear (Pair x, double limit) noexcept
+template <typename V>
+[[gnu::always_inline]] inline bool bothLinear (V x, double limit) noexcept
 {
-    return (x.abs() <= Pair::both (limit)).all();
+    return (x.abs() <= V::both (limit)).all();
 }
 
-/** linkedGainRatio for a pair, with the curve's shape made. */
-[[gnu::always_inline]] inline Pair linkedGainRatio (Pair x, double threshold, double character, const CurveShape& shape) noexcept
+/** linkedGainRatio lane by lane, with the curve's shape made. */
+template <typename V>
+[[gnu::always_inline]] inline V linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, shape.mode);
     return linkRatio (x, evaluate (shaped, shape).f);

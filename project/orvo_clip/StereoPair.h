@@ -23,6 +23,8 @@ struct PairMask
 #if defined(__SSE2__)
     __m128d bits;
 
+    /** Bit i set where lane i is. */
+    int laneBits() const noexcept { return _mm_movemask_pd (bits); }
     bool any() const noexcept { return _mm_movemask_pd (bits) != 0; }
     bool all() const noexcept { return _mm_movemask_pd (bits) == 3; }
     bool lane (int i) const noexcept { return ((_mm_movemask_pd (bits) >> i) & 1) != 0; }
@@ -31,6 +33,7 @@ struct PairMask
 #else
     bool bits[2];
 
+    int laneBits() const noexcept { return (bits[0] ? 1 : 0) | (bits[1] ? 2 : 0); }
     bool any() const noexcept { return bits[0] || bits[1]; }
     bool all() const noexcept { return bits[0] && bits[1]; }
     bool lane (int i) const noexcept { return bits[i]; }
@@ -52,6 +55,9 @@ struct PairMask
 
 struct Pair
 {
+    using Mask = PairMask;
+    static constexpr int numLanes = 2;
+
 #if defined(__SSE2__)
     __m128d v;
 

@@ -7,6 +7,7 @@
 
 #include "project/orvo_clip/ClipperEngine.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -218,11 +219,16 @@ inline const juce::AudioBuffer<float>& inputOf (const std::vector<juce::AudioBuf
     return inputs[(size_t) (s.input >= 0 ? s.input : (int) (k % 3))];
 }
 
-/** The output of both channels and the telemetry record at the end, appended to `out`. */
-inline void render (const Scenario& s, const juce::AudioBuffer<float>& input, std::vector<float>& out)
+/** The output of both channels and the telemetry record at the end, appended to `out`.
+    setUp, when given, sees the engine after prepare. */
+inline void render (const Scenario& s, const juce::AudioBuffer<float>& input, std::vector<float>& out,
+                    const std::function<void (ClipperEngine&)>& setUp = {})
 {
     auto engine = std::make_unique<ClipperEngine>();
     engine->prepare (48000.0, 512);
+
+    if (setUp)
+        setUp (*engine);
 
     for (const auto& [index, value] : s.parameters)
         engine->parameters().set (index, value);
