@@ -1,11 +1,18 @@
 // Script engine speed: our interpreter against juce::JavascriptEngine on the same five
-// kinds of script, in one run. Each script leaves its result in `r`, which must agree
-// between the two engines. Prints the CPU seconds of each and the speed ratio
-// (JUCE's time over ours: above 1 means ours is faster).
+// kinds of script (loops, strings, sort, properties, calls), in one run. Both engines are
+// built with the same flags (-O3, position-independent, as in the plug-in). Each script
+// leaves its result in `r`, which must agree between the two engines. Each figure is the
+// median CPU time of several runs, the two engines' runs interleaved so that a loaded
+// machine slows both alike; the ratio is JUCE's median over ours (above 1: ours is faster).
+//
+//   bench_script_engine [runs]   (default 9)
 
 #include "scripting/engine/ScriptParser.h"
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace
 {
@@ -17,19 +24,19 @@ struct Script
 
 // The language subset both engines read: var, functions, for loops, arrays, objects.
 const Script scripts[] = {
-    { "loop arithmetic",
+    { "loops",
       "var r = 0; for (var i = 0; i < 1500000; ++i) { r = (r + i * 3) % 1000003; }" },
-    { "string building",
+    { "strings",
       "var t = ''; var r = 0; for (var i = 0; i < 300000; ++i) { t += 'ab' + i; if (t.length > 2000) { r = r + t.length; t = ''; } }" },
-    { "array push and sort",
+    { "sort",
       "var a = []; for (var i = 0; i < 1500; ++i) a.push((i * 7919) % 1009);\n"
       "for (var i = 1; i < a.length; ++i) { var v = a[i]; var j = i - 1;"
       "  while (j >= 0 && a[j] > v) { a[j + 1] = a[j]; j = j - 1; } a[j + 1] = v; }\n"
       "var r = a[0] + a[750] * 1000 + a[1499] * 1000000;" },
-    { "object properties",
+    { "properties",
       "var o = { x: 1, y: 2, z: 3 }; for (var i = 0; i < 500000; ++i) { o.x = o.y + o.z; o.y = o.x - o.z; o.z = (o.z + 1) % 100; }\n"
       "var r = o.x + o.y * 1000 + o.z;" },
-    { "recursive calls",
+    { "calls",
       "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } var r = fib(26);" },
 };
 
@@ -68,34 +75,42 @@ Timing runOurs (const char* code)
     return t;
 }
 
-Timing bestOf (Timing (*run) (const char*), const char* code, int runs)
+double median (std::vector<double> values)
 {
-    auto best = run (code);
-
-    for (int i = 1; i < runs; ++i)
-    {
-        auto t = run (code);
-        best.seconds = std::min (best.seconds, t.seconds);
-    }
-
-    return best;
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
-    std::printf ("%-22s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
+    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
+    std::printf ("median of %d interleaved runs, CPU seconds\n", runs);
+    std::printf ("%-12s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
     bool agree = true;
 
     for (const auto& s : scripts)
     {
-        const auto juceTime = bestOf (runJuce, s.code, 3);
-        const auto ourTime = bestOf (runOurs, s.code, 3);
-        std::printf ("%-22s %10.3f %10.3f %7.2fx\n", s.name, juceTime.seconds, ourTime.seconds, juceTime.seconds / ourTime.seconds);
+        std::vector<double> juceTimes, ourTimes;
+        juce::String juceResult, ourResult;
 
-        if (juceTime.result != ourTime.result)
+        for (int i = 0; i < runs; ++i)
         {
-            std::printf ("  results differ: juce %s, ours %s\n", juceTime.result.toRawUTF8(), ourTime.result.toRawUTF8());
+            const auto j = runJuce (s.code);
+            const auto o = runOurs (s.code);
+            juceTimes.push_back (j.seconds);
+            ourTimes.push_back (o.seconds);
+            juceResult = j.result;
+            ourResult = o.result;
+        }
+
+        const auto juceMedian = median (juceTimes), ourMedian = median (ourTimes);
+        std::printf ("%-12s %10.3f %10.3f %7.2fx\n", s.name, juceMedian, ourMedian, juceMedian / ourMedian);
+
+        if (juceResult != ourResult)
+        {
+            std::printf ("  results differ: juce %s, ours %s\n", juceResult.toRawUTF8(), ourResult.toRawUTF8());
             agree = false;
         }
     }

@@ -330,9 +330,10 @@ void Engine::setLatencySamples (int latency)
 {
     auto* mc = api_owner::getMainController (getOwnerProcessor());
 
-    // JUCE rejects negative latencies; the host is told only when the value changes.
+    // JUCE rejects negative latencies, and no host compensates more than a few seconds:
+    // the value is kept inside 0..maxLatencySamples. The host is told only when it changes.
     if (auto* ap = mc != nullptr ? mc->getAudioProcessor() : nullptr)
-        ap->setLatencySamples (juce::jmax (0, latency));
+        ap->setLatencySamples (juce::jlimit (0, maxLatencySamples, latency));
 }
 
 int Engine::getLatencySamples() const

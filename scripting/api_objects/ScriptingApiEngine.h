@@ -56,7 +56,9 @@ public:
     void setMaximumBlockSize (int numSamplesPerBlock);
     double getMasterPeakLevel (int channel) const;
     double getControlRateDownsamplingFactor() const { return 1.0; }
+    /** The latency reported to the host, kept inside 0..maxLatencySamples. */
     void setLatencySamples (int latency);
+    static constexpr int maxLatencySamples = 1 << 20;
     int getLatencySamples() const;
 
     // Project, system and sample loading

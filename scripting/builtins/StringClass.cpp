@@ -178,7 +178,12 @@ namespace string_class_detail
             ScriptSizeLimits::checkArraySize (t.length());
 
             for (auto c : t)
+            {
                 pieces.add (juce::String::charToString (c));
+
+                if ((pieces.size() & 65535) == 0)
+                    QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+            }
 
             return pieces;
         }
@@ -197,6 +202,9 @@ namespace string_class_detail
                 ScriptSizeLimits::checkArraySize (pieces.size() + 2);
                 pieces.add (juce::String (pieceStart, here));
                 pieceStart = p;
+
+                if ((pieces.size() & 65535) == 0)
+                    QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
             }
         }
 

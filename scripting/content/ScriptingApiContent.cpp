@@ -5,6 +5,8 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/api/UnavailableMethod.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
@@ -43,6 +45,15 @@ namespace
         return juce::Identifier (text);
     }
 
+    /** A script function or inline function, which a callback holder can call later. */
+    bool isCallableFunction (const juce::var& v)
+    {
+        return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
+    }
+
+    /** A width or height from a script, kept inside 1..8192. */
+    int scriptSize (const juce::var& v);
+
     /** An int from a script number; non-finite numbers or numbers beyond int refused. */
     int intFrom (const juce::var& v)
     {
@@ -57,6 +68,54 @@ namespace
         return (int) d;
     }
 
+    int scriptSize (const juce::var& v)
+    {
+        return juce::jlimit (Content::minScriptSize, Content::maxScriptSize, intFrom (v));
+    }
+
+    /** The main display's bounds for scripts. Only the message thread reads the displays;
+        the script thread gets the bounds last read there (a script thread that waited for the
+        message thread could hang a host that waits for the script thread). Zero without a display. */
+    struct ScreenBounds
+    {
+        juce::Rectangle<int> get (bool total)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                refresh();
+            else if (! requested.exchange (true))
+                juce::MessageManager::callAsync ([this] { refresh(); });
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return total ? totalArea : userArea;
+        }
+
+        void refresh()
+        {
+            juce::Rectangle<int> t, u;
+
+            if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            {
+                t = display->totalArea;
+                u = display->userArea;
+            }
+
+            const juce::SpinLock::ScopedLockType sl (lock);
+            totalArea = t;
+            userArea = u;
+            requested = false;
+        }
+
+        juce::SpinLock lock;
+        juce::Rectangle<int> totalArea, userArea;
+        std::atomic<bool> requested { false };
+    };
+
+    ScreenBounds& screenBounds()
+    {
+        static ScreenBounds bounds;
+        return bounds;
+    }
+
     const juce::Identifier& valueId() { static const juce::Identifier id ("value"); return id; }
     const juce::Identifier& processorIdProperty() { static const juce::Identifier id ("Processor"); return id; }
 }
@@ -66,6 +125,10 @@ Content::Content (ProcessorWithScriptingContent* owner)
       contentPropertyData ("ContentProperties")
 {
     registerScriptMethods();
+
+    // Reads (or asks the message thread to read) the display now, before a script asks.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        screenBounds().get (false);
 }
 
 Content::~Content()
@@ -286,6 +349,7 @@ void Content::setHeight (int newHeight)
 void Content::cleanJavascriptObjects()
 {
     interfaceInitialised = false;
+    suspendTimerCallback.reset();
 
     for (auto* c : components)
         c->cleanScriptReferences();
@@ -452,13 +516,13 @@ void Content::registerScriptMethods()
 
         return {};
     });
-    setMethod ("setHeight", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setHeight (intFrom (argument (a, 0))); return {}; });
-    setMethod ("setWidth", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setWidth (intFrom (argument (a, 0))); return {}; });
+    setMethod ("setHeight", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setHeight (scriptSize (argument (a, 0))); return {}; });
+    setMethod ("setWidth", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->setWidth (scriptSize (argument (a, 0))); return {}; });
     setMethod ("addVisualGuide", [] (Args a) -> juce::var { if (auto* c = asContent (a)) c->addVisualGuide (argument (a, 0), argument (a, 1)); return {}; });
     setMethod ("makeFrontInterface", [] (Args a) -> juce::var
     {
         if (auto* c = asContent (a))
-            c->makeFrontInterface (intFrom (argument (a, 0)), intFrom (argument (a, 1)));
+            c->makeFrontInterface (scriptSize (argument (a, 0)), scriptSize (argument (a, 1)));
 
         return {};
     });
@@ -591,6 +655,57 @@ void Content::registerScriptMethods()
         const auto m = juce::ModifierKeys::currentModifiers;
         return m.isLeftButtonDown() ? 1 : (m.isRightButtonDown() ? 2 : 0);
     });
+
+    setMethod ("setSuspendTimerCallback", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a); c != nullptr && isCallableFunction (argument (a, 0)))
+        {
+            // Kept (a function literal has no other owner) until the next compile drops it.
+            c->suspendTimerCallback = std::make_unique<WeakCallbackHolder> (c->getOwner(), nullptr, argument (a, 0), 1);
+            c->suspendTimerCallback->holdStrongReference();
+        }
+
+        return {};
+    });
+
+    setMethod ("getScreenBounds", [] (Args a) -> juce::var
+    {
+        const auto area = screenBounds().get ((bool) argument (a, 0));
+        return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+    });
+
+    setMethod ("callAfterDelay", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+
+        if (c == nullptr || ! isCallableFunction (argument (a, 1)))
+            return {};
+
+        // The holder keeps the function until the call; the script thread pool runs it.
+        WeakCallbackHolder holder (c->getOwner(), nullptr, argument (a, 1), 0);
+        holder.holdStrongReference();
+
+        if (a.numArguments == 3 && argument (a, 2).isObject())
+            holder.setExplicitThisObject (argument (a, 2));
+
+        const auto delay = juce::jlimit (0, maxCallDelayMs, intFrom (argument (a, 0)));
+        juce::Timer::callAfterDelay (delay, [holder]() mutable { holder.call (nullptr, 0); });
+        return {};
+    });
+
+    // The display of the interface is not part of this build: these raise their error.
+    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
+                       "getComponentUnderDrag", "refreshDragImage" })
+    {
+        const juce::String method (name);
+        setMethod (name, [method] (Args) -> juce::var { throwUnavailableMethod ("Content", method); });
+    }
+}
+
+void Content::callSuspendTimerCallback (bool isSuspended)
+{
+    if (suspendTimerCallback != nullptr && suspendTimerCallback->isCallable())
+        suspendTimerCallback->call (isSuspended);
 }
 
 // Outside trees ===================================================================

@@ -2,6 +2,7 @@
 
 #include "scripting/api/ReleasableScriptContent.h"
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 
@@ -194,6 +195,16 @@ public:
 
     ProcessorWithScriptingContent* getHolder() const { return getOwnerProcessor(); }
 
+    /** The width and height a script may give the interface. */
+    static constexpr int minScriptSize = 1, maxScriptSize = 8192;
+
+    /** The longest delay of callAfterDelay (one hour). */
+    static constexpr int maxCallDelayMs = 3600000;
+
+    /** Tells the script's suspend-timer callback (setSuspendTimerCallback) that the
+        interface timers were suspended (true) or resumed; queued on the script thread. */
+    void callSuspendTimerCallback (bool isSuspended);
+
 private:
     struct DeliveryTrigger : public LockfreeAsyncUpdater
     {
@@ -237,6 +248,7 @@ private:
     juce::Array<VisualGuide> visualGuides;
     juce::Array<std::pair<juce::KeyPress, juce::var>> keyPressCallbacks;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    std::unique_ptr<WeakCallbackHolder> suspendTimerCallback;
 
     DeliveryTrigger deliveryTrigger { *this };
     AsyncRebuild asyncRebuild { *this };

@@ -4,6 +4,9 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/clock/TempoTable.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/presets/DefaultPresetManager.h"
+#include "core/processors/Processor.h"
 
 #include <cmath>
 
@@ -178,6 +181,25 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     lastAppliedValue.store (v);
     hasAppliedValue.store (true);
     h->setComponentValue (componentIndex, v);
+
+    // Listeners of the processor's attribute hear the host's change too (only atomic bits
+    // are set here; the message thread delivers).
+    if (auto* p = dynamic_cast<Processor*> (h); p != nullptr && componentIndex < dispatch::library::Processor::maxAttributes)
+        p->getDispatcher().sendAttributeChange ((uint16_t) componentIndex, dispatch::DispatchType::async);
+}
+
+float ScriptedControlAudioParameter::getDefaultValue() const
+{
+    auto* p = dynamic_cast<Processor*> (holder.get());
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    auto* defaults = mc != nullptr ? mc->getUserPresetHandler().getDefaultPresetManager() : nullptr;
+
+    if (defaults == nullptr || ! defaults->getDefaultPreset().isValid())
+        return defaultNormalised;
+
+    const auto stored = defaults->getDefaultValue (componentName.toString());
+    const auto d = stored.isVoid() ? 0.0 : (double) stored;
+    return std::isfinite (d) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, (float) d))) : 0.0f;
 }
 
 juce::String ScriptedControlAudioParameter::getName (int maximumStringLength) const

@@ -17,7 +17,8 @@ namespace quor
 
     Host to script: setValue snaps the host's value into the range and sets the control
     through the content holder (setComponentValue), with the holder's applyingHostValue flag
-    set for that call so the change is not sent back. The snapped value is remembered: the same value
+    set for that call so the change is not sent back, then sends the change message of the
+    control's attribute through the script processor's dispatch source (asynchronous). The snapped value is remembered: the same value
     again (the host echoing a change we sent) is not applied a second time.
 
     Script to host: the holder calls updateHostValue; on the audio thread or inside a
@@ -45,7 +46,9 @@ public:
 
     float getValue() const override;
     void setValue (float newValue) override;
-    float getDefaultValue() const override { return defaultNormalised; }
+    /** With a default user preset: the value it holds for the control (0 when none);
+        otherwise the control's "defaultValue" at creation. Normalised to 0..1. */
+    float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
     juce::String getLabel() const override;
     int getNumSteps() const override;

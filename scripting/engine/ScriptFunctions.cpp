@@ -21,6 +21,19 @@ namespace script_functions
     }
     // Script function calls nest on the native stack: each call checks the thread's
     // stack budget and the call count, so that a runaway recursion ends in an error.
+    /** The location of code without a body (made once: a location holds two strings, and
+        copying one for every call showed in the profile of recursive calls). */
+    static const ScriptRoot::CodeLocation& noLocation()
+    {
+        static const ScriptRoot::CodeLocation location ({}, {});
+        return location;
+    }
+
+    static const ScriptRoot::CodeLocation& locationOf (const ScriptRoot::Statement* body)
+    {
+        return body != nullptr ? body->location : noLocation();
+    }
+
     struct CallDepthGuard
     {
         CallDepthGuard()
@@ -254,7 +267,7 @@ juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope
     script_functions::CallDepthGuard depthGuard;
 
     if (callerScope.root != nullptr)
-        callerScope.root->checkTimeout (body != nullptr ? body->location : CodeLocation ({}, {}));
+        callerScope.root->checkTimeout (script_functions::locationOf (body.get()));
 
     for (int i = 0; i < parameters.size(); ++i)
         scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
@@ -336,7 +349,7 @@ ScriptRoot::InlineFunction::Object::~Object()
 
 juce::var ScriptRoot::InlineFunction::Object::runWithArguments (const EvaluationScope& s, const juce::var* argumentValues, int numArguments)
 {
-    script_functions::CallDepthGuard depthGuard (body != nullptr ? body->location : CodeLocation ({}, {}));
+    script_functions::CallDepthGuard depthGuard (script_functions::locationOf (body.get()));
     script_functions::InlineCallFrame frame (*this, getExternalCall(), argumentValues, numArguments);
 
     auto r = body != nullptr ? body->execute (s, &lastReturnValue.get()) : Statement::normal;

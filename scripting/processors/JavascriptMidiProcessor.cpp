@@ -165,6 +165,16 @@ void JavascriptMidiProcessor::setIsFrontInterface (bool shouldBe)
     }
 }
 
+UserPresetHandler* JavascriptMidiProcessor::getCustomPresetModel() const
+{
+    auto* mc = getMainController();
+
+    if (! isFront() || mc == nullptr || ! mc->getUserPresetHandler().isUsingCustomDataModel())
+        return nullptr;
+
+    return &mc->getUserPresetHandler();
+}
+
 float JavascriptMidiProcessor::getControlDefaultValue (int index) const
 {
     auto* c = getScriptingContent();

@@ -99,6 +99,7 @@ public:
     juce::ValueTree getPresetTree() const override { return {}; }
     juce::File getPresetFolder() const override { return getScriptFolder(); }
     void setIsFrontInterface (bool shouldBe) override;
+    UserPresetHandler* getCustomPresetModel() const override;
 
     // Content hooks of the compile cycle and persistence
     juce::ValueTree exportContentValues() override;

@@ -97,6 +97,7 @@ void JavascriptProcessor::compileScript (const ResultFunction& callback)
 {
     auto* mc = scriptMainController;
     auto& pool = mc->getJavascriptThreadPool();
+    sendRecompileMessage();
     pool.setAllowSleep (false);
 
     auto compileFunction = [callback] (JavascriptProcessor* p) -> juce::Result

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSnippetDocument.h"
 
@@ -45,7 +46,8 @@ class Processor;
 */
 class JavascriptProcessor : public ScriptEngineOwner,
                             public FileChangeListener,
-                            public QuorJavascriptEngine::Breakpoint::Listener
+                            public QuorJavascriptEngine::Breakpoint::Listener,
+                            public WeakCallbackHolder::CallableObjectManager
 {
 public:
     using SnippetDocument = ScriptSnippetDocument;
@@ -114,7 +116,9 @@ public:
     //==============================================================================
     // Compile cycle
 
-    /** Asynchronous compile request from any thread; the callback runs on the message thread. */
+    /** Asynchronous compile request from any thread; the callback runs on the message thread.
+        The request first drops the registered callable objects and tells the recompile
+        broadcaster (true), so holders of the old engine's functions can let them go. */
     void compileScript (const ResultFunction& callback = {});
 
     /** The compile job; runs under the script lock on the thread that executes the task.

@@ -4,6 +4,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
+#include "core/main_controller/presets/UserPresetHandler.h"
 
 #include <cmath>
 
@@ -29,6 +30,12 @@ namespace
 }
 
 ProcessorWithScriptingContent::ProcessorWithScriptingContent() = default;
+
+void ProcessorWithScriptingContent::onSuspendStateChange (bool shouldBeSuspended)
+{
+    if (content != nullptr)
+        content->callSuspendTimerCallback (shouldBeSuspended);
+}
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
@@ -163,8 +170,25 @@ void ProcessorWithScriptingContent::saveControlValues (juce::ValueTree& processo
         processorTree.appendChild (content->saveToValueTree(), nullptr);
 }
 
+namespace
+{
+    const juce::Identifier& customStateId() { static const juce::Identifier id ("CustomJSON"); return id; }
+}
+
 juce::Result ProcessorWithScriptingContent::restoreControlValues (const juce::ValueTree& processorTree)
 {
+    if (auto* presets = getCustomPresetModel())
+    {
+        // The script's own model holds the state; the control values are not restored.
+        if (presets->isUsingPersistentObject())
+        {
+            restoredValues = processorTree.createCopy();
+            presets->restoreManagedState (restoredValues, customStateId());
+        }
+
+        return juce::Result::ok();
+    }
+
     const auto values = processorTree.getChildWithName ("Content");
 
     if (! values.isValid())
@@ -188,12 +212,30 @@ juce::Result ProcessorWithScriptingContent::restoreControlValues (const juce::Va
 
 void ProcessorWithScriptingContent::keepControlValuesForRecompile()
 {
+    if (auto* presets = getCustomPresetModel())
+    {
+        restoredValues = juce::ValueTree ("Content");
+
+        if (presets->isUsingPersistentObject())
+            presets->storeManagedState (restoredValues, customStateId());
+
+        return;
+    }
+
     if (content != nullptr && content->getNumComponents() > 0)
         restoredValues = content->saveToValueTree();
 }
 
 juce::Result ProcessorWithScriptingContent::restoreControlValuesAfterCompile()
 {
+    if (auto* presets = getCustomPresetModel())
+    {
+        if (presets->isUsingPersistentObject() && restoredValues.isValid())
+            presets->restoreManagedState (restoredValues, customStateId());
+
+        return juce::Result::ok();
+    }
+
     if (content == nullptr || restoredValues.getNumChildren() == 0)
         return juce::Result::ok();
 

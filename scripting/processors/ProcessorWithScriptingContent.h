@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptObjectOwner.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
+#include "tools/events/SuspendableTimer.h"
 #include "tools/threading/ThreadScopedFlag.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,6 +18,7 @@ namespace quor
 class ScriptFunctionCaller;
 class JavascriptProcessor;
 class ScriptComponent;
+class UserPresetHandler;
 namespace ScriptingApi { class Content; }
 
 /** The part of a script-driven processor that owns its script interface.
@@ -46,9 +48,14 @@ namespace ScriptingApi { class Content; }
     script runs; setComponentValue/getComponentValue from any thread; the echo flags and
     the drop counter are atomics.
 */
-class ProcessorWithScriptingContent : public ScriptObjectOwner
+class ProcessorWithScriptingContent : public ScriptObjectOwner,
+                                      public SuspendableTimer::Manager
 {
 public:
+    /** The engine suspends or resumes its interface timers (no editor open): the script's
+        suspend-timer callback hears it (Content.setSuspendTimerCallback). Message thread. */
+    void onSuspendStateChange (bool shouldBeSuspended) override;
+
     /** How the processor classifies the calling thread (the kill-state handler's kinds). */
     enum class CallingThread
     {
@@ -145,17 +152,28 @@ public:
     void saveControlValues (juce::ValueTree& processorTree) const;
 
     /** Takes the processor tree's "Content" child (checked) and restores the controls from
-        it. A damaged child is refused with an error and the current values stay. */
+        it. A damaged child is refused with an error and the current values stay. With the
+        script's own user-preset model (getCustomPresetModel): the model's "CustomJSON" state
+        is restored from the processor tree when the model keeps a persistent object, and
+        nothing is restored otherwise. */
     juce::Result restoreControlValues (const juce::ValueTree& processorTree);
 
     /** Before a recompile: the current control values become the values restored after it
-        (only when the content has components). */
+        (only when the content has components). With the script's own user-preset model: the
+        model's state is written into a fresh "Content" tree when it keeps a persistent
+        object, and no values are kept otherwise. */
     void keepControlValuesForRecompile();
+
+    /** The user-preset handler whose custom data model (the script's own, instead of the
+        control values) this holder's values follow: only the front interface of a controller
+        that switched the model on; null otherwise. */
+    virtual UserPresetHandler* getCustomPresetModel() const { return nullptr; }
 
     /** Replaces the values restored after the next compile (a processor tree's saved "Content"). */
     void setValuesToRestore (const juce::ValueTree& values) { restoredValues = values.isValid() ? values.createCopy() : juce::ValueTree ("Content"); }
 
-    /** After onInit: the restored values are delivered (controls set, callbacks run). */
+    /** After onInit: the restored values are delivered (controls set, callbacks run). With
+        the script's own user-preset model, its persistent object's state is read back instead. */
     juce::Result restoreControlValuesAfterCompile();
 
     /** "UIData" with the content's "ContentProperties" (device "Desktop"). */

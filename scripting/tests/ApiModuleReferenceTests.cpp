@@ -228,6 +228,10 @@ TEST (ApiEngineSettings, LatencyReachesThePluginProcessorWithOneHostNotification
     EXPECT_EQ (plugin.getLatencySamples(), 0);
     EXPECT_EQ (plugin.numLatencyNotifications, 2);
 
+    // A latency past what any host compensates is kept at the largest one.
+    EXPECT_EQ (f.run ("Engine.setLatencySamples(2000000000);"), "");
+    EXPECT_EQ (plugin.getLatencySamples(), ScriptingApi::Engine::maxLatencySamples);
+
     // The latency lives in the processor: a new set of API objects reads it back.
     EXPECT_EQ (f.run ("Engine.setLatencySamples(130);"), "");
     ScriptingApi::Engine fresh (f.script);

@@ -132,7 +132,7 @@ TEST (ContentCreation, ContentMethodsWithoutArgumentsReadUndefined)
 
     EXPECT_TRUE (p.compile ("Content.makeFrontInterface(600);").wasOk());
     EXPECT_EQ (p.getContent().getContentWidth(), 600);
-    EXPECT_EQ (p.getContent().getContentHeight(), 0) << "the missing height reads as undefined, 0";
+    EXPECT_EQ (p.getContent().getContentHeight(), 1) << "the missing height reads as undefined (0), kept at the smallest size";
     EXPECT_TRUE (p.compile ("Content.addKnob();").failed()) << "a component needs a name";
 }
 

@@ -51,15 +51,6 @@ juce::String interfaceWith (const juce::String& hostileText)
     return s;
 }
 
-/** Runs the text on the processor's script thread, as a queued callback does. */
-void runOnScriptThread (JavascriptProcessor& p, MainController& mc, const juce::String& code)
-{
-    mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &p, [code] (JavascriptProcessor* jp)
-    {
-        return jp->getScriptEngine()->execute (code, false);
-    });
-}
-
 void setCompileTimeout (MainController& mc, double seconds)
 {
     mc.getScriptCompileBroadcaster().setSettingsSource ([seconds] (const juce::Identifier& id)
@@ -159,7 +150,7 @@ TEST (ScriptHostileProcessor, EachHostileLineEndsInAScriptErrorAndTheEngineGoesO
         EXPECT_EQ (mc.getKillStateHandler().getNumPendingTickets(), 0);
 
         const auto heard = host.count();
-        runOnScriptThread (p, mc, "Gain.setValue(0.75); Gain.changed();");
+        runOnScriptThreadOf (p, mc, "Gain.setValue(0.75); Gain.changed();");
         EXPECT_TRUE (quor::test::pumpUntil ([&] { return host.count() > heard; }, 5000)) << "the host hears nothing";
 
         if (host.count() > heard)

@@ -5,6 +5,9 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/engine/RootObject.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "core/main_controller/presets/DefaultPresetManager.h"
+#include "scripting/display/ScriptedControlAudioParameter.h"
+#include "quor_test/StubAudioProcessor.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
@@ -24,6 +27,14 @@ juce::String interfaceScript()
       << "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\tTest.hit(\"control\", value);\n}\n";
     return s;
 }
+
+/** Records the attribute indices whose change messages reach it. */
+struct Recorder : public Processor::AttributeListener
+{
+    using Processor::AttributeListener::AttributeListener;
+    void attributeChanged (Processor*, int index) override { heard.add (index); }
+    juce::Array<int> heard;
+};
 
 TEST (ScriptInterfaceProcessor, ContentKnobsSurviveRecompileAndHostChangesRunOnTheScriptThread)
 {
@@ -145,13 +156,6 @@ TEST (ScriptInterfaceProcessor, FrontInterfaceValuesTravelWithUserPresets)
 // the length of its block; leaving the block delivers them.
 TEST (ScriptInterfaceProcessor, DeferHoldsBackSynchronousNotificationsForTheBlock)
 {
-    struct Recorder : public Processor::AttributeListener
-    {
-        using Processor::AttributeListener::AttributeListener;
-        void attributeChanged (Processor*, int index) override { heard.add (index); }
-        juce::Array<int> heard;
-    };
-
     MainController mc;
     InterfaceProcessor p (&mc);
     ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
@@ -202,4 +206,210 @@ TEST (ScriptInterfaceProcessor, DeferHoldsBackSynchronousNotificationsForTheBloc
     EXPECT_EQ (reg ("after"), 2) << "leaving the block delivers what was held (the changes of one slot as one)";
     EXPECT_EQ (reg ("other"), 3) << "a path naming another processor holds nothing back";
     EXPECT_FLOAT_EQ (p.getAttribute (0), 0.4f);
+}
+
+// A compile request drops the callable objects registered with the processor and tells
+// the recompile listeners, before anything is compiled.
+TEST (ScriptInterfaceProcessor, ACompileRequestTellsTheRecompileListeners)
+{
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    struct Target { JUCE_DECLARE_WEAK_REFERENCEABLE (Target) } target;
+    juce::Array<bool> told;
+    p.recompileBroadcaster.addListener (target, [&] (Target&, bool b) { told.add (b); }, false);
+
+    ASSERT_TRUE (p.getScriptEngine()->execute ("function f() { return 1; }").wasOk());
+    p.addCallable (dynamic_cast<WeakCallbackHolder::CallableObject*> (p.getScriptEngine()->getRootObject()->getProperty ("f").getObject()));
+    ASSERT_EQ (p.getNumCallables(), 1);
+
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    EXPECT_EQ (told, juce::Array<bool> { true });
+    EXPECT_EQ (p.getNumCallables(), 0);
+    p.recompileBroadcaster.removeListener (target);
+}
+
+// A host parameter's default is the default user preset's value when there is one, and a
+// host value reaches the listeners of the processor's attribute.
+TEST (ScriptInterfaceProcessor, HostParametersReadTheDefaultPresetAndSendTheAttributeChange)
+{
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    juce::String script = "Content.makeFrontInterface(600, 400);\n"
+                          "const var Knob1 = Content.addKnob(\"Knob1\", 10, 10);\n"
+                          "Knob1.set(\"max\", 10); Knob1.set(\"defaultValue\", 2); Knob1.set(\"isPluginParameter\", true);\n"
+                          "const var Knob2 = Content.addKnob(\"Knob2\", 10, 60);\n"
+                          "Knob2.set(\"max\", 10); Knob2.set(\"defaultValue\", 3); Knob2.set(\"isPluginParameter\", true);\n";
+    script << "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+           << "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n";
+    ASSERT_TRUE (p.parseSnippetsFromString (script));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    quor::test::StubAudioProcessor plugin;
+    addParametersForContent (plugin, p);
+    ASSERT_EQ (plugin.getParameters().size(), 2);
+    auto* knob1 = plugin.getParameters()[0];
+    auto* knob2 = plugin.getParameters()[1];
+
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.2f) << "without a default preset: the control's default";
+    EXPECT_FLOAT_EQ (knob2->getDefaultValue(), 0.3f);
+
+    // The manager is made with the first default preset; a product without a default-preset
+    // name keeps none, so the name comes first.
+    mc.getUserPresetHandler().setDefaultPreset ({});
+    auto* defaults = mc.getUserPresetHandler().getDefaultPresetManager();
+    ASSERT_NE (defaults, nullptr);
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.2f) << "a manager without a default preset";
+    defaults->setDefaultPresetName ("Default");
+    juce::ValueTree preset ("Preset"), content ("Content");
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", 5.0 } }), nullptr);
+    preset.appendChild (content, nullptr);
+    defaults->takeDefaultPreset (preset);
+
+    EXPECT_FLOAT_EQ (knob1->getDefaultValue(), 0.5f) << "the default preset's value";
+    EXPECT_FLOAT_EQ (knob2->getDefaultValue(), 0.0f) << "a control the default preset does not hold";
+
+    Recorder recorder (p);
+    const uint16_t index = 1;
+    ASSERT_TRUE (recorder.addToProcessor (&index, 1, dispatch::DispatchType::async));
+    knob2->setValue (0.7f);
+    EXPECT_FLOAT_EQ (p.getAttribute (1), 7.0f);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return recorder.heard.contains (1); }, 5000)) << "no attribute change message";
+}
+
+// Content methods the display owns raise the build's error; the others work, and sizes
+// a script gives are kept inside their range.
+TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
+{
+    MainController mc;
+    AudioHarness audio (mc);
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    auto* engine = p.getScriptEngine();
+
+    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
+                       "getComponentUnderDrag", "refreshDragImage" })
+        EXPECT_EQ (engine->execute ("Content." + juce::String (name) + "();").getErrorMessage(),
+                   "Content." + juce::String (name) + " is not available in this build");
+
+    // The bounds of the main display (all zero without a display).
+    ASSERT_TRUE (engine->execute ("var area = Content.getScreenBounds(true);").wasOk());
+    const auto area = engine->getRootObject()->getProperty ("area");
+    ASSERT_TRUE (area.isArray());
+    EXPECT_EQ (area.size(), 4);
+
+    // Sizes a script gives stay inside 1..8192.
+    auto* content = p.getScriptingContent();
+    ASSERT_TRUE (engine->execute ("Content.setWidth(0); Content.setHeight(100000);").wasOk());
+    EXPECT_EQ (content->getContentWidth(), 1);
+    EXPECT_EQ (content->getContentHeight(), 8192);
+    ASSERT_TRUE (engine->execute ("Content.setWidth(-40); Content.setHeight(300);").wasOk());
+    EXPECT_EQ (content->getContentWidth(), 1);
+    EXPECT_EQ (content->getContentHeight(), 300);
+
+    // A delayed call runs the function later on the script thread, with its this-object.
+    {
+        const juce::ScopedLock sl (p.hitLock);
+        p.hits.clear();
+    }
+
+    runOnScriptThreadOf (p, mc, "Content.callAfterDelay(20, function() { Test.hit(\"delayed\", this.x); }, {x: 5});");
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return ! p.hitsNamed ("delayed").isEmpty(); }, 5000));
+
+    if (! p.hitsNamed ("delayed").isEmpty())
+    {
+        EXPECT_EQ ((int) p.hitsNamed ("delayed")[0].value, 5);
+        EXPECT_EQ (p.hitsNamed ("delayed")[0].threadName, "Javascript Thread");
+    }
+
+    // The suspend-timer callback hears the interface timers stop and start again.
+    runOnScriptThreadOf (p, mc, "Content.setSuspendTimerCallback(function(suspended) { Test.hit(\"suspended\", suspended); }); Test.hit(\"set\");");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! p.hitsNamed ("set").isEmpty(); }, 5000));
+    p.onSuspendStateChange (true);
+    p.onSuspendStateChange (false);
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return p.hitsNamed ("suspended").size() == 2; }, 5000));
+
+    if (p.hitsNamed ("suspended").size() == 2)
+    {
+        EXPECT_TRUE ((bool) p.hitsNamed ("suspended")[0].value);
+        EXPECT_FALSE ((bool) p.hitsNamed ("suspended")[1].value);
+    }
+}
+
+// With the script's own user-preset model, the front interface's values follow the model:
+// a recompile keeps the model's state (with its persistent object) instead of the control
+// values, and a restored processor tree hands the model its "CustomJSON" state.
+TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompile)
+{
+    struct Model : public UserPresetHandler::Listener
+    {
+        void onPresetLoaded (const juce::File&) override {}
+        void onPresetListChanged() override {}
+
+        juce::var storeCustomState (const juce::String&) override
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("level", level.load());
+            return juce::var (o);
+        }
+
+        void restoreCustomState (const juce::var& state) override
+        {
+            const juce::ScopedLock sl (lock);
+            restored.add (state["level"]);
+        }
+
+        juce::Array<juce::var> getRestored() const { const juce::ScopedLock sl (lock); return restored; }
+
+        std::atomic<int> level { 0 };
+        juce::CriticalSection lock;
+        juce::Array<juce::var> restored;
+    };
+
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (interfaceScript()));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_TRUE (p.isFront());
+    ASSERT_EQ (p.getCustomPresetModel(), nullptr) << "no custom model switched on";
+
+    auto& presets = mc.getUserPresetHandler();
+    Model model;
+    presets.addPresetListener (&model);
+    presets.enableCustomDataModel (true);
+    ASSERT_EQ (p.getCustomPresetModel(), &presets);
+
+    // Persistent object: the model's state goes through the compile.
+    model.level = 7;
+    p.setControlValue (0, 0.25f);
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_EQ (model.getRestored().size(), 1);
+    EXPECT_EQ ((int) model.getRestored()[0], 7);
+
+    // A processor tree restores the model's state, not the control values.
+    juce::ValueTree processorTree ("Processor");
+    juce::ValueTree customState ("CustomJSON");
+    customState.setProperty ("level", 3, nullptr);
+    processorTree.appendChild (customState, nullptr);
+    juce::ValueTree values ("Content");
+    values.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", 0.5 } }), nullptr);
+    processorTree.appendChild (values, nullptr);
+
+    ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
+    ASSERT_EQ (model.getRestored().size(), 2);
+    EXPECT_EQ ((int) model.getRestored()[1], 3);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.25f) << "the tree's control values are not applied";
+
+    // Without the persistent object nothing is kept or restored.
+    presets.enableCustomDataModel (false);
+    p.setControlValue (0, 0.75f);
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+    ASSERT_TRUE (p.restoreControlValues (processorTree).wasOk());
+    EXPECT_EQ (model.getRestored().size(), 2);
+    EXPECT_FLOAT_EQ (p.getAttribute (0), 0.75f) << "the tree's control values are not applied";
+
+    presets.removePresetListener (&model);
 }

@@ -225,6 +225,16 @@ struct InterfaceProcessor : public JavascriptMidiProcessor
     juce::Array<Hit> hits;
 };
 
+/** Runs the text on the processor's script thread, as a queued callback does; the text's
+    errors go to the processor's last result. */
+inline void runOnScriptThreadOf (JavascriptProcessor& p, MainController& mc, const juce::String& code)
+{
+    mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &p, [code] (JavascriptProcessor* jp)
+    {
+        return jp->getScriptEngine()->execute (code, false);
+    });
+}
+
 /** Compiles and pumps the message loop until the result arrives. */
 inline JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& p, int timeoutMs = 10000)
 {

@@ -4,6 +4,7 @@
 
 #include "ComplexDataTestSupport.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 
 namespace
 {
@@ -46,6 +47,20 @@ TEST (VariantBuffer, CreatedBuffersAreSilentAndDescribeThemselves)
 
     auto b = makeBuffer ({ 0.5f, -1.0f });
     EXPECT_EQ (VariantBuffer::fromVar (b)->toString(), "Buffer (size: 2), Max: 1.000, RMS: 0.791");
+}
+
+// A script names the size of a new buffer: it is checked before anything is allocated.
+TEST (VariantBuffer, CreatedSizesStayWithinTheRequestLimit)
+{
+    juce::var factoryVar (new VariantBuffer::Factory());
+    const auto limit = quor::ScriptSizeLimits::requestedCount;
+
+    EXPECT_EQ (VariantBuffer::fromVar (callMethod (factoryVar, "create", { limit }))->size, limit);
+    EXPECT_EQ (thrownBy ([&] { callMethod (factoryVar, "create", { limit + 1 }); }), "Buffer size out of range: " + std::to_string (limit + 1));
+    EXPECT_EQ (thrownBy ([&] { callMethod (factoryVar, "create", { 1.3e9 }); }), "Buffer size out of range: 1300000000");
+    EXPECT_EQ (thrownBy ([&] { callMethod (factoryVar, "create", { (juce::int64) 1 << 40 }); }), "Buffer size out of range: 1099511627776");
+    EXPECT_EQ (VariantBuffer::fromVar (callMethod (factoryVar, "create", { -5 }))->size, 0);
+    EXPECT_EQ (VariantBuffer::fromVar (callMethod (factoryVar, "create", { std::numeric_limits<double>::quiet_NaN() }))->size, 0);
 }
 
 TEST (VariantBuffer, SampleAccessChecksIndicesAndScrubsValues)
