@@ -1,9 +1,10 @@
 // Cost of processing a chain of gain nodes as a node network (its root chain, the holder's
 // lock, the error check, the per-node timing scope and bypass check), against calling the
-// same compiled nodes one after the other directly. Prints the ratio of the two times for
-// 16 and 1 nodes at 512 and 64 samples; the target is at most 1.05 for 16 nodes at 512.
+// same compiled nodes one after the other directly. Prints the median of the paired ratios of
+// the two times for 16 and 1 nodes at 512 and 64 samples; the target is at most 1.05 for 16
+// nodes at 512.
 //
-// Usage: bench_network_chain [rounds, default 15]
+// Usage: bench_network_chain [rounds, default 41]
 
 #include "nodeflow/network/tests/TestNodeFamily.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace network_chain_bench
 {
@@ -20,10 +22,17 @@ using namespace nodeflow;
 // The processor time of this thread: the figure holds on a machine busy with other work.
 using quor::test::threadSecondsFor;
 
+/** The ratios of one case: network / direct and holder entry / direct. */
 struct Result
 {
-    double network = 1e9, direct = 1e9, holderEntry = 1e9;
+    double network = 0.0, holderEntry = 0.0;
 };
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 /** Gains 0.5 and 2.0 in turn: exact, so the signal neither grows nor decays. */
 double gainFor (int index) { return (index % 2 == 0) ? 0.5 : 2.0; }
@@ -64,40 +73,46 @@ Result measure (int numNodes, int blockSize, int rounds)
     block.numChannels = 2;
     block.numSamples = blockSize;
 
-    // About 20 million node-samples per measurement; the three take turns going first.
-    const int numBlocks = juce::jmax (1000, 20000000 / (numNodes * blockSize));
-    Result r;
+    // Each round times the three ways back to back (taking turns going first) and keeps the
+    // two ratios of that round; the median over the rounds resists the load spikes of other
+    // work on the machine, which a best-of figure of each way on its own does not.
+    const int numBlocks = juce::jmax (200, 4000000 / (numNodes * blockSize));
+    std::vector<double> networkRatios, holderRatios;
 
-    auto runDirect = [&] {
-        r.direct = std::min (r.direct, threadSecondsFor ([&] {
+    auto time = [&] (int which) {
+        return threadSecondsFor ([&] {
             for (int b = 0; b < numBlocks; ++b)
-                for (auto* n : direct)
-                    n->process (block);
-        }));
+            {
+                if (which == 0)
+                    for (auto* n : direct)
+                        n->process (block);
+                else if (which == 1)
+                    network->process (block);
+                else
+                    holder.processActiveNetwork (block);
+            }
+        });
     };
 
-    auto runNetwork = [&] {
-        r.network = std::min (r.network, threadSecondsFor ([&] {
-            for (int b = 0; b < numBlocks; ++b)
-                network->process (block);
-        }));
-    };
-
-    auto runHolder = [&] {
-        r.holderEntry = std::min (r.holderEntry, threadSecondsFor ([&] {
-            for (int b = 0; b < numBlocks; ++b)
-                holder.processActiveNetwork (block);
-        }));
-    };
+    time (0), time (1), time (2); // warm the caches and the branch predictors
 
     for (int round = 0; round < rounds; ++round)
     {
-        const std::function<void()> order[] = { runDirect, runNetwork, runHolder };
+        double seconds[3] {};
 
         for (int i = 0; i < 3; ++i)
-            order[(round + i) % 3]();
+        {
+            const int which = (round + i) % 3;
+            seconds[which] = time (which);
+        }
+
+        networkRatios.push_back (seconds[1] / seconds[0]);
+        holderRatios.push_back (seconds[2] / seconds[0]);
     }
 
+    Result r;
+    r.network = median (networkRatios);
+    r.holderEntry = median (holderRatios);
     return r;
 }
 } // namespace network_chain_bench
@@ -106,15 +121,15 @@ int main (int argc, char** argv)
 {
     using namespace network_chain_bench;
     const juce::ScopedJuceInitialiser_GUI juce;
-    const int rounds = argc > 1 ? juce::jlimit (1, 100, juce::String (argv[1]).getIntValue()) : 15;
+    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 41;
 
-    std::printf ("node network chain / the same nodes called directly (stereo blocks, best of %d):\n", rounds);
+    std::printf ("node network chain / the same nodes called directly (stereo blocks, median of %d paired ratios):\n", rounds);
 
     for (const auto& c : { std::pair<int, int> { 16, 512 }, { 16, 64 }, { 1, 512 }, { 1, 64 } })
     {
         const auto r = measure (c.first, c.second, rounds);
         std::printf ("  %2d nodes, %3d samples: network %.3f, through the holder %.3f%s\n", c.first, c.second,
-                     r.network / r.direct, r.holderEntry / r.direct,
+                     r.network, r.holderEntry,
                      (c.first == 16 && c.second == 512) ? "  (target: at most 1.05)" : "");
     }
 

@@ -56,6 +56,20 @@ juce::SpinLock& creationErrorFunctionLock()
     static juce::SpinLock lock;
     return lock;
 }
+/** Calls f inside one try of a read entry on the lock: the audio thread never waits, so
+    without a lock, or while another thread writes, f is not called at all. */
+template <typename Function>
+void callUnderSingleTryRead (quor::ReadWriteSpinLock* lock, Function&& f) noexcept
+{
+    if (lock == nullptr)
+        return;
+
+    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (*lock);
+
+    if (sl.ok())
+        f();
+}
+
 } // namespace network_detail
 
 using namespace network_detail;
@@ -885,35 +899,27 @@ void DspNetwork::process (ProcessBlockData& d) noexcept
     if (! initialised.load())
         return;
 
-    auto* lock = getNetworkLock();
-
-    if (lock == nullptr)
-        return;
-
-    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (*lock);
-
-    if (! sl.ok())
-        return;
-
-    if (projectNodeHolder.isEnabled())
+    callUnderSingleTryRead (getNetworkLock(), [&]
     {
-        const bool profile = cpuProfiling.load() && root != nullptr;
-        const auto start = profile ? juce::Time::getMillisecondCounterHiRes() : 0.0;
-
-        projectNodeHolder.getNode().process (d);
-
-        if (profile)
+        if (projectNodeHolder.isEnabled())
         {
-            const auto usage = 0.1 * (juce::Time::getMillisecondCounterHiRes() - start) + 0.9 * root->getCpuUsage();
-            root->setCpuUsage (usage);
-            root->reportProcessingLoad (usage, d.numSamples);
+            const bool profile = cpuProfiling.load() && root != nullptr;
+            const auto start = profile ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+
+            projectNodeHolder.getNode().process (d);
+
+            if (profile)
+            {
+                const auto usage = 0.1 * (juce::Time::getMillisecondCounterHiRes() - start) + 0.9 * root->getCpuUsage();
+                root->setCpuUsage (usage);
+                root->reportProcessingLoad (usage, d.numSamples);
+            }
         }
-
-        return;
-    }
-
-    if (root != nullptr && errorRegistry.getNumErrors() == 0)
-        root->process (d);
+        else if (root != nullptr && errorRegistry.getNumErrors() == 0)
+        {
+            root->process (d);
+        }
+    });
 }
 
 void DspNetwork::process (float** channels, int numChannels, int numSamples) noexcept
@@ -943,20 +949,13 @@ void DspNetwork::reset()
 void DspNetwork::handleEvent (quor::QuorEvent& e) noexcept
 {
     // The same single try as process: a container's child list may be swapped meanwhile.
-    auto* lock = getNetworkLock();
-
-    if (lock == nullptr)
-        return;
-
-    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (*lock);
-
-    if (! sl.ok())
-        return;
-
-    if (projectNodeHolder.isEnabled())
-        projectNodeHolder.getNode().handleEvent (e);
-    else if (root != nullptr)
-        root->handleEvent (e);
+    callUnderSingleTryRead (getNetworkLock(), [&]
+    {
+        if (projectNodeHolder.isEnabled())
+            projectNodeHolder.getNode().handleEvent (e);
+        else if (root != nullptr)
+            root->handleEvent (e);
+    });
 }
 
 bool DspNetwork::handleModulation (double& value) noexcept
