@@ -90,4 +90,34 @@ float getBalanceGain (float balance, bool leftChannel) noexcept
     return (leftChannel ? std::cos (angle) : std::sin (angle)) * 1.4142135f;
 }
 
+//==============================================================================
+void CustomKeyboardState::addUiMessage (juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
+{
+    const juce::uint64 stamp = juce::Time::getMillisecondCounter();
+    const juce::uint64 packed = (stamp << 32) | (1u << 24) | ((juce::uint32) status << 16) | ((juce::uint32) data1 << 8) | data2;
+    const auto index = uiWriteIndex.fetch_add (1);
+    uiMessages[(size_t) (index % (juce::uint32) maxUiMessages)].store (packed);
+}
+
+juce::Array<juce::MidiMessage> CustomKeyboardState::getRecentUiMessages() const
+{
+    juce::Array<juce::MidiMessage> result;
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto end = uiWriteIndex.load();
+    const auto begin = end > (juce::uint32) maxUiMessages ? end - (juce::uint32) maxUiMessages : 0u;
+
+    for (auto i = begin; i != end; ++i)
+    {
+        const auto packed = uiMessages[(size_t) (i % (juce::uint32) maxUiMessages)].load();
+        const auto stamp = (juce::uint32) (packed >> 32);
+
+        if ((packed & (1u << 24)) == 0 || now - stamp > uiMessageLifetimeMs)
+            continue;
+
+        result.add (juce::MidiMessage ((int) ((packed >> 16) & 0xff), (int) ((packed >> 8) & 0xff), (int) (packed & 0xff)));
+    }
+
+    return result;
+}
+
 } // namespace quor

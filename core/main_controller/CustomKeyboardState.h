@@ -56,6 +56,20 @@ public:
         while a writer holds it; the messages then wait for the next block. */
     int tryTakePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
 
+    //==============================================================================
+    // The scripts' on-screen keyboard route (playNoteFromUI, noteOffFromUI): messages kept
+    // with their millisecond stamp in a ring of atomics. Nothing in the audio path reads
+    // them, and they change neither the held keys nor the listeners.
+
+    static constexpr int maxUiMessages = 64;
+    static constexpr juce::uint32 uiMessageLifetimeMs = 500;
+
+    /** Any thread; lock- and allocation-free. The oldest message gives way when the ring is full. */
+    void addUiMessage (juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept;
+
+    /** The messages stamped within the last 500 ms, oldest first. Not for the audio thread. */
+    juce::Array<juce::MidiMessage> getRecentUiMessages() const;
+
 private:
     /** The caller holds pendingLock. */
     int moveOutPendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
@@ -66,6 +80,10 @@ private:
     juce::SpinLock pendingLock;
     std::array<juce::MidiMessage, maxPendingInput> pendingInput;
     int numPendingInput = 0; // guarded by pendingLock
+
+    // Each slot: stamp (high 32 bits), a valid bit (bit 24), status, data1, data2.
+    std::array<std::atomic<juce::uint64>, maxUiMessages> uiMessages {};
+    std::atomic<juce::uint32> uiWriteIndex { 0 };
 };
 
 /** "C" for 0, else the magnitude followed by " R" (positive) or " L" (negative). */

@@ -6,6 +6,8 @@
 
 #include "core/processors/ModulatorSynthChain.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -193,6 +195,11 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     blockStartTime.store (startSeconds);
 
     masterEventBuffer.clear();
+
+    // A channel of 0 reaches the voices of every channel.
+    if (allNotesOffRequested.exchange (false))
+        masterEventBuffer.addEvent (QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 0));
+
     handleHostMidi (midi, numSamples);
     handleControllerInput (midi);
 
@@ -471,18 +478,25 @@ void MainController::measureCpu (double startSeconds, int numSamples) noexcept
 }
 
 //==============================================================================
-void MainController::addMidiOutputEvent (const QuorEvent& e)
+void MainController::setGlobalPitchFactor (double ratio) noexcept
 {
-    ReadWriteSpinLock::ScopedWriteLock sl (midiOutputLock);
-    midiOutputQueue.addEvent (e);
+    if (std::isfinite (ratio) && ratio > 0.0)
+        globalPitchFactor.store (ratio);
+}
+
+void MainController::addMidiOutputEvent (const QuorEvent& e) noexcept
+{
+    if (! pendingMidiOutput.push (e))
+        numDroppedMidiOutput.fetch_add (1);
 }
 
 void MainController::drainMidiOutput (juce::MidiBuffer& midi, int blockLength)
 {
-    ReadWriteSpinLock::ScopedTryReadLock sl (midiOutputLock);
+    QuorEvent pending;
 
-    if (! sl.ok())
-        return; // a writer is inserting: the events wait for a later block
+    while (pendingMidiOutput.pop (pending))
+        if (! midiOutputQueue.addEvent (pending))
+            numDroppedMidiOutput.fetch_add (1);
 
     if (midiOutputQueue.isEmpty())
         return;

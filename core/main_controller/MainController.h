@@ -30,7 +30,9 @@
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
+#include "tools/events/EventIdHandler.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/events/LockfreeQueue.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/events/QuorEventBuffer.h"
 #include "tools/threading/ReadWriteSpinLock.h"
@@ -365,13 +367,33 @@ public:
     /** Offset of the current chunk inside the host block (audio thread). */
     int getChunkOffset() const noexcept { return chunkOffset; }
 
-    /** Queues an event for the host's MIDI output (message or scripting thread); events
-        beyond the queue's 256 slots are dropped. */
-    void addMidiOutputEvent (const QuorEvent& e);
+    /** Queues an event for the host's MIDI output. Any thread, the audio thread included:
+        the event goes into a lock-free queue that the block's drain moves into the output
+        queue of 256 events; what does not fit is dropped and counted. */
+    void addMidiOutputEvent (const QuorEvent& e) noexcept;
 
-    /** Audio thread: moves the queued events below the block length into the MIDI buffer;
-        skipped for this block when a writer holds the queue. */
+    /** Events that addMidiOutputEvent could not queue since the controller started. */
+    int getNumDroppedMidiOutputEvents() const noexcept { return numDroppedMidiOutput.load(); }
+
+    /** Audio thread: moves the queued events below the block length into the MIDI buffer. */
     void drainMidiOutput (juce::MidiBuffer& midi, int blockLength);
+
+    //==============================================================================
+    // Events of the engine
+
+    /** Event ids and the store of artificial events. The audio thread uses it inside block
+        processing; other threads only reserve ids from it (see EventIdHandler). */
+    EventIdHandler& getEventIdHandler() noexcept { return eventIdHandler; }
+
+    /** Asks the next engine block to stop every note: it starts with an AllNotesOff event for
+        all channels. Any thread. */
+    void allNotesOff() noexcept { allNotesOffRequested.store (true); }
+    bool isAllNotesOffPending() const noexcept { return allNotesOffRequested.load(); }
+
+    /** The transposition of every voice as a ratio (1.0: none), applied when a voice starts.
+        Any thread; non-finite or non-positive ratios are refused. */
+    double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
+    void setGlobalPitchFactor (double ratio) noexcept;
 
     //==============================================================================
     // Tempo and musical-position listeners
@@ -514,9 +536,14 @@ private:
     juce::MidiBuffer chunkMidi;   // the block splitter's MIDI of one chunk
     juce::MidiBuffer chunkOutput; // MIDI output of the chunks, collected for the host
 
-    ReadWriteSpinLock midiOutputLock;
-    QuorEventBuffer midiOutputQueue;
-    QuorEventBuffer drainedEvents; // audio thread
+    LockfreeQueue<QuorEvent> pendingMidiOutput { 512 }; // any thread pushes, the audio thread pops
+    std::atomic<int> numDroppedMidiOutput { 0 };
+    QuorEventBuffer midiOutputQueue; // audio thread
+    QuorEventBuffer drainedEvents;   // audio thread
+
+    EventIdHandler eventIdHandler { masterEventBuffer };
+    std::atomic<bool> allNotesOffRequested { false };
+    std::atomic<double> globalPitchFactor { 1.0 };
 
     // Changed under the audio lock; walked by the audio thread, which holds it while rendering.
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;

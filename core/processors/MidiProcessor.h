@@ -4,6 +4,8 @@
 #include "tools/events/QuorEvent.h"
 #include "tools/events/QuorEventBuffer.h"
 
+#include <atomic>
+
 namespace quor
 {
 
@@ -33,8 +35,10 @@ public:
     /** Moves a scheduled event of the holding chain; false when none has the id. */
     bool setArtificialTimestamp (uint16_t eventId, int timestamp);
 
-    int getTimerIndex() const noexcept { return timerIndex; }
-    void setTimerIndex (int newIndex) noexcept { timerIndex = newIndex; }
+    /** The owner synth's timer slot of this processor, -1 for none. Set by the script's
+        thread, read by the audio thread: an atomic. */
+    int getTimerIndex() const noexcept { return timerIndex.load(); }
+    void setTimerIndex (int newIndex) noexcept { timerIndex.store (newIndex); }
 
     juce::Colour getColour() const override { return juce::Colour (0xffc65638); }
     Processor* getChildProcessor (int) override { return nullptr; }
@@ -42,7 +46,7 @@ public:
     int getNumChildProcessors() const override { return 0; }
 
 private:
-    int timerIndex = -1;
+    std::atomic<int> timerIndex { -1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiProcessor)
 };

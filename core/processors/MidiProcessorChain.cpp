@@ -1,6 +1,7 @@
 #include "core/processors/MidiProcessorChain.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
 
+#include "core/main_controller/MainController.h"
 #include "core/processors/TreeServices.h"
 
 namespace quor
@@ -43,6 +44,7 @@ MidiProcessorChain::~MidiProcessorChain()
 void MidiProcessorChain::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     Processor::prepareToPlay (sampleRate, samplesPerBlock);
+    currentBlockSize = samplesPerBlock;
 
     for (auto* p : processors)
         p->prepareToPlay (sampleRate, samplesPerBlock);
@@ -126,11 +128,21 @@ void MidiProcessorChain::addAttachedNoteOffs (QuorEventBuffer& buffer, AttachedN
 
 void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int numSamples)
 {
+    currentBlockSize = numSamples;
+    drainQueuedInjections();
+
     {
         const AttachedNoteSwitch::ScopedAudioAccess access (attachedNoteSwitch);
 
         if (auto* table = access.get(); table != nullptr && table->numUsed > 0)
+        {
             addAttachedNoteOffs (buffer, *table);
+
+            // An all-notes-off ends every attachment with its notes.
+            for (int i = 0; i < buffer.getNumUsed(); ++i)
+                if (const auto e = buffer.getEvent (i); e.getType() == QuorEvent::Type::AllNotesOff && ! e.isIgnored())
+                    table->numUsed = 0;
+        }
     }
 
     for (auto& wp : wholeBufferProcessors)
@@ -173,10 +185,105 @@ void MidiProcessorChain::renderNextEventBuffer (QuorEventBuffer& buffer, int num
 
 void MidiProcessorChain::addArtificialEvent (const QuorEvent& e)
 {
-    if (isFixingNoteOnAfterNoteOff() && e.isNoteOff() && removeNoteOnAfter (futureEventBuffer, e))
-        return;
+    if (e.isNoteOff())
+        insertNoteOff (e);
+    else
+        insertEvent (e);
+}
 
-    futureEventBuffer.addEvent (e);
+bool MidiProcessorChain::insertEvent (const QuorEvent& e) noexcept
+{
+    if (futureEventBuffer.addEvent (e))
+        return true;
+
+    numDroppedEvents.fetch_add (1);
+    return false;
+}
+
+bool MidiProcessorChain::insertNoteOff (const QuorEvent& e) noexcept
+{
+    // With the fix flag a note-off that comes before its pending note-on cancels that note-on
+    // instead of being inserted.
+    if (isFixingNoteOnAfterNoteOff() && removeNoteOnAfter (futureEventBuffer, e))
+        return true;
+
+    return insertEvent (e);
+}
+
+bool MidiProcessorChain::endStoredNote (uint16_t id, int timestamp) noexcept
+{
+    const auto stored = getMainController()->getEventIdHandler().popArtificialEvent (id);
+
+    if (stored.isEmpty())
+        return false;
+
+    QuorEvent off (QuorEvent::Type::NoteOff, (uint8_t) stored.getNoteNumber(), 1, (uint8_t) stored.getChannel());
+    off.setEventId (id);
+    off.setTimestamp (timestamp);
+
+    if (stored.isArtificial())
+        off.setArtificial();
+
+    return insertNoteOff (off);
+}
+
+bool MidiProcessorChain::inject (const Injection& in) noexcept
+{
+    using K = Injection::Kind;
+    auto& ids = getMainController()->getEventIdHandler();
+
+    switch (in.kind)
+    {
+        case K::plain:
+            return insertEvent (in.event);
+
+        case K::noteOn:
+            ids.storeArtificialEvent (in.event);
+            return insertEvent (in.event);
+
+        case K::noteOff:
+        {
+            auto e = in.event;
+
+            if (e.getEventId() == 0)
+                e.setEventId (ids.getLastArtificialNoteOnId (e.getChannel(), e.getNoteNumber()));
+
+            return insertNoteOff (e);
+        }
+
+        case K::noteOffForId:
+            // Without a stored note-on only a pending event with the id is moved.
+            if (endStoredNote (in.id, in.timestamp))
+                return true;
+
+            setArtificialTimestamp (in.id, in.rawTimestamp);
+            return false;
+
+        case K::endNoteAfterFade:
+            return endStoredNote (in.id, in.timestamp);
+
+        case K::attachNote:
+            return attachNote (in.id, in.attachedId);
+    }
+
+    return false;
+}
+
+bool MidiProcessorChain::queueInjection (const Injection& injection) noexcept
+{
+    if (queuedInjections.push (injection))
+        return true;
+
+    numDroppedEvents.fetch_add (1);
+    return false;
+}
+
+void MidiProcessorChain::drainQueuedInjections() noexcept
+{
+    Injection in;
+
+    while (queuedInjections.pop (in))
+        inject (in);
 }
 
 bool MidiProcessorChain::setArtificialTimestamp (uint16_t eventId, int timestamp)

@@ -182,8 +182,13 @@ public:
     juce::uint32 getIconColour() const noexcept { return iconColour; }
     static juce::uint32 getDefaultIconColour() noexcept { return 0xff414141; }
 
-    void setShouldKillRetriggeredNote (bool shouldKill) noexcept { killRetriggeredNote = shouldKill; }
-    void setClockSpeed (int newClockSpeed) noexcept { clockSpeed = newClockSpeed; }
+    // Written by scripts on their thread, read by the render: atomics.
+    void setShouldKillRetriggeredNote (bool shouldKill) noexcept { killRetriggeredNote.store (shouldKill); }
+    bool shouldKillRetriggeredNote() const noexcept { return killRetriggeredNote.load(); }
+
+    /** The exponent of the clock: 2 ^ speed ticks per quarter note; clockOff (4095) is off. */
+    void setClockSpeed (int newClockSpeed) noexcept { clockSpeed.store (newClockSpeed); }
+    int getClockSpeed() const noexcept { return clockSpeed.load(); }
 
     void disableChain (int chainIndex, bool shouldBeDisabled);
     bool isChainDisabled (int chainIndex) const;
@@ -207,6 +212,11 @@ public:
     void stopSynthTimer (int index);
     double getTimerInterval (int index) const noexcept;
     int getFreeTimerSlot() const noexcept;
+
+    /** Takes the first free slot (interval 0) for the interval with one atomic exchange, so
+        two threads never take the same slot; -1 when all four are taken. Start it with
+        startSynthTimer. Any thread. */
+    int claimTimerSlot (double intervalSeconds) noexcept;
 
     void setPitchFadeForEvent (uint16_t eventId, int fadeMs, double targetFactor);
     void setVolumeFadeForEvent (uint16_t eventId, int fadeMs, float targetGain);
@@ -343,10 +353,10 @@ private:
     ModulatorSynthVoice* lastStartedVoice = nullptr;
     bool needsEnvelope = true;
     juce::uint32 iconColour = getDefaultIconColour();
-    int clockSpeed = clockOff;
+    std::atomic<int> clockSpeed { clockOff };
     int lastClockTick = 0;
     bool pitchValuesOverwritten = false;
-    bool killRetriggeredNote = true;
+    std::atomic<bool> killRetriggeredNote { true };
     std::array<std::atomic<double>, numTimers> timerIntervals;
     std::array<std::atomic<double>, numTimers> timerNextTicks;
     ModulatorSynth* group = nullptr;

@@ -155,6 +155,12 @@ void ModulatorSynthChain::setUseUniformVoiceHandler (bool shouldUse, UniformVoic
 //==============================================================================
 // Render
 
+namespace
+{
+// The controller's all-notes-off request (channel 0) belongs to no channel that could be off.
+bool isAllChannelEvent (const QuorEvent& e) noexcept { return e.getChannel() == 0 && e.getType() == QuorEvent::Type::AllNotesOff; }
+} // namespace
+
 void ModulatorSynthChain::filterIncomingEvents (QuorEventBuffer& events)
 {
     if (activeChannels.enableAllChannels.load() || ! isMainSynthChain())
@@ -163,7 +169,7 @@ void ModulatorSynthChain::filterIncomingEvents (QuorEventBuffer& events)
     QuorEventBuffer::Iterator it (events);
 
     while (auto* e = it.getNextEventPointer())
-        if (! activeChannels.isChannelEnabled (e->getChannel()))
+        if (! isAllChannelEvent (*e) && ! activeChannels.isChannelEnabled (e->getChannel()))
             e->ignoreEvent (true);
 }
 

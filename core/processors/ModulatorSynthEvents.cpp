@@ -17,6 +17,10 @@ namespace
 int clampChannel (int channel) noexcept { return juce::jlimit (1, 16, channel); }
 int clampNote (int note) noexcept { return juce::jlimit (0, 127, note); }
 
+// An AllNotesOff of channel 0 (the controller's all-notes-off request) ends the notes of
+// every channel; JUCE reads channel 0 that way.
+int allNotesOffChannel (const QuorEvent& e) noexcept { return e.getChannel() == 0 ? 0 : clampChannel (e.getChannel()); }
+
 float gainFromDecibels (int decibels) noexcept
 {
     return decibels > -100 ? std::pow (10.0f, (float) decibels * 0.05f) : 0.0f;
@@ -82,6 +86,22 @@ int ModulatorSynth::getFreeTimerSlot() const noexcept
     return -1;
 }
 
+int ModulatorSynth::claimTimerSlot (double intervalSeconds) noexcept
+{
+    if (! (intervalSeconds > 0.0))
+        return -1;
+
+    for (int i = 0; i < numTimers; ++i)
+    {
+        double expected = 0.0;
+
+        if (timerIntervals[(size_t) i].compare_exchange_strong (expected, intervalSeconds))
+            return i;
+    }
+
+    return -1;
+}
+
 bool ModulatorSynth::isTimerDue (int k, int numSamples) const noexcept
 {
     const double next = timerNextTicks[(size_t) k].load();
@@ -124,11 +144,13 @@ void ModulatorSynth::addTransportEvents (int numSamples)
     const double rate = getSampleRate();
     int position = -1;
 
-    if (isPlaying && clockSpeed != clockOff && rate > 0.0)
+    const int speed = clockSpeed.load();
+
+    if (isPlaying && speed != clockOff && rate > 0.0)
     {
         const double ppq = (double) mc->getHostTransportValue ("ppqPosition");
         const double bpm = mc->getBpm() > 0.0 ? mc->getBpm() : 120.0;
-        const double factor = std::pow (2.0, (double) clockSpeed);
+        const double factor = std::pow (2.0, (double) speed);
         const int tick = (int) (factor * ppq);
         const int nextTick = (int) (((bpm / 60.0) * (numSamples / rate) + ppq) * factor);
 
@@ -173,7 +195,7 @@ void ModulatorSynth::handleQuorEvent (const QuorEvent& e)
         if (e.getType() == QuorEvent::Type::AllNotesOff)
         {
             preHandleEvent (e);
-            juce::Synthesiser::allNotesOff (clampChannel (e.getChannel()), true);
+            juce::Synthesiser::allNotesOff (allNotesOffChannel (e), true);
         }
 
         return;
@@ -202,7 +224,7 @@ void ModulatorSynth::handleQuorEvent (const QuorEvent& e)
             break;
         }
 
-        case QuorEvent::Type::AllNotesOff: juce::Synthesiser::allNotesOff (channel, true); break;
+        case QuorEvent::Type::AllNotesOff: juce::Synthesiser::allNotesOff (allNotesOffChannel (e), true); break;
 
         case QuorEvent::Type::VolumeFade:
         {
@@ -315,7 +337,7 @@ int ModulatorSynth::collectSoundsToBeStarted (const QuorEvent& e)
 
 void ModulatorSynth::handleRetriggeredNote (ModulatorSynthVoice* voice)
 {
-    if (killRetriggeredNote)
+    if (killRetriggeredNote.load())
         voice->killVoice();
 }
 
@@ -388,10 +410,9 @@ void ModulatorSynth::handleNoteOnEvent (const QuorEvent& e)
 
 void ModulatorSynth::startSynthVoice (int voiceIndex, const QuorEvent& e)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        lastStartedVoice = getVoice (voiceIndex);
-    }
+    // No voice lock: the audio thread renders inside the audio lock, and every other writer
+    // of lastStartedVoice (reset, deletion) holds that lock too.
+    lastStartedVoice = getVoice (voiceIndex);
 
     for (auto* c : modChains)
         c->startVoice (voiceIndex);
@@ -417,6 +438,10 @@ void ModulatorSynth::startVoiceInternal (ModulatorSynthVoice* voice, ModulatorSy
     }
 
     startVoice (voice, sound, clampChannel (e.getChannel()), clampNote (e.getNoteNumber()), (float) juce::jmin (127, e.getVelocity()) / 127.0f);
+
+    if (const auto globalFactor = getMainController()->getGlobalPitchFactor(); globalFactor != 1.0)
+        voice->multiplyUptimeDelta (globalFactor);
+
     voice->saveStartUptimeDelta();
 }
 

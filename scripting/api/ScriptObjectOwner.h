@@ -9,6 +9,7 @@ namespace quor
 
 class JavascriptProcessor;
 class ScriptFunctionCaller;
+struct ScriptSoftError;
 
 /** What a script object needs of the module that made it: the engine that runs its
     script and the module's script thread pool. The script processors' content holder
@@ -37,6 +38,11 @@ public:
 
     /** Queues a task on the script thread pool; false when it was not queued. */
     virtual bool addScriptJob (TaskType /*type*/, TaskFunction /*task*/) { return false; }
+
+    /** Takes a script object's soft error on its way to the console; false leaves it to the
+        object (which writes it to the debug log). Called on the thread of the script, the
+        audio thread included: an implementation must then neither allocate nor lock. */
+    virtual bool reportSoftError (const ScriptSoftError& /*error*/) { return false; }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptObjectOwner)
 };

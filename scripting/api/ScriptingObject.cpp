@@ -20,6 +20,32 @@ void ScriptingObject::reportIllegalCall (const juce::String& callName, const juc
     raiseScriptError ("Call of " + callName + " outside of " + allowedCallback + " callback");
 }
 
+void ScriptingObject::reportIllegalCall (const char* callName, const char* allowedCallback) const
+{
+    reportSoftError (ScriptSoftError::Id::illegalCall, 0, 0, callName, allowedCallback);
+}
+
+namespace
+{
+void sendSoftError (ScriptObjectOwner* owner, const ScriptSoftError& e)
+{
+    if (owner == nullptr || ! owner->reportSoftError (e))
+        juce::Logger::writeToLog (ScriptingObject::errorLogPrefix + e.toString());
+}
+} // namespace
+
+void ScriptingObject::reportSoftError (ScriptSoftError::Id id, int value1, int value2, const char* text1, const char* text2) const
+{
+    sendSoftError (getOwner(), ScriptSoftError::make (id, value1, value2, text1, text2));
+}
+
+void ScriptingObject::reportSoftErrorWithText (ScriptSoftError::Id id, const juce::String& scriptText) const
+{
+    auto e = ScriptSoftError::make (id);
+    e.scriptText = scriptText;
+    sendSoftError (getOwner(), e);
+}
+
 int ScriptingObject::checkArguments (const juce::var::NativeFunctionArgs& args) const
 {
     for (int i = 0; i < args.numArguments; ++i)

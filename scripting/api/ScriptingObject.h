@@ -2,6 +2,7 @@
 
 #include "scripting/api/ApiClass.h"
 #include "scripting/api/ScriptObjectOwner.h"
+#include "scripting/api/ScriptSoftError.h"
 
 namespace quor
 {
@@ -13,9 +14,8 @@ class ProcessorWithScriptingContent;
     few arguments, an undefined argument).
 
     A report does not throw: the checks return their verdict and the calling method
-    decides how to go on. The last message is kept on the object so that the console
-    and the tests can read it (nothing is printed, which keeps reports safe on the
-    audio thread).
+    decides how to go on. Text reports go to the debug log; soft errors of methods that may
+    run on the audio thread go out as fixed records (reportSoftError).
 
     Threads: the owner reference is read without locking; callers on other threads check
     getOwnerProcessor() before using the owner.
@@ -41,6 +41,20 @@ public:
 
     /** "Call of <call> outside of <callback> callback". */
     void reportIllegalCall (const juce::String& callName, const juce::String& allowedCallback) const;
+
+    /** The same report for names that are string literals, as a soft error (see below). */
+    void reportIllegalCall (const char* callName, const char* allowedCallback) const;
+
+    /** A soft error of a method: the script goes on with the method's fallback, and a fixed
+        record (the message id and its values, located at the running call) goes to the owner,
+        which brings it to the console: at once off the audio thread, through its lock-free
+        queue from the audio thread. Making the record allocates nothing; without an owner
+        that takes it, its text goes to the debug log. */
+    void reportSoftError (ScriptSoftError::Id id, int value1 = 0, int value2 = 0, const char* text1 = nullptr,
+                          const char* text2 = nullptr) const;
+
+    /** reportSoftError with a script-given text for %s (shared, not copied). */
+    void reportSoftErrorWithText (ScriptSoftError::Id id, const juce::String& scriptText) const;
 
     /** Index of the first undefined argument (reported), -1 when there is none. */
     int checkArguments (const juce::var::NativeFunctionArgs& args) const;

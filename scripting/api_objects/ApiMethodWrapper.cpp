@@ -1,5 +1,10 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 
+#include "scripting/api/UnavailableMethod.h"
+
+#include <array>
+#include <mutex>
+
 namespace quor::api_wrapper
 {
 
@@ -61,6 +66,113 @@ void addFallback (ApiClass& target, const char* name, int numArguments, Fallback
         case Fallback::emptyString:    addOfKind<Fallback::emptyString> (target, id, numArguments); break;
         case Fallback::emptyArray:     addOfKind<Fallback::emptyArray> (target, id, numArguments); break;
         case Fallback::emptyObject:    addOfKind<Fallback::emptyObject> (target, id, numArguments); break;
+    }
+}
+
+//==============================================================================
+namespace
+{
+constexpr int maxUnavailablePerCount = 256;
+
+struct UnavailableEntry
+{
+    juce::String className, methodName, reason;
+};
+
+/** The texts of the unavailable wrappers by argument count and slot: written under the mutex
+    at registration, never changed afterwards (a slot is read only after its wrapper was handed
+    out, which happened after the write). */
+struct UnavailableTable
+{
+    std::mutex lock;
+    std::array<std::array<UnavailableEntry, maxUnavailablePerCount>, ApiClass::maxArguments + 1> entries;
+    std::array<int, ApiClass::maxArguments + 1> numUsed {};
+
+    static UnavailableTable& get()
+    {
+        static UnavailableTable table;
+        return table;
+    }
+
+    /** The slot of the pair (registered on first use); -1 when every slot is taken. */
+    int getSlot (int numArguments, const juce::String& className, const juce::String& methodName, const juce::String& reason)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        auto& list = entries[(size_t) numArguments];
+        auto& n = numUsed[(size_t) numArguments];
+
+        for (int i = 0; i < n; ++i)
+            if (list[(size_t) i].className == className && list[(size_t) i].methodName == methodName)
+                return i;
+
+        if (n == maxUnavailablePerCount)
+            return -1;
+
+        list[(size_t) n] = { className, methodName, reason };
+        return n++;
+    }
+};
+
+[[noreturn]] void throwUnavailable (int numArguments, int slot)
+{
+    const auto& e = UnavailableTable::get().entries[(size_t) numArguments][(size_t) slot];
+    throwUnavailableMethod (e.className, e.methodName, e.reason);
+}
+
+template <int N> juce::var unavailable0 (ApiClass*) { throwUnavailable (0, N); }
+template <int N> juce::var unavailable1 (ApiClass*, juce::var) { throwUnavailable (1, N); }
+template <int N> juce::var unavailable2 (ApiClass*, juce::var, juce::var) { throwUnavailable (2, N); }
+template <int N> juce::var unavailable3 (ApiClass*, juce::var, juce::var, juce::var) { throwUnavailable (3, N); }
+template <int N> juce::var unavailable4 (ApiClass*, juce::var, juce::var, juce::var, juce::var) { throwUnavailable (4, N); }
+template <int N> juce::var unavailable5 (ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var) { throwUnavailable (5, N); }
+
+template <std::size_t... I>
+constexpr auto makeWrappers (std::index_sequence<I...>)
+{
+    return std::make_tuple (std::array<ApiClass::call0, sizeof...(I)> { &unavailable0<(int) I>... },
+                            std::array<ApiClass::call1, sizeof...(I)> { &unavailable1<(int) I>... },
+                            std::array<ApiClass::call2, sizeof...(I)> { &unavailable2<(int) I>... },
+                            std::array<ApiClass::call3, sizeof...(I)> { &unavailable3<(int) I>... },
+                            std::array<ApiClass::call4, sizeof...(I)> { &unavailable4<(int) I>... },
+                            std::array<ApiClass::call5, sizeof...(I)> { &unavailable5<(int) I>... });
+}
+
+const auto& getWrappers()
+{
+    static const auto wrappers = makeWrappers (std::make_index_sequence<(size_t) maxUnavailablePerCount> {});
+    return wrappers;
+}
+} // namespace
+
+void addUnavailable (ApiClass& target, const char* name, int numArguments, const char* what)
+{
+    if (! juce::isPositiveAndNotGreaterThan (numArguments, ApiClass::maxArguments))
+    {
+        jassertfalse;
+        return;
+    }
+
+    const juce::Identifier id (name);
+    const auto slot = UnavailableTable::get().getSlot (numArguments, target.getObjectName().toString(), name, what);
+
+    if (slot < 0)
+    {
+        jassertfalse; // more unavailable methods than slots: raise maxUnavailablePerCount
+        return;
+    }
+
+    const auto& w = getWrappers();
+    const auto s = (size_t) slot;
+
+    switch (numArguments)
+    {
+        case 0: target.addFunction (id, std::get<0> (w)[s]); break;
+        case 1: target.addFunction1 (id, std::get<1> (w)[s]); break;
+        case 2: target.addFunction2 (id, std::get<2> (w)[s]); break;
+        case 3: target.addFunction3 (id, std::get<3> (w)[s]); break;
+        case 4: target.addFunction4 (id, std::get<4> (w)[s]); break;
+        case 5: target.addFunction5 (id, std::get<5> (w)[s]); break;
+        default: break;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "scripting/api/ApiClass.h"
 
+#include <cmath>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -15,7 +17,9 @@ namespace quor::api_wrapper
     the object, converts each script value to the declared parameter type with the value's
     own conversion (no type or presence check) and converts the result back:
     - int, int64, double, float, bool, String, var parameters take the value's integer,
-      64-bit, number, truth, text conversion or the value unchanged;
+      64-bit, number, truth, text conversion or the value unchanged (the integer
+      conversions of floating-point numbers saturate: NaN gives 0, numbers past the range
+      the nearest end);
     - no result gives undefined, float widens to double, a reference-counted object pointer
       becomes an object value, an array an array value.
     The argument count comes from the C++ signature, so a table cannot disagree with the
@@ -40,6 +44,47 @@ enum class Fallback
 
 juce::var makeFallbackValue (Fallback kind);
 
+/** The value's integer conversion, saturating for floating-point numbers: one beyond the int
+    range gives the nearest end and not-a-number gives 0, where the plain cast would be
+    undefined. A 64-bit integer keeps its low 32 bits as before (colours such as 0xFF00FF00
+    are written that way). */
+inline int toIntSaturating (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+    {
+        const double d = v;
+
+        if (std::isnan (d))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+    }
+
+    return (int) v;
+}
+
+inline juce::int64 toInt64Saturating (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+    {
+        const double d = v;
+
+        if (std::isnan (d))
+            return 0;
+
+        // 2^63 is exactly representable; anything at or beyond it saturates.
+        if (d >= 9223372036854775807.0)
+            return std::numeric_limits<juce::int64>::max();
+
+        if (d <= -9223372036854775807.0)
+            return std::numeric_limits<juce::int64>::min();
+
+        return (juce::int64) d;
+    }
+
+    return (juce::int64) v;
+}
+
 template <typename T>
 T fromVar (const juce::var& v)
 {
@@ -56,9 +101,9 @@ T fromVar (const juce::var& v)
     else if constexpr (std::is_same_v<D, double>)
         return (double) v;
     else if constexpr (std::is_same_v<D, juce::int64>)
-        return (juce::int64) v;
+        return toInt64Saturating (v);
     else if constexpr (std::is_same_v<D, int>)
-        return (int) v;
+        return toIntSaturating (v);
     else
         static_assert (std::is_same_v<D, void>, "no script conversion for this parameter type");
 }
@@ -146,5 +191,13 @@ void add (ApiClass& target, const char* name)
 
 /** Registers a name whose wrapper ignores its arguments and returns the fixed value. */
 void addFallback (ApiClass& target, const char* name, int numArguments, Fallback result);
+
+/** Registers a name whose subsystem is not built yet: a call raises the one shared script
+    error "<Class>.<name> is not available in this build: <what>" (getUnavailableMethodText),
+    located at the call; it ends the running callback. The class is the object's name.
+
+    Each distinct (class, name) pair takes one of 256 wrapper slots per argument count, kept
+    for the life of the process; registering the same pair again reuses its slot. */
+void addUnavailable (ApiClass& target, const char* name, int numArguments, const char* what);
 
 } // namespace quor::api_wrapper

@@ -14,10 +14,15 @@
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
 #include "scripting/api_objects/ScriptingEffect.h"
+#include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "tools/events/QuorEvent.h"
 #include "tools/platform/ProductInfo.h"
+
+#include <cmath>
 
 namespace quor::ScriptingApi
 {
@@ -40,12 +45,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
 {
     using E = Engine;
     add<&E::getProjectInfo> (*this, "getProjectInfo");
-    addFallback (*this, "allNotesOff", 0, Fallback::undefinedValue);
+    add<&E::allNotesOff> (*this, "allNotesOff");
     add<&E::getUptime> (*this, "getUptime");
     add<&E::getHostBpm> (*this, "getHostBpm");
     add<&E::setHostBpm> (*this, "setHostBpm");
     add<&E::getCpuUsage> (*this, "getCpuUsage");
-    addFallback (*this, "getNumVoices", 0, Fallback::zero);
+    add<&E::getNumVoices> (*this, "getNumVoices");
     addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble);
     add<&E::getTempoName> (*this, "getTempoName");
     add<&E::getMilliSecondsForTempo> (*this, "getMilliSecondsForTempo");
@@ -92,12 +97,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "setCurrentExpansion", 1, Fallback::falseValue);
     addFallback (*this, "setUserPresetTagList", 1, Fallback::undefinedValue);
     addFallback (*this, "getCurrentUserPresetName", 0, Fallback::emptyString);
-    addFallback (*this, "getGlobalPitchFactor", 0, Fallback::zeroDouble);
-    addFallback (*this, "setGlobalPitchFactor", 1, Fallback::undefinedValue);
+    add<&E::getGlobalPitchFactor> (*this, "getGlobalPitchFactor");
+    add<&E::setGlobalPitchFactor> (*this, "setGlobalPitchFactor");
     addFallback (*this, "saveUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "loadUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "getUserPresetList", 0, Fallback::emptyArray);
-    addFallback (*this, "isMpeEnabled", 0, Fallback::falseValue);
+    add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     addFallback (*this, "createMidiList", 0, Fallback::voidValue);
     addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
     addFallback (*this, "createBackgroundTask", 1, Fallback::voidValue);
@@ -133,7 +138,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     addFallback (*this, "createTimerObject", 0, Fallback::voidValue);
-    addFallback (*this, "createMessageHolder", 0, Fallback::voidValue);
+    add<&E::createMessageHolder> (*this, "createMessageHolder");
     addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterAudioFile", 1, Fallback::voidValue);
@@ -573,6 +578,48 @@ juce::var Engine::getComplexDataReference (juce::String dataType, juce::String m
         return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, module));
 
     return {};
+}
+
+//==============================================================================
+// Voices, pitch, MPE and message holders
+
+void Engine::allNotesOff()
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->allNotesOff();
+}
+
+int Engine::getNumVoices() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    return root != nullptr ? root->getNumActiveVoices() : 0;
+}
+
+double Engine::getGlobalPitchFactor() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr ? 12.0 * std::log2 (mc->getGlobalPitchFactor()) : 0.0;
+}
+
+void Engine::setGlobalPitchFactor (double pitchFactorInSemitones)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    // Not-a-number leaves the factor as it is (it would pass through the clamp).
+    if (mc != nullptr && ! std::isnan (pitchFactorInSemitones))
+        mc->setGlobalPitchFactor (std::pow (2.0, juce::jlimit (-12.0, 12.0, pitchFactorInSemitones) / 12.0));
+}
+
+bool Engine::isMpeEnabled() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr && mc->getMacroManager().getMidiControlAutomationHandler().getMPEData().isEnabled();
+}
+
+juce::var Engine::createMessageHolder()
+{
+    return juce::var (new ScriptingObjects::ScriptingMessageHolder (getOwnerProcessor()));
 }
 
 } // namespace quor::ScriptingApi

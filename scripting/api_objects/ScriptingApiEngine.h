@@ -95,8 +95,16 @@ public:
     juce::var getFilterModeList() const;
     bool sortWithFunction (juce::var arrayToSort, juce::var sortFunction);
 
+    // Voices, global pitch and MPE
+    void allNotesOff();
+    int getNumVoices() const;
+    double getGlobalPitchFactor() const;
+    void setGlobalPitchFactor (double pitchFactorInSemitones);
+    bool isMpeEnabled() const;
+
     // Factories
     juce::var getComplexDataReference (juce::String dataType, juce::String moduleId, int index);
+    juce::var createMessageHolder();
 
     /** The build date as "9 Mar 2026" from the compiler's date text ("Mar  9 2026"). */
     static juce::String formatBuildDate (const char* compilerDate);

@@ -1,14 +1,16 @@
 #include "scripting/api_objects/ScriptingApiMessage.h"
 
+#include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "tools/events/EventIdHandler.h"
 #include "tools/events/QuorEvent.h"
 
 namespace quor::ScriptingApi
 {
 
 using api_wrapper::add;
-using api_wrapper::addFallback;
-using api_wrapper::Fallback;
 using T = QuorEvent::Type;
 
 Message::Message (ProcessorWithScriptingContent* owner)
@@ -40,7 +42,7 @@ Message::Message (ProcessorWithScriptingContent* owner)
     add<&M::setCoarseDetune> (*this, "setCoarseDetune");
     add<&M::setFineDetune> (*this, "setFineDetune");
     add<&M::setStartOffset> (*this, "setStartOffset");
-    addFallback (*this, "store", 1, Fallback::undefinedValue);
+    add<&M::store> (*this, "store");
     add<&M::setAllNotesOffCallback> (*this, "setAllNotesOffCallback");
     add<&M::getControllerNumber> (*this, "getControllerNumber");
     add<&M::getControllerValue> (*this, "getControllerValue");
@@ -64,10 +66,10 @@ Message::Message (ProcessorWithScriptingContent* owner)
     add<&M::getFineDetune> (*this, "getFineDetune");
     add<&M::getTimestamp> (*this, "getTimestamp");
     add<&M::getStartOffset> (*this, "getStartOffset");
-    addFallback (*this, "makeArtificial", 0, Fallback::zero);
-    addFallback (*this, "makeArtificialOrLocal", 0, Fallback::zero);
+    add<&M::makeArtificialNotLocal> (*this, "makeArtificial");
+    add<&M::makeArtificialOrLocal> (*this, "makeArtificialOrLocal");
     add<&M::isArtificial> (*this, "isArtificial");
-    addFallback (*this, "sendToMidiOut", 0, Fallback::undefinedValue);
+    add<&M::sendToMidiOut> (*this, "sendToMidiOut");
 }
 
 Message::~Message()
@@ -103,9 +105,9 @@ void Message::setVelocity (int v) { if (writable != nullptr) writable->setVeloci
 
 void Message::setControllerNumber (int n)
 {
-    // The event's number setter caps at 127, so 128 and 129 cannot be stored yet.
+    // 128 and 129 are stored as they are (the note-number setter would cap them at 127).
     if (writable != nullptr)
-        writable->setNoteNumber (n & 0xff);
+        writable->setNumberByte (n & 0xff);
 }
 
 void Message::delayEvent (int samplesToDelay) { if (writable != nullptr) writable->addToTimestamp (samplesToDelay); }
@@ -153,8 +155,19 @@ void Message::ignoreEvent (bool shouldBeIgnored)
 {
     if (writable == nullptr)
     {
-        reportIllegalCall ("ignoreEvent()", "noteOn / noteOff / onController");
+        reportIllegalCall ("ignoreEvent()", "midi event");
         return;
+    }
+
+    // Ignoring the note-off that makeArtificial just closed a note-on with keeps the note on:
+    // the note-on goes back into the store and the tables.
+    if (shouldBeIgnored && writable->isArtificial() && writable->isNoteOff() && ! lastRemovedNoteOn.isEmpty()
+        && writable->getEventId() == lastRemovedNoteOn.getEventId())
+    {
+        if (auto* ids = getEventIdHandler())
+            ids->storeArtificialEvent (lastRemovedNoteOn);
+
+        setArtificialNoteOnId (lastRemovedNoteOn.getNoteNumber(), (uint16_t) lastRemovedNoteOn.getEventId());
     }
 
     writable->ignoreEvent (shouldBeIgnored);
@@ -170,7 +183,7 @@ void Message::setPolyAfterTouchNoteNumberAndPressureValue (int noteNumber, int a
 {
     if (writable == nullptr || writable->getType() != T::Aftertouch)
     {
-        reportIllegalCall ("setPolyAfterTouchNoteNumberAndPressureValue()", "onController");
+        reportIllegalCall ("setPolyAfterTouchNoteNumberAndPressureValue()", "midi event");
         return;
     }
 
@@ -185,5 +198,87 @@ int Message::getFineDetune() const { return readOnly != nullptr ? readOnly->getF
 int Message::getTimestamp() const { return readOnly != nullptr ? readOnly->getTimestamp() : -1; }
 int Message::getStartOffset() const { return readOnly != nullptr ? readOnly->getStartOffset() : -1; }
 bool Message::isArtificial() const { return readOnly != nullptr && readOnly->isArtificial(); }
+
+//==============================================================================
+EventIdHandler* Message::getEventIdHandler() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr ? &mc->getEventIdHandler() : nullptr;
+}
+
+uint16_t Message::getArtificialNoteOnId (int noteNumber) const noexcept
+{
+    return juce::isPositiveAndBelow (noteNumber, numNoteIds) ? artificialNoteOnIds[(size_t) noteNumber].load() : 0;
+}
+
+void Message::setArtificialNoteOnId (int noteNumber, uint16_t eventId) noexcept
+{
+    // A number set above 127 (through setControllerNumber) has no entry.
+    if (juce::isPositiveAndBelow (noteNumber, numNoteIds))
+        artificialNoteOnIds[(size_t) noteNumber].store (eventId);
+}
+
+int Message::makeArtificial (bool orLocal)
+{
+    lastRemovedNoteOn = {};
+
+    if (writable == nullptr)
+        return 0;
+
+    if (! orLocal && writable->isArtificial())
+        return writable->getEventId();
+
+    auto* ids = getEventIdHandler();
+    auto e = *writable;
+    e.setArtificial();
+
+    if (ids != nullptr && e.isNoteOn())
+    {
+        e.setEventId (ids->reserveEventId());
+
+        // Keys above 127 have no row in the tables: the note is only stored by its id.
+        if (e.getNoteNumber() < numNoteIds)
+            ids->storeArtificialEvent (e);
+        else
+            ids->storeArtificialEventOnly (e);
+
+        setArtificialNoteOnId (e.getNoteNumber(), (uint16_t) e.getEventId());
+    }
+    else if (ids != nullptr && e.isNoteOff())
+    {
+        // 0 is no id (the counter never hands it out): nothing to take out of the store.
+        if (const auto noteOnId = getArtificialNoteOnId (e.getNoteNumber()); noteOnId != 0)
+            lastRemovedNoteOn = ids->popArtificialEvent (noteOnId);
+
+        if (lastRemovedNoteOn.isEmpty())
+        {
+            e.ignoreEvent (true);
+            setArtificialNoteOnId (e.getNoteNumber(), 0);
+        }
+
+        e.setEventId (getArtificialNoteOnId (e.getNoteNumber()));
+    }
+
+    *writable = e;
+    return e.getEventId();
+}
+
+void Message::store (juce::var messageEventHolder)
+{
+    auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (messageEventHolder.getObject());
+
+    if (holder != nullptr && readOnly != nullptr)
+        holder->setMessage (*readOnly);
+}
+
+void Message::sendToMidiOut()
+{
+    makeArtificial (false);
+
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc != nullptr && readOnly != nullptr)
+        mc->addMidiOutputEvent (*readOnly);
+}
 
 } // namespace quor::ScriptingApi

@@ -4,9 +4,14 @@
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include "tools/events/QuorEvent.h"
+
+#include <array>
+#include <atomic>
+
 namespace quor
 {
-class QuorEvent;
+class EventIdHandler;
 }
 
 namespace quor::ScriptingApi
@@ -17,12 +22,17 @@ namespace quor::ScriptingApi
     getters read the read-only pointer, setters write the writable one. Without an event
     getters give -1 (undefined for getControllerValue) and setters change nothing.
 
-    Artificial events, message holders and MIDI output wait for the event-id store and the
-    message-holder object: those names are fallbacks. The all-notes-off callback is kept
+    makeArtificial gives the event an id of the main controller's event-id store (note-ons)
+    or closes the note-on this object made last on its key (note-offs); ignoreEvent(true) on
+    such a note-off puts the note-on back. store copies the event into a message holder;
+    sendToMidiOut queues it for the plug-in's MIDI output. The all-notes-off callback is kept
     with a strong reference and called by onAllNotesOff on the event thread.
 
+    Soft errors (an illegal call) go out as fixed records (ScriptingObject::reportSoftError).
+
     Threads: the thread of the callback that set the event (the audio thread in immediate
-    mode); nothing allocates or locks.
+    mode); nothing allocates or locks. The artificial note-on ids are atomics, because the
+    Synth object of the same processor writes them from any thread that injects notes.
 */
 class Message : public ScriptingObject,
                 public ApiClass
@@ -71,10 +81,27 @@ public:
     int getTimestamp() const;
     int getStartOffset() const;
     bool isArtificial() const;
+    void store (juce::var messageEventHolder);
+    int makeArtificial (bool orLocal);
+    int makeArtificialNotLocal() { return makeArtificial (false); }
+    int makeArtificialOrLocal() { return makeArtificial (true); }
+    void sendToMidiOut();
+
+    /** The id of the artificial note-on made last on a key, 0 for none or a key above 127. */
+    uint16_t getArtificialNoteOnId (int noteNumber) const noexcept;
+
+    /** Records the id of an artificial note-on made on a key; keys above 127 have no entry. */
+    void setArtificialNoteOnId (int noteNumber, uint16_t eventId) noexcept;
+
+    static constexpr int numNoteIds = 128;
 
 private:
+    EventIdHandler* getEventIdHandler() const;
+
     QuorEvent* writable = nullptr;
     const QuorEvent* readOnly = nullptr;
+    QuorEvent lastRemovedNoteOn;
+    std::array<std::atomic<uint16_t>, numNoteIds> artificialNoteOnIds {};
     WeakCallbackHolder allNotesOffCallback;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Message)

@@ -23,8 +23,7 @@ namespace quor::ScriptingApi
 {
 
 using api_wrapper::add;
-using api_wrapper::addFallback;
-using api_wrapper::Fallback;
+using api_wrapper::addUnavailable;
 using ScriptingObjects::ScriptModuleReference;
 
 namespace
@@ -36,6 +35,8 @@ int countData (Processor* p, DataType type)
     auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (p);
     return holder != nullptr ? holder->getNumDataObjects ((int) type) : 0;
 }
+
+constexpr const char* needsModuleManager = "needs the script module manager";
 
 juce::var reference (ProcessorWithScriptingContent* owner, const char* type, Processor* p)
 {
@@ -51,41 +52,41 @@ Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Proc
 {
     using S = Synth;
     add<&S::getNumChildSynths> (*this, "getNumChildSynths");
-    addFallback (*this, "addToFront", 1, Fallback::undefinedValue);
-    addFallback (*this, "deferCallbacks", 1, Fallback::undefinedValue);
-    addFallback (*this, "noteOff", 1, Fallback::undefinedValue);
-    addFallback (*this, "noteOffByEventId", 1, Fallback::undefinedValue);
-    addFallback (*this, "noteOffDelayedByEventId", 2, Fallback::undefinedValue);
-    addFallback (*this, "playNote", 2, Fallback::minusOne);
-    addFallback (*this, "playNoteWithStartOffset", 4, Fallback::minusOne);
-    addFallback (*this, "playNoteFromUI", 3, Fallback::undefinedValue);
-    addFallback (*this, "attachNote", 2, Fallback::falseValue);
-    addFallback (*this, "noteOffFromUI", 2, Fallback::undefinedValue);
-    addFallback (*this, "setFixNoteOnAfterNoteOff", 1, Fallback::undefinedValue);
+    add<&S::addToFront> (*this, "addToFront");
+    add<&S::deferCallbacks> (*this, "deferCallbacks");
+    add<&S::noteOff> (*this, "noteOff");
+    add<&S::noteOffByEventId> (*this, "noteOffByEventId");
+    add<&S::noteOffDelayedByEventId> (*this, "noteOffDelayedByEventId");
+    add<&S::playNote> (*this, "playNote");
+    add<&S::playNoteWithStartOffset> (*this, "playNoteWithStartOffset");
+    add<&S::playNoteFromUI> (*this, "playNoteFromUI");
+    add<&S::attachNote> (*this, "attachNote");
+    add<&S::noteOffFromUI> (*this, "noteOffFromUI");
+    add<&S::setFixNoteOnAfterNoteOff> (*this, "setFixNoteOnAfterNoteOff");
     add<&S::setAttribute> (*this, "setAttribute");
     add<&S::getAttribute> (*this, "getAttribute");
-    addFallback (*this, "addNoteOn", 4, Fallback::minusOne);
-    addFallback (*this, "addNoteOff", 3, Fallback::undefinedValue);
-    addFallback (*this, "addVolumeFade", 3, Fallback::undefinedValue);
-    addFallback (*this, "addPitchFade", 4, Fallback::undefinedValue);
-    addFallback (*this, "addController", 4, Fallback::undefinedValue);
-    addFallback (*this, "addMessageFromHolder", 1, Fallback::minusOne);
+    add<&S::addNoteOn> (*this, "addNoteOn");
+    add<&S::addNoteOff> (*this, "addNoteOff");
+    add<&S::addVolumeFade> (*this, "addVolumeFade");
+    add<&S::addPitchFade> (*this, "addPitchFade");
+    add<&S::addController> (*this, "addController");
+    add<&S::addMessageFromHolder> (*this, "addMessageFromHolder");
     add<&S::setVoiceGainValue> (*this, "setVoiceGainValue");
     add<&S::setVoicePitchValue> (*this, "setVoicePitchValue");
-    addFallback (*this, "startTimer", 1, Fallback::undefinedValue);
-    addFallback (*this, "stopTimer", 0, Fallback::undefinedValue);
-    addFallback (*this, "isTimerRunning", 0, Fallback::falseValue);
-    addFallback (*this, "getTimerInterval", 0, Fallback::zeroDouble);
-    addFallback (*this, "setMacroControl", 2, Fallback::undefinedValue);
-    addFallback (*this, "sendController", 2, Fallback::undefinedValue);
-    addFallback (*this, "sendControllerToChildSynths", 2, Fallback::undefinedValue);
-    addFallback (*this, "setModulatorAttribute", 4, Fallback::undefinedValue);
-    addFallback (*this, "setUseUniformVoiceHandler", 2, Fallback::undefinedValue);
-    addFallback (*this, "addModulator", 3, Fallback::voidValue);
-    addFallback (*this, "addEffect", 3, Fallback::voidValue);
+    add<&S::startTimer> (*this, "startTimer");
+    add<&S::stopTimer> (*this, "stopTimer");
+    add<&S::isTimerRunning> (*this, "isTimerRunning");
+    add<&S::getTimerInterval> (*this, "getTimerInterval");
+    add<&S::setMacroControl> (*this, "setMacroControl");
+    add<&S::sendController> (*this, "sendController");
+    add<&S::sendController> (*this, "sendControllerToChildSynths");
+    add<&S::setModulatorAttribute> (*this, "setModulatorAttribute");
+    add<&S::setUseUniformVoiceHandler> (*this, "setUseUniformVoiceHandler");
+    addUnavailable (*this, "addModulator", 3, needsModuleManager);
+    addUnavailable (*this, "addEffect", 3, needsModuleManager);
     add<&S::getMidiPlayer> (*this, "getMidiPlayer");
-    addFallback (*this, "removeEffect", 1, Fallback::falseValue);
-    addFallback (*this, "removeModulator", 1, Fallback::falseValue);
+    addUnavailable (*this, "removeEffect", 1, needsModuleManager);
+    addUnavailable (*this, "removeModulator", 1, needsModuleManager);
     add<&S::getModulator> (*this, "getModulator");
     add<&S::getAudioSampleProcessor> (*this, "getAudioSampleProcessor");
     add<&S::getDisplayBufferSource> (*this, "getDisplayBufferSource");
@@ -106,10 +107,10 @@ Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Proc
     add<&S::isLegatoInterval> (*this, "isLegatoInterval");
     add<&S::isSustainPedalDown> (*this, "isSustainPedalDown");
     add<&S::isKeyDown> (*this, "isKeyDown");
-    addFallback (*this, "isArtificialEventActive", 1, Fallback::falseValue);
-    addFallback (*this, "setClockSpeed", 1, Fallback::undefinedValue);
-    addFallback (*this, "setShouldKillRetriggeredNote", 1, Fallback::undefinedValue);
-    addFallback (*this, "createBuilder", 0, Fallback::voidValue);
+    add<&S::isArtificialEventActive> (*this, "isArtificialEventActive");
+    add<&S::setClockSpeed> (*this, "setClockSpeed");
+    add<&S::setShouldKillRetriggeredNote> (*this, "setShouldKillRetriggeredNote");
+    addUnavailable (*this, "createBuilder", 0, "needs the script builder");
 }
 
 Synth::~Synth() = default;

@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptFunctions.h"
+#include "scripting/api/ScriptSoftError.h"
 
 namespace quor
 {
@@ -541,6 +542,8 @@ juce::var ScriptRoot::FunctionCall::callApiMethod (const EvaluationScope& s, Con
     for (int i = 0; i < numExpected; ++i)
         a.values[i] = arguments[(size_t) i]->evaluate (s);
 
+    const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
+    const ScriptCallSite::Scope siteScope (site);
     return o.callFunction (index, a.values, numExpected);
 }
 

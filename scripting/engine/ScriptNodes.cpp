@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptFunctions.h"
+#include "scripting/api/ScriptSoftError.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include <cstring>
@@ -1041,6 +1042,10 @@ juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)
 
     if (apiClass == nullptr)
         location.throwError ("API class does not exist");
+
+    // The method's soft errors name this call's place.
+    const ScriptCallSite site { &location.program, &location.externalFile, location.location.getAddress() };
+    const ScriptCallSite::Scope siteScope (site);
 
     try
     {

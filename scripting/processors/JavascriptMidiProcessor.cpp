@@ -149,6 +149,12 @@ void JavascriptMidiProcessor::reportCallbackResult (const juce::Result& r)
         getMainControllerOfScript()->getConsoleHandler().writeToConsole (getId() + ": " + r.getErrorMessage(), 1, this);
 }
 
+void JavascriptMidiProcessor::writeSoftError (const juce::String& text)
+{
+    ScriptBaseMidiProcessor::writeSoftError (text);
+    getMainControllerOfScript()->getConsoleHandler().writeToConsole (getId() + ": " + text, 1, this);
+}
+
 void JavascriptMidiProcessor::setIsFrontInterface (bool shouldBe)
 {
     ProcessorWithScriptingContent::setIsFrontInterface (shouldBe);
@@ -407,6 +413,14 @@ void JavascriptMidiProcessor::timerCallback()
 {
     LockHelpers::ScopedTypeLock sl (*getMainControllerOfScript(), LockHelpers::ScriptLock);
     runTimerCallback();
+}
+
+void JavascriptMidiProcessor::startDeferredTimer (int milliseconds)
+{
+    if (milliseconds >= 1)
+        startTimer (milliseconds);
+    else
+        stopTimer();
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldDefer)

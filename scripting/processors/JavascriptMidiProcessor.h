@@ -95,6 +95,9 @@ public:
     int getControlCallbackSlot() const override { return onControl; }
     bool isControlCallbackActive() const override { return onControlActive.load(); }
     void reportCallbackResult (const juce::Result& r) override;
+
+    /** Soft errors of the API objects go to the controller's console (and the debug log). */
+    void writeSoftError (const juce::String& text) override;
     juce::String getIdForPresets() const override { return getId(); }
     juce::ValueTree getPresetTree() const override { return {}; }
     juce::File getPresetFolder() const override { return getScriptFolder(); }
@@ -140,6 +143,15 @@ public:
 
     void deferCallbacks (bool shouldDefer);
     bool isDeferred() const noexcept { return deferred.load(); }
+
+    /** The message-thread timer of deferred mode, which runs onTimer (any thread but the
+        audio thread). A period below 1 ms stops it. */
+    void startDeferredTimer (int milliseconds);
+    void stopDeferredTimer() { stopTimer(); }
+    bool isDeferredTimerRunning() const { return isTimerRunning(); }
+
+    /** The period in milliseconds; 0 when stopped. */
+    int getDeferredTimerInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
 
     void addToFront (bool shouldBeFront) { setIsFrontInterface (shouldBeFront); }
     bool isFront() const noexcept { return front.load(); }

@@ -1,4 +1,5 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/api/ScriptingObject.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -53,6 +54,21 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 ProcessorWithScriptingContent::CallingThread ProcessorWithScriptingContent::getCallingThread() const
 {
     return juce::MessageManager::existsAndIsCurrentThread() ? CallingThread::Message : CallingThread::Other;
+}
+
+bool ProcessorWithScriptingContent::reportSoftError (const ScriptSoftError& error)
+{
+    if (getCallingThread() == CallingThread::Audio)
+        softErrors.push (error);
+    else
+        writeSoftError (error.toString());
+
+    return true;
+}
+
+void ProcessorWithScriptingContent::writeSoftError (const juce::String& text)
+{
+    juce::Logger::writeToLog (ScriptingObject::errorLogPrefix + text);
 }
 
 void ProcessorWithScriptingContent::reportCallbackResult (const juce::Result& r)

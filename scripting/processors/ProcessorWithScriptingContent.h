@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptObjectOwner.h"
+#include "scripting/api/ScriptSoftError.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/SuspendableTimer.h"
@@ -106,6 +107,17 @@ public:
 
     /** Where errors of control callbacks go; the default keeps the last one. */
     virtual void reportCallbackResult (const juce::Result& r);
+
+    /** A script object's soft error: from the audio thread its record waits in a lock-free
+        queue that the message thread drains into writeSoftError; from any other thread it
+        is written at once. */
+    bool reportSoftError (const ScriptSoftError& error) override;
+
+    /** Where soft errors are written (never on the audio thread); the default is the debug log. */
+    virtual void writeSoftError (const juce::String& text);
+
+    /** The queue of the audio thread's soft errors (tests drain it directly). */
+    ScriptSoftErrorQueue& getSoftErrorQueue() noexcept { return softErrors; }
 
     /** Sets a macro slot to a value 0..127; false when there is no such macro. Called on the
         thread of the control change (the audio thread included). */
@@ -264,6 +276,8 @@ private:
     LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
     std::atomic<int> numDroppedCallbacks { 0 }, numReportedDrops { 0 };
     QueueTrigger queueTrigger { *this };
+
+    ScriptSoftErrorQueue softErrors { [this] (const juce::String& text) { writeSoftError (text); } };
 
     mutable juce::CriticalSection ownScriptLock, resultLock;
     juce::Result lastCallbackResult = juce::Result::ok();

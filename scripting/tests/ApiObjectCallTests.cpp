@@ -1,6 +1,7 @@
 #include "ApiExpectedTables.h"
 #include "ApiTestTree.h"
 
+#include "scripting/api/UnavailableMethod.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
@@ -55,10 +56,14 @@ TEST (ApiObjectCalls, EveryMethodCompilesWithItsCountAndRejectsOthers)
             const juce::String obj (table.object), name (row.name);
             SCOPED_TRACE ((obj + "." + name).toStdString());
 
-            // Right count: it runs; a hard error of the method itself (an assertion) is the
-            // only acceptable failure.
+            // Right count: it runs; a hard error of the method itself (an assertion) or the
+            // shared error of a method whose subsystem is not built are the only acceptable
+            // failures.
             const auto ok = f.run (callText (obj, name, row.numArgs));
-            EXPECT_TRUE (ok.isEmpty() || ok.contains ("Assertion failure")) << ok;
+            EXPECT_TRUE (ok.isEmpty() || ok.contains ("Assertion failure")
+                         || ok.endsWith (quor::getUnavailableMethodText (obj, name) + ": needs the script module manager")
+                         || ok.endsWith (quor::getUnavailableMethodText (obj, name) + ": needs the script builder"))
+                << ok;
             ++numCalls;
 
             const juce::String prefix = obj + "." + name + "(";

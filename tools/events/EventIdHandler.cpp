@@ -21,10 +21,10 @@ int EventIdHandler::noteEventIndex (int channel, int noteNumber) noexcept
 
 void EventIdHandler::assignEventId (QuorEvent& e) noexcept
 {
-    e.setEventId (currentEventId);
-    artificialEvents[currentEventId & (numArtificialEvents - 1)] = e;
-    realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = currentEventId;
-    ++currentEventId; // wraps from 65535 to 0 by the width of the type
+    const auto id = reserveEventId();
+    e.setEventId (id);
+    artificialEvents[id & (numArtificialEvents - 1)] = e;
+    realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = id;
 }
 
 void EventIdHandler::storeArtificialEvent (const QuorEvent& e) noexcept
@@ -32,6 +32,11 @@ void EventIdHandler::storeArtificialEvent (const QuorEvent& e) noexcept
     const auto id = static_cast<uint16_t> (e.getEventId());
     artificialEvents[id & (numArtificialEvents - 1)] = e;
     realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = id;
+}
+
+void EventIdHandler::storeArtificialEventOnly (const QuorEvent& e) noexcept
+{
+    artificialEvents[static_cast<uint16_t> (e.getEventId()) & (numArtificialEvents - 1)] = e;
 }
 
 QuorEvent EventIdHandler::popArtificialEvent (uint16_t eventId) noexcept

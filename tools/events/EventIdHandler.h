@@ -3,6 +3,7 @@
 #include "tools/containers/UnorderedStack.h"
 #include "tools/events/QuorEventBuffer.h"
 
+#include <atomic>
 #include <memory>
 
 namespace quor
@@ -17,7 +18,8 @@ using UnorderedEventList = UnorderedStack<QuorEvent, 256>;
     members of one choke group.
 
     Used on the audio thread inside the main controller's block processing; it has no
-    lock of its own. Choke listeners are added and removed by the constructors and
+    lock of its own. The one exception is the id counter: other threads reserve ids from it
+    (an atomic step) and hand the rest of their work to the audio thread. Choke listeners are added and removed by the constructors and
     destructors of the processors that derive from ChokeListener (message thread,
     with the audio processing suspended by the caller).
 */
@@ -47,9 +49,26 @@ public:
     explicit EventIdHandler (QuorEventBuffer& masterBuffer);
     ~EventIdHandler();
 
-    /** Gives the event the next id (wrapping from 65535 to 0), stores a copy as the
+    /** Gives the event the next id (wrapping from 65535 to 1), stores a copy as the
         artificial event of that id and records the id for its channel and note. */
     void assignEventId (QuorEvent& noteOnEvent) noexcept;
+
+    /** Takes the next id from the counter (wrapping from 65535 to 1). Any thread: the one
+        atomic step that every producer of ids shares. Id 0 is never handed out: the tables
+        of last ids and of attached notes read 0 as "none". */
+    uint16_t reserveEventId() noexcept
+    {
+        const auto id = currentEventId.fetch_add (1);
+        return id != 0 ? id : currentEventId.fetch_add (1);
+    }
+
+    /** Stores the event at its own id without recording it for its key (a key number above
+        127 has no row). */
+    void storeArtificialEventOnly (const QuorEvent& e) noexcept;
+
+    /** The id recorded by the last artificial note-on of the channel (low four bits) and note
+        (low seven bits), 0 when none. */
+    uint16_t getLastArtificialNoteOnId (int channel, int noteNumber) const noexcept { return realNoteOnIds[noteIdIndex (channel, noteNumber)]; }
 
     /** Stores the event at its own id and records that id for its channel and note. */
     void storeArtificialEvent (const QuorEvent& e) noexcept;
@@ -77,7 +96,7 @@ public:
     /** Note-ons that arrived while another note-on of the same key was held. */
     UnorderedEventList& getOverlappingNoteOns() noexcept { return overlappingNoteOns; }
 
-    uint16_t getCurrentEventId() const noexcept { return currentEventId; }
+    uint16_t getCurrentEventId() const noexcept { return currentEventId.load(); }
     QuorEventBuffer& getMasterBuffer() noexcept { return masterBuffer; }
 
 private:
@@ -89,7 +108,7 @@ private:
     std::unique_ptr<QuorEvent[]> artificialEvents;
     uint16_t realNoteOnIds[16 * 128] = {};
     QuorEvent realNoteOnEvents[16 * 128];
-    uint16_t currentEventId = 1;
+    std::atomic<uint16_t> currentEventId { 1 };
     UnorderedEventList overlappingNoteOns;
 
     JUCE_DECLARE_NON_COPYABLE (EventIdHandler)

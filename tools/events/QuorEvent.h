@@ -84,6 +84,9 @@ public:
     void swapWith (QuorEvent& other) noexcept;
 
     Type getType() const noexcept { return static_cast<Type> (type); }
+
+    /** Changes only the type byte (a held event that a script retypes). */
+    void setType (Type newType) noexcept { type = static_cast<uint8_t> (newType); }
     bool isEmpty() const noexcept { return getType() == Type::Empty; }
     bool isNoteOn() const noexcept { return getType() == Type::NoteOn; }
     bool isNoteOff() const noexcept { return getType() == Type::NoteOff; }
@@ -95,6 +98,10 @@ public:
 
     /** Stores the low 8 bits of the argument; a result above 127 is stored as 127. */
     void setNoteNumber (int newNumber) noexcept;
+
+    /** Stores the low 8 bits of the argument as they are (a controller number may be 128 or
+        129, the numbers that getControllerNumber gives pitch-wheel and aftertouch events). */
+    void setNumberByte (int newNumber) noexcept { number = static_cast<uint8_t> (newNumber); }
 
     int getVelocity() const noexcept { return value; }
     int getControllerValue() const noexcept { return value; }

@@ -36,7 +36,8 @@ struct RecordingChokeListener : EventIdHandler::ChokeListener
 using namespace events_id_tests;
 using Type = QuorEvent::Type;
 
-TEST (EventsEventIdHandler, IdsCountFromOneAndWrapAtSixteenBits)
+// Id 0 means "none" in the id tables, so the counter wraps from 65535 to 1.
+TEST (EventsEventIdHandler, IdsCountFromOneAndWrapAtSixteenBitsSkippingZero)
 {
     Fixture f;
     auto e = note (Type::NoteOn, 1, 60);
@@ -51,9 +52,10 @@ TEST (EventsEventIdHandler, IdsCountFromOneAndWrapAtSixteenBits)
     EXPECT_EQ (e.getEventId(), 65535);
 
     f.handler->assignEventId (e);
-    EXPECT_EQ (e.getEventId(), 0);
-    f.handler->assignEventId (e);
     EXPECT_EQ (e.getEventId(), 1);
+    f.handler->assignEventId (e);
+    EXPECT_EQ (e.getEventId(), 2);
+    EXPECT_EQ (f.handler->reserveEventId(), 3);
 }
 
 TEST (EventsEventIdHandler, ArtificialStoreSlotsRepeatEvery16384Ids)
