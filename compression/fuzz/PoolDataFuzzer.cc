@@ -1,9 +1,11 @@
-// Fuzzes what pool data feeds the pools: a whole pool file (header and chunks),
-// and single chunks read as audio, image, sample map or MIDI file. The first byte
-// chooses.
+// Fuzzes what pool data and project folders feed the pools: a whole pool file (header and
+// chunks), single chunks read as audio, image, sample map or MIDI file, and a sample-map
+// file of a project folder. The first byte chooses. Audio decodes within a small budget
+// (16 MB) so that inputs reach it; no decode may pass it.
 
 #include "compression/pools/PoolCollection.h"
-#include "tools/fuzz/FuzzTimeout.h"
+#include "compression/pools/PoolContent.h"
+#include "compression/fuzz/DecoderFuzzFlags.h"
 
 namespace
 {
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static juce::ScopedJuceInitialiser_GUI* const gui = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (gui);
 
-    const auto kind = data[0] % 5;
+    const auto kind = data[0] % 6;
     auto chunk = std::make_unique<juce::MemoryInputStream> (data + 1, size - 1, false);
     const quor::PoolBase::DataProvider::Compressor compressor;
     juce::var info;
@@ -47,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 return m;
             }();
 
+            constexpr juce::int64 budget = 16 * 1024 * 1024;
             juce::AudioBuffer<float> buffer;
-            compressor.read (std::move (chunk), buffer, *formats, info);
+            compressor.read (std::move (chunk), buffer, *formats, info, budget);
+
+            if ((juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * 4 > budget)
+                __builtin_trap();
+
             break;
         }
 
@@ -75,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             // What was read must copy: JUCE's copy matches note pairs again.
             const juce::MidiFile copy (midi);
             juce::ignoreUnused (copy);
+            break;
+        }
+
+        case 5:
+        {
+            static juce::AudioFormatManager* const noFormats = new juce::AudioFormatManager();
+            juce::ValueTree tree;
+            const quor::pool_content::DecodeContext context { compressor, *noFormats, 1, false, 0 };
+            quor::pool_content::decode (std::move (chunk), tree, info, context);
             break;
         }
 

@@ -1,15 +1,26 @@
 // Fuzzes the pool's image decoder: PNG and JPEG bytes (GIF is refused) either decode or fail
-// at the first fatal error; no image is bigger than its bytes can describe.
+// at the first fatal error or limit; no image is bigger than its caps or than its bytes can
+// describe.
 
 #include "compression/pools/PoolImageDecoder.h"
-#include "tools/fuzz/FuzzTimeout.h"
+#include "compression/fuzz/DecoderFuzzFlags.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    using quor::PoolImageDecoder;
     juce::Image image;
 
-    if (quor::PoolImageDecoder::decode (data, size, image).wasOk() && ! image.isValid())
-        __builtin_trap();
+    if (PoolImageDecoder::decode (data, size, image).wasOk())
+    {
+        if (! image.isValid())
+            __builtin_trap();
+
+        const auto pixels = (juce::int64) image.getWidth() * image.getHeight();
+
+        if (pixels > PoolImageDecoder::maxPixels || image.getWidth() > PoolImageDecoder::maxSide
+            || image.getHeight() > PoolImageDecoder::maxSide || pixels > (juce::int64) size * PoolImageDecoder::maxPngExpansion * 8)
+            __builtin_trap();
+    }
 
     return 0;
 }

@@ -9,6 +9,11 @@
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/helpers/ValueToTextConverter.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
 namespace
 {
 struct Corpus
@@ -59,6 +64,47 @@ juce::Image makeImage (int w, int h)
     g.setColour (juce::Colours::blue);
     g.fillEllipse (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f);
     return image;
+}
+
+/** A progressive JPEG (libjpeg's own progression of ten scans): JUCE writes baseline only. */
+juce::MemoryBlock progressiveJpeg (int w, int h)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error (&error);
+    jpeg_create_compress (&info);
+
+    unsigned char* bytes = nullptr;
+    unsigned long numBytes = 0;
+    jpeg_mem_dest (&info, &bytes, &numBytes);
+    info.image_width = (JDIMENSION) w;
+    info.image_height = (JDIMENSION) h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&info);
+    jpeg_simple_progression (&info);
+    jpeg_start_compress (&info, TRUE);
+
+    std::vector<JSAMPLE> row ((size_t) w * 3);
+
+    while (info.next_scanline < info.image_height)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            row[(size_t) x * 3] = (JSAMPLE) (x * 255 / w);
+            row[(size_t) x * 3 + 1] = (JSAMPLE) (info.next_scanline * 255 / info.image_height);
+            row[(size_t) x * 3 + 2] = 128;
+        }
+
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    juce::MemoryBlock result (bytes, numBytes);
+    std::free (bytes);
+    return result;
 }
 
 juce::MemoryBlock encodeImage (juce::ImageFileFormat& format, const juce::Image& image)
@@ -136,6 +182,7 @@ int main (int argc, char** argv)
     juce::JPEGImageFormat jpeg;
     images.add (encodeImage (png, makeImage (16, 8)));
     images.add (encodeImage (jpeg, makeImage (16, 8)));
+    images.add (progressiveJpeg (40, 24));
 
     auto pool = corpus ("pool_data");
     {
@@ -174,6 +221,27 @@ int main (int argc, char** argv)
         compressor.write (midi, midiFile, juce::File());
 
         pool.add (withKind (0, audio));
+
+        // The other audio formats a pool reads, written by JUCE's own writers.
+        for (auto* format : std::initializer_list<juce::AudioFormat*> { new juce::WavAudioFormat(), new juce::AiffAudioFormat(),
+                                                                        new juce::OggVorbisAudioFormat() })
+        {
+            std::unique_ptr<juce::AudioFormat> owned (format);
+            juce::MemoryBlock encoded;
+            {
+                std::unique_ptr<juce::AudioFormatWriter> writer (owned->createWriterFor (new juce::MemoryOutputStream (encoded, false),
+                                                                                        44100.0, 2, 16, {}, 0));
+                if (writer != nullptr)
+                    writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+            }
+            juce::MemoryOutputStream body;
+            body << encoded;
+            pool.add (withKind (0, body));
+        }
+
+        juce::MemoryOutputStream sampleMap;
+        sampleMap << makeTree (2).toXmlString();
+        pool.add (withKind (5, sampleMap));
         pool.add (withKind (4, midi));
         pool.add (withKind (1, image));
         pool.add (withKind (2, map));

@@ -71,6 +71,14 @@ public:
     class DataProvider
     {
     public:
+        /** The most bytes the "PoolData" header may expand to: an item of a few hundred
+            bytes per resource leaves room for tens of thousands of resources. */
+        static constexpr size_t maxHeaderBytes = (size_t) 16 * 1024 * 1024;
+
+        /** The most bytes one embedded sample map may expand to: a "sample" child takes
+            a few hundred bytes, so about 40,000 samples. */
+        static constexpr size_t maxSampleMapBytes = (size_t) 16 * 1024 * 1024;
+
         /** Encodes and decodes the content of one item per resource kind. Readers
             take the stream they are given and delete it. */
         class Compressor
@@ -87,13 +95,21 @@ public:
             /** A zstd frame made with the sample-map dictionary. */
             virtual void write (juce::OutputStream& output, const juce::ValueTree& tree, const juce::File& source) const;
 
-            virtual void read (std::unique_ptr<juce::InputStream> input, juce::String& text) const;
-            virtual void read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const;
-            virtual void read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
-                               juce::AudioFormatManager& formats, juce::var& additionalData) const;
-            virtual void read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
-                               juce::int64 hashCode, juce::var& additionalData) const;
-            virtual void read (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const;
+            /** The readers fill the content from outside bytes; a refusal leaves it empty (or,
+                for a reload, as it was) and says why and which limit it passed. */
+            virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::String& text) const;
+            virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const;
+            /** Decodes through PoolAudioDecoder into at most maxDecodedBytes of samples (what
+                is left of the pool's total); a stream in no known format leaves the buffer
+                and the additional data alone and is no failure. */
+            virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
+                                       juce::AudioFormatManager& formats, juce::var& additionalData,
+                                       juce::int64 maxDecodedBytes) const;
+            /** Decodes through PoolImageDecoder; the image is null on failure. */
+            virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
+                                       juce::int64 hashCode, juce::var& additionalData) const;
+            /** Expands a frame of at most maxSampleMapBytes. */
+            virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const;
         };
 
         explicit DataProvider (PoolBase& owner);

@@ -1,5 +1,7 @@
 #include "compression/pools/PoolContent.h"
 
+#include "tools/valuetree/BoundedXmlReader.h"
+
 namespace quor::pool_content
 {
 
@@ -13,6 +15,29 @@ juce::DynamicObject& objectOf (juce::var& additionalData)
     auto* object = new juce::DynamicObject();
     additionalData = juce::var (object);
     return *object;
+}
+/** Reads a sample-map file with the bounded XML reader (JUCE's parser hangs on a
+    processing instruction such as "<?x?>"); the tree changes only on success. */
+juce::Result readSampleMapFile (juce::InputStream& input, juce::ValueTree& tree)
+{
+    const auto numBytes = input.getTotalLength() - input.getPosition();
+
+    if (numBytes > maxSampleMapFileBytes || numBytes < 0)
+        return juce::Result::fail ("the file of " + juce::String (numBytes) + " bytes is larger than the limit of "
+                                   + juce::String (maxSampleMapFileBytes) + " bytes");
+
+    juce::MemoryBlock bytes;
+    input.readIntoMemoryBlock (bytes, (ssize_t) numBytes);
+
+    juce::ValueTree read;
+    const auto result = BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(),
+                                                    { maxSampleMapFileBytes, 2 * maxSampleMapElements, maxSampleMapDepth },
+                                                    { maxSampleMapElements, maxSampleMapAttributes, (size_t) maxSampleMapFileBytes },
+                                                    read);
+    if (result.wasOk())
+        tree = read;
+
+    return result;
 }
 } // namespace pool_content_detail
 
@@ -53,26 +78,23 @@ juce::int64 sizeMeasure (const SharedFileReference<juce::String>& text)
     return text.getContent().length();
 }
 
-void decode (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer, juce::var& additionalData, const DecodeContext& context)
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer, juce::var& additionalData, const DecodeContext& context)
 {
-    context.compressor.read (std::move (input), buffer, context.formats, additionalData);
+    return context.compressor.read (std::move (input), buffer, context.formats, additionalData, context.maxDecodedBytes);
 }
 
-void decode (std::unique_ptr<juce::InputStream> input, juce::Image& image, juce::var& additionalData, const DecodeContext& context)
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::Image& image, juce::var& additionalData, const DecodeContext& context)
 {
-    context.compressor.read (std::move (input), image, context.hashCode, additionalData);
+    return context.compressor.read (std::move (input), image, context.hashCode, additionalData);
 }
 
-void decode (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& additionalData, const DecodeContext& context)
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& additionalData, const DecodeContext& context)
 {
     if (context.embedded)
-    {
-        context.compressor.read (std::move (input), tree);
-        return;
-    }
+        return context.compressor.read (std::move (input), tree);
 
-    if (auto xml = juce::parseXML (input->readEntireStreamAsString()))
-        tree = juce::ValueTree::fromXml (*xml);
+    // A file that does not parse leaves the tree as it was.
+    auto result = pool_content_detail::readSampleMapFile (*input, tree);
 
     auto& object = pool_content_detail::objectOf (additionalData);
     object.setProperty ("ID", tree["ID"]);
@@ -80,22 +102,27 @@ void decode (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, ju
     object.setProperty ("Sample Mode", (int) tree["SaveMode"] == 2 ? "Monolith" : "Single files");
     object.setProperty ("Mic Positions", tree["MicPositions"]);
     object.setProperty ("Samples", tree.getNumChildren());
+    return result;
 }
 
-void decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::MidiFile>& midi, juce::var& additionalData, const DecodeContext& context)
+juce::Result decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::MidiFile>& midi, juce::var& additionalData, const DecodeContext& context)
 {
-    context.compressor.read (std::move (input), midi.getContent());
+    auto result = context.compressor.read (std::move (input), midi.getContent());
 
     if (! context.embedded)
         pool_content_detail::objectOf (additionalData).setProperty ("ID", midi.getId());
+
+    return result;
 }
 
-void decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text, juce::var& additionalData, const DecodeContext& context)
+juce::Result decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text, juce::var& additionalData, const DecodeContext& context)
 {
-    context.compressor.read (std::move (input), text.getContent());
+    auto result = context.compressor.read (std::move (input), text.getContent());
 
     if (! context.embedded)
         additionalData = juce::var (new juce::DynamicObject());
+
+    return result;
 }
 
 void encode (const PoolBase::DataProvider::Compressor& c, juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, const juce::File& source)

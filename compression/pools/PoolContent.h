@@ -16,8 +16,16 @@ struct DecodeContext
     const PoolBase::DataProvider::Compressor& compressor;
     juce::AudioFormatManager& formats;
     juce::int64 hashCode;
-    bool embedded;   // the stream is an item of pool data rather than a file
+    bool embedded;                 // the stream is an item of pool data rather than a file
+    juce::int64 maxDecodedBytes;   // audio: what is left of the pool's total
 };
+
+/** Sample-map files from a project folder go through BoundedXmlReader with these limits:
+    a map has a "sample" element of some twenty attributes per sample, three levels deep. */
+constexpr juce::int64 maxSampleMapFileBytes = 16 * 1024 * 1024;
+constexpr int maxSampleMapElements = 250000;
+constexpr int maxSampleMapDepth = 64;
+constexpr int maxSampleMapAttributes = 512;
 
 juce::int64 sizeMeasure (const juce::AudioBuffer<float>& buffer);
 juce::int64 sizeMeasure (const juce::Image& image);
@@ -26,12 +34,13 @@ juce::int64 sizeMeasure (const SharedFileReference<juce::MidiFile>& midi);
 juce::int64 sizeMeasure (const SharedFileReference<juce::String>& text);
 
 /** Fills the content (in place, so a reload is seen by every holder) and the
-    additional data of a file-based entry. */
-void decode (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer, juce::var& additionalData, const DecodeContext& context);
-void decode (std::unique_ptr<juce::InputStream> input, juce::Image& image, juce::var& additionalData, const DecodeContext& context);
-void decode (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& additionalData, const DecodeContext& context);
-void decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::MidiFile>& midi, juce::var& additionalData, const DecodeContext& context);
-void decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text, juce::var& additionalData, const DecodeContext& context);
+    additional data of a file-based entry. A refusal says why; the content is then
+    empty (or, for audio and sample maps, left as it was). */
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer, juce::var& additionalData, const DecodeContext& context);
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::Image& image, juce::var& additionalData, const DecodeContext& context);
+juce::Result decode (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree, juce::var& additionalData, const DecodeContext& context);
+juce::Result decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::MidiFile>& midi, juce::var& additionalData, const DecodeContext& context);
+juce::Result decode (std::unique_ptr<juce::InputStream> input, SharedFileReference<juce::String>& text, juce::var& additionalData, const DecodeContext& context);
 
 void encode (const PoolBase::DataProvider::Compressor& compressor, juce::OutputStream& output, const juce::AudioBuffer<float>& buffer, const juce::File& source);
 void encode (const PoolBase::DataProvider::Compressor& compressor, juce::OutputStream& output, const juce::Image& image, const juce::File& source);

@@ -1,9 +1,12 @@
 #include "compression/pools/PoolBase.h"
 #include "compression/pools/BoundedMidiFileCheck.h"
+#include "compression/pools/PoolAudioDecoder.h"
 #include "compression/pools/PoolImageDecoder.h"
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
+
+#include <unordered_map>
 
 namespace quor
 {
@@ -16,29 +19,6 @@ const juce::Identifier id ("ID");
 const juce::Identifier hashCode ("HashCode");
 const juce::Identifier chunkStart ("ChunkStart");
 const juce::Identifier chunkEnd ("ChunkEnd");
-
-// No format of the pool stores more than this many samples in one byte (FLAC's
-// densest frames, constant subframes, come near 400); a header claiming more
-// describes audio the chunk cannot hold.
-constexpr juce::int64 maxSamplesPerChunkByte = 1024;
-constexpr unsigned int maxAudioChannels = 64;
-
-juce::Result checkAudioSize (const juce::AudioFormatReader& reader, juce::int64 chunkSize)
-{
-    if (reader.numChannels == 0 || reader.numChannels > maxAudioChannels)
-        return juce::Result::fail ("it has " + juce::String (reader.numChannels) + " channels");
-
-    const auto length = reader.lengthInSamples;
-
-    if (length < 0 || length > std::numeric_limits<int>::max())
-        return juce::Result::fail ("its length of " + juce::String (length) + " samples is out of range");
-
-    if (chunkSize < 0 || length * (juce::int64) reader.numChannels > chunkSize * maxSamplesPerChunkByte)
-        return juce::Result::fail ("it claims " + juce::String (length) + " samples, more than its "
-                                   + juce::String (chunkSize) + " bytes can hold");
-
-    return juce::Result::ok();
-}
 
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
@@ -92,12 +72,13 @@ void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, cons
     output.write (frame.getData(), frame.getSize());
 }
 
-void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::String& text) const
+juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::String& text) const
 {
     text = input->readEntireStreamAsString();
+    return juce::Result::ok();
 }
 
-void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const
+juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::MidiFile& midiFile) const
 {
     midiFile.clear();
     juce::MemoryBlock bytes;
@@ -114,31 +95,20 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
     }
 
     if (check.failed())
-    {
         midiFile.clear();
-        juce::Logger::writeToLog ("Pool data: a MIDI file was refused: " + check.getErrorMessage());
-    }
+
+    return check;
 }
 
-void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
-                                                juce::AudioFormatManager& formats, juce::var& additionalData) const
+juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::AudioBuffer<float>& buffer,
+                                                        juce::AudioFormatManager& formats, juce::var& additionalData,
+                                                        juce::int64 maxDecodedBytes) const
 {
-    const auto chunkSize = input->getTotalLength();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (input)));
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto decoded = PoolAudioDecoder::decode (std::move (input), formats, maxDecodedBytes, buffer, reader);
 
     if (reader == nullptr)
-        return;
-
-    const auto check = pool_data_detail::checkAudioSize (*reader, chunkSize);
-
-    if (check.failed())
-    {
-        juce::Logger::writeToLog ("Pool data: an audio file was refused: " + check.getErrorMessage());
-        return;
-    }
-
-    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+        return decoded;
 
     auto* object = additionalData.getDynamicObject();
 
@@ -160,13 +130,24 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
     }
     else if (meta.getValue ("MetaDataSource", "") == "AIFF" && meta.getValue ("Loop0Type", "0").getIntValue() != 0)
     {
-        // AIFF loops name their ends by cue-point identifiers.
-        auto cueOffset = [&meta] (const juce::String& identifier) -> juce::int64 {
-            const auto numCues = meta.getValue ("NumCuePoints", "0").getIntValue();
+        // AIFF loops name their ends by cue-point identifiers. A file may hold 65535 cues,
+        // so the metadata is looked up through a map, not by a search per cue.
+        std::unordered_map<juce::String, juce::String> values;
+
+        for (int i = 0; i < meta.size(); ++i)
+            values.emplace (meta.getAllKeys()[i], meta.getAllValues()[i]);
+
+        auto valueOf = [&values] (const juce::String& key) -> juce::String {
+            const auto found = values.find (key);
+            return found != values.end() ? found->second : juce::String();
+        };
+
+        auto cueOffset = [&] (const juce::String& identifier) -> juce::int64 {
+            const auto numCues = valueOf ("NumCuePoints").getIntValue();
             for (int i = 0; i < numCues; ++i)
-                if (meta.getValue ("CueLabel" + juce::String (i) + "Identifier", "") == identifier
-                    || meta.getValue ("Cue" + juce::String (i) + "Identifier", "") == identifier)
-                    return meta.getValue ("Cue" + juce::String (i) + "Offset", "0").getLargeIntValue();
+                if (valueOf ("CueLabel" + juce::String (i) + "Identifier") == identifier
+                    || valueOf ("Cue" + juce::String (i) + "Identifier") == identifier)
+                    return valueOf ("Cue" + juce::String (i) + "Offset").getLargeIntValue();
             return 0;
         };
 
@@ -179,21 +160,31 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
     object->setProperty ("LoopEnabled", loopEnabled);
     object->setProperty ("LoopStart", loopStart);
     object->setProperty ("LoopEnd", loopEnd);
+    return juce::Result::ok();
 }
 
-void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
-                                                juce::int64 hashCode, juce::var& additionalData) const
+juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::Image& image,
+                                                        juce::int64 hashCode, juce::var& additionalData) const
 {
-    juce::MemoryBlock bytes;
-    input->readIntoMemoryBlock (bytes);
     image = {};
+    const auto numBytes = input->getTotalLength() - input->getPosition();
+
+    if (numBytes > PoolImageDecoder::maxFileBytes || numBytes < 0)
+        return juce::Result::fail ("the image file of " + juce::String (numBytes) + " bytes is larger than the limit of "
+                                   + juce::String (PoolImageDecoder::maxFileBytes) + " bytes");
+
+    juce::MemoryBlock bytes;
+    input->readIntoMemoryBlock (bytes, (ssize_t) numBytes);
+
+    if (! PoolImageDecoder::hasImageSignature (bytes.getData(), bytes.getSize()))
+        return juce::Result::ok(); // in no known format: a null image, as for JUCE's loaders
+
     const auto decoded = PoolImageDecoder::decode (bytes.getData(), bytes.getSize(), image);
 
     if (decoded.failed())
     {
-        juce::Logger::writeToLog ("Pool data: an image could not be loaded: " + decoded.getErrorMessage());
         image = {};
-        return;
+        return decoded;
     }
 
     juce::ImageCache::addImageToCache (image, hashCode);
@@ -211,16 +202,15 @@ void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream
 
     if (w % 2 == 0 && h % 2 == 0)
         object->setProperty ("Non-retina size: ", juce::String (w / 2) + " px x " + juce::String (h / 2) + " px");
+
+    return juce::Result::ok();
 }
 
-void PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const
+juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::ValueTree& tree) const
 {
     juce::MemoryBlock frame;
     input->readIntoMemoryBlock (frame);
-    const auto result = zstd::ZCompressor<SampleMapDictionaryProvider>().expand (frame, tree);
-
-    if (result.failed())
-        juce::Logger::writeToLog ("Pool data: a sample map could not be expanded: " + result.getErrorMessage());
+    return zstd::ZCompressor<SampleMapDictionaryProvider>().expand (frame, tree, DataProvider::maxSampleMapBytes);
 }
 
 //==============================================================================
@@ -253,7 +243,7 @@ juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* streamToOwn
         return juce::Result::fail ("The pool data header is damaged");
 
     juce::ValueTree tree;
-    const auto result = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().expand (header, tree);
+    const auto result = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().expand (header, tree, maxHeaderBytes);
 
     if (result.failed())
         return juce::Result::fail ("The pool data header can't be read: " + result.getErrorMessage());

@@ -16,16 +16,68 @@ bool startsWith (const void* data, size_t numBytes, const char* prefix, size_t p
     return numBytes >= prefixLength && std::memcmp (data, prefix, prefixLength) == 0;
 }
 
-juce::Result checkSize (juce::int64 width, juce::int64 height, size_t numBytes, size_t maxPixelsPerByte)
+juce::uint32 bigEndian32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
+
+juce::String dimensions (juce::int64 width, juce::int64 height)
+{
+    return juce::String (width) + " x " + juce::String (height);
+}
+
+juce::Result checkSize (juce::int64 width, juce::int64 height)
 {
     if (width <= 0 || height <= 0 || width > PoolImageDecoder::maxSide || height > PoolImageDecoder::maxSide)
-        return juce::Result::fail ("the image's size " + juce::String (width) + " x " + juce::String (height) + " is out of range");
+        return juce::Result::fail ("the image's size " + dimensions (width, height) + " is out of range (sides up to "
+                                   + juce::String (PoolImageDecoder::maxSide) + ")");
 
-    if ((juce::uint64) (width * height) > (juce::uint64) numBytes * maxPixelsPerByte)
-        return juce::Result::fail ("the image claims " + juce::String (width) + " x " + juce::String (height)
-                                   + " pixels, more than its " + juce::String ((juce::int64) numBytes) + " bytes can hold");
+    if (width * height > PoolImageDecoder::maxPixels)
+        return juce::Result::fail ("the image's " + dimensions (width, height) + " pixels are more than the limit of "
+                                   + juce::String (PoolImageDecoder::maxPixels));
 
     return juce::Result::ok();
+}
+
+//==============================================================================
+/** The bytes of a PNG's IDAT chunks (its compressed pixels) and the bytes of unfiltered
+    scanlines its header asks for. */
+struct PngLayout
+{
+    juce::int64 compressedBytes = 0, rawBytes = 0;
+};
+
+bool readPngLayout (const juce::uint8* p, size_t n, PngLayout& layout)
+{
+    if (n < 33 || bigEndian32 (p + 8) != 13 || std::memcmp (p + 12, "IHDR", 4) != 0)
+        return false;
+
+    const auto width = (juce::int64) bigEndian32 (p + 16), height = (juce::int64) bigEndian32 (p + 20);
+    const auto depth = (juce::int64) p[24];
+    juce::int64 channels = 0;
+
+    switch (p[25])
+    {
+        case 0: case 3: channels = 1; break;
+        case 2:         channels = 3; break;
+        case 4:         channels = 2; break;
+        case 6:         channels = 4; break;
+        default:        return false;
+    }
+
+    // Sides are at most maxSide here, so nothing overflows; a filter byte starts each row.
+    layout.rawBytes = height * ((width * channels * depth + 7) / 8 + 1);
+
+    for (size_t pos = 8; pos + 12 <= n;)
+    {
+        const auto length = juce::jmin ((size_t) bigEndian32 (p + pos), n - pos - 12);
+
+        if (std::memcmp (p + pos + 4, "IDAT", 4) == 0)
+            layout.compressedBytes += (juce::int64) length;
+        else if (std::memcmp (p + pos + 4, "IEND", 4) == 0)
+            break;
+
+        pos += 12 + length;
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -37,7 +89,16 @@ juce::Result decodePng (const void* data, size_t numBytes, juce::Image& result)
     if (! png_image_begin_read_from_memory (&image, data, numBytes))
         return juce::Result::fail ("PNG: " + juce::String (static_cast<const char*> (image.message)));
 
-    const auto size = checkSize (image.width, image.height, numBytes, PoolImageDecoder::maxPngPixelsPerByte);
+    auto size = checkSize (image.width, image.height);
+    PngLayout layout;
+
+    if (size.wasOk() && ! readPngLayout (static_cast<const juce::uint8*> (data), numBytes, layout))
+        size = juce::Result::fail ("its header is damaged");
+
+    if (size.wasOk() && layout.rawBytes > layout.compressedBytes * PoolImageDecoder::maxPngExpansion + 1024)
+        size = juce::Result::fail ("its " + juce::String (layout.compressedBytes) + " bytes of image data can't hold the "
+                                   + juce::String (layout.rawBytes) + " bytes of its " + dimensions (image.width, image.height)
+                                   + " pixels (deflate gives at most " + juce::String (PoolImageDecoder::maxPngExpansion) + " per byte)");
 
     if (size.failed())
     {
@@ -81,12 +142,87 @@ void jpegFatalError (j_common_ptr info)
 
 void jpegIgnoreMessage (j_common_ptr) {}
 
+/** Called by libjpeg while it reads: ends the decoding once a scan past the limit begins. */
+void jpegCheckScans (j_common_ptr info)
+{
+    if (! info->is_decompressor)
+        return;
+
+    const auto scan = reinterpret_cast<j_decompress_ptr> (info)->input_scan_number;
+
+    if (scan > PoolImageDecoder::maxJpegScans)
+    {
+        auto* handler = reinterpret_cast<JpegErrorHandler*> (info->err);
+        std::snprintf (handler->message, sizeof (handler->message), "it has more than %d scans", PoolImageDecoder::maxJpegScans);
+        std::longjmp (handler->jumpBack, 1);
+    }
+}
+
+/** The bytes of a JPEG's entropy-coded scan data and its number of scans, found the way
+    libjpeg finds markers (it skips anything up to the next 0xFF). */
+struct JpegLayout
+{
+    juce::int64 scanDataBytes = 0;
+    int numScans = 0;
+};
+
+JpegLayout readJpegLayout (const juce::uint8* p, size_t n)
+{
+    JpegLayout layout;
+    size_t pos = 2;
+
+    auto isRestart = [] (juce::uint8 m) { return m >= 0xd0 && m <= 0xd7; };
+
+    while (pos < n)
+    {
+        while (pos < n && p[pos] != 0xff)
+            ++pos;
+
+        while (pos < n && p[pos] == 0xff)
+            ++pos;
+
+        if (pos >= n)
+            break;
+
+        const auto marker = p[pos++];
+
+        if (marker == 0xd9)
+            break;
+
+        if (marker == 0x01 || marker == 0xd8 || isRestart (marker))
+            continue;
+
+        if (pos + 2 > n)
+            break;
+
+        pos += ((size_t) p[pos] << 8) | p[pos + 1];
+
+        if (marker != 0xda || pos >= n)
+            continue;
+
+        ++layout.numScans;
+        const auto start = pos;
+
+        // Up to the next marker that is neither a stuffed zero nor a restart.
+        while (pos + 1 < n && ! (p[pos] == 0xff && p[pos + 1] != 0 && ! isRestart (p[pos + 1])))
+            ++pos;
+
+        if (pos + 1 >= n)
+            pos = n;
+
+        layout.scanDataBytes += (juce::int64) (pos - start);
+    }
+
+    return layout;
+}
+
 /** Everything the jump may cross lives here, outside the function that calls
     setjmp, so nothing with a destructor is skipped and nothing is indeterminate. */
 struct JpegDecoding
 {
     jpeg_decompress_struct info {};
     JpegErrorHandler error;
+    jpeg_progress_mgr progress {};
     juce::Image image;
     juce::String failure;
     std::vector<JSAMPLE> row;
@@ -97,22 +233,52 @@ bool runJpegDecoding (JpegDecoding& d, const void* data, size_t numBytes)
     d.info.err = jpeg_std_error (&d.error.manager);
     d.error.manager.error_exit = jpegFatalError;
     d.error.manager.output_message = jpegIgnoreMessage;
+    d.progress.progress_monitor = jpegCheckScans;
 
     if (setjmp (d.error.jumpBack) != 0)
     {
         d.failure = d.error.message;
+
+        // libjpeg asks for a backing store when its working memory would pass the limit.
+        if (d.failure.containsIgnoreCase ("backing store"))
+            d.failure = "it needs more than " + juce::String (PoolImageDecoder::maxJpegWorkingBytes) + " bytes of working memory";
+
         return false;
     }
 
     jpeg_create_decompress (&d.info);
+    d.info.mem->max_memory_to_use = PoolImageDecoder::maxJpegWorkingBytes;
+    d.info.progress = &d.progress;
     jpeg_mem_src (&d.info, static_cast<const unsigned char*> (data), (unsigned long) numBytes);
     jpeg_read_header (&d.info, TRUE);
 
-    const auto size = checkSize (d.info.image_width, d.info.image_height, numBytes, PoolImageDecoder::maxJpegPixelsPerByte);
+    const juce::int64 width = d.info.image_width, height = d.info.image_height;
+    const auto size = checkSize (width, height);
 
     if (size.failed())
     {
         d.failure = size.getErrorMessage();
+        return false;
+    }
+
+    if (d.info.arith_code)
+    {
+        d.failure = "arithmetic-coded images are not decoded";
+        return false;
+    }
+
+    const auto layout = readJpegLayout (static_cast<const juce::uint8*> (data), numBytes);
+
+    if (layout.numScans > PoolImageDecoder::maxJpegScans)
+    {
+        d.failure = "it has " + juce::String (layout.numScans) + " scans, more than the limit of " + juce::String (PoolImageDecoder::maxJpegScans);
+        return false;
+    }
+
+    if (width * height > (layout.scanDataBytes + 1) * PoolImageDecoder::maxJpegPixelsPerByte)
+    {
+        d.failure = "its " + juce::String (layout.scanDataBytes) + " bytes of scan data can't describe its " + dimensions (width, height)
+                    + " pixels (at most " + juce::String (PoolImageDecoder::maxJpegPixelsPerByte) + " per byte)";
         return false;
     }
 
@@ -125,9 +291,9 @@ bool runJpegDecoding (JpegDecoding& d, const void* data, size_t numBytes)
         return false;
     }
 
-    const int width = (int) d.info.output_width;
-    d.row.resize ((size_t) width * 3);
-    d.image = juce::Image (juce::Image::RGB, width, (int) d.info.output_height, false);
+    const int outputWidth = (int) d.info.output_width;
+    d.row.resize ((size_t) outputWidth * 3);
+    d.image = juce::Image (juce::Image::RGB, outputWidth, (int) d.info.output_height, false);
     const juce::Image::BitmapData pixels (d.image, juce::Image::BitmapData::writeOnly);
 
     while (d.info.output_scanline < d.info.output_height)
@@ -136,7 +302,7 @@ bool runJpegDecoding (JpegDecoding& d, const void* data, size_t numBytes)
         JSAMPROW rows[] = { d.row.data() };
         jpeg_read_scanlines (&d.info, rows, 1);
 
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < outputWidth; ++x)
             reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))
                 ->setARGB (255, d.row[(size_t) x * 3], d.row[(size_t) x * 3 + 1], d.row[(size_t) x * 3 + 2]);
     }
@@ -159,6 +325,13 @@ juce::Result decodeJpeg (const void* data, size_t numBytes, juce::Image& result)
 }
 
 } // namespace
+
+bool PoolImageDecoder::hasImageSignature (const void* data, size_t numBytes)
+{
+    return data != nullptr
+           && (startsWith (data, numBytes, "\x89PNG\r\n\x1a\n", 8) || startsWith (data, numBytes, "\xff\xd8\xff", 3)
+               || startsWith (data, numBytes, "GIF87a", 6) || startsWith (data, numBytes, "GIF89a", 6));
+}
 
 juce::Result PoolImageDecoder::decode (const void* data, size_t numBytes, juce::Image& result)
 {

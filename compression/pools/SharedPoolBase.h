@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compression/pools/PoolAudioDecoder.h"
 #include "compression/pools/PoolContent.h"
 
 namespace quor
@@ -320,6 +321,12 @@ public:
 
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
+    /** Audio: the most decoded bytes the pool's entries may hold together
+        (PoolAudioDecoder::maxDecodedBytesPerPool unless set lower); a file that would pass
+        it is refused and logged. */
+    void setDecodedAudioLimit (juce::int64 maxBytes) noexcept { decodedAudioLimit = maxBytes; }
+    juce::int64 getDecodedAudioLimit() const noexcept { return decodedAudioLimit; }
+
     //==============================================================================
     /** Looks up or loads the entry of a reference (see PoolLoadingType). The
         empty pointer when nothing could be found or loaded; a missing file is
@@ -455,9 +462,47 @@ private:
         return entry;
     }
 
-    pool_content::DecodeContext decodeContext (const PoolReference& r)
+    /** The decoding of r's content, which replaces `replaced` (a reloaded entry) or is new. */
+    pool_content::DecodeContext decodeContext (const PoolReference& r, const Entry* replaced = nullptr)
     {
-        return { getDataProvider().getCompressor(), formatManager, r.getHashCode(), r.isEmbeddedReference() };
+        return { getDataProvider().getCompressor(), formatManager, r.getHashCode(), r.isEmbeddedReference(),
+                 decodedAudioLimit - decodedBytesHeld (replaced) };
+    }
+
+    /** Audio: the decoded bytes of the entries this pool holds (listed, and in the shared
+        cache when it uses it), but for one being replaced. Other kinds: 0. */
+    juce::int64 decodedBytesHeld (const Entry* except) const
+    {
+        juce::int64 total = 0;
+
+        if constexpr (std::is_same_v<DataType, juce::AudioBuffer<float>>)
+        {
+            for (auto& item : weakEntries)
+                if (auto* e = item.get(); e != nullptr && e != except)
+                    total += pool_content::sizeMeasure (e->data);
+
+            if (useSharedCache)
+            {
+                const juce::ScopedLock sl (sharedCache->lock);
+
+                for (auto* e : sharedCache->entries)
+                    if (e != except)
+                        total += pool_content::sizeMeasure (e->data);
+            }
+        }
+
+        juce::ignoreUnused (except);
+        return total;
+    }
+
+    /** Decodes r's content into the entry's; a refusal is logged with the reference. */
+    void decodeInto (std::unique_ptr<juce::InputStream> stream, DataType& data, juce::var& additionalData,
+                     const PoolReference& r, const Entry* replaced)
+    {
+        const auto result = pool_content::decode (std::move (stream), data, additionalData, decodeContext (r, replaced));
+
+        if (result.failed())
+            host.logMessage (r.getReferenceString() + " was not loaded: " + result.getErrorMessage());
     }
 
     void logMissing (const PoolReference& r)
@@ -484,7 +529,7 @@ private:
         }
 
         auto additional = entry.additionalData;
-        pool_content::decode (std::move (stream), entry.data, additional, decodeContext (r));
+        decodeInto (std::move (stream), entry.data, additional, r, &entry);
         entry.additionalData = additional;
 
         sendChangeMessage (ChangeKind::EntryReloaded, juce::sendNotificationSync, r);
@@ -499,7 +544,7 @@ private:
             return {};
 
         typename Entry::Ptr entry (new Entry (r));
-        pool_content::decode (std::move (stream), entry->data, entry->additionalData, decodeContext (r));
+        decodeInto (std::move (stream), entry->data, entry->additionalData, r, nullptr);
         entry->additionalData = getDataProvider().createAdditionalData (r);
 
         if (type != NoCache || isTextPool)
@@ -527,7 +572,7 @@ private:
         }
 
         typename Entry::Ptr entry (new Entry (r));
-        pool_content::decode (std::move (stream), entry->data, entry->additionalData, decodeContext (r));
+        decodeInto (std::move (stream), entry->data, entry->additionalData, r, nullptr);
 
         if (isTextPool)
             list (entry.get(), true);
@@ -584,6 +629,7 @@ private:
     juce::Array<ManagedPtr> weakEntries;
     juce::Array<ManagedPtr> strongEntries;
     juce::AudioFormatManager formatManager;
+    juce::int64 decodedAudioLimit = PoolAudioDecoder::maxDecodedBytesPerPool;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SharedPoolBase)
 };

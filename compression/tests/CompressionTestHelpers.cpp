@@ -32,6 +32,39 @@ juce::ValueTree makeRandomTree (juce::int64 seed, int depth)
     return tree;
 }
 
+juce::MemoryBlock runLengthFrame (juce::uint64 contentSize, juce::uint8 byte, bool singleSegment)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) 0xfd2fb528);                       // magic number
+    out.writeByte ((char) (singleSegment ? 0xe0 : 0xc0));   // 8-byte content size
+
+    if (! singleSegment)
+        out.writeByte ((char) 0x38);                        // window of 2^(10 + 7) bytes
+
+    out.writeInt64 ((juce::int64) contentSize);
+
+    constexpr juce::uint64 maxBlockSize = 128 * 1024;
+    auto remaining = contentSize;
+
+    do
+    {
+        const auto size = juce::jmin (remaining, maxBlockSize);
+        remaining -= size;
+        const auto isLast = remaining == 0 ? 1u : 0u;
+        const auto type = size == 0 ? 0u : 1u; // an empty frame ends with an empty raw block
+        const auto header = (juce::uint32) (size << 3) | (type << 1) | isLast;
+        out.writeByte ((char) (header & 0xff));
+        out.writeByte ((char) ((header >> 8) & 0xff));
+        out.writeByte ((char) ((header >> 16) & 0xff));
+
+        if (type == 1)
+            out.writeByte ((char) byte);
+    }
+    while (remaining > 0);
+
+    return out.getMemoryBlock();
+}
+
 juce::String makeRandomLetters (juce::int64 seed, int numLetters)
 {
     juce::Random r (seed);

@@ -38,6 +38,12 @@ struct TemporaryFolder
     start) and keeps its output. */
 int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr);
 
+/** A zstd frame made by hand from the published format: a header with the 8-byte content
+    size (single segment, or with a window of 128 KB), then run-length blocks of at most
+    128 KB, each four bytes (a three-byte block header and the repeated byte). This is the
+    densest content zstd has: 32768 bytes out per byte in. */
+juce::MemoryBlock runLengthFrame (juce::uint64 contentSize, juce::uint8 byte = 'x', bool singleSegment = true);
+
 /** The frame header descriptor byte of a zstd frame, from the published format. */
 struct FrameHeader
 {

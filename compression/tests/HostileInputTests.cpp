@@ -3,6 +3,8 @@
 // was meant to change keeps what it held. The inputs are written out byte by
 // byte here so that each one shows the fault it stands for.
 
+#include "PoolTestFixtures.h"
+
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolImageDecoder.h"
 #include "compression/pools/BoundedMidiFileCheck.h"
@@ -192,6 +194,25 @@ std::vector<ClaimingFrame> claimingFrames()
         { "frame claiming 2^60 bytes", frameClaiming ((juce::uint64) 1 << 60, 10) },
         { "frame claiming fewer bytes than it holds", frameClaiming (10, 100) },
     };
+}
+
+/** Frames whose content is real and run-length coded at zstd's densest (32768:1), so
+    only a cap on the output stops them: 4 KB gave 125 MB and 64 KB 2 GiB. */
+std::vector<ClaimingFrame> runLengthBombs()
+{
+    return {
+        { "4 KB frame of run-length blocks holding 125 MB", compression_test::runLengthFrame (1000ull * 128 * 1024) },
+        { "64 KB frame of run-length blocks holding 2 GiB", compression_test::runLengthFrame (16384ull * 128 * 1024) },
+    };
+}
+
+/** Pool data (an int64 header length, then the header frame) whose header is the frame. */
+juce::MemoryBlock poolDataWithHeader (const juce::MemoryBlock& headerFrame)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt64 ((juce::int64) headerFrame.getSize());
+    out << headerFrame;
+    return out.getMemoryBlock();
 }
 
 /** A WAV header claiming 2^31 sample frames of 16-bit stereo in a 44-byte chunk. */
@@ -465,6 +486,83 @@ TEST (HostileInput, ZstdFramesClaimingMoreThanTheyHoldAreRefused)
     EXPECT_EQ (expanded.getSize(), 100u);
 }
 
+TEST (HostileInput, ZstdFramesPastTheCallersCapAreRefusedBeforeAnythingIsReserved)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+
+    for (const auto& c : runLengthBombs())
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LE (c.frame.getSize(), 65600u);
+        juce::MemoryBlock target ("kept", 4), inplace (c.frame);
+        juce::ValueTree tree ("Kept");
+        juce::Result r = juce::Result::ok(), treeResult = juce::Result::ok(), inplaceResult = juce::Result::ok();
+
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
+            r = compressor.expand (c.frame, target);
+            treeResult = compressor.expand (c.frame, tree, (size_t) 1 << 20);
+            inplaceResult = compressor.expandInplace (inplace);
+        }), 1.0);
+
+        EXPECT_TRUE (r.getErrorMessage().endsWith ("is larger than the limit of 16777216 bytes")) << r.getErrorMessage();
+        EXPECT_TRUE (treeResult.getErrorMessage().endsWith ("is larger than the limit of 1048576 bytes")) << treeResult.getErrorMessage();
+        EXPECT_TRUE (inplaceResult.failed());
+        EXPECT_TRUE (compression_test::sameBytes (target, juce::MemoryBlock ("kept", 4)));
+        EXPECT_TRUE (tree.hasType ("Kept"));
+        EXPECT_TRUE (compression_test::sameBytes (inplace, c.frame));
+
+        // The same frame as the header of pool data.
+        pool_test::FakeHost host { juce::File() };
+        quor::PoolCollection pools (host, host.project, false);
+        auto& maps = pools.getSampleMapPool();
+        const auto data = poolDataWithHeader (c.frame);
+        const auto restored = maps.getDataProvider().restorePool (new juce::MemoryInputStream (data, false));
+        EXPECT_TRUE (restored.getErrorMessage().startsWith ("The pool data header can't be read: The content of ")) << restored.getErrorMessage();
+        EXPECT_TRUE (restored.getErrorMessage().contains ("limit of " + juce::String (quor::PoolBase::DataProvider::maxHeaderBytes)));
+    }
+}
+
+// Rows just under, at and over a cap: the cap is the most bytes allowed, not one less.
+TEST (HostileInput, ZstdExpansionReachesItsCapExactlyAndNotOneBytePast)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+    constexpr size_t cap = 1 << 20;
+
+    struct Row { juce::uint64 contentSize; size_t cap; bool expands; };
+    const Row rows[] = {
+        { cap - 1, cap, true }, { cap, cap, true }, { cap + 1, cap, false },
+        { 0, 0, true }, { 1, 0, false },
+        { zstd::defaultExpansionLimit, zstd::defaultExpansionLimit, true },
+        { zstd::defaultExpansionLimit + 1, zstd::defaultExpansionLimit, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.contentSize) + " bytes, cap " + juce::String (row.cap));
+        const auto frame = compression_test::runLengthFrame (row.contentSize, 'q');
+        juce::MemoryBlock target;
+        const auto r = compressor.expand (frame, target, row.cap);
+        ASSERT_EQ (r.wasOk(), row.expands) << r.getErrorMessage();
+
+        auto inplace = frame;
+        EXPECT_EQ (compressor.expandInplace (inplace, row.cap).wasOk(), row.expands);
+
+        if (row.expands)
+        {
+            ASSERT_EQ (target.getSize(), (size_t) row.contentSize);
+            EXPECT_TRUE (compression_test::sameBytes (inplace, target));
+
+            for (size_t i = 0; i < target.getSize(); i += 4099)
+                ASSERT_EQ (target[i], 'q');
+        }
+        else
+        {
+            EXPECT_EQ (r.getErrorMessage(), "The content of " + juce::String (row.contentSize) + " bytes is larger than the limit of "
+                                                + juce::String (row.cap) + " bytes");
+        }
+    }
+}
+
 TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -477,7 +575,8 @@ TEST (HostileInput, PoolChunksThatClaimTooMuchGiveEmptyEntries)
     juce::AudioBuffer<float> audio;
     juce::var info;
     EXPECT_LT (quor::test::threadSecondsFor ([&] {
-        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info);
+        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info,
+                         quor::PoolAudioDecoder::maxDecodedBytesPerPool);
     }), 1.0);
     EXPECT_EQ (audio.getNumSamples(), 0);
 
@@ -663,6 +762,20 @@ TEST (HostileInput, EveryHostileInputDecodesWithin64MB)
     for (const auto& c : frames)
         decodes.push_back ({ c.name, [&] { juce::MemoryBlock target; zstdCompressor.expand (c.frame, target); } });
 
+    const auto bombs = runLengthBombs();
+
+    for (const auto& c : bombs)
+        decodes.push_back ({ c.name, [&] {
+            juce::MemoryBlock target;
+            juce::ValueTree tree;
+            zstdCompressor.expand (c.frame, target);
+            zstdCompressor.expand (c.frame, tree);
+            pool_test::FakeHost host { juce::File() };
+            quor::PoolCollection pools (host, host.project, false);
+            const auto data = poolDataWithHeader (c.frame);
+            pools.getSampleMapPool().getDataProvider().restorePool (new juce::MemoryInputStream (data, false));
+        } });
+
     for (const auto& c : images)
         decodes.push_back ({ c.name, [&] {
             juce::Image image;
@@ -685,7 +798,8 @@ TEST (HostileInput, EveryHostileInputDecodesWithin64MB)
         formats.registerBasicFormats();
         juce::AudioBuffer<float> audio;
         juce::var info;
-        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info);
+        compressor.read (std::make_unique<juce::MemoryInputStream> (wav.data(), wav.size(), false), audio, formats, info,
+                         quor::PoolAudioDecoder::maxDecodedBytesPerPool);
     } });
 
     for (const auto& [name, decode] : decodes)

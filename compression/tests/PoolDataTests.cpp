@@ -148,8 +148,10 @@ TEST (PoolData, TextsAndAudioComeBackFromPoolData)
 
     juce::AudioBuffer<float> decoded;
     juce::var info;
-    compressor.read (std::make_unique<juce::MemoryInputStream> (flac.getMemoryBlock(), true), decoded,
-                     target.pools->getAudioSampleBufferPool().getFormatManager(), info);
+    const auto read = compressor.read (std::make_unique<juce::MemoryInputStream> (flac.getMemoryBlock(), true), decoded,
+                                       target.pools->getAudioSampleBufferPool().getFormatManager(), info,
+                                       quor::PoolAudioDecoder::maxDecodedBytesPerPool);
+    ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
     ASSERT_EQ (decoded.getNumChannels(), 2);
     ASSERT_EQ (decoded.getNumSamples(), 3000);
 

@@ -1,6 +1,7 @@
 #include "PoolTestFixtures.h"
 
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,62 @@ TEST (SharedPools, SampleMapsReloadInPlaceAndTellListenersAtOnce)
     EXPECT_EQ (entry.getData()->getNumChildren(), 5) << "a failed reload keeps the entry";
     EXPECT_EQ (p.host.log, juce::StringArray ("{PROJECT_FOLDER}piano.xml wasn't found."));
     pool.removeListener (&listener);
+}
+
+// Sample maps in a project folder are read by the bounded XML reader: a file that JUCE's
+// parser never returns from (59 bytes holding "<?x?>" hung the folder load for minutes),
+// or that would exhaust it, is refused and logged with its name and reason; the others load.
+TEST (SharedPools, SampleMapFilesThatHangOrExhaustTheParserAreRefusedAndNamed)
+{
+    PoolProject p;
+    auto& pool = p.pools->getSampleMapPool();
+    const auto folder = p.folder (FileHandlerBase::SampleMaps);
+    writeSampleMap (folder.getChildFile ("good.xml"), "good", 3);
+
+    juce::String deep;
+
+    for (int i = 0; i < 100; ++i)
+        deep << "<n>";
+
+    struct Bad { const char* name; juce::String text; const char* reasonPart; };
+    const Bad bad[] = {
+        { "instruction.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<samplemap><?x?>b</samplemap>\n", "processing instruction" },
+        { "bare.xml", "<?x?>", "processing instruction" },
+        { "entity.xml", "<!DOCTYPE s [<!ENTITY a \"aaaa\">]><samplemap ID=\"&a;\"/>", "document type" },
+        { "reference.xml", "<samplemap ID=\"&#x\"/>", "reference" },
+        { "deep.xml", deep, "deeper than 64" },
+        { "text.xml", "<samplemap>words</samplemap>", "text outside of attributes" },
+        { "binary.xml", "<samplemap base64:Data=\"2000000000.A\"/>", "binary attribute" },
+    };
+
+    for (const auto& b : bad)
+        writeText (folder.getChildFile (b.name), b.text);
+
+    EXPECT_LT (quor::test::threadSecondsFor ([&pool] { pool.loadAllFilesOfFolder(); }), 1.0);
+    ASSERT_EQ (pool.getNumEntries(), 8);
+
+    for (const auto& b : bad)
+    {
+        SCOPED_TRACE (b.name);
+        const auto ref = p.reference ("{PROJECT_FOLDER}" + juce::String (b.name), FileHandlerBase::SampleMaps);
+        auto entry = pool.getWeakReferenceToEntry (ref);
+        ASSERT_TRUE (entry);
+        EXPECT_FALSE (entry.getData()->isValid()) << "the tree stays as a new entry's: invalid";
+
+        juce::String logged;
+
+        for (const auto& l : p.host.log)
+            if (l.startsWith ("{PROJECT_FOLDER}" + juce::String (b.name) + " was not loaded: "))
+                logged = l;
+
+        EXPECT_TRUE (logged.contains (b.reasonPart)) << logged;
+    }
+
+    EXPECT_EQ (p.host.log.size(), 7);
+    auto good = pool.getWeakReferenceToEntry (p.reference ("{PROJECT_FOLDER}good.xml", FileHandlerBase::SampleMaps));
+    ASSERT_TRUE (good);
+    EXPECT_EQ (good.getData()->getNumChildren(), 3);
+    EXPECT_EQ (good.getData()->getChild (1)["Root"].toString(), "37");
 }
 
 TEST (SharedPools, MidiAndTextPoolsHoldTheirFiles)

@@ -3,6 +3,8 @@
 #include "compression/zstd/ZstdInputStream.h"
 #include "compression/zstd/ZstdOutputStream.h"
 
+#include <quor_test/ThreadCpuTime.h>
+
 #include <gtest/gtest.h>
 
 using namespace compression_test;
@@ -200,4 +202,80 @@ TEST (ZstdStreams, AFrameLeftOpenIsEndedByTheDestructorAndTheToolReadsIt)
     juce::MemoryBlock fromTool;
     in.readIntoMemoryBlock (fromTool);
     EXPECT_EQ (fromTool, plain);
+}
+
+// The stream hands out at most its owner's cap: a reader asking for more gets every byte
+// up to it, then the refusal, however dense the frames (run-length blocks: 32768:1).
+TEST (ZstdStreams, ReadingStopsAtTheOwnersCapWithAClearError)
+{
+    constexpr juce::int64 size = 3 * 1024 * 1024 + 17;
+    auto twoFrames = runLengthFrame ((juce::uint64) size, 'z');
+    twoFrames.append (runLengthFrame (5, 'y').getData(), runLengthFrame (5, 'y').getSize());
+
+    struct Row { juce::int64 cap; bool readsAll; };
+    const Row rows[] = { { size + 5, true }, { size + 6, true }, { size + 4, false }, { size, false }, { 0, false } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("cap " + juce::String (row.cap));
+        zstd::ZstdInputStream in (new juce::MemoryInputStream (twoFrames, false), row.cap);
+        juce::MemoryOutputStream plain;
+        juce::HeapBlock<char> buffer (100000);
+        juce::String error;
+
+        try
+        {
+            for (;;)
+            {
+                const auto n = in.read (buffer, 100000);
+
+                if (n == 0)
+                    break;
+
+                plain.write (buffer, (size_t) n);
+            }
+        }
+        catch (const juce::String& e)
+        {
+            error = e;
+        }
+
+        if (row.readsAll)
+        {
+            EXPECT_TRUE (error.isEmpty()) << error;
+            ASSERT_EQ ((juce::int64) plain.getDataSize(), size + 5);
+            EXPECT_EQ (static_cast<const char*> (plain.getData())[size + 4], 'y');
+        }
+        else
+        {
+            EXPECT_EQ (error, "The expanded data goes on past the limit of " + juce::String (row.cap) + " bytes");
+            EXPECT_EQ ((juce::int64) plain.getDataSize(), row.cap) << "every byte up to the cap was handed out";
+        }
+    }
+
+    // 64 KB that expand to 2 GiB, read whole with the default cap. With a small window the
+    // cap stops it; as one segment its window would be the whole 2 GiB, which the decoder
+    // refuses at once (it keeps windows to 16 MB).
+    for (const bool singleSegment : { false, true })
+    {
+        const auto bomb = runLengthFrame (16384ull * 128 * 1024, 'x', singleSegment);
+        ASSERT_LT (bomb.getSize(), 65600u);
+        juce::String error;
+
+        EXPECT_LT (quor::test::threadSecondsFor ([&] {
+            try
+            {
+                zstd::ZstdInputStream in (new juce::MemoryInputStream (bomb, false));
+                juce::MemoryBlock all;
+                in.readIntoMemoryBlock (all);
+            }
+            catch (const juce::String& e)
+            {
+                error = e;
+            }
+        }), 1.0);
+
+        EXPECT_EQ (error, singleSegment ? "Frame requires too much memory for decoding"
+                                        : "The expanded data goes on past the limit of 16777216 bytes");
+    }
 }

@@ -40,7 +40,7 @@ size_t initialExpansionSize (size_t frameSize)
     return juce::jmax ((size_t) 65536, frameSize * 8);
 }
 
-size_t getContentSize (const juce::MemoryBlock& block)
+size_t getContentSize (const juce::MemoryBlock& block, size_t maxExpandedBytes)
 {
     const auto size = ZSTD_getFrameContentSize (block.getData(), block.getSize());
 
@@ -49,6 +49,9 @@ size_t getContentSize (const juce::MemoryBlock& block)
 
     if (size > largestPossibleContent (block.getSize()) || size > (unsigned long long) std::numeric_limits<size_t>::max() / 2)
         throw juce::String (Errors::unresolvedContentSize);
+
+    if (size > maxExpandedBytes)
+        throw Errors::beyondLimit (size, maxExpandedBytes);
 
     return (size_t) size;
 }
@@ -104,10 +107,10 @@ juce::MemoryBlock ZCompressorBase::compressRaw (const juce::MemoryBlock& source)
     return internalBuffer;
 }
 
-juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
+juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source, size_t maxExpandedBytes)
 {
     using namespace zcompressor_detail;
-    const auto contentSize = getContentSize (source);
+    const auto contentSize = getContentSize (source, maxExpandedBytes);
 
     auto* ddict = decompressionDictionary != nullptr
                       ? static_cast<const ZSTD_DDict*> (decompressionDictionary->getDecompressionDictionary())
@@ -118,8 +121,9 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
     ZSTD_DCtx_refDDict (context, ddict);
     ZSTD_DCtx_setParameter (context, ZSTD_d_windowLogMax, maxWindowLog);
 
-    // The header's content size is only a claim: the output grows with what the
-    // decoder really produces, so a small frame claiming much takes little memory.
+    // The header's content size is only a claim (already held to the caller's cap): the
+    // output grows with what the decoder really produces, so a small frame claiming much
+    // takes little memory, and decoding stops at the claim, so never past the cap.
     juce::MemoryBlock output;
     output.setSize (juce::jmin (contentSize, initialExpansionSize (source.getSize())));
 
@@ -161,19 +165,20 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& source)
 
 juce::Result ZCompressorBase::compressInplace (juce::MemoryBlock& block)
 {
-    return replaceInplace (block, &ZCompressorBase::compressRaw);
+    return replaceInplace (block, [this] (const juce::MemoryBlock& b) { return compressRaw (b); });
 }
 
-juce::Result ZCompressorBase::expandInplace (juce::MemoryBlock& block)
+juce::Result ZCompressorBase::expandInplace (juce::MemoryBlock& block, size_t maxExpandedBytes)
 {
-    return replaceInplace (block, &ZCompressorBase::expandRaw);
+    return replaceInplace (block, [this, maxExpandedBytes] (const juce::MemoryBlock& b) { return expandRaw (b, maxExpandedBytes); });
 }
 
-juce::Result ZCompressorBase::replaceInplace (juce::MemoryBlock& block, RawOperation operation)
+template <typename Operation>
+juce::Result ZCompressorBase::replaceInplace (juce::MemoryBlock& block, Operation&& operation)
 {
     try
     {
-        auto result = (this->*operation) (block);
+        auto result = operation (block);
         block.swapWith (result);
         return juce::Result::ok();
     }

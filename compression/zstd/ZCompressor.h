@@ -35,16 +35,20 @@ public:
         juce::String holding zstd's error name. */
     juce::MemoryBlock compressRaw (const juce::MemoryBlock& source);
 
-    /** Expands one frame into exactly its declared content size. Throws a
-        juce::String: "Can't resolve content size" when the header has no usable
-        size (or claims more than the frame could hold), else zstd's error name. */
-    juce::MemoryBlock expandRaw (const juce::MemoryBlock& source);
+    /** Expands one frame into exactly its declared content size, streaming, and never
+        past maxExpandedBytes: a frame whose header claims more is refused before any
+        output is reserved (Errors::beyondLimit). Throws a juce::String: that refusal,
+        "Can't resolve content size" when the header has no usable size (or claims more
+        than the frame could hold, or the content does not match the claim), else
+        zstd's error name. */
+    juce::MemoryBlock expandRaw (const juce::MemoryBlock& source, size_t maxExpandedBytes = defaultExpansionLimit);
 
     /** On success the block holds its compressed form; on failure it is unchanged. */
     juce::Result compressInplace (juce::MemoryBlock& block);
 
-    /** On success the block holds its expanded form; on failure it is unchanged. */
-    juce::Result expandInplace (juce::MemoryBlock& block);
+    /** On success the block holds its expanded form (at most maxExpandedBytes); on
+        failure it is unchanged. */
+    juce::Result expandInplace (juce::MemoryBlock& block, size_t maxExpandedBytes = defaultExpansionLimit);
 
     /** Writes the source with its kind's writer, compresses, and makes the target
         with its kind's creator. Kinds: juce::MemoryBlock, juce::String,
@@ -52,15 +56,21 @@ public:
     template <typename Source, typename Target>
     juce::Result compress (const Source& source, Target& target)
     {
-        return process (source, target, true);
+        return process (source, target, true, 0);
     }
 
     /** The reverse of compress: the source's bytes (a block, a file read whole, or
-        a string's UTF-8 bytes with their zero byte) are expanded into the target. */
+        a string's UTF-8 bytes with their zero byte) are expanded into the target.
+
+        The caller names the most bytes the expansion may produce: the size its kind
+        of data can have (a module tree, a sample map, a pool-data header...). Real
+        compression reaches 32768:1 with run-length blocks, so only such a cap keeps a
+        few kilobytes of hostile frame from taking gigabytes; a frame past it fails with
+        Errors::beyondLimit before anything is reserved. */
     template <typename Source, typename Target>
-    juce::Result expand (const Source& source, Target& target)
+    juce::Result expand (const Source& source, Target& target, size_t maxExpandedBytes = defaultExpansionLimit)
     {
-        return process (source, target, false);
+        return process (source, target, false, maxExpandedBytes);
     }
 
     /** Turns the source into the target without compression. */
@@ -102,7 +112,7 @@ protected:
 
 private:
     template <typename Source, typename Target>
-    juce::Result process (const Source& source, Target& target, bool compressing)
+    juce::Result process (const Source& source, Target& target, bool compressing, size_t maxExpandedBytes)
     {
         try
         {
@@ -112,7 +122,7 @@ private:
                 return juce::Result::fail (Errors::writingFailed);
 
             auto processed = compressing ? compressRaw (out.getMemoryBlock())
-                                         : expandRaw (out.getMemoryBlock());
+                                         : expandRaw (out.getMemoryBlock(), maxExpandedBytes);
 
             if (! createFromMemory (processed, target))
                 return juce::Result::fail (Errors::creationFailed);
@@ -125,8 +135,8 @@ private:
         }
     }
 
-    using RawOperation = juce::MemoryBlock (ZCompressorBase::*) (const juce::MemoryBlock&);
-    juce::Result replaceInplace (juce::MemoryBlock& block, RawOperation operation);
+    template <typename Operation>
+    juce::Result replaceInplace (juce::MemoryBlock& block, Operation&& operation);
 
     static juce::Result failureFor (const juce::String& thrownText);
 

@@ -21,13 +21,17 @@ struct ZstdInputStream::State
     size_t numPending() const noexcept { return plainEnd - plainStart; }
 };
 
-ZstdInputStream::ZstdInputStream (juce::InputStream* sourceToOwn)
-    : state (std::make_unique<State>())
+ZstdInputStream::ZstdInputStream (juce::InputStream* sourceToOwn, juce::int64 maxBytes)
+    : state (std::make_unique<State>()), maxPlainBytes (juce::jmax ((juce::int64) 0, maxBytes))
 {
     state->source.reset (sourceToOwn);
     state->compressedBuffer.malloc (state->compressedSize);
     state->plainBuffer.malloc (state->plainSize);
     state->input.src = state->compressedBuffer.get();
+
+    // The window is reserved up front: keep it to 16 MB (the project's writers use at most
+    // 8 MB), so a header cannot make a reader reserve what the data never needs.
+    ZSTD_DCtx_setParameter (state->context, ZSTD_d_windowLogMax, 24);
 }
 
 ZstdInputStream::~ZstdInputStream()
@@ -74,10 +78,25 @@ int ZstdInputStream::read (void* destBuffer, int maxBytesToRead)
 
     while (numCopied < maxBytesToRead)
     {
-        if (state->numPending() == 0 && ! decodeMore())
-            break;
+        if (state->numPending() == 0)
+        {
+            if (! decodeMore())
+                break;
 
-        const auto n = (int) juce::jmin ((size_t) (maxBytesToRead - numCopied), state->numPending());
+            continue;
+        }
+
+        // More plain bytes exist than the owner allows: hand out what fits first, then refuse.
+        if (position + numCopied >= maxPlainBytes)
+        {
+            if (numCopied > 0)
+                break;
+
+            throw Errors::streamBeyondLimit ((size_t) maxPlainBytes);
+        }
+
+        const auto allowed = (size_t) (maxPlainBytes - position - numCopied);
+        const auto n = (int) juce::jmin ((size_t) (maxBytesToRead - numCopied), state->numPending(), allowed);
         memcpy (dest + numCopied, state->plainBuffer.get() + state->plainStart, (size_t) n);
         state->plainStart += (size_t) n;
         numCopied += n;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "compression/zstd/ZCommon.h"
 
 namespace zstd
 {
@@ -17,13 +17,17 @@ namespace zstd
     The plain length is unknown in advance, so getTotalLength returns -1 and
     getPosition counts the plain bytes handed out; the stream cannot seek.
 
+    The owner names the most plain bytes the stream may produce: a read that would
+    go past them throws Errors::streamBeyondLimit instead (run-length blocks expand
+    32768:1, so a small source could otherwise feed a reader gigabytes).
+
     Thread contract: one thread at a time; no lock.
 */
 class ZstdInputStream : public juce::InputStream
 {
 public:
-    /** Takes ownership of the source. */
-    explicit ZstdInputStream (juce::InputStream* sourceToOwn);
+    /** Takes ownership of the source; hands out at most maxPlainBytes. */
+    explicit ZstdInputStream (juce::InputStream* sourceToOwn, juce::int64 maxPlainBytes = (juce::int64) defaultExpansionLimit);
     ~ZstdInputStream() override;
 
     juce::int64 getTotalLength() override { return -1; }
@@ -38,6 +42,7 @@ private:
     struct State;
     std::unique_ptr<State> state;
     juce::int64 position = 0;
+    const juce::int64 maxPlainBytes;
 
     JUCE_DECLARE_NON_COPYABLE (ZstdInputStream)
 };

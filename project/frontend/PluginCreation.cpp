@@ -22,9 +22,15 @@ std::unique_ptr<juce::InputStream> openResource (unsigned int type)
     return std::unique_ptr<juce::InputStream> (getEmbeddedResourceStream (type));
 }
 
+/** The most bytes each embedded tree may expand to: far above what the product carries
+    (a module tree of about 100 kB, external files of about 1.5 MB, mostly fonts), so a
+    damaged build fails at once instead of taking the host's memory. */
+constexpr size_t maxModuleTreeBytes = (size_t) 16 * 1024 * 1024;
+constexpr size_t maxExternalFilesBytes = (size_t) 32 * 1024 * 1024;
+
 /** Expands one embedded tree; a failure leaves the tree invalid and adds its reason. */
 template <class DictionaryProvider>
-juce::ValueTree expandResource (unsigned int type, const juce::String& name, juce::StringArray& problems)
+juce::ValueTree expandResource (unsigned int type, const juce::String& name, size_t maxExpandedBytes, juce::StringArray& problems)
 {
     juce::ValueTree tree;
     auto stream = openResource (type);
@@ -38,7 +44,7 @@ juce::ValueTree expandResource (unsigned int type, const juce::String& name, juc
     juce::MemoryBlock block;
     stream->readIntoMemoryBlock (block);
 
-    const auto r = zstd::ZCompressor<DictionaryProvider>().expand (block, tree);
+    const auto r = zstd::ZCompressor<DictionaryProvider>().expand (block, tree, maxExpandedBytes);
 
     if (r.failed())
     {
@@ -73,11 +79,11 @@ juce::AudioProcessor* createPluginFilterBody()
     juce::StringArray problems;
     FrontendProcessor::Resources resources;
 
-    resources.moduleTree = expandResource<PresetDictionaryProvider> (ModuleTree, "module tree", problems);
+    resources.moduleTree = expandResource<PresetDictionaryProvider> (ModuleTree, "module tree", maxModuleTreeBytes, problems);
     resources.imageStream = openResource (ImagePool);
     resources.sampleMapStream = openResource (SampleMapPool);
     resources.midiStream = openResource (MidiFilePool);
-    resources.externalFiles = expandResource<JavascriptDictionaryProvider> (ExternalFiles, "external files", problems);
+    resources.externalFiles = expandResource<JavascriptDictionaryProvider> (ExternalFiles, "external files", maxExternalFilesBytes, problems);
     resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
 
     if (auto presets = openResource (UserPresets))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace project::orvo_clip
 {
@@ -34,6 +35,13 @@ const std::array<ParameterInfo, numParameters> parameterInfos { {
 
 int roundHalfToEven (double value) noexcept
 {
+    // Outside int's range (or NaN) the conversion below is undefined: saturate first.
+    if (! (value > (double) std::numeric_limits<int>::min()))
+        return std::isnan (value) ? 0 : std::numeric_limits<int>::min();
+
+    if (! (value < (double) std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+
     auto r = std::floor (value + 0.5);
 
     if (r - value == 0.5 && std::fmod (r, 2.0) != 0.0)
@@ -76,8 +84,14 @@ void ClipperParameters::set (int index, double value) noexcept
 {
     using clipper_parameters_detail::Storage;
 
-    if (index < 0 || index >= numParameters || ! std::isfinite (value))
+    if (index < 0 || index >= numParameters)
         return;
+
+    // Values come from host states and automation unchecked: a non-finite one means the
+    // default, any other is held to the range before it is scaled or rounded.
+    const auto& info = parameterInfos[(size_t) index];
+    value = std::isfinite (value) ? std::clamp (value, (double) info.minimum, (double) info.maximum)
+                                  : (double) info.defaultValue;
 
     auto& slot = values[(size_t) index];
 

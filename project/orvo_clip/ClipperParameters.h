@@ -23,7 +23,8 @@ struct ParameterInfo
 /** Names, ranges, defaults and steps in index order (every skew is 1, none is inverted). */
 extern const std::array<ParameterInfo, numParameters> parameterInfos;
 
-/** Rounds to the nearest integer, halves to the even neighbour. */
+/** Rounds to the nearest integer, halves to the even neighbour; values beyond int's range
+    saturate and NaN gives 0. */
 int roundHalfToEven (double value) noexcept;
 
 /** The values a block works with, read once from ClipperParameters at the start of a block. */
@@ -54,7 +55,9 @@ public:
     ClipperParameters() noexcept;
 
     /** Stores a new value for the parameter at index, converted as the parameter table says;
-        an index outside 0..22 is ignored. Computes nothing else. */
+        an index outside 0..22 is ignored. The value is first held to the parameter's range
+        (a restored host state may hold anything); a NaN or infinite value sets the default.
+        Computes nothing else. */
     void set (int index, double value) noexcept;
 
     ParameterSnapshot snapshot() const noexcept;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace
 {
 using Clipper = project::orvo_clip_dsp<1>;
@@ -121,6 +124,70 @@ TEST_F (ClipperFactoryTest, ParameterCallbacksStoreTheirValues)
     EXPECT_FALSE (clipper.parameters().snapshot().bypass);
     call (P::Bypass, 0.51);
     EXPECT_TRUE (clipper.parameters().snapshot().bypass);
+}
+
+// A restored host state can hold any double (the host-state fuzzer found 1e19 reaching
+// the integer settings, whose conversion overflowed): each value is held to its
+// parameter's range before it is scaled or rounded, and a non-finite one is the default.
+TEST_F (ClipperFactoryTest, ValuesOutsideTheRangeAreHeldToItAndNonFiniteOnesGiveTheDefault)
+{
+    factory.initOpaqueNode (&node, 0, false);
+    auto& clipper = *static_cast<Clipper*> (node.getObjectPtr());
+    const auto call = [this] (int index, double value) { node.parameters.getReference (index).callback.call (value); };
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    using S = P::ParameterSnapshot;
+
+    struct Case
+    {
+        int index;
+        double value;
+        std::function<double (const S&)> read;
+        double expected;
+    };
+
+    const auto mode = [] (const S& s) { return (double) s.mode; };
+    const auto oversample = [] (const S& s) { return (double) s.oversample; };
+    const auto guard = [] (const S& s) { return (double) s.ceilingGuard; };
+    const auto mode1 = [] (const S& s) { return (double) s.mode1; };
+    const auto input = [] (const S& s) { return (double) s.inputDb; };
+    const auto mix = [] (const S& s) { return (double) s.mix; };
+    const auto stage2 = [] (const S& s) { return (double) s.stage2Db; };
+    const auto bypass = [] (const S& s) { return s.bypass ? 1.0 : 0.0; };
+
+    const Case cases[] = {
+        { P::Mode, 1.0e19, mode, 4 },          { P::Mode, -1.0e19, mode, 0 },
+        { P::Mode, 4.5, mode, 4 },             { P::Mode, 2147483648.0, mode, 4 },
+        { P::Oversample, 1.0e300, oversample, 4 }, { P::Oversample, -3.0e9, oversample, 0 },
+        { P::Mode1, 5.0, mode1, 4 },           { P::CeilingGuard, 1.0e19, guard, 2 },
+        { P::Input, 1.0e19, input, 12 },       { P::Input, -40.0, input, -12 },
+        { P::Mix, 1.0e6, mix, 1 },             { P::Mix, -5.0, mix, 0 },
+        { P::Stage2, 9.0, stage2, 6 },         { P::Bypass, 1.0e19, bypass, 1 },
+        { P::Mode, nan, mode, 4 },             { P::Oversample, inf, oversample, 2 },
+        { P::Mode1, -inf, mode1, 0 },          { P::Input, nan, input, 0 },
+        { P::Mix, inf, mix, 1 },               { P::CeilingGuard, nan, guard, 2 },
+        { P::Bypass, nan, bypass, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (P::parameterInfos[(size_t) c.index].name) + " = " + juce::String (c.value));
+        const auto away = c.index == P::Input ? 3.0 : c.index == P::Mix ? 50.0 : (c.expected == 1.0 ? 0.0 : 1.0);
+        call (c.index, away);
+        ASSERT_NE (c.read (clipper.parameters().snapshot()), c.expected);
+        call (c.index, c.value);
+        EXPECT_EQ (c.read (clipper.parameters().snapshot()), c.expected);
+    }
+
+    call (P::LufsReset, nan);
+    EXPECT_FALSE (clipper.parameters().takeLoudnessResetRequest()) << "a non-finite trigger is its default: no reset";
+    call (P::LufsReset, 1.0e19);
+    EXPECT_TRUE (clipper.parameters().takeLoudnessResetRequest());
+
+    EXPECT_EQ (P::roundHalfToEven (1.0e19), std::numeric_limits<int>::max());
+    EXPECT_EQ (P::roundHalfToEven (-1.0e19), std::numeric_limits<int>::min());
+    EXPECT_EQ (P::roundHalfToEven (nan), 0);
+    EXPECT_EQ (P::roundHalfToEven (-2.5), -2);
 }
 
 TEST_F (ClipperFactoryTest, ThePolyphonicStandInRefusesToBePrepared)

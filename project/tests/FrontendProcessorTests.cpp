@@ -9,6 +9,7 @@
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/nodes/Factory.h"
+#include "project/nodes/orvo_clip_dsp.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <unistd.h>
 #include <vector>
+#include <cmath>
+#include <limits>
 
 using namespace quor;
 
@@ -561,6 +564,86 @@ TEST_F (FrontendProcessorTest, ARestoredHostTempoIsTheTempoTheEngineRuns)
         EXPECT_EQ (p->getEngineClock().getBpm(), expected) << "the engine's clock";
         EXPECT_EQ (p->getBpm(), expected);
     }
+/** Sets the value of every node of the tree whose "id" is the control's. */
+int setControlValue (juce::ValueTree tree, const juce::String& controlId, double value)
+{
+    int numSet = 0;
+
+    if (tree["id"].toString() == controlId && tree.hasProperty ("value"))
+    {
+        tree.setProperty ("value", value, nullptr);
+        ++numSet;
+    }
+
+    for (auto child : tree)
+        numSet += setControlValue (child, controlId, value);
+
+    return numSet;
+}
+
+// A saved state can hold any double for a control (the host-state fuzzer found 1e19, whose
+// conversion to the clipper's integer settings overflowed): the clipper holds each value to
+// its parameter's range, a non-finite one gives the default, and the output stays finite.
+TEST_F (FrontendProcessorTest, StatesWithValuesOutOfEveryRangeGiveTheClippersLimitsOrDefaults)
+{
+    const auto script = juce::String ("Content.makeFrontInterface(600, 400);\n"
+                                      "const var fx = Synth.getEffect(\"OrvoClipFX\");\n")
+                        + "const var knbMode = Content.addKnob(\"knbMode\", 0, 0);\n"
+                          "knbMode.set(\"min\", 0); knbMode.set(\"max\", 4); knbMode.set(\"isPluginParameter\", true);\n"
+                          "inline function onMode(c, v) { fx.setAttribute(7, v); }\n"
+                          "knbMode.setControlCallback(onMode);\n"
+                          "const var knbOversample = Content.addKnob(\"knbOversample\", 0, 0);\n"
+                          "knbOversample.set(\"min\", 0); knbOversample.set(\"max\", 4); knbOversample.set(\"isPluginParameter\", true);\n"
+                          "inline function onOversample(c, v) { fx.setAttribute(8, v); }\n"
+                          "knbOversample.setControlCallback(onOversample);\n"
+                          "const var knbDrive = Content.addKnob(\"knbDrive\", 0, 0);\n"
+                          "knbDrive.set(\"min\", 0); knbDrive.set(\"max\", 12); knbDrive.set(\"isPluginParameter\", true);\n"
+                          "inline function onDrive(c, v) { fx.setAttribute(1, v); }\n"
+                          "knbDrive.setControlCallback(onDrive);\n"
+                          "const var knbMix = Content.addKnob(\"knbMix\", 0, 0);\n"
+                          "knbMix.set(\"min\", 0); knbMix.set(\"max\", 100); knbMix.set(\"isPluginParameter\", true);\n"
+                          "inline function onMix(c, v) { fx.setAttribute(5, v); }\n"
+                          "knbMix.setControlCallback(onMix);\n"
+                        + emptyCallbacks;
+    const auto tree = makeModuleTree (script);
+
+    juce::MemoryBlock saved;
+    {
+        auto a = makeProcessor (tree);
+        ASSERT_TRUE (a->getLoadResult().wasOk()) << a->getLoadResult().getErrorMessage();
+        findParameter (*a, "knbDrive")->setValueNotifyingHost (0.5f);
+        test::pumpMessages (20);
+        a->getStateInformation (saved);
+    }
+
+    auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_EQ (setControlValue (state, "knbMode", 1.0e19), 1);
+    ASSERT_EQ (setControlValue (state, "knbOversample", -1.0e19), 1);
+    ASSERT_EQ (setControlValue (state, "knbDrive", 1.0e19), 1);
+    ASSERT_EQ (setControlValue (state, "knbMix", std::numeric_limits<double>::quiet_NaN()), 1);
+    juce::MemoryOutputStream hostile;
+    state.writeToStream (hostile);
+
+    auto b = makeProcessor (tree);
+    b->prepareToPlay (44100.0, 256);
+    b->setStateInformation (hostile.getData(), (int) hostile.getDataSize());
+
+    auto* fx = findClipper (*b);
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getOpaqueNode(), nullptr);
+    auto& clipper = *static_cast<project::orvo_clip_dsp<1>*> (fx->getOpaqueNode()->getObjectPtr());
+    const auto s = clipper.parameters().snapshot();
+    EXPECT_EQ (s.mode, 4) << "1e19 is held to the top of 0..4";
+    EXPECT_EQ (s.oversample, 0) << "-1e19 is held to the bottom";
+    EXPECT_EQ (s.driveDb, 12.0f);
+    EXPECT_TRUE (s.mix >= 0.0f && s.mix <= 1.0f) << "a NaN control value reaches the clipper as a value in its range: " << s.mix;
+
+    auto block = test::fixtures::noise (2, 2048, 0.9f, 3);
+    render (*b, block, 256);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (block.getSample (c, i))) << c << ", " << i;
 }
 
 TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
@@ -584,6 +667,7 @@ TEST_F (FrontendProcessorTest, MidiChannelsTravelWithTheState)
     for (int c = 1; c <= 16; ++c)
         EXPECT_EQ (restored.isChannelEnabled (c), c == 3 || c == 16) << "channel " << c;
 }
+
 TEST_F (FrontendProcessorTest, StartUpErrorsShowInTheEditorsOverlay)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -9,8 +9,8 @@
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
-#include "tools/text/Utf8.h"
 
 #include <limits>
 
@@ -1029,21 +1029,8 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     if (file.existsAsFile())
     {
-        constexpr juce::int64 maxPresetFileSize = 16 * 1024 * 1024;
-        juce::MemoryBlock bytes;
-
-        if (file.getSize() > maxPresetFileSize || ! file.loadFileAsData (bytes)
-            || ! quor::utf8::isValid (bytes.getData(), bytes.getSize()))
-            return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
-
-        auto xml = juce::parseXML (bytes.toString());
-
-        if (xml == nullptr)
-            return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
-
-        preset = juce::ValueTree::fromXml (*xml);
-
-        if (! preset.isValid())
+        // The file is outside input: JUCE's own parser hangs on some of it ("<?x?>").
+        if (PresetFileReader::readTreeFile (file, preset).failed() || ! preset.isValid())
             return juce::Result::fail (file.getFullPathName() + " is not a valid .xml file");
 
         auto existing = preset.getChildWithProperty (processorIdProperty(), holder->getIdForPresets());

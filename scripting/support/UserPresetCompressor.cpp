@@ -43,7 +43,7 @@ juce::Result UserPresetCompressor::expand (const juce::MemoryBlock& frame, juce:
         return sizeCheck;
 
     juce::ValueTree expanded;
-    const auto r = compressor.expand (frame, expanded);
+    const auto r = compressor.expand (frame, expanded, (size_t) maxContentSize);
 
     if (r.failed())
         return r;

@@ -1,6 +1,7 @@
 #include "ContentTestProcessor.h"
 #include "scripting/content/ContentStateReader.h"
 #include "scripting/content/ScriptLabel.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 using namespace quor;
@@ -263,6 +264,15 @@ TEST (ContentPersistence, PresetFiles)
     p.runOnScriptThread ([&] { r = p.getContent().storeAllControlsAsPreset ("c.xml"); });
     EXPECT_TRUE (r.failed());
     EXPECT_EQ (binary.getSize(), (juce::int64) sizeof (bytes));
+
+    // Markup that JUCE's parser never returns from is refused, and quickly.
+    const auto hanging = folder.getChildFile ("d.xml");
+    hanging.replaceWithText ("<Preset><?x?>b</Preset>");
+    double seconds = 0;
+    p.runOnScriptThread ([&] { seconds = quor::test::threadSecondsFor ([&] { r = p.getContent().storeAllControlsAsPreset ("d.xml"); }); });
+    EXPECT_TRUE (r.getErrorMessage().endsWith (" is not a valid .xml file"));
+    EXPECT_LT (seconds, 1.0);
+    EXPECT_EQ (hanging.loadFileAsString(), "<Preset><?x?>b</Preset>");
 
     // Restoring a name the preset tree does not have restores nothing.
     juce::ValueTree presets ("Presets");

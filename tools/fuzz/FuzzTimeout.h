@@ -4,20 +4,37 @@
 // hook, so each run gets a per-input time limit of 5 seconds unless the command line sets its
 // own "-timeout=": an input that makes a reader loop without end is then reported as a
 // finding (a "timeout" crash file) instead of stalling the run.
+//
+// A program may name other default flags by defining QUOR_FUZZ_DEFAULT_FLAGS before the
+// include (a comma-separated list of "-name=value" strings); each one applies unless the
+// command line sets the same flag.
 
 #include <cstring>
 #include <vector>
 
+#ifndef QUOR_FUZZ_DEFAULT_FLAGS
+ #define QUOR_FUZZ_DEFAULT_FLAGS "-timeout=5"
+#endif
+
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    for (int i = 1; i < *argc; ++i)
-        if (std::strncmp ((*argv)[i], "-timeout=", 9) == 0)
-            return 0;
-
-    static char timeoutFlag[] = "-timeout=5";
+    static char defaults[][32] = { QUOR_FUZZ_DEFAULT_FLAGS };
     static std::vector<char*> arguments;
     arguments.assign (*argv, *argv + *argc);
-    arguments.insert (arguments.begin() + (arguments.empty() ? 0 : 1), timeoutFlag);
+    auto insertAt = arguments.begin() + (arguments.empty() ? 0 : 1);
+
+    for (auto* flag : defaults)
+    {
+        const auto nameLength = (size_t) (std::strchr (flag, '=') - flag + 1);
+        bool given = false;
+
+        for (int i = 1; i < *argc; ++i)
+            given = given || std::strncmp ((*argv)[i], flag, nameLength) == 0;
+
+        if (! given)
+            insertAt = arguments.insert (insertAt, flag) + 1;
+    }
+
     const auto count = (int) arguments.size();
     arguments.push_back (nullptr);
 

@@ -1,9 +1,11 @@
 #include "tools/valuetree/BoundedXmlReader.h"
 
+#include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace quor
 {
@@ -146,6 +148,79 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p)
     }
 }
 } // namespace bounded_xml_detail
+
+namespace bounded_xml_detail
+{
+juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements)
+{
+    if (++numElements > limits.maxElements)
+        return juce::Result::fail ("it holds more than " + juce::String (limits.maxElements) + " elements");
+
+    if (e.isTextElement())
+        return juce::Result::fail ("it holds text outside of attributes");
+
+    const auto numAttributes = e.getNumAttributes();
+
+    if (numAttributes > limits.maxAttributesPerElement)
+        return juce::Result::fail ("the element " + e.getTagName() + " has more than "
+                                   + juce::String (limits.maxAttributesPerElement) + " attributes");
+
+    std::unordered_set<juce::String> names;
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const auto name = e.getAttributeName (i);
+
+        if (! names.insert (name).second)
+            return juce::Result::fail ("the element " + e.getTagName() + " has the attribute " + name + " twice");
+
+        if (name.startsWith ("base64:"))
+        {
+            juce::MemoryBlock ignored;
+            const auto decoded = BoundedBase64::decode (e.getAttributeValue (i), ignored, limits.maxBinaryBytes);
+
+            if (decoded.failed())
+                return juce::Result::fail ("the binary attribute " + name + " is malformed: " + decoded.getErrorMessage());
+        }
+    }
+
+    for (auto* child : e.getChildIterator())
+    {
+        const auto r = checkElement (*child, limits, numElements);
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+} // namespace bounded_xml_detail
+
+juce::Result BoundedXmlReader::elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result)
+{
+    int numElements = 0;
+    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements);
+
+    if (checked.failed())
+        return checked;
+
+    // The element passed every check that JUCE's conversion relies on (depth was bounded
+    // by the parse, no text, bounded binary attributes), so its conversion is safe to use.
+    result = juce::ValueTree::fromXml (xml);
+    return juce::Result::ok();
+}
+
+juce::Result BoundedXmlReader::readTree (const void* data, size_t numBytes, const Limits& limits, const TreeLimits& treeLimits,
+                                         juce::ValueTree& result)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto parsed = parseBytes (data, numBytes, limits, xml);
+
+    if (parsed.failed())
+        return parsed;
+
+    return elementToTree (*xml, treeLimits, result);
+}
 
 int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
 {

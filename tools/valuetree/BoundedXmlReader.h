@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -45,6 +46,27 @@ struct BoundedXmlReader
 
     /** Refuses a missing or too large file before reading it, then parseBytes. */
     static juce::Result readFile (const juce::File& file, const Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+    /** What a parsed element may hold before it becomes a value tree. */
+    struct TreeLimits
+    {
+        int maxElements;
+        /** Building a value tree's properties is quadratic in their number per element. */
+        int maxAttributesPerElement;
+        /** The decoded size of one "base64:" attribute (a binary property). */
+        size_t maxBinaryBytes;
+    };
+
+    /** Turns a parsed element into a value tree once the element tree passed these checks
+        (what JUCE's conversion relies on): at most maxElements elements, no text content,
+        no attribute twice in one element, at most maxAttributesPerElement attributes, and
+        every "base64:" attribute well-formed by BoundedBase64 (JUCE's own decoder reserves
+        whatever size the text claims). A failure says why and leaves result untouched. */
+    static juce::Result elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result);
+
+    /** parseBytes, then elementToTree. */
+    static juce::Result readTree (const void* data, size_t numBytes, const Limits& limits, const TreeLimits& treeLimits,
+                                  juce::ValueTree& result);
 
     /** The deepest element nesting that the markup opens (comments and character data
         skipped, quoted attribute values honoured); stops counting once it passes stopAbove. */

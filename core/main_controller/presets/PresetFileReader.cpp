@@ -1,63 +1,10 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 
-#include "tools/text/BoundedBase64.h"
-
-#include <unordered_set>
-
 namespace quor
 {
 
 namespace preset_reader_detail
 {
-struct StringHash
-{
-    size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
-};
-
-juce::Result checkElement (const juce::XmlElement& e, int& numElements)
-{
-    if (++numElements > PresetFileReader::maxElements)
-        return juce::Result::fail ("it holds more than " + juce::String (PresetFileReader::maxElements) + " elements");
-
-    if (e.isTextElement())
-        return juce::Result::fail ("it holds text outside of attributes");
-
-    const auto numAttributes = e.getNumAttributes();
-
-    if (numAttributes > PresetFileReader::maxAttributesPerElement)
-        return juce::Result::fail ("the element " + e.getTagName() + " has more than "
-                                   + juce::String (PresetFileReader::maxAttributesPerElement) + " attributes");
-
-    std::unordered_set<juce::String, StringHash> names;
-
-    for (int i = 0; i < numAttributes; ++i)
-    {
-        const auto name = e.getAttributeName (i);
-
-        if (! names.insert (name).second)
-            return juce::Result::fail ("the element " + e.getTagName() + " has the attribute " + name + " twice");
-
-        if (name.startsWith ("base64:"))
-        {
-            juce::MemoryBlock ignored;
-            const auto decoded = BoundedBase64::decode (e.getAttributeValue (i), ignored, (size_t) PresetFileReader::maxFileBytes);
-
-            if (decoded.failed())
-                return juce::Result::fail ("the binary attribute " + name + " is malformed: " + decoded.getErrorMessage());
-        }
-    }
-
-    for (auto* child : e.getChildIterator())
-    {
-        const auto r = checkElement (*child, numElements);
-
-        if (r.failed())
-            return r;
-    }
-
-    return juce::Result::ok();
-}
-
 juce::Result withFileName (const juce::Result& r, const juce::File& f)
 {
     return r.wasOk() ? r : juce::Result::fail (f.getFileName() + " was not loaded: " + r.getErrorMessage());
@@ -66,16 +13,7 @@ juce::Result withFileName (const juce::Result& r, const juce::File& f)
 
 juce::Result PresetFileReader::elementToTree (const juce::XmlElement& xml, juce::ValueTree& result)
 {
-    int numElements = 0;
-    const auto checked = preset_reader_detail::checkElement (xml, numElements);
-
-    if (checked.failed())
-        return checked;
-
-    // The element passed every check that JUCE's conversion relies on (depth, no text,
-    // bounded binary attributes), so its conversion is safe to use.
-    result = juce::ValueTree::fromXml (xml);
-    return juce::Result::ok();
+    return BoundedXmlReader::elementToTree (xml, { maxElements, maxAttributesPerElement, (size_t) maxFileBytes }, result);
 }
 
 juce::Result PresetFileReader::parsePresetBytes (const void* data, size_t numBytes, juce::ValueTree& result)

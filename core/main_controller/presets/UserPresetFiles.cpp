@@ -321,7 +321,7 @@ juce::Result UserPresetFiles::unpackEmbeddedUserPresets (const void* data, size_
     zstd::ZCompressor<UserPresetDictionaryProvider> compressor;
     juce::MemoryBlock frame (data, numBytes);
     juce::ValueTree tree;
-    const auto expanded = compressor.expand (frame, tree);
+    const auto expanded = compressor.expand (frame, tree, (size_t) maxExpandedBytes);
 
     if (expanded.failed())
         return juce::Result::fail ("The embedded user presets could not be expanded: " + expanded.getErrorMessage());
