@@ -564,6 +564,8 @@ TEST_F (FrontendProcessorTest, ARestoredHostTempoIsTheTempoTheEngineRuns)
         EXPECT_EQ (p->getEngineClock().getBpm(), expected) << "the engine's clock";
         EXPECT_EQ (p->getBpm(), expected);
     }
+}
+
 /** Sets the value of every node of the tree whose "id" is the control's. */
 int setControlValue (juce::ValueTree tree, const juce::String& controlId, double value)
 {
