@@ -5,8 +5,18 @@ namespace quor
 
 EventIdHandler::EventIdHandler (QuorEventBuffer& master)
     : masterBuffer (master),
-      artificialEvents (new QuorEvent[numArtificialEvents]())
+      artificialEvents (new QuorEvent[numArtificialEvents]()),
+      artificialEventActive (new std::atomic<bool>[numArtificialEvents])
 {
+    for (int i = 0; i < numArtificialEvents; ++i)
+        artificialEventActive[i].store (false, std::memory_order_relaxed);
+}
+
+void EventIdHandler::setArtificialSlot (uint16_t eventId, const QuorEvent& e) noexcept
+{
+    const auto slot = eventId & (numArtificialEvents - 1);
+    artificialEvents[slot] = e;
+    artificialEventActive[slot].store (! e.isEmpty(), std::memory_order_release);
 }
 
 EventIdHandler::~EventIdHandler()
@@ -23,33 +33,32 @@ void EventIdHandler::assignEventId (QuorEvent& e) noexcept
 {
     const auto id = reserveEventId();
     e.setEventId (id);
-    artificialEvents[id & (numArtificialEvents - 1)] = e;
+    setArtificialSlot (id, e);
     realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = id;
 }
 
 void EventIdHandler::storeArtificialEvent (const QuorEvent& e) noexcept
 {
     const auto id = static_cast<uint16_t> (e.getEventId());
-    artificialEvents[id & (numArtificialEvents - 1)] = e;
+    setArtificialSlot (id, e);
     realNoteOnIds[noteIdIndex (e.getChannel(), e.getNoteNumber())] = id;
 }
 
 void EventIdHandler::storeArtificialEventOnly (const QuorEvent& e) noexcept
 {
-    artificialEvents[static_cast<uint16_t> (e.getEventId()) & (numArtificialEvents - 1)] = e;
+    setArtificialSlot (static_cast<uint16_t> (e.getEventId()), e);
 }
 
 QuorEvent EventIdHandler::popArtificialEvent (uint16_t eventId) noexcept
 {
-    auto& slot = artificialEvents[eventId & (numArtificialEvents - 1)];
-    const auto e = slot;
-    slot = {};
+    const auto e = artificialEvents[eventId & (numArtificialEvents - 1)];
+    setArtificialSlot (eventId, {});
     return e;
 }
 
 bool EventIdHandler::isArtificialEventActive (uint16_t eventId) const noexcept
 {
-    return ! artificialEvents[eventId & (numArtificialEvents - 1)].isEmpty();
+    return artificialEventActive[eventId & (numArtificialEvents - 1)].load (std::memory_order_acquire);
 }
 
 uint16_t EventIdHandler::getEventIdForNoteOff (const QuorEvent& noteOff) const noexcept

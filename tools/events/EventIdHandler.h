@@ -76,6 +76,8 @@ public:
     /** Returns the event stored at the id (ids 16384 apart share a slot) and empties the slot. */
     QuorEvent popArtificialEvent (uint16_t eventId) noexcept;
 
+    /** Whether the slot of the id holds an event. Safe from any thread: it reads a flag the
+        audio thread publishes with each store, never the event the audio thread is writing. */
     bool isArtificialEventActive (uint16_t eventId) const noexcept;
 
     /** The id of the note-on that the note-off ends, or 0 when none is known. */
@@ -102,10 +104,12 @@ public:
 private:
     static int noteIdIndex (int channel, int noteNumber) noexcept { return (channel & 15) * 128 + (noteNumber & 127); }
     static int noteEventIndex (int channel, int noteNumber) noexcept;
+    void setArtificialSlot (uint16_t eventId, const QuorEvent& e) noexcept;
 
     juce::Array<juce::WeakReference<ChokeListener>> chokeListeners;
     QuorEventBuffer& masterBuffer;
     std::unique_ptr<QuorEvent[]> artificialEvents;
+    std::unique_ptr<std::atomic<bool>[]> artificialEventActive;
     uint16_t realNoteOnIds[16 * 128] = {};
     QuorEvent realNoteOnEvents[16 * 128];
     std::atomic<uint16_t> currentEventId { 1 };
