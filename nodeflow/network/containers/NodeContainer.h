@@ -10,7 +10,7 @@ namespace nodeflow
     macro controls, the preparation of the children and the script access by index.
 
     Preparation: the container stores the rate and block size it was prepared with; every
-    child is prepared in order with the container's specification (after the hooks
+    child is prepared in order with the container's playback specs (after the hooks
     sampleRateForChildren / blockSizeForChildren). An error thrown by one child is
     registered for that child and the others are still prepared; errors of the container's
     own checks propagate to whoever prepared it. Once prepared, every change of the child
@@ -81,7 +81,7 @@ protected:
         at once. Call at the end of the container's constructor. */
     void initListeners (bool withParameterListener);
 
-    /** Stores the specification's rate and block size and prepares and resets every child
+    /** Stores the playback specs' rate and block size and prepares and resets every child
         (see the class comment for errors). */
     void prepareContainer (const PlaybackSpecs& specs);
 

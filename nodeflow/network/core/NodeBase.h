@@ -37,7 +37,7 @@ struct FrameView
 
     A node is a view on one "Node" tree inside its network's tree. It keeps the tree,
     its parameters (one nodeflow::Parameter per child of "Parameters", in tree order),
-    the bypass state, the specification of its last preparation, a few values for the
+    the bypass state, the playback specs of its last preparation, a few values for the
     graph editor, and it is a script object ("Node") with the methods scripts use to
     edit it. The audio work (process, processFrame, reset) belongs to the derived
     classes; the base fixes the contract, the default prepare and the bookkeeping every
@@ -102,9 +102,9 @@ public:
     /** Processes the block in place. */
     virtual void process (ProcessBlockData& data) = 0;
 
-    /** Stores the specification; may throw an Error that the caller registers. The base:
+    /** Stores the playback specs; may throw an Error that the caller registers. The base:
         on the first preparation applies the stored bypass state (setBypassed), copies the
-        specification, clears the CPU usage and sends every parameter that is not driven
+        playback specs, clears the CPU usage and sends every parameter that is not driven
         by a connection ("Automated" false) its current value again. */
     virtual void prepare (PlaybackSpecs specs);
 

@@ -64,7 +64,7 @@ struct EventCounter
     std::atomic<int> numEvents { 0 };
 };
 
-/** Records what a container hands it: the specifications it is prepared with, and per
+/** Records what a container hands it: the playback specs it is prepared with, and per
     call one entry (a block with its length, channel count and events; an event with its
     timestamp), plus a copy of the last block's channels. Allocates while it records: for
     behaviour tests, not for allocation checks. */
