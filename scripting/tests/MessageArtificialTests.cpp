@@ -12,17 +12,6 @@ using namespace quor::midi_script_test;
 using T = QuorEvent::Type;
 using F = MidiScriptFixture;
 
-std::vector<QuorEvent> ofType (const std::vector<QuorEvent>& events, T type)
-{
-    std::vector<QuorEvent> result;
-
-    for (const auto& e : events)
-        if (e.getType() == type)
-            result.push_back (e);
-
-    return result;
-}
-
 TEST (MessageArtificial, NoteOnAndNoteOffPairAndIgnoringTheNoteOffRestoresTheNoteOn)
 {
     F f (makeActionScript());

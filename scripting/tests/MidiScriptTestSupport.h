@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace quor::midi_script_test
 {
@@ -318,6 +319,18 @@ inline juce::String makeActionScript (const juce::String& onInitText = {})
          "function onTimer()\n{\n\ttimerAction();\n}\n"
          "function onControl(number, value)\n{\n}\n";
     return s;
+}
+
+/** The events of one type, in order. */
+inline std::vector<QuorEvent> ofType (const std::vector<QuorEvent>& events, QuorEvent::Type type)
+{
+    std::vector<QuorEvent> result;
+
+    for (const auto& e : events)
+        if (e.getType() == type)
+            result.push_back (e);
+
+    return result;
 }
 
 } // namespace quor::midi_script_test
