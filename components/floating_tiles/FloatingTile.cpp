@@ -7,6 +7,7 @@
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/JSONEditor.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,17 +138,15 @@ void FloatingTile::LayoutData::setMinSize (int s) { write (MinSize, s); }
 void FloatingTile::LayoutData::setForceShowTitle (int s) { write (ForceShowTitle, s); }
 void FloatingTile::LayoutData::setForceFoldButton (bool b) { write (ForceFoldButton, b ? 1 : 0); }
 
-static juce::KeyPress keyFromText (const juce::String& text)
+juce::KeyPress FloatingTile::LayoutData::getFocusKeyPress (const juce::Component* context) const
 {
-    // Named shortcuts ("$name") need a key-mapping window, which this build has not: no key.
-    if (text.isEmpty() || text.startsWithChar ('$'))
-        return {};
-
-    return juce::KeyPress::createFromDescription (text);
+    return TopLevelWindowWithKeyMappings::keyPressFromText (context, read (FocusKeyPress).toString());
 }
 
-juce::KeyPress FloatingTile::LayoutData::getFocusKeyPress() const { return keyFromText (read (FocusKeyPress).toString()); }
-juce::KeyPress FloatingTile::LayoutData::getFoldKeyPress() const { return keyFromText (read (FoldKeyPress).toString()); }
+juce::KeyPress FloatingTile::LayoutData::getFoldKeyPress (const juce::Component* context) const
+{
+    return TopLevelWindowWithKeyMappings::keyPressFromText (context, read (FoldKeyPress).toString());
+}
 
 // ==== buttons ==================================================================
 
@@ -1298,14 +1297,14 @@ bool FloatingTile::handleKeyInTree (const juce::KeyPress& key)
 
     if (isShowing())
     {
-        if (same (layoutData.getFocusKeyPress(), key) && content != nullptr)
+        if (same (layoutData.getFocusKeyPress (this), key) && content != nullptr)
         {
             juce::Component::SafePointer<juce::Component> c (content.get());
             juce::Timer::callAfterDelay (100, [c] { if (c != nullptr && c->isShowing()) { c->grabKeyboardFocus(); c->repaint(); } });
             return true;
         }
 
-        if (same (layoutData.getFoldKeyPress(), key))
+        if (same (layoutData.getFoldKeyPress (this), key))
         {
             if (auto* changed = toggleFold())
             {

@@ -85,8 +85,10 @@ public:
         void setForceShowTitle (int s);
         void setForceFoldButton (bool b);
 
-        juce::KeyPress getFocusKeyPress() const;
-        juce::KeyPress getFoldKeyPress() const;
+        /** The keys from their texts: a key description, or "$name" for the first key that
+            the key-mapping window above the component maps to that command. */
+        juce::KeyPress getFocusKeyPress (const juce::Component* context = nullptr) const;
+        juce::KeyPress getFoldKeyPress (const juce::Component* context = nullptr) const;
 
         /** The shared object (void for a tile restored without one). */
         const juce::var& getDataObject() const noexcept { return layoutDataObject; }

@@ -8,6 +8,7 @@
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/JSONEditor.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 namespace quor
 {
@@ -304,7 +305,15 @@ TEST (TileRules, KeysFoldAndUnmatchedKeysPass)
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     ContainerFixture f ("HorizontalTile", { "{\"ID\": \"a\", \"FoldKeyPress\": \"F5\"}", "{\"ID\": \"b\", \"FoldKeyPress\": \"$named\"}" }, 100, 300);
-    juce::Component window;
+
+    // "$named" is the key the window above maps to that command
+    struct Window : public juce::Component,
+                    public TopLevelWindowWithKeyMappings
+    {
+        juce::File keyMapFile() const override { return {}; }
+    };
+
+    Window window;
     window.setSize (100, 300);
     window.addAndMakeVisible (*f.root);
     window.addToDesktop (0);
@@ -314,6 +323,12 @@ TEST (TileRules, KeysFoldAndUnmatchedKeysPass)
     EXPECT_TRUE (f.root->keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
     EXPECT_TRUE (f.child (0)->isFolded());
     EXPECT_FALSE (f.child (0)->keyPressed (juce::KeyPress (juce::KeyPress::F5Key))) << "only the root handles keys";
+
+    const juce::KeyPress ctrlG ('g', juce::ModifierKeys::ctrlModifier, 0);
+    EXPECT_FALSE (f.root->keyPressed (ctrlG)) << "no command of that name yet";
+    window.addShortcut ("named", "Tiles", "Fold the second tile", ctrlG);
+    EXPECT_TRUE (f.root->keyPressed (ctrlG));
+    EXPECT_TRUE (f.child (1)->isFolded());
 
     window.removeFromDesktop();
 }
