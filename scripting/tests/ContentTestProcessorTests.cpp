@@ -11,9 +11,10 @@ using quor::content_test::ContentTestProcessor;
 TEST (ContentTestProcessorFixture, NeverReturnsWhileItsTaskCanStillRun)
 {
     ContentTestProcessor p;
-    p.taskWaitLimitMs = 50;
 
-    // A task that runs past the limit has ended when the call returns.
+    // A task that runs past the limit has ended when the call returns. The task must have
+    // started before the limit ends, which a loaded machine can delay: the limit is generous.
+    p.taskWaitLimitMs = 3000;
     std::atomic<bool> release { false };
     std::thread releaser ([&]
     {
