@@ -1,6 +1,7 @@
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_display/AdditionalMouseCallback.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MacroControlledObject.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -135,6 +136,8 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
+    mouseCallbacks.clear();
+
     if (component != nullptr)
         component->removeKeyListener (this);
 
@@ -217,6 +220,12 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         return;
 
     component->setComponentID (scriptComponent->getName().toString());
+
+    for (const auto& r : scriptComponent->getMouseListeners())
+    {
+        auto* cb = mouseCallbacks.add (new AdditionalMouseCallback (*component, scriptComponent.get(), r));
+        component->addMouseListener (cb, true);
+    }
 
     for (int i = 0; i < scriptComponent->getNumIds(); ++i)
         if (i != ScriptComponent::parentComponent)

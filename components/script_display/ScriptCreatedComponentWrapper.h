@@ -69,6 +69,9 @@ public:
         std::unique_ptr<juce::DropShadower> shadow;
     };
 
+    /** One script listener's view of the widget's mouse events (AdditionalMouseCallback.h). */
+    class AdditionalMouseCallback;
+
     ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, int index);
     ~ScriptCreatedComponentWrapper() override;
 
@@ -107,14 +110,18 @@ public:
     /** The script processor as engine processor (null when the content has none). */
     Processor* getProcessor() const;
 
+    int getNumMouseCallbacks() const noexcept { return mouseCallbacks.size(); }
+    AdditionalMouseCallback* getMouseCallback (int i) const { return mouseCallbacks[i]; }
+
     /** The number of property deliveries so far (the coalescing is observable). */
     int getNumPropertyDeliveries() const noexcept { return numDeliveries; }
 
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
 
 protected:
-    /** Last step of every per-type constructor: the widget's id, then every property but
-        parentComponent in index order through applyProperty. */
+    /** Last step of every per-type constructor: the widget's id, one mouse callback per
+        script mouse listener of the component, then every property but parentComponent in
+        index order through applyProperty. */
     void initAllProperties();
 
     std::unique_ptr<juce::Component> component;
@@ -128,6 +135,7 @@ private:
         ScriptCreatedComponentWrapper& owner;
     };
 
+    juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
     std::unique_ptr<ValuePopup> valuePopup;
     PopupHider popupHider { *this };
     ScriptComponent::Ptr scriptComponent;

@@ -4,6 +4,7 @@
 
 #include "WidgetTestSupport.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_display/AdditionalMouseCallback.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MultilineLabel.h"
 #include "components/widgets/QuComboBox.h"
@@ -593,6 +594,183 @@ TEST (ScriptContentComponent, ScreenshotsAreWrittenOnTheMessageThread)
     EXPECT_EQ (img.getWidth(), 200);
     EXPECT_EQ (img.getHeight(), 100);
     EXPECT_EQ (img.getPixelAt (2, 2).getARGB(), 0xff252525u);
+}
+
+// ==== additional mouse callbacks ===============================================
+
+struct MouseRecorder : public MouseListenerRegistration::Listener
+{
+    void mouseCallbackReceived (const juce::var& c, const juce::var& e) override { calls.add ({ c, e }); }
+    juce::Array<std::pair<juce::var, juce::var>> calls;
+};
+
+juce::MouseEvent eventWithMods (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, juce::ModifierKeys mods, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, down, now, 1, dragged);
+}
+
+TEST (AdditionalMouseCallback, LevelAndEventDecideWhatIsSent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
+    juce::Component widget;
+    widget.setSize (100, 50);
+    const juce::Point<float> at (10.0f, 10.0f);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    enum Event { move, enter, exitEvent, downLeft, downRight, drag34, drag36, up, doubleClick };
+
+    struct Case { int level; Event event; int expectedCalls; };
+    const Case cases[] = {
+        { 5, move, 1 }, { 4, move, 0 },
+        { 3, enter, 1 }, { 2, enter, 0 }, { 3, exitEvent, 1 },
+        { 2, downLeft, 1 }, { 1, downLeft, 0 }, { 0, downLeft, 0 },
+        { 2, downRight, 1 },                       // a mouse-down with the popup modifiers above level 1: an event, no menu
+        { 4, drag34, 0 }, { 4, drag36, 1 }, { 3, drag36, 0 },
+        { 2, up, 1 }, { 1, up, 0 }, { 2, doubleClick, 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.level) + " / " + juce::String ((int) c.event));
+        MouseRecorder recorder;
+        MouseListenerRegistration r;
+        r.listener = &recorder;
+        r.level = c.level;
+        Wrapper::AdditionalMouseCallback cb (widget, d.component ("B"), r);
+
+        switch (c.event)
+        {
+            case move:        cb.mouseMove (eventWithMods (widget, at, at, {})); break;
+            case enter:       cb.mouseEnter (eventWithMods (widget, at, at, {})); break;
+            case exitEvent:   cb.mouseExit (eventWithMods (widget, at, at, {})); break;
+            case downLeft:    cb.mouseDown (eventWithMods (widget, at, at, left)); break;
+            case downRight:   cb.mouseDown (eventWithMods (widget, at, at, right)); break;
+            case drag34:      cb.mouseDrag (eventWithMods (widget, at.translated (3.4f, 0.0f), at, left, true)); break;
+            case drag36:      cb.mouseDrag (eventWithMods (widget, at.translated (3.6f, 0.0f), at, left, true)); break;
+            case up:          cb.mouseUp (eventWithMods (widget, at, at, left)); break;
+            case doubleClick: cb.mouseDoubleClick (eventWithMods (widget, at, at, left)); break;
+        }
+
+        ASSERT_EQ (recorder.calls.size(), c.expectedCalls);
+
+        if (c.expectedCalls > 0)
+        {
+            EXPECT_EQ (recorder.calls[0].first.getObject(), d.component ("B"));
+            EXPECT_TRUE (recorder.calls[0].second.getDynamicObject() != nullptr);
+        }
+    }
+}
+
+// Fault mended: the reused event object was handed on and refilled by the next event while a
+// later consumer could still read it.
+TEST (AdditionalMouseCallback, EachDeliveryIsACopyThatTheNextEventLeavesAlone)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
+    juce::Component widget;
+    widget.setSize (100, 50);
+    MouseRecorder recorder;
+    MouseListenerRegistration r;
+    r.listener = &recorder;
+    r.level = MouseListenerRegistration::clicksOnly;
+    Wrapper::AdditionalMouseCallback cb (widget, d.component ("B"), r);
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    cb.mouseDown (eventWithMods (widget, { 10.0f, 12.0f }, { 10.0f, 12.0f }, left));
+    cb.mouseDown (eventWithMods (widget, { 70.0f, 30.0f }, { 70.0f, 30.0f }, left));
+
+    ASSERT_EQ (recorder.calls.size(), 2);
+    EXPECT_EQ ((int) recorder.calls[0].second["x"], 10);
+    EXPECT_EQ ((int) recorder.calls[0].second["y"], 12);
+    EXPECT_EQ ((int) recorder.calls[1].second["x"], 70);
+    EXPECT_NE (recorder.calls[0].second.getDynamicObject(), recorder.calls[1].second.getDynamicObject());
+}
+
+TEST (AdditionalMouseCallback, ContextMenuItemsAndTheChosenIndex)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
+    juce::Component widget;
+    MouseRecorder recorder;
+    juce::Array<int> askedEnabled, askedTick;
+
+    MouseListenerRegistration r;
+    r.listener = &recorder;
+    r.level = MouseListenerRegistration::contextMenu;
+    r.itemListFunction = [] { return juce::StringArray { "**Header**", "A", "___", "Sub::Deep::B {DYNAMIC}/{DYNAMIC}", "~~C~~", "D" }; };
+    r.itemTextFunction = [] (int i) { return juce::var ("t" + juce::String (i)); };
+    r.enabledFunction = [&] (int i) { askedEnabled.add (i); return juce::var (i != 1); };
+    r.tickFunction = [&] (int i) { askedTick.add (i); return juce::var (i == 0); };
+    Wrapper::AdditionalMouseCallback cb (widget, d.component ("B"), r);
+
+    juce::Array<int> ticked;
+    const auto items = cb.createMenuItems (ticked);
+    const juce::StringArray expected { "**Header**", "A", "___", "Sub::Deep::~~B t1/t1~~", "~~C~~", "D" };
+    EXPECT_EQ (items, expected);
+    EXPECT_EQ (ticked, juce::Array<int> ({ 0 }));
+    EXPECT_EQ (askedEnabled, juce::Array<int> ({ 0, 1, 3 })) << "an item that holds ~~ is not asked";
+    EXPECT_EQ (askedTick, juce::Array<int> ({ 0, 1, 2, 3 }));
+
+    // Choosing the second regular item (menu id 2) sends the index 1.
+    cb.deliverMenuChoice (2);
+    ASSERT_EQ (recorder.calls.size(), 1);
+    EXPECT_EQ ((int) recorder.calls[0].second, 1);
+    cb.deliverMenuChoice (0);
+    EXPECT_EQ (recorder.calls.size(), 1) << "a dismissed menu sends nothing";
+
+    // A level-1 mouse-down without the popup modifiers sends nothing.
+    cb.mouseDown (eventWithMods (widget, {}, {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_EQ (recorder.calls.size(), 1);
+
+    // "{DYNAMIC}" without a text function: empty text, reported once.
+    MouseListenerRegistration bare = r;
+    bare.itemTextFunction = nullptr;
+    bare.enabledFunction = nullptr;
+    Wrapper::AdditionalMouseCallback cb2 (widget, d.component ("B"), bare);
+    juce::Array<int> t2;
+    EXPECT_EQ (cb2.createMenuItems (t2)[3], "Sub::Deep::B /");
+    EXPECT_TRUE (cb2.reportedMissingTextFunction());
+}
+
+TEST (AdditionalMouseCallback, WrappersAttachRegistrationsAndDelayedEventsDieWithThem)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
+    MouseRecorder recorder;
+    MouseListenerRegistration r;
+    r.listener = &recorder;
+    r.level = MouseListenerRegistration::clicksOnly;
+    r.delayMs = 100;
+    d.component ("B")->addMouseListener (r);
+
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+    auto* w = d.wrapper ("B");
+    ASSERT_EQ (w->getNumMouseCallbacks(), 1);
+
+    // Delivered 100 ms later when the interface still exists ...
+    auto* widget = d.widget ("B");
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    w->getMouseCallback (0)->mouseUp (eventWithMods (*widget, { 5.0f, 5.0f }, { 5.0f, 5.0f }, left));
+    EXPECT_TRUE (recorder.calls.isEmpty());
+    ASSERT_TRUE (test::pumpUntil ([&] { return recorder.calls.size() == 1; }));
+
+    // ... and never when the interface is rebuilt within those 100 ms.
+    w->getMouseCallback (0)->mouseUp (eventWithMods (*widget, { 5.0f, 5.0f }, { 5.0f, 5.0f }, left));
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+    test::pumpMessages (300);
+    EXPECT_EQ (recorder.calls.size(), 1);
+
+    d.component ("B")->removeMouseListener (&recorder);
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+    EXPECT_EQ (d.wrapper ("B")->getNumMouseCallbacks(), 0);
 }
 
 } // namespace script_display_tests
