@@ -543,6 +543,46 @@ void ScriptContentComponent::contentWasRebuilt()
         rebuildNotifier.notify (holder->getScriptingContent());
 }
 
+void ScriptContentComponent::suspendStateChanged (bool isSuspended)
+{
+    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
+
+    auto apply = [safeThis, isSuspended]
+    {
+        auto* self = safeThis.getComponent();
+
+        if (self == nullptr)
+            return;
+
+        if (isSuspended)
+            self->deleteAllWrappers();
+
+        self->rebuilding = isSuspended;
+
+        juce::Timer::callAfterDelay (100, [safeThis]
+        {
+            if (auto* s = safeThis.getComponent())
+                s->repaint();
+        });
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
+}
+
+void ScriptContentComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! rebuilding)
+        return;
+
+    g.fillAll (juce::Colour (0xcc000000));
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (14.0f));
+    g.drawText ("Rebuilding...", getLocalBounds(), juce::Justification::centred, false);
+}
+
 void ScriptContentComponent::processorDeleted (Processor*)
 {
     if (auto* c = content.get())

@@ -158,12 +158,18 @@ public:
 
     // juce::Component
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // Listeners
     void onScriptCompiled (Dispatchable* scriptProcessor) override;
     void contentWasRebuilt() override;
+
+    /** True: the widgets go at once and "Rebuilding..." shows; false clears it. Both repaint
+        100 ms later. From any thread (moved to the message thread). */
+    void suspendStateChanged (bool isSuspended) override;
+    bool isRebuilding() const noexcept { return rebuilding; }
     void processorDeleted (Processor* deletedProcessor) override;
     void updateChildEditorList (bool) override {}
 
@@ -185,6 +191,7 @@ private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> valuePopupProperties;
     juce::StringArray reportedProblems;
     int numRebuilds = 0;
+    bool rebuilding = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptContentComponent)

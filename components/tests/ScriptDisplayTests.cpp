@@ -251,6 +251,35 @@ TEST (ScriptContentComponent, OnlyACompileOfItsOwnProcessorRebuilds)
     EXPECT_EQ (d.cc->getNumWrappers(), 1);
 }
 
+TEST (ScriptContentComponent, RebuildingShowsOverABlackLayerWithoutWidgets)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d (knobScript);
+    d.cc->suspendStateChanged (true);
+    EXPECT_TRUE (d.cc->isRebuilding());
+    EXPECT_EQ (d.cc->getNumWrappers(), 0);
+
+    const auto img = test::paintToImage (*d.cc);
+    const auto corner = img.getPixelAt (3, 3);
+    const auto expected = juce::Colour (0xff252525).overlaidWith (juce::Colour (0xcc000000));
+    EXPECT_NEAR (corner.getRed(), expected.getRed(), 2);
+    EXPECT_NEAR (corner.getGreen(), expected.getGreen(), 2);
+
+    bool sawText = false;
+
+    for (int x = 250; x < 350 && ! sawText; ++x)
+        for (int y = 190; y < 210 && ! sawText; ++y)
+            sawText = img.getPixelAt (x, y).getBrightness() > 0.5f;
+
+    EXPECT_TRUE (sawText) << "\"Rebuilding...\" in white in the middle";
+
+    // The content's own rebuild suspends, rebuilds and ends the suspension.
+    d.cc->suspendStateChanged (false);
+    d.p->getScriptingContent()->rebuildComponents();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! d.cc->isRebuilding() && d.cc->getNumWrappers() == 1; }));
+}
+
 // ==== slider ==================================================================
 
 TEST (SliderWrapper, RangesStylesAndTheirFallbacks)

@@ -1,5 +1,6 @@
 // The product's editor: the interface script's controls as widgets, its size and scale, and
 // the two roads into the control callback (a knob drag and host automation).
+#include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/widgets/QuSlider.h"
 #include "components/widgets/QuToggleButton.h"
@@ -15,6 +16,10 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 namespace product_editor_tests
 {
@@ -249,6 +254,80 @@ TEST_F (ProductEditor, ButtonsSwitchTheClipperAndOpeningTwiceIsClean)
     auto* again = dynamic_cast<QuToggleButton*> (editor()->getScriptContentComponent()->getWidgetFor ("btnDelta"));
     ASSERT_NE (again, nullptr);
     EXPECT_TRUE (again->getToggleState());
+}
+
+// The editor opened and closed 100 times while the audio runs, the interface script compiles
+// again now and then and a host thread automates: nothing crashes, leaks a listener or
+// leaves a dangling widget (run under the address and thread sanitizers with
+// -DQUOR_SANITIZE=address / thread).
+TEST_F (ProductEditor, OpenedAndClosedWhileAudioRunsScriptsRecompileAndTheHostAutomates)
+{
+    editorHolder.reset();
+    plugin->prepareToPlay (48000.0, 256);
+
+    auto* script = InterfaceContentPanel::findFirstFrontInterface (plugin.get());
+    ASSERT_NE (script, nullptr);
+    auto* drive = plugin->getParameters()[hostIndexOf ("knbDrive")];
+    auto* mix = plugin->getParameters()[hostIndexOf ("knbMix")];
+    ASSERT_TRUE (drive != nullptr && mix != nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, moves { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+
+            plugin->processBlock (buffer, midi);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            drive->setValue ((float) (i % 100) / 100.0f);
+            mix->setValue ((float) ((i * 7) % 100) / 100.0f);
+            moves.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 100; ++round)
+    {
+        editorHolder.reset (plugin->createEditor());
+        ASSERT_NE (editor(), nullptr);
+
+        if (round % 10 == 0)
+            script->compileScript();
+
+        test::pumpMessages (5);
+        editorHolder.reset();
+    }
+
+    // The last compile has ended and an editor opened now shows the full interface.
+    test::pumpMessages (200);
+    editorHolder.reset (plugin->createEditor());
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        auto* cc = editor()->getScriptContentComponent();
+        return cc != nullptr && cc->getNumWrappers() == 22;
+    }, 10000));
+
+    stop = true;
+    audio.join();
+    automation.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (moves.load(), 0);
 }
 
 } // namespace product_editor_tests
