@@ -1,47 +1,210 @@
 #include "FrontendProcessorEditor.h"
 
+#include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/DeactiveOverlay.h"
+#include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/ScriptContentComponent.h"
+#include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
-#include "tools/platform/ProductInfo.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace quor
 {
+
+namespace
+{
+
+/** The plain component that carries the scale transform. */
+struct FrontendEditorHolder : public juce::Component
+{
+    FrontendEditorHolder() { setName ("FrontendEditorHolder"); }
+};
+
+juce::var interfacePanelLayout()
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("Type", "InterfacePanel");
+    return juce::var (obj);
+}
+
+} // namespace
 
 FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     : juce::AudioProcessorEditor (p),
       owner (p)
 {
-    owner.registerOpenEditor();
     setOpaque (true);
+    owner.addScaleFactorListener (this);
+    owner.registerOpenEditor();
+
+    container = std::make_unique<FrontendEditorHolder>();
+    addAndMakeVisible (*container);
+
+    rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
+    container->addAndMakeVisible (*rootTile);
 
     if (owner.isUsingDefaultOverlay())
     {
         overlay = std::make_unique<DeactiveOverlay> (&owner);
-        addAndMakeVisible (*overlay);
+        container->addAndMakeVisible (*overlay);
         overlay->setVisible (overlay->hasActiveStates());
     }
 
-    setSize (FrontendProcessor::interfaceWidth, FrontendProcessor::interfaceHeight);
+    debugLogBar = std::make_unique<DebugLoggerComponent> (owner.getDebugLogger());
+    container->addChildComponent (*debugLogBar);
+    debugLogBar->setVisible (owner.getDebugLogger().isLogging());
+
+    baseWidth = FrontendProcessor::interfaceWidth;
+    baseHeight = FrontendProcessor::interfaceHeight;
+
+    auto* jmp = InterfaceContentPanel::findFirstFrontInterface (&owner);
+    auto* content = jmp != nullptr ? jmp->getScriptingContent() : nullptr;
+
+    if (content != nullptr)
+    {
+        baseWidth = content->getContentWidth();
+        baseHeight = content->getContentHeight();
+    }
+
+    scale = (float) owner.globalScaleFactor;
+
+    if (! (scale > 0.2f))
+        scale = 1.0f;
+
+    applyScaleFactor (scale, true);
+
+    if (content != nullptr)
+    {
+        // Announcements may come from the scripting thread: the editor is reached on the
+        // message thread only, and weakly.
+        content->interfaceSizeBroadcaster.addListener (static_cast<juce::Component&> (*this), [] (juce::Component& c, int w, int h)
+        {
+            juce::Component::SafePointer<juce::Component> safe (&c);
+
+            auto apply = [safe, w, h]
+            {
+                if (auto* e = dynamic_cast<FrontendProcessorEditor*> (safe.getComponent()))
+                    e->setBaseSize (w, h);
+            };
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                apply();
+            else
+                juce::MessageManager::callAsync (apply);
+        });
+    }
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        if (shouldShrinkForScreen (display->scale, display->userArea.getHeight(), getHeight()))
+            applyScaleFactor (smallScreenScale, false);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
-    overlay.reset();
+    if (auto* jmp = InterfaceContentPanel::findFirstFrontInterface (&owner))
+        if (auto* content = jmp->getScriptingContent())
+            content->interfaceSizeBroadcaster.removeListener (static_cast<juce::Component&> (*this));
+
+    clearModalComponent();
     owner.unregisterOpenEditor();
+    owner.removeScaleFactorListener (this);
+
+    if (rootTile != nullptr)
+        container->removeChildComponent (rootTile.get());
+
+    rootTile.reset();
+    overlay.reset();
+    debugLogBar.reset();
+    container.reset();
+}
+
+bool FrontendProcessorEditor::shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight)
+{
+    return displayScale == 1.0 && userAreaHeight > 0 && userAreaHeight - editorHeight < 40;
+}
+
+void FrontendProcessorEditor::applyScaleFactor (float newScale, bool forced)
+{
+    if (! (newScale > 0.2f))
+        return;
+
+    if (newScale == scale && ! forced)
+        return;
+
+    scale = newScale;
+    container->setTransform (juce::AffineTransform::scale (scale));
+    setSize ((int) ((float) baseWidth * scale), (int) ((float) baseHeight * scale));
+    resized();
+}
+
+void FrontendProcessorEditor::setBaseSize (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+
+    baseWidth = width;
+    baseHeight = height;
+    applyScaleFactor (scale, true);
 }
 
 void FrontendProcessorEditor::resized()
 {
+    if (container == nullptr)
+        return;
+
+    const juce::Rectangle<int> base (0, 0, baseWidth, baseHeight);
+    container->setBounds (base);
+    rootTile->setBounds (base);
+
     if (overlay != nullptr)
-        overlay->setBounds (0, 0, getWidth(), getHeight());
+        overlay->setBounds (base);
+
+    debugLogBar->setBounds (0, baseHeight - logBarHeight, baseWidth, logBarHeight);
 }
 
 void FrontendProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff16181c));
-    g.setColour (juce::Colour (0xffd8dde6));
-    g.setFont (juce::Font (28.0f, juce::Font::bold));
-    g.drawText (ProductInfo::productName, getLocalBounds(), juce::Justification::centred);
+    g.fillAll (juce::Colours::black);
+}
+
+ScriptContentComponent* FrontendProcessorEditor::getScriptContentComponent() const
+{
+    if (rootTile == nullptr)
+        return nullptr;
+
+    if (auto* panel = dynamic_cast<InterfaceContentPanel*> (rootTile->getContentComponent()))
+        return panel->getContent();
+
+    return nullptr;
+}
+
+int FrontendProcessorEditor::getControlParameterIndex (juce::Component& c)
+{
+    const auto v = c.getProperties()["AAXPluginParameterIndex"];
+    return v.isVoid() ? -1 : (int) v;
+}
+
+void FrontendProcessorEditor::setControlHighlight (juce::AudioProcessorEditor::ParameterControlHighlightInfo info)
+{
+    std::function<bool (juce::Component&)> visit = [&] (juce::Component& c) -> bool
+    {
+        if (getControlParameterIndex (c) == info.parameterIndex)
+        {
+            c.getProperties().set ("AAXPluginParameterColour",
+                                   (juce::int64) (info.isHighlighted ? info.suggestedColour.getARGB() : 0u));
+            c.repaint();
+            return true;
+        }
+
+        for (auto* child : c.getChildren())
+            if (visit (*child))
+                return true;
+
+        return false;
+    };
+
+    visit (*this);
 }
 
 } // namespace quor

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/main_controller/ModalBaseWindow.h"
+#include "core/settings/GlobalSettingManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -9,25 +12,73 @@ namespace quor
 
 class FrontendProcessor;
 class DeactiveOverlay;
+class DebugLoggerComponent;
+class FloatingTile;
+class ScriptContentComponent;
 
-/** The plug-in's editor. Until the scripted interface is attached it shows the
-    product name on an empty panel of the interface's size. While it exists the processor
-    counts it as open, so the interface timers run. When the processor's overlay flag is on,
-    the overlay of start-up and script errors lies over the whole editor. */
-class FrontendProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window the host opens. A root floating tile shows the interface script's
+    components ("InterfacePanel"); the overlay of start-up and script errors and the debug-log
+    bar lie over it. All of them sit in one container that carries the interface scale as a
+    transform, so the editor is the script content's size times the scale.
+
+    Size: the script content announces its size (at once when the editor registers, then
+    whenever it changes); the settings announce the scale. A scale of 0.2 or less is ignored.
+    On a main display of scale 1 whose user area is less than 40 pixels higher than the
+    editor, the editor opens at 0.85.
+
+    While it exists the processor counts it as open, so the interface timers run. Dialogs that
+    behave modally are shown inside it (ModalBaseWindow). Message thread only; the size
+    listener holds the editor weakly.
+*/
+class FrontendProcessorEditor : public juce::AudioProcessorEditor,
+                                public ModalBaseWindow,
+                                public GlobalSettingManager::ScaleFactorListener
 {
 public:
+    static constexpr int logBarHeight = 90;
+    static constexpr float smallScreenScale = 0.85f;
+
     explicit FrontendProcessorEditor (FrontendProcessor& processor);
     ~FrontendProcessorEditor() override;
+
+    /** Ignores scales of 0.2 or less, and an unchanged scale unless forced. */
+    void applyScaleFactor (float newScale, bool forced);
+
+    /** Stores the unscaled interface size and re-applies the current scale. */
+    void setBaseSize (int width, int height);
+
+    void onScaleFactorChanged (float newScale) override { applyScaleFactor (newScale, false); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    int getControlParameterIndex (juce::Component& c) override;
+    void setControlHighlight (juce::AudioProcessorEditor::ParameterControlHighlightInfo info) override;
+
+    float getScaleFactor() const noexcept { return scale; }
+    juce::Rectangle<int> getBaseBounds() const noexcept { return { 0, 0, baseWidth, baseHeight }; }
+
+    juce::Component& getContainer() noexcept { return *container; }
+    FloatingTile* getRootTile() const noexcept { return rootTile.get(); }
     DeactiveOverlay* getOverlay() const noexcept { return overlay.get(); }
+    DebugLoggerComponent* getDebugLogBar() const noexcept { return debugLogBar.get(); }
+
+    /** The interface the root tile shows (null without a front interface script). */
+    ScriptContentComponent* getScriptContentComponent() const;
+
+    /** The scale the editor takes on a main display of that scale and user-area height. */
+    static bool shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight);
 
 private:
     FrontendProcessor& owner;
+    std::unique_ptr<juce::Component> container;
+    std::unique_ptr<FloatingTile> rootTile;
     std::unique_ptr<DeactiveOverlay> overlay;
+    std::unique_ptr<DebugLoggerComponent> debugLogBar;
+    juce::Component::SafePointer<juce::Component> sizeSource;
+
+    float scale = 1.0f;
+    int baseWidth = 0, baseHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)
 };

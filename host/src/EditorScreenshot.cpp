@@ -6,8 +6,6 @@
 namespace quor::host
 {
 
-namespace
-{
 juce::Image grabScreenArea (juce::Rectangle<int> area)
 {
     auto* display = XOpenDisplay (nullptr);
@@ -42,6 +40,8 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
     return image;
 }
 
+namespace
+{
 bool isOneColour (const juce::Image& image)
 {
     const auto first = image.getPixelAt (0, 0);

@@ -11,4 +11,7 @@ namespace quor::host
     from JUCE's component snapshot (which would be blank). */
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds);
 
+/** What the X display shows in the area (screen coordinates). */
+juce::Image grabScreenArea (juce::Rectangle<int> area);
+
 } // namespace quor::host

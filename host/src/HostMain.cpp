@@ -2,6 +2,7 @@
 // does, prints what a host sees of it, renders audio through it offline, saves and
 // restores its state and takes a screenshot of its editor.
 #include "EditorScreenshot.h"
+#include "InteractiveSession.h"
 #include "OfflineRenderer.h"
 
 #include <iostream>
@@ -25,7 +26,10 @@ const char* usageText =
     "  quor-host state <bundle.vst3> --state-out F [--state-in F] [--set Name=normalised]... [--set-text Name=text]...\n"
     "      save the plug-in's state to a file (after restoring one and applying settings)\n"
     "  quor-host screenshot <bundle.vst3> --output shot.png [--wait-ms MS]\n"
-    "      open the editor on the X display and write a PNG of it\n";
+    "      open the editor on the X display and write a PNG of it\n"
+    "  quor-host interactive <bundle.vst3> [--rate SR] [--block N] [--state-in F] [--set Name=normalised]...\n"
+    "      open the editor at (0, 0), then read commands, one a line: window, get NAME, set NAME VALUE,\n"
+    "      play on|off, screenshot FILE, gestures, wait MS, quit\n";
 
 
 constexpr int sessionSettleMilliseconds = 250;
@@ -204,6 +208,17 @@ int runScreenshot (const CommandLine& cl)
     return 0;
 }
 
+int runInteractive (const CommandLine& cl)
+{
+    cl.checkOnlyKnownOptions ({ "--rate", "--block", "--state-in", "--set", "--set-text" });
+
+    HostedPlugin plugin (cl.getBundlePath(), cl.getNumber ("--rate", 48000.0, 8000.0, 768000.0), cl.getInt ("--block", 512, 16, 8192));
+    applyStateAndSettings (cl, plugin);
+
+    InteractiveSession session (plugin, std::cout);
+    return session.run (std::cin);
+}
+
 int run (int argc, char** argv)
 {
     const CommandLine cl (argc, argv);
@@ -219,6 +234,7 @@ int run (int argc, char** argv)
     if (command == "render")     return runRender (cl);
     if (command == "state")      return runState (cl);
     if (command == "screenshot") return runScreenshot (cl);
+    if (command == "interactive") return runInteractive (cl);
 
     throw HostError ("unknown command '" + command.toStdString() + "'\n" + usageText);
 }

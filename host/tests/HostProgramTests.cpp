@@ -1,6 +1,7 @@
 // Drives the built plug-in through the quor-host program, as a user or a DAW
 // would, and checks what the host sees.
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "tools/platform/ApplicationDataFolder.h"
@@ -168,15 +169,35 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
     EXPECT_EQ (image.getWidth(), 1120);
     EXPECT_EQ (image.getHeight(), 740);
 
-    // The editor paints a dark panel with the product name: the picture must not be one flat colour.
-    const auto corner = image.getPixelAt (2, 2);
-    bool sawOtherColour = false;
-    for (int y = 0; y < image.getHeight() && ! sawOtherColour; y += 3)
-        for (int x = 0; x < image.getWidth() && ! sawOtherColour; x += 3)
-            sawOtherColour = image.getPixelAt (x, y) != corner;
+    // The PNG is well-formed by an independent reader.
+    juce::String check;
+    EXPECT_EQ (quor::test::runProgram ({ "pngcheck", png.getFullPathName() }, &check), 0) << check;
+    EXPECT_TRUE (check.contains ("OK")) << check;
 
-    EXPECT_TRUE (sawOtherColour);
-    EXPECT_EQ (corner.getARGB() | 0xff000000u, 0xff16181cu);
+    // The interface's background, and each of the 18 visible controls where the interface
+    // script puts it (the top-left part of each control has pixels of its own).
+    constexpr juce::uint32 background = 0xff252525;
+    EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, background) << "the four hidden selectors sit at (0, 0) and show nothing";
+
+    struct Control { const char* id; int x, y; };
+    const Control visible[] = {
+        { "btnDualStage", 40, 660 }, { "btnBypass", 952, 20 }, { "knbDrive", 220, 200 }, { "knbCeiling", 560, 280 },
+        { "knbInput", 40, 240 }, { "knbStage1", 220, 280 }, { "knbStage2", 560, 200 }, { "knbKnee", 560, 360 },
+        { "knbCharacter", 760, 200 }, { "knbMix", 760, 280 }, { "knbOutput", 952, 240 }, { "btnPhaseLin", 180, 660 },
+        { "btnAutoGain", 320, 660 }, { "btnDelta", 460, 660 }, { "btnStereoLink", 600, 660 }, { "btnBypass1", 220, 120 },
+        { "btnBypass2", 560, 120 }, { "knbKnee1", 220, 360 },
+    };
+
+    for (auto& c : visible)
+    {
+        bool drawn = false;
+
+        for (int y = c.y; y < c.y + 26 && ! drawn; ++y)
+            for (int x = c.x; x < c.x + 60 && ! drawn; ++x)
+                drawn = (image.getPixelAt (x, y).getARGB() | 0xff000000u) != background;
+
+        EXPECT_TRUE (drawn) << c.id << " at " << c.x << ", " << c.y;
+    }
 }
 
 // Fault mended: errors posted while the plug-in loads never reached an editor opened later.

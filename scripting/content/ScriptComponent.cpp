@@ -996,4 +996,25 @@ void ScriptComponent::registerBaseMethods()
     addFunction1 ("setStyleSheetPseudoState", [] (ApiClass* o, juce::var s) -> juce::var { self (o)->setStyleSheetPseudoState (s.toString()); return {}; });
 }
 
+void ScriptComponent::addMouseListener (const MouseListenerRegistration& r)
+{
+    const juce::SpinLock::ScopedLockType sl (mouseListenerLock);
+    mouseListeners.add (r);
+}
+
+void ScriptComponent::removeMouseListener (const MouseListenerRegistration::Listener* l)
+{
+    const juce::SpinLock::ScopedLockType sl (mouseListenerLock);
+
+    for (int i = mouseListeners.size(); --i >= 0;)
+        if (mouseListeners.getReference (i).listener.get() == l)
+            mouseListeners.remove (i);
+}
+
+juce::Array<MouseListenerRegistration> ScriptComponent::getMouseListeners() const
+{
+    const juce::SpinLock::ScopedLockType sl (mouseListenerLock);
+    return mouseListeners;
+}
+
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
@@ -272,6 +273,19 @@ public:
 
     /** Counts of requests the display will take over (no wrappers exist yet). */
     std::atomic<int> numRepaintRequests { 0 }, numFadeRequests { 0 };
+
+    /** Script listeners of this component's mouse events; the display attaches them to the
+        widget at its next rebuild. Added on the scripting thread, copied on the message
+        thread (under a spin lock). */
+    void addMouseListener (const MouseListenerRegistration& r);
+    void removeMouseListener (const MouseListenerRegistration::Listener* l);
+    juce::Array<MouseListenerRegistration> getMouseListeners() const;
+
+private:
+    mutable juce::SpinLock mouseListenerLock;
+    juce::Array<MouseListenerRegistration> mouseListeners;
+
+public:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE (ScriptComponent)

@@ -83,6 +83,9 @@ public:
     double getRangeMaxValue() const noexcept { return rangeMaxValue; }
     juce::var getModifiersObject() const { return modifiersObject; }
 
+    /** The function setValuePopupFunction stored (void when none). */
+    juce::var getValuePopupFunction() const { return valuePopupFunction; }
+
 private:
     void registerSliderMethods();
     double getEffectiveMiddle() const;

@@ -388,6 +388,13 @@ void Content::notifyRebuildListeners()
     }
 }
 
+void Content::notifySuspendState (bool isSuspended)
+{
+    for (int i = rebuildListeners.size(); --i >= 0;)
+        if (auto* l = rebuildListeners[i].get())
+            l->suspendStateChanged (isSuspended);
+}
+
 void Content::AsyncRebuild::handleAsyncUpdate()
 {
     content.notifyRebuildListeners();
@@ -858,6 +865,7 @@ void Content::rebuildComponents()
         return;
 
     const juce::ScopedValueSetter<bool> svs (isRebuilding, true);
+    notifySuspendState (true);
 
     const auto values = saveToValueTree();
     cleanJavascriptObjects();
@@ -865,6 +873,7 @@ void Content::rebuildComponents()
     restoreComponentTree (contentPropertyData);
     loadFromValueTree (values);
     notifyRebuild();
+    notifySuspendState (false);
 }
 
 juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bool rebuild)

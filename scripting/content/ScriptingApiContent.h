@@ -64,6 +64,9 @@ public:
     {
         virtual ~RebuildListener() = default;
         virtual void contentWasRebuilt() = 0;
+
+        /** True before the components are rebuilt, false after (on the rebuilding thread). */
+        virtual void suspendStateChanged (bool /*isSuspended*/) {}
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
     };
 
@@ -228,6 +231,7 @@ private:
     void deliverValue (int index, ScriptComponent& c, const juce::var& v);
     void addVisualGuide (const juce::var& data, const juce::var& colour);
     void notifyRebuildListeners();
+    void notifySuspendState (bool isSuspended);
     juce::var getAllComponentsMatching (const juce::String& regex) const;
 
     template <class T>

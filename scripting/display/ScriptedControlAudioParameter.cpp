@@ -334,10 +334,45 @@ void ScriptedControlAudioParameter::setParameterNotifyingHost (int hostIndex, fl
 
     if (auto* p = plugin->getParameters()[hostIndex])
     {
-        p->beginChangeGesture();
+        // Inside a user's gesture on the widget the host already heard the gesture begin.
+        const bool ownGesture = ! (p == this && isInUserGesture());
+
+        if (ownGesture)
+            p->beginChangeGesture();
+
         p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
+
+        if (ownGesture)
+            p->endChangeGesture();
     }
+}
+
+void ScriptedControlAudioParameter::beginUserGesture()
+{
+    if (userGestureDepth.fetch_add (1) == 0)
+        beginChangeGesture();
+}
+
+void ScriptedControlAudioParameter::endUserGesture()
+{
+    int depth = userGestureDepth.load();
+
+    while (depth > 0 && ! userGestureDepth.compare_exchange_weak (depth, depth - 1)) {}
+
+    if (depth == 1)
+        endChangeGesture();
+}
+
+ScriptedControlAudioParameter* ScriptedControlAudioParameter::findFor (juce::AudioProcessor* plugin, const juce::Identifier& name)
+{
+    if (plugin == nullptr)
+        return nullptr;
+
+    for (auto* p : plugin->getParameters())
+        if (auto* scp = dynamic_cast<ScriptedControlAudioParameter*> (p); scp != nullptr && scp->getComponentName() == name)
+            return scp;
+
+    return nullptr;
 }
 
 void ScriptedControlAudioParameter::updateHostValue (int hostIndex, float plainValue, bool deferred)

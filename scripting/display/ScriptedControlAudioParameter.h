@@ -67,6 +67,16 @@ public:
     /** Sends the plain value to the host now, or later from the message thread. */
     void updateHostValue (int hostIndex, float plainValue, bool deferred);
 
+    /** A user's gesture on the control's widget (a knob drag): the changes it sends reach the
+        host inside one gesture, begun by the first begin and ended by the matching end.
+        Message thread. */
+    void beginUserGesture();
+    void endUserGesture();
+    bool isInUserGesture() const noexcept { return userGestureDepth.load() > 0; }
+
+    /** The plug-in's parameter of the named control, or null. */
+    static ScriptedControlAudioParameter* findFor (juce::AudioProcessor* plugin, const juce::Identifier& componentName);
+
     const juce::Identifier& getComponentName() const noexcept { return componentName; }
     Type getType() const noexcept { return type; }
     const juce::NormalisableRange<float>& getRange() const noexcept { return range; }
@@ -93,6 +103,7 @@ private:
     std::atomic<int> pendingHostIndex { -1 };
     std::atomic<float> lastAppliedValue { -1.0f };
     std::atomic<bool> hasAppliedValue { false };
+    std::atomic<int> userGestureDepth { 0 };
 };
 
 /** Makes one parameter per control of the holder's content whose isPluginParameter is set

@@ -1,0 +1,285 @@
+#include "components/script_display/ScriptCreatedComponentWrapper.h"
+
+#include "components/panels/ScriptContentComponent.h"
+#include "components/script_display/AdditionalMouseCallback.h"
+#include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "components/widgets/MacroControlledObject.h"
+#include "scripting/content/ScriptingApiContent.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+
+juce::ValueTree treeOfComponent (ScriptContentComponent& cc, int index)
+{
+    if (auto* c = cc.getContent())
+        if (auto* sc = c->getComponentAt (index))
+            return sc->getPropertyValueTree();
+
+    return {};
+}
+
+float finiteOr (const juce::var& v, float fallback)
+{
+    const auto d = (double) v;
+    return std::isfinite (d) ? (float) d : fallback;
+}
+
+} // namespace
+
+// ==== ValuePopup::Properties ===================================================
+
+ScriptCreatedComponentWrapper::ValuePopup::Properties::Properties (const juce::var& data)
+{
+    auto* obj = data.getDynamicObject();
+
+    auto get = [obj] (const char* id) -> juce::var
+    {
+        return obj != nullptr ? obj->getProperty (id) : juce::var();
+    };
+
+    auto number = [&] (const char* id, float fallback)
+    {
+        const auto v = get (id);
+        return v.isVoid() || v.isUndefined() ? fallback : juce::jlimit (0.0f, 1000.0f, finiteOr (v, fallback));
+    };
+
+    auto colour = [&] (const char* id, juce::Colour fallback)
+    {
+        const auto v = get (id);
+        return v.isVoid() || v.isUndefined() ? fallback : ScriptCreatedComponentWrappers::colourFromProperty (v);
+    };
+
+    fontSize = number ("fontSize", 14.0f);
+    borderSize = number ("borderSize", 2.0f);
+    borderRadius = number ("borderRadius", 2.0f);
+    margin = (int) number ("margin", 3.0f);
+    bgColour = colour ("bgColour", bgColour);
+    itemColour = colour ("itemColour", itemColour);
+    itemColour2 = colour ("itemColour2", itemColour2);
+    textColour = colour ("textColour", textColour);
+
+    const auto fontName = get ("fontName").toString();
+    font = ScriptCreatedComponentWrappers::fontFromProperties (fontName.isEmpty() ? juce::String ("Default") : fontName,
+                                                               "plain", fontSize);
+}
+
+// ==== ValuePopup ===============================================================
+
+ScriptCreatedComponentWrapper::ValuePopup::ValuePopup (ScriptCreatedComponentWrapper& owner) : parent (owner)
+{
+    shadow = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colour (0x66000000), 5, {}));
+    shadow->setOwner (this);
+    setInterceptsMouseClicks (false, false);
+    updateText();
+    startTimer (updateIntervalMs);
+}
+
+ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWrapper::ValuePopup::getProperties() const
+{
+    if (auto* cc = parent.getComponent() != nullptr ? parent.getComponent()->findParentComponentOfClass<ScriptContentComponent>() : nullptr)
+        return dynamic_cast<Properties*> (cc->getValuePopupProperties());
+
+    return nullptr;
+}
+
+void ScriptCreatedComponentWrapper::ValuePopup::updateText()
+{
+    const auto newText = parent.getValuePopupText();
+    auto* p = getProperties();
+
+    // An unchanged text does no layout and no repaint.
+    if (p == nullptr || newText == text)
+        return;
+
+    text = newText;
+    const auto w = (int) std::ceil (p->font.getStringWidthFloat (text)) + 2 * p->margin + 5;
+    const auto h = (int) p->font.getHeight() + 2 * p->margin;
+    setSize (w, h);
+    repaint();
+}
+
+void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
+{
+    auto* p = getProperties();
+
+    if (p == nullptr)
+        return;
+
+    const auto half = p->borderSize * 0.5f;
+    auto body = getLocalBounds().toFloat().reduced (half);
+    body.setSize (juce::jmax (0.0f, body.getWidth()), juce::jmax (0.0f, body.getHeight()));
+
+    g.setGradientFill (juce::ColourGradient (p->itemColour, 0.0f, 0.0f, p->itemColour2, 0.0f, (float) getHeight(), false));
+    g.fillRoundedRectangle (body, p->borderRadius);
+    g.setColour (p->bgColour);
+    g.drawRoundedRectangle (body, p->borderRadius, p->borderSize);
+    g.setColour (p->textColour);
+    g.setFont (p->font);
+    g.drawText (text, getLocalBounds(), juce::Justification::centred, true);
+}
+
+// ==== Wrapper ==================================================================
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, int i)
+    : AsyncValueTreePropertyListener (treeOfComponent (cc, i), &cc.getUpdateDispatcher()),
+      contentComponent (cc),
+      index (i)
+{
+    if (auto* c = cc.getContent())
+        scriptComponent = c->getComponentAt (i);
+}
+
+ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
+{
+    mouseCallbacks.clear();
+
+    if (component != nullptr)
+        component->removeKeyListener (this);
+
+    valuePopup.reset();
+    popupHider.stopTimer();
+    masterReference.clear();
+    component.reset();
+    scriptComponent = nullptr;
+}
+
+Processor* ScriptCreatedComponentWrapper::getProcessor() const
+{
+    return dynamic_cast<Processor*> (contentComponent.getScriptProcessor());
+}
+
+void ScriptCreatedComponentWrapper::asyncValueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (scriptComponent == nullptr || tree != scriptComponent->getPropertyValueTree())
+        return;
+
+    ++numDeliveries;
+    const auto propertyIndex = scriptComponent->getIndexForId (id);
+    applyProperty (propertyIndex, tree.hasProperty (id) ? tree[id] : scriptComponent->getPropertyValue (id));
+}
+
+void ScriptCreatedComponentWrapper::applyProperty (int propertyIndex, const juce::var& newValue)
+{
+    if (component == nullptr)
+        return;
+
+    switch (propertyIndex)
+    {
+        case ScriptComponent::visible:
+        case ScriptComponent::enabled:
+            contentComponent.updateComponentVisibility (this);
+            break;
+
+        case ScriptComponent::x:
+        case ScriptComponent::y:
+        case ScriptComponent::width:
+        case ScriptComponent::height:
+            contentComponent.updateComponentPosition (this);
+            break;
+
+        case ScriptComponent::automationID:
+            if (auto* mco = dynamic_cast<MacroControlledObject*> (component.get()))
+            {
+                const auto id = newValue.toString();
+                mco->customAutomationId = id.isEmpty() ? juce::Identifier() : juce::Identifier (id);
+                mco->refreshFromAttribute (juce::sendNotificationAsync);
+
+                const auto macro = mco->getConnectedMacroIndex();
+
+                if (macro >= 0)
+                    mco->showMacroNumber (macro);
+                else
+                    mco->hideMacroNumber();
+            }
+            break;
+
+        case ScriptComponent::parentComponent:
+            contentComponent.updateComponentParent (this);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ScriptCreatedComponentWrapper::applyValue (const juce::var&) {}
+
+juce::Point<int> ScriptCreatedComponentWrapper::getValuePopupPosition (juce::Rectangle<int>) const
+{
+    return {};
+}
+
+void ScriptCreatedComponentWrapper::initAllProperties()
+{
+    if (component == nullptr || scriptComponent == nullptr)
+        return;
+
+    component->setComponentID (scriptComponent->getName().toString());
+
+    for (const auto& r : scriptComponent->getMouseListeners())
+    {
+        auto* cb = mouseCallbacks.add (new AdditionalMouseCallback (*component, scriptComponent.get(), r));
+        component->addMouseListener (cb, true);
+    }
+
+    for (int i = 0; i < scriptComponent->getNumIds(); ++i)
+        if (i != ScriptComponent::parentComponent)
+            applyProperty (i, scriptComponent->getPropertyValueAt (i));
+}
+
+void ScriptCreatedComponentWrapper::openValuePopup()
+{
+    if (component == nullptr)
+        return;
+
+    auto* cc = component->findParentComponentOfClass<ScriptContentComponent>();
+
+    if (cc == nullptr)
+        return;
+
+    popupHider.stopTimer();
+    valuePopup.reset();
+    valuePopup = std::make_unique<ValuePopup> (*this);
+    cc->addAndMakeVisible (*valuePopup);
+    valuePopup->setAlwaysOnTop (true);
+    updateValuePopupPosition();
+}
+
+void ScriptCreatedComponentWrapper::updateValuePopupPosition()
+{
+    if (valuePopup == nullptr || component == nullptr)
+        return;
+
+    if (auto* cc = component->findParentComponentOfClass<ScriptContentComponent>())
+    {
+        const auto bounds = cc->getLocalArea (component->getParentComponent(), component->getBounds());
+        valuePopup->setTopLeftPosition (getValuePopupPosition (bounds));
+    }
+}
+
+void ScriptCreatedComponentWrapper::PopupHider::timerCallback()
+{
+    stopTimer();
+
+    if (owner.component == nullptr || owner.valuePopup == nullptr)
+        return;
+
+    auto& popup = *owner.valuePopup;
+
+    if (popup.isShowing())
+        juce::Desktop::getInstance().getAnimator().animateComponent (&popup, popup.getBounds(), 0.0f, 200, true, 1.0, 1.0);
+
+    popup.setVisible (false);
+
+    if (auto* p = popup.getParentComponent())
+        p->removeChildComponent (&popup);
+
+    owner.valuePopup.reset();
+}
+
+} // namespace quor

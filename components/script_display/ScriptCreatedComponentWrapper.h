@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/main_controller/AsyncValueTreePropertyListener.h"
+#include "scripting/content/ScriptComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quor
+{
+
+class ScriptContentComponent;
+
+/** Pairs one script component with the one widget that shows it. Per-type wrappers (in
+    ScriptCreatedComponentWrappers) create the widget, apply their own properties and show
+    values; the base applies what every type shares (visible, enabled, x, y, width, height,
+    automationID, parentComponent), delivers property changes, and owns the value popup and
+    the additional mouse callbacks of the widget.
+
+    Property changes: the base listens to the component's property tree; every (tree, id)
+    change is queued once and reaches applyProperty on the message thread at the next tick of
+    the content component's update dispatcher (a burst of changes arrives once, last value).
+
+    Thread contract: construction, property and value delivery, popups and destruction on the
+    message thread. Tree changes may come from any thread (the listener base queues them
+    under its lock).
+*/
+class ScriptCreatedComponentWrapper : public AsyncValueTreePropertyListener,
+                                      public juce::KeyListener
+{
+public:
+    /** The small label that shows a control's value while it is dragged (see the .cpp). */
+    class ValuePopup : public juce::Component,
+                       private juce::Timer
+    {
+    public:
+        /** The look of every popup of one interface, from the content's value-popup data. */
+        struct Properties : public juce::ReferenceCountedObject
+        {
+            using Ptr = juce::ReferenceCountedObjectPtr<Properties>;
+
+            /** Missing keys (or data that is not an object) keep the defaults. */
+            explicit Properties (const juce::var& data);
+
+            juce::Font font;
+            float fontSize = 14.0f, borderSize = 2.0f, borderRadius = 2.0f;
+            int margin = 3;
+            juce::Colour bgColour { 0xFFFFFFFF }, itemColour { 0xAA222222 }, itemColour2 { 0xAA222222 },
+                         textColour { 0xFFFFFFFF };
+        };
+
+        static constexpr int updateIntervalMs = 30;
+
+        explicit ValuePopup (ScriptCreatedComponentWrapper& owner);
+
+        /** Takes the owner's text and sizes itself (only when the text changed). */
+        void updateText();
+
+        juce::String getText() const { return text; }
+        bool hasShadow() const noexcept { return shadow != nullptr; }
+
+        void paint (juce::Graphics& g) override;
+
+    private:
+        void timerCallback() override { updateText(); }
+        Properties* getProperties() const;
+
+        ScriptCreatedComponentWrapper& parent;
+        juce::String text;
+        std::unique_ptr<juce::DropShadower> shadow;
+    };
+
+    /** One script listener's view of the widget's mouse events (AdditionalMouseCallback.h). */
+    class AdditionalMouseCallback;
+
+    ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, int index);
+    ~ScriptCreatedComponentWrapper() override;
+
+    // Property delivery ==========================================================
+
+    void asyncValueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+
+    /** The base handles the shared properties by index; per-type wrappers handle theirs and
+        call the base for the rest. Index -1 (an id the component does not list) does nothing. */
+    virtual void applyProperty (int propertyIndex, const juce::var& newValue);
+    virtual void applyAllProperties() = 0;
+
+    /** Shows a new value of the component (the base does nothing). */
+    virtual void applyValue (const juce::var& newValue);
+
+    /** Top-left corner of the value popup for the widget's bounds in content coordinates. */
+    virtual juce::Point<int> getValuePopupPosition (juce::Rectangle<int> widgetBounds) const;
+    virtual juce::String getValuePopupText() const { return {}; }
+
+    // Value popup ================================================================
+
+    void openValuePopup();
+    void updateValuePopupPosition();
+
+    /** Hides and deletes the popup after the delay (the drag end of per-type wrappers). */
+    void startValuePopupHider (int milliseconds = 200) { popupHider.startTimer (milliseconds); }
+    ValuePopup* getValuePopup() const noexcept { return valuePopup.get(); }
+
+    // Access =====================================================================
+
+    juce::Component* getComponent() const noexcept { return component.get(); }
+    ScriptComponent* getScriptComponent() const noexcept { return scriptComponent.get(); }
+    ScriptContentComponent& getContentComponent() const noexcept { return contentComponent; }
+    int getIndex() const noexcept { return index; }
+
+    /** The script processor as engine processor (null when the content has none). */
+    Processor* getProcessor() const;
+
+    int getNumMouseCallbacks() const noexcept { return mouseCallbacks.size(); }
+    AdditionalMouseCallback* getMouseCallback (int i) const { return mouseCallbacks[i]; }
+
+    /** The number of property deliveries so far (the coalescing is observable). */
+    int getNumPropertyDeliveries() const noexcept { return numDeliveries; }
+
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+
+protected:
+    /** Last step of every per-type constructor: the widget's id, one mouse callback per
+        script mouse listener of the component, then every property but parentComponent in
+        index order through applyProperty. */
+    void initAllProperties();
+
+    std::unique_ptr<juce::Component> component;
+    ScriptContentComponent& contentComponent;
+
+private:
+    struct PopupHider : public juce::Timer
+    {
+        explicit PopupHider (ScriptCreatedComponentWrapper& o) : owner (o) {}
+        void timerCallback() override;
+        ScriptCreatedComponentWrapper& owner;
+    };
+
+    juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
+    std::unique_ptr<ValuePopup> valuePopup;
+    PopupHider popupHider { *this };
+    ScriptComponent::Ptr scriptComponent;
+    const int index;
+    int numDeliveries = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptCreatedComponentWrapper)
+    JUCE_DECLARE_NON_COPYABLE (ScriptCreatedComponentWrapper)
+};
+
+} // namespace quor

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "components/script_display/ScriptCreatedComponentWrapper.h"
+#include "components/look_and_feel/PopupLookAndFeel.h"
+
+namespace quor
+{
+
+class QuSlider;
+class QuToggleButton;
+class QuComboBox;
+class MultilineLabel;
+class ScriptedControlAudioParameter;
+
+/** The wrappers of the script component types (see ScriptCreatedComponentWrapper). Sliders,
+    buttons and combo boxes are attribute-bound widgets: a user's change writes the script
+    processor's attribute at the component's index, which sets the value and runs the control
+    callback, the road host automation takes too. The label carries typed text back itself. */
+namespace ScriptCreatedComponentWrappers
+{
+
+/** The wrapper the content component builds for the component at that index: by type, and
+    an empty widget that only follows position and visibility for types without a wrapper. */
+std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& cc, int index);
+
+/** The script colour conversion of a property value (a bad value is transparent black). */
+juce::Colour colourFromProperty (const juce::var& v);
+
+/** "Oxygen"/"Default": the default sans-serif (bold for "Bold"); "Source Code Pro": the
+    monospaced face; any other: that system font and style; at the size. */
+juce::Font fontFromProperties (const juce::String& name, const juce::String& style, float size);
+
+/** "left", "right", "top", "bottom", "centred", "centredLeft", ... ; anything else is centred. */
+juce::Justification justificationFromName (const juce::String& name);
+
+/** A standard cursor by its script name; an unknown name gives the normal cursor. */
+juce::MouseCursor mouseCursorFromName (const juce::String& name);
+
+class SliderWrapper : public ScriptCreatedComponentWrapper,
+                      public juce::Slider::Listener
+{
+public:
+    SliderWrapper (ScriptContentComponent& cc, int index);
+    ~SliderWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override;
+    void applyValue (const juce::var& newValue) override;
+    juce::Point<int> getValuePopupPosition (juce::Rectangle<int> widgetBounds) const override;
+    juce::String getValuePopupText() const override;
+
+    void sliderValueChanged (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+
+    QuSlider* getSlider() const;
+
+private:
+    /** Ends the host gesture of a drag after the widget sent its final value. */
+    struct GestureEnder : public juce::AsyncUpdater
+    {
+        explicit GestureEnder (SliderWrapper& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.endHostGesture(); }
+        SliderWrapper& owner;
+    };
+
+    void endHostGesture();
+    void applyStyle();
+    void applyRange();
+    void applyColours();
+    void applySensitivity();
+    void applyTooltipValue();
+
+    ScriptedControlAudioParameter* gestureParameter = nullptr;
+    GestureEnder gestureEnder { *this };
+};
+
+class ButtonWrapper : public ScriptCreatedComponentWrapper
+{
+public:
+    ButtonWrapper (ScriptContentComponent& cc, int index);
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override;
+    void applyValue (const juce::var& newValue) override;
+
+    QuToggleButton* getButton() const;
+};
+
+class ComboBoxWrapper : public ScriptCreatedComponentWrapper
+{
+public:
+    ComboBoxWrapper (ScriptContentComponent& cc, int index);
+    ~ComboBoxWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override {}
+    void applyValue (const juce::var& newValue) override;
+
+    QuComboBox* getComboBox() const;
+
+private:
+    PopupLookAndFeel popupLookAndFeel;
+};
+
+class LabelWrapper : public ScriptCreatedComponentWrapper,
+                     public juce::Label::Listener
+{
+public:
+    /** While the editor is open with updateEachKey on: sends the typed text every 300 ms
+        when it changed. */
+    class ValueChecker : public juce::Timer
+    {
+    public:
+        static constexpr int intervalMs = 300;
+        ValueChecker (LabelWrapper& owner, juce::TextEditor& editor);
+        void timerCallback() override;
+
+    private:
+        LabelWrapper& parent;
+        juce::String lastText;
+        juce::Component::SafePointer<juce::TextEditor> editor;
+    };
+
+    LabelWrapper (ScriptContentComponent& cc, int index);
+    ~LabelWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override;
+    void applyValue (const juce::var& newValue) override;
+
+    void labelTextChanged (juce::Label*) override;
+    void editorShown (juce::Label*, juce::TextEditor& editor) override;
+    void editorHidden (juce::Label*, juce::TextEditor& editor) override;
+
+    MultilineLabel* getLabel() const;
+    bool isCheckingValues() const noexcept { return valueChecker != nullptr; }
+
+    /** Sets the script label's value and runs its control callback through the processor. */
+    void sendText (const juce::String& text);
+
+private:
+    void applyFont();
+    void applyColours();
+    void applyEditability();
+
+    std::unique_ptr<ValueChecker> valueChecker;
+    bool updateEachKey = false;
+};
+
+/** For component types without a widget of their own: an empty widget that follows the
+    component's position and visibility, so every component index keeps its wrapper. */
+class PlaceholderWrapper : public ScriptCreatedComponentWrapper
+{
+public:
+    PlaceholderWrapper (ScriptContentComponent& cc, int index);
+    void applyAllProperties() override {}
+};
+
+} // namespace ScriptCreatedComponentWrappers
+} // namespace quor

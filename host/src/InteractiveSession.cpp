@@ -1,0 +1,321 @@
+#include "InteractiveSession.h"
+
+#include "EditorScreenshot.h"
+
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+namespace quor::host
+{
+
+/** Plays a 440 Hz sine at -6 dBFS through the plug-in in real time: one block per block
+    duration, as an audio device would ask for it. */
+class InteractiveSession::AudioThread : public juce::Thread
+{
+public:
+    AudioThread (juce::AudioPluginInstance& p, double rate, int block)
+        : juce::Thread ("quor-host audio"), instance (p), sampleRate (rate), blockSize (block)
+    {
+    }
+
+    ~AudioThread() override { stopThread (2000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto blockMs = 1000.0 * blockSize / sampleRate;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        double phase = 0.0;
+        const auto step = juce::MathConstants<double>::twoPi * 440.0 / sampleRate;
+
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = (float) (0.5 * std::sin (phase));
+                phase = std::fmod (phase + step, juce::MathConstants<double>::twoPi);
+
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, s);
+            }
+
+            midi.clear();
+            instance.processBlock (buffer, midi);
+
+            const auto p = juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+            peak.store (juce::jmax (peak.load(), p));
+            blocks.fetch_add (1);
+
+            next += blockMs;
+            const auto remaining = next - juce::Time::getMillisecondCounterHiRes();
+
+            if (remaining > 0.0)
+                wait ((int) std::ceil (remaining));
+            else
+                next = juce::Time::getMillisecondCounterHiRes();
+        }
+    }
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+
+private:
+    juce::AudioPluginInstance& instance;
+    const double sampleRate;
+    const int blockSize;
+};
+
+InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o) : plugin (p), out (o)
+{
+    auto& instance = plugin.getInstance();
+
+    if (! instance.hasEditor())
+        throw HostError ("the plug-in has no editor");
+
+    editor.reset (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        throw HostError ("the plug-in did not create its editor");
+
+    window = std::make_unique<juce::DocumentWindow> (instance.getName(), juce::Colours::black, 0, true);
+    window->setUsingNativeTitleBar (false);
+    window->setTitleBarHeight (0);
+    window->setContentNonOwned (editor.get(), true);
+    window->setTopLeftPosition (0, 0);
+    window->setVisible (true);
+    window->toFront (false);
+
+    instance.addListener (this);
+}
+
+InteractiveSession::~InteractiveSession()
+{
+    audio.reset();
+    plugin.getInstance().removeListener (this);
+
+    if (window != nullptr)
+        window->clearContentComponent();
+
+    editor.reset();
+    window.reset();
+}
+
+void InteractiveSession::say (const juce::String& line)
+{
+    const juce::ScopedLock sl (outLock);
+    out << line << std::endl;
+}
+
+void InteractiveSession::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    const juce::ScopedLock sl (countLock);
+    ++counts[index].changes;
+}
+
+void InteractiveSession::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    const juce::ScopedLock sl (countLock);
+    ++counts[index].begins;
+}
+
+void InteractiveSession::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    const juce::ScopedLock sl (countLock);
+    ++counts[index].ends;
+}
+
+bool InteractiveSession::handleCommand (const juce::String& lineIn)
+{
+    const auto line = lineIn.trim();
+    auto tokens = juce::StringArray::fromTokens (line, " ", "\"");
+    tokens.removeEmptyStrings();
+
+    if (tokens.isEmpty())
+        return true;
+
+    const auto command = tokens[0];
+    auto& instance = plugin.getInstance();
+
+    for (auto& t : tokens)
+        t = t.unquoted();
+
+    // Names are printed with '_' for spaces, so every answer splits at spaces.
+    auto idOf = [] (juce::AudioProcessorParameter& p) { return p.getName (128).replace (" ", "_"); };
+
+    try
+    {
+        if (command == "quit")
+        {
+            audio.reset();
+            say ("bye");
+            return false;
+        }
+
+        if (command == "window")
+        {
+            auto* peer = editor->getPeer();
+            const auto b = editor->getScreenBounds();
+            say ("window " + juce::String ((juce::int64) (juce::pointer_sized_int) (peer != nullptr ? peer->getNativeHandle() : nullptr))
+                 + " " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
+                 + juce::String (b.getHeight()));
+        }
+        else if (command == "get" && tokens.size() == 2)
+        {
+            auto& p = plugin.findParameter (tokens[1]);
+            say ("value " + idOf (p) + " " + juce::String (p.getValue(), 6) + " " + p.getCurrentValueAsText().replace (" ", "_"));
+        }
+        else if (command == "set" && tokens.size() == 3)
+        {
+            auto& p = plugin.findParameter (tokens[1]);
+            const auto v = tokens[2].getDoubleValue();
+
+            if (! (v >= 0.0 && v <= 1.0) || ! tokens[2].containsAnyOf ("0123456789"))
+                throw HostError ("set needs a normalised value 0..1");
+
+            p.setValue ((float) v);
+
+            // Parameter changes reach the plug-in with its next block: without audio running,
+            // one silent block delivers it.
+            if (audio == nullptr)
+            {
+                juce::AudioBuffer<float> silent (2, instance.getBlockSize());
+                silent.clear();
+                juce::MidiBuffer midi;
+                instance.processBlock (silent, midi);
+            }
+
+            say ("ok");
+        }
+        else if (command == "play" && tokens.size() == 2 && (tokens[1] == "on" || tokens[1] == "off"))
+        {
+            if (tokens[1] == "on")
+            {
+                if (audio == nullptr)
+                {
+                    audio = std::make_unique<AudioThread> (instance, instance.getSampleRate(), instance.getBlockSize());
+                    audio->startThread (juce::Thread::Priority::highest);
+                }
+
+                say ("playing");
+            }
+            else
+            {
+                const auto blocks = audio != nullptr ? audio->blocks.load() : 0;
+                const auto peak = audio != nullptr ? audio->peak.load() : 0.0f;
+                audio.reset();
+                say ("stopped " + juce::String (blocks) + " blocks, peak " + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
+            }
+        }
+        else if (command == "screenshot" && tokens.size() == 2)
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
+            const auto image = grabScreenArea (editor->getScreenBounds());
+            juce::TemporaryFile temp (file);
+
+            {
+                juce::FileOutputStream stream (temp.getFile());
+                juce::PNGImageFormat png;
+
+                if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+                    throw HostError ("cannot write " + file.getFullPathName().toStdString());
+            }
+
+            temp.overwriteTargetFileWithTemporary();
+            say ("screenshot " + file.getFullPathName());
+        }
+        else if (command == "gestures")
+        {
+            std::map<int, Counts> copy;
+
+            {
+                const juce::ScopedLock sl (countLock);
+                copy = counts;
+            }
+
+            const auto& params = instance.getParameters();
+
+            for (auto& [index, c] : copy)
+                if (auto* p = params[index])
+                    say ("gesture " + idOf (*p) + " begins " + juce::String (c.begins) + " ends " + juce::String (c.ends)
+                         + " changes " + juce::String (c.changes));
+
+            say ("end");
+        }
+        else if (command == "wait" && tokens.size() == 2)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
+            say ("ok");
+        }
+        else
+        {
+            say ("error unknown command or arguments: " + line);
+        }
+    }
+    catch (const HostError& e)
+    {
+        say (juce::String ("error ") + e.what());
+    }
+
+    return true;
+}
+
+int InteractiveSession::run (std::istream& in)
+{
+    juce::WaitableEvent lineTaken;
+    std::atomic<bool> finished { false };
+    juce::CriticalSection lineLock;
+    juce::StringArray pending;
+
+    // Lines are read on their own thread; the message loop runs them in order.
+    std::thread reader ([&]
+    {
+        std::string text;
+
+        while (std::getline (in, text))
+        {
+            const juce::ScopedLock sl (lineLock);
+            pending.add (juce::String (text));
+        }
+
+        const juce::ScopedLock sl (lineLock);
+        pending.add ("quit");
+    });
+
+    say ("ready");
+
+    while (! finished.load())
+    {
+        juce::String next;
+        bool hasLine = false;
+
+        {
+            const juce::ScopedLock sl (lineLock);
+
+            if (! pending.isEmpty())
+            {
+                next = pending[0];
+                pending.remove (0);
+                hasLine = true;
+            }
+        }
+
+        if (hasLine)
+        {
+            if (! handleCommand (next))
+                finished = true;
+        }
+        else
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
+
+    // The reader ends at the end of its input; a "quit" before that leaves it blocked in
+    // getline, so it is detached (the process ends right after).
+    reader.detach();
+    return 0;
+}
+
+} // namespace quor::host

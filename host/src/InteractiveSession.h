@@ -1,0 +1,62 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+
+namespace quor::host
+{
+
+/** quor-host interactive: the plug-in's editor in a window at (0, 0) and one command per line
+    on standard input, each answered by one or more lines on standard output:
+
+    | command              | answer                                                             |
+    |----------------------|--------------------------------------------------------------------|
+    | window               | "window <X window id> <x> <y> <width> <height>" of the editor       |
+    | get NAME             | "value <name> <normalised> <text>" (NAME: name or id, quoted when it has spaces) |
+    | set NAME VALUE       | host automation to the normalised value; "ok"                      |
+    | play on / play off   | audio in real time (a 440 Hz sine at -6 dBFS); "playing" / "stopped <blocks> blocks, peak <dBFS>" |
+    | screenshot FILE      | a PNG of the editor as the display shows it; "screenshot <file>"   |
+    | gestures             | "gesture <name> begins <n> ends <n> changes <n>" per touched parameter, then "end" |
+    | wait MS              | runs the message loop that long; "ok"                              |
+    | quit                 | closes the editor; "bye"                                           |
+
+    Names in answers have '_' for spaces. A line that is not a command answers "error <why>". Commands run on the message thread; a
+    reader thread takes the lines. Parameter changes and gestures that the plug-in reports
+    are counted on whatever thread reports them (under a lock).
+*/
+class InteractiveSession : private juce::AudioProcessorListener
+{
+public:
+    InteractiveSession (HostedPlugin& plugin, std::ostream& out);
+    ~InteractiveSession() override;
+
+    /** Runs the lines of the stream until "quit" or its end. */
+    int run (std::istream& in);
+
+    /** One command; false after "quit". Message thread. */
+    bool handleCommand (const juce::String& line);
+
+private:
+    struct Counts { int begins = 0, ends = 0, changes = 0; };
+    class AudioThread;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+
+    void say (const juce::String& line);
+
+    HostedPlugin& plugin;
+    std::ostream& out;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<AudioThread> audio;
+    juce::CriticalSection countLock, outLock;
+    std::map<int, Counts> counts;
+};
+
+} // namespace quor::host
