@@ -230,7 +230,11 @@ const char* const fxmEightTypes[] = { "Saturator", "PhaseFX", "Chorus", "SimpleG
 
 struct EffectModuleTest : public ::testing::Test
 {
-    EffectModuleTest() { registerModuleTypes(); }
+    // Before the main controller: its chains copy the registered types when they are built.
+    struct Registration
+    {
+        Registration() { registerModuleTypes(); }
+    };
 
     /** A new effect of the type, made by an effect-chain factory. */
     std::unique_ptr<EffectProcessor> create (const juce::String& type, const juce::String& id)
@@ -245,6 +249,7 @@ struct EffectModuleTest : public ::testing::Test
         return fx;
     }
 
+    Registration registration;
     MainController mc;
 };
 
