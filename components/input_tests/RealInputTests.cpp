@@ -32,9 +32,12 @@ struct DesktopWindow
 
     ~DesktopWindow() { root.removeFromDesktop(); }
 
+    // "mousemove --sync" waits for a motion event, which never comes when the pointer already
+    // stands at the target: an unsynchronised move elsewhere first makes the synchronised one real.
     bool show()
     {
-        return test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 5000)
+        return test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 30000)
+               && xdotool ({ "mousemove", "0", "0" })
                && xdotool ({ "mousemove", "--sync", "10", "10" });
     }
 

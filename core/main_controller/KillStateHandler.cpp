@@ -340,8 +340,15 @@ juce::String KillStateHandler::getOperationName (int operation)
 //==============================================================================
 bool KillStateHandler::hostIsIdle() const noexcept
 {
-    return anyBlockSeen.load() && ! blockInProgress.load()
-           && nowMs() - lastBlockEndMs.load() > (uint32_t) idleHostMilliseconds;
+    if (! anyBlockSeen.load() || blockInProgress.load())
+        return false;
+
+    // The block's end is read before the clock: a block that ends in between must not make
+    // "now" look older than it and the unsigned difference wrap to a huge idle time. The
+    // signed difference also survives the counter's wrap after 49 days.
+    const auto lastEnd = lastBlockEndMs.load();
+    const auto sinceLastBlock = (int32_t) (nowMs() - lastEnd);
+    return sinceLastBlock > idleHostMilliseconds;
 }
 
 bool KillStateHandler::waitForSuspension (int* timeoutCell)

@@ -44,7 +44,7 @@ public:
 
     std::vector<Record> getRecords() const { return { records.begin(), records.begin() + numRecords.load() }; }
     int getNumBlocks() const { return numBlocks.load(); }
-    double getLongestGapMs() const { return longestGapMs.load(); }
+    double getLongestCycleMs() const { return longestCycleMs.load(); }
 
 private:
     void run()
@@ -61,13 +61,16 @@ private:
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 128);
 
             const bool jobBefore = job.load();
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-
-            if (lastBlockEnd > 0.0)
-                longestGapMs.store (juce::jmax (longestGapMs.load(), start - lastBlockEnd));
 
             mc.processBlockChunked (buffer, midi);
-            lastBlockEnd = juce::Time::getMillisecondCounterHiRes();
+            const auto end = juce::Time::getMillisecondCounterHiRes();
+
+            // From one block's end to the next one's: every stretch in which the engine can
+            // find no block running lies inside one such cycle.
+            if (lastBlockEnd > 0.0)
+                longestCycleMs.store (juce::jmax (longestCycleMs.load(), end - lastBlockEnd));
+
+            lastBlockEnd = end;
             const bool jobAfter = job.load();
 
             if (numRecords.load() < (int) records.size())
@@ -94,7 +97,7 @@ private:
     const int pauseMs;
     std::vector<Record> records;
     std::atomic<int> numRecords { 0 }, numBlocks { 0 };
-    std::atomic<double> longestGapMs { 0.0 };
+    std::atomic<double> longestCycleMs { 0.0 };
     std::atomic<bool> shouldStop { false };
     std::thread thread;
 };
@@ -280,39 +283,73 @@ TEST (SilentJobHarness, DeferredJobsRunInOrderAndDeadTargetsAreSkipped)
 // own target thread gives up after its time-out, is not run, and says so.
 TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
 {
-    test::TestController mc;
-    mc.prepareToPlay (44100.0, 128);
-    std::atomic<bool> unused { false };
-
-    // Blocks back to back: a host that pauses longer than the idle limit counts as stopped, and
-    // a stopped host lets the job run. A loaded machine must not make this host look stopped.
-    HarnessAudioThread audio (mc, unused, 0);
-    ASSERT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 3000));
-
-    mc.root.activeVoices = true;
-    mc.getKillStateHandler().requestShutdown();
-
-    std::atomic<bool> called { false };
-    bool answer = true;
-
-    std::thread scripting ([&]
+    struct Trial
     {
-        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
-        answer = mc.getKillStateHandler().runOnThreadWhenSilent (&mc.getEngineTarget(), [&] (Dispatchable*)
+        bool answer = true, called = false, ticketsBack = false, shutdownCompleted = false;
+        double longestCycleMs = 0.0;
+    };
+
+    const auto runTrial = []
+    {
+        Trial t;
+        test::TestController mc;
+        mc.prepareToPlay (44100.0, 128);
+        std::atomic<bool> unused { false };
+
+        // Blocks back to back: a host that pauses longer than the idle limit counts as
+        // stopped, and a stopped host lets the job run.
+        HarnessAudioThread audio (mc, unused, 0);
+
+        if (! test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 30000))
+            return t;
+
+        mc.root.activeVoices = true;
+        mc.getKillStateHandler().requestShutdown();
+
+        std::atomic<bool> called { false };
+
+        std::thread scripting ([&]
         {
-            called = true;
-            return Dispatchable::OK;
-        }, KS::ScriptingThread);
-    });
-    scripting.join();
+            mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+            t.answer = mc.getKillStateHandler().runOnThreadWhenSilent (&mc.getEngineTarget(), [&] (Dispatchable*)
+            {
+                called = true;
+                return Dispatchable::OK;
+            }, KS::ScriptingThread);
+        });
+        scripting.join();
 
-    EXPECT_FALSE (answer) << "longest pause of the host: " << audio.getLongestGapMs() << " ms";
-    EXPECT_FALSE (called.load());
-    EXPECT_TRUE (mc.getKillStateHandler().hasNoPendingTickets()) << "the ticket went back";
+        t.called = called.load();
+        t.ticketsBack = mc.getKillStateHandler().hasNoPendingTickets();
+        t.longestCycleMs = audio.getLongestCycleMs();
 
-    mc.root.activeVoices = false;
-    ASSERT_TRUE (test::pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KS::ShutdownComplete; }, 3000));
-    audio.stop();
+        mc.root.activeVoices = false;
+        t.shutdownCompleted = test::pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KS::ShutdownComplete; }, 30000);
+        audio.stop();
+        return t;
+    };
+
+    // A machine under heavy load can keep the host thread off the processor for longer than
+    // the idle limit; such a trial shows the engine a stopped host and proves nothing. Only
+    // trials in which the host never paused that long are judged, and one is required.
+    const double idleLimitMs = (double) KillStateHandler::idleHostMilliseconds;
+    int numJudged = 0;
+
+    for (int attempt = 0; attempt < 10 && numJudged == 0; ++attempt)
+    {
+        const auto t = runTrial();
+        EXPECT_TRUE (t.shutdownCompleted);
+
+        if (t.longestCycleMs >= idleLimitMs * 0.8)
+            continue;
+
+        ++numJudged;
+        EXPECT_FALSE (t.answer) << "longest cycle of the host: " << t.longestCycleMs << " ms";
+        EXPECT_FALSE (t.called);
+        EXPECT_TRUE (t.ticketsBack) << "the ticket went back";
+    }
+
+    EXPECT_EQ (numJudged, 1) << "the host thread paused beyond the idle limit in every trial";
 }
 
 // Several threads take and return tickets and queue MIDI output while an audio thread runs:

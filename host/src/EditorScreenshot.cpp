@@ -42,6 +42,18 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
     return image;
 }
 
+bool isOneColour (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (0, 0);
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            if (image.getPixelAt (x, y) != first)
+                return false;
+
+    return true;
+}
+
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -73,7 +85,20 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (area.isEmpty())
         throw HostError ("the editor has no size");
 
-    const auto image = grabScreenArea (area);
+    // The window is mapped and painted asynchronously, later still on a loaded machine: after
+    // the settle time, paint what is pending and grab again while the picture is one flat
+    // colour (the bare window), for at most half a minute.
+    auto image = grabScreenArea (area);
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+
+    while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        if (auto* peer = window.getPeer())
+            peer->performAnyPendingRepaintsNow();
+
+        pump (50);
+        image = grabScreenArea (area);
+    }
 
     writeFileAtomically (pngFile, [&] (juce::OutputStream& out) {
         juce::PNGImageFormat png;

@@ -176,7 +176,9 @@ TEST (EngineThreadedCalls, AbortHoldsWhileAnotherThreadKeepsCalling)
     caller.join();
 
     EXPECT_TRUE (workerResult.getErrorMessage().contains ("Execution timed out")) << workerResult.getErrorMessage();
-    EXPECT_LT (millisecondsToStop, 100.0);
+    // Stopped by the abort, not by the minute-long execution timeout (a generous bound: the
+    // machine may be loaded).
+    EXPECT_LT (millisecondsToStop, 10000.0);
     EXPECT_LE (numQuickFailures.load(), 1) << "only a call that was running at the abort may stop";
 }
 

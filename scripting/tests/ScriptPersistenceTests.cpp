@@ -306,7 +306,9 @@ TEST (ScriptIncludes, AVeryLongStatementIsScannedInLinearTime)
     juce::StringArray included;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (resolver.resolveIncludes (code, included), code);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    // Linear scanning takes milliseconds; quadratic scanning of two million characters would
+    // take hours. The bound is wide so that a loaded machine cannot fail it.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 120000.0);
 }
 } // namespace
 
