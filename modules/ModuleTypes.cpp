@@ -6,15 +6,47 @@
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/effects/ChorusEffect.h"
+#include "modules/effects/DelayEffect.h"
+#include "modules/effects/EmptyFX.h"
+#include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedPolyphonicFX.h"
+#include "modules/effects/PhaseFX.h"
+#include "modules/effects/RouteEffect.h"
+#include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/SlotFX.h"
+#include "modules/effects/StereoEffect.h"
 
 namespace quor
 {
 
 void registerModuleTypes()
 {
-    // In the order the engine's effect list gives them.
+    // The registry keeps the engine's order of types, whatever the order here.
+    EffectProcessorChainFactoryType::registerType (StereoEffect::typeId, "Stereo FX",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new StereoEffect (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (GainEffect::typeId, "Simple Gain",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new GainEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (DelayEffect::typeId, "Delay",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new DelayEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (ChorusEffect::typeId, "Chorus",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new ChorusEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (PhaseFX::typeId, "Phase FX",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new PhaseFX (mc, id); });
+    EffectProcessorChainFactoryType::registerType (RouteEffect::typeId, "Routing Matrix",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new RouteEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (SaturatorEffect::typeId, "Saturator",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new SaturatorEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (EmptyFX::typeId, "Empty",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new EmptyFX (mc, id); });
     EffectProcessorChainFactoryType::registerType (SlotFX::typeId, "Effect Slot",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new SlotFX (mc, id); });

@@ -4,9 +4,11 @@ namespace quor
 {
 
 /** Registers the module types of this library with the chain factories that create
-    them by type id ("SlotFX", "Hardcoded Master FX" and "HardcodedPolyphonicFX" with the
-    effect-chain factory; "AudioLooper", "Noise" and "SilentSynth" with the synth-chain
-    factory; the modulator factories have no registry yet). Call once at start-up on the
+    them by type id (the effects "StereoFX", "SimpleGain", "Delay", "Chorus", "PhaseFX",
+    "RouteFX", "Saturator", "SlotFX", "EmptyFX", "Hardcoded Master FX" and
+    "HardcodedPolyphonicFX" with the effect-chain factory; "AudioLooper", "Noise" and
+    "SilentSynth" with the synth-chain factory; the modulator factories have no registry
+    yet). Call once at start-up on the
     message thread, before any module tree (or main controller) is built: factories copy
     the registry when they are constructed. Further calls change nothing. */
 void registerModuleTypes();

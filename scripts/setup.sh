@@ -24,7 +24,7 @@ packages=(
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
   valgrind
   # tools used by tests to check our output independently
-  python3 python3-numpy sox nodejs node-css-tree node-color-name node-color-string jq
+  python3 python3-numpy python3-scipy sox nodejs node-css-tree node-color-name node-color-string jq
   cmark cmark-gfm tidy libxml2-utils
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig

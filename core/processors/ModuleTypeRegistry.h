@@ -16,6 +16,10 @@ class Processor;
     register their types here once at start-up (quor::registerModuleTypes), so the
     factories never name them.
 
+    The list keeps the engine's order of module types (getTypeOrder), whatever order the
+    types were registered in; a type the order does not name comes after the named ones,
+    in registration order.
+
     Thread contract: add runs at start-up on the message thread, before chains are built;
     contains and forEach may run on any thread. A mutex guards the list, so a late
     registration never tears a list being copied.
@@ -33,7 +37,36 @@ public:
         Creator create = nullptr;
     };
 
-    /** Adds the type, or replaces the entry of the same type id. A null id or creator is ignored. */
+    /** The engine's module types in list order: effects, sound generators, then the
+        voice-start, time-variant and envelope modulators. */
+    static const juce::StringArray& getTypeOrder()
+    {
+        static const juce::StringArray order {
+            // effects
+            "PolyphonicFilter", "HarmonicFilter", "HarmonicFilterMono", "CurveEq", "StereoFX", "SimpleReverb",
+            "SimpleGain", "Convolution", "Delay", "Chorus", "PhaseFX", "RouteFX", "SendFX", "Saturator", "ScriptFX",
+            "PolyScriptFX", "SlotFX", "EmptyFX", "Dynamics", "Analyser", "ShapeFX", "PolyshapeFX", "Hardcoded Master FX",
+            "HardcodedPolyphonicFX", "MidiMetronome",
+            // sound generators
+            "StreamingSampler", "SineSynth", "SynthChain", "GlobalModulatorContainer", "WaveSynth", "Noise",
+            "WavetableSynth", "AudioLooper", "SynthGroup", "ScriptSynth", "MacroModulationSource", "SendContainer",
+            "SilentSynth",
+            // voice-start modulators
+            "Constant", "Velocity", "KeyNumber", "Random", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
+            "ArrayModulator", "ScriptVoiceStartModulator", "EventDataModulator",
+            // time-variant modulators
+            "LFO", "MidiController", "PitchWheel", "MacroModulator", "GlobalTimeVariantModulator",
+            "ScriptTimeVariantModulator", "Hardcoded Timevariant Modulator",
+            // envelope modulators
+            "SimpleEnvelope", "AHDSR", "TableEnvelope", "ScriptEnvelopeModulator", "MPEModulator", "NodeflowVoiceKiller",
+            "GlobalEnvelopeModulator", "EventDataEnvelope"
+        };
+
+        return order;
+    }
+
+    /** Adds the type at its place in getTypeOrder, or replaces the entry of the same type
+        id. A null id or creator is ignored. */
     void add (const juce::Identifier& typeId, const juce::String& displayName, Creator create)
     {
         if (typeId.isNull() || create == nullptr)
@@ -50,7 +83,19 @@ public:
             }
         }
 
-        entries.push_back ({ typeId, displayName, create });
+        const auto rank = [] (const juce::Identifier& t)
+        {
+            const int i = getTypeOrder().indexOf (t.toString());
+            return i >= 0 ? i : getTypeOrder().size();
+        };
+
+        const int newRank = rank (typeId);
+        auto position = entries.begin();
+
+        while (position != entries.end() && rank (position->type) <= newRank)
+            ++position;
+
+        entries.insert (position, { typeId, displayName, create });
     }
 
     bool contains (const juce::Identifier& typeId) const

@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModuleTree.h"
+#include "modules/effects/EmptyFX.h"
 
 namespace quor
 {
@@ -26,6 +27,8 @@ SlotFX::SlotFX (MainController* mc, const juce::String& id)
         for (const auto& e : factory.getAllowedTypes())
             moduleList.add (e.type.toString());
     }
+
+    clearEffect();
 }
 
 SlotFX::~SlotFX()
@@ -73,6 +76,20 @@ void SlotFX::processWholeBuffer (juce::AudioBuffer<float>& buffer)
 
     wrappedEffect->setEventBuffer (eventBuffer);
     wrappedEffect->renderNextBlock (buffer, 0, buffer.getNumSamples());
+
+    const auto pair = readChannelPair();
+    const bool otherPair = buffer.getNumChannels() > 2 && pair.left != -1 && pair.right != -1
+                           && pair.left + pair.right != 1
+                           && pair.left < buffer.getNumChannels() && pair.right < buffer.getNumChannels();
+
+    if (otherPair)
+    {
+        float* channels[2] = { buffer.getWritePointer (pair.left), buffer.getWritePointer (pair.right) };
+        juce::AudioBuffer<float> view (channels, 2, buffer.getNumSamples()); // refers, no copy
+        wrappedEffect->processWholeBuffer (view);
+        return;
+    }
+
     wrappedEffect->processWholeBuffer (buffer);
 }
 
@@ -80,27 +97,24 @@ void SlotFX::loadFromValueTree (const juce::ValueTree& v)
 {
     const auto children = v.getChildWithName (module_tree::ids::ChildProcessors);
     const auto node = children.isValid() ? children.getChild (0) : juce::ValueTree();
+    const auto type = node.isValid() ? node[module_tree::ids::Type].toString() : juce::String();
 
-    if (children.isValid())
-    {
-        const auto type = node.isValid() ? node[module_tree::ids::Type].toString() : juce::String();
-
-        if (node.isValid() && ! setEffect (type, true))
-            juce::Logger::writeToLog ("Effect slot " + getId() + ": the saved effect type \"" + type + "\" cannot be hosted; the slot stays empty");
-        else if (! node.isValid())
-            clearEffect();
-    }
+    if (! node.isValid() || type == EmptyFX::typeId)
+        clearEffect();
+    else if (! setEffect (type, true))
+        juce::Logger::writeToLog ("Effect slot " + getId() + ": the saved effect type \"" + type + "\" cannot be held; the slot stays empty");
 
     MasterEffectProcessor::loadFromValueTree (v);
 
-    // The base restores the child only when the saved id matches the hosted one.
-    if (wrappedEffect != nullptr && node.isValid() && node[module_tree::ids::ID].toString() != wrappedEffect->getId())
+    // The base restores the child only when the saved id matches the held one.
+    if (wrappedEffect != nullptr && node.isValid() && node[module_tree::ids::ID].toString() != wrappedEffect->getId()
+        && (type == wrappedEffect->getType().toString()))
         wrappedEffect->loadFromValueTree (node);
 }
 
 juce::String SlotFX::getCurrentEffectId() const
 {
-    return isClear || wrappedEffect == nullptr ? juce::String (noEffectText) : wrappedEffect->getType().toString();
+    return juce::isPositiveAndBelow (currentIndex, moduleList.size()) ? moduleList[currentIndex] : juce::String (noEffectText);
 }
 
 juce::var SlotFX::getParameterProperties() const
@@ -123,23 +137,39 @@ juce::var SlotFX::getParameterProperties() const
 
 std::unique_ptr<MasterEffectProcessor> SlotFX::exchange (std::unique_ptr<MasterEffectProcessor> newEffect, int newIndex)
 {
-    std::unique_ptr<MasterEffectProcessor> old;
+    const bool placeholder = dynamic_cast<EmptyFX*> (newEffect.get()) != nullptr;
     auto* mc = getMainController();
     std::unique_ptr<juce::ScopedLock> sl;
 
     if (mc != nullptr)
         sl = std::make_unique<juce::ScopedLock> (mc->getAudioLockSection());
 
-    old = std::move (wrappedEffect);
+    auto old = std::move (wrappedEffect);
     wrappedEffect = std::move (newEffect);
     currentIndex = wrappedEffect != nullptr ? newIndex : -1;
-    isClear = wrappedEffect == nullptr;
+    isClear = wrappedEffect == nullptr || placeholder;
     return old;
+}
+
+void SlotFX::adopt (MasterEffectProcessor& effect, const juce::String& ownId)
+{
+    if (! effect.areModulationChainsAttached())
+        effect.attachModulationChains();
+
+    effect.setParentProcessor (this);
+    effect.setId (getId() + "_" + ownId);
+    effect.setCrossfadeBuffer (&crossfadeScratch);
+
+    if (getSampleRate() > 0.0)
+        effect.prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 void SlotFX::clearEffect()
 {
-    auto old = exchange (nullptr, -1);
+    auto placeholder = std::make_unique<EmptyFX> (getMainController(), "Empty");
+    adopt (*placeholder, "Empty");
+
+    auto old = exchange (std::move (placeholder), -1);
     old.reset(); // outside the audio lock
 }
 
@@ -147,35 +177,28 @@ bool SlotFX::setEffect (const juce::String& effectTypeId, bool /*synchronously*/
 {
     const int index = moduleList.indexOf (effectTypeId);
 
-    if (index >= 0 && index == currentIndex && ! isClear)
-        return true; // already hosted: nothing changes
-
     if (index < 0)
     {
         clearEffect();
         return false;
     }
 
+    if (index == currentIndex)
+        return true; // already held: nothing changes
+
     EffectProcessorChainFactoryType factory (128, this);
-    std::unique_ptr<Processor> created (factory.createProcessor (factory.getProcessorTypeIndex (effectTypeId), getId() + "_" + effectTypeId));
+    std::unique_ptr<Processor> created (factory.createProcessor (factory.getProcessorTypeIndex (effectTypeId), effectTypeId));
     std::unique_ptr<MasterEffectProcessor> effect (dynamic_cast<MasterEffectProcessor*> (created.get()));
 
     if (effect == nullptr)
     {
-        clearEffect(); // `created` deletes what is no master effect
+        created.reset(); // what is no master effect is deleted here
+        clearEffect();
         return false;
     }
 
     created.release();
-
-    if (! effect->areModulationChainsAttached())
-        effect->attachModulationChains();
-
-    effect->setParentProcessor (this);
-    effect->setCrossfadeBuffer (&crossfadeScratch);
-
-    if (getSampleRate() > 0.0)
-        effect->prepareToPlay (getSampleRate(), getLargestBlockSize());
+    adopt (*effect, effectTypeId);
 
     auto old = exchange (std::move (effect), index);
     old.reset();

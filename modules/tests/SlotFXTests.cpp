@@ -76,9 +76,16 @@ TEST_F (SlotFXTest, ANewSlotIsEmptyAndDescribesItself)
     EXPECT_EQ (slot.getDescription(), "A placeholder for another effect that can be swapped dynamically.");
     EXPECT_TRUE (slot.isEmpty());
     EXPECT_EQ (slot.getCurrentIndex(), -1);
-    EXPECT_EQ (slot.getCurrentEffect(), nullptr);
     EXPECT_EQ (slot.getCurrentEffectId(), "No Effect");
     EXPECT_EQ (slot.getNumParameters(), 0);
+
+    // The placeholder: an empty effect named after the slot, its one child.
+    ASSERT_NE (slot.getCurrentEffect(), nullptr);
+    EXPECT_EQ (slot.getCurrentEffect()->getType().toString(), "EmptyFX");
+    EXPECT_EQ (slot.getCurrentEffect()->getId(), "FX1_Empty");
+    EXPECT_EQ (slot.getCurrentEffect()->getParentProcessor(), &slot);
+    EXPECT_EQ (slot.getNumChildProcessors(), 1);
+    EXPECT_EQ (slot.getChildProcessor (5), slot.getCurrentEffect());
     EXPECT_EQ (slot.getNumModulationChains(), 0);
     EXPECT_FALSE (slot.hasTail());
 
@@ -185,7 +192,8 @@ TEST_F (SlotFXTest, SetEffectHostsListedTypesAndEmptiesOnOthers)
         EXPECT_FALSE (slot.setEffect (id, true)) << id;
         EXPECT_TRUE (slot.isEmpty()) << id;
         EXPECT_EQ (slot.getCurrentIndex(), -1) << id;
-        EXPECT_EQ (slot.getCurrentEffect(), nullptr) << id;
+        ASSERT_NE (slot.getCurrentEffect(), nullptr) << id;
+        EXPECT_EQ (slot.getCurrentEffect()->getId(), "FX1_Empty") << id;
         EXPECT_EQ (slot.getCurrentEffectId(), "No Effect") << id;
     }
 
@@ -271,4 +279,44 @@ TEST_F (SlotFXTest, TheHostedEffectIsStateAndComesBackAfterRestore)
     ASSERT_TRUE (emptied.setEffect (HardcodedMasterFX::typeId, true));
     emptied.loadFromValueTree (SlotFX (&mc, "other").saveToValueTree());
     EXPECT_TRUE (emptied.isEmpty());
+}
+
+TEST_F (SlotFXTest, AnotherChannelPairRunsTheHeldEffectOnThatPair)
+{
+    SlotFX slot (&mc, "FX1");
+    auto& m = slot.getMatrix();
+    m.setNumSourceChannels (4);
+    m.setNumDestinationChannels (4);
+    m.clearAllConnections();
+    ASSERT_TRUE (m.addConnection (2, 2));
+    ASSERT_TRUE (m.addConnection (3, 3));
+
+    // A gain of -100 dB, applied at once (unprepared): the channels it runs on fall silent.
+    ASSERT_TRUE (slot.setEffect ("SimpleGain", true));
+    slot.getCurrentEffect()->setAttribute (0, -100.0f, dispatch::DispatchType::dontDispatch);
+
+    auto b = slotRamp (4, 64);
+    const auto dry = b;
+    slot.processWholeBuffer (b);
+
+    for (int c : { 0, 1 })
+        EXPECT_EQ (std::memcmp (b.getReadPointer (c), dry.getReadPointer (c), sizeof (float) * 64), 0) << c;
+
+    EXPECT_EQ (b.getMagnitude (2, 0, 64), 0.0f);
+    EXPECT_EQ (b.getMagnitude (3, 0, 64), 0.0f);
+
+    // The placeholder's state: a saved empty slot has one "EmptyFX" child.
+    slot.clearEffect();
+    const auto saved = slot.saveToValueTree();
+    const auto children = saved.getChildWithName (module_tree::ids::ChildProcessors);
+    ASSERT_EQ (children.getNumChildren(), 1);
+    EXPECT_EQ (children.getChild (0)[module_tree::ids::Type].toString(), "EmptyFX");
+    EXPECT_EQ (children.getChild (0)[module_tree::ids::ID].toString(), "FX1_Empty");
+
+    SlotFX restored (&mc, "FX1");
+    ASSERT_TRUE (restored.setEffect ("SimpleGain", true));
+    restored.loadFromValueTree (saved);
+    EXPECT_TRUE (restored.isEmpty());
+    EXPECT_EQ (restored.getCurrentEffectId(), "No Effect");
+    EXPECT_EQ (restored.getCurrentEffect()->getType().toString(), "EmptyFX");
 }

@@ -94,6 +94,36 @@ public:
             data[i] = plainStep (data[i]);
     }
 
+    /** A feedback delay over a block, under one lock: for each sample x, x plus feedback
+        times the sample at the read position goes into the line, and the sample becomes
+        (delayed value) x wet + x x dry. Outside a cross-fade and with a delay D >= 1 this is
+        s[n] = x[n] + feedback s[n - D], y[n] = s[n - D]. A non-finite x counts as 0. */
+    void processFeedbackBlock (float* data, int numSamples, float feedback, double wet, double dry)
+    {
+        const ScopedLock sl (lock);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = std::isfinite (data[i]) ? data[i] : 0.0f;
+            const float s = x + feedback * ring[readIndex];
+            const float y = isFading() ? fadedStep (s) : plainStep (s);
+            data[i] = (float) ((double) y * wet + (double) x * dry);
+        }
+    }
+
+    /** Silences the line: every sample 0, the write position at the current delay ahead of
+        the read position, no cross-fade and no parked delay. */
+    void clear()
+    {
+        const ScopedLock sl (lock);
+        std::fill (ring, ring + N, 0.0f);
+        fadeCounter = -1;
+        pendingDelay = noPendingDelay;
+        readIndex = 0;
+        oldReadIndex = 0;
+        writeIndex = currentDelay & mask;
+    }
+
     int getCurrentDelay() const    { const ScopedLock sl (lock); return currentDelay; }
     int getPendingDelay() const    { const ScopedLock sl (lock); return pendingDelay; }
     int getFadeLength() const      { const ScopedLock sl (lock); return fadeLength; }
