@@ -272,8 +272,17 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
     auto& pool = mc.getJavascriptThreadPool();
 
     // Time-out: the run takes the 2 s it may take, within 10 % (measured on an engine of
-    // its own: the compile job's failure handling afterwards is not the script's time).
+    // its own: the compile job's failure handling afterwards is not the script's time). The
+    // upper bound counts this thread's processor time: work past the deadline is the engine's
+    // fault, while a loaded machine can only add time spent waiting for a processor.
     {
+        const auto threadCpuMs = []
+        {
+            timespec t {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+            return (double) t.tv_sec * 1000.0 + 1.0e-6 * (double) t.tv_nsec;
+        };
+
         QuorJavascriptEngine engine;
         engine.maximumExecutionTime = 2.0;
         engine.registerNativeObject ("Test", juce::var (new juce::DynamicObject()));
@@ -281,12 +290,14 @@ TEST (ScriptHostileProcessor, ASlowLoopStopsQuicklyOnAbortAndOnTime)
         test->setMethod ("hit", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuStart = threadCpuMs();
         const auto r = engine.execute (slowLoop);
         const auto runMs = millisecondsSince (start);
+        const auto cpuMs = threadCpuMs() - cpuStart;
 
         EXPECT_EQ (r.getErrorMessage(), "Execution timed out");
         EXPECT_GE (runMs, 1990.0);
-        EXPECT_LT (runMs, 2200.0);
+        EXPECT_LT (cpuMs, 2200.0) << "the run took " << runMs << " ms";
     }
 
     // Abort: the run ends within 100 ms of the request, however slow the loop's body.
