@@ -48,6 +48,10 @@ struct Error
         NumErrorCodes
     };
 
+    /** The sub-kind ("actual") of a ConnectionWarning that marks a refused connection
+        cycle (or a forwarding path deeper than the connections allow). */
+    static constexpr int32_t connectionCycleSubKind = 3;
+
     uint32_t code = OK;
     int32_t expected = 0;
     int32_t actual = 0;

@@ -169,6 +169,13 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
     auto start = (double) tree.getProperty (ids->start, 0.0);
     auto end = (double) tree.getProperty (ids->end, 1.0);
 
+    // Ends that are no finite number (from files, scripts or OSC settings) read as absent.
+    if (! std::isfinite (start))
+        start = 0.0;
+
+    if (! std::isfinite (end))
+        end = 1.0;
+
     if (start == end)
         end += 0.01;
 
@@ -189,7 +196,10 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
     r.rng.end = end;
 
     if (tree.hasProperty (ids->interval))
-        r.rng.interval = juce::jlimit (0.0, 1.0, (double) tree[ids->interval]);
+    {
+        const auto interval = (double) tree[ids->interval];
+        r.rng.interval = std::isfinite (interval) ? juce::jlimit (0.0, 1.0, interval) : 0.0;
+    }
 
     if (tree.hasProperty (ids->fourth))
     {

@@ -3,7 +3,8 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
-#include "scripting/api/UnavailableMethod.h"
+
+#include <cmath>
 
 namespace nodeflow
 {
@@ -69,7 +70,7 @@ void Parameter::registerScriptMethods()
     using A = quor::ApiClass;
 
     addFunction ("getValue", [] (A* o) -> V { return castParameter (o)->getValue(); });
-    addFunction1 ("addConnectionFrom", [] (A*, V) -> V { quor::throwUnavailableMethod ("Parameter", "addConnectionFrom"); });
+    addFunction1 ("addConnectionFrom", [] (A* o, V source) -> V { return castParameter (o)->addConnectionFrom (source); });
     addFunction1 ("setValueAsync", [] (A* o, V v) -> V { castParameter (o)->setValueNow ((double) v); return {}; });
     addFunction1 ("setValueSync", [] (A* o, V v) -> V { castParameter (o)->setValueInTree ((double) v); return {}; });
     addFunction2 ("setRangeProperty", [] (A* o, V id, V v) -> V { castParameter (o)->setRangeProperty (id.toString(), v); return {}; });
@@ -89,7 +90,8 @@ double Parameter::getValue() const
 
 void Parameter::setValueNow (double value)
 {
-    if (dynamicParameter == nullptr)
+    // A value that is no finite number (a script's or a stored tree's) reaches no node.
+    if (dynamicParameter == nullptr || ! std::isfinite (value))
         return;
 
     VoiceIndexHandler* handler = nullptr;

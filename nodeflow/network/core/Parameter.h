@@ -86,6 +86,33 @@ public:
     void setLastConnectionTree (const juce::ValueTree& t) { lastConnectionTree = t; }
     juce::ValueTree getLastConnectionTree() const { return lastConnectionTree; }
 
+    //==============================================================================
+    // Connections (connections/ParameterConnections.cpp)
+
+    /** The tree's "Automated" (false when absent): a connection drives the parameter. */
+    bool isModulated() const;
+
+    /** For a "Node" tree: it is the tree of this parameter's node or of an ancestor. For
+        any other tree (a connection): its "NodeId" is this node's "ID" and its
+        "ParameterId" this parameter's id. */
+    bool matchesConnection (const juce::ValueTree& t) const;
+
+    /** Without search the cached incoming connection; with search the first connection
+        of the network that targets this parameter (macro parameters of containers first,
+        then modulation and switch targets of other nodes), which is cached. An invalid
+        tree when none is found (the cache then keeps its value). */
+    juce::ValueTree getConnectionSourceTree (bool search);
+
+    /** The macro parameters of the node's ancestors (nearest first) that drive this. */
+    juce::Array<Parameter*> getConnectedMacroParameters() const;
+
+    /** An object naming a source ("ID", "ParameterId", optional "Automated" and
+        "SwitchTarget"): connects it to this parameter and returns the connection object,
+        or void (already modulated, a self-connection, a missing source). Any other value
+        removes the incoming connection. A connection that could not be made leaves the
+        parameter unmarked. */
+    juce::var addConnectionFrom (const juce::var& source);
+
 protected:
     NodeBase* const parent;
     juce::ValueTree data;

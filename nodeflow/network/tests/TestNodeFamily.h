@@ -4,6 +4,7 @@
 // compiled node types hosted in network nodes through opaque nodes (what the nodes that
 // host compiled nodes do, reduced to what the tests need).
 
+#include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkErrorRegistry.h"
 #include "nodeflow/network/core/NetworkHolder.h"
@@ -53,6 +54,30 @@ struct Gain
     std::atomic<float> gain { 1.0f };
     std::atomic<int> numPrepares { 0 };
     std::atomic<int> numBlocks { 0 };
+};
+
+/** Keeps the last value its "Value" parameter (0..1 unless the tree says otherwise)
+    received, in double precision, and counts the values. */
+struct Probe
+{
+    void process (ProcessBlockData&) {}
+
+    void setValue (double v)
+    {
+        value.store (v);
+        numValues.fetch_add (1);
+    }
+
+    void createParameters (ParameterDataList& list)
+    {
+        ParameterDescription p ("Value", InvertibleParameterRange (0.0, 1.0));
+        p.defaultValue = 0.0f;
+        p.callback.bind<&Probe::setValue> (*this);
+        list.add (p);
+    }
+
+    std::atomic<double> value { 0.0 };
+    std::atomic<int> numValues { 0 };
 };
 
 /** Counts the events it is given. */
@@ -230,11 +255,21 @@ private:
 };
 
 using GainNode = OpaqueTestNode<Gain>;
+using ProbeNode = OpaqueTestNode<Probe>;
+
+/** A chain that takes "Bypassed" connections, as the soft-bypass container does. */
+class BypassableChain : public ChainNode
+{
+public:
+    using ChainNode::ChainNode;
+    bool acceptsBypassConnections() const override { return true; }
+};
 using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
 using RecorderNode = OpaqueTestNode<Recorder>;
 
 /** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
-    event_counter, recorder and two
+    event_counter, recorder, probe, raw_probe (its "Value" takes raw values), soft_bypass
+    (a chain that takes bypass connections) and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -248,6 +283,13 @@ public:
         add<EventUser> ("event_user");
         add<EventCounter> ("event_counter");
         add<Recorder> ("recorder");
+        add<Probe> ("probe");
+
+        // A probe whose "Value" takes a source's raw value (as control nodes register theirs).
+        add<Probe> ("raw_probe");
+        NodePropertyRegistry::get()->addUnscaledParameter ("raw_probe", "Value");
+
+        registerNode ("soft_bypass", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new BypassableChain (network, t); });
 
         for (const auto* id : { "midichain", "no_midi" })
             registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });
