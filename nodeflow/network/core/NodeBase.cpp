@@ -397,8 +397,15 @@ void NodeBase::addParameter (Parameter* p)
 
 void NodeBase::removeParameter (int index)
 {
-    if (juce::isPositiveAndBelow (index, parameters.size()))
-        parameters.remove (index);
+    if (! juce::isPositiveAndBelow (index, parameters.size()))
+        return;
+
+    // A parameter whose tree was removed takes its incoming connection along before it
+    // goes: its own removal watcher may never be told when the owner is told first.
+    if (auto* p = parameters[index].get(); ! p->getTreeWithValue().getParent().isValid())
+        p->handleTreeRemoved();
+
+    parameters.remove (index);
 }
 
 juce::var NodeBase::getScriptParameter (const juce::var& indexOrId)

@@ -49,7 +49,7 @@ Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree
                                        dynamicParameter->updateRange (data);
                                });
 
-    removeListener.setCallback (data, Mode::Synchronously, false, [this] (juce::ValueTree&) { onTreeRemoved(); });
+    removeListener.setCallback (data, Mode::Synchronously, false, [this] (juce::ValueTree&) { handleTreeRemoved(); });
 }
 
 Parameter::~Parameter()
@@ -177,7 +177,7 @@ juce::var Parameter::getRangeObject() const
     return juce::var (object);
 }
 
-void Parameter::onTreeRemoved()
+void Parameter::handleTreeRemoved()
 {
     if (parent->isNodeOrParentBeingMoved() || ! lastConnectionTree.isValid())
         return;

@@ -86,6 +86,12 @@ public:
     void setLastConnectionTree (const juce::ValueTree& t) { lastConnectionTree = t; }
     juce::ValueTree getLastConnectionTree() const { return lastConnectionTree; }
 
+    /** The parameter's tree left its parent: unless the node is being moved, the cached
+        incoming connection is removed (through the undo manager), so a deleted target takes
+        its connection along. Called by the removal watcher and by the node that drops the
+        parameter. */
+    void handleTreeRemoved();
+
     //==============================================================================
     // Connections (connections/ParameterConnections.cpp)
 
@@ -121,7 +127,6 @@ protected:
 private:
     void registerScriptMethods();
     void onValueChange (const juce::var& newValue);
-    void onTreeRemoved();
 
     juce::ValueTree lastConnectionTree;
     quor::valuetree::PropertyListener rangeListener;
