@@ -45,7 +45,7 @@ OSCConnectionData::OSCConnectionData (const juce::var& settings)
 {
     oscdata_detail::Reader reader { settings, {} };
 
-    if (! settings.isObject() && ! settings.isVoid() && ! settings.isUndefined())
+    if (settings.getDynamicObject() == nullptr && ! settings.isVoid() && ! settings.isUndefined())
         reader.problems.add ("the settings are not an object");
 
     domain = reader.text ("Domain", "/quor_osc_receiver");
