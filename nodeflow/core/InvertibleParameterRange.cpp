@@ -176,6 +176,13 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
     if (! std::isfinite (end))
         end = 1.0;
 
+    // A range wider than a double can measure maps every value to infinity.
+    if (! std::isfinite (end - start))
+    {
+        start = 0.0;
+        end = 1.0;
+    }
+
     if (start == end)
         end += 0.01;
 

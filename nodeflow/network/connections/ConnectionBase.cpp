@@ -1,7 +1,6 @@
 #include "nodeflow/network/connections/ConnectionBase.h"
 
 #include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
 namespace nodeflow
@@ -13,14 +12,6 @@ namespace ids = PropertyIds;
 
 ConnectionBase* castConnection (quor::ApiClass* o) { return static_cast<ConnectionBase*> (o); }
 
-quor::ScriptObjectOwner* getScriptOwnerOf (DspNetwork* n)
-{
-    if (n != nullptr)
-        if (auto* holder = n->getParentHolder())
-            return holder->getScriptObjectOwner();
-
-    return nullptr;
-}
 
 juce::ValueTree findNodeTreeAbove (juce::ValueTree t)
 {
@@ -35,7 +26,7 @@ juce::ValueTree findNodeTreeAbove (juce::ValueTree t)
 using namespace connectionbase_detail;
 
 ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connectionTree)
-    : ConstScriptingObject (getScriptOwnerOf (n), 0),
+    : ConstScriptingObject (n != nullptr ? n->getScriptObjectOwner() : nullptr, 0),
       network (n),
       data (connectionTree)
 {

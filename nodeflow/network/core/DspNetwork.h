@@ -262,6 +262,10 @@ public:
     /** The processor that owns the network; null once it is gone. */
     NetworkHolder* getParentHolder() const;
 
+    /** The owner of the script objects of the network's nodes, parameters and connections
+        (the holder's); null once the holder is gone. */
+    quor::ScriptObjectOwner* getScriptObjectOwner() const;
+
     /** The holder's lock; null once the holder is gone. */
     quor::ReadWriteSpinLock* getNetworkLock() const;
 

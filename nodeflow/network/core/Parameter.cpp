@@ -19,8 +19,7 @@ quor::ScriptObjectOwner* getScriptObjectOwner (NodeBase* node)
 {
     if (node != nullptr)
         if (auto* network = node->getRootNetwork())
-            if (auto* holder = network->getParentHolder())
-                return holder->getScriptObjectOwner();
+            return network->getScriptObjectOwner();
 
     return nullptr;
 }

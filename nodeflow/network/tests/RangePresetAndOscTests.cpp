@@ -280,15 +280,21 @@ TEST_F (OscSettings, BadValuesKeepTheirDefaultsAndAreReported)
     nanRange->setProperty ("MaxValue", std::numeric_limits<double>::infinity());
     nanRange->setProperty ("SkewFactor", 0.0);
     parameters->setProperty ("p", juce::var (nanRange));
+    parameters->setProperty ("wide", json (R"({"MinValue": -1e308, "MaxValue": 1e308})"));
     auto* settings = new juce::DynamicObject();
     settings->setProperty ("Parameters", juce::var (parameters));
 
     const OSCConnectionData d { juce::var (settings) };
-    ASSERT_EQ (d.parameters.size(), 1);
-    const auto& r = d.parameters[0].second;
-    EXPECT_TRUE (std::isfinite (r.rng.start) && std::isfinite (r.rng.end) && r.rng.end > r.rng.start);
-    EXPECT_GT (r.rng.skew, 0.0);
-    EXPECT_TRUE (std::isfinite (r.convertFrom0to1 (0.5, true)));
+    ASSERT_EQ (d.parameters.size(), 2);
+
+    for (const auto& [name, r] : d.parameters)
+    {
+        EXPECT_TRUE (std::isfinite (r.rng.start) && std::isfinite (r.rng.end) && r.rng.end > r.rng.start) << name;
+        EXPECT_GT (r.rng.skew, 0.0) << name;
+
+        for (auto p : { 0.0, 0.5, 1.0 })
+            EXPECT_TRUE (std::isfinite (r.convertFrom0to1 (p, true))) << name;
+    }
 
     // More parameters than the bound: the rest are ignored.
     auto* many = new juce::DynamicObject();
