@@ -89,8 +89,9 @@ double Parameter::getValue() const
 
 void Parameter::setValueNow (double value)
 {
-    // A value that is no finite number (a script's or a stored tree's) reaches no node.
-    if (dynamicParameter == nullptr || ! std::isfinite (value))
+    // A value that is no number (a script's or a stored tree's) reaches no node; infinities
+    // do, and the nodes limit them.
+    if (dynamicParameter == nullptr || std::isnan (value))
         return;
 
     VoiceIndexHandler* handler = nullptr;

@@ -49,8 +49,8 @@ public:
     /** The target's last value when there is a target, else the tree's "Value". */
     double getValue() const;
 
-    /** Sends the value to the target (nothing without one) while the root voice handler
-        serves the calling thread. The tree is not written. */
+    /** Sends the value to the target (nothing without one, or for NaN) while the root
+        voice handler serves the calling thread. The tree is not written. */
     void setValueNow (double value);
 
     /** Writes "Value" through the network's undo manager; the tree listener then sends it. */
