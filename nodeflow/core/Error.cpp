@@ -29,9 +29,6 @@ juce::String Error::getConnectionWarningText (int subKind)
     if (subKind == 2)
         return "The Converter is not identity\n(use the control.xfader instead)";
 
-    if (subKind == connectionCycleSubKind)
-        return "Connection cycle\n(a source may not drive itself)";
-
     return {};
 }
 

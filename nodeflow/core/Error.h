@@ -49,7 +49,8 @@ struct Error
     };
 
     /** The sub-kind ("actual") of a ConnectionWarning that marks a refused connection
-        cycle (or a forwarding path deeper than the connections allow). */
+        cycle (or a forwarding path deeper than the connections allow). The code table has
+        no text for it: the connections add theirs as the custom message. */
     static constexpr int32_t connectionCycleSubKind = 3;
 
     uint32_t code = OK;

@@ -21,7 +21,7 @@ void dynamic_base_holder::call (double value) noexcept
     if (! std::isfinite (value))
         return;
 
-    lastValue.store (value);
+    lastValue.store (value, std::memory_order_relaxed);
 
     const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
 
@@ -49,6 +49,16 @@ InvertibleParameterRange dynamic_base_holder::getRange() const
     InvertibleParameterRange r;
     r.updateIdentity();
     return r;
+}
+
+double dynamic_base_holder::convertFromNormalised (double p) const noexcept
+{
+    const quor::ReadWriteSpinLock::ScopedReadLock sl (const_cast<quor::ReadWriteSpinLock&> (lock));
+
+    if (auto* t = target.get())
+        return t->convertFromNormalised (p);
+
+    return p;
 }
 
 void dynamic_base_holder::updateRange (const juce::ValueTree& tree)

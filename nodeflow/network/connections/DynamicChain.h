@@ -41,7 +41,7 @@ public:
         if (! std::isfinite (value))
             return;
 
-        lastValue.store (value);
+        lastValue.store (value, std::memory_order_relaxed);
 
         if constexpr (Scaled == 1)
         {
@@ -54,7 +54,7 @@ public:
                 if (unnormalised[i] != 0)
                     t->call (value);
                 else
-                    t->call (t->getRange().convertFrom0to1 (normalised, true));
+                    t->call (t->convertFromNormalised (normalised));
             }
         }
         else
@@ -111,6 +111,9 @@ public:
     /** The target's range, else 0..1 (read under the read side: a chain asks its holder
         targets for their ranges on the audio thread). */
     InvertibleParameterRange getRange() const override;
+
+    /** The target's conversion (under the read side), else the value unchanged. */
+    double convertFromNormalised (double p) const noexcept override;
 
     /** Passed to the target unless the forwarding mark is set. */
     void updateRange (const juce::ValueTree& tree) override;
