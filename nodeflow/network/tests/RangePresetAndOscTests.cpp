@@ -132,10 +132,7 @@ TEST_F (RangePresetsTest, UnreadableFilesAreReplacedByTheBuiltIns)
 {
     const auto file = RangePresets::getPresetFile();
 
-    juce::String deep;
-
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     const juce::String cases[] = { "this is not XML <", "", deep };
 
@@ -153,12 +150,13 @@ TEST_F (RangePresetsTest, UnreadableFilesAreReplacedByTheBuiltIns)
         ASSERT_TRUE (out.openedOk());
         out.setPosition (0);
         out.truncate();
-        juce::String line = "<Ranges>";
+        const juce::String range = "<Range ID=\"x\"/>";
+        out << "<Ranges>";
 
-        while (line.length() < (int) RangePresets::maxFileBytes + 10)
-            line << "<Range ID=\"x\"/>";
+        for (juce::int64 written = 0; written <= RangePresets::maxFileBytes; written += range.length())
+            out << range;
 
-        out << line << "</Ranges>";
+        out << "</Ranges>";
     }
 
     const RangePresets presets;
