@@ -48,6 +48,11 @@ struct Error
         NumErrorCodes
     };
 
+    /** The sub-kind ("actual") of a ConnectionWarning that marks a refused connection
+        cycle (or a forwarding path deeper than the connections allow). The code table has
+        no text for it: the connections add theirs as the custom message. */
+    static constexpr int32_t connectionCycleSubKind = 3;
+
     uint32_t code = OK;
     int32_t expected = 0;
     int32_t actual = 0;

@@ -169,6 +169,20 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
     auto start = (double) tree.getProperty (ids->start, 0.0);
     auto end = (double) tree.getProperty (ids->end, 1.0);
 
+    // Ends that are no finite number (from files, scripts or OSC settings) read as absent.
+    if (! std::isfinite (start))
+        start = 0.0;
+
+    if (! std::isfinite (end))
+        end = 1.0;
+
+    // A range wider than a double can measure maps every value to infinity.
+    if (! std::isfinite (end - start))
+    {
+        start = 0.0;
+        end = 1.0;
+    }
+
     if (start == end)
         end += 0.01;
 
@@ -189,7 +203,10 @@ InvertibleParameterRange InvertibleParameterRange::fromTree (const juce::ValueTr
     r.rng.end = end;
 
     if (tree.hasProperty (ids->interval))
-        r.rng.interval = juce::jlimit (0.0, 1.0, (double) tree[ids->interval]);
+    {
+        const auto interval = (double) tree[ids->interval];
+        r.rng.interval = std::isfinite (interval) ? juce::jlimit (0.0, 1.0, interval) : 0.0;
+    }
 
     if (tree.hasProperty (ids->fourth))
     {

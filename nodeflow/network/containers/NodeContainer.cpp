@@ -1,5 +1,7 @@
 #include "nodeflow/network/containers/NodeContainer.h"
 
+#include "nodeflow/network/containers/MacroParameter.h"
+
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
@@ -261,13 +263,19 @@ void NodeContainer::rebuildChildList()
     // newChildren now holds the children that left: released here, after the lock.
 }
 
+juce::var NodeContainer::connectMacroParameter (const juce::var& source, Parameter* target)
+{
+    if (auto* macro = dynamic_cast<MacroParameter*> (owner.getParameterFromName (source.toString())))
+        return macro->addTarget (target);
+
+    return {};
+}
+
 void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded)
 {
     if (wasAdded)
     {
-        auto* p = new Parameter (&owner, child);
-        owner.addParameter (p);
-        p->setDynamicParameter (new parameter::dynamic_base());
+        owner.addParameter (new MacroParameter (&owner, child));
         return;
     }
 

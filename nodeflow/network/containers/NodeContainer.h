@@ -28,7 +28,15 @@ namespace nodeflow
 class NodeContainer : public quor::AssignableObject
 {
 public:
+    /** A container parameter that drives other parameters through connections
+        (MacroParameter.h). */
+    class MacroParameter;
+
     ~NodeContainer() override;
+
+    /** Connects the macro parameter whose id the source value names to the target and
+        returns the connection object; void when there is no such macro parameter. */
+    juce::var connectMacroParameter (const juce::var& source, Parameter* target);
 
     //==============================================================================
     // Script access by index

@@ -740,6 +740,14 @@ NetworkHolder* DspNetwork::getParentHolder() const
     return parentHolder.get();
 }
 
+quor::ScriptObjectOwner* DspNetwork::getScriptObjectOwner() const
+{
+    if (auto* holder = getParentHolder())
+        return holder->getScriptObjectOwner();
+
+    return nullptr;
+}
+
 quor::ReadWriteSpinLock* DspNetwork::getNetworkLock() const
 {
     auto* holder = parentHolder.get();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace nodeflow
 {
@@ -187,6 +188,21 @@ public:
         juce::WeakReference<NodeBase::Holder> previous;
     };
 
+    /** One id change of a tree copy: (old id, new id). */
+    using IdChange = std::pair<juce::String, juce::String>;
+
+    /** A deep copy of a node tree ready to be inserted without id clashes: "Automated"
+        true is dropped; every "Node" whose id a node of the network has gets the next
+        free id (the change is appended to idChanges); with updateReferences every
+        reference to a changed id inside the copy follows (updateIdReferences). */
+    juce::ValueTree copyTreeWithUniqueIds (const juce::ValueTree& tree, juce::Array<IdChange>& idChanges,
+                                           bool updateReferences) const;
+
+    /** Points references to the node id inside the tree to the new id, without undo: the
+        "Value" of a "Property" whose "ID" is "Connection", and the "NodeId" of every
+        "Connection", "ModulationTarget" and "SwitchTarget". */
+    static void updateIdReferences (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId);
+
     /** Sorts the node list in depth-first tree order (nodes outside the graph first). */
     void sortNodesInTreeOrder();
 
@@ -250,6 +266,10 @@ public:
 
     /** The processor that owns the network; null once it is gone. */
     NetworkHolder* getParentHolder() const;
+
+    /** The owner of the script objects of the network's nodes, parameters and connections
+        (the holder's); null once the holder is gone. */
+    quor::ScriptObjectOwner* getScriptObjectOwner() const;
 
     /** The holder's lock; null once the holder is gone. */
     quor::ReadWriteSpinLock* getNetworkLock() const;

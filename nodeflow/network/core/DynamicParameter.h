@@ -39,7 +39,7 @@ public:
     /** Stores the value as the last value and calls the callback when it is set. */
     virtual void call (double value) noexcept
     {
-        lastValue.store (value);
+        lastValue.store (value, std::memory_order_relaxed);
         callback.call (value);
     }
 
@@ -48,6 +48,10 @@ public:
 
     /** A copy of the range with both flags. */
     virtual InvertibleParameterRange getRange() const { return range; }
+
+    /** A 0..1 value in this target's range (with inversion): what a scaling chain sends
+        it. The same as getRange().convertFrom0to1 (p, true) without copying the range. */
+    virtual double convertFromNormalised (double p) const noexcept { return range.convertFrom0to1 (p, true); }
 
     /** Reads "MinValue", "MaxValue", "StepSize", "SkewFactor" and "Inverted" of the tree
         (missing ends read 0 and 1) and refreshes the identity flag. */

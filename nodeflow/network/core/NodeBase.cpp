@@ -4,7 +4,6 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
-#include "scripting/api/UnavailableMethod.h"
 
 namespace nodeflow
 {
@@ -137,7 +136,7 @@ void NodeBase::registerScriptMethods()
         return {};
     });
 
-    addFunction1 ("connectToBypass", [] (A*, V) -> V { quor::throwUnavailableMethod ("Node", "connectToBypass"); });
+    addFunction1 ("connectToBypass", [] (A* o, V source) -> V { castNode (o)->connectToBypass (source); return V::undefined(); });
 
     addFunction3 ("setComplexDataIndex", [] (A* o, V type, V slot, V index) -> V {
         return castNode (o)->setComplexDataIndex (type.toString(), (int) slot, (int) index);
@@ -398,8 +397,15 @@ void NodeBase::addParameter (Parameter* p)
 
 void NodeBase::removeParameter (int index)
 {
-    if (juce::isPositiveAndBelow (index, parameters.size()))
-        parameters.remove (index);
+    if (! juce::isPositiveAndBelow (index, parameters.size()))
+        return;
+
+    // A parameter whose tree was removed takes its incoming connection along before it
+    // goes: its own removal watcher may never be told when the owner is told first.
+    if (auto* p = parameters[index].get(); ! p->getTreeWithValue().getParent().isValid())
+        p->handleTreeRemoved();
+
+    parameters.remove (index);
 }
 
 juce::var NodeBase::getScriptParameter (const juce::var& indexOrId)

@@ -89,6 +89,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
     };
 
+    /** The run-time target of a "Bypassed" connection (connections/DynamicBypassParameter.h). */
+    class DynamicBypassParameter;
+
     /** The node of the network for the tree, set up with its listeners and defaults. */
     NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree);
     ~NodeBase() override;
@@ -137,8 +140,20 @@ public:
     /** The descriptions of the node's own parameters (compiled nodes list theirs). */
     virtual ParameterDataList listOwnParameters() const { return {}; }
 
-    /** Connects a modulation source to a parameter of this node; void here. */
-    virtual juce::var addModulationConnection (const juce::var& /*source*/, Parameter* /*target*/) { return {}; }
+    /** Whether a connection may drive this node's bypass state ("ParameterId" "Bypassed"):
+        only the soft-bypass container answers true; a bypass connection to any other node
+        is refused with error 17. */
+    virtual bool acceptsBypassConnections() const { return false; }
+
+    /** Connects a source of this node to the target parameter and returns the connection
+        object: for a container the source names one of its macro parameters. Void when
+        this node has no such source. */
+    virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
+
+    /** Connects the source named by the value (a "node.parameter" text or an object with
+        "ID", "ParameterId" and optional "SwitchTarget") to this node's bypass state; a value
+        that names no source removes the current bypass connection. */
+    void connectToBypass (const juce::var& source);
 
     /** Called by NodeProfiler after a measured block: stores the number of samples. */
     virtual void reportProcessingLoad (double cpuUsageMs, int numSamples);

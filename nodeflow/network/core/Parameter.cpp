@@ -3,7 +3,8 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
-#include "scripting/api/UnavailableMethod.h"
+
+#include <cmath>
 
 namespace nodeflow
 {
@@ -18,8 +19,7 @@ quor::ScriptObjectOwner* getScriptObjectOwner (NodeBase* node)
 {
     if (node != nullptr)
         if (auto* network = node->getRootNetwork())
-            if (auto* holder = network->getParentHolder())
-                return holder->getScriptObjectOwner();
+            return network->getScriptObjectOwner();
 
     return nullptr;
 }
@@ -48,7 +48,7 @@ Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree
                                        dynamicParameter->updateRange (data);
                                });
 
-    removeListener.setCallback (data, Mode::Synchronously, false, [this] (juce::ValueTree&) { onTreeRemoved(); });
+    removeListener.setCallback (data, Mode::Synchronously, false, [this] (juce::ValueTree&) { handleTreeRemoved(); });
 }
 
 Parameter::~Parameter()
@@ -69,7 +69,7 @@ void Parameter::registerScriptMethods()
     using A = quor::ApiClass;
 
     addFunction ("getValue", [] (A* o) -> V { return castParameter (o)->getValue(); });
-    addFunction1 ("addConnectionFrom", [] (A*, V) -> V { quor::throwUnavailableMethod ("Parameter", "addConnectionFrom"); });
+    addFunction1 ("addConnectionFrom", [] (A* o, V source) -> V { return castParameter (o)->addConnectionFrom (source); });
     addFunction1 ("setValueAsync", [] (A* o, V v) -> V { castParameter (o)->setValueNow ((double) v); return {}; });
     addFunction1 ("setValueSync", [] (A* o, V v) -> V { castParameter (o)->setValueInTree ((double) v); return {}; });
     addFunction2 ("setRangeProperty", [] (A* o, V id, V v) -> V { castParameter (o)->setRangeProperty (id.toString(), v); return {}; });
@@ -89,7 +89,9 @@ double Parameter::getValue() const
 
 void Parameter::setValueNow (double value)
 {
-    if (dynamicParameter == nullptr)
+    // A value that is no number (a script's or a stored tree's) reaches no node; infinities
+    // do, and the nodes limit them.
+    if (dynamicParameter == nullptr || std::isnan (value))
         return;
 
     VoiceIndexHandler* handler = nullptr;
@@ -175,7 +177,7 @@ juce::var Parameter::getRangeObject() const
     return juce::var (object);
 }
 
-void Parameter::onTreeRemoved()
+void Parameter::handleTreeRemoved()
 {
     if (parent->isNodeOrParentBeingMoved() || ! lastConnectionTree.isValid())
         return;

@@ -49,8 +49,8 @@ public:
     /** The target's last value when there is a target, else the tree's "Value". */
     double getValue() const;
 
-    /** Sends the value to the target (nothing without one) while the root voice handler
-        serves the calling thread. The tree is not written. */
+    /** Sends the value to the target (nothing without one, or for NaN) while the root
+        voice handler serves the calling thread. The tree is not written. */
     void setValueNow (double value);
 
     /** Writes "Value" through the network's undo manager; the tree listener then sends it. */
@@ -86,6 +86,39 @@ public:
     void setLastConnectionTree (const juce::ValueTree& t) { lastConnectionTree = t; }
     juce::ValueTree getLastConnectionTree() const { return lastConnectionTree; }
 
+    /** The parameter's tree left its parent: unless the node is being moved, the cached
+        incoming connection is removed (through the undo manager), so a deleted target takes
+        its connection along. Called by the removal watcher and by the node that drops the
+        parameter. */
+    void handleTreeRemoved();
+
+    //==============================================================================
+    // Connections (connections/ParameterConnections.cpp)
+
+    /** The tree's "Automated" (false when absent): a connection drives the parameter. */
+    bool isModulated() const;
+
+    /** For a "Node" tree: it is the tree of this parameter's node or of an ancestor. For
+        any other tree (a connection): its "NodeId" is this node's "ID" and its
+        "ParameterId" this parameter's id. */
+    bool matchesConnection (const juce::ValueTree& t) const;
+
+    /** Without search the cached incoming connection; with search the first connection
+        of the network that targets this parameter (macro parameters of containers first,
+        then modulation and switch targets of other nodes), which is cached. An invalid
+        tree when none is found (the cache then keeps its value). */
+    juce::ValueTree getConnectionSourceTree (bool search);
+
+    /** The macro parameters of the node's ancestors (nearest first) that drive this. */
+    juce::Array<Parameter*> getConnectedMacroParameters() const;
+
+    /** An object naming a source ("ID", "ParameterId", optional "Automated" and
+        "SwitchTarget"): connects it to this parameter and returns the connection object,
+        or void (already modulated, a self-connection, a missing source). Any other value
+        removes the incoming connection. A connection that could not be made leaves the
+        parameter unmarked. */
+    juce::var addConnectionFrom (const juce::var& source);
+
 protected:
     NodeBase* const parent;
     juce::ValueTree data;
@@ -94,7 +127,6 @@ protected:
 private:
     void registerScriptMethods();
     void onValueChange (const juce::var& newValue);
-    void onTreeRemoved();
 
     juce::ValueTree lastConnectionTree;
     quor::valuetree::PropertyListener rangeListener;

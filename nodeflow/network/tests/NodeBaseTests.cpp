@@ -3,7 +3,6 @@
 
 #include "NetworkTestFixture.h"
 
-#include "scripting/api/UnavailableMethod.h"
 
 using namespace nodeflow;
 using namespace nodeflow::testfamily;
@@ -337,29 +336,4 @@ TEST_F (NodeBaseTest, NodesWhoseHolderIsGoneDoNothing)
     EXPECT_TRUE (orphan->setParent ("short", 0).failed());
     EXPECT_TRUE (call (*orphan, "isBypassed").isVoid());
     EXPECT_EQ (orphan->getUndoManager(), nullptr);
-}
-
-TEST_F (NodeBaseTest, MethodsOfSubsystemsNotBuiltYetRaiseALocatedScriptError)
-{
-    build (makeNetworkTree ("net", { makeGainTree ("g", 1.0) }));
-
-    try
-    {
-        call (*node ("g"), "connectToBypass", { "src" });
-        FAIL();
-    }
-    catch (const juce::String& message)
-    {
-        EXPECT_EQ (message, "Node.connectToBypass is not available in this build");
-    }
-
-    try
-    {
-        call (*node ("g")->getParameterFromIndex (0), "addConnectionFrom", { "src" });
-        FAIL();
-    }
-    catch (const juce::String& message)
-    {
-        EXPECT_EQ (message, quor::getUnavailableMethodText ("Parameter", "addConnectionFrom"));
-    }
 }

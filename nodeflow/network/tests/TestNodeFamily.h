@@ -4,6 +4,7 @@
 // compiled node types hosted in network nodes through opaque nodes (what the nodes that
 // host compiled nodes do, reduced to what the tests need).
 
+#include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkErrorRegistry.h"
 #include "nodeflow/network/core/NetworkHolder.h"
@@ -125,6 +126,30 @@ struct Shaper
 
     void processFrame (MonoFrame& f) { f[0] = std::tanh (f[0]); }
     void processFrame (StereoFrame& f) { f[0] = std::tanh (f[0]); f[1] = std::tanh (f[1]); }
+};
+
+/** Keeps the last value its "Value" parameter (0..1 unless the tree says otherwise)
+    received, in double precision, and counts the values. */
+struct Probe
+{
+    void process (ProcessBlockData&) {}
+
+    void setValue (double v)
+    {
+        value.store (v);
+        numValues.fetch_add (1);
+    }
+
+    void createParameters (ParameterDataList& list)
+    {
+        ParameterDescription p ("Value", InvertibleParameterRange (0.0, 1.0));
+        p.defaultValue = 0.0f;
+        p.callback.bind<&Probe::setValue> (*this);
+        list.add (p);
+    }
+
+    std::atomic<double> value { 0.0 };
+    std::atomic<int> numValues { 0 };
 };
 
 /** Counts the events it is given. */
@@ -362,11 +387,21 @@ public:
 };
 
 using GainNode = OpaqueTestNode<Gain>;
+using ProbeNode = OpaqueTestNode<Probe>;
+
+/** A chain that takes "Bypassed" connections, as the soft-bypass container does. */
+class BypassableChain : public ChainNode
+{
+public:
+    using ChainNode::ChainNode;
+    bool acceptsBypassConnections() const override { return true; }
+};
 using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
 using RecorderNode = OpaqueTestNode<Recorder>;
 
 /** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
-    event_counter, recorder, onepole, shaper, frame_probe and two
+    event_counter, recorder, onepole, shaper, frame_probe, probe, raw_probe (its "Value"
+    takes raw values), soft_bypass (a chain that takes bypass connections) and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -383,6 +418,13 @@ public:
         add<OnePole> ("onepole");
         add<Shaper> ("shaper");
         registerNode ("frame_probe", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new FrameProbeNode (network, t); });
+        add<Probe> ("probe");
+
+        // A probe whose "Value" takes a source's raw value (as control nodes register theirs).
+        add<Probe> ("raw_probe");
+        NodePropertyRegistry::get()->addUnscaledParameter ("raw_probe", "Value");
+
+        registerNode ("soft_bypass", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new BypassableChain (network, t); });
 
         for (const auto* id : { "midichain", "no_midi" })
             registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });

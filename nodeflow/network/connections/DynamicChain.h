@@ -1,0 +1,164 @@
+#pragma once
+
+#include "nodeflow/network/core/DynamicParameter.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace nodeflow
+{
+class NodeBase;
+}
+
+namespace nodeflow::parameter
+{
+
+/** A fixed list of run-time targets that one value fans out to, in connection order.
+
+    Scaled = 1: the value is taken from the chain's own range (the source's range) to 0..1
+    and then into each target's current range, read on every call (so a range edit on a
+    target takes effect before the source rebuilds); a target flagged "unnormalised"
+    receives the raw value instead. Scaled = 0: every target receives the raw value.
+
+    A chain is completely built (addTarget) before it is handed to a holder and never
+    changed afterwards, so call takes no lock. The flags live in growable storage: a chain
+    has no upper limit on its targets.
+
+    Values that are not finite are dropped: nothing reaches the targets.
+*/
+template <int Scaled>
+class dynamic_chain : public dynamic_base
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<dynamic_chain>;
+
+    dynamic_chain() = default;
+
+    void call (double value) noexcept override
+    {
+        if (! std::isfinite (value))
+            return;
+
+        lastValue.store (value, std::memory_order_relaxed);
+
+        if constexpr (Scaled == 1)
+        {
+            const auto normalised = range.convertTo0to1 (value, true);
+
+            for (size_t i = 0; i < unnormalised.size(); ++i)
+            {
+                auto* t = targets.getObjectPointerUnchecked ((int) i);
+
+                if (unnormalised[i] != 0)
+                    t->call (value);
+                else
+                    t->call (t->convertFromNormalised (normalised));
+            }
+        }
+        else
+        {
+            for (auto* t : targets)
+                t->call (value);
+        }
+    }
+
+    /** Appends a target (building only). */
+    void addTarget (dynamic_base::Ptr target, bool takesRawValue)
+    {
+        targets.add (target);
+        unnormalised.push_back (takesRawValue ? 1 : 0);
+    }
+
+    int getNumTargets() const noexcept { return targets.size(); }
+    dynamic_base* getTarget (int index) const noexcept { return targets[index].get(); }
+    bool isUnnormalised (int index) const noexcept { return juce::isPositiveAndBelow (index, (int) unnormalised.size()) && unnormalised[(size_t) index] != 0; }
+
+private:
+    juce::ReferenceCountedArray<dynamic_base> targets;
+    std::vector<uint8_t> unnormalised;
+};
+
+/** The output of a connection source: it forwards every value to one target (a node
+    parameter's run-time target, a bypass target or a chain), which the tree-editing
+    thread swaps while values flow.
+
+    call takes the read side of the holder's spin lock around the forwarding call;
+    setParameter takes the write side to swap the target, so a forwarding call never sees
+    a target that is being replaced. The replaced target is released after the lock, on
+    the swapping thread, so the audio thread never frees anything.
+
+    The forwarding mark (set by every owner here) makes updateRange do nothing and lets
+    another holder that is handed this one take its target instead, so holders never
+    forward into holders.
+*/
+class dynamic_base_holder : public dynamic_base
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<dynamic_base_holder>;
+
+    dynamic_base_holder();
+    ~dynamic_base_holder() override;
+
+    /** Stores the value (non-finite values are dropped) and passes it to the target under
+        the read side of the lock. */
+    void call (double value) noexcept override;
+
+    /** The target's last value, else the holder's own (read under the read side). */
+    double getDisplayValue() const noexcept override;
+
+    /** The target's range, else 0..1 (read under the read side: a chain asks its holder
+        targets for their ranges on the audio thread). */
+    InvertibleParameterRange getRange() const override;
+
+    /** The target's conversion (under the read side), else the value unchanged. */
+    double convertFromNormalised (double p) const noexcept override;
+
+    /** Passed to the target unless the forwarding mark is set. */
+    void updateRange (const juce::ValueTree& tree) override;
+
+    /** Replaces the target (null disconnects) and sends it the current value at once.
+        The node is that of the first connection's target (only a clone holder uses it). */
+    virtual void setParameter (NodeBase* firstTargetNode, dynamic_base::Ptr newTarget);
+
+    dynamic_base* getTarget() const noexcept { return target.get(); }
+    bool isForwarding() const noexcept { return forwarding; }
+    void setForwarding (bool shouldForward) noexcept { forwarding = shouldForward; }
+
+    quor::ReadWriteSpinLock& getLock() noexcept { return lock; }
+
+protected:
+    dynamic_base::Ptr target;
+    quor::ReadWriteSpinLock lock;
+    bool forwarding = true;
+};
+
+/** The holder of the output of clone-related control nodes. Its own part (registering
+    with the enclosing clone container) comes with the clone container; until then it
+    behaves as the plain holder. */
+class clone_holder : public dynamic_base_holder
+{
+public:
+    void setParameter (NodeBase* firstTargetNode, dynamic_base::Ptr newTarget) override;
+};
+
+/** Turns a source's connection trees into one run-time target (see ChainBuilder.cpp):
+    null without connections or when any connection cannot be served; the target itself
+    when one connection needs no conversion; else a chain (scaled or plain).
+
+    With sourceOutput given (the source's own holder), a target whose forwarding reaches
+    that output again (macro parameters driving each other in a cycle), or that forwards
+    more than maxForwardingDepth levels deep, is refused: the result is null and the
+    target node gets an error. */
+dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
+                                              bool scaled, const dynamic_base* sourceOutput = nullptr);
+
+/** How many holders and chains a value may pass through behind one source. */
+static constexpr int maxForwardingDepth = 64;
+
+/** Whether the ranges count as equal for a direct connection: exactly equal, or with the
+    same inversion and every difference (start, upper end, skew, interval) below 0.001. */
+bool rangesMatchForDirectConnection (const InvertibleParameterRange& a, const InvertibleParameterRange& b);
+
+} // namespace nodeflow::parameter

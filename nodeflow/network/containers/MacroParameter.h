@@ -1,0 +1,43 @@
+#pragma once
+
+#include "nodeflow/network/connections/ConnectionSourceManager.h"
+#include "nodeflow/network/connections/DynamicChain.h"
+#include "nodeflow/network/containers/NodeContainer.h"
+
+namespace nodeflow
+{
+
+/** A container's parameter that is a connection source: its connections tree is the child
+    "Connections" of its own parameter tree. Its run-time target is its own holder, so a
+    value set on it flows through the holder into the scaled chain built from its
+    connections (rebuilt when a connection or a target range changes, and when its own
+    "MinValue", "MaxValue", "StepSize" or "SkewFactor" changes).
+
+    A connection that would make the parameter drive itself (directly or through other
+    macro parameters) is refused when the chain is built: the source then drives nothing
+    and the target node gets a connection error.
+
+    Thread contract: as Parameter and ConnectionSourceManager (tree-editing thread); the
+    holder's call runs on whatever thread sends the value.
+*/
+class NodeContainer::MacroParameter : public Parameter,
+                                      public ConnectionSourceManager
+{
+public:
+    MacroParameter (NodeBase* parentNode, const juce::ValueTree& parameterTree);
+    ~MacroParameter() override;
+
+    void rebuildConnections() override;
+
+    parameter::dynamic_base_holder& getHolder() noexcept { return *holder; }
+
+private:
+    static juce::ValueTree getOrCreateConnectionsTree (juce::ValueTree parameterTree);
+
+    parameter::dynamic_base_holder::Ptr holder;
+    quor::valuetree::PropertyListener ownRangeWatcher;
+
+    JUCE_DECLARE_NON_COPYABLE (MacroParameter)
+};
+
+} // namespace nodeflow
