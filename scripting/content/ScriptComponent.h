@@ -187,6 +187,10 @@ public:
     juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
     juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
 
+    /** Keeps a script look-and-feel object for this component and those below it; any
+        other value clears it on this component only. Script thread. */
+    void setLocalLookAndFeel (const juce::var& lafObject);
+
     // AssignableObject: knob["x"] reads and stores a property without side effects.
     juce::var getAssignedValue (int index) const override { return getPropertyValueAt (index); }
     void assign (int index, juce::var newValue) override;

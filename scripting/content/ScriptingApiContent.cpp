@@ -8,6 +8,7 @@
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
@@ -655,6 +656,13 @@ void Content::registerScriptMethods()
     {
         if (auto* c = asContent (a))
             return juce::var (new ScriptingObjects::PathObject (c->getOwner()));
+
+        return {};
+    });
+    setMethod ("createLocalLookAndFeel", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            return juce::var (new ScriptingObjects::ScriptedLookAndFeel (c->getOwner(), false));
 
         return {};
     });
