@@ -281,6 +281,29 @@ void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdde
     }
 }
 
+void NodeContainer::initFixedParameters()
+{
+    if (! hasFixedParameters())
+        return;
+
+    auto parameterTree = owner.getParameterTree();
+
+    for (const auto& description : owner.listOwnParameters())
+    {
+        auto tree = parameterTree.getChildWithProperty (ids::ID, description.getName());
+
+        if (! tree.isValid())
+        {
+            tree = description.createValueTree();
+            parameterTree.appendChild (tree, owner.getUndoManager());
+        }
+
+        auto* p = new Parameter (&owner, tree);
+        owner.addParameter (p);
+        p->setDynamicParameter (new parameter::dynamic_base (description.callback));
+    }
+}
+
 void NodeContainer::storeSpecs (const PlaybackSpecs& specs) noexcept
 {
     storedSampleRate = specs.sampleRate;

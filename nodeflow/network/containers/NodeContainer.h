@@ -51,6 +51,10 @@ public:
     /** The "Locked" property of the container's tree (false when absent). */
     bool isLocked() const;
 
+    /** True for containers whose parameters are built in (listOwnParameters) instead of
+        mirrored from "Parameters". */
+    virtual bool hasFixedParameters() const { return false; }
+
     /** ARGB colour of the container in the graph; 0 (no own colour) by default. */
     virtual juce::uint32 getContainerColour() const { return 0; }
 
@@ -65,6 +69,7 @@ public:
     /** The rate and block size of the container's last preparation (0 before the first). */
     double getStoredSampleRate() const noexcept { return storedSampleRate; }
     int getStoredBlockSize() const noexcept { return storedBlockSize; }
+    VoiceIndexHandler* getStoredVoiceIndex() const noexcept { return voiceIndex; }
 
     /** The container's size in the graph editor at the position: the vertical layout
         (children stacked) or the horizontal one (side by side). The header's extra width
@@ -80,6 +85,12 @@ protected:
     /** Starts mirroring "Nodes" (and "Parameters" when asked): existing children are taken
         at once. Call at the end of the container's constructor. */
     void initListeners (bool withParameterListener);
+
+    /** Builds the built-in parameters from listOwnParameters, in order: a "Parameter" tree
+        of "Parameters" with the same "ID" is reused (its value and range survive), a
+        missing one is made from the description. Each parameter's target calls the
+        description's callback. Only for containers with hasFixedParameters. */
+    void initFixedParameters();
 
     /** Stores the playback specs' rate and block size and prepares and resets every child
         (see the class comment for errors). */

@@ -5,8 +5,10 @@
 namespace nodeflow
 {
 
-/** The node family "container": "chain", "split", "multi", "modchain", "midichain",
-    "offline", "no_midi", "sidechain" (in the order of the family's table). */
+/** The node family "container", registered in the order of the family's table (the
+    containers not built yet are left out, the others keep their relative order):
+    chain, split, multi, modchain, midichain, frame1_block, frame2_block, framex_block,
+    offline, no_midi, soft_bypass, sidechain, branch. */
 class NodeContainerFactory : public NodeFactory
 {
 public:

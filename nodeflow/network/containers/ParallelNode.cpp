@@ -3,7 +3,10 @@
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NodeProfiler.h"
 
+#include "nodeflow/network/core/NetworkIds.h"
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace nodeflow
@@ -224,6 +227,93 @@ void MultiChannelNode::processFrame (FrameView& frame)
 void MultiChannelNode::handleEvent (quor::QuorEvent& e)
 {
     for (auto* child : getChildNodeList())
+        child->handleEvent (e);
+}
+
+//==============================================================================
+BranchNode::BranchNode (DspNetwork* network, juce::ValueTree nodeTree) : ParallelNode (network, nodeTree)
+{
+    initListeners (false);
+    initFixedParameters();
+
+    branchListener.setCallback (getNodeTree(), quor::valuetree::AsyncMode::Synchronously,
+                                [this] (juce::ValueTree, bool) { updateIndexRange(); });
+}
+
+BranchNode::~BranchNode() { clearChildren(); }
+
+ParameterDataList BranchNode::listOwnParameters() const
+{
+    ParameterDescription p ("Index", InvertibleParameterRange (0.0, 10.0, 1.0));
+    p.defaultValue = 0.0f;
+    p.callback.bind<&BranchNode::setIndex> (*const_cast<BranchNode*> (this));
+
+    ParameterDataList list;
+    list.add (p);
+    return list;
+}
+
+void BranchNode::setIndex (double newIndex) noexcept
+{
+    if (std::isnan (newIndex))
+        return;
+
+    // Clamped first: a value beyond int (or infinite) never reaches the conversion.
+    const double limited = juce::jlimit (-1.0, (double) std::numeric_limits<int>::max(), newIndex);
+    currentIndex.store ((int) std::nearbyint (limited), std::memory_order_relaxed);
+}
+
+void BranchNode::updateIndexRange()
+{
+    const int numChildren = getNodeTree().getNumChildren();
+
+    if (numChildren <= 1)
+        return;
+
+    auto* index = getParameterFromName ("Index");
+
+    if (index == nullptr)
+        return;
+
+    auto tree = index->getTreeWithValue();
+    const double maxIndex = (double) (numChildren - 1);
+    tree.setProperty (PropertyIds::MaxValue, maxIndex, getUndoManager());
+
+    if ((double) tree[PropertyIds::Value] > maxIndex)
+        tree.setProperty (PropertyIds::Value, maxIndex, getUndoManager());
+}
+
+NodeBase* BranchNode::getCurrentChild() const noexcept
+{
+    const auto& list = getChildNodeList();
+    const int index = getCurrentIndex();
+    return juce::isPositiveAndBelow (index, list.size()) ? list.getUnchecked (index) : nullptr;
+}
+
+void BranchNode::prepare (PlaybackSpecs specs)
+{
+    NodeBase::prepare (specs);
+    prepareContainer (specs);
+}
+
+void BranchNode::process (ProcessBlockData& d)
+{
+    if (isBypassed())
+        return;
+
+    if (auto* child = getCurrentChild())
+        child->process (d);
+}
+
+void BranchNode::processFrame (FrameView& frame)
+{
+    if (auto* child = getCurrentChild())
+        child->processFrame (frame);
+}
+
+void BranchNode::handleEvent (quor::QuorEvent& e)
+{
+    if (auto* child = getCurrentChild())
         child->handleEvent (e);
 }
 

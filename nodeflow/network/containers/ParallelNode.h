@@ -3,6 +3,7 @@
 #include "nodeflow/network/containers/NodeContainer.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace nodeflow
@@ -38,7 +39,7 @@ public:
     void process (ProcessBlockData& data) override;
     void processFrame (FrameView& frame) override;
     void handleEvent (quor::QuorEvent& e) override;
-    juce::String getKindDescription() const override { return "Processes every child with the same input and sums their outputs"; }
+    juce::String getKindDescription() const override { return "Processes each node independently and sums up the output."; }
 
 private:
     void processPiece (ProcessBlockData& d, int start, int numSamples, int numChannels) noexcept;
@@ -64,10 +65,44 @@ public:
     void process (ProcessBlockData& data) override;
     void processFrame (FrameView& frame) override;
     void handleEvent (quor::QuorEvent& e) override;
-    juce::String getKindDescription() const override { return "Divides the channels among its children"; }
+    juce::String getKindDescription() const override { return "Process every channel with a different child node"; }
 
 private:
     std::array<std::pair<int, int>, maxEntries> channelRanges {};
+};
+
+/** "container.branch": only the child chosen by the built-in parameter "Index" (0..10,
+    step 1) processes; an index outside the children lets the audio pass and delivers no
+    events. Bypassed, the audio passes but the chosen child still gets events and frames.
+    With more than one child, "Index" ranges up to the last child, and a value above it is
+    set down to it. */
+class BranchNode : public ParallelNode
+{
+public:
+    BranchNode (DspNetwork* network, juce::ValueTree nodeTree);
+    ~BranchNode() override;
+
+    static juce::Identifier getStaticId() { return "branch"; }
+
+    void prepare (PlaybackSpecs specs) override;
+    void process (ProcessBlockData& data) override;
+    void processFrame (FrameView& frame) override;
+    void handleEvent (quor::QuorEvent& e) override;
+    bool hasFixedParameters() const override { return true; }
+    ParameterDataList listOwnParameters() const override;
+    juce::String getKindDescription() const override { return "Processes a single child based on the branch index"; }
+
+    /** The parameter callback: the value rounded to the nearest integer (halves to even);
+        NaN keeps the index, values beyond the int range are clamped. */
+    void setIndex (double newIndex) noexcept;
+    int getCurrentIndex() const noexcept { return currentIndex.load (std::memory_order_relaxed); }
+
+private:
+    NodeBase* getCurrentChild() const noexcept;
+    void updateIndexRange();
+
+    quor::valuetree::ChildListener branchListener;
+    std::atomic<int> currentIndex { 0 };
 };
 
 } // namespace nodeflow

@@ -1,7 +1,5 @@
 #include "nodeflow/network/containers/SerialNode.h"
 
-#include "nodeflow/network/containers/NodeContainerFactory.h"
-#include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NodeProfiler.h"
 #include "tools/events/QuorEvent.h"
@@ -344,19 +342,6 @@ void NoMidiChainNode::process (ProcessBlockData& d)
 {
     const NodeProfiler profiler (this, d.numSamples);
     obj.process (d);
-}
-
-//==============================================================================
-NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (network)
-{
-    add<ChainNode>();
-    add<SplitNode>();
-    add<MultiChannelNode>();
-    add<ModulationChainNode>();
-    add<MidiChainNode>();
-    add<OfflineChainNode>();
-    add<NoMidiChainNode>();
-    add<SidechainNode>();
 }
 
 } // namespace nodeflow

@@ -82,7 +82,7 @@ public:
     void prepare (PlaybackSpecs specs) override;
     int blockSizeForChildren() const override { return juce::jmax (1, getStoredBlockSize()); }
     juce::uint32 getContainerColour() const override { return 0xffbe952c; }
-    juce::String getKindDescription() const override { return "A serial chain for modulation sources (mono, silent, the audio passes)"; }
+    juce::String getKindDescription() const override { return "a serial chain optimized for modulation sources"; }
 
 private:
     bool frameMode = false;
@@ -105,7 +105,7 @@ public:
     void prepare (PlaybackSpecs specs) override;
     void handleEvent (quor::QuorEvent& e) override;
     juce::uint32 getContainerColour() const override { return 0xffc65638; }
-    juce::String getKindDescription() const override { return "Processes its children sample-accurately with the events of the block"; }
+    juce::String getKindDescription() const override { return "Sends MIDI events to child nodes"; }
 };
 
 /** "container.offline": holds children that do not run in the audio path; they are
@@ -121,7 +121,7 @@ public:
     void process (ProcessBlockData& data) override;
     void processFrame (FrameView&) override {}
     void prepare (PlaybackSpecs specs) override;
-    juce::String getKindDescription() const override { return "A container for nodes that do not run in the audio path"; }
+    juce::String getKindDescription() const override { return {}; }
 };
 
 /** "container.sidechain": the children get twice the channels; the added ones start every
@@ -142,7 +142,7 @@ public:
     void process (ProcessBlockData& data) override;
     void processFrame (FrameView&) override {}
     void prepare (PlaybackSpecs specs) override;
-    juce::String getKindDescription() const override { return "Gives its children twice the channels, the added ones silent"; }
+    juce::String getKindDescription() const override { return "Creates a empty audio by duplicating the channel amount for sidechain routing."; }
 
 private:
     std::vector<float> sideBuffer;

@@ -229,12 +229,57 @@ private:
     OpaqueNode opaque;
 };
 
+/** A node that records what a frame container hands it, for frames of any width: the
+    playback specs, each frame's values as they arrive, each block (length and event
+    count) and each event's timestamp. It then changes every value v of channel c to
+    2v + c, so that tests see what is written back. Allocates while it records. */
+class FrameProbeNode : public NodeBase
+{
+public:
+    FrameProbeNode (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t) {}
+
+    static float change (float v, int channel) { return 2.0f * v + (float) channel; }
+
+    void prepare (PlaybackSpecs s) override
+    {
+        NodeBase::prepare (s);
+        specs.push_back (s);
+    }
+
+    void reset() override { ++numResets; }
+
+    void process (ProcessBlockData& d) override
+    {
+        blocks.push_back ({ d.numSamples, d.numEvents });
+
+        for (int c = 0; c < d.numChannels; ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.data[c][i] = change (d.data[c][i], c);
+    }
+
+    void processFrame (FrameView& f) override
+    {
+        frames.emplace_back (f.begin(), f.end());
+
+        for (int c = 0; c < f.numChannels; ++c)
+            f[c] = change (f[c], c);
+    }
+
+    void handleEvent (quor::QuorEvent& e) override { events.push_back (e.getTimestamp()); }
+
+    std::vector<PlaybackSpecs> specs;
+    std::vector<std::vector<float>> frames;
+    std::vector<std::pair<int, int>> blocks; // length, number of events
+    std::vector<int> events;
+    int numResets = 0;
+};
+
 using GainNode = OpaqueTestNode<Gain>;
 using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
 using RecorderNode = OpaqueTestNode<Recorder>;
 
 /** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
-    event_counter, recorder and two
+    event_counter, recorder, frame_probe and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -248,6 +293,7 @@ public:
         add<EventUser> ("event_user");
         add<EventCounter> ("event_counter");
         add<Recorder> ("recorder");
+        registerNode ("frame_probe", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new FrameProbeNode (network, t); });
 
         for (const auto* id : { "midichain", "no_midi" })
             registerNode (id, [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new ChainNode (network, t); });

@@ -1,0 +1,119 @@
+#include "nodeflow/network/containers/FrameContainers.h"
+
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NodeProfiler.h"
+#include "nodeflow/network/instances/ContainerInstances.h"
+
+namespace nodeflow
+{
+
+FrameContainerBase::FrameContainerBase (DspNetwork* network, juce::ValueTree nodeTree) : SerialNode (network, nodeTree) {}
+
+void FrameContainerBase::prepare (PlaybackSpecs specs)
+{
+    NodeBase::prepare (specs);
+    prepareContainer (specs);
+}
+
+void FrameContainerBase::setBypassed (bool shouldBeBypassed)
+{
+    const bool changed = shouldBeBypassed != isBypassed();
+    SerialNode::setBypassed (shouldBeBypassed);
+
+    auto* network = getRootNetwork();
+
+    if (! changed || rePreparing || network == nullptr || getStoredBlockSize() == 0 || getStoredSampleRate() <= 0.0)
+        return;
+
+    // The children move between block size 1 and the container's own block size.
+    const juce::ScopedValueSetter<bool> guard (rePreparing, true);
+
+    PlaybackSpecs specs;
+    specs.sampleRate = getStoredSampleRate();
+    specs.blockSize = getStoredBlockSize();
+    specs.numChannels = getCurrentChannelCount();
+    specs.voiceIndex = getStoredVoiceIndex();
+
+    {
+        const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
+        prepare (specs);
+    }
+
+    network->runPostInitFunctions();
+}
+
+//==============================================================================
+SingleSampleBlockX::SingleSampleBlockX (DspNetwork* network, juce::ValueTree nodeTree) : FrameContainerBase (network, nodeTree)
+{
+    initListeners (true);
+}
+
+SingleSampleBlockX::~SingleSampleBlockX() { clearChildren(); }
+
+void SingleSampleBlockX::process (ProcessBlockData& d)
+{
+    const NodeProfiler profiler (this, isBypassed() ? d.numSamples : 1);
+
+    if (isBypassed())
+        obj.process (d);
+    else
+        instances::processPerSampleForChannels (obj, d);
+}
+
+//==============================================================================
+template <int N>
+SingleSampleBlock<N>::SingleSampleBlock (DspNetwork* network, juce::ValueTree nodeTree) : FrameContainerBase (network, nodeTree)
+{
+    initListeners (true);
+}
+
+template <int N>
+SingleSampleBlock<N>::~SingleSampleBlock() { clearChildren(); }
+
+template <int N>
+void SingleSampleBlock<N>::process (ProcessBlockData& d)
+{
+    const NodeProfiler profiler (this, isBypassed() ? d.numSamples : 1);
+
+    if (isBypassed())
+    {
+        obj.process (d);
+        return;
+    }
+
+    const int present = juce::jlimit (0, N, d.numChannels);
+    float frame[N];
+
+    for (int i = 0; i < d.numSamples; ++i)
+    {
+        // A missing channel starts every frame silent: nothing is kept between samples, so
+        // no block length can outgrow a buffer.
+        for (int c = 0; c < N; ++c)
+            frame[c] = c < present ? d.data[c][i] : 0.0f;
+
+        instances::forwardFrame<N> (obj, frame);
+
+        for (int c = 0; c < present; ++c)
+            d.data[c][i] = frame[c];
+    }
+}
+
+template <int N>
+void SingleSampleBlock<N>::processFrame (FrameView& f)
+{
+    const int present = juce::jlimit (0, N, f.numChannels);
+    float frame[N] = {};
+
+    for (int c = 0; c < present; ++c)
+        frame[c] = f[c];
+
+    instances::forwardFrame<N> (obj, frame);
+
+    for (int c = 0; c < present; ++c)
+        f[c] = frame[c];
+}
+
+template class SingleSampleBlock<1>;
+template class SingleSampleBlock<2>;
+
+} // namespace nodeflow
