@@ -4,6 +4,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/MainController.h"
+#include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "project/data/EmbeddedResources.h"
 #include "project/nodes/Factory.h"
@@ -103,6 +104,28 @@ TEST_F (ProjectNetworks, ASavedReferenceResolvesToTheEmbeddedNetwork)
 
     // The embedded tree itself is not changed by the network built from it.
     EXPECT_FALSE (readEmbeddedNetworks().getChild (0).getChild (0).hasProperty ("NodeColour"));
+}
+
+TEST_F (ProjectNetworks, TheEmbeddedNetworkRunsThroughAChainRootAndPassesTheAudioBitIdentically)
+{
+    holder.restoreNetworks (makeReferenceState ({ "OrvoClipNetwork" }));
+    auto* n = holder.getActiveNetwork();
+    ASSERT_NE (n, nullptr);
+    ASSERT_NE (dynamic_cast<nodeflow::ChainNode*> (n->getRootNode()), nullptr);
+
+    for (const int blockSize : { 256, 100 })
+    {
+        n->setNumChannels (2);
+        n->prepareToPlay (48000.0, blockSize);
+        ASSERT_EQ (n->getErrorRegistry().getNumErrors(), 0);
+
+        const auto input = makeSine (4096, 48000.0);
+        auto output = input;
+        processInBlocks (output, blockSize, [n] (nodeflow::ProcessBlockData& d) { n->process (d); });
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (output.getReadPointer (c), input.getReadPointer (c), sizeof (float) * 4096), 0) << blockSize << " " << c;
+    }
 }
 
 TEST_F (ProjectNetworks, AReferenceToACompiledNodeGetsAnEmptyNetworkAndUnknownOnesAreSkipped)

@@ -12,6 +12,7 @@ FrameContainerBase::FrameContainerBase (DspNetwork* network, juce::ValueTree nod
 void FrameContainerBase::prepare (PlaybackSpecs specs)
 {
     NodeBase::prepare (specs);
+    perSample.store (! isBypassed());
     prepareContainer (specs);
 }
 
@@ -22,7 +23,8 @@ void FrameContainerBase::setBypassed (bool shouldBeBypassed)
 
     auto* network = getRootNetwork();
 
-    if (! changed || rePreparing || network == nullptr || getStoredBlockSize() == 0 || getStoredSampleRate() <= 0.0)
+    if (! changed || rePreparing || network == nullptr || getStoredBlockSize() == 0 || getStoredSampleRate() <= 0.0
+        || DspNetwork::isProcessingOnThisThread())
         return;
 
     // The children move between block size 1 and the container's own block size.
@@ -52,9 +54,10 @@ SingleSampleBlockX::~SingleSampleBlockX() { clearChildren(); }
 
 void SingleSampleBlockX::process (ProcessBlockData& d)
 {
-    const NodeProfiler profiler (this, isBypassed() ? d.numSamples : 1);
+    const bool blocks = ! isRunningPerSample();
+    const NodeProfiler profiler (this, blocks ? d.numSamples : 1);
 
-    if (isBypassed())
+    if (blocks)
         obj.process (d);
     else
         instances::processPerSampleForChannels (obj, d);
@@ -73,9 +76,10 @@ SingleSampleBlock<N>::~SingleSampleBlock() { clearChildren(); }
 template <int N>
 void SingleSampleBlock<N>::process (ProcessBlockData& d)
 {
-    const NodeProfiler profiler (this, isBypassed() ? d.numSamples : 1);
+    const bool blocks = ! isRunningPerSample();
+    const NodeProfiler profiler (this, blocks ? d.numSamples : 1);
 
-    if (isBypassed())
+    if (blocks)
     {
         obj.process (d);
         return;

@@ -2,14 +2,21 @@
 
 #include "nodeflow/network/containers/SerialNode.h"
 
+#include <atomic>
+
 namespace nodeflow
 {
 
 /** The base of the containers that run their children one sample at a time: the children
     are prepared with block size 1 (bypassed: with the container's block size). Bypassed,
-    the children run on whole blocks as in a chain. A change of the bypass flag after the
-    first preparation re-prepares the children at once for the other block size (under
-    the network holder's write lock while the network is live). */
+    the children run on whole blocks as in a chain.
+
+    A change of the bypass flag after the first preparation re-prepares the children at
+    once for the other block size (under the network holder's write lock while the
+    network is live). A change made on a thread that is processing a network (a
+    connection driving the bypass from the audio path) cannot wait for that lock: it takes
+    effect with the next preparation. Processing always follows the mode the children
+    were last prepared for, so a child never gets blocks of another size. */
 class FrameContainerBase : public SerialNode
 {
 public:
@@ -20,8 +27,12 @@ public:
     void handleEvent (quor::QuorEvent& e) override { obj.handleEvent (e); }
     void setBypassed (bool shouldBeBypassed) override;
 
+    /** True when the children were last prepared for single samples. */
+    bool isRunningPerSample() const noexcept { return perSample.load (std::memory_order_relaxed); }
+
 private:
     bool rePreparing = false;
+    std::atomic<bool> perSample { false };
 };
 
 /** "container.framex_block": per-sample processing for the block's own channel count (1 to

@@ -3,6 +3,7 @@
 #include "nodeflow/network/containers/FrameContainers.h"
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
+#include "nodeflow/network/containers/SoftBypassNode.h"
 
 namespace nodeflow
 {
@@ -19,6 +20,7 @@ NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (
     add<SingleSampleBlockX>();
     add<OfflineChainNode>();
     add<NoMidiChainNode>();
+    add<SoftBypassNode>();
     add<SidechainNode>();
     add<BranchNode>();
 }

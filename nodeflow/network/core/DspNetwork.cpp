@@ -58,6 +58,9 @@ juce::SpinLock& creationErrorFunctionLock()
 }
 /** Calls f inside one try of a read entry on the lock: the audio thread never waits, so
     without a lock, or while another thread writes, f is not called at all. */
+/** How deep this thread is inside the processing of networks (see isProcessingOnThisThread). */
+thread_local int processingDepth = 0;
+
 template <typename Function>
 void callUnderSingleTryRead (quor::ReadWriteSpinLock* lock, Function&& f) noexcept
 {
@@ -67,7 +70,11 @@ void callUnderSingleTryRead (quor::ReadWriteSpinLock* lock, Function&& f) noexce
     const quor::ReadWriteSpinLock::ScopedTryReadLock sl (*lock);
 
     if (sl.ok())
+    {
+        ++processingDepth;
         f();
+        --processingDepth;
+    }
 }
 
 } // namespace network_detail
@@ -944,6 +951,11 @@ void DspNetwork::reset()
         projectNodeHolder.getNode().reset();
     else if (root != nullptr)
         root->reset();
+}
+
+bool DspNetwork::isProcessingOnThisThread() noexcept
+{
+    return processingDepth > 0;
 }
 
 void DspNetwork::handleEvent (quor::QuorEvent& e) noexcept

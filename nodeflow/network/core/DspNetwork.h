@@ -211,6 +211,11 @@ public:
         lock or an error is registered (the block passes unchanged). */
     void process (ProcessBlockData& data) noexcept;
 
+    /** True while this thread is inside a network's processing or event handling (it
+        then holds the read side of a holder's lock): a node whose setter would re-prepare
+        defers that instead of waiting for its own thread to leave the lock. */
+    static bool isProcessingOnThisThread() noexcept;
+
     /** process for a plain channel table. */
     void process (float** channels, int numChannels, int numSamples) noexcept;
 

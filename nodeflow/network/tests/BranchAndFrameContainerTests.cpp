@@ -262,6 +262,37 @@ TEST_F (BranchAndFrames, TogglingTheBypassOfAFrameContainerRepreparesItsChildren
     }
 }
 
+TEST_F (BranchAndFrames, ABypassChangeFromTheAudioPathWaitsForTheNextPreparation)
+{
+    build (makeNetworkTree ("net", { makeNodeTree ("test.frame_probe", "switch"),
+                                     makeNodeTree ("container.framex_block", "fx", { makeNodeTree ("test.frame_probe", "p") }) }));
+    prepare (48000.0, 64);
+    auto* fx = node<SingleSampleBlockX> ("fx");
+    probe ("switch").onBlock = [fx] { fx->setBypassed (true); }; // inside the network's processing
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    ProcessBlockData d;
+    d.data = const_cast<float**> (buffer.getArrayOfWritePointers());
+    d.numChannels = 2;
+    d.numSamples = 64;
+
+    const auto numPrepares = probe ("p").specs.size();
+    network->process (d); // would wait for itself if the switch re-prepared here
+
+    EXPECT_TRUE (fx->isBypassed());
+    EXPECT_EQ (probe ("p").specs.size(), numPrepares) << "not re-prepared from the audio path";
+    EXPECT_TRUE (fx->isRunningPerSample());
+    EXPECT_EQ (probe ("p").frames.size(), 64u) << "still the mode it was prepared for";
+    EXPECT_TRUE (probe ("p").blocks.empty());
+
+    probe ("switch").onBlock = nullptr;
+    prepare (48000.0, 64);
+    EXPECT_EQ (probe ("p").specs.back().blockSize, 64);
+    network->process (d);
+    EXPECT_EQ (probe ("p").blocks.size(), 1u);
+}
+
 TEST_F (BranchAndFrames, FixedFrameContainersCompleteMissingChannelsWithSilenceAndPassExtraOnes)
 {
     struct Case
@@ -358,6 +389,52 @@ TEST_F (BranchAndFrames, BranchAndFrameContainersAllocateNothingWhileProcessing)
     EXPECT_EQ (counter.getNumAllocations(), 0);
 }
 
+TEST_F (BranchAndFrames, ContainersWithThousandsOfChildrenBuildPrepareAndRun)
+{
+    const std::pair<const char*, float> cases[] = {
+        { "container.chain", 1.0f }, { "container.split", 3000.0f }, { "container.branch", 1.0f },
+        { "container.framex_block", 1.0f }, { "container.soft_bypass", 1.0f }, { "container.multi", 1.0f },
+    };
+
+    for (const auto& [path, factor] : cases)
+    {
+        juce::Array<juce::ValueTree> children;
+
+        for (int i = 0; i < 3000; ++i)
+            children.add (makeGainTree ("g" + juce::String (i), 1.0));
+
+        build (makeNetworkTree ("net", { makeNodeTree (path, "c", children) }));
+        ASSERT_EQ (dynamic_cast<NodeContainer*> (node ("c"))->getChildNodeList().size(), 3000) << path;
+
+        prepare (48000.0, 64, 2);
+
+        if (juce::String (path) == "container.multi")
+        {
+            // More children than channels: refused with its error, the audio passes.
+            EXPECT_EQ (network->getErrorRegistry().getError (node ("c")).code, (uint32_t) Error::TooManyChildNodes);
+            EXPECT_EQ (runBlock (*node ("c"), 2, 64)[1][5], input (1, 5));
+            continue;
+        }
+
+        ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0) << path;
+        EXPECT_NEAR (runBlock (*node ("c"), 2, 64)[1][5], factor * input (1, 5), 1.0e-4 * factor * input (1, 5)) << path;
+    }
+}
+
+TEST_F (BranchAndFrames, AnUnknownChildPathIsReportedWhileItsSiblingsBuildAndRun)
+{
+    for (const auto* path : { "container.branch", "container.framex_block", "container.soft_bypass", "container.frame2_block" })
+    {
+        build (makeNetworkTree ("net", { makeNodeTree (path, "c", { makeNodeTree ("nofamily.thing", "x"), makeGainTree ("g", 0.5) }) }));
+        prepare (48000.0, 32, 2);
+
+        EXPECT_TRUE (errors.get().joinIntoString ("\n").contains ("Can't create node with factory path `nofamily.thing`")) << path;
+        ASSERT_EQ (dynamic_cast<NodeContainer*> (node ("c"))->getChildNodeList().size(), 1) << path;
+        EXPECT_FLOAT_EQ (runBlock (*node ("c"), 2, 32)[0][3], 0.5f * input (0, 3)) << path;
+        errors.messages.clear();
+    }
+}
+
 TEST_F (BranchAndFrames, TheContainerFamilyListsItsTypesInTheTablesOrder)
 {
     build (makeNetworkTree ("net"));
@@ -370,7 +447,7 @@ TEST_F (BranchAndFrames, TheContainerFamilyListsItsTypesInTheTablesOrder)
     const juce::StringArray expected { "container.chain", "container.split", "container.multi", "container.modchain",
                                        "container.midichain", "container.frame1_block", "container.frame2_block",
                                        "container.framex_block", "container.offline", "container.no_midi",
-                                       "container.sidechain", "container.branch" };
+                                       "container.soft_bypass", "container.sidechain", "container.branch" };
     EXPECT_EQ (containers, expected);
 
     // Each path builds its container, described by the family's text.
@@ -385,6 +462,7 @@ TEST_F (BranchAndFrames, TheContainerFamilyListsItsTypesInTheTablesOrder)
         { "framex_block", "Enables per sample processing for the child nodes." },
         { "offline", "" },
         { "no_midi", "Prevents child nodes from processing MIDI events" },
+        { "soft_bypass", "Allows soft bypassing without clicks" },
         { "sidechain", "Creates a empty audio by duplicating the channel amount for sidechain routing." },
         { "branch", "Processes a single child based on the branch index" },
     };

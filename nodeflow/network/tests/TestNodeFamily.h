@@ -11,7 +11,11 @@
 #include "nodeflow/network/core/NodeProfiler.h"
 #include "tools/events/QuorEvent.h"
 
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace nodeflow::testfamily
@@ -53,6 +57,74 @@ struct Gain
     std::atomic<float> gain { 1.0f };
     std::atomic<int> numPrepares { 0 };
     std::atomic<int> numBlocks { 0 };
+};
+
+/** A one-pole low-pass per channel (up to 16): y += a (x - y) with a = 1 - exp(-2 pi f / rate),
+    "Frequency" 20..20000 Hz (default 1000). The state starts at 0 with every reset. */
+struct OnePole
+{
+    void prepare (PlaybackSpecs specs)
+    {
+        sampleRate = specs.sampleRate;
+        updateCoefficient();
+    }
+
+    void reset() { state.fill (0.0f); }
+
+    void process (ProcessBlockData& d)
+    {
+        for (int c = 0; c < juce::jmin (d.numChannels, 16); ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.data[c][i] = tick (c, d.data[c][i]);
+    }
+
+    void processFrame (MonoFrame& f) { f[0] = tick (0, f[0]); }
+    void processFrame (StereoFrame& f) { f[0] = tick (0, f[0]); f[1] = tick (1, f[1]); }
+
+    float tick (int c, float x)
+    {
+        auto& s = state[(size_t) c];
+        s = s + a * (x - s);
+        return s;
+    }
+
+    void setFrequency (double f)
+    {
+        frequency = f;
+        updateCoefficient();
+    }
+
+    void updateCoefficient()
+    {
+        if (sampleRate > 0.0)
+            a = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * frequency / sampleRate));
+    }
+
+    void createParameters (ParameterDataList& list)
+    {
+        ParameterDescription p ("Frequency", InvertibleParameterRange (20.0, 20000.0));
+        p.defaultValue = 1000.0f;
+        p.callback.bind<&OnePole::setFrequency> (*this);
+        list.add (p);
+    }
+
+    double sampleRate = 0.0, frequency = 1000.0;
+    float a = 0.0f;
+    std::array<float, 16> state {};
+};
+
+/** y = tanh (x) on every channel. */
+struct Shaper
+{
+    void process (ProcessBlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.data[c][i] = std::tanh (d.data[c][i]);
+    }
+
+    void processFrame (MonoFrame& f) { f[0] = std::tanh (f[0]); }
+    void processFrame (StereoFrame& f) { f[0] = std::tanh (f[0]); f[1] = std::tanh (f[1]); }
 };
 
 /** Counts the events it is given. */
@@ -246,11 +318,19 @@ public:
         specs.push_back (s);
     }
 
-    void reset() override { ++numResets; }
+    void reset() override
+    {
+        ++numResets;
+        calls += 'r';
+    }
 
     void process (ProcessBlockData& d) override
     {
         blocks.push_back ({ d.numSamples, d.numEvents });
+        calls += 'b';
+
+        if (onBlock)
+            onBlock();
 
         for (int c = 0; c < d.numChannels; ++c)
             for (int i = 0; i < d.numSamples; ++i)
@@ -260,18 +340,25 @@ public:
     void processFrame (FrameView& f) override
     {
         frames.emplace_back (f.begin(), f.end());
+        calls += 'f';
 
         for (int c = 0; c < f.numChannels; ++c)
             f[c] = change (f[c], c);
     }
 
-    void handleEvent (quor::QuorEvent& e) override { events.push_back (e.getTimestamp()); }
+    void handleEvent (quor::QuorEvent& e) override
+    {
+        events.push_back (e.getTimestamp());
+        calls += 'e';
+    }
 
     std::vector<PlaybackSpecs> specs;
     std::vector<std::vector<float>> frames;
     std::vector<std::pair<int, int>> blocks; // length, number of events
     std::vector<int> events;
     int numResets = 0;
+    std::string calls; // one letter per call: r reset, b block, f frame, e event
+    std::function<void()> onBlock; // called after each block
 };
 
 using GainNode = OpaqueTestNode<Gain>;
@@ -279,7 +366,7 @@ using VoiceKillerNode = OpaqueTestNode<VoiceKiller>;
 using RecorderNode = OpaqueTestNode<Recorder>;
 
 /** The family "test": gain, kill_voice, wrong_channels, text_thrower, event_user,
-    event_counter, recorder, frame_probe and two
+    event_counter, recorder, onepole, shaper, frame_probe and two
     chains whose paths name them as MIDI containers (midichain, no_midi). */
 class Factory : public NodeFactory
 {
@@ -293,6 +380,8 @@ public:
         add<EventUser> ("event_user");
         add<EventCounter> ("event_counter");
         add<Recorder> ("recorder");
+        add<OnePole> ("onepole");
+        add<Shaper> ("shaper");
         registerNode ("frame_probe", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new FrameProbeNode (network, t); });
 
         for (const auto* id : { "midichain", "no_midi" })

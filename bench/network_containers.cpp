@@ -1,0 +1,193 @@
+// Cost of the containers around 8 gain nodes (stereo, 512-sample blocks), each as a node
+// network against a bare loop that makes the same calls on the same compiled nodes:
+// - chain: the nodes one after the other; bare: the same process calls in a loop;
+// - split: every node on a copy of the input, the outputs summed; bare: the same copies,
+//   calls and sums written out;
+// - frame2_block: the nodes on one stereo frame per sample; bare: the same frame calls.
+// Prints the median of the paired ratios (network / bare); targets: at most 1.1 for chain
+// and split, at most 1.3 for frame2_block.
+//
+// Usage: bench_network_containers [rounds, default 31]
+
+#include "nodeflow/network/tests/TestNodeFamily.h"
+
+#include "bench/BenchSignal.h"
+#include "test_support/quor_test/ThreadCpuTime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace network_containers_bench
+{
+using namespace nodeflow;
+using quor::test::threadSecondsFor;
+
+constexpr int numNodes = 8, blockSize = 512, numChannels = 2;
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+enum class Kind { chain, split, frame2 };
+
+/** Gains that keep the signal's level exactly: 0.5 and 2 in turn in series, 1/8 each in
+    the split (eight equal parts add up to the input). */
+double gainFor (Kind kind, int index)
+{
+    if (kind == Kind::split)
+        return 0.125;
+
+    return (index % 2 == 0) ? 0.5 : 2.0;
+}
+
+const char* pathOf (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::chain: return "container.chain";
+        case Kind::split: return "container.split";
+        case Kind::frame2: return "container.frame2_block";
+    }
+
+    return "";
+}
+
+double measure (Kind kind, int rounds)
+{
+    testfamily::Holder holder;
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < numNodes; ++i)
+        gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (kind, i)));
+
+    holder.restoreNetworks ([&] {
+        juce::ValueTree processor ("Processor"), networks ("Networks");
+        networks.appendChild (testfamily::makeNetworkTree ("net", { testfamily::makeNodeTree (pathOf (kind), "c", gains) }), nullptr);
+        processor.appendChild (networks, nullptr);
+        return processor;
+    }());
+
+    auto* network = holder.getActiveNetwork();
+    network->setNumChannels (numChannels);
+    network->prepareToPlay (48000.0, blockSize);
+
+    if (network->getErrorRegistry().getNumErrors() != 0)
+    {
+        std::printf ("  %s: the network did not prepare\n", pathOf (kind));
+        return 0.0;
+    }
+
+    const int childBlockSize = kind == Kind::frame2 ? 1 : blockSize;
+    juce::OwnedArray<OpaqueNode> direct;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto* n = direct.add (new OpaqueNode());
+        n->create<testfamily::Gain>();
+        n->parameters[0].callback.call (gainFor (kind, i));
+        n->prepare ({ 48000.0, childBlockSize, numChannels, nullptr });
+    }
+
+    auto signal = quor::bench::makeBenchSignal (blockSize);
+    float* channels[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
+    ProcessBlockData block;
+    block.data = channels;
+    block.numChannels = numChannels;
+    block.numSamples = blockSize;
+
+    // The bare split's buffers, as the container keeps them.
+    std::vector<float> inputCopy (numChannels * blockSize), work (numChannels * blockSize);
+    float* workChannels[] = { work.data(), work.data() + blockSize };
+
+    auto bare = [&] {
+        if (kind == Kind::chain)
+        {
+            for (auto* n : direct)
+                n->process (block);
+        }
+        else if (kind == Kind::split)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                std::memcpy (inputCopy.data() + c * blockSize, channels[c], sizeof (float) * blockSize);
+
+            direct[0]->process (block);
+
+            for (int i = 1; i < numNodes; ++i)
+            {
+                std::memcpy (work.data(), inputCopy.data(), sizeof (float) * (size_t) (numChannels * blockSize));
+                ProcessBlockData w = block;
+                w.data = workChannels;
+                direct[i]->process (w);
+
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::add (channels[c], workChannels[c], blockSize);
+            }
+        }
+        else
+        {
+            for (int s = 0; s < blockSize; ++s)
+            {
+                StereoFrame frame { channels[0][s], channels[1][s] };
+
+                for (auto* n : direct)
+                    n->processStereoFrame (frame);
+
+                channels[0][s] = frame[0];
+                channels[1][s] = frame[1];
+            }
+        }
+    };
+
+    const int numBlocks = 4000;
+    std::vector<double> ratios;
+
+    auto time = [&] (int which) {
+        return threadSecondsFor ([&] {
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                if (which == 0)
+                    bare();
+                else
+                    network->process (block);
+            }
+        });
+    };
+
+    time (0), time (1); // warm the caches and the branch predictors
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        double seconds[2] {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const int which = (round + i) % 2;
+            seconds[which] = time (which);
+        }
+
+        ratios.push_back (seconds[1] / seconds[0]);
+    }
+
+    return median (ratios);
+}
+} // namespace network_containers_bench
+
+int main (int argc, char** argv)
+{
+    using namespace network_containers_bench;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int rounds = argc > 1 ? juce::jlimit (1, 1000, juce::String (argv[1]).getIntValue()) : 31;
+
+    std::printf ("containers of 8 gain nodes / a bare loop making the same calls (stereo, 512 samples, median of %d paired ratios):\n", rounds);
+
+    const std::pair<Kind, const char*> cases[] = { { Kind::chain, "at most 1.1" }, { Kind::split, "at most 1.1" }, { Kind::frame2, "at most 1.3" } };
+
+    for (const auto& [kind, target] : cases)
+        std::printf ("  %-24s %.3f  (target: %s)\n", pathOf (kind), measure (kind, rounds), target);
+
+    return 0;
+}
