@@ -106,6 +106,15 @@ struct LafFixture
 
         EXPECT_TRUE (test::pumpUntil ([done] { return done->load(); }, 20000)) << "no compile result";
         EXPECT_TRUE (ok->load()) << *message;
+
+        // The result arrives while the compile still holds the render lock's write side and
+        // the script lock; a look-and-feel function runs only once both are free.
+        EXPECT_TRUE (test::pumpUntil ([this]
+        {
+            ReadWriteSpinLock::ScopedTryReadLock rl (mc.getJavascriptThreadPool().getLookAndFeelRenderLock());
+            const juce::ScopedTryLock sl (processor->getScriptLock());
+            return rl.ok() && sl.isLocked();
+        }, 20000));
     }
 
     ~LafFixture() { processor.reset(); }

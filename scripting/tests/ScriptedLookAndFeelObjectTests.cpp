@@ -18,9 +18,12 @@ ScriptedLookAndFeel* lafOf (const juce::var& v)
 }
 
 /** Calls the function without a component into a 20 x 10 image; the image, or a null one
-    when nothing was drawn. */
-juce::Image drawWithoutComponent (ScriptedLookAndFeel& laf, const juce::String& name, juce::var properties = {})
+    when nothing was drawn. Waits first until the script thread has let go of the script
+    lock (a task that just finished may still hold it, and a busy engine is not called). */
+juce::Image drawWithoutComponent (ContentTestProcessor& p, ScriptedLookAndFeel& laf, const juce::String& name,
+                                  juce::var properties = {})
 {
+    EXPECT_TRUE (p.waitForScriptThread());
     juce::Image img (juce::Image::ARGB, 20, 10, true);
     juce::Graphics g (img);
 
@@ -81,7 +84,7 @@ TEST (ScriptedLookAndFeelObject, RegisteredFunctionDrawsThroughAGraphicsObjectAn
 
     juce::var props (new juce::DynamicObject());
     props.getDynamicObject()->setProperty ("colour", (juce::int64) 0xFF0000FFu);
-    const auto img = drawWithoutComponent (*laf, "drawThing", props);
+    const auto img = drawWithoutComponent (p, *laf, "drawThing", props);
     ASSERT_TRUE (img.isValid());
     EXPECT_EQ (img.getPixelAt (10, 5).getARGB(), 0xFF0000FFu);
 
@@ -89,8 +92,8 @@ TEST (ScriptedLookAndFeelObject, RegisteredFunctionDrawsThroughAGraphicsObjectAn
     EXPECT_FALSE (props.getDynamicObject()->hasProperty ("parentName"));
 
     // Nothing registered: nothing drawn, the caller draws its default.
-    EXPECT_FALSE (drawWithoutComponent (*laf, "drawRotarySlider").isValid());
-    EXPECT_FALSE (drawWithoutComponent (*laf, "notAFunction").isValid());
+    EXPECT_FALSE (drawWithoutComponent (p, *laf, "drawRotarySlider").isValid());
+    EXPECT_FALSE (drawWithoutComponent (p, *laf, "notAFunction").isValid());
 }
 
 TEST (ScriptedLookAndFeelObject, AScriptErrorIsKeptAndSwitchesTheObjectToDefaults)
@@ -105,18 +108,18 @@ TEST (ScriptedLookAndFeelObject, AScriptErrorIsKeptAndSwitchesTheObjectToDefault
     auto* laf = lafOf (p.eval ("laf"));
     ASSERT_NE (laf, nullptr);
 
-    EXPECT_TRUE (drawWithoutComponent (*laf, "drawThing").isValid());
+    EXPECT_TRUE (drawWithoutComponent (p, *laf, "drawThing").isValid());
     EXPECT_TRUE (laf->getLastError().isEmpty());
 
     // The failing call replays the last good drawing and reports the error.
-    const auto failing = drawWithoutComponent (*laf, "drawThing");
+    const auto failing = drawWithoutComponent (p, *laf, "drawThing");
     ASSERT_TRUE (failing.isValid());
     EXPECT_EQ (failing.getPixelAt (3, 3).getARGB(), 0xFF00FF00u);
     EXPECT_FALSE (laf->getLastError().isEmpty());
 
     // Then every function of this object gives the default.
-    EXPECT_FALSE (drawWithoutComponent (*laf, "drawThing").isValid());
-    EXPECT_FALSE (drawWithoutComponent (*laf, "drawOther").isValid());
+    EXPECT_FALSE (drawWithoutComponent (p, *laf, "drawThing").isValid());
+    EXPECT_FALSE (drawWithoutComponent (p, *laf, "drawOther").isValid());
     EXPECT_EQ ((int) p.eval ("n"), 2);
 }
 
