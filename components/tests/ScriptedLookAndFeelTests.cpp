@@ -5,6 +5,7 @@
 // controller's global look-and-feel drawing through the global script object.
 
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "WidgetTestSupport.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
@@ -129,19 +130,6 @@ juce::Image paint (juce::Component& c)
     juce::Graphics g (img);
     c.paintEntireComponent (g, false);
     return img;
-}
-
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
 }
 
 /** The width of the run of red pixels from the left edge on the middle row. */
@@ -331,7 +319,7 @@ TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
 
     a.setLookAndFeel (&laf);
     b.setLookAndFeel (&base);
-    EXPECT_TRUE (sameImages (paint (a), paint (b)));
+    EXPECT_TRUE (test::samePixels (paint (a), paint (b)));
 
     juce::ToggleButton ta ("On"), tb ("On");
 
@@ -343,7 +331,7 @@ TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
 
     ta.setLookAndFeel (&laf);
     tb.setLookAndFeel (&base);
-    EXPECT_TRUE (sameImages (paint (ta), paint (tb)));
+    EXPECT_TRUE (test::samePixels (paint (ta), paint (tb)));
 
     for (auto* c : std::initializer_list<juce::Component*> { &a, &b, &ta, &tb })
         c->setLookAndFeel (nullptr);
@@ -448,8 +436,8 @@ TEST (ScriptedLookAndFeelDrawing, AFailingFunctionShowsItsLastDrawingOnceThenThe
     const int calls = f.processor->hitsOf ("draw");
     twin.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
     twin.setLookAndFeel (&base);
-    EXPECT_TRUE (sameImages (paint (knob), paint (twin)));
-    EXPECT_TRUE (sameImages (paint (knob), paint (twin)));
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
     EXPECT_EQ (f.processor->hitsOf ("draw"), calls);
 
     // The error was reported once, with the function's name.
@@ -538,7 +526,7 @@ TEST (ScriptedLookAndFeelDrawing, DeadWidgetsLeaveTheGraphicsCacheAndADestroyedO
 
     f.processor.reset();
     EXPECT_EQ (laf.getLookAndFeelObject(), nullptr);
-    EXPECT_TRUE (sameImages (paint (knob), paint (twin)));
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
 
     knob.setLookAndFeel (nullptr);
     twin.setLookAndFeel (nullptr);

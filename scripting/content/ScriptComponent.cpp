@@ -1008,7 +1008,12 @@ void ScriptComponent::registerBaseMethods()
         self (o)->setLocalLookAndFeel (lafObject);
         return {};
     });
-    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var { self (o)->numRepaintRequests.fetch_add (1); return {}; });
+    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
+    {
+        self (o)->numRepaintRequests.fetch_add (1);
+        self (o)->onRepaintRequest();
+        return {};
+    });
     addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
     addFunction ("updateValueFromProcessorConnection", [] (ApiClass*) -> juce::var { return {}; });
     addFunction3 ("setStyleSheetProperty", [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var

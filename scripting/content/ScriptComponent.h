@@ -178,6 +178,14 @@ public:
     /** The content's dispatcher tick: runs a pending control callback (message thread). */
     void deliverPendingControlCallback();
 
+    /** A request the audio thread left for the content's dispatcher tick (a panel's repaint):
+        set lock-free, delivered on the message thread. */
+    virtual bool hasDeferredRequest() const { return false; }
+    virtual void deliverDeferredRequest() {}
+
+    /** sendRepaintMessage: counted here; a panel also repaints. */
+    virtual void onRepaintRequest() {}
+
     // Script-facing state of the shared methods ===================================
 
     int getZLevel() const noexcept { return currentZLevel; }

@@ -1,7 +1,9 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
@@ -179,6 +181,8 @@ template ScriptSlider* Content::addComponent<ScriptSlider> (const juce::Identifi
 template ScriptButton* Content::addComponent<ScriptButton> (const juce::Identifier&, int, int);
 template ScriptLabel* Content::addComponent<ScriptLabel> (const juce::Identifier&, int, int);
 template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Identifier&, int, int);
+template ScriptPanel* Content::addComponent<ScriptPanel> (const juce::Identifier&, int, int);
+template ScriptImage* Content::addComponent<ScriptImage> (const juce::Identifier&, int, int);
 
 void Content::appendComponent (ScriptComponent* c)
 {
@@ -299,6 +303,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptLabel::getStaticObjectName().toString())     return new ScriptLabel (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptComboBox::getStaticObjectName().toString())  return new ScriptComboBox (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptPanel::getStaticObjectName().toString())     return new ScriptPanel (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -403,12 +409,15 @@ void Content::DeliveryTrigger::handleAsyncUpdate()
         ReadWriteSpinLock::ScopedReadLock sl (content.componentListLock);
 
         for (auto* c : content.components)
-            if (c->isControlCallbackPending())
+            if (c->isControlCallbackPending() || c->hasDeferredRequest())
                 pending.add (c);
     }
 
     for (auto* c : pending)
+    {
         c->deliverPendingControlCallback();
+        c->deliverDeferredRequest();
+    }
 }
 
 // Visual guides and script methods ==============================================
@@ -496,6 +505,8 @@ void Content::registerScriptMethods()
     setMethod ("addKnob", &Content::addFromScript<ScriptSlider>);
     setMethod ("addLabel", &Content::addFromScript<ScriptLabel>);
     setMethod ("addComboBox", &Content::addFromScript<ScriptComboBox>);
+    setMethod ("addPanel", &Content::addFromScript<ScriptPanel>);
+    setMethod ("addImage", &Content::addFromScript<ScriptImage>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

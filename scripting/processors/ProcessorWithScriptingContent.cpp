@@ -34,8 +34,15 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() = default;
 
 void ProcessorWithScriptingContent::onSuspendStateChange (bool shouldBeSuspended)
 {
-    if (content != nullptr)
-        content->callSuspendTimerCallback (shouldBeSuspended);
+    if (content == nullptr)
+        return;
+
+    // The interface's own timers (script panels) follow the switch.
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        if (auto* timer = dynamic_cast<SuspendableTimer*> (content->getComponentAt (i)))
+            timer->setSuspended (shouldBeSuspended);
+
+    content->callSuspendTimerCallback (shouldBeSuspended);
 }
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
