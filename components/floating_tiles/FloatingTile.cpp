@@ -3,9 +3,11 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/floating_tiles/LayoutJsonCheck.h"
+#include "components/floating_tiles/ResizableViewport.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/JSONEditor.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,17 +138,15 @@ void FloatingTile::LayoutData::setMinSize (int s) { write (MinSize, s); }
 void FloatingTile::LayoutData::setForceShowTitle (int s) { write (ForceShowTitle, s); }
 void FloatingTile::LayoutData::setForceFoldButton (bool b) { write (ForceFoldButton, b ? 1 : 0); }
 
-static juce::KeyPress keyFromText (const juce::String& text)
+juce::KeyPress FloatingTile::LayoutData::getFocusKeyPress (const juce::Component* context) const
 {
-    // Named shortcuts ("$name") need a key-mapping window, which this build has not: no key.
-    if (text.isEmpty() || text.startsWithChar ('$'))
-        return {};
-
-    return juce::KeyPress::createFromDescription (text);
+    return TopLevelWindowWithKeyMappings::keyPressFromText (context, read (FocusKeyPress).toString());
 }
 
-juce::KeyPress FloatingTile::LayoutData::getFocusKeyPress() const { return keyFromText (read (FocusKeyPress).toString()); }
-juce::KeyPress FloatingTile::LayoutData::getFoldKeyPress() const { return keyFromText (read (FoldKeyPress).toString()); }
+juce::KeyPress FloatingTile::LayoutData::getFoldKeyPress (const juce::Component* context) const
+{
+    return TopLevelWindowWithKeyMappings::keyPressFromText (context, read (FoldKeyPress).toString());
+}
 
 // ==== buttons ==================================================================
 
@@ -161,7 +161,58 @@ struct FloatingTile::TileButton : public juce::ShapeButton
     {
         setShape (p, false, true, true);
     }
+
+    void mouseEnter (const juce::MouseEvent& e) override
+    {
+        juce::ShapeButton::mouseEnter (e);
+
+        if (onHoverChange)
+            onHoverChange (true);
+    }
+
+    void mouseExit (const juce::MouseEvent& e) override
+    {
+        juce::ShapeButton::mouseExit (e);
+
+        if (onHoverChange)
+            onHoverChange (false);
+    }
+
+    std::function<void (bool)> onHoverChange;
 };
+
+// ==== menu look ================================================================
+
+void FloatingTile::TilePopupLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                     const juce::String& name)
+{
+    g.setColour (juce::Colour (0x1affffff));
+    g.fillRect (area);
+    g.setFont (getPopupMenuFont());
+    g.setColour (juce::Colours::white);
+    g.drawFittedText (name, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
+}
+
+void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                                    int standardMenuItemHeight, int& idealWidth,
+                                                                    int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
+        return;
+    }
+
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
+        font.setHeight ((float) standardMenuItemHeight / 1.3f);
+
+    idealHeight = 26;
+    idealWidth = font.getStringWidth (text) + 52;
+}
 
 static juce::Path crossPath()
 {
@@ -240,6 +291,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
     };
 
     closeButton = make ("Close", 0xffffffff);
+    static_cast<TileButton*> (closeButton.get())->onHoverChange = [this] (bool over) { setCloseButtonHovered (over); };
     moveButton = make ("Move", 0xffffffff);
     foldButton = make ("Fold", 0xccffffff);
     foldButton->setWantsKeyboardFocus (false);
@@ -263,6 +315,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    clearPopupOwner();
     currentPopup.reset();
     content.reset();
     foldButton.reset();
@@ -484,6 +537,23 @@ bool FloatingTile::isParentOf (const FloatingTile* other) const
             return true;
 
     return false;
+}
+
+juce::Path FloatingTile::getTileIcon() const
+{
+    if (iconIndex != -1)
+        return FloatingTileContent::Factory::getPath (iconIndex);
+
+    if (auto* c = dynamic_cast<FloatingTileContainer*> (content.get()); c != nullptr && c->getNumTiles() > 0)
+        return c->getTile (0)->getTileIcon();
+
+    return FloatingTileContent::Factory::getPath (panelFactory.getMenuIdForTile (*this));
+}
+
+void FloatingTile::setCloseButtonHovered (bool isHovered)
+{
+    closeButtonHovered = isHovered;
+    repaint();
 }
 
 void FloatingTile::refreshParentContainer (FloatingTile* tile)
@@ -891,6 +961,25 @@ void FloatingTile::updateMouseHandling()
 
 FloatingTilePopup* FloatingTile::showComponentInRootPopup (juce::Component* newComponent, juce::Component* anchor, juce::Point<int> position)
 {
+    // A popup asked for from inside a popup opens as a call-out box over the top-level
+    // component, pointing at the anchor's point; the enclosing popup stays.
+    if (anchor != nullptr)
+    {
+        if (auto* enclosing = anchor->findParentComponentOfClass<FloatingTilePopup>())
+        {
+            std::unique_ptr<juce::Component> owned (newComponent);
+
+            if (owned != nullptr)
+            {
+                auto* top = anchor->getTopLevelComponent();
+                const auto p = top->getLocalPoint (anchor, position);
+                juce::CallOutBox::launchAsynchronously (std::move (owned), { p.x, p.y, 1, 1 }, top);
+            }
+
+            return enclosing;
+        }
+    }
+
     auto* root = getRootFloatingTile();
 
     if (root != this)
@@ -926,7 +1015,75 @@ FloatingTilePopup* FloatingTile::showComponentInRootPopup (juce::Component* newC
         currentPopup.reset();
     }
 
+    popupListeners.removeIf ([] (const juce::WeakReference<PopupListener>& l) { return l == nullptr; });
+
+    for (auto& l : juce::Array<juce::WeakReference<PopupListener>> (popupListeners))
+        if (l != nullptr)
+            l->popupChanged (newComponent);
+
     return currentPopup.get();
+}
+
+void FloatingTile::addPopupListener (PopupListener* l)
+{
+    if (l != nullptr && ! popupListeners.contains (l))
+        popupListeners.add (l);
+}
+
+void FloatingTile::removePopupListener (PopupListener* l)
+{
+    popupListeners.removeAllInstancesOf (l);
+}
+
+bool FloatingTile::setPopupOwner (juce::Component* owner, bool& ownerFlag)
+{
+    if (ownerFlag)
+    {
+        clearPopupOwner();
+        showComponentInRootPopup (nullptr, nullptr, {});
+        return false;
+    }
+
+    clearPopupOwner();
+    ownerFlag = true;
+    popupOwner = owner;
+    popupOwnerFlag = &ownerFlag;
+    return true;
+}
+
+void FloatingTile::clearPopupOwner()
+{
+    // The flag belongs to the owner: touched only while the owner still exists.
+    if (auto* owner = popupOwner.getComponent(); owner != nullptr && popupOwnerFlag != nullptr)
+    {
+        *popupOwnerFlag = false;
+        owner->repaint();
+    }
+
+    popupOwner = nullptr;
+    popupOwnerFlag = nullptr;
+}
+
+juce::Component* FloatingTile::putIntoViewport (juce::Component* c, bool shouldBeMaximised)
+{
+    if (c == nullptr)
+        return nullptr;
+
+    std::function<bool (juce::Component&)> hasCorner = [&hasCorner] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr || hasCorner (*child))
+                return true;
+
+        return false;
+    };
+
+    if (hasCorner (*c))
+        return c;
+
+    auto* viewport = new ResizableViewport (getTopLevelComponent()->getHeight(), shouldBeMaximised);
+    viewport->setViewedContent (c);
+    return viewport;
 }
 
 bool FloatingTile::rootShowsPopup() const
@@ -1019,8 +1176,16 @@ void FloatingTile::paint (juce::Graphics& g)
         g.fillAll (fill);
     }
 
-    if (isFolded() && getParentType() == InVerticalTile && isMouseOver (true))
-        g.fillAll (juce::Colour (0x08ffffff));
+    if (isFolded() && getParentType() == InVerticalTile)
+    {
+        if (isMouseOver (true))
+            g.fillAll (juce::Colour (0x08ffffff));
+
+        auto icon = getTileIcon();
+        PathFactory::fitPathInto (icon, { 1.0f, 19.0f, 14.0f, 14.0f });
+        g.setColour (juce::Colour (0x33ffffff));
+        g.fillPath (icon);
+    }
 
     if (showTitle())
     {
@@ -1132,14 +1297,14 @@ bool FloatingTile::handleKeyInTree (const juce::KeyPress& key)
 
     if (isShowing())
     {
-        if (same (layoutData.getFocusKeyPress(), key) && content != nullptr)
+        if (same (layoutData.getFocusKeyPress (this), key) && content != nullptr)
         {
             juce::Component::SafePointer<juce::Component> c (content.get());
             juce::Timer::callAfterDelay (100, [c] { if (c != nullptr && c->isShowing()) { c->grabKeyboardFocus(); c->repaint(); } });
             return true;
         }
 
-        if (same (layoutData.getFoldKeyPress(), key))
+        if (same (layoutData.getFoldKeyPress (this), key))
         {
             if (auto* changed = toggleFold())
             {
@@ -1202,17 +1367,58 @@ void FloatingTile::buttonClicked (juce::Button* b)
         closeTile();
     else if (b == moveButton.get())
     {
-        juce::PopupMenu m;
-        m.addItem (1, "Swap Position", ! locked, layoutData.swapMode);
-        FloatingTileContent::Factory::addToPopupMenu (m, 2, "Edit JSON", ! locked);
-
+        auto m = createMoveButtonMenu();
+        juce::Component::SafePointer<FloatingTile> self (this);
         const auto result = m.showMenu (juce::PopupMenu::Options().withTargetComponent (moveButton.get()));
 
-        if (result == 1)
-            getRootFloatingTile()->setSwapMode (! layoutData.swapMode, this);
-        else if (result == 2)
-            showComponentInRootPopup (new JSONEditor (exportAsJSON()), moveButton.get(), moveButton->getLocalBounds().getCentre());
+        if (self != nullptr)
+            performMoveButtonMenuItem (result);
     }
+}
+
+juce::PopupMenu FloatingTile::createMoveButtonMenu()
+{
+    juce::PopupMenu m;
+    m.setLookAndFeel (&popupLookAndFeel);
+    m.addItem (1, "Swap Position", ! locked, layoutData.swapMode);
+    FloatingTileContent::Factory::addToPopupMenu (m, 2, "Edit JSON", ! locked);
+
+    if (auto* c = dynamic_cast<FloatingTileContainer*> (content.get()))
+    {
+        const auto type = c->getPanelTypeId();
+        const bool tabs = type == juce::Identifier ("Tabs");
+        const bool horizontal = type == juce::Identifier ("HorizontalTile");
+        const bool vertical = type == juce::Identifier ("VerticalTile");
+
+        juce::PopupMenu kinds;
+        kinds.setLookAndFeel (&popupLookAndFeel);
+        FloatingTileContent::Factory::addToPopupMenu (kinds, 7, "Tabs", ! tabs, tabs);
+        FloatingTileContent::Factory::addToPopupMenu (kinds, 5, "Horizontal Tile", ! horizontal, horizontal);
+        FloatingTileContent::Factory::addToPopupMenu (kinds, 6, "Vertical Tile", ! vertical, vertical);
+        m.addSubMenu ("Swap Container Type", kinds, ! locked);
+    }
+
+    return m;
+}
+
+void FloatingTile::performMoveButtonMenuItem (int result)
+{
+    switch (result)
+    {
+        case 1: getRootFloatingTile()->setSwapMode (! layoutData.swapMode, this); break;
+        case 2: openJSONEditor(); break;
+        case 5: changeContainerType ("HorizontalTile"); break;
+        case 6: changeContainerType ("VerticalTile"); break;
+        case 7: changeContainerType ("Tabs"); break;
+        default: break;
+    }
+}
+
+void FloatingTile::openJSONEditor()
+{
+    auto* editor = new JSONEditor (exportAsJSON());
+    editor->setSize (300, 400);
+    showComponentInRootPopup (editor, moveButton.get(), moveButton->getLocalBounds().getCentre());
 }
 
 } // namespace quor

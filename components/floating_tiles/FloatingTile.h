@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/look_and_feel/PopupLookAndFeel.h"
 
 #include <functional>
 
@@ -84,8 +85,10 @@ public:
         void setForceShowTitle (int s);
         void setForceFoldButton (bool b);
 
-        juce::KeyPress getFocusKeyPress() const;
-        juce::KeyPress getFoldKeyPress() const;
+        /** The keys from their texts: a key description, or "$name" for the first key that
+            the key-mapping window above the component maps to that command. */
+        juce::KeyPress getFocusKeyPress (const juce::Component* context = nullptr) const;
+        juce::KeyPress getFoldKeyPress (const juce::Component* context = nullptr) const;
 
         /** The shared object (void for a tile restored without one). */
         const juce::var& getDataObject() const noexcept { return layoutDataObject; }
@@ -102,6 +105,24 @@ public:
         void write (int index, const juce::var& value);
 
         juce::var layoutDataObject;
+    };
+
+    /** The look of the tile's menus: section headers on a faint white band, items 26 high. */
+    struct TilePopupLookAndFeel : public PopupLookAndFeel
+    {
+        void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                         const juce::String& name) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+    };
+
+    /** Told, on the root, whenever the root's current popup changes (null: closed). */
+    struct PopupListener
+    {
+        virtual ~PopupListener() = default;
+        virtual void popupChanged (juce::Component* newContent) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PopupListener)
     };
 
     FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data = {});
@@ -176,6 +197,14 @@ public:
     bool closeHidesTile = false;
     bool layoutModeOn = false;
 
+    /** The menu number whose icon stands for the tile; -1 takes it from the panel type. */
+    int iconIndex = -1;
+
+    /** The icon of the tile: iconIndex's when set; a container's first child's; else the
+        panel type's (menu number 1 without a panel, 0 for a type the registry lacks). */
+    juce::Path getTileIcon() const;
+
+    bool isCloseButtonHovered() const noexcept { return closeButtonHovered; }
     // ==== actions ===========================================================
 
     /** Folds or unfolds (moving up while the tile is the only visible child); returns the tile
@@ -192,6 +221,14 @@ public:
     bool swapWith (FloatingTile* other);
     void setSwapMode (bool on, FloatingTile* source);
     void changeContainerType (const juce::Identifier& newType);
+
+    /** The move button's menu: "Swap Position", "Edit JSON" and, for a container, the
+        "Swap Container Type" sub-menu (Tabs 7, Horizontal Tile 5, Vertical Tile 6). */
+    juce::PopupMenu createMoveButtonMenu();
+    void performMoveButtonMenuItem (int result);
+    void openJSONEditor();
+
+    TilePopupLookAndFeel& getPopupLookAndFeel() noexcept { return popupLookAndFeel; }
 
     /** The close button's action. */
     void closeTile();
@@ -212,6 +249,25 @@ public:
     int getNumDetachedPopups() const noexcept { return detachedPopups.size(); }
     void detachOrAttachPopup (FloatingTilePopup* p);
     void discardPopup (FloatingTilePopup* p);
+
+    /** Listeners are held weakly; dead ones are dropped when the popup next changes. */
+    void addPopupListener (PopupListener* l);
+    void removePopupListener (PopupListener* l);
+
+    /** Makes the component the owner of the tile's popup, its flag telling that it has one
+        open. When the flag is already set (the owner clicked again) the owner is cleared, the
+        root's popup closed and false returned; otherwise any previous owner is cleared, the
+        flag set and true returned. */
+    bool setPopupOwner (juce::Component* owner, bool& ownerFlag);
+
+    /** Resets the owner's flag and repaints it, when it still exists, and forgets it. */
+    void clearPopupOwner();
+    juce::Component* getPopupOwner() const noexcept { return popupOwner.getComponent(); }
+
+    /** A component for a popup, scrollable: returned as it is when it holds a resizable
+        corner anywhere inside, else wrapped in a new ResizableViewport whose maximum height
+        is the top-level component's. */
+    juce::Component* putIntoViewport (juce::Component* c, bool shouldBeMaximised);
 
     /** A widget's popup of layout JSON: opens it (a tile made from the data, sized to the
         area, anchored at the area's position) in the root tile above the anchor, or closes
@@ -239,11 +295,13 @@ private:
     friend class FloatingTileContainer;
 
     void loadContentInternal (const juce::var& data);
+    void setCloseButtonHovered (bool isHovered);
     void contentChanged();
     bool handleKeyInTree (const juce::KeyPress& key);
 
     MainController* mainController;
     FloatingTileContainer* parentContainer;
+    TilePopupLookAndFeel popupLookAndFeel; // first: the menus and buttons below are gone before it
     LayoutData layoutData;
     FloatingTileContent::Factory panelFactory;
     std::unique_ptr<juce::Component> content;
@@ -254,6 +312,9 @@ private:
 
     std::unique_ptr<FloatingTilePopup> currentPopup;
     juce::OwnedArray<FloatingTilePopup> detachedPopups;
+    juce::Array<juce::WeakReference<PopupListener>> popupListeners;
+    juce::Component::SafePointer<juce::Component> popupOwner;
+    bool* popupOwnerFlag = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingTile)
 };

@@ -37,7 +37,7 @@ struct FloatingTilePopup::CloseButton : public juce::Button
     juce::Path cross;
 };
 
-static juce::Path fourWayArrow()
+juce::Path FloatingTilePopup::Factory::createPath (const juce::String&)
 {
     juce::Path p;
     p.addArrow ({ 0.5f, 0.5f, 0.0f, 0.5f }, 0.1f, 0.3f, 0.2f);
@@ -58,10 +58,8 @@ FloatingTilePopup::FloatingTilePopup (juce::Component* c, juce::Component* a, ju
     if (anchor != nullptr)
         anchor->addComponentListener (this);
 
-    moveButton = std::make_unique<juce::ShapeButton> ("move", juce::Colour (0x77ffffff), juce::Colour (0xccffffff), juce::Colours::white);
-    moveButton->setShape (fourWayArrow(), false, true, false);
-    moveButton->setClickingTogglesState (true);
-    moveButton->addListener (this);
+    moveButton = std::make_unique<QuorShapeButton> ("move", this, factory);
+    moveButton->addSelfAsListener();
     addAndMakeVisible (*moveButton);
 
     if (content != nullptr)
@@ -189,7 +187,47 @@ void FloatingTilePopup::closePopup()
 void FloatingTilePopup::rebuildBoxPath()
 {
     boxPath.clear();
-    boxPath.addRoundedRectangle (getBoxRectangle().toFloat(), 5.0f);
+    const auto b = getBoxRectangle().toFloat();
+    const float r = 5.0f;
+
+    if (arrowX < 0 || isDetached() || b.getWidth() < 2.0f * r + 24.0f || b.getHeight() < 2.0f * r)
+    {
+        boxPath.addRoundedRectangle (b, r);
+        return;
+    }
+
+    // Rounded corners as quarter arcs and a 24 x 12 arrow toward the anchor on the top or
+    // bottom edge, kept clear of the corners.
+    const float x = b.getX(), y = b.getY(), R = b.getRight(), B = b.getBottom();
+    const float ax = juce::jlimit (x + r + 12.0f, R - r - 12.0f, (float) arrowX);
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    boxPath.startNewSubPath (x + r, y);
+
+    if (! arrowOnBottom)
+    {
+        boxPath.lineTo (ax - 12.0f, y);
+        boxPath.lineTo (ax, y - 12.0f);
+        boxPath.lineTo (ax + 12.0f, y);
+    }
+
+    boxPath.lineTo (R - r, y);
+    boxPath.addCentredArc (R - r, y + r, r, r, 0.0f, 0.0f, pi * 0.5f);
+    boxPath.lineTo (R, B - r);
+    boxPath.addCentredArc (R - r, B - r, r, r, 0.0f, pi * 0.5f, pi);
+
+    if (arrowOnBottom)
+    {
+        boxPath.lineTo (ax + 12.0f, B);
+        boxPath.lineTo (ax, B + 12.0f);
+        boxPath.lineTo (ax - 12.0f, B);
+    }
+
+    boxPath.lineTo (x + r, B);
+    boxPath.addCentredArc (x + r, B - r, r, r, 0.0f, pi, pi * 1.5f);
+    boxPath.lineTo (x, y + r);
+    boxPath.addCentredArc (x + r, y + r, r, r, 0.0f, pi * 1.5f, pi * 2.0f);
+    boxPath.closeSubPath();
 }
 
 void FloatingTilePopup::paint (juce::Graphics& g)

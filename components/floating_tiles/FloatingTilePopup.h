@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/look_and_feel/PathFactory.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -55,16 +57,26 @@ public:
     juce::Button& getCloseButton() noexcept { return *closeButton; }
     juce::Button& getMoveButton() noexcept { return *moveButton; }
 
+    /** The box around the content (rounded, with the arrow toward the anchor while the popup
+        is attached and has one); rebuilt on every layout and when the content grows. */
+    void rebuildBoxPath();
+    const juce::Path& getBoxPath() const noexcept { return boxPath; }
+
+    /** The popup's icons: every name gives the four-way arrow of the move button. */
+    struct Factory : public PathFactory
+    {
+        juce::Path createPath (const juce::String& name) override;
+    };
+
 private:
     struct CloseButton;
-
-    void rebuildBoxPath();
 
     std::unique_ptr<juce::Component> content;
     juce::Component::SafePointer<juce::Component> anchor;
     juce::Point<int> anchorPoint;
     std::unique_ptr<juce::Button> closeButton;
-    std::unique_ptr<juce::ShapeButton> moveButton;
+    Factory factory;
+    std::unique_ptr<QuorShapeButton> moveButton;
     juce::ComponentDragger dragger;
     juce::ComponentBoundsConstrainer constrainer;
     bool dragStarted = false;

@@ -5,6 +5,7 @@
 #include "WidgetTestSupport.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
+#include "components/floating_tiles/ResizableViewport.h"
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
@@ -338,6 +339,217 @@ TEST (TilePopup, GeometryPlacementAndClosing)
     auto* q = root.showComponentInRootPopup (makeContent ({}), &anchor, {});
     q->getCloseButton().triggerClick();
     EXPECT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() == nullptr; }));
+}
+
+TEST (TilePopup, OwnersListenersAndPopupsInsidePopups)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    FloatingTile root (nullptr, nullptr, parse ("{\"Type\": \"HorizontalTile\", \"Content\": [{\"Type\": \"Spacer\"}]}"));
+    root.setSize (600, 400);
+    auto* child = dynamic_cast<FloatingTileContainer*> (root.getContentComponent())->getTile (0);
+
+    auto makeContent = []
+    {
+        auto* c = new juce::Component();
+        c->setSize (100, 50);
+        return c;
+    };
+
+    // listeners of the root hear every change of its current popup, also one asked for below it
+    struct Listener : public FloatingTile::PopupListener
+    {
+        void popupChanged (juce::Component* c) override { seen.push_back (c); }
+        std::vector<juce::Component*> seen;
+    };
+
+    Listener listener;
+    auto gone = std::make_unique<Listener>();
+    root.addPopupListener (&listener);
+    root.addPopupListener (gone.get());
+    gone.reset(); // a dead listener is dropped, not called
+
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+    anchor.setBounds (10, 10, 20, 20);
+    auto* shown = makeContent();
+    child->showComponentInRootPopup (shown, &anchor, {});
+    root.showComponentInRootPopup (nullptr, nullptr, {});
+    ASSERT_EQ (listener.seen.size(), 2u);
+    EXPECT_EQ (listener.seen[0], shown);
+    EXPECT_EQ (listener.seen[1], nullptr);
+
+    // an owner: the first call takes the popup, the second (flag still set) closes it
+    juce::Component ownerA, ownerB;
+    bool flagA = false, flagB = false;
+    EXPECT_TRUE (root.setPopupOwner (&ownerA, flagA));
+    EXPECT_TRUE (flagA);
+    EXPECT_EQ (root.getPopupOwner(), &ownerA);
+    root.showComponentInRootPopup (makeContent(), &anchor, {});
+    EXPECT_FALSE (root.setPopupOwner (&ownerA, flagA));
+    EXPECT_FALSE (flagA);
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
+    EXPECT_EQ (root.getPopupOwner(), nullptr);
+
+    // a new owner clears the previous one's flag
+    EXPECT_TRUE (root.setPopupOwner (&ownerA, flagA));
+    EXPECT_TRUE (root.setPopupOwner (&ownerB, flagB));
+    EXPECT_FALSE (flagA);
+    EXPECT_TRUE (flagB);
+
+    // an owner that is gone has its flag left alone
+    {
+        bool flagC = false;
+        auto ownerC = std::make_unique<juce::Component>();
+        root.setPopupOwner (ownerC.get(), flagC);
+        EXPECT_FALSE (flagB);
+        ownerC.reset();
+        root.clearPopupOwner();
+        EXPECT_TRUE (flagC);
+        EXPECT_EQ (root.getPopupOwner(), nullptr);
+    }
+
+    // a popup asked for from inside a popup opens as a call-out box over the top-level
+    // component; the enclosing popup stays the current one
+    auto* holder = new juce::Component();
+    holder->setSize (100, 60);
+    auto* inner = new juce::Component();
+    holder->addAndMakeVisible (inner);
+    inner->setBounds (10, 10, 30, 20);
+    auto* outer = root.showComponentInRootPopup (holder, &anchor, {});
+    ASSERT_NE (outer, nullptr);
+    const auto heard = listener.seen.size();
+
+    auto* nested = makeContent();
+    juce::Component::SafePointer<juce::Component> nestedAlive (nested);
+    EXPECT_EQ (child->showComponentInRootPopup (nested, inner, { 5, 5 }), outer);
+    EXPECT_EQ (root.getCurrentPopup(), outer);
+    EXPECT_EQ (listener.seen.size(), heard) << "the root's popup did not change";
+
+    juce::CallOutBox* box = nullptr;
+
+    for (auto* c : root.getChildren())
+        if (auto* b = dynamic_cast<juce::CallOutBox*> (c))
+            box = b;
+
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->isParentOf (nested));
+    box->dismiss();
+    EXPECT_TRUE (test::pumpUntil ([&] { return nestedAlive == nullptr; }));
+
+    root.removePopupListener (&listener);
+    root.showComponentInRootPopup (nullptr, nullptr, {});
+    EXPECT_EQ (listener.seen.size(), heard);
+}
+
+TEST (TilePopup, ResizableViewportSizesMaximisesAndRestores)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // a click is delivered as a message: wait until the toggle has switched
+    auto click = [] (juce::Button& b)
+    {
+        const auto was = b.getToggleState();
+        b.triggerClick();
+        return test::pumpUntil ([&] { return b.getToggleState() != was; });
+    };
+
+    auto makeContent = [] (int w, int h)
+    {
+        auto* c = new juce::Component ("Long list");
+        c->setSize (w, h);
+        return c;
+    };
+
+    // content 300 high with a maximum height of 600: 24 wider, min(450, 300) + 18 high
+    {
+        ResizableViewport v (600, false);
+        v.setViewedContent (makeContent (200, 300));
+        EXPECT_EQ (v.getWidth(), 224);
+        EXPECT_EQ (v.getHeight(), 318);
+        EXPECT_EQ (v.getName(), "Long list");
+        EXPECT_EQ (v.getViewport().getScrollBarThickness(), 12);
+
+        // the button in the bottom-right 18 x 18 corner, the edge along the rest of the bottom
+        EXPECT_EQ (v.getMaximiseButton().getBounds(), juce::Rectangle<int> (224 - 18 + 1, 318 - 18 + 1, 16, 16));
+        EXPECT_EQ (v.getEdgeResizer().getBounds(), juce::Rectangle<int> (12 + 5, 318 - 18 + 5, 224 - 12 - 18 - 10, 8));
+        EXPECT_EQ (v.getViewport().getBounds(), juce::Rectangle<int> (12, 0, 212, 300));
+        EXPECT_TRUE (v.getEdgeResizer().isVisible());
+    }
+
+    // a taller content starts at three quarters of the maximum height
+    {
+        ResizableViewport v (600, false);
+        v.setViewedContent (makeContent (200, 1000));
+        EXPECT_EQ (v.getHeight(), 450 + 18);
+    }
+
+    // maximised inside a 1000 x 900 top-level component
+    {
+        juce::Component top;
+        top.setSize (1000, 900);
+        auto v = std::make_unique<ResizableViewport> (600, false);
+        top.addAndMakeVisible (*v);
+        v->setTopLeftPosition (30, 40);
+        auto* content = makeContent (200, 1000);
+        v->setViewedContent (content);
+
+        ASSERT_TRUE (click (v->getMaximiseButton()));
+        EXPECT_TRUE (v->isMaximised());
+        EXPECT_EQ (v->getBounds(), juce::Rectangle<int> (30, 40, 236, 600 - 80));
+        EXPECT_FALSE (v->getEdgeResizer().isVisible());
+        EXPECT_EQ (v->getNormalHeight(), 468);
+
+        // the content growing while maximised maximises again; the top-level width limits
+        content->setSize (2000, 1000);
+        EXPECT_EQ (v->getWidth(), 800);
+
+        ASSERT_TRUE (click (v->getMaximiseButton()));
+        EXPECT_FALSE (v->isMaximised());
+        EXPECT_EQ (v->getBounds(), juce::Rectangle<int> (30, 40, 800, 468));
+        EXPECT_TRUE (v->getEdgeResizer().isVisible());
+        top.removeAllChildren();
+    }
+
+    // started maximised: the top-level component is the viewport itself here
+    {
+        ResizableViewport v (600, true);
+        v.setViewedContent (makeContent (400, 1000));
+        EXPECT_TRUE (v.isMaximised());
+        EXPECT_EQ (v.getWidth(), 424 - 200);
+    }
+
+    // the tile wraps popup content unless it brings its own resizable corner
+    {
+        FloatingTile root (nullptr, nullptr, {});
+        root.setSize (500, 700);
+
+        auto* plain = makeContent (200, 300);
+        std::unique_ptr<juce::Component> wrapped (root.putIntoViewport (plain, false));
+        auto* viewport = dynamic_cast<ResizableViewport*> (wrapped.get());
+        ASSERT_NE (viewport, nullptr);
+        EXPECT_EQ (viewport->getMaxHeight(), 700);
+        EXPECT_EQ (viewport->getViewedContent(), plain);
+
+        auto own = std::make_unique<juce::Component>();
+        auto inner = std::make_unique<juce::Component>();
+        juce::ResizableCornerComponent corner (own.get(), nullptr);
+        own->addAndMakeVisible (*inner);
+        inner->addAndMakeVisible (corner);
+        EXPECT_EQ (root.putIntoViewport (own.get(), false), own.get());
+        inner->removeChildComponent (&corner);
+
+        // in a popup, the popup follows the maximised view
+        auto* inPopup = root.putIntoViewport (makeContent (200, 300), false);
+        juce::Component anchor;
+        root.addAndMakeVisible (anchor);
+        auto* popup = root.showComponentInRootPopup (inPopup, &anchor, {});
+        ASSERT_NE (popup, nullptr);
+        EXPECT_TRUE (popup->showsTitle()) << "the view carries its content's name";
+        ASSERT_TRUE (click (dynamic_cast<ResizableViewport*> (inPopup)->getMaximiseButton()));
+        EXPECT_EQ (popup->getWidth(), inPopup->getWidth() + 40);
+        EXPECT_EQ (popup->getHeight(), inPopup->getHeight() + 40 + 22);
+    }
 }
 
 // ==== overlay ==================================================================

@@ -5,7 +5,10 @@
 #include "WidgetTestSupport.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/TileLayoutBuilder.h"
+#include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/panels/EmptyComponent.h"
+#include "components/panels/JSONEditor.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 namespace quor
 {
@@ -302,7 +305,15 @@ TEST (TileRules, KeysFoldAndUnmatchedKeysPass)
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     ContainerFixture f ("HorizontalTile", { "{\"ID\": \"a\", \"FoldKeyPress\": \"F5\"}", "{\"ID\": \"b\", \"FoldKeyPress\": \"$named\"}" }, 100, 300);
-    juce::Component window;
+
+    // "$named" is the key the window above maps to that command
+    struct Window : public juce::Component,
+                    public TopLevelWindowWithKeyMappings
+    {
+        juce::File keyMapFile() const override { return {}; }
+    };
+
+    Window window;
     window.setSize (100, 300);
     window.addAndMakeVisible (*f.root);
     window.addToDesktop (0);
@@ -313,7 +324,266 @@ TEST (TileRules, KeysFoldAndUnmatchedKeysPass)
     EXPECT_TRUE (f.child (0)->isFolded());
     EXPECT_FALSE (f.child (0)->keyPressed (juce::KeyPress (juce::KeyPress::F5Key))) << "only the root handles keys";
 
+    const juce::KeyPress ctrlG ('g', juce::ModifierKeys::ctrlModifier, 0);
+    EXPECT_FALSE (f.root->keyPressed (ctrlG)) << "no command of that name yet";
+    window.addShortcut ("named", "Tiles", "Fold the second tile", ctrlG);
+    EXPECT_TRUE (f.root->keyPressed (ctrlG));
+    EXPECT_TRUE (f.child (1)->isFolded());
+
     window.removeFromDesktop();
+}
+
+// ==== menus, icons and the close-button tint ===================================
+
+/** The items of a menu (sub-menus by their text), read through JUCE's iterator. */
+struct MenuEntry
+{
+    int id;
+    juce::String text;
+    bool enabled, ticked;
+    const juce::PopupMenu* subMenu;
+};
+
+std::vector<MenuEntry> entriesOf (const juce::PopupMenu& m)
+{
+    std::vector<MenuEntry> out;
+
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+    {
+        const auto& item = it.getItem();
+        out.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.subMenu.get() });
+    }
+
+    return out;
+}
+
+TEST (TileMenus, MoveButtonMenuOffersTheOtherContainerKinds)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 300, 300, true);
+
+    // a plain panel: two items, no container sub-menu
+    {
+        const auto items = entriesOf (f.child (0)->createMoveButtonMenu());
+        ASSERT_EQ (items.size(), 2u);
+        EXPECT_EQ (items[0].id, 1);
+        EXPECT_EQ (items[0].text, "Swap Position");
+        EXPECT_EQ (items[1].id, 2);
+        EXPECT_EQ (items[1].text, "Edit JSON");
+    }
+
+    struct Case
+    {
+        const char* type;
+        int current;
+    };
+
+    for (const auto& c : { Case { "HorizontalTile", 5 }, Case { "VerticalTile", 6 } })
+    {
+        FloatingTile tile (nullptr, nullptr, parse (juce::String ("{\"Type\": \"") + c.type + "\", \"Content\": [{\"Type\": \"Spacer\"}]}"));
+        const auto menu = tile.createMoveButtonMenu();
+        const auto items = entriesOf (menu);
+        ASSERT_EQ (items.size(), 3u) << c.type;
+        EXPECT_EQ (items[2].text, "Swap Container Type");
+        EXPECT_TRUE (items[2].enabled);
+        ASSERT_NE (items[2].subMenu, nullptr);
+
+        const auto kinds = entriesOf (*items[2].subMenu);
+        ASSERT_EQ (kinds.size(), 3u);
+        const int ids[] = { 7, 5, 6 };
+        const char* texts[] = { "Tabs", "Horizontal Tile", "Vertical Tile" };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (kinds[i].id, ids[i]);
+            EXPECT_EQ (kinds[i].text, texts[i]);
+            EXPECT_EQ (kinds[i].enabled, ids[i] != c.current) << texts[i] << " in " << c.type;
+            EXPECT_EQ (kinds[i].ticked, ids[i] == c.current) << texts[i] << " in " << c.type;
+        }
+
+        // a locked tile disables everything it offers
+        tile.locked = true;
+        for (const auto& e : entriesOf (tile.createMoveButtonMenu()))
+            EXPECT_FALSE (e.enabled) << e.text;
+    }
+
+    // choosing "Vertical Tile" rebuilds the container the other way round
+    f.root->performMoveButtonMenuItem (6);
+    auto* vertical = dynamic_cast<VerticalTile*> (f.root->getContentComponent());
+    ASSERT_NE (vertical, nullptr);
+    EXPECT_EQ (vertical->getNumTiles(), 2);
+
+    // "Swap Position" turns swap mode on for the tree with the chosen tile as source
+    auto* first = vertical->getTile (0);
+    first->performMoveButtonMenuItem (1);
+    EXPECT_TRUE (vertical->getTile (1)->getLayoutData().swapMode);
+    first->performMoveButtonMenuItem (1);
+    EXPECT_FALSE (vertical->getTile (1)->getLayoutData().swapMode);
+
+    // "Edit JSON" shows the panel's JSON, 300 x 400, in the root's popup
+    first->performMoveButtonMenuItem (2);
+    auto* popup = f.root->getCurrentPopup();
+    ASSERT_NE (popup, nullptr);
+    auto* editor = dynamic_cast<JSONEditor*> (popup->getContent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_EQ (editor->getText().removeCharacters ("\r"), first->exportAsJSON().removeCharacters ("\r"));
+}
+
+TEST (TileMenus, TilePopupLookAndFeelSizesAndHeaders)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    FloatingTile::TilePopupLookAndFeel laf;
+    int w = 0, h = 0;
+
+    laf.getIdealPopupMenuItemSize ({}, true, 30, w, h);
+    EXPECT_EQ (w, 50);
+    EXPECT_EQ (h, 15);
+    laf.getIdealPopupMenuItemSize ({}, true, 0, w, h);
+    EXPECT_EQ (h, 10) << "a separator without a standard height";
+
+    const juce::String text ("Swap Container Type");
+    laf.getIdealPopupMenuItemSize (text, false, 0, w, h);
+    EXPECT_EQ (h, 26);
+    EXPECT_EQ (w, laf.getPopupMenuFont().getStringWidth (text) + 52);
+
+    int narrow = 0;
+    laf.getIdealPopupMenuItemSize (text, false, 10, narrow, h);
+    EXPECT_EQ (h, 26);
+    EXPECT_LT (narrow, w) << "the font is limited to the standard height / 1.3";
+
+    // the header: a faint white band, white text at the bottom left from x 12
+    const auto img = test::drawToImage (240, 30, [&] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::black);
+        laf.drawPopupMenuSectionHeader (g, { 0, 0, 240, 30 }, "HEADER");
+    });
+
+    EXPECT_NEAR (img.getPixelAt (2, 2).getRed(), 0x1a, 1);
+    EXPECT_NEAR (img.getPixelAt (235, 28).getRed(), 0x1a, 1);
+
+    int brightLeft = 0, brightText = 0, brightBelowText = 0;
+
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 240; ++x)
+        {
+            if (img.getPixelAt (x, y).getBrightness() < 0.8f)
+                continue;
+
+            if (x < 12)
+                ++brightLeft;
+            else if (y < 24)
+                ++brightText;
+            else
+                ++brightBelowText;
+        }
+
+    EXPECT_EQ (brightLeft, 0);
+    EXPECT_GT (brightText, 20);
+    EXPECT_EQ (brightBelowText, 0) << "the text sits in the top 80 % of the area";
+}
+
+TEST (TileIcons, TileIconComesFromIndexFirstChildOrPanelType)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    using Factory = FloatingTileContent::Factory;
+    auto same = [] (const juce::Path& a, const juce::Path& b) { return a.toString() == b.toString(); };
+
+    ContainerFixture f ("VerticalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 300, 200, true);
+
+    EXPECT_TRUE (same (f.child (0)->getTileIcon(), Factory::getPath (2))) << "a spacer's own type icon";
+    EXPECT_TRUE (same (f.root->getTileIcon(), Factory::getPath (2))) << "a container takes its first child's";
+
+    f.child (0)->iconIndex = 22;
+    EXPECT_TRUE (same (f.root->getTileIcon(), Factory::getPath (22)));
+    f.root->iconIndex = 7;
+    EXPECT_TRUE (same (f.root->getTileIcon(), Factory::getPath (7)));
+
+    FloatingTile empty (nullptr, nullptr, {});
+    EXPECT_TRUE (same (empty.getTileIcon(), Factory::getPath (1)));
+
+    // a folded tile in a vertical tile shows its icon below the fold button, in 0x33ffffff:
+    // painted with a three-row icon and with menu number 1's empty one, the pictures differ
+    // inside (1, 19, 14, 14) only
+    auto* folded = f.child (1);
+    folded->setFoldedIfAllowed (true);
+    f.container()->refreshContainer();
+    ASSERT_GE (folded->getHeight(), 60);
+    const juce::Rectangle<int> iconArea (1, 19, 14, 14);
+
+    auto differingPixels = [&] (bool& outsideDiffers)
+    {
+        folded->iconIndex = 5;
+        const auto withIcon = test::paintToImage (*folded);
+        folded->iconIndex = 1;
+        const auto without = test::paintToImage (*folded);
+        int inside = 0;
+        outsideDiffers = false;
+
+        for (int y = 0; y < withIcon.getHeight(); ++y)
+            for (int x = 0; x < withIcon.getWidth(); ++x)
+                if (withIcon.getPixelAt (x, y) != without.getPixelAt (x, y))
+                {
+                    if (iconArea.contains (x, y))
+                    {
+                        ++inside;
+                        EXPECT_GT (withIcon.getPixelAt (x, y).getBrightness(), without.getPixelAt (x, y).getBrightness());
+                    }
+                    else
+                    {
+                        outsideDiffers = true;
+                    }
+                }
+
+        return inside;
+    };
+
+    bool outside = true;
+    EXPECT_GT (differingPixels (outside), 20);
+    EXPECT_FALSE (outside);
+
+    folded->setFoldedIfAllowed (false);
+    f.container()->refreshContainer();
+    EXPECT_EQ (differingPixels (outside), 0) << "an open tile draws no icon";
+    EXPECT_FALSE (outside);
+}
+
+TEST (TileIcons, HoveringTheCloseButtonTintsTheTile)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    ContainerFixture f ("HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 200, 200, true);
+    f.root->layoutModeOn = true;
+    f.container()->refreshContainer();
+    auto* child = f.child (1);
+    ASSERT_TRUE (child->getCloseButton().isVisible());
+
+    auto event = [&] (juce::Component& c)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 4.0f, 4.0f }, {}, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &c, &c, now, { 4.0f, 4.0f }, now, 0, false);
+    };
+
+    const auto before = test::paintToImage (*child);
+    auto& close = static_cast<juce::Component&> (child->getCloseButton());
+    close.mouseEnter (event (close));
+    EXPECT_TRUE (child->isCloseButtonHovered());
+
+    const auto hovered = test::paintToImage (*child);
+    const auto inside = hovered.getPixelAt (child->getWidth() / 2, child->getHeight() / 2);
+    const auto plain = before.getPixelAt (child->getWidth() / 2, child->getHeight() / 2);
+    EXPECT_GT (inside.getRed(), plain.getRed()) << "a red tint";
+    EXPECT_LT (inside.getGreen(), plain.getGreen());
+    EXPECT_GT (hovered.getPixelAt (0, child->getHeight() / 2).getRed(), inside.getRed()) << "and a red outline";
+
+    close.mouseExit (event (close));
+    EXPECT_FALSE (child->isCloseButtonHovered());
+    EXPECT_TRUE (test::samePixels (test::paintToImage (*child), before));
 }
 
 TEST (TileLayoutBuilder, AddsTilesToTheFirstEntrysContainer)

@@ -2,6 +2,8 @@
 // would, and checks what the host sees.
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+#include "tools/platform/ApplicationDataFolder.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,62 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
 
     EXPECT_TRUE (sawOtherColour);
     EXPECT_EQ (corner.getARGB() | 0xff000000u, 0xff16181cu);
+}
+
+// Fault mended: errors posted while the plug-in loads never reached an editor opened later.
+// A damaged resource file in the product folder makes the instance post an error as it
+// starts; the editor the host opens afterwards shows it over the whole interface.
+TEST_F (HostProgram, StartUpErrorShowsTheOverlayInTheEditor)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    quor::test::TemporaryAppData appData;
+
+    auto screenshot = [this] (const char* name)
+    {
+        const auto png = file (name);
+        const auto run = runHost ({ "screenshot", bundle, "--output", png.getFullPathName(), "--wait-ms", "1000" });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return juce::ImageFileFormat::loadFrom (png);
+    };
+
+    const auto plain = screenshot ("plain.png");
+    ASSERT_TRUE (plain.isValid());
+
+    const auto productFolder = quor::ApplicationDataFolder::getProductFolder();
+    ASSERT_TRUE (productFolder.createDirectory().wasOk());
+    ASSERT_TRUE (productFolder.getChildFile ("AudioResources.dat").replaceWithText ("not a pool"));
+
+    const auto image = screenshot ("overlay.png");
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1120);
+    EXPECT_EQ (image.getHeight(), 740);
+
+    // The interface under black at 0.66 keeps about a third of each channel (the veil's
+    // noise moves it by a few levels), so nothing of it stays bright: bright pixels are the
+    // message drawn on top.
+    for (auto pt : { juce::Point<int> (2, 2), juce::Point<int> (1117, 2), juce::Point<int> (2, 737), juce::Point<int> (1117, 737) })
+    {
+        const auto under = plain.getPixelAt (pt.x, pt.y), over = image.getPixelAt (pt.x, pt.y);
+        EXPECT_NEAR (over.getRed(), under.getRed() * 0.34, 6.0) << pt.toString();
+        EXPECT_NEAR (over.getGreen(), under.getGreen() * 0.34, 6.0) << pt.toString();
+        EXPECT_NEAR (over.getBlue(), under.getBlue() * 0.34, 6.0) << pt.toString();
+    }
+
+    int bright = 0;
+    juce::Rectangle<int> brightArea;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+            {
+                ++bright;
+                brightArea = bright == 1 ? juce::Rectangle<int> (x, y, 1, 1) : brightArea.getUnion ({ x, y, 1, 1 });
+            }
+
+    EXPECT_GT (bright, 50) << "the message text";
+    EXPECT_TRUE (juce::Rectangle<int> (0, 270, 1120, 200).contains (brightArea)) << brightArea.toString()
+                                                                               << ": the message sits in the middle band";
 }
 
 // The README's main job: a loud sine driven into the clipper. The program must say what it
