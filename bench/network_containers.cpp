@@ -5,7 +5,9 @@
 //   calls and sums written out;
 // - frame2_block: the nodes on one stereo frame per sample; bare: the same frame calls.
 // Prints the median of the paired ratios (network / bare); targets: at most 1.1 for chain
-// and split, at most 1.3 for frame2_block.
+// and split, at most 1.3 for frame2_block. For frame2_block a second figure takes as its
+// baseline the same frame calls on the network's own nodes (their virtual frame entry, as
+// the container makes them): the container's own cost without that of hosting the nodes.
 //
 // Usage: bench_network_containers [rounds, default 31]
 
@@ -32,7 +34,7 @@ double median (std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-enum class Kind { chain, split, frame2 };
+enum class Kind { chain, split, frame2, frame2OnNetworkNodes };
 
 /** Gains that keep the signal's level exactly: 0.5 and 2 in turn in series, 1/8 each in
     the split (eight equal parts add up to the input). */
@@ -50,7 +52,8 @@ const char* pathOf (Kind kind)
     {
         case Kind::chain: return "container.chain";
         case Kind::split: return "container.split";
-        case Kind::frame2: return "container.frame2_block";
+        case Kind::frame2:
+        case Kind::frame2OnNetworkNodes: return "container.frame2_block";
     }
 
     return "";
@@ -81,7 +84,12 @@ double measure (Kind kind, int rounds)
         return 0.0;
     }
 
-    const int childBlockSize = kind == Kind::frame2 ? 1 : blockSize;
+    const bool frames = kind == Kind::frame2 || kind == Kind::frame2OnNetworkNodes;
+    const int childBlockSize = frames ? 1 : blockSize;
+    juce::Array<NodeBase*> networkNodes;
+
+    for (int i = 0; i < numNodes; ++i)
+        networkNodes.add (network->getNodeWithId ("g" + juce::String (i)));
     juce::OwnedArray<OpaqueNode> direct;
 
     for (int i = 0; i < numNodes; ++i)
@@ -127,7 +135,7 @@ double measure (Kind kind, int rounds)
                     juce::FloatVectorOperations::add (channels[c], workChannels[c], blockSize);
             }
         }
-        else
+        else if (kind == Kind::frame2)
         {
             for (int s = 0; s < blockSize; ++s)
             {
@@ -135,6 +143,20 @@ double measure (Kind kind, int rounds)
 
                 for (auto* n : direct)
                     n->processStereoFrame (frame);
+
+                channels[0][s] = frame[0];
+                channels[1][s] = frame[1];
+            }
+        }
+        else
+        {
+            for (int s = 0; s < blockSize; ++s)
+            {
+                float frame[2] = { channels[0][s], channels[1][s] };
+                FrameView view { 2, frame };
+
+                for (auto* n : networkNodes)
+                    n->processFrame (view);
 
                 channels[0][s] = frame[0];
                 channels[1][s] = frame[1];
@@ -184,10 +206,12 @@ int main (int argc, char** argv)
 
     std::printf ("containers of 8 gain nodes / a bare loop making the same calls (stereo, 512 samples, median of %d paired ratios):\n", rounds);
 
-    const std::pair<Kind, const char*> cases[] = { { Kind::chain, "at most 1.1" }, { Kind::split, "at most 1.1" }, { Kind::frame2, "at most 1.3" } };
+    const std::pair<Kind, const char*> cases[] = { { Kind::chain, "(target: at most 1.1)" }, { Kind::split, "(target: at most 1.1)" },
+                                                   { Kind::frame2, "(target: at most 1.3)" },
+                                                   { Kind::frame2OnNetworkNodes, "against the network's nodes called per frame" } };
 
-    for (const auto& [kind, target] : cases)
-        std::printf ("  %-24s %.3f  (target: %s)\n", pathOf (kind), measure (kind, rounds), target);
+    for (const auto& [kind, note] : cases)
+        std::printf ("  %-24s %.3f  %s\n", pathOf (kind), measure (kind, rounds), note);
 
     return 0;
 }

@@ -60,7 +60,10 @@ int FloatingTileContainer::fromDynamicObject (const juce::var& object)
     removeAllTiles();
     restoringTiles = false;
 
-    if (auto* children = getDefaultValue (object, Content).getArray())
+    // Held here: without a "Content" key the default is a fresh array that only this var owns.
+    const auto content = getDefaultValue (object, Content);
+
+    if (auto* children = content.getArray())
     {
         // One layout after all children are there, not one per child.
         restoringTiles = true;

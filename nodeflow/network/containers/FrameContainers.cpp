@@ -86,19 +86,24 @@ void SingleSampleBlock<N>::process (ProcessBlockData& d)
     }
 
     const int present = juce::jlimit (0, N, d.numChannels);
+    const instances::ChildSpan children (obj);
+    float* channels[N] = {};
     float frame[N];
+
+    for (int c = 0; c < present; ++c)
+        channels[c] = d.data[c];
 
     for (int i = 0; i < d.numSamples; ++i)
     {
         // A missing channel starts every frame silent: nothing is kept between samples, so
         // no block length can outgrow a buffer.
         for (int c = 0; c < N; ++c)
-            frame[c] = c < present ? d.data[c][i] : 0.0f;
+            frame[c] = c < present ? channels[c][i] : 0.0f;
 
-        instances::forwardFrame<N> (obj, frame);
+        instances::forwardFrame<N> (children, frame);
 
         for (int c = 0; c < present; ++c)
-            d.data[c][i] = frame[c];
+            channels[c][i] = frame[c];
     }
 }
 

@@ -23,6 +23,9 @@ public:
     {
         void initialise (NodeBase* owner) { container = dynamic_cast<NodeContainer*> (owner); }
 
+        /** The children in order (the list does not change while a block is processed). */
+        const juce::Array<NodeBase*>& getChildren() const noexcept { return container->getChildNodeList(); }
+
         void process (ProcessBlockData& d) const noexcept;
         void processFrame (FrameView& f) const noexcept;
         void reset() const;

@@ -68,11 +68,28 @@ deep = gain('leaf', 1.0)
 for i in range(80):
     deep = node('container.chain', 'c%d' % i, [deep])
 
+# Every container kind, with hostile settings: an "Index" that is no number, a smoothing
+# time far out of range, a MIDI chain inside a frame container.
+soft_bypass = tree('Node', {'FactoryPath': 'container.soft_bypass', 'ID': 'sb'},
+                   [tree('Properties', {}, [tree('Property', {'ID': 'SmoothingTime', 'Value': '1e12'})]),
+                    tree('Nodes', {}, [gain('g7', 1.0)])])
+containers = network('k', [
+    node('container.split', 'sp', [gain('g1', 0.5), node('container.multi', 'mu', [gain('g2', 1.0), gain('g3', 1.0)])]),
+    node('container.branch', 'br', [gain('g4', 1.0), gain('g5', 1.0)], params=[{'ID': 'Index', 'Value': float('nan')}]),
+    node('container.framex_block', 'fx', [gain('g6', 1.0)]),
+    node('container.frame2_block', 'f2', [node('container.midichain', 'mc')]),
+    node('container.frame1_block', 'f1'),
+    soft_bypass,
+    node('container.sidechain', 'sc'), node('container.modchain', 'mo'),
+    node('container.no_midi', 'nm'), node('container.offline', 'of'),
+])
+
 holder = {
     'two_networks': state(network('a', [gain('g', 0.5), node('container.chain', 'box', [gain('g', 1.5)])]), network('b')),
     'reference_and_foreign': state(tree('Network', {'ID': 'orvo_clip_dsp'}), tree('Something'), network('c')),
     'unknown_paths': state(network('d', [node('nofamily.x', 'x'), node('test.event_user', 'e'), node('test.wrong_channels', 'w')])),
     'deep': state(network('deep', [deep])),
+    'containers': state(containers),
     'mismatched_root': state(tree('Network', {'ID': 'e'}, [node('container.chain', 'other', [gain('osc99999999999', 0.1)])])),
 }
 

@@ -16,23 +16,50 @@ inline void forwardFrame (const SerialNode::DynamicSerialProcessor& children, fl
     children.processFrame (view);
 }
 
+/** The children of a container read once for a whole block: the holder's read lock keeps
+    the list from changing while the block is processed, so the per-sample loops need not
+    fetch it again for every sample. */
+struct ChildSpan
+{
+    explicit ChildSpan (const SerialNode::DynamicSerialProcessor& p) noexcept
+        : nodes (p.getChildren().begin()), size (p.getChildren().size()) {}
+
+    NodeBase* const* nodes;
+    int size;
+};
+
+/** Hands every child of the span one N-channel frame, in place. */
+template <int N>
+inline void forwardFrame (const ChildSpan& children, float* frameData) noexcept
+{
+    FrameView view { N, frameData };
+
+    for (int k = 0; k < children.size; ++k)
+        children.nodes[k]->processFrame (view);
+}
+
 /** Runs the block sample by sample: for every sample index the N channel values form a
     frame, every child processes it in order, and the frame is written back. The block's
     events are not passed on. */
 template <int N>
-inline void processPerSample (const SerialNode::DynamicSerialProcessor& children, ProcessBlockData& d) noexcept
+inline void processPerSample (const SerialNode::DynamicSerialProcessor& processor, ProcessBlockData& d) noexcept
 {
+    const ChildSpan children (processor);
+    float* channels[N];
     float frame[N];
+
+    for (int c = 0; c < N; ++c)
+        channels[c] = d.data[c];
 
     for (int i = 0; i < d.numSamples; ++i)
     {
         for (int c = 0; c < N; ++c)
-            frame[c] = d.data[c][i];
+            frame[c] = channels[c][i];
 
         forwardFrame<N> (children, frame);
 
         for (int c = 0; c < N; ++c)
-            d.data[c][i] = frame[c];
+            channels[c][i] = frame[c];
     }
 }
 

@@ -18,33 +18,6 @@ namespace
 
 struct BranchAndFrames : public NetworkFixture
 {
-    static float input (int c, int i) { return 1.0f + (float) c + (float) i / 1000.0f; }
-
-    /** Runs the node in place on a block filled by input(). */
-    std::vector<std::vector<float>> runBlock (NodeBase& n, int numChannels, int numSamples,
-                                              quor::QuorEvent* events = nullptr, int numEvents = 0)
-    {
-        std::vector<std::vector<float>> audio ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-        std::vector<float*> channels;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                audio[(size_t) c][(size_t) i] = input (c, i);
-
-            channels.push_back (audio[(size_t) c].data());
-        }
-
-        ProcessBlockData d;
-        d.data = channels.data();
-        d.numChannels = numChannels;
-        d.numSamples = numSamples;
-        d.events = events;
-        d.numEvents = numEvents;
-        n.process (d);
-        return audio;
-    }
-
     static quor::QuorEvent noteAt (int timestamp)
     {
         quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);

@@ -31,31 +31,6 @@ struct Containers : public NetworkFixture
 
     Error errorOf (const juce::String& id) const { return network->getErrorRegistry().getError (node (id)); }
 
-    /** Runs the node on a block of the channels (filled with 1 + channel + sample / 1000). */
-    std::vector<std::vector<float>> run (NodeBase& n, int numChannels, int numSamples,
-                                         quor::QuorEvent* events = nullptr, int numEvents = 0)
-    {
-        std::vector<std::vector<float>> audio ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-        std::vector<float*> channels;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                audio[(size_t) c][(size_t) i] = 1.0f + (float) c + (float) i / 1000.0f;
-
-            channels.push_back (audio[(size_t) c].data());
-        }
-
-        ProcessBlockData d;
-        d.data = channels.data();
-        d.numChannels = numChannels;
-        d.numSamples = numSamples;
-        d.events = events;
-        d.numEvents = numEvents;
-        n.process (d);
-        return audio;
-    }
-
     static quor::QuorEvent noteAt (int timestamp, bool ignored = false)
     {
         quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
@@ -212,11 +187,11 @@ TEST_F (Containers, ABypassedChainLeavesTheAudioAndForwardsNoEvents)
     prepare (48000.0, 64);
     auto* box = node ("box");
 
-    auto processed = run (*box, 2, 16);
+    auto processed = runBlock (*box, 2, 16);
     EXPECT_FLOAT_EQ (processed[1][3], 0.5f * (2.0f + 0.003f));
 
     box->setBypassed (true);
-    const auto passed = run (*box, 2, 16);
+    const auto passed = runBlock (*box, 2, 16);
     EXPECT_EQ (passed[1][3], 2.0f + 0.003f);
 
     auto e = noteAt (3);
@@ -265,7 +240,7 @@ TEST_F (Containers, AMidiChainCutsTheBlockAtItsEvents)
 
         m->setBypassed (c.bypassed);
         r.log.clear();
-        run (*m, 2, 32, events.data(), (int) events.size());
+        runBlock (*m, 2, 32, events.data(), (int) events.size());
         EXPECT_EQ (describeRecorderLog (r.log), juce::String (c.expected)) << c.name;
     }
 }
@@ -307,7 +282,7 @@ TEST_F (Containers, AModulationChainPassesTheAudioAndGivesItsChildrenOneSilentCh
     for (const int length : { 64, 17, 150 }) // longer than prepared: pieces of 64
     {
         r.log.clear();
-        const auto out = run (*node ("mod"), 2, length);
+        const auto out = runBlock (*node ("mod"), 2, length);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
@@ -341,7 +316,7 @@ TEST_F (Containers, ASidechainDoublesTheChannelsWithSilentOnes)
     for (const int length : { 32, 70 })
     {
         r.log.clear();
-        run (*node ("side"), 2, length);
+        runBlock (*node ("side"), 2, length);
         ASSERT_EQ (r.lastBlock.size(), 4u);
 
         for (const float v : r.lastBlock[2]) EXPECT_EQ (v, 0.0f);
@@ -366,7 +341,7 @@ TEST_F (Containers, AnOfflineChainPreparesItsChildrenButNeverRunsThem)
     EXPECT_GE (recorder ("r").numResets, 1);
 
     auto e = noteAt (0);
-    run (*node ("off"), 2, 64, &e, 1);
+    runBlock (*node ("off"), 2, 64, &e, 1);
     node ("off")->handleEvent (e);
     EXPECT_TRUE (recorder ("r").log.empty());
 }
@@ -391,7 +366,7 @@ TEST_F (Containers, ANoMidiChainKeepsDeliveredEventsFromItsChildren)
     {
         n->setBypassed (bypassed);
         r.log.clear();
-        run (*n, 2, 16, &e, 1);
+        runBlock (*n, 2, 16, &e, 1);
         EXPECT_EQ (describeRecorderLog (r.log), juce::String ("b16x2e1")) << bypassed;
     }
 }

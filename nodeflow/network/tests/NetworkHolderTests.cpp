@@ -4,6 +4,8 @@
 #include "NetworkTestFixture.h"
 
 #include "compression/zstd/ZCompressor.h"
+#include "nodeflow/network/containers/ParallelNode.h"
+#include "nodeflow/network/containers/SoftBypassNode.h"
 #include "nodeflow/network/core/EmbeddedNetworkText.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/ExternalProgram.h"
@@ -339,6 +341,7 @@ TEST_F (NetworkHolderTest, TheRestoreSeedsGiveTheirNetworks)
         { "reference_and_foreign.bin", { "c" }, 1 },      // no compiled nodes here; a foreign entry
         { "unknown_paths.bin", { "d" }, 3 },              // the unknown path is left out
         { "deep.bin", { "deep" }, DspNetwork::maxNestingDepth },
+        { "containers.bin", { "k" }, 20 },                // every container kind
         { "mismatched_root.bin", { "e" }, 2 },
     };
 
@@ -355,6 +358,37 @@ TEST_F (NetworkHolderTest, TheRestoreSeedsGiveTheirNetworks)
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getErrorRegistry().getError (e->getRootNode()).code, (uint32_t) Error::RootIdMismatch);
     EXPECT_NE (e->getNodeWithId ("osc99999999999"), nullptr);
+}
+
+TEST_F (NetworkHolderTest, TheContainersSeedPreparesAndRunsWithItsHostileSettingsKeptOrClamped)
+{
+    holder.restoreNetworks (holder_tests::readSeedState ("containers.bin"));
+    auto* k = holder.getNetwork (0);
+    ASSERT_NE (k, nullptr);
+
+    k->setNumChannels (2);
+    k->prepareToPlay (48000.0, 64);
+
+    // The MIDI chain refuses the frame context; everything else prepares.
+    auto& registry = k->getErrorRegistry();
+    EXPECT_EQ (registry.getError (k->getNodeWithId ("mc")).code, (uint32_t) Error::IllegalFrameCall);
+    EXPECT_EQ (registry.getNumErrors(), 1);
+
+    EXPECT_EQ (dynamic_cast<BranchNode*> (k->getNodeWithId ("br"))->getCurrentIndex(), 0) << "no number: kept";
+    EXPECT_EQ (dynamic_cast<SoftBypassNode*> (k->getNodeWithId ("sb"))->getSmoother().getSmoothingTime(), 1000);
+
+    // The child's error keeps the network from running: the block passes, finite.
+    juce::AudioBuffer<float> audio (2, 64);
+    audio.clear();
+    audio.setSample (0, 3, 1.0f);
+    k->process (const_cast<float**> (audio.getArrayOfWritePointers()), 2, 64);
+    EXPECT_EQ (audio.getSample (0, 3), 1.0f);
+
+    // Without the MIDI chain the whole tree runs: split (x0.5 + multi x1), then the rest x1.
+    k->getNodeWithId ("f2")->getValueTree().getChildWithName (ids::Nodes).removeAllChildren (nullptr);
+    EXPECT_EQ (registry.getNumErrors(), 0);
+    k->process (const_cast<float**> (audio.getArrayOfWritePointers()), 2, 64);
+    EXPECT_FLOAT_EQ (audio.getSample (0, 3), 1.5f);
 }
 
 TEST_F (EmbeddedText, TheTextSeedsReadAsTheirTrees)

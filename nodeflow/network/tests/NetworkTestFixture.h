@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace nodeflow::testfamily
 {
 
@@ -29,6 +31,34 @@ struct NetworkFixture : public ::testing::Test
     {
         network->setNumChannels (numChannels);
         network->prepareToPlay (sampleRate, (double) blockSize);
+    }
+
+    /** The test signal: channel c, sample i holds 1 + c + i / 1000. */
+    static float input (int c, int i) { return 1.0f + (float) c + (float) i / 1000.0f; }
+
+    /** Runs the node in place on a block of the test signal and returns the block. */
+    static std::vector<std::vector<float>> runBlock (NodeBase& n, int numChannels, int numSamples,
+                                                     quor::QuorEvent* events = nullptr, int numEvents = 0)
+    {
+        std::vector<std::vector<float>> audio ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
+        std::vector<float*> channels;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                audio[(size_t) c][(size_t) i] = input (c, i);
+
+            channels.push_back (audio[(size_t) c].data());
+        }
+
+        ProcessBlockData d;
+        d.data = channels.data();
+        d.numChannels = numChannels;
+        d.numSamples = numSamples;
+        d.events = events;
+        d.numEvents = numEvents;
+        n.process (d);
+        return audio;
     }
 
     CreationErrors errors;

@@ -11,30 +11,6 @@ namespace
 
 struct ParallelContainers : public NetworkFixture
 {
-    /** Runs the node in place on a block (channel c, sample i: 1 + c + i / 1000). */
-    std::vector<std::vector<float>> runBlock (NodeBase& n, int numChannels, int numSamples)
-    {
-        std::vector<std::vector<float>> audio ((size_t) numChannels, std::vector<float> ((size_t) numSamples));
-        std::vector<float*> channels;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                audio[(size_t) c][(size_t) i] = input (c, i);
-
-            channels.push_back (audio[(size_t) c].data());
-        }
-
-        ProcessBlockData d;
-        d.data = channels.data();
-        d.numChannels = numChannels;
-        d.numSamples = numSamples;
-        n.process (d);
-        return audio;
-    }
-
-    static float input (int c, int i) { return 1.0f + (float) c + (float) i / 1000.0f; }
-
     juce::ValueTree bypassedGain (const juce::String& id, double gain)
     {
         auto t = makeGainTree (id, gain);
