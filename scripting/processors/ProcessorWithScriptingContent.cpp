@@ -37,10 +37,21 @@ void ProcessorWithScriptingContent::onSuspendStateChange (bool shouldBeSuspended
     if (content == nullptr)
         return;
 
-    // The interface's own timers (script panels) follow the switch.
-    for (int i = 0; i < content->getNumComponents(); ++i)
-        if (auto* timer = dynamic_cast<SuspendableTimer*> (content->getComponentAt (i)))
-            timer->setSuspended (shouldBeSuspended);
+    // The interface's own timers (script panels) follow the switch. The list may change on
+    // the scripting thread (a compile): it is copied under its read side, the timers are
+    // switched outside it.
+    juce::ReferenceCountedArray<ScriptComponent> withTimers;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (content->getComponentListLock());
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAt (i); dynamic_cast<SuspendableTimer*> (c) != nullptr)
+                withTimers.add (c);
+    }
+
+    for (auto* c : withTimers)
+        dynamic_cast<SuspendableTimer*> (c)->setSuspended (shouldBeSuspended);
 
     content->callSuspendTimerCallback (shouldBeSuspended);
 }
