@@ -1,4 +1,5 @@
 #include "GlobalQuorLookAndFeel.h"
+#include "ScriptedForwardingLookAndFeel.h"
 
 #include "FrameworkFonts.h"
 #include "PathFactory.h"
@@ -93,7 +94,7 @@ GlobalQuorLookAndFeel::~GlobalQuorLookAndFeel() = default;
 juce::LookAndFeel& GlobalQuorLookAndFeel::getGlobalFor (MainController& mc)
 {
     if (mc.getGlobalLookAndFeel() == nullptr)
-        mc.setGlobalLookAndFeel (std::make_unique<GlobalQuorLookAndFeel>());
+        mc.setGlobalLookAndFeel (std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc));
 
     return *mc.getGlobalLookAndFeel();
 }

@@ -7,6 +7,7 @@
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/EngineConversions.h"
@@ -133,7 +134,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getName> (*this, "getName");
     add<&E::getFilterModeList> (*this, "getFilterModeList");
     add<&E::sortWithFunction> (*this, "sortWithFunction");
-    addFallback (*this, "createGlobalScriptLookAndFeel", 0, Fallback::voidValue);
+    add<&E::createGlobalScriptLookAndFeel> (*this, "createGlobalScriptLookAndFeel");
     addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
     addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
@@ -504,6 +505,20 @@ juce::String Engine::intToHexString (int value) const { return EngineConversions
 juce::var Engine::getFilterModeList() const
 {
     return juce::var (new ScriptingObjects::ScriptingEffect::FilterModeObject (getOwnerProcessor()));
+}
+
+juce::var Engine::createGlobalScriptLookAndFeel()
+{
+    // At most one per main controller: the existing object, else a new global one (which
+    // hands itself to the controller).
+    auto* mc = dynamic_cast<ControlledObject*> (getOwner()) != nullptr
+                   ? dynamic_cast<ControlledObject*> (getOwner())->getMainController()
+                   : nullptr;
+
+    if (auto existing = ScriptingObjects::ScriptedLookAndFeel::getGlobalObject (mc))
+        return juce::var (existing.get());
+
+    return juce::var (new ScriptingObjects::ScriptedLookAndFeel (getOwner(), true));
 }
 
 bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)

@@ -94,6 +94,7 @@ public:
     juce::String intToHexString (int value) const;
     juce::var getFilterModeList() const;
     bool sortWithFunction (juce::var arrayToSort, juce::var sortFunction);
+    juce::var createGlobalScriptLookAndFeel();
 
     // Voices, global pitch and MPE
     void allNotesOff();

@@ -2,6 +2,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/engine/ScriptFunctions.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -742,6 +743,30 @@ void ScriptComponent::setPositionProperties (int newX, int newY, int newWidth, i
     setTreeProperty (height, juce::jmax (0, newHeight));
 }
 
+void ScriptComponent::setLocalLookAndFeel (const juce::var& lafObject)
+{
+    auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (lafObject.getObject());
+
+    if (laf == nullptr)
+    {
+        localLookAndFeel = juce::var();
+        return;
+    }
+
+    if (laf->getStyleSheetCode().isNotEmpty())
+        setStyleSheetClass ({});
+
+    // The object draws this component and every component below it.
+    localLookAndFeel = lafObject;
+
+    const auto children = getChildComponentsArray();
+
+    if (auto* list = children.getArray())
+        for (const auto& child : *list)
+            if (auto* c = dynamic_cast<ScriptComponent*> (child.getObject()))
+                c->localLookAndFeel = lafObject;
+}
+
 juce::var ScriptComponent::getChildComponentsArray() const
 {
     juce::Array<juce::var> children;
@@ -978,13 +1003,17 @@ void ScriptComponent::registerBaseMethods()
     addFunction1 ("setConsumedKeyPresses", [] (ApiClass* o, juce::var k) -> juce::var { self (o)->setConsumedKeyPresses (k); return {}; });
     addFunction ("loseFocus", [] (ApiClass*) -> juce::var { return {}; });
     addFunction ("grabFocus", [] (ApiClass*) -> juce::var { return {}; });
-    addFunction1 ("setLocalLookAndFeel", [] (ApiClass* o, juce::var) -> juce::var
+    addFunction1 ("setLocalLookAndFeel", [] (ApiClass* o, juce::var lafObject) -> juce::var
     {
-        // No scripted look-and-feel exists yet: every value clears it.
-        self (o)->localLookAndFeel = juce::var();
+        self (o)->setLocalLookAndFeel (lafObject);
         return {};
     });
-    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var { self (o)->numRepaintRequests.fetch_add (1); return {}; });
+    addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
+    {
+        self (o)->numRepaintRequests.fetch_add (1);
+        self (o)->onRepaintRequest();
+        return {};
+    });
     addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
     addFunction ("updateValueFromProcessorConnection", [] (ApiClass*) -> juce::var { return {}; });
     addFunction3 ("setStyleSheetProperty", [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var

@@ -179,6 +179,14 @@ public:
     /** The content's dispatcher tick: runs a pending control callback (message thread). */
     void deliverPendingControlCallback();
 
+    /** A request the audio thread left for the content's dispatcher tick (a panel's repaint):
+        set lock-free, delivered on the message thread. */
+    virtual bool hasDeferredRequest() const { return false; }
+    virtual void deliverDeferredRequest() {}
+
+    /** sendRepaintMessage: counted here; a panel also repaints. */
+    virtual void onRepaintRequest() {}
+
     // Script-facing state of the shared methods ===================================
 
     int getZLevel() const noexcept { return currentZLevel; }
@@ -187,6 +195,10 @@ public:
     const juce::Array<juce::KeyPress>& getConsumedKeyPresses() const noexcept { return consumedKeyPresses; }
     juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
     juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
+
+    /** Keeps a script look-and-feel object for this component and those below it; any
+        other value clears it on this component only. Script thread. */
+    void setLocalLookAndFeel (const juce::var& lafObject);
 
     // AssignableObject: knob["x"] reads and stores a property without side effects.
     juce::var getAssignedValue (int index) const override { return getPropertyValueAt (index); }

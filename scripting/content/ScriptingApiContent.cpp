@@ -1,13 +1,16 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
@@ -178,6 +181,8 @@ template ScriptSlider* Content::addComponent<ScriptSlider> (const juce::Identifi
 template ScriptButton* Content::addComponent<ScriptButton> (const juce::Identifier&, int, int);
 template ScriptLabel* Content::addComponent<ScriptLabel> (const juce::Identifier&, int, int);
 template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Identifier&, int, int);
+template ScriptPanel* Content::addComponent<ScriptPanel> (const juce::Identifier&, int, int);
+template ScriptImage* Content::addComponent<ScriptImage> (const juce::Identifier&, int, int);
 
 void Content::appendComponent (ScriptComponent* c)
 {
@@ -298,6 +303,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptLabel::getStaticObjectName().toString())     return new ScriptLabel (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptComboBox::getStaticObjectName().toString())  return new ScriptComboBox (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptPanel::getStaticObjectName().toString())     return new ScriptPanel (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -409,12 +416,15 @@ void Content::DeliveryTrigger::handleAsyncUpdate()
         ReadWriteSpinLock::ScopedReadLock sl (content.componentListLock);
 
         for (auto* c : content.components)
-            if (c->isControlCallbackPending())
+            if (c->isControlCallbackPending() || c->hasDeferredRequest())
                 pending.add (c);
     }
 
     for (auto* c : pending)
+    {
         c->deliverPendingControlCallback();
+        c->deliverDeferredRequest();
+    }
 }
 
 // Visual guides and script methods ==============================================
@@ -502,6 +512,8 @@ void Content::registerScriptMethods()
     setMethod ("addKnob", &Content::addFromScript<ScriptSlider>);
     setMethod ("addLabel", &Content::addFromScript<ScriptLabel>);
     setMethod ("addComboBox", &Content::addFromScript<ScriptComboBox>);
+    setMethod ("addPanel", &Content::addFromScript<ScriptPanel>);
+    setMethod ("addImage", &Content::addFromScript<ScriptImage>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {
@@ -662,6 +674,13 @@ void Content::registerScriptMethods()
     {
         if (auto* c = asContent (a))
             return juce::var (new ScriptingObjects::PathObject (c->getOwner()));
+
+        return {};
+    });
+    setMethod ("createLocalLookAndFeel", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            return juce::var (new ScriptingObjects::ScriptedLookAndFeel (c->getOwner(), false));
 
         return {};
     });

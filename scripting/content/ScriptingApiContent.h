@@ -13,6 +13,8 @@ class ScriptSlider;
 class ScriptButton;
 class ScriptLabel;
 class ScriptComboBox;
+class ScriptPanel;
+class ScriptImage;
 
 namespace ScriptingApi
 {
@@ -58,6 +60,8 @@ public:
     using ScriptButton = quor::ScriptButton;
     using ScriptLabel = quor::ScriptLabel;
     using ScriptComboBox = quor::ScriptComboBox;
+    using ScriptPanel = quor::ScriptPanel;
+    using ScriptImage = quor::ScriptImage;
 
     /** Told (on the message thread) when the components were rebuilt. */
     struct RebuildListener
@@ -105,6 +109,9 @@ public:
 
     bool isInterfaceCreationAllowed() const noexcept { return allowGuiCreation; }
     bool isInterfaceInitialised() const noexcept { return interfaceInitialised; }
+
+    /** Set by the script (setUseHighResolutionForPanels): panels paint at twice the scale. */
+    bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels; }
 
     /** Around onInit: creation allowed from begin to end. */
     void beginInitialization();

@@ -152,6 +152,10 @@ public:
     /** Tasks that failed and were reported to their processor (or had none left). */
     int getNumFailedTasks() const noexcept { return numFailed.load(); }
 
+    /** The lock whose write side the pool holds while it compiles: script look-and-feels
+        draw only when they get its read side without waiting. */
+    ReadWriteSpinLock& getLookAndFeelRenderLock() noexcept { return compileLock; }
+
     /** Waits for the audio to be suspended before a compile task (1000 ms at most). The wait
         never counts against the script: the compilation makes a fresh engine afterwards. */
     void waitForSuspensionBeforeCompile();

@@ -34,8 +34,26 @@ ProcessorWithScriptingContent::ProcessorWithScriptingContent() = default;
 
 void ProcessorWithScriptingContent::onSuspendStateChange (bool shouldBeSuspended)
 {
-    if (content != nullptr)
-        content->callSuspendTimerCallback (shouldBeSuspended);
+    if (content == nullptr)
+        return;
+
+    // The interface's own timers (script panels) follow the switch. The list may change on
+    // the scripting thread (a compile): it is copied under its read side, the timers are
+    // switched outside it.
+    juce::ReferenceCountedArray<ScriptComponent> withTimers;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (content->getComponentListLock());
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentAt (i); dynamic_cast<SuspendableTimer*> (c) != nullptr)
+                withTimers.add (c);
+    }
+
+    for (auto* c : withTimers)
+        dynamic_cast<SuspendableTimer*> (c)->setSuspended (shouldBeSuspended);
+
+    content->callSuspendTimerCallback (shouldBeSuspended);
 }
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "core/main_controller/ControlledObject.h"
+#include "scripting/look_and_feel/ScriptedLookAndFeel.h"
+#include "scripting/table/ScriptTableListModel.h"
+
+namespace quor::ScriptingObjects
+{
+
+/** The look-and-feel that lets an interface script draw widgets: each overridden operation
+    asks the script look-and-feel object for a function registered under its draw-function
+    name, fills a property object with the widget's state and has the function draw through
+    a Graphics object; without a function (or when the call draws nothing) the operation of
+    GlobalQuorLookAndFeel runs with the original arguments.
+
+    Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", the rows and
+    cells of script tables ("drawTableRowBackground", "drawTableCell"), and the six font
+    queries (the script object's global font; the base look's font without an object).
+
+    Laf draws through the main controller's current global script look-and-feel object,
+    looked up again at every call (none installed: the base look everywhere). The main
+    controller's global look-and-feel is a Laf (GlobalQuorLookAndFeel::getGlobalFor makes
+    one), so installing a global script object needs no swap of the look-and-feel that
+    widgets already hold.
+
+    Message thread only.
+*/
+class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
+                                 public ControlledObject,
+                                 public ScriptTableListModel::LookAndFeelMethods,
+                                 public ScriptedLookAndFeel::LafBase
+{
+public:
+    explicit Laf (MainController* mc);
+    ~Laf() override;
+
+    ScriptedLookAndFeel* getLookAndFeelObject() override;
+
+    /** True when the script object has a callable function under the name. */
+    bool functionDefined (const juce::Identifier& functionName);
+
+    /** Sets "id" to the component's ID; false (and nothing set) when it has none. */
+    static bool writeId (juce::var& propertyObject, juce::Component* c);
+
+    /** Sets the property to the component's own colour of the id as its unsigned 32-bit
+        ARGB value, or 0 when the component does not specify that colour itself. */
+    static void setColourOrBlack (juce::var& propertyObject, const juce::Identifier& name, juce::Component& c, int colourId);
+
+    /** "bgColour", "itemColour1", "itemColour2", "textColour" from the framework ids. */
+    static void writeStandardColours (juce::var& propertyObject, juce::Component& c);
+
+    /** The type of the floating tile around the component: none exist yet, so always empty. */
+    static juce::String getParentTileType (juce::Component* c);
+
+    /** Sets "parentType" when the component sits in a floating tile. */
+    static bool addParentFloatingTile (juce::Component& c, juce::var& propertyObject);
+
+    /** The script object's global font; without an object, fallback. */
+    juce::Font getGlobalFont (const juce::Font& fallback);
+
+    /** The 0..1 proportion of value in [start, end] raised to the skew (the plain mapping,
+        without the range's own conversion); 0 for an empty range or a non-finite result. */
+    static double normalise (double value, double start, double end, double skew);
+
+    // juce::Button::LookAndFeelMethods
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isHighlighted, bool isDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    // juce::Slider::LookAndFeelMethods
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+
+    // ScriptTableListModel::LookAndFeelMethods
+    void drawTableRowBackground (juce::Graphics&, const ScriptTableListModel::LookAndFeelData&, int rowNumber, int width,
+                                 int height, bool rowIsSelected, bool rowIsHovered) override;
+    void drawTableCell (juce::Graphics&, const ScriptTableListModel::LookAndFeelData&, const juce::String& text, int rowNumber,
+                        int columnIndex, int width, int height, bool rowIsSelected, bool cellIsClicked,
+                        bool cellIsHovered) override;
+
+    // Fonts
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Font getPopupMenuFont() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+private:
+    bool drawThroughScript (juce::Graphics& g, const juce::Identifier& name, juce::var& propertyObject, juce::Component* c);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
+};
+
+/** A Laf for the components a script attached one script look-and-feel object to
+    (setLocalLookAndFeel): draws through that object, held weakly; once the object is gone,
+    the base look everywhere. */
+class ScriptedLookAndFeel::LocalLaf : public ScriptedLookAndFeel::Laf
+{
+public:
+    explicit LocalLaf (ScriptedLookAndFeel* object);
+    ~LocalLaf() override;
+
+    ScriptedLookAndFeel* getLookAndFeelObject() override { return object.get(); }
+
+private:
+    juce::WeakReference<ScriptedLookAndFeel> object;
+};
+
+} // namespace quor::ScriptingObjects

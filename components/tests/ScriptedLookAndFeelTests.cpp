@@ -1,0 +1,681 @@
+// Widgets drawn by an interface script's look-and-feel functions: knobs, linear sliders and
+// toggle buttons painted into images and probed; the property object the function receives;
+// the base look when no function draws; separate recordings per widget; a failing function;
+// a busy script engine (compile or callback) showing the previous drawing; the fonts; the
+// controller's global look-and-feel drawing through the global script object.
+
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "WidgetTestSupport.h"
+#include "components/look_and_feel/WidgetColourIds.h"
+#include "core/main_controller/MainController.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/api_objects/InterfaceApiRegistration.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace
+{
+using namespace quor;
+using ScriptingObjects::ScriptedLookAndFeel;
+
+/** The interface processor with the API objects and a "Test" object: keep(name, value)
+    stores a value, hit(name) counts calls by name (from any thread). */
+struct LafProcessor : public JavascriptMidiProcessor
+{
+    explicit LafProcessor (MainController* mc) : JavascriptMidiProcessor (mc, "Interface")
+    {
+        apiObjectRegistration = [this] (JavascriptMidiProcessor& p, QuorJavascriptEngine& engine)
+        {
+            registerInterfaceApiObjects (engine, p, nullptr);
+            auto* test = new juce::DynamicObject();
+
+            test->setMethod ("keep", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                const juce::ScopedLock sl (lock);
+                kept[a.numArguments > 0 ? a.arguments[0].toString() : juce::String()] = a.numArguments > 1 ? a.arguments[1] : juce::var();
+                return juce::var();
+            });
+            test->setMethod ("hit", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                const juce::ScopedLock sl (lock);
+                ++hits[a.numArguments > 0 ? a.arguments[0].toString() : juce::String()];
+                return juce::var();
+            });
+
+            engine.registerNativeObject ("Test", juce::var (test));
+        };
+    }
+
+    ~LafProcessor() override { cleanupEngine(); }
+
+    juce::var get (const juce::String& name)
+    {
+        const juce::ScopedLock sl (lock);
+        return kept[name];
+    }
+
+    int hitsOf (const juce::String& name)
+    {
+        const juce::ScopedLock sl (lock);
+        return hits[name];
+    }
+
+    ScriptedLookAndFeel* lafObject (const juce::String& name)
+    {
+        return dynamic_cast<ScriptedLookAndFeel*> (get (name).getObject());
+    }
+
+    juce::CriticalSection lock;
+    std::map<juce::String, juce::var> kept;
+    std::map<juce::String, int> hits;
+};
+
+juce::String withCallbacks (const juce::String& onInit)
+{
+    juce::String s = onInit;
+    s << "\nfunction onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+      << "function onTimer()\n{\n}\nfunction onControl(number, value)\n{\n}\n";
+    return s;
+}
+
+/** A controller with the interface processor, its script compiled. */
+struct LafFixture
+{
+    explicit LafFixture (const juce::String& onInit)
+    {
+        processor = std::make_unique<LafProcessor> (&mc);
+        EXPECT_TRUE (processor->parseSnippetsFromString (withCallbacks (onInit))) << processor->getLastParseError();
+
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        auto ok = std::make_shared<std::atomic<bool>> (false);
+        auto message = std::make_shared<juce::String>();
+
+        processor->compileScript ([done, ok, message] (const JavascriptProcessor::SnippetResult& r)
+        {
+            ok->store (r.r.wasOk());
+            *message = r.r.getErrorMessage();
+            done->store (true);
+        });
+
+        EXPECT_TRUE (test::pumpUntil ([done] { return done->load(); }, 20000)) << "no compile result";
+        EXPECT_TRUE (ok->load()) << *message;
+
+        // The result arrives while the compile still holds the render lock's write side and
+        // the script lock; a look-and-feel function runs only once both are free.
+        EXPECT_TRUE (test::pumpUntil ([this]
+        {
+            ReadWriteSpinLock::ScopedTryReadLock rl (mc.getJavascriptThreadPool().getLookAndFeelRenderLock());
+            const juce::ScopedTryLock sl (processor->getScriptLock());
+            return rl.ok() && sl.isLocked();
+        }, 20000));
+    }
+
+    ~LafFixture() { processor.reset(); }
+
+    MainController mc;
+    std::unique_ptr<LafProcessor> processor;
+};
+
+juce::Image paint (juce::Component& c)
+{
+    juce::Image img (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (img);
+    c.paintEntireComponent (g, false);
+    return img;
+}
+
+/** The width of the run of red pixels from the left edge on the middle row. */
+int redRunWidth (const juce::Image& img)
+{
+    const int y = img.getHeight() / 2;
+    int x = 0;
+
+    while (x < img.getWidth() && img.getPixelAt (x, y).getARGB() == 0xFFFF0000u)
+        ++x;
+
+    return x;
+}
+
+/** A knob function that fills the left part by valueNormalized: red on black. */
+const char* fillByValue =
+    "function(g, obj)\n"
+    "{\n"
+    "    Test.hit(\"draw\");\n"
+    "    Test.keep(\"props\", obj);\n"
+    "    if (obj.value > 8) missingFunction();\n"
+    "    g.fillAll(0xFF000000);\n"
+    "    g.setColour(0xFFFF0000);\n"
+    "    g.fillRect([0, 0, obj.area[2] * obj.valueNormalized, obj.area[3]]);\n"
+    "}\n";
+
+juce::String localKnobScript()
+{
+    return juce::String ("const var laf = Content.createLocalLookAndFeel();\n"
+                         "Test.keep(\"laf\", laf);\n"
+                         "laf.registerFunction(\"drawRotarySlider\", ")
+           + fillByValue + ");\n"
+                           "laf.registerFunction(\"drawLinearSlider\", "
+           + fillByValue + ");\n";
+}
+
+void makeKnob (juce::Slider& s, double value)
+{
+    s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    s.setRange (0.0, 10.0, 0.01);
+    s.setValue (value, juce::dontSendNotification);
+    s.setBounds (0, 0, 100, 40);
+}
+
+/** The skewed proportion as python computes it. */
+double pythonProportion (double value, double start, double end, double skew)
+{
+    juce::ChildProcess p;
+    const auto code = "print(repr(((" + juce::String (value, 17) + " - " + juce::String (start, 17) + ") / (" + juce::String (end, 17)
+                      + " - " + juce::String (start, 17) + ")) ** " + juce::String (skew, 17) + "))";
+
+    if (! p.start (juce::StringArray { "python3", "-c", code }))
+        return std::nan ("");
+
+    return p.readAllProcessOutput().trim().getDoubleValue();
+}
+
+//==============================================================================
+TEST (ScriptedLookAndFeelDrawing, KnobFillsByItsValueAndTheFunctionSeesTheWidgetState)
+{
+    LafFixture f (localKnobScript());
+    auto* object = f.processor->lafObject ("laf");
+    ASSERT_NE (object, nullptr);
+    EXPECT_FALSE (object->isGlobal());
+
+    ScriptedLookAndFeel::LocalLaf laf (object);
+    juce::Component parent;
+    parent.setName ("Frame");
+    juce::Slider knob;
+    parent.addAndMakeVisible (knob);
+    makeKnob (knob, 3.0);
+
+    struct Case { double value; int expectedRed; };
+
+    for (auto c : { Case { 0.0, 0 }, Case { 3.0, 30 }, Case { 5.5, 55 }, Case { 8.0, 80 } })
+    {
+        knob.setValue (c.value, juce::dontSendNotification);
+        knob.setLookAndFeel (&laf);
+        const auto img = paint (knob);
+        EXPECT_EQ (redRunWidth (img), c.expectedRed) << c.value;
+        EXPECT_EQ (img.getPixelAt (99, 20).getARGB(), 0xFF000000u) << c.value;
+    }
+
+    // The function draws the whole knob: the text box is gone.
+    EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
+
+    // The property object, with a skewed range, colours, an ID and component properties.
+    knob.setRange (0.0, 10.0, 0.01);
+    knob.setSkewFactor (0.3);
+    knob.setValue (2.5, juce::dontSendNotification);
+    knob.setName ("Cutoff");
+    knob.setComponentID ("Knob1");
+    knob.setTextValueSuffix (" Hz");
+    knob.setColour (itemColour1Id, juce::Colour (0xFF112233));
+    knob.setColour (textColourId, juce::Colour (0x80FFFFFF));
+    knob.getProperties().set ("area", "not mine");
+    knob.getProperties().set ("custom", 42);
+    paint (knob);
+
+    const auto props = f.processor->get ("props");
+    auto* o = props.getDynamicObject();
+    ASSERT_NE (o, nullptr);
+
+    const auto expectedNormalized = pythonProportion (2.5, 0.0, 10.0, 0.3);
+    ASSERT_FALSE (std::isnan (expectedNormalized));
+    EXPECT_NEAR ((double) o->getProperty ("valueNormalized"), expectedNormalized, 1e-12);
+
+    juce::DynamicObject::Ptr expected (new juce::DynamicObject());
+    expected->setProperty ("id", "Knob1");
+    expected->setProperty ("enabled", true);
+    expected->setProperty ("text", "Cutoff");
+    expected->setProperty ("area", juce::Array<juce::var> { 0.0, 0.0, 100.0, 40.0 });
+    expected->setProperty ("valueAsText", "2.50 Hz");
+    expected->setProperty ("value", 2.5);
+    expected->setProperty ("valueNormalized", o->getProperty ("valueNormalized"));
+    expected->setProperty ("valueSuffixString", "2.50 Hz");
+    expected->setProperty ("suffix", " Hz");
+    expected->setProperty ("skew", 0.3);
+    expected->setProperty ("min", 0.0);
+    expected->setProperty ("max", 10.0);
+    expected->setProperty ("clicked", false);
+    expected->setProperty ("hover", false);
+    expected->setProperty ("bgColour", (juce::int64) 0);
+    expected->setProperty ("itemColour1", (juce::int64) 0xFF112233u);
+    expected->setProperty ("itemColour2", (juce::int64) 0);
+    expected->setProperty ("textColour", (juce::int64) 0x80FFFFFFu);
+    expected->setProperty ("parentName", "Frame");
+    expected->setProperty ("custom", 42);
+
+    EXPECT_EQ (juce::JSON::toString (props, true), juce::JSON::toString (juce::var (expected.get()), true));
+
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, LinearSliderPropertiesAndTwoValueRange)
+{
+    LafFixture f (localKnobScript());
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+
+    struct Case
+    {
+        juce::Slider::SliderStyle style;
+        double min, max, expectedMin, expectedMax;
+    };
+
+    for (auto c : { Case { juce::Slider::LinearHorizontal, 2.0, 6.0, 0.0, 1.0 },
+                    Case { juce::Slider::TwoValueHorizontal, 2.0, 6.0, 2.0, 6.0 } })
+    {
+        juce::Slider s;
+        s.setSliderStyle (c.style);
+        s.setRange (0.0, 10.0, 0.0);
+        s.setBounds (0, 0, 100, 20);
+
+        if (c.style == juce::Slider::TwoValueHorizontal)
+            s.setMinAndMaxValues (c.min, c.max, juce::dontSendNotification);
+        else
+            s.setValue (4.0, juce::dontSendNotification);
+
+        s.setLookAndFeel (&laf);
+        paint (s);
+        s.setLookAndFeel (nullptr);
+
+        auto* o = f.processor->get ("props").getDynamicObject();
+        ASSERT_NE (o, nullptr);
+        EXPECT_EQ ((int) o->getProperty ("style"), (int) c.style);
+        EXPECT_DOUBLE_EQ ((double) o->getProperty ("valueRangeStyleMin"), c.expectedMin);
+        EXPECT_DOUBLE_EQ ((double) o->getProperty ("valueRangeStyleMax"), c.expectedMax);
+        EXPECT_DOUBLE_EQ ((double) o->getProperty ("valueRangeStyleMinNormalized"), c.expectedMin / 10.0);
+        EXPECT_DOUBLE_EQ ((double) o->getProperty ("valueRangeStyleMaxNormalized"), c.expectedMax / 10.0);
+    }
+}
+
+TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
+{
+    LafFixture f ("const var laf = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", laf);\n"
+                  "laf.registerFunction(\"drawSomethingElse\", function(g, obj) { g.fillAll(0xFFFF0000); });\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+    GlobalQuorLookAndFeel base;
+
+    juce::Slider a, b;
+
+    for (auto* s : { &a, &b })
+    {
+        makeKnob (*s, 6.5);
+        s->setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+    }
+
+    a.setLookAndFeel (&laf);
+    b.setLookAndFeel (&base);
+    EXPECT_TRUE (test::samePixels (paint (a), paint (b)));
+
+    juce::ToggleButton ta ("On"), tb ("On");
+
+    for (auto* t : { &ta, &tb })
+    {
+        t->setBounds (0, 0, 80, 24);
+        t->setToggleState (true, juce::dontSendNotification);
+    }
+
+    ta.setLookAndFeel (&laf);
+    tb.setLookAndFeel (&base);
+    EXPECT_TRUE (test::samePixels (paint (ta), paint (tb)));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &a, &b, &ta, &tb })
+        c->setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, TwoKnobsKeepSeparateRecordingsAndABusyEngineShowsThePreviousDrawing)
+{
+    LafFixture f (localKnobScript());
+    auto* object = f.processor->lafObject ("laf");
+    ScriptedLookAndFeel::LocalLaf laf (object);
+
+    juce::Slider a, b;
+    makeKnob (a, 3.0);
+    makeKnob (b, 7.0);
+    a.setLookAndFeel (&laf);
+    b.setLookAndFeel (&laf);
+
+    EXPECT_EQ (redRunWidth (paint (a)), 30);
+    EXPECT_EQ (redRunWidth (paint (b)), 70);
+    EXPECT_EQ (object->getNumCachedGraphics(), 2);
+
+    // Another thread holds the render lock's write side (as a compile does), then the
+    // script lock (as a callback does): the script is not called, each knob shows its
+    // own previous drawing.
+    for (int busy = 0; busy < 2; ++busy)
+    {
+        std::atomic<bool> held { false }, release { false };
+
+        std::thread other ([&]
+        {
+            if (busy == 0)
+            {
+                ReadWriteSpinLock::ScopedWriteLock sl (f.mc.getJavascriptThreadPool().getLookAndFeelRenderLock());
+                held = true;
+
+                while (! release.load())
+                    std::this_thread::yield();
+            }
+            else
+            {
+                const juce::ScopedLock sl (f.processor->getScriptLock());
+                held = true;
+
+                while (! release.load())
+                    std::this_thread::yield();
+            }
+        });
+
+        while (! held.load())
+            std::this_thread::yield();
+
+        const int callsBefore = f.processor->hitsOf ("draw");
+        a.setValue (5.0, juce::dontSendNotification);
+        b.setValue (1.0, juce::dontSendNotification);
+        EXPECT_EQ (redRunWidth (paint (a)), 30) << busy;
+        EXPECT_EQ (redRunWidth (paint (b)), 70) << busy;
+        EXPECT_EQ (f.processor->hitsOf ("draw"), callsBefore) << busy;
+
+        release = true;
+        other.join();
+
+        // Free again: the functions run and draw the new values.
+        EXPECT_EQ (redRunWidth (paint (a)), 50) << busy;
+        EXPECT_EQ (redRunWidth (paint (b)), 10) << busy;
+        a.setValue (3.0, juce::dontSendNotification);
+        b.setValue (7.0, juce::dontSendNotification);
+        paint (a);
+        paint (b);
+    }
+
+    a.setLookAndFeel (nullptr);
+    b.setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, AFailingFunctionShowsItsLastDrawingOnceThenTheBaseLookAndIsReportedOnce)
+{
+    LafFixture f (localKnobScript());
+    auto* object = f.processor->lafObject ("laf");
+    ScriptedLookAndFeel::LocalLaf laf (object);
+    GlobalQuorLookAndFeel base;
+
+    juce::Slider knob, twin;
+    makeKnob (knob, 4.0);
+    makeKnob (twin, 9.0);
+    knob.setLookAndFeel (&laf);
+    EXPECT_EQ (redRunWidth (paint (knob)), 40);
+
+    struct Log : public juce::Logger
+    {
+        Log() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+        ~Log() override { juce::Logger::setCurrentLogger (previous); }
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::Logger* previous;
+        juce::StringArray lines;
+    } log;
+
+    knob.setValue (9.0, juce::dontSendNotification); // the function fails above 8
+    EXPECT_EQ (redRunWidth (paint (knob)), 40);
+    EXPECT_TRUE (object->getLastError().contains ("not a function")) << object->getLastError();
+
+    // From now on the base look, and the function is not called again.
+    const int calls = f.processor->hitsOf ("draw");
+    twin.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+    twin.setLookAndFeel (&base);
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
+    EXPECT_EQ (f.processor->hitsOf ("draw"), calls);
+
+    // The error was reported once, with the function's name.
+    int reports = 0;
+
+    for (auto& l : log.lines)
+        if (l.contains ("drawRotarySlider") && l.contains ("not a function"))
+            ++reports;
+
+    EXPECT_EQ (reports, 1) << log.lines.joinIntoString ("\n");
+
+    knob.setLookAndFeel (nullptr);
+    twin.setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, ToggleButtonFollowsItsStateAndSeesItsProperties)
+{
+    LafFixture f ("const var laf = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", laf);\n"
+                  "laf.registerFunction(\"drawToggleButton\", function(g, obj)\n"
+                  "{\n"
+                  "    Test.keep(\"props\", obj);\n"
+                  "    g.fillAll(obj.value ? 0xFF00FF00 : 0xFF0000FF);\n"
+                  "    if (obj.over) { g.setColour(0xFFFFFFFF); g.fillRect([0, 0, 4, 4]); }\n"
+                  "});\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+
+    juce::ToggleButton button ("Bypass");
+    button.setBounds (0, 0, 60, 20);
+    button.setComponentID ("Button1");
+    button.setLookAndFeel (&laf);
+
+    struct Case { bool state; juce::uint32 centre; };
+
+    for (auto c : { Case { false, 0xFF0000FFu }, Case { true, 0xFF00FF00u }, Case { false, 0xFF0000FFu } })
+    {
+        button.setToggleState (c.state, juce::dontSendNotification);
+        const auto img = paint (button);
+        EXPECT_EQ (img.getPixelAt (30, 10).getARGB(), c.centre);
+        EXPECT_EQ (img.getPixelAt (1, 1).getARGB(), c.centre); // not highlighted
+    }
+
+    auto* o = f.processor->get ("props").getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    EXPECT_EQ (o->getProperty ("id").toString(), "Button1");
+    EXPECT_EQ (o->getProperty ("text").toString(), "Bypass");
+    EXPECT_EQ (juce::JSON::toString (o->getProperty ("area"), true), "[0.0, 0.0, 60.0, 20.0]");
+    EXPECT_FALSE ((bool) o->getProperty ("down"));
+    EXPECT_FALSE ((bool) o->getProperty ("parentName").isString()); // no parent
+    EXPECT_FALSE (o->hasProperty ("parentType"));
+
+    button.setEnabled (false);
+    paint (button);
+    EXPECT_FALSE ((bool) f.processor->get ("props").getProperty ("enabled", true));
+
+    button.setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, DeadWidgetsLeaveTheGraphicsCacheAndADestroyedObjectDrawsTheBase)
+{
+    LafFixture f (localKnobScript());
+    auto* object = f.processor->lafObject ("laf");
+    ScriptedLookAndFeel::LocalLaf laf (object);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::Slider knob;
+        makeKnob (knob, 1.0);
+        knob.setLookAndFeel (&laf);
+        EXPECT_EQ (redRunWidth (paint (knob)), 10);
+        knob.setLookAndFeel (nullptr);
+    }
+
+    // Each new knob finds the entries of the dead ones gone.
+    EXPECT_LE (object->getNumCachedGraphics(), 1);
+
+    // The object goes with the script values that hold it: the local look-and-feel then
+    // draws the base look.
+    GlobalQuorLookAndFeel base;
+    juce::Slider knob, twin;
+    makeKnob (knob, 5.0);
+    makeKnob (twin, 5.0);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+    twin.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+    knob.setLookAndFeel (&laf);
+    twin.setLookAndFeel (&base);
+
+    f.processor.reset();
+    EXPECT_EQ (laf.getLookAndFeelObject(), nullptr);
+    EXPECT_TRUE (test::samePixels (paint (knob), paint (twin)));
+
+    knob.setLookAndFeel (nullptr);
+    twin.setLookAndFeel (nullptr);
+}
+
+TEST (ScriptedLookAndFeelDrawing, GlobalObjectIsOnePerControllerAndDrawsThroughTheControllersLookAndFeel)
+{
+    LafFixture f ("const var a = Engine.createGlobalScriptLookAndFeel();\n"
+                  "const var b = Engine.createGlobalScriptLookAndFeel();\n"
+                  "Test.keep(\"a\", a); Test.keep(\"b\", b);\n"
+                  "a.setGlobalFont(\"Default\", 22.0);\n"
+                  "a.registerFunction(\"drawRotarySlider\", function(g, obj) { g.fillAll(0xFFFF0000); });\n");
+
+    auto* a = f.processor->lafObject ("a");
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a, f.processor->lafObject ("b"));
+    EXPECT_TRUE (a->isGlobal());
+    EXPECT_EQ (f.mc.getCurrentScriptLookAndFeel().get(), a);
+
+    auto& global = GlobalQuorLookAndFeel::getGlobalFor (f.mc);
+    auto* laf = dynamic_cast<ScriptedLookAndFeel::Laf*> (&global);
+    ASSERT_NE (laf, nullptr);
+    EXPECT_EQ (laf->getLookAndFeelObject(), a);
+
+    juce::Slider knob;
+    makeKnob (knob, 2.0);
+    knob.setLookAndFeel (&global);
+    EXPECT_EQ (paint (knob).getPixelAt (90, 30).getARGB(), 0xFFFF0000u);
+    knob.setLookAndFeel (nullptr);
+
+    // The font queries answer with the script's global font.
+    juce::ComboBox box;
+    juce::TextButton button;
+    EXPECT_FLOAT_EQ (laf->getComboBoxFont (box).getHeight(), 22.0f);
+    EXPECT_FLOAT_EQ (laf->getPopupMenuFont().getHeight(), 22.0f);
+    EXPECT_FLOAT_EQ (laf->getTextButtonFont (button, 30).getHeight(), 22.0f);
+    EXPECT_FLOAT_EQ (laf->getAlertWindowTitleFont().getHeight(), 22.0f);
+    EXPECT_FLOAT_EQ (laf->getAlertWindowMessageFont().getHeight(), 22.0f);
+    EXPECT_FLOAT_EQ (laf->getAlertWindowFont().getHeight(), 22.0f);
+
+    // Without a script object the fonts are the base look's.
+    MainController plain;
+    ScriptedLookAndFeel::Laf none (&plain);
+    GlobalQuorLookAndFeel base;
+    EXPECT_EQ (none.getLookAndFeelObject(), nullptr);
+    EXPECT_FLOAT_EQ (none.getComboBoxFont (box).getHeight(), base.getComboBoxFont (box).getHeight());
+    EXPECT_FLOAT_EQ (none.getPopupMenuFont().getHeight(), base.getPopupMenuFont().getHeight());
+}
+
+TEST (ScriptedLookAndFeelDrawing, NormalisedValueIsThePlainSkewedMapping)
+{
+    struct Case { double value, start, end, skew; };
+
+    for (auto c : { Case { 2.5, 0.0, 10.0, 1.0 }, Case { 2.5, 0.0, 10.0, 0.3 }, Case { 500.0, 20.0, 20000.0, 0.2299 },
+                    Case { 7.0, 5.0, 9.0, 2.0 } })
+    {
+        const auto expected = pythonProportion (c.value, c.start, c.end, c.skew);
+        ASSERT_FALSE (std::isnan (expected));
+        EXPECT_NEAR (ScriptedLookAndFeel::Laf::normalise (c.value, c.start, c.end, c.skew), expected, 1e-12) << c.value;
+    }
+
+    // Clamped to 0..1, and no NaN from an empty range or NaN input.
+    EXPECT_EQ (ScriptedLookAndFeel::Laf::normalise (-4.0, 0.0, 10.0, 0.5), 0.0);
+    EXPECT_EQ (ScriptedLookAndFeel::Laf::normalise (40.0, 0.0, 10.0, 0.5), 1.0);
+    EXPECT_EQ (ScriptedLookAndFeel::Laf::normalise (1.0, 3.0, 3.0, 1.0), 0.0);
+    EXPECT_EQ (ScriptedLookAndFeel::Laf::normalise (std::nan (""), 0.0, 1.0, 1.0), 0.0);
+}
+
+} // namespace
+
+namespace
+{
+TEST (ScriptedLookAndFeelDrawing, TableRowsAndCellsDrawThroughTheScriptOrTheirDefaults)
+{
+    LafFixture f ("const var laf = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", laf);\n"
+                  "laf.registerFunction(\"drawTableCell\", function(g, obj)\n"
+                  "{\n"
+                  "    Test.keep(\"cell\", obj);\n"
+                  "    g.fillAll(obj.columnIndex == 0 ? 0xFFFF0000 : 0xFF00FF00);\n"
+                  "});\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+
+    ScriptTableListModel::LookAndFeelData data;
+    data.bgColour = juce::Colour (0xFF000000);
+    data.itemColour = juce::Colour (0xFF445566);
+    data.textColour = juce::Colour (0xFFFFFFFF);
+
+    auto drawCell = [&] (int column)
+    {
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+        juce::Graphics g (img);
+        laf.drawTableCell (g, data, "Cell", 3, column, 40, 20, true, false, true);
+        return img;
+    };
+
+    EXPECT_EQ (drawCell (0).getPixelAt (20, 10).getARGB(), 0xFFFF0000u);
+    EXPECT_EQ (drawCell (1).getPixelAt (20, 10).getARGB(), 0xFF00FF00u);
+
+    const auto cell = f.processor->get ("cell");
+    EXPECT_EQ (juce::JSON::toString (cell, true),
+               juce::JSON::toString (juce::JSON::parse (juce::String ("{\"bgColour\": ") + juce::String (0xFF000000u)
+                                                        + ", \"itemColour\": " + juce::String (0xFF445566u)
+                                                        + ", \"itemColour2\": 0, \"textColour\": " + juce::String (0xFFFFFFFFu)
+                                                        + ", \"text\": \"Cell\", \"rowIndex\": 3, \"columnIndex\": 1,"
+                                                          " \"selected\": true, \"clicked\": false, \"hover\": true,"
+                                                          " \"area\": [0.0, 0.0, 40.0, 20.0]}"),
+                                     true));
+
+    // No row function: the default rows. Odd rows show bgColour, even rows a grey tint on it,
+    // selected rows a stronger one.
+    auto drawRow = [&] (int row, bool selected)
+    {
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+        juce::Graphics g (img);
+        laf.drawTableRowBackground (g, data, row, 40, 20, selected, false);
+        return img.getPixelAt (20, 10);
+    };
+
+    const auto odd = drawRow (1, false), even = drawRow (2, false), evenSelected = drawRow (2, true), oddSelected = drawRow (1, true);
+    EXPECT_EQ (odd.getARGB(), 0xFF000000u);
+    EXPECT_GT (even.getRed(), odd.getRed());
+    EXPECT_GT (oddSelected.getRed(), even.getRed());
+    EXPECT_GT (evenSelected.getRed(), oddSelected.getRed());
+    EXPECT_EQ (even.getRed(), even.getBlue());
+
+    // The default cell: text in textColour inside the 3-pixel inset, nothing outside it.
+    ScriptTableListModel::LookAndFeelMethods defaults;
+    juce::Image img (juce::Image::ARGB, 60, 20, true);
+    {
+        juce::Graphics g (img);
+        defaults.drawTableCell (g, data, "WWWW", 0, 0, 60, 20, false, false, false);
+    }
+
+    int inked = 0;
+
+    for (int y = 0; y < 20; ++y)
+    {
+        for (int x = 0; x < 60; ++x)
+        {
+            const bool inside = x >= 3 && x < 57 && y >= 3 && y < 17;
+
+            if (img.getPixelAt (x, y).getAlpha() > 0)
+            {
+                EXPECT_TRUE (inside) << x << "," << y;
+                ++inked;
+            }
+        }
+    }
+
+    EXPECT_GT (inked, 20);
+}
+} // namespace

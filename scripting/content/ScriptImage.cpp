@@ -1,0 +1,233 @@
+#include "scripting/content/ScriptImage.h"
+
+#include "compression/pools/PoolCollection.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ControlledObject.h"
+#include "scripting/content/ScriptPanel.h"
+#include "scripting/graphics/DrawActions.h"
+#include "scripting/graphics/ImageBlend.h"
+#include "scripting/graphics/LoadedImageList.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+    MainController* imageControllerOf (ProcessorWithScriptingContent* holder)
+    {
+        auto* c = dynamic_cast<ControlledObject*> (holder);
+        return c != nullptr ? c->getMainController() : nullptr;
+    }
+}
+
+ScriptImage::ScriptImage (ProcessorWithScriptingContent* owner, ScriptingApi::Content* c,
+                          const juce::Identifier& componentName, int newX, int newY)
+    : ScriptComponent (owner, c, componentName, newX, newY)
+{
+    addPropertyId ("alpha", 1.0);
+    addPropertyId ("fileName", "");
+    addPropertyId ("offset", 0);
+    addPropertyId ("scale", 1.0);
+    addPropertyId ("blendMode", "Normal");
+    addPropertyId ("allowCallbacks", false);
+    addPropertyId ("popupMenuItems", "");
+    addPropertyId ("popupOnRightClick", true);
+
+    setDefaultValue (width, 50);
+    setDefaultValue (height, 50);
+    setDefaultValue (saveInPreset, false);
+
+    hideUnusedProperties();
+    addEarlyPropertyId (getIdFor (fileName));
+
+    // An image restored from the interface data is loaded before any widget exists.
+    initPropertyFromTreeOrDefault (fileName);
+
+    addFunction2 ("setImageFile", [] (ApiClass* o, juce::var name, juce::var) -> juce::var
+    {
+        static_cast<ScriptImage*> (o)->setImageFile (name.toString());
+        return {};
+    });
+    addFunction1 ("setAlpha", [] (ApiClass* o, juce::var a) -> juce::var
+    {
+        auto* image = static_cast<ScriptImage*> (o);
+        image->setPropertyValue (alpha, a, juce::sendNotification);
+        return {};
+    });
+}
+
+ScriptImage::~ScriptImage()
+{
+    const juce::SpinLock::ScopedLockType sl (imageLock);
+    pooledImage = {};
+    blendedImage = {};
+}
+
+const juce::Identifier& ScriptImage::getStaticObjectName()
+{
+    static const juce::Identifier id ("ScriptImage");
+    return id;
+}
+
+const juce::StringArray& ScriptImage::getBlendModeNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray s;
+
+        for (auto& id : DrawActions::getBlendModeNames())
+            s.add (id.toString());
+
+        return s;
+    }();
+
+    return names;
+}
+
+void ScriptImage::hideUnusedProperties()
+{
+    ScriptComponent::hideUnusedProperties();
+
+    for (auto index : { (int) bgColour, (int) itemColour, (int) itemColour2, (int) max, (int) min, (int) defaultValue,
+                        (int) textColour, (int) macroControl, (int) automationID, (int) linkedTo })
+        hidePropertyId (getIdFor (index));
+}
+
+juce::StringArray ScriptImage::getPropertyOptions (const juce::Identifier& id) const
+{
+    if (id == getIdFor (fileName))
+    {
+        juce::StringArray options { "Load new File" };
+        auto* holder = getOwnerProcessor();
+
+        if (auto* pool = LoadedImageList::getImagePool (holder != nullptr ? imageControllerOf (holder) : nullptr))
+            options.addArray (pool->getReferenceTexts());
+
+        return options;
+    }
+
+    if (id == getIdFor (blendMode))
+        return getBlendModeNames();
+
+    if (id == getIdFor (allowCallbacks))
+        return ScriptPanel::getMouseCallbackLevels();
+
+    return ScriptComponent::getPropertyOptions (id);
+}
+
+void ScriptImage::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                                        juce::NotificationType notification)
+{
+    if (id == getIdFor (fileName))
+    {
+        setImageFile (newValue.toString());
+        return;
+    }
+
+    if (id == getIdFor (blendMode))
+    {
+        blendModeIndex.store (getBlendModeNames().indexOf (newValue.toString()));
+        ScriptComponent::handlePropertyChange (id, newValue, notification);
+        rebuildBlendedImage();
+        return;
+    }
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
+}
+
+void ScriptImage::setImageFile (const juce::String& name)
+{
+    ImagePool::ManagedPtr loaded;
+
+    if (name.isNotEmpty())
+    {
+        auto* holder = getOwnerProcessor();
+        auto* mc = holder != nullptr ? imageControllerOf (holder) : nullptr;
+
+        if (auto* pool = LoadedImageList::getImagePool (mc))
+            loaded = pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), name, FileHandlerBase::Images), LoadStrong);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (imageLock);
+        std::swap (pooledImage, loaded);
+    }
+
+    rebuildBlendedImage();
+    setPropertyValue (fileName, name, juce::sendNotification);
+}
+
+void ScriptImage::rebuildBlendedImage()
+{
+    juce::Image source;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (imageLock);
+
+        if (auto* data = pooledImage.getData())
+            source = *data;
+    }
+
+    juce::Image blended;
+    const auto index = blendModeIndex.load();
+
+    if (index != 0 && source.isValid())
+    {
+        blended = juce::Image (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
+
+        if (juce::isPositiveAndBelow (index, getBlendModeNames().size()))
+            ImageEffects::applyBlend (blended, source, index, 1.0f, {});
+    }
+
+    const juce::SpinLock::ScopedLockType sl (imageLock);
+    blendedImage = blended;
+}
+
+juce::Image ScriptImage::getImage() const
+{
+    juce::Image image;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (imageLock);
+
+        if (blendModeIndex.load() == 0)
+        {
+            if (auto* data = pooledImage.getData())
+                image = *data;
+        }
+        else
+        {
+            image = blendedImage;
+        }
+    }
+
+    if (image.isValid())
+        return image;
+
+    const auto w = juce::jlimit (1.0, 8192.0, (double) getPropertyValueAt (width));
+    const auto h = juce::jlimit (1.0, 8192.0, (double) getPropertyValueAt (height));
+    return createMissingImagePlaceholder (std::isfinite (w) ? (int) w : 1, std::isfinite (h) ? (int) h : 1);
+}
+
+juce::StringArray ScriptImage::getPopupMenuItems() const
+{
+    auto lines = juce::StringArray::fromLines (getPropertyValueAt (popupMenuItems).toString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+juce::Image ScriptImage::createMissingImagePlaceholder (int w, int h)
+{
+    juce::Image img (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+    juce::Graphics g (img);
+    g.fillAll (juce::Colour (0xFF808080));
+    g.setColour (juce::Colour (0xFF000000));
+    g.drawRect (img.getBounds(), 1);
+    g.setFont (juce::Font (14.0f));
+    g.drawText ("Missing", img.getBounds(), juce::Justification::centred);
+    return img;
+}
+
+} // namespace quor

@@ -1,0 +1,94 @@
+#include "scripting/graphics/LoadedImageList.h"
+
+#include "compression/pools/PoolCollection.h"
+#include "core/main_controller/MainController.h"
+
+namespace quor
+{
+
+ImagePool* LoadedImageList::getImagePool (MainController* mc)
+{
+    auto* pools = mc != nullptr ? mc->getResourcePools() : nullptr;
+    return pools != nullptr ? &pools->getImagePool() : nullptr;
+}
+
+int LoadedImageList::indexOf (const juce::String& prettyName) const
+{
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.getReference (i).prettyName == prettyName)
+            return i;
+
+    return -1;
+}
+
+bool LoadedImageList::load (MainController* mc, const juce::String& reference, const juce::String& prettyName)
+{
+    auto* pool = getImagePool (mc);
+
+    if (pool == nullptr)
+        return false;
+
+    const PoolReference ref (mc->getResourcePoolHost(), reference, FileHandlerBase::Images);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        const auto index = indexOf (prettyName);
+
+        if (index >= 0 && entries.getReference (index).image.getRef().getHashCode() == ref.getHashCode())
+            return true;
+    }
+
+    // Loading decodes the file: done outside the lock.
+    auto loaded = pool->loadFromReference (ref, LoadStrong);
+    const bool found = loaded.getData() != nullptr && loaded.getData()->isValid();
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto index = indexOf (prettyName);
+
+    if (index >= 0)
+    {
+        entries.getReference (index).image = std::move (loaded);
+        return found;
+    }
+
+    if (found)
+        entries.add ({ std::move (loaded), prettyName });
+
+    return found;
+}
+
+void LoadedImageList::clear()
+{
+    juce::Array<Entry> old;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        old.swapWith (entries);
+    }
+}
+
+bool LoadedImageList::isLoaded (const juce::String& prettyName) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return indexOf (prettyName) >= 0;
+}
+
+juce::Image LoadedImageList::get (const juce::String& prettyName) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto index = indexOf (prettyName);
+
+    if (index < 0)
+        return {};
+
+    auto* data = entries.getReference (index).image.getData();
+    return data != nullptr ? *data : juce::Image();
+}
+
+int LoadedImageList::size() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return entries.size();
+}
+
+} // namespace quor

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/main_controller/ControlledObject.h"
+#include "scripting/api/ScriptingObject.h"
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/GraphicsSources.h"
+#include "scripting/graphics/LoadedImageList.h"
+#include "tools/simple_css/StyleSheetCollection.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quor::ScriptingObjects
+{
+
+/** "ScriptLookAndFeel": the script object through which an interface script replaces the
+    drawing of widgets. It holds the draw functions registered by name ("drawRotarySlider",
+    ...), a global font, images loaded under pretty names, an optional style sheet and the
+    extra style-sheet variables, and one Graphics object per (widget, function name).
+
+    It draws nothing itself: the look-and-feels that forward to it (Laf, LocalLaf; defined
+    with the widgets) call callWithGraphics and callValueFunction while widgets paint.
+
+    Global instance (Engine.createGlobalScriptLookAndFeel): at most one per main controller;
+    it hands itself to the controller when it is made. Local instances
+    (Content.createLocalLookAndFeel) are attached to components with setLocalLookAndFeel.
+
+    Threads:
+    - script methods: the thread that runs the script (under its script lock).
+    - callWithGraphics / callValueFunction: the message thread, while widgets paint. A draw
+      function runs only when its script engine is free: the call takes the render lock's
+      read side without waiting and tries the processor's script lock; when either is held
+      by another thread (a compile, a script callback), the previous drawing of that widget
+      is replayed and the script is not called, so two threads never run one engine.
+    - registered functions and the Graphics cache are guarded by spin locks; setting style
+      sheets and destruction hold the render lock's write side (see setStyleSheetCode).
+*/
+class ScriptedLookAndFeel : public ConstScriptingObject,
+                            public ControlledObject,
+                            public LoadedImageSource
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptedLookAndFeel>;
+
+    /** The interface of every scripted look-and-feel: components test a look-and-feel for
+        it to find out whether it is scripted. */
+    class LafBase
+    {
+    public:
+        virtual ~LafBase() = default;
+
+        /** The script look-and-feel object it draws through, or null. */
+        virtual ScriptedLookAndFeel* getLookAndFeelObject() = 0;
+    };
+
+    /** The forwarding look-and-feel of a main controller and its local form (defined in
+        components/look_and_feel/ForwardingLookAndFeel.h). */
+    class Laf;
+    class LocalLaf;
+
+    ScriptedLookAndFeel (ScriptObjectOwner* owner, bool isGlobal);
+    ~ScriptedLookAndFeel() override;
+
+    static const juce::Identifier& getStaticObjectName();
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+
+    /** The 55 draw-function names in the order the code editor offers them. */
+    static juce::StringArray getAllFunctionNames();
+
+    /** The main controller's global script look-and-feel object, or null. */
+    static Ptr getGlobalObject (MainController* mc);
+
+    // Script methods ================================================================
+
+    void registerFunction (const juce::var& functionName, const juce::var& function);
+    void setGlobalFont (const juce::String& fontName, double fontSize);
+    void loadImage (const juce::String& imageFile, const juce::String& prettyName);
+    void unloadAllImages();
+    bool isImageLoaded (const juce::String& prettyName) const;
+    void setInlineStyleSheet (const juce::String& cssCode);
+    void setStyleSheet (const juce::String& fileName);
+    void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
+
+    // What the forwarding look-and-feels use (message thread) =======================
+
+    /** True when a callable function is registered under the name. */
+    bool isFunctionDefined (const juce::Identifier& functionName) const;
+
+    /** Calls the draw function with the Graphics object of (component, name) and the
+        property object, then replays that object's recording into g (for the component, or
+        action by action without one). False when nothing was drawn: no callable function,
+        or an earlier script error of this object (the caller then draws its default). */
+    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& functionName, juce::var propertyObject,
+                           juce::Component* component);
+
+    /** Calls a value function with one argument; void when none is registered, when the
+        function raised an error or when its script engine is busy on another thread. */
+    juce::var callValueFunction (const juce::Identifier& functionName, const juce::var& argument);
+
+    juce::Font getGlobalFont() const;
+    juce::Image getLoadedImage (const juce::String& prettyName) const override;
+
+    bool isGlobal() const noexcept { return global; }
+    juce::String getStyleSheetCode() const;
+    juce::String getStyleSheetName() const;
+    juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
+
+    /** The message of the script error that switched this object to default drawing. */
+    juce::String getLastError() const;
+
+    /** Graphics objects cached for (component, function name) pairs now. */
+    int getNumCachedGraphics() const;
+
+    // Debugger: one child per registered function.
+    int getNumChildElements() const override;
+    DebugInformationBase* getChildElement (int index) override;
+
+private:
+    juce::var getFunction (const juce::Identifier& name) const;
+    GraphicsObject* getGraphicsFor (juce::Component* c, const juce::Identifier& functionName);
+    void setStyleSheetCode (const juce::String& code);
+    void copyComponentProperties (juce::var& propertyObject, juce::Component* c) const;
+    ReadWriteSpinLock* getRenderLock() const;
+    juce::CriticalSection* getScriptLock() const;
+
+    struct CacheEntry
+    {
+        juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
+        juce::Identifier functionName;
+        juce::WeakReference<juce::Component> component; // kept weakly; dead entries are dropped
+        bool hasComponent = false;
+    };
+
+    mutable juce::SpinLock dataLock; // functions, font, last error, style-sheet code and name
+    juce::Font globalFont { 14.0f };
+    juce::String styleSheetCode, styleSheetName;
+    simple_css::StyleSheet::Collection styleSheets;
+    juce::var functions { new juce::DynamicObject() };
+    const bool global;
+    LoadedImageList images;
+    juce::String lastError;
+    juce::ValueTree additionalProperties { "additionalProperties" };
+
+    mutable juce::SpinLock cacheLock;
+    juce::Array<CacheEntry> graphicsCache;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedLookAndFeel)
+};
+
+} // namespace quor::ScriptingObjects
