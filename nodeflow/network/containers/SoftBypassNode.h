@@ -23,6 +23,9 @@ public:
     void process (ProcessBlockData& data) override;
     void processFrame (FrameView& frame) override;
     void reset() override { smoother.reset(); }
+
+    /** The one container a "Bypassed" connection may drive: it fades instead of clicking. */
+    bool acceptsBypassConnections() const override { return true; }
     void handleEvent (quor::QuorEvent& e) override { obj.handleEvent (e); }
     void setBypassed (bool shouldBeBypassed) override;
     juce::String getKindDescription() const override { return "Allows soft bypassing without clicks"; }

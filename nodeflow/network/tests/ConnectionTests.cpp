@@ -237,21 +237,25 @@ TEST_F (Connections, AddingAndRemovingConnectionTreesMarksAndUnmarksTargets)
 
 TEST_F (Connections, ABypassConnectionRunsTheNodeOnlyInsideTheEnablingInterval)
 {
-    build (makeMacroNetwork ({ 0.0, 1.0 }, 1.0, { { "sb", "Bypassed" } },
-                            { makeNodeTree ("test.soft_bypass", "sb", { makeGainTree ("g", 1.0) }) }));
-
-    auto* target = dynamic_cast<NodeBase::DynamicBypassParameter*> (macro()->getHolder().getTarget());
-    ASSERT_NE (target, nullptr) << "one bypass connection whose range matches goes to its target without a chain";
-
-    const struct { double value; bool bypassed; } cases[] = {
-        { 0.49, true }, { 0.5, false }, { 1.0, false }, { 1.01, true }, { 0.0, true }, { 0.75, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto* path : { "test.soft_bypass", "container.soft_bypass" })
     {
-        macro()->setValueNow (c.value);
-        EXPECT_EQ (node ("sb")->isBypassed(), c.bypassed) << c.value;
-        EXPECT_FALSE ((bool) node ("sb")->getValueTree()[ids::Bypassed]) << "the tree is not written";
+        SCOPED_TRACE (path);
+        build (makeMacroNetwork ({ 0.0, 1.0 }, 1.0, { { "sb", "Bypassed" } },
+                                { makeNodeTree (path, "sb", { makeGainTree ("g", 1.0) }) }));
+
+        auto* target = dynamic_cast<NodeBase::DynamicBypassParameter*> (macro()->getHolder().getTarget());
+        ASSERT_NE (target, nullptr) << "one bypass connection whose range matches goes to its target without a chain";
+
+        const struct { double value; bool bypassed; } cases[] = {
+            { 0.49, true }, { 0.5, false }, { 1.0, false }, { 1.01, true }, { 0.0, true }, { 0.75, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            macro()->setValueNow (c.value);
+            EXPECT_EQ (node ("sb")->isBypassed(), c.bypassed) << c.value;
+            EXPECT_FALSE ((bool) node ("sb")->getValueTree()[ids::Bypassed]) << "the tree is not written";
+        }
     }
 }
 
