@@ -1,6 +1,7 @@
 #include "modules/ModuleTypes.h"
 
 #include "core/processors/EffectProcessorChainFactoryType.h"
+#include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/synths/AudioLooper.h"
@@ -11,6 +12,8 @@
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedPolyphonicFX.h"
+#include "modules/effects/HardcodedTimeVariantModulator.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
@@ -56,6 +59,14 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (HardcodedPolyphonicFX::typeId, "Hardcoded Polyphonic FX",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new HardcodedPolyphonicFX (mc, id, numVoices); });
+
+    using Family = ModulatorFamilyFactoryType::Family;
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, HardcodedTimeVariantModulator::typeId, "HardcodedTimeVariantModulator",
+                                              [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
+                                              { return new HardcodedTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, SimpleEnvelope::typeId, "Simple Envelope",
+                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
+                                              { return new SimpleEnvelope (mc, id, numVoices, (Modulation::Mode) mode); });
 
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -1,4 +1,5 @@
 #include "core/processors/ModulatorChain.h"
+#include "core/processors/ModulatorFactoryTypes.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/TreeServices.h"
@@ -34,7 +35,7 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& id, int 
 {
     lastVoiceValues.fill (1.0f);
     activeVoices.setRange (0, voices, false);
-    setFactoryType (new EmptyFactoryType (parent));
+    setFactoryType (new ModulatorChainFactoryType (voices, (int) m, parent));
     setEditorState (Processor::Visible, false);
 }
 
@@ -56,10 +57,10 @@ juce::Colour ModulatorChain::getColour() const
 
 void ModulatorChain::setMode (Mode newMode, dispatch::DispatchType notify)
 {
-    setFactoryType (new EmptyFactoryType (parentProcessor));
-
     if (newMode == getMode())
         return;
+
+    setFactoryType (new ModulatorChainFactoryType (getVoiceAmount(), (int) newMode, parentProcessor));
 
     Modulation::setMode (newMode, notify);
 

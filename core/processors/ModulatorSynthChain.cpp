@@ -1,4 +1,5 @@
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorFactoryTypes.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -47,8 +48,8 @@ ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String
 
     getPitchChain()->setBypassed (true, dispatch::DispatchType::dontDispatch);
 
-    constrainer = std::make_unique<NoMidiInputConstrainer> (juce::Array<FactoryType::ProcessorEntry>(),
-                                                            juce::Array<FactoryType::ProcessorEntry>());
+    constrainer = std::make_unique<NoMidiInputConstrainer> (VoiceStartModulatorFactoryType (numVoices, Modulation::GainMode, this).getAllowedTypes(),
+                                                            EnvelopeModulatorFactoryType (numVoices, Modulation::GainMode, this).getAllowedTypes());
     getGainChain()->getFactoryType()->setConstrainer (constrainer.get(), false);
     getEffectChain()->getFactoryType()->setConstrainer (constrainer.get(), false);
     getEffectChain()->setMonophonicVoiceEffects();

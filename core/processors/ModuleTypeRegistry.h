@@ -30,11 +30,16 @@ public:
     /** Makes a new module (owned by the caller) with the chain's id and voice count. */
     using Creator = Processor* (*) (MainController* mc, const juce::String& id, int numVoices);
 
+    /** Makes a new modulator (owned by the caller) with the id, the voice count and the
+        modulation mode (a Modulation::Mode). */
+    using ModulatorCreator = Processor* (*) (MainController* mc, const juce::String& id, int numVoices, int mode);
+
     struct Entry
     {
         juce::Identifier type;
         juce::String name;
         Creator create = nullptr;
+        ModulatorCreator createModulator = nullptr;
     };
 
     /** The engine's module types in list order: effects, sound generators, then the
@@ -69,33 +74,15 @@ public:
         id. A null id or creator is ignored. */
     void add (const juce::Identifier& typeId, const juce::String& displayName, Creator create)
     {
-        if (typeId.isNull() || create == nullptr)
-            return;
+        if (create != nullptr)
+            insert ({ typeId, displayName, create, nullptr });
+    }
 
-        const std::lock_guard<std::mutex> sl (mutex);
-
-        for (auto& e : entries)
-        {
-            if (e.type == typeId)
-            {
-                e = { typeId, displayName, create };
-                return;
-            }
-        }
-
-        const auto rank = [] (const juce::Identifier& t)
-        {
-            const int i = getTypeOrder().indexOf (t.toString());
-            return i >= 0 ? i : getTypeOrder().size();
-        };
-
-        const int newRank = rank (typeId);
-        auto position = entries.begin();
-
-        while (position != entries.end() && rank (position->type) <= newRank)
-            ++position;
-
-        entries.insert (position, { typeId, displayName, create });
+    /** The same for a modulator type, whose creator takes the modulation mode. */
+    void addModulator (const juce::Identifier& typeId, const juce::String& displayName, ModulatorCreator create)
+    {
+        if (create != nullptr)
+            insert ({ typeId, displayName, nullptr, create });
     }
 
     bool contains (const juce::Identifier& typeId) const
@@ -120,6 +107,37 @@ public:
     }
 
 private:
+    void insert (const Entry& entry)
+    {
+        if (entry.type.isNull())
+            return;
+
+        const std::lock_guard<std::mutex> sl (mutex);
+
+        for (auto& e : entries)
+        {
+            if (e.type == entry.type)
+            {
+                e = entry;
+                return;
+            }
+        }
+
+        const auto rank = [] (const juce::Identifier& t)
+        {
+            const int i = getTypeOrder().indexOf (t.toString());
+            return i >= 0 ? i : getTypeOrder().size();
+        };
+
+        const int newRank = rank (entry.type);
+        auto position = entries.begin();
+
+        while (position != entries.end() && rank (position->type) <= newRank)
+            ++position;
+
+        entries.insert (position, entry);
+    }
+
     mutable std::mutex mutex;
     std::vector<Entry> entries;
 };

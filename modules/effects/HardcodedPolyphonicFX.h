@@ -16,15 +16,27 @@ namespace quor
 
     A new module holds no node ("No network"), no attributes, a routing matrix that
     accepts 16 connections with the default routing (0 -> 0, 1 -> 1), an empty voice
-    table, and channelCountMatches false.
+    table, and channelCountMatches false. The module is the voice handler's resetter, so
+    the node can end voices.
 
-    The voice table holds up to 256 records (voice index, note-on); it is cleared at
-    construction and in the destructor. Starting a voice appends its record (ignored when
-    full), resetting it (the voice ended) removes it.
+    The voice table holds up to 255 records (voice index, starting event); further voices
+    are processed but not tracked. Starting a voice appends its record, resets the node
+    for that voice (the starting voice marked meanwhile) and hands it the start event;
+    resetting it (the voice ended) removes it: the last record takes its place.
+
+    Events reach the node through the table: a note-off the voices started by an event
+    with its event id; controller, pitch-bend and aftertouch events the voices of their
+    channel (the node once, without a voice, while no voice plays); an all-notes-off one
+    note-off per voice, made from the voice's start event with its velocity cleared; any
+    other event every voice. Note-ons arrive through startVoice only.
+
+    The node is prepared for blocks of at most 1024 samples; longer voice blocks are run
+    in pieces of that size. A voice silent for longer than the suspension limit is
+    skipped while its input stays silent.
 
     Thread contract: as HardcodedSwappableEffect and VoiceEffectProcessor: the voice calls
-    run on the audio thread under the audio lock and take the read side of the effect's
-    lock, passing the voice block unprocessed while a writer holds it.
+    and events run on the audio thread under the audio lock and take the read side of the
+    effect's lock, passing the voice block unprocessed while a writer holds it.
 */
 class HardcodedPolyphonicFX : public VoiceEffectProcessor,
                               public HardcodedSwappableEffect,
@@ -34,6 +46,12 @@ class HardcodedPolyphonicFX : public VoiceEffectProcessor,
 public:
     static constexpr const char* typeId = "HardcodedPolyphonicFX";
     static constexpr int maxVoiceRecords = 256;
+
+    /** The most voices the table tracks (one record stays free). */
+    static constexpr int maxTrackedVoices = 255;
+
+    /** The largest block the node is prepared for. */
+    static constexpr int maxBlockSize = 1024;
 
     struct VoiceRecord
     {
@@ -61,8 +79,22 @@ public:
     /** Runs the node for the voice over the routed channels of the voice block. */
     void applyEffect (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
+    /** The same as applyEffect: the block is not cut into 64-sample pieces. */
+    void renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
     void startVoice (int voiceIndex, const QuorEvent& e) override;
     void resetVoice (int voiceIndex) override;
+
+    /** Routes the event to the voices it concerns (see the class notes). */
+    void handleQuorEvent (const QuorEvent& e) override;
+
+    /** The voice the node acts on, then the per-voice silence check around the node. */
+    void runNode (nodeflow::ProcessBlockData& data) noexcept override;
+
+    int getNumVoiceRecords() const noexcept { return numVoiceRecords; }
+
+    /** True after a voice block in which the node ran for a voice the table tracks. */
+    bool isVoiceSounding() const noexcept { return voiceSounding; }
 
     void numSourceChannelsChanged() override {}
     void numDestinationChannelsChanged() override {}
@@ -90,10 +122,14 @@ private:
     void clearVoiceRecords() noexcept;
     void removeVoiceRecord (int voiceIndex) noexcept;
 
+    /** Hands a copy of the event to the node as the voice (-1: no voice). Read side held. */
+    void sendToNode (const QuorEvent& e, int voiceIndex) noexcept;
+
     // Audio thread only (and construction/destruction).
     std::array<VoiceRecord, maxVoiceRecords> voiceRecords;
     int numVoiceRecords = 0;
     bool constructed = false;
+    bool voiceSounding = false;
 };
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "modules/effects/SaturatorEffect.h"
 
+#include "core/processors/ModulatorFactoryTypes.h"
+
 namespace quor
 {
 
@@ -13,6 +15,9 @@ SaturatorEffect::SaturatorEffect (MainController* mc, const juce::String& id)
     attachModulationChains();
     chain->checkForConstantValues = true;
     editorStateIdentifiers.add ("SaturationChainShown");
+
+    // The saturation chain offers time-variant modulators only.
+    chain->getChain()->setFactoryType (new TimeVariantModulatorFactoryType (Modulation::GainMode, this));
 }
 
 float SaturatorEffect::getAttribute (int index) const
