@@ -339,13 +339,8 @@ TEST_F (BranchAndFrames, BranchAndFrameContainersAllocateNothingWhileProcessing)
     prepare (48000.0, 256);
     ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    ProcessBlockData d;
-    d.data = channels;
-    d.numChannels = 2;
-    d.numSamples = 256;
+    SilentStereoBlock block (512, 256);
+    auto& d = block.data;
     network->process (d);
     auto* f2 = node ("f2");
 

@@ -380,14 +380,9 @@ TEST_F (Containers, SerialContainersAllocateNothingWhileProcessing)
         makeNodeTree ("container.chain", "box", { makeGainTree ("d", 0.5) }) }));
     prepare (48000.0, 256);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
+    SilentStereoBlock block (256, 256);
     quor::QuorEvent events[] = { noteAt (3), noteAt (100), noteAt (100, true) };
-    ProcessBlockData d;
-    float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    d.data = channels;
-    d.numChannels = 2;
-    d.numSamples = 256;
+    auto& d = block.data;
     d.events = events;
     d.numEvents = 3;
     network->process (d);

@@ -61,6 +61,22 @@ struct NetworkFixture : public ::testing::Test
         return audio;
     }
 
+    /** A silent stereo block of room for maxSamples; `data` starts with the given length. */
+    struct SilentStereoBlock
+    {
+        SilentStereoBlock (int maxSamples, int numSamples) : buffer (2, maxSamples)
+        {
+            buffer.clear();
+            data.data = channels;
+            data.numChannels = 2;
+            data.numSamples = numSamples;
+        }
+
+        juce::AudioBuffer<float> buffer;
+        float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        ProcessBlockData data;
+    };
+
     CreationErrors errors;
     Holder holder;
     DspNetwork::Ptr network;

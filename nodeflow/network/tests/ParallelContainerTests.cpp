@@ -153,13 +153,8 @@ TEST_F (ParallelContainers, SplitAndMultiAllocateNothingWhileProcessing)
         makeNodeTree ("container.multi", "m", { makeGainTree ("c", 0.5), makeGainTree ("d", 0.25) }) }));
     prepare (48000.0, 256);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    float* channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    ProcessBlockData d;
-    d.data = channels;
-    d.numChannels = 2;
-    d.numSamples = 256;
+    SilentStereoBlock block (512, 256);
+    auto& d = block.data;
     network->process (d);
 
     auto* s = node ("s");
