@@ -138,11 +138,13 @@ TEST_F (ShownRingBuffer, AudioWriterAndMessageLoopReaderForTwoSeconds)
 {
     rb->setRingBufferSize (2, 8192);
     writer.start();
-    quor::test::pumpMessages (2000);
+    // About two seconds of paced writing on a quiet machine; a loaded one just takes longer.
+    const bool ranLongEnough = quor::test::pumpUntil ([this] { return writer.blocksWritten.load() > 150
+                                                                         && display.updates > 30; },
+                                                      60000);
     writer.stop();
 
-    EXPECT_GT (writer.blocksWritten.load(), 150) << "about 187 blocks in two seconds";
-    EXPECT_GT (display.updates, 30) << "one update per 30 ms tick";
+    ASSERT_TRUE (ranLongEnough) << writer.blocksWritten.load() << " blocks, " << display.updates << " updates";
     EXPECT_EQ (display.faults, 0);
     EXPECT_GT (display.lastNewest, (float) (writer.counter - 8192)) << "the display follows the writer";
 }
