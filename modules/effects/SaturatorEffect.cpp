@@ -2,6 +2,8 @@
 
 #include "core/processors/ModulatorFactoryTypes.h"
 
+#include <limits>
+
 namespace quor
 {
 
@@ -60,6 +62,39 @@ void SaturatorEffect::setAttributeDirect (int index, float value)
     }
 }
 
+namespace
+{
+/** Non-finite samples count as silence; written as a compare and select so the loops vectorise. */
+inline float finiteOrZero (float x) noexcept
+{
+    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+// SaturatorEffect::process folded for a run of samples: with b = gIn x,
+// gOut w (1 + k) b / (1 + k |b|) + d x = x (m / (1 + a |x|) + d), m = (1 + k) gIn gOut w, a = k gIn.
+void saturateRun (float* __restrict data, int numSamples, float k, float gIn, float gOut, float w, float d) noexcept
+{
+    const float m = (1.0f + k) * gIn * gOut * w, a = k * gIn;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = finiteOrZero (data[i]);
+        data[i] = x * (m / (1.0f + a * std::abs (x)) + d);
+    }
+}
+
+void saturateRun (float* __restrict data, const float* __restrict k, int numSamples, float gIn, float gOut, float w, float d) noexcept
+{
+    const float g = gIn * gOut * w;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = finiteOrZero (data[i]);
+        data[i] = x * ((1.0f + k[i]) * g / (1.0f + k[i] * gIn * std::abs (x)) + d);
+    }
+}
+} // namespace
+
 void SaturatorEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -72,38 +107,38 @@ void SaturatorEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSa
     const auto* chain = getModulationChain (0);
     const float* values = chain->getReadPointer (startSample);
 
-    float* l = buffer.getWritePointer (0, startSample);
-    float* r = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
-
     if (values == nullptr)
     {
         const float c = coefficientFor (chain->getConstantOrVoiceValue (startSample) * amount);
         k.set (c);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            l[i] = process (effect_math::sanitise (l[i]), c, gIn, gOut, w, d);
-
-            if (r != nullptr)
-                r[i] = process (effect_math::sanitise (r[i]), c, gIn, gOut, w, d);
-        }
+        for (int ch = 0; ch < numChannels; ++ch)
+            saturateRun (buffer.getWritePointer (ch, startSample), numSamples, c, gIn, gOut, w, d);
 
         return;
     }
 
     // Per-sample values: the coefficient is recomputed except at offsets 0, 8, 16, ...,
-    // where the previous sample's (or the last block's) coefficient stays in use.
+    // where the previous sample's (or the last block's) coefficient stays in use. The
+    // coefficients of a chunk go to the stack so each channel runs as one plain loop.
+    constexpr int chunkSize = 256;
+    float coefficients[chunkSize];
     float c = k.get();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
-        if ((i & 7) != 0)
-            c = coefficientFor (values[i] * amount);
+        const int n = juce::jmin (chunkSize, numSamples - offset);
 
-        l[i] = process (effect_math::sanitise (l[i]), c, gIn, gOut, w, d);
+        for (int i = 0; i < n; ++i)
+        {
+            if (((offset + i) & 7) != 0)
+                c = coefficientFor (values[offset + i] * amount);
 
-        if (r != nullptr)
-            r[i] = process (effect_math::sanitise (r[i]), c, gIn, gOut, w, d);
+            coefficients[i] = c;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            saturateRun (buffer.getWritePointer (ch, startSample + offset), coefficients, n, gIn, gOut, w, d);
     }
 
     k.set (c);
