@@ -1,0 +1,63 @@
+#include "dsp_library/filters/SimpleOnePoleSubType.h"
+
+#include "dsp_library/filters/FilterLimits.h"
+
+namespace quor
+{
+
+double SimpleOnePoleSubType::getDisplayMagnitude (double c0, int mode, double w) noexcept
+{
+    const double lp = c0 / std::sqrt (c0 * c0 + w * w);
+    return mode == HP ? 1.0 - lp : lp;
+}
+
+void SimpleOnePoleSubType::resetChannels (int n) noexcept
+{
+    for (int c = 0; c < numFilterChannels (n); ++c)
+        last[c] = 0.0f;
+}
+
+void SimpleOnePoleSubType::computeCoefficients (double sampleRate, double frequency, double, double) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    const double c = std::exp (-juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    a0 = (float) (1.0 - c);
+    b1 = (float) -c;
+}
+
+float SimpleOnePoleSubType::processSample (float input, int c) noexcept
+{
+    const float x = finiteOrSilence (input);
+    const float lp = a0 * x - b1 * last[c];
+    last[c] = lp;
+    return mode == HP ? x - lp : lp;
+}
+
+void SimpleOnePoleSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    numChannels = numFilterChannels (buffer);
+
+    if (! juce::isPositiveAndBelow (mode, (int) numModes))
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* d = buffer.getWritePointer (c, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = processSample (d[i], c);
+    }
+}
+
+void SimpleOnePoleSubType::processFrame (float* frame, int n) noexcept
+{
+    if (! juce::isPositiveAndBelow (mode, (int) numModes))
+        return;
+
+    for (int c = 0; c < numFilterChannels (n); ++c)
+        frame[c] = processSample (frame[c], c);
+}
+
+} // namespace quor
