@@ -8,6 +8,8 @@
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/CurveEq.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
@@ -26,6 +28,12 @@ namespace quor
 void registerModuleTypes()
 {
     // The registry keeps the engine's order of types, whatever the order here.
+    EffectProcessorChainFactoryType::registerType (PolyFilterEffect::typeId, "Filter",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new PolyFilterEffect (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (CurveEq::typeId, "Parametriq EQ",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new CurveEq (mc, id); });
     EffectProcessorChainFactoryType::registerType (StereoEffect::typeId, "Stereo FX",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new StereoEffect (mc, id, numVoices); });
