@@ -20,4 +20,26 @@ inline int numFilterChannels (int numChannels) noexcept
     return juce::jlimit (0, maxFilterChannels, numChannels);
 }
 
+/** Runs a per-sample function (sample, channel) -> sample in place over a block range of
+    every filtered channel. */
+template <typename SampleFunction>
+void processChannels (juce::AudioBuffer<float>& b, int startSample, int numSamples, SampleFunction&& f) noexcept
+{
+    for (int c = 0; c < numFilterChannels (b); ++c)
+    {
+        auto* d = b.getWritePointer (c, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = f (d[i], c);
+    }
+}
+
+/** The same over one frame (one sample of each channel). */
+template <typename SampleFunction>
+void processFrameChannels (float* frame, int numChannels, SampleFunction&& f) noexcept
+{
+    for (int c = 0; c < numFilterChannels (numChannels); ++c)
+        frame[c] = f (frame[c], c);
+}
+
 } // namespace quor

@@ -30,19 +30,12 @@ float LadderSubType::processSample (float input, int c) noexcept
 
 void LadderSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    for (int c = 0; c < numFilterChannels (buffer); ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSample (d[i], c);
-    }
+    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
 }
 
 void LadderSubType::processFrame (float* frame, int numChannels) noexcept
 {
-    for (int c = 0; c < numFilterChannels (numChannels); ++c)
-        frame[c] = processSample (frame[c], c);
+    processFrameChannels (frame, numChannels, [this] (float x, int c) { return processSample (x, c); });
 }
 
 } // namespace quor

@@ -74,22 +74,13 @@ void LinkwitzRiley::processBlock (juce::AudioBuffer<float>& buffer, int startSam
 {
     // One lock for the block: the same output as a lock per sample, without its cost.
     const juce::SpinLock::ScopedLockType sl (lock);
-
-    for (int c = 0; c < numFilterChannels (buffer); ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSampleUnlocked (d[i], c);
-    }
+    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSampleUnlocked (x, c); });
 }
 
 void LinkwitzRiley::processFrame (float* frame, int numChannels) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (lock);
-
-    for (int c = 0; c < numFilterChannels (numChannels); ++c)
-        frame[c] = processSampleUnlocked (frame[c], c);
+    processFrameChannels (frame, numChannels, [this] (float x, int c) { return processSampleUnlocked (x, c); });
 }
 
 } // namespace quor

@@ -44,19 +44,12 @@ float MoogFilterSubType::processSample (float input, int c) noexcept
 
 void MoogFilterSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    for (int c = 0; c < numFilterChannels (buffer); ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSample (d[i], c);
-    }
+    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
 }
 
 void MoogFilterSubType::processFrame (float* frame, int n) noexcept
 {
-    for (int c = 0; c < numFilterChannels (n); ++c)
-        frame[c] = processSample (frame[c], c);
+    processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
 }
 
 } // namespace quor

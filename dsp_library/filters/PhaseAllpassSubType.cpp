@@ -57,19 +57,12 @@ float PhaseAllpassSubType::processSample (float input, int c) noexcept
 
 void PhaseAllpassSubType::processBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    for (int c = 0; c < numFilterChannels (buffer); ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSample (d[i], c);
-    }
+    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
 }
 
 void PhaseAllpassSubType::processFrame (float* frame, int n) noexcept
 {
-    for (int c = 0; c < numFilterChannels (n); ++c)
-        frame[c] = processSample (frame[c], c);
+    processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
 }
 
 } // namespace quor

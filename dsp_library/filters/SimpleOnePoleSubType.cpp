@@ -39,25 +39,14 @@ void SimpleOnePoleSubType::processBlock (juce::AudioBuffer<float>& buffer, int s
 {
     numChannels = numFilterChannels (buffer);
 
-    if (! juce::isPositiveAndBelow (mode, (int) numModes))
-        return;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSample (d[i], c);
-    }
+    if (juce::isPositiveAndBelow (mode, (int) numModes))
+        processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
 }
 
 void SimpleOnePoleSubType::processFrame (float* frame, int n) noexcept
 {
-    if (! juce::isPositiveAndBelow (mode, (int) numModes))
-        return;
-
-    for (int c = 0; c < numFilterChannels (n); ++c)
-        frame[c] = processSample (frame[c], c);
+    if (juce::isPositiveAndBelow (mode, (int) numModes))
+        processFrameChannels (frame, n, [this] (float x, int c) { return processSample (x, c); });
 }
 
 } // namespace quor

@@ -69,13 +69,7 @@ void StateVariableFilterSubType::processBlock (juce::AudioBuffer<float>& buffer,
     if (! juce::isPositiveAndBelow (mode, (int) numModes))
         return;
 
-    for (int c = 0; c < numFilterChannels (buffer); ++c)
-    {
-        auto* d = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = processSample (d[i], c);
-    }
+    processChannels (buffer, startSample, numSamples, [this] (float x, int c) { return processSample (x, c); });
 }
 
 void StateVariableFilterSubType::processFrame (float* frame, int numChannels) noexcept
@@ -83,8 +77,7 @@ void StateVariableFilterSubType::processFrame (float* frame, int numChannels) no
     if (! juce::isPositiveAndBelow (mode, (int) numModes))
         return;
 
-    for (int c = 0; c < numFilterChannels (numChannels); ++c)
-        frame[c] = processSample (frame[c], c);
+    processFrameChannels (frame, numChannels, [this] (float x, int c) { return processSample (x, c); });
 }
 
 } // namespace quor

@@ -256,13 +256,7 @@ void PolyFilterEffect::renderVoice (int voiceIndex, juce::AudioBuffer<float>& bu
             chain->checkVoiceValuesForConstant (voiceIndex, startSample, numSamples);
     }
 
-    while (numSamples > 0)
-    {
-        const int n = juce::jmin (pieceSize, numSamples);
-        applyEffect (voiceIndex, buffer, startSample, n);
-        startSample += n;
-        numSamples -= n;
-    }
+    VoiceEffectProcessor::renderVoice (voiceIndex, buffer, startSample, numSamples); // the 64-sample pieces
 }
 
 void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -14,6 +14,7 @@
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "tools/events/QuorEventBuffer.h"
@@ -27,31 +28,7 @@ using namespace quor;
 
 namespace
 {
-/** A time-variant modulator whose raw output is given per sample by a function of the
-    running sample count: constant values and ramps for the chains of the effects. */
-class FxmTestModulator : public TimeVariantModulator
-{
-public:
-    FxmTestModulator (MainController* mc, const juce::String& id, Mode m, std::function<float (int)> f)
-        : TimeVariantModulator (mc, id, m), valueAt (std::move (f)) {}
-
-    juce::Identifier getType() const override { return "FxmTestModulator"; }
-    juce::String getDescription() const override { return "test values"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
-
-    void calculateBlock (int startSample, int numSamples) override
-    {
-        auto* d = internalBuffer.getWritePointer (0, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = valueAt (position++);
-    }
-
-    std::function<float (int)> valueAt;
-    int position = 0;
-};
+using FxmTestModulator = test::PositionModulator;
 
 FxmTestModulator* fxmAddModulator (EffectProcessor& fx, int chainIndex, std::function<float (int)> f, bool bipolar = false)
 {

@@ -1,10 +1,10 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
-#include "core/processors/TimeVariantModulator.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 
@@ -14,35 +14,10 @@ using namespace quor;
 
 namespace
 {
-/** A time-variant modulator whose output is a function of the running sample position. */
-class FltTestModulator : public TimeVariantModulator
-{
-public:
-    FltTestModulator (MainController* mc, const juce::String& id, Mode m, std::function<float (int)> f)
-        : TimeVariantModulator (mc, id, m), valueAt (std::move (f)) {}
-
-    juce::Identifier getType() const override { return "FltTestModulator"; }
-    juce::String getDescription() const override { return "test values"; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setAttributeDirect (int, float) override {}
-    void handleQuorEvent (const QuorEvent&) override {}
-
-    void calculateBlock (int startSample, int numSamples) override
-    {
-        auto* d = internalBuffer.getWritePointer (0, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = valueAt (position++);
-    }
-
-    std::function<float (int)> valueAt;
-    int position = 0;
-};
-
 void fltAddModulator (EffectProcessor& fx, int chainIndex, std::function<float (int)> f)
 {
     auto* chain = fx.getModulationChain (chainIndex)->getChain();
-    auto* m = new FltTestModulator (fx.getMainController(), "mod" + juce::String (chainIndex), chain->getMode(), std::move (f));
+    auto* m = new test::PositionModulator (fx.getMainController(), "mod" + juce::String (chainIndex), chain->getMode(), std::move (f));
     m->setIntensity (1.0f);
     chain->getHandler()->add (m, nullptr);
 }
