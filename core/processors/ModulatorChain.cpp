@@ -2,13 +2,37 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/LookupTableProcessor.h"
 #include "core/processors/TreeServices.h"
+#include "tools/complex_data/Table.h"
 
 namespace quor
 {
 
 namespace
 {
+/** The value text a table modulator shows for a table value x: the chain's text of what
+    x contributes at the modulator's intensity, or the table's percentage text once the
+    modulator is gone. */
+LookupTableProcessor::ValueConverter makeTableTextFor (Modulator& m, const std::function<juce::String (float)>& chainText,
+                                                      bool pitchOrPan)
+{
+    return [weak = juce::WeakReference<Processor> (&m), chainText, pitchOrPan] (float x)
+    {
+        auto* mod = dynamic_cast<Modulation*> (weak.get());
+
+        if (mod == nullptr || ! chainText)
+            return Table::getDefaultTextValue (x);
+
+        const float i = mod->getIntensity();
+
+        if (! pitchOrPan)
+            return chainText ((1.0f - i) + i * x);
+
+        return chainText (mod->isBipolar() ? (x - 0.5f) * 2.0f * i : i * x);
+    };
+}
+
 float combine (Modulation::Mode mode, float value, float start, const Modulation& m)
 {
     const float i = m.getIntensity();
@@ -53,6 +77,11 @@ juce::Colour ModulatorChain::getColour() const
         return c;
 
     return juce::Colour (getMode() == GainMode ? 0xffbe952c : 0xff7559a4);
+}
+
+void ModulatorChain::setTableValueConverter (std::function<juce::String (float)> f)
+{
+    handler.tableValueConverter = f ? std::move (f) : std::function<juce::String (float)> (Table::getDefaultTextValue);
 }
 
 void ModulatorChain::setMode (Mode newMode, dispatch::DispatchType notify)
@@ -208,7 +237,7 @@ bool ModulatorChain::hasMonophonicModulation() const noexcept
 //==============================================================================
 
 ModulatorChain::ModulatorChainHandler::ModulatorChainHandler (ModulatorChain& c)
-    : BypassListener (c.getMainController()->getRootDispatcher()), chain (c)
+    : BypassListener (c.getMainController()->getRootDispatcher()), tableValueConverter (Table::getDefaultTextValue), chain (c)
 {
 }
 
@@ -307,6 +336,13 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     }
 
     m->addBypassListener (this, dispatch::DispatchType::sync);
+
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (m))
+    {
+        const auto mode = chain.getMode();
+        tables->addValueConverter (makeTableTextFor (*m, tableValueConverter, mode == PitchMode || mode == PanMode), m);
+    }
+
     notifyListeners (ProcessorAdded, m);
     notifySecondaryListeners (ProcessorAdded, m);
 }

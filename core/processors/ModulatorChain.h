@@ -6,6 +6,7 @@
 #include "core/processors/VoiceStartModulator.h"
 
 #include <array>
+#include <functional>
 
 namespace quor
 {
@@ -106,6 +107,11 @@ public:
         void bypassStateChanged (Processor* p, bool bypassed) override;
 
         ActiveList<32> activeVoiceStartList, activeTimeVariantList, activeEnvelopeList, activeMonophonicEnvelopeList;
+
+        /** The text of a modulation value of this chain (the owner installs dB, semitones,
+            Hz...); the table's percentage text until then. Table modulators added to the
+            chain take a copy, bound to themselves. Message thread. */
+        std::function<juce::String (float)> tableValueConverter;
         ActiveList<96> activeAllList;
 
         bool hasActiveVoiceStartMods = false, hasActiveEnvelopes = false, hasActiveTimeVariantMods = false,
@@ -168,6 +174,10 @@ public:
     bool isVoiceStartChain() const noexcept { return voiceStartChain; }
 
     int getLastStartedVoice() const noexcept { return lastStartedVoice; }
+
+    /** The value text of the chain (see ModulatorChainHandler::tableValueConverter). */
+    void setTableValueConverter (std::function<juce::String (float)> f);
+    const std::function<juce::String (float)>& getTableValueConverter() const noexcept { return handler.tableValueConverter; }
 
     /** The voice being rendered (-1 outside rendering); set by the buffered record. */
     void setCurrentVoice (int voiceIndex) noexcept { currentVoice = voiceIndex; }

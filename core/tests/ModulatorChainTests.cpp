@@ -1,3 +1,4 @@
+#include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorChain.h"
 #include "core/tests/TestProcessors.h"
 
@@ -37,6 +38,13 @@ public:
     ModulatorState* createSubclassedState (int v) const override { return new ModulatorState (v); }
     void calculateBlock (int, int) override {}
     bool playing = true;
+};
+
+/** A voice-start modulator that holds a table, as table modulators do. */
+class TableStart : public FixedStart, public LookupTableProcessor
+{
+public:
+    TableStart (MainController* mc, Mode m) : FixedStart (mc, "table", 1.0f, m), LookupTableProcessor (mc, 1) {}
 };
 
 struct ChainFixture
@@ -168,4 +176,55 @@ TEST (ModulatorChain, UnsetColourDependsOnTheMode)
 
     auto* m = gain.addStart (1.0f, 1.0f);
     EXPECT_EQ (m->getColour().getARGB(), 0xffbe952cu);
+}
+
+TEST (ModulatorChain, TableModulatorsShowTheChainsTextAtTheirIntensity)
+{
+    // The chain's text of what a table value x contributes: (1 - I) + I x in gain mode,
+    // (x - 0.5) 2 I bipolar and I x unipolar in pitch and pan mode.
+    struct Case { Modulation::Mode mode; float intensity; bool bipolar; float x; float shown; };
+    const Case cases[] = {
+        { Modulation::GainMode, 0.5f, false, 0.2f, 0.6f },
+        { Modulation::GainMode, 1.0f, false, 0.25f, 0.25f },
+        { Modulation::PitchMode, 12.0f, true, 0.75f, 6.0f },
+        { Modulation::PitchMode, 12.0f, false, 0.75f, 9.0f },
+        { Modulation::PanMode, 1.0f, true, 0.0f, -1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChainFixture f (c.mode);
+        f.chain->setTableValueConverter ([] (float v) { return juce::String (v, 3); });
+
+        auto* m = new TableStart (&f.mc, c.mode);
+        m->setIntensity (c.intensity);
+        m->setBipolar (c.bipolar);
+        f.chain->getHandler()->add (m, nullptr);
+
+        EXPECT_EQ (m->getValueText (c.x), juce::String (c.shown, 3)) << c.mode << " " << c.x;
+    }
+}
+
+TEST (ModulatorChain, ATableTextOutlivingItsModulatorFallsBackToPercent)
+{
+    ChainFixture f (Modulation::GainMode);
+    f.chain->setTableValueConverter ([] (float v) { return juce::String (v, 2) + " dB"; });
+
+    auto* m = new TableStart (&f.mc, Modulation::GainMode);
+    f.chain->getHandler()->add (m, nullptr);
+    Table::Ptr table = m->getTable (0);
+    EXPECT_EQ (table->getYValueText (0.5f), "0.50 dB");
+
+    f.chain->getHandler()->remove (m);
+    TreeFixture::waitForDeferredDeletions();
+    EXPECT_EQ (table->getYValueText (0.5f), Table::getDefaultTextValue (0.5f));
+}
+
+TEST (ModulatorChain, WithoutAnInstalledTextTheChainShowsPercent)
+{
+    ChainFixture f (Modulation::GainMode);
+    EXPECT_EQ (f.chain->getTableValueConverter() (0.25f), Table::getDefaultTextValue (0.25f));
+
+    f.chain->setTableValueConverter ({});
+    EXPECT_EQ (f.chain->getTableValueConverter() (0.25f), Table::getDefaultTextValue (0.25f));
 }

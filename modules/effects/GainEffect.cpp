@@ -1,5 +1,8 @@
 #include "modules/effects/GainEffect.h"
 
+#include "core/main_controller/CustomKeyboardState.h"
+#include "modules/effects/ChainValueText.h"
+
 namespace quor
 {
 
@@ -17,6 +20,25 @@ GainEffect::GainEffect (MainController* mc, const juce::String& id)
 
     for (auto* name : { "GainChainShown", "DelayChainShown", "WidthChainShown", "BalanceChainShown" })
         editorStateIdentifiers.add (name);
+
+    setChainValueText (*this, GainChain, [] (const GainEffect& fx, float x)
+    {
+        const float product = x * effect_math::decibelsToGain (fx.getAttribute (Gain));
+        const float dB = product > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (product)) : -100.0f;
+        return juce::String (dB, 1) + " dB";
+    });
+    setChainValueText (*this, DelayChain, [] (const GainEffect& fx, float x)
+    {
+        return juce::String (juce::roundToInt (fx.getAttribute (Delay) * x)) + " ms";
+    });
+    setChainValueText (*this, WidthChain, [] (const GainEffect& fx, float x)
+    {
+        return juce::String (juce::roundToInt (((fx.getAttribute (Width) / 100.0f - 1.0f) * x + 1.0f) * 100.0f)) + "%";
+    });
+    setChainValueText (*this, BalanceChain, [] (const GainEffect& fx, float x)
+    {
+        return formatBalanceText (juce::roundToInt (fx.getAttribute (Balance) * x));
+    });
 
     gainL.reset (0);
     gainR.reset (0);

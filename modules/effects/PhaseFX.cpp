@@ -1,5 +1,8 @@
 #include "modules/effects/PhaseFX.h"
 
+#include "modules/effects/ChainValueText.h"
+#include "tools/helpers/ValueToTextConverter.h"
+
 namespace quor
 {
 
@@ -52,6 +55,12 @@ PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
     attachModulationChains();
     chain->checkForConstantValues = true;
     editorStateIdentifiers.add ("PhaseModulationChainShown");
+
+    setChainValueText (*this, 0, [] (const PhaseFX& fx, float x)
+    {
+        const float f1 = fx.getAttribute (Frequency1), f2 = fx.getAttribute (Frequency2);
+        return frequencyToString ((f2 - f1) * x + f1);
+    });
 
     smoother1.reset (0);
     smoother2.reset (0);

@@ -1,5 +1,8 @@
 #include "modules/effects/StereoEffect.h"
 
+#include "core/main_controller/CustomKeyboardState.h"
+#include "modules/effects/ChainValueText.h"
+
 namespace quor
 {
 
@@ -14,6 +17,11 @@ StereoEffect::StereoEffect (MainController* mc, const juce::String& id, int numV
     chain->checkForConstantValues = true;
     chain->includeMonophonicValues = true;
     editorStateIdentifiers.add ("PanChainShown");
+
+    setChainValueText (*this, 0, [] (const StereoEffect& fx, float x)
+    {
+        return formatBalanceText (juce::roundToInt (fx.getAttribute (Pan) * x));
+    });
 }
 
 float StereoEffect::getAttribute (int index) const

@@ -17,6 +17,7 @@
 #include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "tools/complex_data/Table.h"
 #include "tools/events/QuorEventBuffer.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,37 @@ TEST_F (EffectModuleTest, EachTypeDescribesItself)
     EXPECT_EQ (create ("PhaseFX", "p")->getChildProcessor (0)->getId(), "Phase Modulation");
     EXPECT_EQ (create ("StereoFX", "st")->getChildProcessor (0)->getId(), "Pan Modulation");
     EXPECT_NE (dynamic_cast<VoiceEffectProcessor*> (create ("StereoFX", "st").get()), nullptr);
+}
+
+TEST_F (EffectModuleTest, ChainValueTextsFollowTheEffectsAttributes)
+{
+    struct Case { const char* type; int attribute; float attributeValue; int chain; float x; const char* text; };
+    const Case cases[] = {
+        { "SimpleGain", GainEffect::Gain, -6.0f, GainEffect::GainChain, 0.5f, "-12.0 dB" },
+        { "SimpleGain", GainEffect::Gain, -100.0f, GainEffect::GainChain, 0.5f, "-100.0 dB" },
+        { "SimpleGain", GainEffect::Gain, 0.0f, GainEffect::GainChain, 0.0f, "-100.0 dB" },
+        { "SimpleGain", GainEffect::Delay, 300.0f, GainEffect::DelayChain, 0.25f, "75 ms" },
+        { "SimpleGain", GainEffect::Width, 200.0f, GainEffect::WidthChain, 0.5f, "150%" },
+        { "SimpleGain", GainEffect::Balance, -50.0f, GainEffect::BalanceChain, 0.5f, "25 L" },
+        { "SimpleGain", GainEffect::Balance, 50.0f, GainEffect::BalanceChain, 0.0f, "C" },
+        { "PhaseFX", PhaseFX::Frequency2, 1600.0f, 0, 0.5f, "1.0 kHz" },       // 400 + 1200 x 0.5
+        { "PhaseFX", PhaseFX::Frequency2, 420.0f, 0, 0.5f, "410 Hz" },
+        { "StereoFX", StereoEffect::Pan, 80.0f, 0, 0.5f, "40 R" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto fx = create (c.type, "fx");
+        fx->setAttributeDirect (c.attribute, c.attributeValue);
+        const auto& text = fx->getModulationChain (c.chain)->getChain()->getTableValueConverter();
+        EXPECT_EQ (text (c.x), c.text) << c.type << " " << c.attribute;
+    }
+
+    // A text kept past its effect (a table editor may hold it) shows the percentage text.
+    auto fx = create ("SimpleGain", "fx");
+    auto kept = fx->getModulationChain (GainEffect::DelayChain)->getChain()->getTableValueConverter();
+    fx.reset();
+    EXPECT_EQ (kept (0.25f), Table::getDefaultTextValue (0.25f));
 }
 
 TEST_F (EffectModuleTest, InitialAttributesAndDefaults)

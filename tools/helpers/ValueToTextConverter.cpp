@@ -233,6 +233,11 @@ double ValueToTextConverter::operator() (const juce::String& text) const
 }
 
 //==============================================================================
+juce::String frequencyToString (double hz)
+{
+    return ValueToTextConverter::frequencyToText (hz);
+}
+
 juce::String ValueToTextConverter::frequencyToText (double hz)
 {
     using namespace value_to_text_detail;

@@ -68,4 +68,8 @@ struct ValueToTextConverter
     juce::String suffix;
 };
 
+/** Hz as the engine shows it: below 30 with one decimal and " Hz", below 1000 a whole
+    number and " Hz", otherwise kHz with one decimal (the "Frequency" pair's text). */
+juce::String frequencyToString (double hz);
+
 } // namespace quor
