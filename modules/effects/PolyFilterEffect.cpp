@@ -5,6 +5,8 @@
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModulatorSynthVoice.h"
+#include "modules/effects/ChainValueText.h"
+#include "tools/helpers/ValueToTextConverter.h"
 
 namespace quor
 {
@@ -32,6 +34,18 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
 
     for (const char* state : { "FrequencyChainShown", "GainChainShown", "BipolarFreqChainShown" })
         editorStateIdentifiers.add (state);
+
+    const auto frequencyText = [] (const PolyFilterEffect& fx, float x)
+    {
+        return frequencyToString ((fx.getAttribute (Frequency) - 20.0f) * x + 20.0f);
+    };
+
+    setChainValueText (*this, FrequencyChain, frequencyText);
+    setChainValueText (*this, BipolarFrequencyChain, frequencyText);
+    setChainValueText (*this, GainChain, [] (const PolyFilterEffect& fx, float x)
+    {
+        return juce::String ((x - 0.5f) * 2.0f * fx.getAttribute (Gain), 1) + " dB";
+    });
 
     updateParameterSlots();
 

@@ -10,6 +10,7 @@
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/PhaseFX.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/StereoEffect.h"
@@ -326,6 +327,9 @@ TEST_F (EffectModuleTest, ChainValueTextsFollowTheEffectsAttributes)
         { "PhaseFX", PhaseFX::Frequency2, 1600.0f, 0, 0.5f, "1.0 kHz" },       // 400 + 1200 x 0.5
         { "PhaseFX", PhaseFX::Frequency2, 420.0f, 0, 0.5f, "410 Hz" },
         { "StereoFX", StereoEffect::Pan, 80.0f, 0, 0.5f, "40 R" },
+        { "PolyphonicFilter", PolyFilterEffect::Frequency, 1020.0f, PolyFilterEffect::FrequencyChain, 0.5f, "520 Hz" },
+        { "PolyphonicFilter", PolyFilterEffect::Frequency, 1020.0f, PolyFilterEffect::BipolarFrequencyChain, 1.0f, "1.0 kHz" },
+        { "PolyphonicFilter", PolyFilterEffect::Gain, 12.0f, PolyFilterEffect::GainChain, 0.25f, "-6.0 dB" },
     };
 
     for (const auto& c : cases)
