@@ -101,9 +101,189 @@ void dynamic_base_holder::setParameter (NodeBase*, dynamic_base::Ptr newTarget)
     previous = nullptr;
 }
 
+//==============================================================================
+namespace clonetargets
+{
+const juce::String unclonedText ("Can't connect clone source to uncloned node");
+const juce::String firstCloneText ("You need to connect the first clone");
+
+/** The parameter of a node inside the container whose run-time target is the given one. */
+Parameter* findParameterWithTarget (CloneNode& container, const dynamic_base* target)
+{
+    for (auto* n : container.getChildNodesRecursive())
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            if (auto* p = n->getParameterFromIndex (i); p != nullptr && p->getDynamicParameter() == target)
+                return p;
+
+    return nullptr;
+}
+
+void removeCloneError (NetworkErrorRegistry& errors, NodeBase* node)
+{
+    // Only when present: every removal also clears the registry's custom text.
+    if (errors.getError (node).code == Error::CloneMismatch)
+        errors.removeError (node, Error::CloneMismatch);
+}
+
+/** The run-time targets of the parameter at its place in every clone, in clone order;
+    none (with error 22) when the parameter is not in the first clone. */
+juce::ReferenceCountedArray<dynamic_base> getPerCloneTargets (Parameter& p)
+{
+    juce::ReferenceCountedArray<dynamic_base> result;
+    auto* node = p.getParentNode();
+    auto* clone = node != nullptr ? node->findParentCloneNode() : nullptr;
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (clone == nullptr || network == nullptr)
+        return result;
+
+    auto& errors = network->getErrorRegistry();
+    removeCloneError (errors, node);
+
+    if (clone->getIndexPath (p.getTreeWithValue()).getFirst() != 0)
+    {
+        errors.addError (node, Error { Error::CloneMismatch, 0, 0 }, firstCloneText);
+        return result;
+    }
+
+    for (const auto& tree : clone->collectEquivalentTrees (p.getTreeWithValue(), false))
+        if (auto* q = CloneNode::findParameterForTree (clone, tree); q != nullptr && q->getDynamicParameter() != nullptr)
+            result.add (q->getDynamicParameter());
+
+    return result;
+}
+} // namespace clonetargets
+
+clone_holder::clone_holder()
+{
+    lastValues.reserve ((size_t) maxNumValues);
+}
+
+clone_holder::~clone_holder()
+{
+    disconnectFromContainer();
+    masterReference.clear();
+}
+
+CloneNode* clone_holder::getCloneContainer() const
+{
+    return dynamic_cast<CloneNode*> (cloneContainer.get());
+}
+
+void clone_holder::disconnectFromContainer()
+{
+    if (auto* clone = getCloneContainer())
+    {
+        clone->cloneChangeBroadcaster.removeListener (*this);
+        clone->getCloneManager().removeNumClonesListener (cloneCountListener.get());
+    }
+
+    cloneContainer = nullptr;
+}
+
 void clone_holder::setParameter (NodeBase* firstTargetNode, dynamic_base::Ptr newTarget)
 {
+    // A chain of one target holds that target.
+    if (auto* chain = dynamic_cast<dynamic_chain<1>*> (newTarget.get()); chain != nullptr && chain->getNumTargets() == 1)
+        newTarget = chain->getTarget (0);
+
     dynamic_base_holder::setParameter (firstTargetNode, newTarget);
+    disconnectFromContainer();
+
+    if (firstTargetNode == nullptr || newTarget == nullptr)
+        return;
+
+    auto* clone = firstTargetNode->findParentCloneNode();
+
+    if (clone == nullptr)
+    {
+        if (auto* network = firstTargetNode->getRootNetwork())
+            network->getErrorRegistry().addError (firstTargetNode, Error { Error::CloneMismatch, 0, 0 }, clonetargets::unclonedText);
+
+        setParameter (nullptr, nullptr);
+        return;
+    }
+
+    cloneContainer = clone;
+    rebuild (clone);
+    clone->cloneChangeBroadcaster.addListener (*this, [] (clone_holder& h, NodeBase* n) {
+        if (auto* c = dynamic_cast<CloneNode*> (n))
+            h.rebuild (c);
+    }, false);
+    clone->getCloneManager().addNumClonesListener (cloneCountListener.get());
+}
+
+void clone_holder::rebuild (CloneNode* clone)
+{
+    if (clone == nullptr)
+        return;
+
+    juce::ReferenceCountedArray<dynamic_base> newTargets;
+    auto* held = getTarget();
+
+    if (auto* chain = dynamic_cast<dynamic_chain<1>*> (held); chain != nullptr && chain->getNumTargets() > 1)
+    {
+        // One chain per clone, holding that clone's target of every chained parameter
+        // (a chained parameter not found in the container is left out).
+        bool first = true;
+
+        for (int j = 0; j < chain->getNumTargets(); ++j)
+        {
+            auto* p = clonetargets::findParameterWithTarget (*clone, chain->getTarget (j));
+
+            if (p == nullptr)
+                continue;
+
+            const auto perClone = clonetargets::getPerCloneTargets (*p);
+            const bool raw = NodePropertyRegistry::get()->isUnscaledParameter (p->getTreeWithValue());
+
+            for (int k = 0; k < perClone.size(); ++k)
+            {
+                if (first)
+                {
+                    auto* c = new dynamic_chain<1>();
+                    c->addTarget (perClone[k], raw);
+                    newTargets.add (c);
+                }
+                else if (auto* c = dynamic_cast<dynamic_chain<1>*> (newTargets[k].get()))
+                {
+                    c->addTarget (perClone[k], raw);
+                }
+            }
+
+            first = false;
+        }
+    }
+    else if (auto* p = clonetargets::findParameterWithTarget (*clone, held))
+    {
+        newTargets = clonetargets::getPerCloneTargets (*p);
+    }
+
+    {
+        const quor::ReadWriteSpinLock::ScopedWriteLock sl (lock);
+        cloneTargets.swapWith (newTargets);
+    }
+
+    newTargets.clear(); // the old targets go here, after the lock
+
+    for (int i = 0; i < (int) lastValues.size(); ++i)
+        sendToClone (i, lastValues[(size_t) i]);
+}
+
+void clone_holder::sendToClone (int cloneIndex, double value) noexcept
+{
+    if (cloneIndex < 0 || ! std::isfinite (value))
+        return;
+
+    const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
+
+    if (cloneIndex < (int) lastValues.size())
+        lastValues[(size_t) cloneIndex] = value;
+    else if (lastValues.size() < lastValues.capacity())
+        lastValues.push_back (value); // within the reserved room: no allocation
+
+    if (auto* t = cloneTargets.getObjectPointer (cloneIndex))
+        t->call (normalised ? t->convertFromNormalised (value) : value);
 }
 
 //==============================================================================

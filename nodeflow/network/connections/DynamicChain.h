@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/core/DynamicParameter.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
@@ -9,6 +10,7 @@
 
 namespace nodeflow
 {
+class CloneNode;
 class NodeBase;
 }
 
@@ -134,13 +136,66 @@ protected:
     bool forwarding = true;
 };
 
-/** The holder of the output of clone-related control nodes. Its own part (registering
-    with the enclosing clone container) comes with the clone container; until then it
-    behaves as the plain holder. */
+/** The holder of the output of the clone nodes: connected to a parameter of a node in the
+    first clone of a clone container, it fans the output out to the same parameter in
+    every clone, each clone getting a value of its own (sendToClone).
+
+    Connecting (setParameter with the first target's node) finds the clone container
+    above that node and builds one target per clone; a node outside every clone container
+    registers error 22 "Can't connect clone source to uncloned node" and disconnects, a
+    node outside the first clone registers "You need to connect the first clone" and gets
+    no clone targets. The targets are built again whenever the container's clone list
+    changes, and the stored values are sent to the new targets.
+
+    Thread contract: connecting and rebuilding run on the tree-editing thread and swap the
+    clone targets under the write side of the holder's lock; sendToClone runs on any thread
+    (the audio thread among them) under the read side and never allocates: room for the
+    values of maxNumValues clones is reserved up front, values for clones past it are
+    dropped. Values that are not finite are dropped. */
 class clone_holder : public dynamic_base_holder
 {
 public:
+    using Ptr = juce::ReferenceCountedObjectPtr<clone_holder>;
+
+    /** The most clones whose values are kept (the most clones a container makes). */
+    static constexpr int maxNumValues = 128;
+
+    clone_holder();
+    ~clone_holder() override;
+
     void setParameter (NodeBase* firstTargetNode, dynamic_base::Ptr newTarget) override;
+
+    /** Builds the clone targets for the container from the held target and sends them the
+        stored values. */
+    void rebuild (CloneNode* cloneContainer);
+
+    /** Stores the value for the clone and sends it to that clone's target (mapped from 0..1
+        into the target's range while normalised). A negative index is ignored; an index past
+        the stored values appends the value. */
+    void sendToClone (int cloneIndex, double value) noexcept;
+
+    /** Off for owners that forward unscaled values. */
+    void setNormalised (bool shouldBeNormalised) noexcept { normalised = shouldBeNormalised; }
+
+    /** The owner's listener of the active clone count, registered with the container while
+        connected (may be null). */
+    void setCloneCountListener (wrap::clone_manager::Listener* l) { cloneCountListener = l; }
+
+    int getNumCloneTargets() const noexcept { return cloneTargets.size(); }
+    dynamic_base* getCloneTarget (int index) const noexcept { return cloneTargets.getObjectPointer (index); }
+    CloneNode* getCloneContainer() const;
+    const std::vector<double>& getLastValues() const noexcept { return lastValues; }
+
+private:
+    void disconnectFromContainer();
+
+    juce::ReferenceCountedArray<dynamic_base> cloneTargets;
+    std::vector<double> lastValues;
+    juce::WeakReference<NodeBase> cloneContainer;
+    bool normalised = true;
+    juce::WeakReference<wrap::clone_manager::Listener> cloneCountListener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (clone_holder)
 };
 
 /** Turns a source's connection trees into one run-time target (see ChainBuilder.cpp):

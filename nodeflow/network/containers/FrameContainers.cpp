@@ -21,27 +21,9 @@ void FrameContainerBase::setBypassed (bool shouldBeBypassed)
     const bool changed = shouldBeBypassed != isBypassed();
     SerialNode::setBypassed (shouldBeBypassed);
 
-    auto* network = getRootNetwork();
-
-    if (! changed || rePreparing || network == nullptr || getStoredBlockSize() == 0 || getStoredSampleRate() <= 0.0
-        || DspNetwork::isProcessingOnThisThread())
-        return;
-
     // The children move between block size 1 and the container's own block size.
-    const juce::ScopedValueSetter<bool> guard (rePreparing, true);
-
-    PlaybackSpecs specs;
-    specs.sampleRate = getStoredSampleRate();
-    specs.blockSize = getStoredBlockSize();
-    specs.numChannels = getCurrentChannelCount();
-    specs.voiceIndex = getStoredVoiceIndex();
-
-    {
-        const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
-        prepare (specs);
-    }
-
-    network->runPostInitFunctions();
+    if (changed)
+        prepareAgainWithStoredSpecs();
 }
 
 //==============================================================================

@@ -31,7 +31,6 @@ public:
     bool isRunningPerSample() const noexcept { return perSample.load (std::memory_order_relaxed); }
 
 private:
-    bool rePreparing = false;
     std::atomic<bool> perSample { false };
 };
 

@@ -275,6 +275,15 @@ void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdde
 {
     if (wasAdded)
     {
+        // The clones' values come from the clone nodes: a container directly inside a clone
+        // container gets the parameter all the same, but reports it.
+        static const juce::Identifier clonePath ("container.clone");
+        const auto parentNodeTree = owner.getValueTree().getParent().getParent();
+
+        if (auto* network = owner.getRootNetwork(); network != nullptr && parentNodeTree[ids::FactoryPath].toString() == clonePath.toString())
+            network->getErrorRegistry().addError (&owner, Error { Error::CloneMismatch, 0, 0 },
+                                                  "A cloned container must not have any parameters of its own");
+
         owner.addParameter (new MacroParameter (&owner, child));
         return;
     }

@@ -1,7 +1,11 @@
 #include "nodeflow/network/containers/NodeContainerFactory.h"
 
+#include "nodeflow/network/containers/BlockSizeContainers.h"
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/FrameContainers.h"
+#include "nodeflow/network/containers/OversampleNode.h"
 #include "nodeflow/network/containers/ParallelNode.h"
+#include "nodeflow/network/containers/RepitchNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/containers/SoftBypassNode.h"
 
@@ -18,7 +22,22 @@ NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (
     add<SingleSampleBlock<1>>();
     add<SingleSampleBlock<2>>();
     add<SingleSampleBlockX>();
+    add<OversampleNode<2>>();
+    add<OversampleNode<4>>();
+    add<OversampleNode<8>>();
+    add<OversampleNode<16>>();
+    add<OversampleNode<-1>>();
+    add<FixedBlockNode<8>>();
+    add<FixedBlockNode<16>>();
+    add<FixedBlockNode<32>>();
+    add<FixedBlockNode<64>>();
+    add<FixedBlockNode<128>>();
+    add<FixedBlockNode<256>>();
+    add<FixedBlockXNode>();
+    add<DynamicBlockSizeNode>();
     add<OfflineChainNode>();
+    add<RepitchNode>();
+    add<CloneNode>();
     add<NoMidiChainNode>();
     add<SoftBypassNode>();
     add<SidechainNode>();

@@ -5,10 +5,11 @@
 namespace nodeflow
 {
 
-/** The node family "container", registered in the order of the family's table (the
-    containers not built yet are left out, the others keep their relative order):
-    chain, split, multi, modchain, midichain, frame1_block, frame2_block, framex_block,
-    offline, no_midi, soft_bypass, sidechain, branch. */
+/** The node family "container": its 28 container types in the order of the family's
+    table: chain, split, multi, modchain, midichain, frame1_block, frame2_block,
+    framex_block, oversample2x, oversample4x, oversample8x, oversample16x, oversample,
+    fix8_block ... fix256_block, fix_blockx, dynamic_blocksize, offline, repitch, clone,
+    no_midi, soft_bypass, sidechain, branch. All are monophonic entries. */
 class NodeContainerFactory : public NodeFactory
 {
 public:

@@ -10,9 +10,9 @@ namespace nodeflow
 namespace
 {
 const juce::Identifier serialIsVerticalId ("IsVertical");
+} // namespace
 
-/** Containers that must run at the network's own rate refuse any other (kind 7). */
-void checkRunsAtNetworkRate (const NodeBase& node, double offeredRate)
+void SerialNode::checkRunsAtNetworkRate (const NodeBase& node, double offeredRate)
 {
     if (auto* network = node.getRootNetwork())
     {
@@ -22,7 +22,40 @@ void checkRunsAtNetworkRate (const NodeBase& node, double offeredRate)
             Error::throwError (Error::SampleRateMismatch, juce::roundToInt (networkRate), juce::roundToInt (offeredRate));
     }
 }
-} // namespace
+
+bool SerialNode::prepareAgainWithStoredSpecs()
+{
+    auto* network = getRootNetwork();
+
+    if (rePreparing || network == nullptr || getStoredBlockSize() == 0 || getStoredSampleRate() <= 0.0
+        || DspNetwork::isProcessingOnThisThread())
+        return false;
+
+    PlaybackSpecs specs;
+    specs.sampleRate = getStoredSampleRate();
+    specs.blockSize = getStoredBlockSize();
+    specs.numChannels = getCurrentChannelCount();
+    specs.voiceIndex = getStoredVoiceIndex();
+
+    if (specs.numChannels <= 0)
+        return false;
+
+    const juce::ScopedValueSetter<bool> guard (rePreparing, true);
+
+    try
+    {
+        const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
+        network->getErrorRegistry().removeError (this);
+        prepare (specs);
+    }
+    catch (const Error& e)
+    {
+        network->getErrorRegistry().addError (this, e);
+    }
+
+    network->runPostInitFunctions();
+    return true;
+}
 
 //==============================================================================
 void SerialNode::DynamicSerialProcessor::process (ProcessBlockData& d) const noexcept

@@ -47,8 +47,24 @@ public:
     bool visitNodes (const std::function<bool (NodeBase&)>& predicate) override { return visitContainer (predicate); }
     void reset() override { resetChildren(); }
 
+    /** Containers that must run at the network's own rate refuse any other (kind 7, with
+        the network's rate expected and the offered one found). */
+    static void checkRunsAtNetworkRate (const NodeBase& node, double offeredRate);
+
 protected:
+    /** Prepares the container again with its stored rate and block size, its channel count
+        and voice handler, after a change of what its children are prepared with (a bypass
+        switch, a block size, a factor): under the network holder's write lock while the
+        network is live, then the network's post-initialisation functions run. An error of
+        the container is registered for it. Does nothing (false) before the first
+        preparation, while it runs already, and on a thread that is processing a network:
+        that thread holds the read side and must not wait for the write side. */
+    bool prepareAgainWithStoredSpecs();
+
     DynamicSerialProcessor obj;
+
+private:
+    bool rePreparing = false;
 };
 
 /** "container.chain": plain serial processing; bypassed, it leaves the audio untouched and

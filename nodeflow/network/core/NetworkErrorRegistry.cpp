@@ -59,7 +59,6 @@ void NetworkErrorRegistry::removeError (NodeBase* node, uint32_t code)
 
     {
         const juce::ScopedLock sl (lock);
-        customMessage = {};
 
         for (int i = items.size(); --i >= 0;)
         {
@@ -80,8 +79,11 @@ void NetworkErrorRegistry::removeError (NodeBase* node, uint32_t code)
 
         numItems.store (items.size());
 
+        // A removal that found nothing keeps the text of the errors still listed.
         if (! removedAny)
             return;
+
+        customMessage = {};
 
         if (! items.isEmpty())
         {

@@ -50,8 +50,8 @@ public:
     void addError (NodeBase* node, Error error, const juce::String& customMessage = {});
 
     /** Removes the items of the node (any node when null) with that code
-        (anyRemovableCode: all but 14 and 17) and every item whose node is gone. Clears
-        the custom text. Notifies when something was removed. */
+        (anyRemovableCode: all but 14 and 17) and every item whose node is gone. When
+        something was removed, clears the custom text and notifies. */
     void removeError (NodeBase* node, uint32_t code = anyRemovableCode);
 
     /** The text of the node's first item (of the first item when node is null); empty

@@ -1,5 +1,6 @@
 #include "nodeflow/network/core/NodeBase.h"
 
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/NodeContainer.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkHolder.h"
@@ -274,6 +275,15 @@ NodeBase* NodeBase::getParentNode() const
 
     if (network->currentNodeHolder != nullptr)
         return network->getNodeForTree (grandParent, true);
+
+    return nullptr;
+}
+
+CloneNode* NodeBase::findParentCloneNode() const
+{
+    for (auto* p = getParentNode(); p != nullptr; p = p->getParentNode())
+        if (auto* clone = dynamic_cast<CloneNode*> (p))
+            return clone;
 
     return nullptr;
 }

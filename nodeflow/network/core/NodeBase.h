@@ -17,6 +17,7 @@ namespace quor { class QuorEvent; }
 namespace nodeflow
 {
 
+class CloneNode;
 class DspNetwork;
 class NetworkHolder;
 
@@ -215,6 +216,10 @@ public:
     /** Stores the parent (containers call it). Without parent the network drops the errors
         of this node (and of the nodes below it) except codes 14 and 17. */
     void setParentNode (NodeBase* newParent);
+
+    /** The nearest clone container above the node (its parent nodes followed up); null
+        outside every clone container. */
+    CloneNode* findParentCloneNode() const;
 
     bool isNodeOrParentBeingMoved() const;
     bool isNodeOrParentBeingReparented() const;

@@ -412,13 +412,8 @@ TEST_F (BranchAndFrames, TheContainerFamilyListsItsTypesInTheTablesOrder)
         if (f->getId() == juce::Identifier ("container"))
             containers = f->getModuleList();
 
-    const juce::StringArray expected { "container.chain", "container.split", "container.multi", "container.modchain",
-                                       "container.midichain", "container.frame1_block", "container.frame2_block",
-                                       "container.framex_block", "container.offline", "container.no_midi",
-                                       "container.soft_bypass", "container.sidechain", "container.branch" };
-    EXPECT_EQ (containers, expected);
-
-    // Each path builds its container, described by the family's text.
+    // Each path builds its container, described by the family's text; the list is the
+    // family's order.
     const std::pair<const char*, const char*> descriptions[] = {
         { "chain", "A container for serial processing of nodes" },
         { "split", "Processes each node independently and sums up the output." },
@@ -428,12 +423,34 @@ TEST_F (BranchAndFrames, TheContainerFamilyListsItsTypesInTheTablesOrder)
         { "frame1_block", "Per sample processing for 1 audio channels" },
         { "frame2_block", "Per sample processing for 2 audio channels" },
         { "framex_block", "Enables per sample processing for the child nodes." },
+        { "oversample2x", "Processes the child nodes with a higher samplerate" },
+        { "oversample4x", "Processes the child nodes with a higher samplerate" },
+        { "oversample8x", "Processes the child nodes with a higher samplerate" },
+        { "oversample16x", "Processes the child nodes with a higher samplerate" },
+        { "oversample", "Processes the child nodes with a higher samplerate" },
+        { "fix8_block", "Split the audio signal into fixed length chunks of 8 samples." },
+        { "fix16_block", "Split the audio signal into fixed length chunks of 16 samples." },
+        { "fix32_block", "Split the audio signal into fixed length chunks of 32 samples." },
+        { "fix64_block", "Split the audio signal into fixed length chunks of 64 samples." },
+        { "fix128_block", "Split the audio signal into fixed length chunks of 128 samples." },
+        { "fix256_block", "Split the audio signal into fixed length chunks of 256 samples." },
+        { "fix_blockx", "Split the audio signal into adjustable fixed length chunks" },
+        { "dynamic_blocksize", "A container that processes its childnode with a dynamic buffer size" },
         { "offline", "" },
+        { "repitch", "Resamples the audio signal and processes its child nodes with a different sample rate" },
+        { "clone", "An array of equal nodes with dynamic resizing" },
         { "no_midi", "Prevents child nodes from processing MIDI events" },
         { "soft_bypass", "Allows soft bypassing without clicks" },
         { "sidechain", "Creates a empty audio by duplicating the channel amount for sidechain routing." },
         { "branch", "Processes a single child based on the branch index" },
     };
+
+    juce::StringArray expected;
+    for (const auto& entry : descriptions)
+        expected.add ("container." + juce::String (entry.first));
+
+    EXPECT_EQ (containers.size(), 28);
+    EXPECT_EQ (containers, expected);
 
     juce::Array<juce::ValueTree> trees;
     for (const auto& [id, text] : descriptions)

@@ -36,6 +36,10 @@ TEST_F (NetworkErrors, OneItemPerNodeAndItsTextNamesTheNode)
     EXPECT_EQ (registry().getErrorMessage (node ("b")), "b - custom words");
     EXPECT_EQ (registry().getErrorMessage(), "a - custom words"); // the first item, with the registry's text
 
+    // A removal that finds nothing leaves the text of the listed errors.
+    registry().removeError (node ("inner"));
+    EXPECT_EQ (registry().getErrorMessage (node ("b")), "b - custom words");
+
     registry().removeError (node ("b"));
     EXPECT_EQ (registry().getCustomMessage(), "");
     EXPECT_EQ (registry().getErrorMessage(), "a - **Samplerate mismatch**:  \n`48000` (expected: `44100`)");

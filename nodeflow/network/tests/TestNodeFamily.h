@@ -173,6 +173,7 @@ struct Recorder
         int value;         // block length, event timestamp
         int numChannels;   // blocks only
         int numEvents;     // blocks only
+        int firstEvent = -1; // blocks only: the first event's timestamp, -1 without events
     };
 
     void prepare (PlaybackSpecs s) { specs.push_back (s); }
@@ -180,7 +181,7 @@ struct Recorder
 
     void process (ProcessBlockData& d)
     {
-        log.push_back ({ 'b', d.numSamples, d.numChannels, d.numEvents });
+        log.push_back ({ 'b', d.numSamples, d.numChannels, d.numEvents, d.numEvents > 0 ? d.events[0].getTimestamp() : -1 });
         lastBlock.assign ((size_t) d.numChannels, {});
 
         for (int c = 0; c < d.numChannels; ++c)

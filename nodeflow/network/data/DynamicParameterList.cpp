@@ -1,0 +1,193 @@
+#include "nodeflow/network/data/DynamicParameterList.h"
+
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkIds.h"
+
+#include <cmath>
+
+namespace nodeflow::parameter
+{
+
+namespace ids = PropertyIds;
+
+//==============================================================================
+namespace
+{
+juce::ValueTree getOrCreateConnections (juce::ValueTree switchTarget, juce::UndoManager* um)
+{
+    return switchTarget.getOrCreateChildWithName (ids::Connections, um);
+}
+} // namespace
+
+dynamic_list::MultiOutputSlot::MultiOutputSlot (NodeBase* parentNode, juce::ValueTree switchTargetTree)
+    : ConnectionSourceManager (parentNode->getRootNetwork(), getOrCreateConnections (switchTargetTree, parentNode->getUndoManager())),
+      switchTarget (switchTargetTree),
+      parent (parentNode),
+      holder (new dynamic_base_holder())
+{
+    startListening();
+}
+
+dynamic_list::MultiOutputSlot::~MultiOutputSlot() = default;
+
+void dynamic_list::MultiOutputSlot::rebuildConnections()
+{
+    auto* node = parent.get();
+
+    if (node == nullptr)
+        return;
+
+    auto connections = getOrCreateConnections (switchTarget, node->getUndoManager());
+    auto chain = createChainFromConnections (node, connections, true, holder.get());
+
+    NodeBase* firstTargetNode = nullptr;
+
+    if (connections.getNumChildren() > 0)
+        if (auto* n = getNetwork())
+            firstTargetNode = n->getNodeWithId (connections.getChild (0)[ids::NodeId].toString());
+
+    holder->setParameter (firstTargetNode, chain);
+
+    if (chain == nullptr)
+        rebuildAfterInitIfTargetsAreMissing();
+}
+
+//==============================================================================
+dynamic_list::dynamic_list()
+{
+    lastValues.reserve ((size_t) maxNumParameters);
+}
+
+dynamic_list::~dynamic_list()
+{
+    masterReference.clear();
+}
+
+juce::UndoManager* dynamic_list::getUndoManager() const
+{
+    return parentNode != nullptr ? parentNode->getUndoManager() : nullptr;
+}
+
+void dynamic_list::initialise (NodeBase* node)
+{
+    if (node == nullptr)
+        return;
+
+    parentNode = node;
+    auto nodeTree = node->getValueTree();
+    outputsTree = nodeTree.getOrCreateChildWithName (ids::SwitchTargets, getUndoManager());
+
+    auto legacy = nodeTree.getChildWithName (ids::ModulationTargets);
+
+    if (legacy.isValid())
+        nodeTree.removeChild (legacy, getUndoManager());
+
+    {
+        // The existing children are reported at once: the build below takes them.
+        const juce::ScopedValueSetter<bool> quiet (rebuilding, true);
+        outputsListener.setCallback (outputsTree, quor::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree, bool) {
+            if (! rebuilding)
+                rebuildMultiOutputSlots();
+        });
+    }
+
+    numParameters.setAdditionalCallback ([this] (juce::Identifier id, juce::var value) { numParametersChanged (id, value); });
+    numParameters.initialise (node);
+
+    if (rebuildMultiOutputSlots())
+        return;
+
+    if (auto* network = node->getRootNetwork())
+    {
+        juce::WeakReference<dynamic_list> weakThis (this);
+
+        network->addPostInitFunction ([weakThis] {
+            if (auto* list = weakThis.get())
+                return list->rebuildMultiOutputSlots();
+
+            return true;
+        });
+    }
+}
+
+void dynamic_list::numParametersChanged (juce::Identifier, juce::var)
+{
+    if (parentNode == nullptr || ! outputsTree.isValid())
+        return;
+
+    // An undo or redo brings the outputs back itself (their removal was recorded with the
+    // count): adding them here too would double them.
+    if (auto* um = parentNode->getUndoManager (true); um != nullptr && um->isPerformingUndoRedo())
+        return;
+
+    const int n = juce::jlimit (0, maxNumParameters, numParameters.getValue());
+    int c = outputsTree.getNumChildren();
+
+    if (c == n)
+        return;
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (rebuilding, true);
+        auto* um = getUndoManager();
+
+        for (; c > n; --c)
+            outputsTree.removeChild (c - 1, um);
+
+        for (; c < n; ++c)
+        {
+            juce::ValueTree output (ids::SwitchTarget);
+            output.appendChild (juce::ValueTree (ids::Connections), nullptr);
+            outputsTree.appendChild (output, um);
+        }
+    }
+
+    rebuildMultiOutputSlots();
+}
+
+bool dynamic_list::rebuildMultiOutputSlots()
+{
+    if (parentNode == nullptr || ! outputsTree.isValid())
+        return true;
+
+    juce::OwnedArray<MultiOutputSlot> newSlots;
+
+    for (int i = 0; i < juce::jmin (maxNumParameters, outputsTree.getNumChildren()); ++i)
+        newSlots.add (new MultiOutputSlot (parentNode, outputsTree.getChild (i)));
+
+    if (auto* network = parentNode->getRootNetwork())
+    {
+        const DspNetwork::ScopedLiveWrite sl (*network, parentNode->isActive (true));
+        slots.swapWith (newSlots);
+    }
+    else
+    {
+        slots.swapWith (newSlots);
+    }
+
+    newSlots.clear(); // the old slots, after the lock
+
+    // A slot with connections but no target: a target that does not exist yet.
+    for (auto* s : slots)
+        if (s->getHolder().getTarget() == nullptr && s->getConnectionsTree().getNumChildren() > 0)
+            return false;
+
+    for (int i = 0; i < slots.size(); ++i)
+        slots[i]->getHolder().call (i < (int) lastValues.size() ? lastValues[(size_t) i] : 0.0);
+
+    return true;
+}
+
+void dynamic_list::call (int index, double value) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, slots.size()) || ! std::isfinite (value))
+        return;
+
+    if (index < (int) lastValues.size())
+        lastValues[(size_t) index] = value;
+    else if (index == (int) lastValues.size() && lastValues.size() < lastValues.capacity())
+        lastValues.push_back (value);
+
+    slots.getUnchecked (index)->getHolder().call (value);
+}
+
+} // namespace nodeflow::parameter

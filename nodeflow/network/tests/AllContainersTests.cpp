@@ -1,0 +1,69 @@
+// Every container type of the family in one network: prepared once, then fed blocks of
+// several lengths without an error or an allocation.
+
+#include "NetworkTestFixture.h"
+
+#include "quor_test/AllocationCounter.h"
+
+#include <cmath>
+
+namespace nodeflow::testfamily
+{
+namespace
+{
+
+struct AllContainers : public NetworkFixture
+{
+};
+
+TEST_F (AllContainers, ATreeOfEveryContainerRunsAnyBlockLengthWithoutErrorsOrAllocations)
+{
+    juce::Array<juce::ValueTree> children;
+    int index = 0;
+
+    for (const auto& path : juce::StringArray { "chain", "split", "multi", "modchain", "midichain", "frame1_block", "frame2_block",
+                                                "framex_block", "oversample2x", "oversample4x", "oversample8x", "oversample16x",
+                                                "oversample", "fix8_block", "fix16_block", "fix32_block", "fix64_block",
+                                                "fix128_block", "fix256_block", "fix_blockx", "dynamic_blocksize", "offline",
+                                                "repitch", "no_midi", "soft_bypass", "sidechain", "branch" })
+    {
+        const auto suffix = juce::String (index++);
+        children.add (makeNodeTree ("container." + path, "c" + suffix, { makeGainTree ("g" + suffix, 1.0) }));
+    }
+
+    children.add (makeNodeTree ("container.clone", "cl", { makeNodeTree ("container.chain", "cl0", { makeGainTree ("cg0", 0.5) }),
+                                                           makeNodeTree ("container.chain", "cl1", { makeGainTree ("cg1", 0.5) }) }));
+
+    // Nested: chunks inside an oversampler, a repitch inside the chunks.
+    children.add (makeNodeTree ("container.oversample2x", "nest", {
+        makeNodeTree ("container.fix_blockx", "nest_fix", { makeNodeTree ("container.repitch", "nest_rp", { makeGainTree ("ng", 1.0) }) }) }));
+
+    build (makeNetworkTree ("net", children));
+    node ("cl")->getParameterFromName ("NumClones")->setValueInTree (2.0);
+    node ("c22")->getParameterFromName ("RepitchFactor")->setValueInTree (0.7);
+    prepare (44100.0, 512);
+    ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0) << network->getErrorRegistry().getErrorMessage();
+
+    SilentStereoBlock block (512, 512);
+
+    for (int i = 0; i < 512; ++i)
+        block.buffer.setSample (0, i, 0.25f);
+
+    for (const int length : { 512, 100, 1 })
+    {
+        block.data.numSamples = length;
+        network->process (block.data); // the first block of a length may settle state
+
+        const quor::test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < 20; ++i)
+            network->process (block.data);
+
+        EXPECT_EQ (counter.getNumAllocations(), 0) << length;
+        EXPECT_EQ (network->getErrorRegistry().getNumErrors(), 0) << length;
+        EXPECT_TRUE (std::isfinite (block.buffer.getSample (0, 0))) << length;
+    }
+}
+
+} // namespace
+} // namespace nodeflow::testfamily
