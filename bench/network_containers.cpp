@@ -14,7 +14,7 @@
 #include "nodeflow/network/tests/TestNodeFamily.h"
 
 #include "bench/BenchSignal.h"
-#include "test_support/quor_test/ThreadCpuTime.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,15 +24,8 @@
 namespace network_containers_bench
 {
 using namespace nodeflow;
-using quor::test::threadSecondsFor;
 
 constexpr int numNodes = 8, blockSize = 512, numChannels = 2;
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 enum class Kind { chain, split, frame2, frame2OnNetworkNodes };
 
@@ -165,36 +158,17 @@ double measure (Kind kind, int rounds)
     };
 
     const int numBlocks = 4000;
-    std::vector<double> ratios;
 
-    auto time = [&] (int which) {
-        return threadSecondsFor ([&] {
+    return quor::bench::medianPairedRatio (
+        rounds,
+        [&] {
             for (int b = 0; b < numBlocks; ++b)
-            {
-                if (which == 0)
-                    bare();
-                else
-                    network->process (block);
-            }
+                bare();
+        },
+        [&] {
+            for (int b = 0; b < numBlocks; ++b)
+                network->process (block);
         });
-    };
-
-    time (0), time (1); // warm the caches and the branch predictors
-
-    for (int round = 0; round < rounds; ++round)
-    {
-        double seconds[2] {};
-
-        for (int i = 0; i < 2; ++i)
-        {
-            const int which = (round + i) % 2;
-            seconds[which] = time (which);
-        }
-
-        ratios.push_back (seconds[1] / seconds[0]);
-    }
-
-    return median (ratios);
 }
 } // namespace network_containers_bench
 

@@ -41,6 +41,16 @@ DspNetwork* ConnectionSourceManager::getNetwork() const
     return network.get();
 }
 
+NodeBase* ConnectionSourceManager::getFirstTargetNode() const
+{
+    auto* n = getNetwork();
+
+    if (n == nullptr || connectionsTree.getNumChildren() == 0)
+        return nullptr;
+
+    return n->getNodeWithId (connectionsTree.getChild (0)[PropertyIds::NodeId].toString());
+}
+
 void ConnectionSourceManager::startListening()
 {
     const ScopedRebuildFolding folding (*this);

@@ -58,6 +58,10 @@ public:
                                                   const juce::String& parameterId, juce::UndoManager* um);
 
     juce::ValueTree getConnectionsTree() const { return connectionsTree; }
+
+    /** The node the first connection targets (what a holder's setParameter is told); null
+        without connections or while that node does not exist. */
+    NodeBase* getFirstTargetNode() const;
     DspNetwork* getNetwork() const;
 
     /** The number of connections attached (live or pending). */

@@ -35,13 +35,7 @@ void NodeContainer::MacroParameter::rebuildConnections()
 {
     auto chain = parameter::createChainFromConnections (parent, connectionsTree, true, holder.get());
 
-    NodeBase* firstTargetNode = nullptr;
-
-    if (connectionsTree.getNumChildren() > 0)
-        if (auto* n = getNetwork())
-            firstTargetNode = n->getNodeWithId (connectionsTree.getChild (0)[PropertyIds::NodeId].toString());
-
-    holder->setParameter (firstTargetNode, chain);
+    holder->setParameter (getFirstTargetNode(), chain);
 
     if (chain == nullptr)
         rebuildAfterInitIfTargetsAreMissing();

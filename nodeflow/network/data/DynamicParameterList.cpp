@@ -37,16 +37,8 @@ void dynamic_list::MultiOutputSlot::rebuildConnections()
     if (node == nullptr)
         return;
 
-    auto connections = getOrCreateConnections (switchTarget, node->getUndoManager());
-    auto chain = createChainFromConnections (node, connections, true, holder.get());
-
-    NodeBase* firstTargetNode = nullptr;
-
-    if (connections.getNumChildren() > 0)
-        if (auto* n = getNetwork())
-            firstTargetNode = n->getNodeWithId (connections.getChild (0)[ids::NodeId].toString());
-
-    holder->setParameter (firstTargetNode, chain);
+    auto chain = createChainFromConnections (node, getOrCreateConnections (switchTarget, node->getUndoManager()), true, holder.get());
+    holder->setParameter (getFirstTargetNode(), chain);
 
     if (chain == nullptr)
         rebuildAfterInitIfTargetsAreMissing();

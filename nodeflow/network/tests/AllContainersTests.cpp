@@ -6,6 +6,7 @@
 #include "quor_test/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nodeflow::testfamily
 {
@@ -63,6 +64,45 @@ TEST_F (AllContainers, ATreeOfEveryContainerRunsAnyBlockLengthWithoutErrorsOrAll
         EXPECT_EQ (network->getErrorRegistry().getNumErrors(), 0) << length;
         EXPECT_TRUE (std::isfinite (block.buffer.getSample (0, 0))) << length;
     }
+}
+
+TEST_F (AllContainers, BuiltInParametersTakeNonFiniteValuesWithoutHarm)
+{
+    const juce::StringArray paths { "oversample", "dynamic_blocksize", "repitch", "clone", "branch", "soft_bypass" };
+    juce::Array<juce::ValueTree> children;
+
+    for (const auto& path : paths)
+        children.add (makeNodeTree ("container." + path, path, { makeNodeTree ("container.chain", path + "_c", { makeGainTree (path + "_g", 0.5) }) }));
+
+    build (makeNetworkTree ("net", children));
+    prepare (48000.0, 128);
+    ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0);
+
+    const double values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300 };
+
+    // Straight to the run-time targets, as a connection would send them.
+    for (const auto& path : paths)
+    {
+        auto* n = node (path);
+
+        for (int i = 0; i < n->getNumParameters(); ++i)
+        {
+            for (const double v : values)
+            {
+                n->getParameterFromIndex (i)->getDynamicParameter()->call (v);
+
+                SilentStereoBlock block (128, 128);
+                block.buffer.setSample (0, 3, 1.0f);
+                network->process (block.data);
+
+                for (int k = 0; k < 128; ++k)
+                    ASSERT_TRUE (std::isfinite (block.buffer.getSample (0, k))) << path << " " << i << " " << v;
+            }
+        }
+    }
+
+    EXPECT_EQ (network->getErrorRegistry().getNumErrors(), 0);
 }
 
 } // namespace

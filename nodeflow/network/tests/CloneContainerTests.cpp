@@ -6,6 +6,7 @@
 
 #include "nodeflow/network/connections/DynamicChain.h"
 #include "nodeflow/network/containers/CloneNode.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 
 #include <cmath>
@@ -370,8 +371,14 @@ TEST_F (Clones, ACloneHolderGivesEveryCloneItsOwnValue)
     EXPECT_DOUBLE_EQ (probeValue (0), 20.0);
 
     // The values of at most 128 clones are kept, without growing while sending.
-    for (int i = 0; i < 200; ++i)
-        holder->sendToClone (i, 0.5);
+    {
+        const quor::test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < 200; ++i)
+            holder->sendToClone (i, 0.5);
+
+        EXPECT_EQ (counter.getNumAllocations(), 0);
+    }
 
     EXPECT_EQ (holder->getLastValues().size(), (size_t) parameter::clone_holder::maxNumValues);
 }
