@@ -321,7 +321,7 @@ TEST_F (Resampling, RepitchInterpolatorsMatchNumpyAtEveryModeAndFactor)
             for (int b = 0; b < numBlocks; ++b)
             {
                 const int n = blockSize;
-                std::vector<float> in0 ((size_t) n), in1 ((size_t) n), out0, out1;
+                std::vector<float> in0 ((size_t) n), in1 ((size_t) n);
 
                 for (int i = 0; i < n; ++i)
                 {
@@ -329,8 +329,7 @@ TEST_F (Resampling, RepitchInterpolatorsMatchNumpyAtEveryModeAndFactor)
                     in1[(size_t) i] = signal (1, b * blockSize + i);
                 }
 
-                out0 = in0;
-                out1 = in1;
+                std::vector<float> out0 (in0), out1 (in1);
                 float* channels[2] = { out0.data(), out1.data() };
                 ProcessBlockData d;
                 d.data = channels;
