@@ -13,7 +13,9 @@
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptApiHost.h"
+#include "scripting/api_objects/ScriptBroadcaster.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
+#include "scripting/api_objects/TimerObject.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -109,7 +111,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "createBackgroundTask", 1, Fallback::voidValue);
     addFallback (*this, "createFFT", 0, Fallback::voidValue);
     addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
-    addFallback (*this, "createBroadcaster", 1, Fallback::voidValue);
+    add<&E::createBroadcaster> (*this, "createBroadcaster");
     addFallback (*this, "getPlayHead", 0, Fallback::voidValue);
     addFallback (*this, "dumpAsJSON", 2, Fallback::undefinedValue);
     addFallback (*this, "loadFromJSON", 1, Fallback::voidValue);
@@ -138,7 +140,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
     addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
-    addFallback (*this, "createTimerObject", 0, Fallback::voidValue);
+    add<&E::createTimerObject> (*this, "createTimerObject");
     add<&E::createMessageHolder> (*this, "createMessageHolder");
     addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
@@ -624,6 +626,16 @@ bool Engine::isMpeEnabled() const
 {
     auto* mc = api_owner::getMainController (getOwnerProcessor());
     return mc != nullptr && mc->getMacroManager().getMidiControlAutomationHandler().getMPEData().isEnabled();
+}
+
+juce::var Engine::createBroadcaster (juce::var definition)
+{
+    return juce::var (new ScriptingObjects::ScriptBroadcaster (getOwnerProcessor(), definition));
+}
+
+juce::var Engine::createTimerObject()
+{
+    return juce::var (new ScriptingObjects::TimerObject (getOwnerProcessor()));
 }
 
 juce::var Engine::createMessageHolder()

@@ -107,6 +107,12 @@ public:
     juce::var getComplexDataReference (juce::String dataType, juce::String moduleId, int index);
     juce::var createMessageHolder();
 
+    /** A new "Broadcaster" of this processor (see ScriptBroadcaster for the definition). */
+    juce::var createBroadcaster (juce::var definition);
+
+    /** A new, stopped "Timer" of this processor. */
+    juce::var createTimerObject();
+
     /** The build date as "9 Mar 2026" from the compiler's date text ("Mar  9 2026"). */
     static juce::String formatBuildDate (const char* compilerDate);
 

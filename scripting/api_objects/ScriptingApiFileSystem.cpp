@@ -1,45 +1,121 @@
 #include "scripting/api_objects/ScriptingApiFileSystem.h"
 
+#include "core/main_controller/FrontendHandler.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ScriptFile.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quor::ScriptingApi
 {
 
-using api_wrapper::addFallback;
-using api_wrapper::Fallback;
+using ScriptingObjects::ScriptFile;
 
 FileSystem::FileSystem (ProcessorWithScriptingContent* owner)
     : ApiClass (11),
       ScriptingObject (owner)
 {
-    addConstant ("Samples", 2);
-    addConstant ("Expansions", 1);
-    addConstant ("AudioFiles", 0);
-    addConstant ("UserPresets", 3);
-    addConstant ("AppData", 4);
-    addConstant ("UserHome", 5);
-    addConstant ("Documents", 6);
-    addConstant ("Desktop", 7);
-    addConstant ("Downloads", 8);
-    addConstant ("Applications", 9);
-    addConstant ("Temp", 10);
+    addConstant ("Samples", Samples);
+    addConstant ("Expansions", Expansions);
+    addConstant ("AudioFiles", AudioFiles);
+    addConstant ("UserPresets", UserPresets);
+    addConstant ("AppData", AppData);
+    addConstant ("UserHome", UserHome);
+    addConstant ("Documents", Documents);
+    addConstant ("Desktop", Desktop);
+    addConstant ("Downloads", Downloads);
+    addConstant ("Applications", Applications);
+    addConstant ("Temp", Temp);
 
-    addFallback (*this, "getFolder", 1, Fallback::voidValue);
-    addFallback (*this, "findFiles", 3, Fallback::emptyArray);
-    api_wrapper::add<&FileSystem::getSystemId> (*this, "getSystemId");
-    api_wrapper::add<&FileSystem::descriptionOfSizeInBytes> (*this, "descriptionOfSizeInBytes");
-    addFallback (*this, "browse", 4, Fallback::undefinedValue);
-    addFallback (*this, "browseForDirectory", 2, Fallback::undefinedValue);
-    addFallback (*this, "fromAbsolutePath", 1, Fallback::voidValue);
-    addFallback (*this, "fromReferenceString", 2, Fallback::voidValue);
-    addFallback (*this, "getBytesFreeOnVolume", 1, Fallback::zero);
-    addFallback (*this, "encryptWithRSA", 2, Fallback::emptyString);
-    addFallback (*this, "decryptWithRSA", 2, Fallback::emptyString);
-    addFallback (*this, "findFileSystemRoots", 0, Fallback::emptyArray);
-    addFallback (*this, "loadExampleAssets", 0, Fallback::undefinedValue);
+    using F = FileSystem;
+    using api_wrapper::add;
+    add<&F::getFolder> (*this, "getFolder");
+    add<&F::findFiles> (*this, "findFiles");
+    add<&F::getSystemId> (*this, "getSystemId");
+    add<&F::descriptionOfSizeInBytes> (*this, "descriptionOfSizeInBytes");
+    add<&F::browse> (*this, "browse");
+    add<&F::browseForDirectory> (*this, "browseForDirectory");
+    add<&F::fromAbsolutePath> (*this, "fromAbsolutePath");
+    api_wrapper::addUnavailable (*this, "fromReferenceString", 2, "pool references of files are not built yet");
+    add<&F::getBytesFreeOnVolume> (*this, "getBytesFreeOnVolume");
+    add<&F::encryptWithRSA> (*this, "encryptWithRSA");
+    add<&F::decryptWithRSA> (*this, "decryptWithRSA");
+    add<&F::findFileSystemRoots> (*this, "findFileSystemRoots");
+    add<&F::loadExampleAssets> (*this, "loadExampleAssets");
 }
 
 FileSystem::~FileSystem() = default;
+
+juce::File FileSystem::getLocation (int locationType)
+{
+    auto special = [] (juce::File::SpecialLocationType t) { return juce::File::getSpecialLocation (t); };
+
+    switch (locationType)
+    {
+        case AudioFiles:   return FrontendHandler::getAudioFilesFolder();
+        case UserPresets:  return FrontendHandler::getUserPresetsFolder();
+        case AppData:      return FrontendHandler::getProductDataFolder();
+        case UserHome:     return special (juce::File::userHomeDirectory);
+        case Documents:    return special (juce::File::userDocumentsDirectory);
+        case Desktop:      return special (juce::File::userDesktopDirectory);
+        case Downloads:    return special (juce::File::userHomeDirectory).getChildFile ("Downloads");
+        case Applications: return special (juce::File::globalApplicationsDirectory);
+        case Temp:         return special (juce::File::tempDirectory);
+        default:           return {};
+    }
+}
+
+juce::File FileSystem::resolveLocationArgument (const juce::var& location) const
+{
+    if (auto* sf = ScriptFile::fromVar (location))
+        return sf->getFile();
+
+    if (location.isInt() || location.isInt64())
+        return getLocation ((int) location);
+
+    return {};
+}
+
+juce::var FileSystem::getFolder (juce::var locationType)
+{
+    const auto folder = getLocation (api_wrapper::toIntSaturating (locationType));
+
+    if (! folder.isDirectory())
+        return {};
+
+    return juce::var (new ScriptFile (getOwner(), folder));
+}
+
+juce::var FileSystem::findFiles (juce::var directory, juce::String wildcard, bool recursive)
+{
+    juce::Array<juce::var> result;
+    auto* sf = ScriptFile::fromVar (directory);
+
+    if (sf == nullptr || ! sf->getFile().isDirectory())
+        return result;
+
+    const auto pattern = wildcard.isEmpty() ? juce::String ("*") : wildcard;
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (sf->getFile(), recursive, pattern,
+                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    {
+        if (entry.getFile().getFileName() == ".DS_Store")
+            continue;
+
+        if (++count > maxFoundFiles)
+        {
+            raiseScriptError ("findFiles: more than " + juce::String (maxFoundFiles) + " results, the rest is left out");
+            break;
+        }
+
+        result.add (juce::var (new ScriptFile (getOwner(), entry.getFile())));
+    }
+
+    return result;
+}
 
 juce::String FileSystem::getSystemId() const
 {
@@ -49,6 +125,111 @@ juce::String FileSystem::getSystemId() const
 juce::String FileSystem::descriptionOfSizeInBytes (juce::int64 bytes) const
 {
     return juce::File::descriptionOfSizeInBytes (bytes);
+}
+
+void FileSystem::launchChooser (const juce::var& startFolder, const juce::String& title, const juce::String& wildcard,
+                                int flags, const juce::var& callback)
+{
+    // A dialog whose answer no function would hear is not shown at all.
+    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (callback.getObject()) == nullptr)
+        return;
+
+    auto holder = std::make_shared<WeakCallbackHolder> (getOwner(), this, callback, 1);
+    holder->setHighPriority (true);
+    holder->holdStrongReference();
+
+    const auto start = resolveLocationArgument (startFolder);
+    juce::WeakReference<ScriptObjectOwner> owner (getOwner());
+
+    juce::MessageManager::callAsync ([holder, start, title, wildcard, flags, owner]
+    {
+        auto chooser = std::make_shared<juce::FileChooser> (title, start, wildcard);
+
+        chooser->launchAsync (flags, [holder, chooser, owner] (const juce::FileChooser& fc)
+        {
+            if (fc.getResults().isEmpty() || owner.get() == nullptr)
+                return;
+
+            holder->call (juce::var (new ScriptFile (owner.get(), fc.getResult())));
+        });
+    });
+}
+
+void FileSystem::browse (juce::var startFolder, bool forSaving, juce::String wildcard, juce::var callback)
+{
+    using FC = juce::FileBrowserComponent;
+    const int flags = forSaving ? FC::saveMode | FC::canSelectFiles | FC::warnAboutOverwriting
+                                : FC::openMode | FC::canSelectFiles;
+    launchChooser (startFolder, forSaving ? "Save file" : "Open file", wildcard, flags, callback);
+}
+
+void FileSystem::browseForDirectory (juce::var startFolder, juce::var callback)
+{
+    using FC = juce::FileBrowserComponent;
+    launchChooser (startFolder, "Browse for directory", {}, FC::openMode | FC::canSelectDirectories, callback);
+}
+
+juce::var FileSystem::fromAbsolutePath (juce::String path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
+    return juce::var (new ScriptFile (getOwner(), juce::File (path)));
+}
+
+juce::int64 FileSystem::getBytesFreeOnVolume (juce::var location)
+{
+    const auto f = resolveLocationArgument (location);
+    return f == juce::File() ? 0 : f.getBytesFreeOnVolume();
+}
+
+juce::String FileSystem::encryptWithRSA (juce::String text, juce::String privateKey)
+{
+    juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    juce::BigInteger value;
+    value.loadFromMemoryBlock (bytes);
+
+    juce::RSAKey key (privateKey);
+    key.applyToValue (value);
+    return value.toString (16);
+}
+
+juce::String FileSystem::decryptWithRSA (juce::String encryptedText, juce::String publicKey)
+{
+    juce::BigInteger value;
+    value.parseString (encryptedText, 16);
+
+    juce::RSAKey key (publicKey);
+
+    if (! key.isValid())
+        return {};
+
+    key.applyToValue (value);
+
+    if (value.isZero())
+        return {};
+
+    const auto bytes = value.toMemoryBlock();
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto numBytes = (size_t) ((value.getHighestBit() + 8) / 8);
+
+    if (! juce::CharPointer_UTF8::isValidString (data, (int) numBytes))
+        return {};
+
+    return juce::String::fromUTF8 (data, (int) numBytes);
+}
+
+juce::var FileSystem::findFileSystemRoots()
+{
+    juce::Array<juce::File> roots;
+    juce::File::findFileSystemRoots (roots);
+
+    juce::Array<juce::var> result;
+
+    for (auto& r : roots)
+        result.add (juce::var (new ScriptFile (getOwner(), r)));
+
+    return result;
 }
 
 } // namespace quor::ScriptingApi

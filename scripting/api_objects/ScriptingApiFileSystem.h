@@ -6,23 +6,54 @@
 namespace quor::ScriptingApi
 {
 
-/** "FileSystem": location constants and file look-ups. The script file object is not
-    built yet, so every method that hands out files is a fallback (void or an empty
-    array); descriptionOfSizeInBytes and getSystemId work.
+/** "FileSystem": location constants, file look-ups and searches, the system's file dialogs
+    and RSA texts. The files it hands out are "File" objects (ScriptingObjects::ScriptFile).
 
-    Threads: the thread of the calling script.
+    Locations: "AudioFiles", "AppData" (created when missing) and "UserPresets" (not created)
+    are the product's folders below the application-data folder; the user's folders are
+    JUCE's special locations. "Samples" and "Expansions" resolve to no folder in this build
+    (the product has neither). Pool references (fromReferenceString) raise the shared "not
+    available in this build" error.
+
+    Threads: the thread of the calling script; the dialogs run on the message thread and
+    post their callback to the script thread pool.
 */
 class FileSystem : public ApiClass,
                    public ScriptingObject
 {
 public:
+    enum Location { AudioFiles = 0, Expansions, Samples, UserPresets, AppData, UserHome, Documents, Desktop, Downloads,
+                    Applications, Temp, numLocations };
+
     explicit FileSystem (ProcessorWithScriptingContent* owner);
     ~FileSystem() override;
 
     juce::Identifier getObjectName() const override { static const juce::Identifier id ("FileSystem"); return id; }
 
+    /** The folder of a location constant (whether or not it exists); an empty File for
+        other values. Creates "AudioFiles" and "AppData" when missing. */
+    static juce::File getLocation (int locationType);
+
+    juce::var getFolder (juce::var locationType);
+    juce::var findFiles (juce::var directory, juce::String wildcard, bool recursive);
     juce::String getSystemId() const;
     juce::String descriptionOfSizeInBytes (juce::int64 bytes) const;
+    void browse (juce::var startFolder, bool forSaving, juce::String wildcard, juce::var callback);
+    void browseForDirectory (juce::var startFolder, juce::var callback);
+    juce::var fromAbsolutePath (juce::String path);
+    juce::int64 getBytesFreeOnVolume (juce::var location);
+    juce::String encryptWithRSA (juce::String text, juce::String privateKey);
+    juce::String decryptWithRSA (juce::String encryptedText, juce::String publicKey);
+    juce::var findFileSystemRoots();
+    void loadExampleAssets() {}
+
+    /** At most this many results of one findFiles call (a runaway recursive search). */
+    static constexpr int maxFoundFiles = 100000;
+
+private:
+    juce::File resolveLocationArgument (const juce::var& location) const;
+    void launchChooser (const juce::var& startFolder, const juce::String& title, const juce::String& wildcard, int flags,
+                        const juce::var& callback);
 };
 
 } // namespace quor::ScriptingApi

@@ -2,6 +2,9 @@
 
 #include "core/processors/EffectProcessor.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/text/BoundedBase64.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/zlib/BoundedZlibExpansion.h"
 
 namespace quor::ScriptingObjects
 {
@@ -42,14 +45,15 @@ ScriptingEffect::ScriptingEffect (ProcessorWithScriptingContent* owner, EffectPr
     api_wrapper::add<&S::isSuspended> (*this, "isSuspended");
     api_wrapper::add<&S::getCurrentLevel> (*this, "getCurrentLevel");
     api_wrapper::add<&S::exportState> (*this, "exportState");
-    api_wrapper::addFallback (*this, "restoreState", 1, Fallback::undefinedValue);
-    api_wrapper::addFallback (*this, "restoreScriptControls", 1, Fallback::undefinedValue);
+    api_wrapper::add<&S::restoreState> (*this, "restoreState");
+    api_wrapper::add<&S::restoreScriptControls> (*this, "restoreScriptControls");
     api_wrapper::add<&S::exportScriptControls> (*this, "exportScriptControls");
     api_wrapper::add<&S::getNumAttributes> (*this, "getNumAttributes");
-    api_wrapper::addFallback (*this, "addModulator", 3, Fallback::voidValue);
-    api_wrapper::addFallback (*this, "getModulatorChain", 1, Fallback::voidValue);
-    api_wrapper::addFallback (*this, "addGlobalModulator", 3, Fallback::voidValue);
-    api_wrapper::addFallback (*this, "addStaticGlobalModulator", 3, Fallback::voidValue);
+    const char* needsModuleManager = "needs the script module manager";
+    api_wrapper::addUnavailable (*this, "addModulator", 3, needsModuleManager);
+    api_wrapper::addUnavailable (*this, "getModulatorChain", 1, needsModuleManager);
+    api_wrapper::addUnavailable (*this, "addGlobalModulator", 3, needsModuleManager);
+    api_wrapper::addUnavailable (*this, "addStaticGlobalModulator", 3, needsModuleManager);
 }
 
 ScriptingEffect::~ScriptingEffect() = default;
@@ -145,6 +149,45 @@ juce::String ScriptingEffect::exportState() const
     }
 
     return out.getMemoryBlock().toBase64Encoding();
+}
+
+juce::ValueTree ScriptingEffect::readState (const juce::String& base64State)
+{
+    juce::MemoryBlock compressed, expanded;
+    juce::ValueTree tree;
+
+    if (BoundedBase64::decode (base64State, compressed, maxStateBytes).failed()
+        || BoundedZlibExpansion::expand (compressed.getData(), compressed.getSize(), expanded, maxStateBytes).failed()
+        || BoundedValueTreeReader::read (expanded, tree).failed())
+        return {};
+
+    return tree;
+}
+
+void ScriptingEffect::restoreState (juce::String base64State)
+{
+    if (! checkValid())
+        return;
+
+    const auto tree = readState (base64State);
+
+    if (! tree.isValid())
+    {
+        raiseScriptError ("Can't load module state");
+        return;
+    }
+
+    // The module keeps its own id whatever id the state carries.
+    const auto id = module->getId();
+    module->loadFromValueTree (tree);
+    module->setId (id);
+}
+
+void ScriptingEffect::restoreScriptControls (juce::String)
+{
+    // Only script processors have controls; an effect module never does.
+    if (dynamic_cast<ProcessorWithScriptingContent*> (module.get()) == nullptr)
+        raiseScriptError ("restoreScriptControls can only be used on Script Processors");
 }
 
 juce::String ScriptingEffect::exportScriptControls() const

@@ -46,6 +46,19 @@ public:
     bool isSuspended() const;
     double getCurrentLevel (bool leftChannel) const;
     juce::String exportState() const;
+
+    /** Restores the module from exportState's text; the module keeps its id. Text that is
+        not Base64 of a compressed tree (read by the bounded readers, at most maxStateBytes)
+        changes nothing and is reported. */
+    void restoreState (juce::String base64State);
+
+    /** Effects have no script controls: reported, nothing restored. */
+    void restoreScriptControls (juce::String base64Controls);
+
+    static constexpr size_t maxStateBytes = 16 * 1024 * 1024;
+
+    /** The tree of exportState's text, or an invalid tree. */
+    static juce::ValueTree readState (const juce::String& base64State);
     juce::String exportScriptControls() const;
     int getNumAttributes() const;
 

@@ -1,0 +1,800 @@
+#include "scripting/api_objects/ScriptBroadcaster.h"
+
+#include "scripting/api/ScriptValueConversions.h"
+#include "scripting/api/UnavailableMethod.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingApiContent.h"
+
+namespace quor::ScriptingObjects
+{
+
+namespace
+{
+constexpr int syncNotificationConstant = 911;
+
+bool isUndefinedOrVoid (const juce::var& v)
+{
+    return v.isVoid() || v.isUndefined();
+}
+
+/** The notification argument of resendLastMessage and setBypassed: true and the
+    synchronous notification constant send at once, anything else asynchronously. */
+bool isSynchronousNotification (const juce::var& notification)
+{
+    if (notification.isBool())
+        return (bool) notification;
+
+    return (int) notification == syncNotificationConstant;
+}
+
+juce::Array<juce::var> elementsOf (const juce::var& v)
+{
+    if (auto* a = v.getArray())
+        return *a;
+
+    return { v };
+}
+
+const juce::StringArray& mouseLevelNames()
+{
+    static const juce::StringArray names { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover",
+                                           "Clicks, Hover & Dragging", "All Callbacks" };
+    return names;
+}
+} // namespace
+
+//==============================================================================
+ScriptBroadcaster::Metadata::Metadata() = default;
+
+ScriptBroadcaster::Metadata::Metadata (const juce::var& d, bool strict)
+{
+    if (d.isString())
+    {
+        colour = 0xff808080;
+        const auto text = d.toString();
+
+        if (text.isEmpty())
+        {
+            if (strict)
+                r = juce::Result::fail ("metadata string must not be empty");
+
+            return;
+        }
+
+        id = juce::Identifier (text);
+        hash = text.hashCode64();
+        return;
+    }
+
+    auto* object = d.getDynamicObject();
+
+    if (strict)
+    {
+        if (object == nullptr)
+            r = juce::Result::fail ("metadata must be a JSON object with `id`, [`commment` and `colour`]");
+        else if (d["id"].toString().isEmpty())
+            r = juce::Result::fail ("metadata must have at least a id property");
+    }
+
+    priority = (int) d.getProperty ("priority", 0);
+    comment = d["comment"].toString();
+
+    if (auto* tagList = d["tags"].getArray())
+        for (auto& t : *tagList)
+            if (t.toString().isNotEmpty())
+                tags.add (juce::Identifier (t.toString()));
+
+    const auto idText = d["id"].toString();
+
+    if (idText.isNotEmpty())
+        id = juce::Identifier (idText);
+
+    visible = object != nullptr && object->hasProperty ("visible") ? (bool) d["visible"] : true;
+    hash = idText.isEmpty() ? 0 : idText.hashCode64();
+
+    if (object != nullptr && object->hasProperty ("colour"))
+    {
+        const auto c = d["colour"];
+
+        if ((int) c == -1)
+            colour = juce::Colour ((juce::uint32) (juce::uint64) hash).withBrightness (0.7f).withSaturation (0.6f).getARGB();
+        else
+            colour = getColourFromVar (c).getARGB();
+    }
+    else
+    {
+        colour = 0xffd3d3d3;
+    }
+}
+
+juce::var ScriptBroadcaster::Metadata::toJSON() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("id", id.toString());
+    o->setProperty ("comment", comment);
+    o->setProperty ("colour", (juce::int64) colour);
+
+    juce::Array<juce::var> tagNames;
+
+    for (auto& t : tags)
+        tagNames.add (t.toString());
+
+    o->setProperty ("tags", tagNames);
+    return juce::var (o);
+}
+
+//==============================================================================
+ScriptBroadcaster::ScriptTarget::ScriptTarget (ScriptBroadcaster& owner, const juce::var& object, const Metadata& m,
+                                               const juce::var& function)
+    : TargetBase (object, m),
+      scriptFunction (owner.getOwnerProcessor(), &owner, function, owner.getNumArguments())
+{
+    scriptFunction.holdStrongReference();
+    scriptFunction.setExplicitThisObject (object);
+}
+
+juce::Result ScriptBroadcaster::ScriptTarget::callSync (const juce::Array<juce::var>& args)
+{
+    return scriptFunction.callSync (args.getRawDataPointer(), args.size());
+}
+
+//==============================================================================
+ScriptBroadcaster::MouseEventListener::MouseEventListener (ScriptBroadcaster& owner, const juce::Array<ScriptComponent*>& found,
+                                                           int level, const Metadata& m)
+    : ListenerBase (m)
+{
+    for (auto* sc : found)
+    {
+        components.add (sc);
+
+        MouseListenerRegistration r;
+        r.listener = &owner;
+        r.level = level;
+        sc->addMouseListener (r);
+    }
+}
+
+//==============================================================================
+ScriptBroadcaster::DelayedFunction::DelayedFunction (ScriptBroadcaster& owner, const juce::var& f,
+                                                     const juce::Array<juce::var>& a, int delayMs, const juce::var& thisObject)
+    : args (a),
+      function (owner.getOwnerProcessor(), &owner, f, 0),
+      broadcaster (&owner)
+{
+    function.holdStrongReference();
+
+    if (thisObject.isObject() && thisObject.getObject() != static_cast<juce::ReferenceCountedObject*> (&owner))
+        function.setExplicitThisObject (thisObject);
+
+    function.addDebugSource (&owner, "delayedFunction");
+    startTimer (juce::jmax (1, delayMs));
+}
+
+ScriptBroadcaster::DelayedFunction::~DelayedFunction()
+{
+    isBeingDestroyed = true;
+    stopTimer();
+}
+
+void ScriptBroadcaster::DelayedFunction::timerCallback()
+{
+    if (! isBeingDestroyed)
+    {
+        if (auto* b = broadcaster.get(); b != nullptr && ! b->bypassed)
+        {
+            const juce::ScopedLock sl (b->delayLock);
+            function.call (args.getRawDataPointer(), args.size());
+        }
+    }
+
+    stopTimer();
+}
+
+//==============================================================================
+ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& definition)
+    : ConstScriptingObject (owner, 0)
+{
+    lastValuesLock.setEnabled (true);
+
+    auto addNamedArguments = [this] (const juce::var& names)
+    {
+        if (auto* list = names.getArray())
+        {
+            for (auto& n : *list)
+            {
+                argumentIds.add (juce::Identifier (n.toString().isEmpty() ? juce::String ("arg") : n.toString()));
+                defaultValues.add (juce::var());
+            }
+        }
+        else if (auto* object = names.getDynamicObject())
+        {
+            for (auto& p : object->getProperties())
+            {
+                argumentIds.add (p.name);
+                defaultValues.add (p.value);
+            }
+        }
+    };
+
+    if (auto* object = definition.getDynamicObject(); object != nullptr && object->hasProperty ("id") && object->hasProperty ("args"))
+    {
+        metadata = Metadata (definition, true);
+        addNamedArguments (definition["args"]);
+    }
+    else if (definition.getDynamicObject() != nullptr || definition.isArray())
+    {
+        addNamedArguments (definition);
+    }
+    else
+    {
+        defaultValues.add (definition);
+    }
+
+    lastValues = defaultValues;
+
+    if (auto* manager = getCallableManager())
+        manager->addCallable (this);
+
+    using B = ScriptBroadcaster;
+    using api_wrapper::add;
+    using api_wrapper::addUnavailable;
+    const char* notBuilt = "this kind of broadcaster item is not built yet";
+
+    add<&B::addListener> (*this, "addListener");
+    add<&B::addDelayedListener> (*this, "addDelayedListener");
+    addUnavailable (*this, "addComponentPropertyListener", 4, notBuilt);
+    addUnavailable (*this, "addComponentValueListener", 3, notBuilt);
+    addUnavailable (*this, "addComponentRefreshListener", 3, notBuilt);
+    addUnavailable (*this, "addModuleParameterSyncer", 3, notBuilt);
+    add<&B::removeListener> (*this, "removeListener");
+    add<&B::removeSource> (*this, "removeSource");
+    add<&B::removeAllListeners> (*this, "removeAllListeners");
+    add<&B::removeAllSources> (*this, "removeAllSources");
+    add<&B::reset> (*this, "reset");
+    add<&B::sendMessage> (*this, "sendMessage");
+    add<&B::sendMessageWithDelay> (*this, "sendMessageWithDelay");
+    add<&B::sendAsyncMessage> (*this, "sendAsyncMessage");
+    add<&B::sendSyncMessage> (*this, "sendSyncMessage");
+    addUnavailable (*this, "attachToComponentProperties", 3, notBuilt);
+    add<&B::attachToComponentMouseEvents> (*this, "attachToComponentMouseEvents");
+    addUnavailable (*this, "attachToComponentValue", 2, notBuilt);
+    addUnavailable (*this, "attachToComponentVisibility", 2, notBuilt);
+    addUnavailable (*this, "attachToRoutingMatrix", 2, notBuilt);
+    addUnavailable (*this, "attachToInterfaceSize", 1, notBuilt);
+    addUnavailable (*this, "attachToModuleParameter", 3, notBuilt);
+    addUnavailable (*this, "attachToNonRealtimeChange", 1, notBuilt);
+    addUnavailable (*this, "attachToRadioGroup", 2, notBuilt);
+    addUnavailable (*this, "attachToComplexData", 4, notBuilt);
+    addUnavailable (*this, "attachToEqEvents", 3, notBuilt);
+    addUnavailable (*this, "attachToContextMenu", 5, notBuilt);
+    addUnavailable (*this, "attachToOtherBroadcaster", 4, notBuilt);
+    addUnavailable (*this, "attachToProcessingSpecs", 1, notBuilt);
+    addUnavailable (*this, "attachToSampleMap", 3, notBuilt);
+    add<&B::callWithDelay> (*this, "callWithDelay");
+    add<&B::setReplaceThisReference> (*this, "setReplaceThisReference");
+    add<&B::setEnableQueue> (*this, "setEnableQueue");
+    add<&B::setRealtimeMode> (*this, "setRealtimeMode");
+    add<&B::resendLastMessage> (*this, "resendLastMessage");
+    add<&B::setBypassed> (*this, "setBypassed");
+    add<&B::isBypassed> (*this, "isBypassed");
+    add<&B::refreshContextMenuState> (*this, "refreshContextMenuState");
+    add<&B::setSendMessageForUndefinedArgs> (*this, "setSendMessageForUndefinedArgs");
+    add<&B::setForceSynchronousExecution> (*this, "setForceSynchronousExecution");
+}
+
+ScriptBroadcaster::~ScriptBroadcaster()
+{
+    stopTimer();
+    sources.clear();
+    targets.clear();
+
+    if (auto* manager = getCallableManager())
+        manager->removeCallable (this);
+
+    masterReference.clear();
+
+    std::unique_ptr<DelayedFunction> pending;
+
+    {
+        const juce::ScopedLock sl (delayLock);
+        pending = std::move (delayedCall);
+    }
+}
+
+WeakCallbackHolder::CallableObjectManager* ScriptBroadcaster::getCallableManager() const
+{
+    return dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getOwner());
+}
+
+juce::Identifier ScriptBroadcaster::getCallId() const
+{
+    return metadata.id.isValid() ? metadata.id : getObjectName();
+}
+
+int ScriptBroadcaster::getMouseCallbackLevel (const juce::String& levelName)
+{
+    return mouseLevelNames().indexOf (levelName, false);
+}
+
+juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
+{
+    ReadWriteSpinLock::ScopedReadLock sl (lastValuesLock);
+    return lastValues;
+}
+
+//==============================================================================
+bool ScriptBroadcaster::addListener (juce::var object, juce::var metadataValue, juce::var function)
+{
+    if (realtimeMode)
+        if (auto* c = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()); c != nullptr && ! c->isRealtimeSafe())
+            raiseScriptError ("You need to use inline functions in order to ensure realtime safe execution");
+
+    auto* target = new ScriptTarget (*this, object, Metadata (metadataValue, true), function);
+    initialiseTarget (target);
+    addTarget (target);
+    return true;
+}
+
+bool ScriptBroadcaster::addDelayedListener (int delayMs, juce::var object, juce::var metadataValue, juce::var function)
+{
+    if (delayMs <= 0)
+        return addListener (object, metadataValue, function);
+
+    throwUnavailableMethod ("Broadcaster", "addDelayedListener", "a delay above 0 needs the delayed target, not built yet");
+}
+
+void ScriptBroadcaster::addTarget (TargetBase* target)
+{
+    struct ByPriority
+    {
+        static int compareElements (const TargetBase* a, const TargetBase* b)
+        {
+            if (a->metadata.priority > b->metadata.priority) return -1;
+            if (a->metadata.priority < b->metadata.priority) return 1;
+            return 0;
+        }
+    };
+
+    ByPriority sorter;
+    targets.addSorted (sorter, target);
+}
+
+bool ScriptBroadcaster::removeListener (juce::var metadataValue)
+{
+    const Metadata m (metadataValue, true);
+
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        if (targets[i]->metadata == m)
+        {
+            targets.remove (i);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool ScriptBroadcaster::removeSource (juce::var metadataValue)
+{
+    const Metadata m (metadataValue, true);
+
+    for (int i = 0; i < sources.size(); ++i)
+    {
+        if (sources[i]->metadata == m)
+        {
+            sources.remove (i);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void ScriptBroadcaster::removeAllListeners()
+{
+    targets.clear();
+}
+
+void ScriptBroadcaster::removeAllSources()
+{
+    sources.clear();
+}
+
+void ScriptBroadcaster::reset()
+{
+    sendToTargets (defaultValues);
+}
+
+void ScriptBroadcaster::sendMessage (juce::var args, bool isSync)
+{
+    sendMessageInternal (args, isSync);
+}
+
+void ScriptBroadcaster::sendMessageWithDelay (juce::var args, int delayMs)
+{
+    if (forceSynchronousExecution)
+    {
+        sendMessageInternal (args, true);
+        return;
+    }
+
+    pendingDelayedMessage = args;
+    startTimer (juce::jmax (1, delayMs));
+}
+
+void ScriptBroadcaster::timerCallback()
+{
+    stopTimer();
+    sendMessageInternal (pendingDelayedMessage, false);
+}
+
+void ScriptBroadcaster::sendAsyncMessage (juce::var args)
+{
+    sendMessageInternal (args, false);
+}
+
+void ScriptBroadcaster::sendSyncMessage (juce::var args)
+{
+    sendMessageInternal (args, true);
+}
+
+void ScriptBroadcaster::attachToComponentMouseEvents (juce::var componentIds, juce::var callbackLevel, juce::var metadataValue)
+{
+    if (getNumArguments() != 2)
+        raiseScriptError ("If you want to attach a broadcaster to mouse events, it needs two parameters (component, event)");
+
+    const auto levelName = callbackLevel.toString();
+    const auto level = getMouseCallbackLevel (levelName);
+
+    if (level < 0)
+        raiseScriptError ("illegal callback level: " + levelName);
+
+    // Consecutive events of one kind may carry equal values: each must still be sent.
+    forceSend = true;
+
+    auto* source = new MouseEventListener (*this, findComponents (componentIds), level, Metadata (metadataValue, false));
+    sources.add (source);
+    initialiseItem (source);
+}
+
+void ScriptBroadcaster::callWithDelay (int delayMs, juce::var argArray, juce::var function)
+{
+    {
+        const juce::ScopedLock sl (delayLock);
+
+        if (delayedCall != nullptr)
+            delayedCall->stopTimer();
+    }
+
+    std::unique_ptr<DelayedFunction> next;
+
+    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) != nullptr && argArray.isArray())
+        next = std::make_unique<DelayedFunction> (*this, function, *argArray.getArray(), delayMs, juce::var());
+    else if (! argArray.isArray())
+        raiseScriptError ("argArray must be an array");
+
+    std::unique_ptr<DelayedFunction> old;
+
+    {
+        const juce::ScopedLock sl (delayLock);
+        old = std::move (delayedCall);
+        delayedCall = std::move (next);
+    }
+}
+
+void ScriptBroadcaster::resendLastMessage (juce::var notification)
+{
+    const bool isSync = forceSynchronousExecution || isSynchronousNotification (notification);
+    const auto previous = forceSend;
+    forceSend = true;
+    sendMessageInternal (juce::var (getLastValues()), isSync);
+    forceSend = previous;
+}
+
+void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, juce::var notification)
+{
+    if (shouldBeBypassed == bypassed)
+        return;
+
+    bypassed = shouldBeBypassed;
+
+    if (! bypassed && sendIfEnabled)
+        resendLastMessage (notification);
+}
+
+//==============================================================================
+void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync, bool keepOwnCopy)
+{
+    const int n = getNumArguments();
+    isSync = isSync || forceSynchronousExecution;
+
+    auto* given = args.getArray();
+    const bool countMatches = given != nullptr ? given->size() == n : n == 1;
+
+    if (! countMatches)
+        raiseScriptError ("argument amount mismatch. Expected: " + juce::String (n));
+
+    // A shorter array leaves its missing values undefined: nothing past its end is read.
+    auto valueAt = [&] (int i) -> juce::var
+    {
+        if (given == nullptr)
+            return args;
+
+        return juce::isPositiveAndBelow (i, given->size()) ? given->getReference (i) : juce::var::undefined();
+    };
+
+    if (isSync && realtimeMode)
+    {
+        {
+            ReadWriteSpinLock::ScopedWriteLock sl (lastValuesLock);
+
+            for (int i = 0; i < lastValues.size(); ++i)
+                lastValues.getReference (i) = valueAt (i);
+        }
+
+        lastResult = sendToTargets (lastValues);
+        return;
+    }
+
+    juce::Array<juce::var> newValues;
+    newValues.ensureStorageAllocated (n);
+    bool changed = false;
+
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (lastValuesLock);
+
+        for (int i = 0; i < n; ++i)
+        {
+            newValues.add (valueAt (i));
+            const auto current = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
+            changed = changed || ! (newValues.getReference (i) == current);
+        }
+    }
+
+    if (! changed && ! enableQueue && ! forceSend)
+        return;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lastValuesLock);
+        lastValues.swapWith (newValues);
+    }
+
+    if (bypassed)
+        return;
+
+    if (isSync)
+    {
+        lastResult = sendToTargets (lastValues);
+        return;
+    }
+
+    const bool ownCopy = enableQueue || keepOwnCopy;
+
+    if (! ownCopy && asyncPending.exchange (true))
+        return;
+
+    auto* owner = getOwner();
+
+    if (owner == nullptr)
+    {
+        asyncPending = false;
+        return;
+    }
+
+    juce::WeakReference<ScriptBroadcaster> weakThis (this);
+    const auto copy = ownCopy ? getLastValues() : juce::Array<juce::var>();
+
+    const bool queued = owner->addScriptJob (ScriptObjectOwner::TaskType::HighPriorityCallback, [weakThis, copy, ownCopy] (JavascriptProcessor*)
+    {
+        auto* b = weakThis.get();
+
+        if (b == nullptr)
+            return juce::Result::fail ("dangling listener");
+
+        const auto r = b->sendToTargets (ownCopy ? copy : b->getLastValues());
+
+        if (! ownCopy)
+            b->asyncPending = false;
+
+        return r;
+    });
+
+    if (! queued && ! ownCopy)
+        asyncPending = false;
+}
+
+bool ScriptBroadcaster::allValuesDefined (const juce::Array<juce::var>& args, bool emptyCountsAsDefined) const
+{
+    if (args.isEmpty() && ! emptyCountsAsDefined)
+        return false;
+
+    for (int i = 0; i < getNumArguments(); ++i)
+        if (! juce::isPositiveAndBelow (i, args.size()) || isUndefinedOrVoid (args.getReference (i)))
+            return false;
+
+    return true;
+}
+
+juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& args)
+{
+    {
+        ReadWriteSpinLock::ScopedReadLock sl (lastValuesLock);
+
+        if (! allValuesDefined (args, true))
+            return juce::Result::ok();
+    }
+
+    if (realtimeMode)
+    {
+        for (auto* t : targets)
+        {
+            auto r = t->callSync (args);
+
+            if (! r.wasOk())
+            {
+                reportItemError (t, r.getErrorMessage());
+                return r;
+            }
+        }
+
+        return juce::Result::ok();
+    }
+
+    // Copied by index: a target may remove targets while it runs.
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        auto* t = targets[i];
+        juce::Array<juce::var> own;
+
+        {
+            ReadWriteSpinLock::ScopedReadLock sl (lastValuesLock);
+            own = args;
+        }
+
+        auto r = t->callSync (own);
+
+        if (! r.wasOk())
+        {
+            reportItemError (t, metadata.id.toString() + ": " + r.getErrorMessage());
+            return r;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& text)
+{
+    if (item != nullptr)
+        errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, text);
+}
+
+void ScriptBroadcaster::initialiseItem (ItemBase* item)
+{
+    if (! item->metadata.r.wasOk())
+        reportItemError (item, item->metadata.r.getErrorMessage());
+
+    if (auto* source = dynamic_cast<ListenerBase*> (item))
+    {
+        for (int i = 0; i < source->getNumInitialCalls(); ++i)
+        {
+            {
+                ReadWriteSpinLock::ScopedWriteLock sl (lastValuesLock);
+                lastValues = source->getInitialArgs (i);
+            }
+
+            for (int t = 0; t < targets.size(); ++t)
+                targets[t]->callSync (getLastValues());
+        }
+    }
+}
+
+void ScriptBroadcaster::initialiseTarget (TargetBase* target)
+{
+    initialiseItem (target);
+
+    if (! sources.isEmpty())
+    {
+        for (auto* s : sources)
+        {
+            auto r = s->callItem (target);
+
+            if (! r.wasOk())
+                reportItemError (target, r.getErrorMessage());
+        }
+
+        return;
+    }
+
+    const auto values = getLastValues();
+
+    if (allValuesDefined (values, true) || sendMessageForUndefinedArgs)
+    {
+        auto r = target->callSync (values);
+
+        if (! r.wasOk())
+            reportItemError (target, r.getErrorMessage());
+    }
+}
+
+juce::Array<ScriptComponent*> ScriptBroadcaster::findComponents (const juce::var& componentIds) const
+{
+    juce::Array<ScriptComponent*> found;
+    auto* holder = getOwnerProcessor();
+    auto* content = holder != nullptr ? holder->getScriptingContent() : nullptr;
+
+    for (auto& e : elementsOf (componentIds))
+    {
+        ScriptComponent* sc = nullptr;
+
+        if (e.isString() && content != nullptr)
+            sc = content->getComponentWithName (juce::Identifier (e.toString().isEmpty() ? juce::String ("_") : e.toString()));
+        else
+            sc = dynamic_cast<ScriptComponent*> (e.getObject());
+
+        if (sc != nullptr)
+            found.add (sc);
+    }
+
+    return found;
+}
+
+//==============================================================================
+juce::Result ScriptBroadcaster::call (ScriptFunctionCaller*, const juce::var::NativeFunctionArgs& args, juce::var*)
+{
+    if (args.numArguments != getNumArguments())
+        return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
+                                   + juce::String (getNumArguments()));
+
+    juce::Array<juce::var> values (args.arguments, args.numArguments);
+    sendMessageInternal (juce::var (values), sources.isEmpty());
+    return lastResult;
+}
+
+juce::var ScriptBroadcaster::getDotProperty (const juce::Identifier& id) const
+{
+    const auto index = argumentIds.indexOf (id);
+
+    if (index < 0)
+    {
+        raiseScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
+        return {};
+    }
+
+    ReadWriteSpinLock::ScopedReadLock sl (lastValuesLock);
+    return lastValues[index];
+}
+
+bool ScriptBroadcaster::assignToDotProperty (const juce::Identifier& id, const juce::var& newValue)
+{
+    const auto index = argumentIds.indexOf (id);
+
+    if (index < 0)
+    {
+        raiseScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
+        return false;
+    }
+
+    if (lastValues[index] == newValue && ! enableQueue)
+        return true;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (lastValuesLock);
+        lastValues.set (index, newValue);
+    }
+
+    lastResult = sendToTargets (getLastValues());
+    return true;
+}
+
+void ScriptBroadcaster::mouseCallbackReceived (const juce::var& component, const juce::var& event)
+{
+    // Each mouse event keeps its own values (the widget hands over a copy of the event
+    // object), so a press and a release before the script thread runs are two calls.
+    const juce::Array<juce::var> values { component, event };
+    sendMessageInternal (juce::var (values), forceSynchronousExecution, true);
+}
+
+} // namespace quor::ScriptingObjects

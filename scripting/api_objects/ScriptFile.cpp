@@ -1,0 +1,410 @@
+#include "scripting/api_objects/ScriptFile.h"
+
+#include "core/main_controller/FrontendHandler.h"
+#include "scripting/api/UnavailableMethod.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "tools/valuetree/ValueConversions.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace quor::ScriptingObjects
+{
+
+namespace
+{
+juce::BlowFish makeCipher (const juce::String& key)
+{
+    // The first N UTF-8 bytes of the key, N being its number of characters (at most 72).
+    const auto utf8 = key.toUTF8();
+    const auto numBytes = (int) juce::jmin ((size_t) 72, (size_t) key.length());
+
+    if (numBytes == 0)
+    {
+        const char zero = 0;
+        return juce::BlowFish (&zero, 1);
+    }
+
+    return juce::BlowFish (utf8.getAddress(), numBytes);
+}
+
+/** JSON text that holds an object or an array at the top, else void. */
+juce::var parseObjectOrArray (const juce::String& text)
+{
+    juce::var parsed;
+
+    if (juce::JSON::parse (text, parsed).failed())
+        return {};
+
+    return parsed.isObject() || parsed.isArray() ? parsed : juce::var();
+}
+} // namespace
+
+ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
+    : ConstScriptingObject (owner, 4),
+      f (file)
+{
+    addConstant ("FullPath", 0);
+    addConstant ("NoExtension", 1);
+    addConstant ("Extension", 2);
+    addConstant ("Filename", 3);
+
+    using F = ScriptFile;
+    using api_wrapper::add;
+    using api_wrapper::addUnavailable;
+    const char* audio = "audio and MIDI files are not built yet";
+
+    add<&F::getParentDirectory> (*this, "getParentDirectory");
+    add<&F::getChildFile> (*this, "getChildFile");
+    add<&F::createDirectory> (*this, "createDirectory");
+    add<&F::getSize> (*this, "getSize");
+    add<&F::getHash> (*this, "getHash");
+    add<&F::toString> (*this, "toString");
+    add<&F::isFile> (*this, "isFile");
+    add<&F::getBytesFreeOnVolume> (*this, "getBytesFreeOnVolume");
+    add<&F::setExecutePermission> (*this, "setExecutePermission");
+    add<&F::startAsProcess> (*this, "startAsProcess");
+    add<&F::isDirectory> (*this, "isDirectory");
+    add<&F::deleteFileOrDirectory> (*this, "deleteFileOrDirectory");
+    add<&F::hasWriteAccess> (*this, "hasWriteAccess");
+    add<&F::writeObject> (*this, "writeObject");
+    add<&F::writeString> (*this, "writeString");
+    add<&F::writeEncryptedObject> (*this, "writeEncryptedObject");
+    addUnavailable (*this, "writeAudioFile", 3, audio);
+    add<&F::loadAsString> (*this, "loadAsString");
+    add<&F::loadAsObject> (*this, "loadAsObject");
+    addUnavailable (*this, "loadAsAudioFile", 0, audio);
+    add<&F::loadEncryptedObject> (*this, "loadEncryptedObject");
+    addUnavailable (*this, "loadMidiMetadata", 0, audio);
+    addUnavailable (*this, "loadAudioMetadata", 0, audio);
+    add<&F::rename> (*this, "rename");
+    add<&F::move> (*this, "move");
+    add<&F::copy> (*this, "copy");
+    add<&F::show> (*this, "show");
+    add<&F::isChildOf> (*this, "isChildOf");
+    add<&F::isSameFileAs> (*this, "isSameFileAs");
+    add<&F::getNonExistentSibling> (*this, "getNonExistentSibling");
+    addUnavailable (*this, "extractZipFile", 3, "zip archives are not built yet");
+    addUnavailable (*this, "getNumZippedItems", 0, "zip archives are not built yet");
+    add<&F::setReadOnly> (*this, "setReadOnly");
+    addUnavailable (*this, "toReferenceString", 1, "pool references of files are not built yet");
+    add<&F::getRelativePathFrom> (*this, "getRelativePathFrom");
+    add<&F::loadFromXmlFile> (*this, "loadFromXmlFile");
+    add<&F::writeAsXmlFile> (*this, "writeAsXmlFile");
+    addUnavailable (*this, "loadAsMidiFile", 1, audio);
+    addUnavailable (*this, "writeMidiFile", 2, audio);
+    add<&F::getRedirectedFolder> (*this, "getRedirectedFolder");
+}
+
+ScriptFile::~ScriptFile() = default;
+
+ScriptFile* ScriptFile::fromVar (const juce::var& v)
+{
+    return dynamic_cast<ScriptFile*> (v.getObject());
+}
+
+juce::var ScriptFile::makeFile (const juce::File& other) const
+{
+    return juce::var (new ScriptFile (getOwner(), other));
+}
+
+bool ScriptFile::readText (juce::String& text) const
+{
+    if (! f.existsAsFile() || f.getSize() > maxReadBytes)
+        return false;
+
+    text = f.loadFileAsString();
+    return true;
+}
+
+bool ScriptFile::isProtectedFolder (const juce::File& file)
+{
+    if (file == juce::File() || file.getFullPathName().isEmpty())
+        return true;
+
+    juce::Array<juce::File> roots;
+    juce::File::findFileSystemRoots (roots);
+
+    const juce::File kept[] = {
+        FrontendHandler::getUserPresetsFolder(),
+        FrontendHandler::getProductDataFolder().getChildFile (FrontendHandler::userPresetsFolderName),
+        FrontendHandler::getProductDataFolder(),
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+    };
+
+    for (auto& k : kept)
+        if (k != juce::File() && (file == k || k.isAChildOf (file)))
+            return true;
+
+    return roots.contains (file);
+}
+
+juce::var ScriptFile::getParentDirectory() { return makeFile (f.getParentDirectory()); }
+juce::var ScriptFile::getChildFile (juce::String name) { return makeFile (f.getChildFile (name)); }
+
+juce::var ScriptFile::createDirectory (juce::String name)
+{
+    const auto child = f.getChildFile (name);
+
+    if (! child.isDirectory())
+        child.createDirectory();
+
+    return makeFile (child);
+}
+
+juce::int64 ScriptFile::getSize() { return f.getSize(); }
+
+juce::String ScriptFile::getHash()
+{
+    juce::FileInputStream in (f);
+
+    if (! in.openedOk())
+        return juce::String::repeatedString ("0", 64);
+
+    return juce::SHA256 (in).toHexString();
+}
+
+juce::String ScriptFile::toString (int formatType)
+{
+    const auto path = f.getFullPathName();
+
+    switch (formatType)
+    {
+        case 0: return path;
+        case 1: return f.getFileNameWithoutExtension();
+        case 2: return f.getFileExtension();
+        case 3: return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+        default: break;
+    }
+
+    raiseScriptError ("Illegal formatType argument " + juce::String (formatType));
+    return {};
+}
+
+bool ScriptFile::isFile() { return f.existsAsFile(); }
+juce::int64 ScriptFile::getBytesFreeOnVolume() { return f.getBytesFreeOnVolume(); }
+
+bool ScriptFile::startAsProcess (juce::String parameters)
+{
+    return f.exists() && f.startAsProcess (parameters);
+}
+
+bool ScriptFile::isDirectory() { return f.isDirectory(); }
+
+bool ScriptFile::deleteFileOrDirectory()
+{
+    if (! f.exists())
+        return false;
+
+    if (isProtectedFolder (f))
+    {
+        raiseScriptError ("deleteFileOrDirectory: " + f.getFullPathName() + " is a protected folder");
+        return false;
+    }
+
+    return f.isDirectory() ? f.deleteRecursively (false) : f.deleteFile();
+}
+
+bool ScriptFile::hasWriteAccess()
+{
+    return ! f.existsAsFile() || f.hasWriteAccess();
+}
+
+bool ScriptFile::writeObject (juce::var value)
+{
+    return writeString (juce::JSON::toString (value, false, 15));
+}
+
+bool ScriptFile::writeString (juce::String text)
+{
+    return f.replaceWithText (text, false, false, "\n");
+}
+
+bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)
+{
+    const auto text = juce::JSON::toString (value, true, 15);
+    juce::MemoryBlock data (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    makeCipher (key).encrypt (data);
+    return writeString (data.toBase64Encoding());
+}
+
+juce::String ScriptFile::loadAsString()
+{
+    juce::String text;
+    readText (text);
+    return text;
+}
+
+juce::var ScriptFile::loadAsObject()
+{
+    juce::String text;
+    return readText (text) ? parseObjectOrArray (text) : juce::var();
+}
+
+juce::var ScriptFile::loadEncryptedObject (juce::String key)
+{
+    juce::String text;
+
+    if (! readText (text))
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (! data.fromBase64Encoding (text) || data.isEmpty())
+        return {};
+
+    if (data.getSize() % 8 == 0)
+    {
+        // The padding is checked here, not by the cipher: a wrong key keeps the full length.
+        const auto cipher = makeCipher (key);
+        auto* words = static_cast<juce::uint32*> (data.getData());
+
+        for (size_t i = 0; i + 1 < data.getSize() / 4; i += 2)
+            cipher.decrypt (words[i], words[i + 1]);
+
+        const auto last = (size_t) static_cast<const juce::uint8*> (data.getData())[data.getSize() - 1];
+
+        if (last >= 1 && last <= 8 && last <= data.getSize())
+            data.setSize (data.getSize() - last);
+    }
+
+    const auto plain = juce::String::fromUTF8 (static_cast<const char*> (data.getData()),
+                                               (int) strnlen (static_cast<const char*> (data.getData()), data.getSize()));
+    return parseObjectOrArray (plain);
+}
+
+bool ScriptFile::rename (juce::String newName)
+{
+    auto path = f.getFullPathName();
+    const auto dot = path.lastIndexOfChar ('.');
+    const auto extension = dot > path.lastIndexOfChar ('\\') && dot > path.lastIndexOfChar ('/') ? path.substring (dot) : juce::String();
+    const auto target = f.getParentDirectory().getChildFile (newName).withFileExtension (extension);
+    return f.moveFileTo (target);
+}
+
+bool ScriptFile::move (juce::var target)
+{
+    if (auto* other = fromVar (target))
+        return f.moveFileTo (other->f);
+
+    raiseScriptError ("target is not a file");
+    return false;
+}
+
+bool ScriptFile::copy (juce::var target)
+{
+    if (auto* other = fromVar (target))
+        return f.copyFileTo (other->f);
+
+    raiseScriptError ("target is not a file");
+    return false;
+}
+
+void ScriptFile::show()
+{
+    const auto file = f;
+    juce::MessageManager::callAsync ([file] { file.revealToUser(); });
+}
+
+bool ScriptFile::isChildOf (juce::var otherFile, bool checkSubdirectories)
+{
+    auto* other = fromVar (otherFile);
+
+    if (other == nullptr)
+        return false;
+
+    return checkSubdirectories ? f.isAChildOf (other->f) : f.getParentDirectory() == other->f;
+}
+
+bool ScriptFile::isSameFileAs (juce::var otherFile)
+{
+    auto* other = fromVar (otherFile);
+    return other != nullptr && other->f == f;
+}
+
+juce::var ScriptFile::getNonExistentSibling()
+{
+    return makeFile (f.getNonexistentSibling (false));
+}
+
+void ScriptFile::setReadOnly (bool shouldBeReadOnly, bool applyRecursively)
+{
+    f.setReadOnly (shouldBeReadOnly, applyRecursively);
+}
+
+juce::String ScriptFile::getRelativePathFrom (juce::var otherFile)
+{
+    auto* other = fromVar (otherFile);
+
+    if (other == nullptr)
+    {
+        raiseScriptError ("otherFile is not a file");
+        return {};
+    }
+
+    if (! other->f.isDirectory())
+        raiseScriptError ("otherFile is not a directory");
+
+    return f.getRelativePathFrom (other->f).replaceCharacter ('\\', '/');
+}
+
+juce::var ScriptFile::loadFromXmlFile()
+{
+    juce::String text;
+
+    if (! readText (text))
+        return {};
+
+    auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return {};
+
+    juce::var result (new juce::DynamicObject());
+    valueTreeToVar (result, juce::ValueTree::fromXml (*xml));
+    return result;
+}
+
+bool ScriptFile::writeAsXmlFile (juce::var value, juce::String tagName)
+{
+    if (tagName.isEmpty() || ! juce::XmlElement::isValidXmlName (tagName))
+        return false;
+
+    const auto tree = varToValueTree (value, juce::Identifier (tagName));
+    auto xml = tree.isValid() ? tree.createXml() : nullptr;
+
+    if (xml == nullptr)
+        return false;
+
+    juce::XmlElement::TextFormat document;
+    document.lineWrapLength = 60;
+    document.newLineChars = "\n";
+    return writeString (xml->toString (document));
+}
+
+juce::var ScriptFile::getRedirectedFolder()
+{
+    if (f.existsAsFile())
+        raiseScriptError ("getRedirectedFolder() must be used with a directory");
+
+    if (! f.isDirectory())
+        return juce::var (this);
+
+    auto target = f;
+    const auto link = f.getChildFile ("LinkWindows");
+
+    if (link.existsAsFile() && link.getSize() < 4096)
+    {
+        const auto path = link.loadFileAsString().trim();
+
+        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            target = juce::File (path);
+    }
+
+    if (! target.getFullPathName().equalsIgnoreCase (f.getFullPathName()))
+        return makeFile (target);
+
+    return juce::var (this);
+}
+
+} // namespace quor::ScriptingObjects

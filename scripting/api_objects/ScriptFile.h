@@ -1,0 +1,86 @@
+#pragma once
+
+#include "scripting/api/ScriptingObject.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace quor::ScriptingObjects
+{
+
+/** "File": a script's handle on one path (which need not exist). Navigation makes new File
+    objects; the path of an object never changes. Reads of missing or unreadable files give
+    "", void or zeros; failed writes, moves and deletions give false, never an error.
+
+    Deliberate deviations from the older behaviour:
+    - deleteFileOrDirectory refuses (false, reported) the user-preset folder, the product's
+      data folder, the user's home and application-data folders, a file-system root, and
+      any folder that holds one of them.
+    - writeAsXmlFile with a value from which no tree can be made writes nothing and gives
+      false.
+    - Reads are bounded: loadAsString, loadAsObject, loadFromXmlFile and loadEncryptedObject
+      give "" or void for files above maxReadBytes.
+
+    Audio and MIDI files, zip archives and pool references raise the shared "not available
+    in this build" error.
+
+    Threads: the thread that runs the script call, blocked for the whole file operation; no
+    lock. The path is immutable, so callbacks on several threads may share an object.
+*/
+class ScriptFile : public ConstScriptingObject
+{
+public:
+    static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
+
+    ScriptFile (ScriptObjectOwner* owner, const juce::File& file);
+    ~ScriptFile() override;
+
+    juce::Identifier getObjectName() const override { static const juce::Identifier id ("File"); return id; }
+    juce::String getDebugValue() const override { return f.getFullPathName(); }
+
+    const juce::File& getFile() const noexcept { return f; }
+
+    /** The file a script value holds when it is a File object, else null. */
+    static ScriptFile* fromVar (const juce::var& v);
+
+    /** Whether deleting this path is refused (see the class comment). */
+    static bool isProtectedFolder (const juce::File& file);
+
+    juce::var getParentDirectory();
+    juce::var getChildFile (juce::String name);
+    juce::var createDirectory (juce::String name);
+    juce::int64 getSize();
+    juce::String getHash();
+    juce::String toString (int formatType);
+    bool isFile();
+    juce::int64 getBytesFreeOnVolume();
+    bool setExecutePermission (bool) { return false; }
+    bool startAsProcess (juce::String parameters);
+    bool isDirectory();
+    bool deleteFileOrDirectory();
+    bool hasWriteAccess();
+    bool writeObject (juce::var value);
+    bool writeString (juce::String text);
+    bool writeEncryptedObject (juce::var value, juce::String key);
+    juce::String loadAsString();
+    juce::var loadAsObject();
+    juce::var loadEncryptedObject (juce::String key);
+    bool rename (juce::String newName);
+    bool move (juce::var target);
+    bool copy (juce::var target);
+    void show();
+    bool isChildOf (juce::var otherFile, bool checkSubdirectories);
+    bool isSameFileAs (juce::var otherFile);
+    juce::var getNonExistentSibling();
+    void setReadOnly (bool shouldBeReadOnly, bool applyRecursively);
+    juce::String getRelativePathFrom (juce::var otherFile);
+    juce::var loadFromXmlFile();
+    bool writeAsXmlFile (juce::var value, juce::String tagName);
+    juce::var getRedirectedFolder();
+
+private:
+    juce::var makeFile (const juce::File& other) const;
+    bool readText (juce::String& text) const;
+
+    const juce::File f;
+};
+
+} // namespace quor::ScriptingObjects
