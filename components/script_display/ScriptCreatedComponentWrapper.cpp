@@ -1,5 +1,7 @@
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/AdditionalMouseCallback.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
@@ -139,7 +141,12 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     mouseCallbacks.clear();
 
     if (component != nullptr)
+    {
         component->removeKeyListener (this);
+
+        if (localLookAndFeel != nullptr)
+            component->setLookAndFeel (nullptr);
+    }
 
     valuePopup.reset();
     popupHider.stopTimer();
@@ -220,6 +227,7 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         return;
 
     component->setComponentID (scriptComponent->getName().toString());
+    applyLocalLookAndFeel();
 
     for (const auto& r : scriptComponent->getMouseListeners())
     {
@@ -230,6 +238,20 @@ void ScriptCreatedComponentWrapper::initAllProperties()
     for (int i = 0; i < scriptComponent->getNumIds(); ++i)
         if (i != ScriptComponent::parentComponent)
             applyProperty (i, scriptComponent->getPropertyValueAt (i));
+}
+
+void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
+{
+    // The nearest script look-and-feel set on the component or on one of its parents.
+    for (auto* sc = scriptComponent.get(); sc != nullptr; sc = sc->getParentScriptComponent())
+    {
+        if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (sc->getLocalLookAndFeel().getObject()))
+        {
+            localLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
+            component->setLookAndFeel (localLookAndFeel.get());
+            return;
+        }
+    }
 }
 
 void ScriptCreatedComponentWrapper::openValuePopup()

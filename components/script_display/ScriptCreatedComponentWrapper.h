@@ -8,6 +8,7 @@
 namespace quor
 {
 
+class Processor;
 class ScriptContentComponent;
 
 /** Pairs one script component with the one widget that shows it. Per-type wrappers (in
@@ -124,8 +125,17 @@ protected:
         index order through applyProperty. */
     void initAllProperties();
 
+private:
+    void applyLocalLookAndFeel();
+
+protected:
+
     std::unique_ptr<juce::Component> component;
     ScriptContentComponent& contentComponent;
+
+    /** The forwarding look-and-feel of the script look-and-feel object set on the component
+        or its nearest parent (setLocalLookAndFeel); null without one. */
+    std::unique_ptr<juce::LookAndFeel> localLookAndFeel;
 
 private:
     struct PopupHider : public juce::Timer

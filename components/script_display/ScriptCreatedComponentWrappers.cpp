@@ -6,11 +6,15 @@
 #include "components/widgets/QuComboBox.h"
 #include "components/widgets/QuSlider.h"
 #include "components/widgets/QuToggleButton.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
+#include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 
@@ -87,6 +91,8 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptButton*> (sc) != nullptr)   return std::make_unique<ButtonWrapper> (cc, index);
     if (dynamic_cast<ScriptComboBox*> (sc) != nullptr) return std::make_unique<ComboBoxWrapper> (cc, index);
     if (dynamic_cast<ScriptLabel*> (sc) != nullptr)    return std::make_unique<LabelWrapper> (cc, index);
+    if (dynamic_cast<ScriptPanel*> (sc) != nullptr)    return std::make_unique<PanelWrapper> (cc, index);
+    if (dynamic_cast<ScriptImage*> (sc) != nullptr)    return std::make_unique<ImageWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }
@@ -670,8 +676,16 @@ void LabelWrapper::applyFont()
         return;
 
     const auto style = sc->getPropertyValueAt (ScriptLabel::fontStyle).toString();
-    l->setFont (fontFromProperties (sc->getPropertyValueAt (ScriptLabel::fontName).toString(), style,
-                                    (float) (double) sc->getPropertyValueAt (ScriptLabel::fontSize)));
+    const auto name = sc->getPropertyValueAt (ScriptLabel::fontName).toString();
+    const auto size = (float) (double) sc->getPropertyValueAt (ScriptLabel::fontSize);
+    auto font = fontFromProperties (name, style, size);
+
+    // The project's own fonts (loaded from its data) before any system font of that name.
+    if (auto* p = getProcessor())
+        if (auto t = p->getMainController()->getFontHandler().findCustomTypeface (name))
+            font = juce::Font (t).withHeight (font.getHeight());
+
+    l->setFont (font);
     l->setUsePasswordCharacter (style == "Password");
 
     const auto j = justificationFromName (sc->getPropertyValueAt (ScriptLabel::alignment).toString());
@@ -748,6 +762,130 @@ void LabelWrapper::editorHidden (juce::Label*, juce::TextEditor&)
 }
 
 // ==== Placeholder ==============================================================
+
+// ==== Panel ====================================================================
+
+PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+{
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+    auto bp = std::make_unique<BorderPanel> (panel->getDrawActionHandler());
+    bp->addMouseCallbackListener (this);
+    component = std::move (bp);
+    initAllProperties();
+    applyAllProperties();
+}
+
+PanelWrapper::~PanelWrapper()
+{
+    if (auto* bp = getPanel())
+        bp->removeMouseCallbackListener (this);
+}
+
+BorderPanel* PanelWrapper::getPanel() const
+{
+    return dynamic_cast<BorderPanel*> (component.get());
+}
+
+void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
+{
+    ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
+
+    auto* bp = getPanel();
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    auto finite = [] (const juce::var& value, float fallback)
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? (float) juce::jlimit (0.0, 1000.0, d) : fallback;
+    };
+
+    switch (propertyIndex)
+    {
+        case ScriptComponent::bgColour: bp->colour1 = colourFromProperty (v); break;
+        case ScriptComponent::itemColour: bp->colour2 = colourFromProperty (v); break;
+        case ScriptComponent::itemColour2: bp->borderColour = colourFromProperty (v); break;
+        case ScriptComponent::tooltip: bp->setTooltip (v.toString()); break;
+        case ScriptPanel::borderSize: bp->borderSize = finite (v, 0.0f); break;
+        case ScriptPanel::borderRadius: bp->borderRadius = finite (v, 0.0f); break;
+        case ScriptPanel::opaque: bp->setOpaque ((bool) v); break;
+        case ScriptPanel::allowCallbacks: bp->setCallbackLevel (v.toString()); break;
+        case ScriptPanel::popupMenuItems: bp->setPopupMenuItems (juce::StringArray::fromLines (v.toString())); break;
+        case ScriptPanel::popupOnRightClick: bp->setUseRightClickForPopup ((bool) v); break;
+        case ScriptPanel::isPopupPanel: bp->isPopupPanel = (bool) v; break;
+        default: return;
+    }
+
+    bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+    bp->repaint();
+}
+
+void PanelWrapper::applyAllProperties()
+{
+    if (auto* bp = getPanel())
+        if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+            bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+}
+
+void PanelWrapper::mouseCallback (const juce::var& mouseInformation)
+{
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->mouseCallback (mouseInformation);
+}
+
+void PanelWrapper::fileDropCallback (const juce::var& dropInformation)
+{
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->fileDropCallback (dropInformation);
+}
+
+// ==== Image ====================================================================
+
+ImageWrapper::ImageWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+{
+    component = std::make_unique<ImageComponentWithMouseCallback>();
+    initAllProperties();
+}
+
+ImageComponentWithMouseCallback* ImageWrapper::getImageComponent() const
+{
+    return dynamic_cast<ImageComponentWithMouseCallback*> (component.get());
+}
+
+void ImageWrapper::applyProperty (int propertyIndex, const juce::var& v)
+{
+    ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
+
+    auto* ic = getImageComponent();
+    auto* image = dynamic_cast<ScriptImage*> (getScriptComponent());
+
+    if (ic == nullptr || image == nullptr)
+        return;
+
+    const auto d = (double) v;
+
+    switch (propertyIndex)
+    {
+        case ScriptImage::alpha: ic->setAlpha (std::isfinite (d) ? (float) juce::jlimit (0.0, 1.0, d) : 1.0f); break;
+        case ScriptImage::offset: ic->setOffset (std::isfinite (d) ? (int) juce::jlimit (0.0, 1.0e6, d) : 0); break;
+        case ScriptImage::scale: ic->setScale (std::isfinite (d) && d > 0.0 ? juce::jlimit (0.01, 100.0, d) : 1.0); break;
+        case ScriptImage::allowCallbacks: ic->setCallbackLevel (v.toString()); break;
+        case ScriptImage::fileName:
+        case ScriptImage::blendMode:
+        case ScriptComponent::width:
+        case ScriptComponent::height: ic->setImage (image->getImage()); break;
+        default: break;
+    }
+}
+
+void ImageWrapper::applyAllProperties()
+{
+    if (auto* ic = getImageComponent())
+        if (auto* image = dynamic_cast<ScriptImage*> (getScriptComponent()))
+            ic->setImage (image->getImage());
+}
 
 PlaceholderWrapper::PlaceholderWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
 {

@@ -2,6 +2,8 @@
 
 #include "components/script_display/ScriptCreatedComponentWrapper.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/widgets/BorderPanel.h"
+#include "components/widgets/MouseCallbackComponent.h"
 
 namespace quor
 {
@@ -146,6 +148,37 @@ private:
 
     std::unique_ptr<ValueChecker> valueChecker;
     bool updateEachKey = false;
+};
+
+/** A script panel shown by a BorderPanel: the draw actions of its paint routine (or a plain
+    box of its colours, border size and radius), and its mouse events handed to the panel's
+    mouse callback at its "allowCallbacks" level. */
+class PanelWrapper : public ScriptCreatedComponentWrapper,
+                     public MouseCallbackComponent::Listener
+{
+public:
+    PanelWrapper (ScriptContentComponent& cc, int index);
+    ~PanelWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override;
+
+    void mouseCallback (const juce::var& mouseInformation) override;
+    void fileDropCallback (const juce::var& dropInformation) override;
+
+    BorderPanel* getPanel() const;
+};
+
+/** A script image shown by an ImageComponentWithMouseCallback at its alpha, offset and scale. */
+class ImageWrapper : public ScriptCreatedComponentWrapper
+{
+public:
+    ImageWrapper (ScriptContentComponent& cc, int index);
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override;
+
+    ImageComponentWithMouseCallback* getImageComponent() const;
 };
 
 /** For component types without a widget of their own: an empty widget that follows the
