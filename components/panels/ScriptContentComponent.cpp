@@ -235,6 +235,8 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
     for (int i = 0; i < wrappers.size(); ++i)
         refreshComponent (i);
 
+    applyZLevels();
+
     if (auto* p = getParentComponent())
         for (auto* w : wrappers)
             if (auto* widget = w->getComponent())
@@ -242,6 +244,25 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
 
     modalOverlay.toFront (false);
     repaint();
+}
+
+void ScriptContentComponent::applyZLevels()
+{
+    // Among siblings: "Back" components behind the others, "Front" and "AlwaysOnTop" ones
+    // in front; "Default" keeps the creation order.
+    for (auto* w : wrappers)
+    {
+        auto* widget = w->getComponent();
+        auto* sc = w->getScriptComponent();
+
+        if (widget == nullptr || sc == nullptr)
+            continue;
+
+        if (sc->getZLevel() == 0)
+            widget->toBack();
+        else if (sc->getZLevel() >= 2)
+            widget->toFront (false);
+    }
 }
 
 void ScriptContentComponent::deleteAllWrappers()

@@ -115,6 +115,9 @@ public:
     void rebuildComponentWrappers (ScriptingApi::Content* c);
     void deleteAllWrappers();
 
+    /** Orders sibling widgets by their components' z-levels (setZLevel). */
+    void applyZLevels();
+
     void refreshAllComponents();
     void refreshComponent (int index);
 

@@ -7,6 +7,7 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MacroControlledObject.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
 
@@ -242,10 +243,24 @@ void ScriptCreatedComponentWrapper::initAllProperties()
 
 void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 {
+    auto* holder = contentComponent.getScriptProcessor();
+
+    if (holder == nullptr)
+        return;
+
+    // The script thread replaces the look-and-feel values while it compiles: they are read
+    // under the script lock. A compile that holds it now rebuilds the wrappers when it ends.
+    const juce::ScopedTryLock sl (holder->getScriptLock());
+
+    if (! sl.isLocked())
+        return;
+
     // The nearest script look-and-feel set on the component or on one of its parents.
     for (auto* sc = scriptComponent.get(); sc != nullptr; sc = sc->getParentScriptComponent())
     {
-        if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (sc->getLocalLookAndFeel().getObject()))
+        const auto laf = sc->getLocalLookAndFeel();
+
+        if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (laf.getObject()))
         {
             localLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
             component->setLookAndFeel (localLookAndFeel.get());

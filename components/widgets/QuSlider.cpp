@@ -288,7 +288,11 @@ void QuSlider::sliderDragEnded (juce::Slider*)
 {
     abortTouch();
     dragInProgress = false;
-    setAttributeUndoable ((float) getValue(), true, (float) dragStartValue);
+
+    // A press that moved nothing writes nothing: the widget may not show yet a value that
+    // was set meanwhile (a script's reset on the click), which it would write back.
+    if (getValue() != dragStartValue)
+        setAttributeUndoable ((float) getValue(), true, (float) dragStartValue);
 }
 
 bool QuSlider::isParsableText (const juce::String& text) const

@@ -32,8 +32,9 @@ namespace quor
     as -50, NormalizedPercentage "40" as 0.4; other modes parse the leading number.
 
     Writes: each value change goes to the engine with Processor::setAttribute (asynchronous,
-    not undoable) while sendValueOnDrag is set; every drag ends in one undoable step from the
-    value at drag start to the final value. With sendValueOnDrag off the writes of a drag are
+    not undoable) while sendValueOnDrag is set; every drag that moved the value ends in one
+    undoable step from the value at drag start to the final value (a press that moved nothing
+    writes nothing). With sendValueOnDrag off the writes of a drag are
     held until its end, while changes outside a drag (wheel, double-click reset, keyboard)
     are written as they happen. A two-value slider never writes its attribute.
 

@@ -143,7 +143,18 @@ TEST (EmbeddedModuleTree, InterfaceHoldsTheHostParameterControlsInOrder)
     LoadedProduct product;
     ASSERT_LOADED (product);
     EXPECT_TRUE (product.interface->isFront()) << "the script makes the front interface";
-    ASSERT_EQ (product.interface->getScriptingContent()->getNumComponents(), 22);
+    const int numComponents = product.interface->getScriptingContent()->getNumComponents();
+    ASSERT_GT (numComponents, 22) << "the 22 host parameters, then the interface's own components";
+
+    // Everything after the 22 parameters is interface only: no host parameter, not in presets.
+    for (int i = 22; i < numComponents; ++i)
+    {
+        auto* c = product.component (i);
+        ASSERT_NE (c, nullptr);
+        SCOPED_TRACE (c->getName().toString());
+        EXPECT_FALSE ((bool) c->getPropertyValue ("isPluginParameter"));
+        EXPECT_FALSE ((bool) c->getPropertyValue ("saveInPreset"));
+    }
 
     for (int i = 0; i < 22; ++i)
     {
@@ -270,7 +281,7 @@ TEST (EmbeddedModuleTree, LoadedTreeSavesBackAsEmbedded)
     // tree carries them, the embedded one leaves them to the script.
     auto savedInterface = saved.getChildWithName ("ChildProcessors").getChild (0).getChildWithName ("ChildProcessors").getChild (0);
     auto properties = savedInterface.getChildWithName ("UIData").getChildWithName ("ContentProperties");
-    ASSERT_EQ (properties.getNumChildren(), 22);
+    ASSERT_EQ (properties.getNumChildren(), product.interface->getScriptingContent()->getNumComponents());
     EXPECT_EQ (properties.getChild (21)["id"].toString(), "knbGuard");
     properties.removeAllChildren (nullptr);
 

@@ -14,6 +14,16 @@
 #include "quor_test/TemporaryAppData.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "components/script_display/AdditionalMouseCallback.h"
+#include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
+#include "quor_test/ExternalProgram.h"
+#include "scripting/content/ScriptPanel.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting/engine/RootObject.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "ProductParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +45,7 @@ struct HostListener : public juce::AudioProcessorListener
         if (i == watched)
         {
             ++changes;
+            changesOutsideGestures += begins > ends ? 0 : 1;
             last = v;
         }
     }
@@ -44,7 +55,7 @@ struct HostListener : public juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ends += i == watched ? 1 : 0; }
 
     const int watched;
-    int changes = 0, begins = 0, ends = 0;
+    int changes = 0, begins = 0, ends = 0, changesOutsideGestures = 0;
     float last = -1.0f;
 };
 
@@ -90,6 +101,32 @@ struct ProductEditor : ::testing::Test
         return -1;
     }
 
+    JavascriptMidiProcessor* interfaceScript() const { return InterfaceContentPanel::findFirstFrontInterface (plugin.get()); }
+
+    /** Runs statements of the interface script's engine on this (the message) thread, under
+        the script lock, as interface callbacks do; the located error or an empty text. */
+    juce::String runInInterface (const juce::String& statements) const
+    {
+        auto* script = interfaceScript();
+        const juce::ScopedLock sl (script->getScriptLock());
+        const auto r = script->getScriptEngine()->execute (statements, false);
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    }
+
+    juce::var evalInInterface (const juce::String& expression) const
+    {
+        auto* script = interfaceScript();
+        const juce::ScopedLock sl (script->getScriptLock());
+        auto* engine = script->getScriptEngine();
+        engine->execute ("var __value = " + expression + ";", false);
+        return engine->getRootObject()->getProperty ("__value");
+    }
+
+    juce::AudioProcessorParameter* hostParameter (const juce::String& id) const
+    {
+        return plugin->getParameters()[hostIndexOf (id)];
+    }
+
     HardcodedMasterFX* clipper() const
     {
         auto* chain = plugin->getMainSynthChain()->getEffectChain();
@@ -97,11 +134,35 @@ struct ProductEditor : ::testing::Test
     }
 };
 
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, bool dragged)
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, bool dragged,
+                             int modifiers = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys (modifiers),
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPos, now, 1, dragged);
+}
+
+/** A click on a knob as JUCE delivers it: the knob's own handler first, then its mouse
+    listeners (the script's mouse-event callbacks), for the press and then the release. */
+void clickKnob (ScriptCreatedComponentWrapper& wrapper, int modifiers)
+{
+    auto* knob = wrapper.getComponent();
+    const auto centre = knob->getLocalBounds().getCentre().toFloat();
+    const auto down = mouseEvent (*knob, centre, centre, false, modifiers);
+
+    knob->mouseDown (down);
+
+    for (int i = 0; i < wrapper.getNumMouseCallbacks(); ++i)
+        wrapper.getMouseCallback (i)->mouseDown (down);
+
+    // A click takes a moment between press and release; the message loop runs meanwhile.
+    test::pumpMessages (60);
+
+    const auto up = mouseEvent (*knob, centre, centre, false, modifiers & ~juce::ModifierKeys::allMouseButtonModifiers);
+    knob->mouseUp (up);
+
+    for (int i = 0; i < wrapper.getNumMouseCallbacks(); ++i)
+        wrapper.getMouseCallback (i)->mouseUp (up);
 }
 
 TEST_F (ProductEditor, ShowsTheEighteenVisibleControlsAtTheirScriptBounds)
@@ -115,13 +176,13 @@ TEST_F (ProductEditor, ShowsTheEighteenVisibleControlsAtTheirScriptBounds)
     ASSERT_NE (cc, nullptr);
     auto* c = content();
     ASSERT_NE (c, nullptr);
-    ASSERT_EQ (c->getNumComponents(), 22);
-    ASSERT_EQ (cc->getNumWrappers(), 22);
+    ASSERT_GT (c->getNumComponents(), 22);
+    ASSERT_EQ (cc->getNumWrappers(), c->getNumComponents());
 
     const juce::StringArray hiddenSelectors { "knbMode1", "knbMode2", "knbOs", "knbGuard" };
     int visible = 0;
 
-    for (int i = 0; i < c->getNumComponents(); ++i)
+    for (int i = 0; i < 22; ++i)
     {
         auto* sc = c->getComponentAt (i);
         auto* widget = cc->getWidget (i);
@@ -132,16 +193,33 @@ TEST_F (ProductEditor, ShowsTheEighteenVisibleControlsAtTheirScriptBounds)
         EXPECT_EQ (widget->isVisible(), shouldShow);
         visible += widget->isVisible() ? 1 : 0;
 
-        // In the editor's own coordinates (scale 1): exactly where the script put it.
+        // In the editor's own coordinates (scale 1): exactly where the script put it, inside
+        // the editor and in front of the background.
         EXPECT_EQ (e->getLocalArea (widget->getParentComponent(), widget->getBounds()), sc->getPosition());
+        EXPECT_TRUE (e->getLocalBounds().contains (sc->getPosition()));
 
         if (sc->getName().toString().startsWith ("knb"))
             EXPECT_NE (dynamic_cast<QuSlider*> (widget), nullptr);
         else
             EXPECT_NE (dynamic_cast<QuToggleButton*> (widget), nullptr);
+
+        // Knobs and buttons draw through the interface's own look.
+        EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LafBase*> (&widget->getLookAndFeel()), nullptr);
     }
 
     EXPECT_EQ (visible, 18);
+
+    auto* background = cc->getWidgetFor ("pnlBackground");
+    ASSERT_NE (background, nullptr);
+    EXPECT_EQ (background->getParentComponent()->getIndexOfChildComponent (background), 0) << "drawn behind every control";
+
+    // Each selector panel is shown over a visible area and reads its slider's choice.
+    for (auto* selector : { "selMode1", "selMode2", "selOs", "selGuard" })
+    {
+        auto* w = cc->getWidgetFor (selector);
+        ASSERT_NE (w, nullptr) << selector;
+        EXPECT_TRUE (w->isVisible()) << selector;
+    }
 }
 
 TEST_F (ProductEditor, SizeFollowsTheScaleAndTheScreen)
@@ -320,7 +398,8 @@ TEST_F (ProductEditor, OpenedAndClosedWhileAudioRunsScriptsRecompileAndTheHostAu
     ASSERT_TRUE (test::pumpUntil ([&]
     {
         auto* cc = editor()->getScriptContentComponent();
-        return cc != nullptr && cc->getNumWrappers() == 22;
+        auto* c = cc != nullptr ? cc->getContent() : nullptr;
+        return c != nullptr && c->getNumComponents() > 22 && cc->getNumWrappers() == c->getNumComponents();
     }, 10000));
 
     stop = true;
@@ -328,6 +407,357 @@ TEST_F (ProductEditor, OpenedAndClosedWhileAudioRunsScriptsRecompileAndTheHostAu
     automation.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (moves.load(), 0);
+}
+
+// Alt-click on each of the ten knobs resets it to its default inside the click's one host
+// gesture; a plain click changes nothing.
+TEST_F (ProductEditor, AltClickResetsEachKnobToItsDefault)
+{
+    auto* cc = editor()->getScriptContentComponent();
+    ASSERT_NE (cc, nullptr);
+
+    const juce::StringArray knobs { "knbDrive", "knbCeiling", "knbInput", "knbStage1", "knbStage2", "knbKnee",
+                                    "knbCharacter", "knbMix", "knbOutput", "knbKnee1" };
+
+    for (auto& id : knobs)
+    {
+        SCOPED_TRACE (id);
+        const auto& p = product_test::productParameter (id);
+        auto* param = hostParameter (id);
+        ASSERT_NE (param, nullptr);
+
+        const auto moved = p.normalised (p.min + 0.5 * (p.max - p.min) + (p.stored == p.min + 0.5 * (p.max - p.min) ? p.step : 0.0));
+        param->setValueNotifyingHost (moved);
+        auto* wrapper = cc->getWrapper (content()->getComponentIndex (id));
+        ASSERT_NE (wrapper, nullptr);
+        auto* knob = dynamic_cast<juce::Slider*> (wrapper->getComponent());
+        ASSERT_NE (knob, nullptr);
+
+        // The knob shows the host's value before the user clicks it.
+        const auto plain = p.min + moved * (p.max - p.min);
+        ASSERT_TRUE (test::pumpUntil ([&] { return std::abs ((double) content()->getComponentWithName (id)->getValue() - plain) < 1.0e-3
+                                                   && std::abs (knob->getValue() - plain) < 1.0e-3; }, 5000));
+        ASSERT_EQ (wrapper->getNumMouseCallbacks(), 1) << "the broadcaster listens to the knob";
+
+        HostListener host (hostIndexOf (id));
+        plugin->addListener (&host);
+
+        clickKnob (*wrapper, juce::ModifierKeys::leftButtonModifier);
+        test::pumpMessages (100);
+        EXPECT_NEAR (param->getValue(), moved, 1.0e-4f) << "a plain click changes nothing";
+        EXPECT_EQ (host.changes, 0);
+
+        const auto gesturesOfAPlainClick = host.begins;
+        EXPECT_LE (gesturesOfAPlainClick, 1);
+
+        clickKnob (*wrapper, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+        ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (param->getValue() - p.normalised (p.stored)) < 1.0e-4f
+                                                   && host.ends == host.begins; }, 5000))
+            << "host value " << param->getValue() << ", gestures " << host.begins << "/" << host.ends;
+        test::pumpMessages (50);
+        EXPECT_EQ (host.begins - gesturesOfAPlainClick, 1) << "the Alt-click is one gesture";
+        EXPECT_EQ (host.ends, host.begins);
+        EXPECT_GE (host.changes, 1);
+        EXPECT_EQ (host.changesOutsideGestures, 0) << "the reset arrives inside the click's gesture";
+        EXPECT_NEAR (host.last, p.normalised (p.stored), 1.0e-4f);
+
+        plugin->removeListener (&host);
+    }
+}
+
+// The script thread busy with a 300 ms job when the Alt-click comes: the reset still happens.
+TEST_F (ProductEditor, AltClickWorksBehindABusyScriptThread)
+{
+    auto* cc = editor()->getScriptContentComponent();
+    auto* param = hostParameter ("knbMix");
+    param->setValueNotifyingHost (0.3f);
+    auto* knob = dynamic_cast<juce::Slider*> (cc->getWidgetFor ("knbMix"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (knob->getValue() - 30.0) < 1.0e-3; }, 5000));
+
+    std::atomic<bool> started { false };
+    auto* script = interfaceScript();
+    auto& pool = plugin->getJavascriptThreadPool();
+
+    std::thread poster ([&]
+    {
+        pool.addJob (JavascriptThreadPool::Task::LowPriorityCallback, script, [&started] (JavascriptProcessor*)
+        {
+            started = true;
+            juce::Thread::sleep (300);
+            return juce::Result::ok();
+        });
+    });
+
+    poster.join();
+    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, 5000));
+
+    clickKnob (*cc->getWrapper (content()->getComponentIndex ("knbMix")), juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (param->getValue() - 1.0f) < 1.0e-4f; }, 5000)) << param->getValue();
+}
+
+// Host automation of a knob, a button and each selector reaches the widgets; a selector panel
+// paints again and the knob's value text follows.
+TEST_F (ProductEditor, HostAutomationMovesKnobsButtonsAndSelectors)
+{
+    auto* cc = editor()->getScriptContentComponent();
+
+    hostParameter ("knbDrive")->setValueNotifyingHost (0.5f);
+    hostParameter ("btnDelta")->setValueNotifyingHost (1.0f);
+
+    auto* knob = dynamic_cast<QuSlider*> (cc->getWidgetFor ("knbDrive"));
+    auto* button = dynamic_cast<QuToggleButton*> (cc->getWidgetFor ("btnDelta"));
+    ASSERT_TRUE (knob != nullptr && button != nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return knob->getValue() == 6.0 && button->getToggleState(); }, 1000));
+
+    struct Selector { const char* slider; const char* panel; float normalised; int expected; };
+    const Selector selectors[] = {
+        { "knbMode1", "selMode1", 0.5f, 2 }, { "knbMode2", "selMode2", 0.25f, 1 },
+        { "knbOs", "selOs", 1.0f, 4 }, { "knbGuard", "selGuard", 0.0f, 0 },
+    };
+
+    for (auto& sel : selectors)
+    {
+        SCOPED_TRACE (sel.slider);
+        auto* panel = dynamic_cast<ScriptPanel*> (content()->getComponentWithName (sel.panel));
+        ASSERT_NE (panel, nullptr);
+        const auto paintsBefore = panel->getNumPaintRoutineCalls();
+
+        hostParameter (sel.slider)->setValueNotifyingHost (sel.normalised);
+        ASSERT_TRUE (test::pumpUntil ([&] { return (int) content()->getComponentWithName (sel.slider)->getValue() == sel.expected
+                                                   && panel->getNumPaintRoutineCalls() > paintsBefore; }, 1000));
+    }
+
+    // A click on the right half of a selector chooses the next entry (after 16x comes 1x).
+    auto* os = dynamic_cast<ScriptPanel*> (content()->getComponentWithName ("selOs"));
+    juce::DynamicObject::Ptr click (new juce::DynamicObject());
+    click->setProperty ("clicked", true);
+    click->setProperty ("x", 150);
+    ASSERT_TRUE (os->mouseCallback (juce::var (click.get())));
+    ASSERT_TRUE (test::pumpUntil ([&] { return hostParameter ("knbOs")->getValue() == 0.0f; }, 2000));
+
+    click->setProperty ("x", 10);
+    ASSERT_TRUE (os->mouseCallback (juce::var (click.get())));
+    ASSERT_TRUE (test::pumpUntil ([&] { return hostParameter ("knbOs")->getValue() == 1.0f; }, 2000)) << "the left half goes back";
+}
+
+// A -6 dBFS sine: the input peak readout reads "-6.0 dB", and the traces and meters paint.
+TEST_F (ProductEditor, MetersReadTheClippersTelemetry)
+{
+    plugin->prepareToPlay (48000.0, 512);
+    const float amplitude = juce::Decibels::decibelsToGain (-6.0f);
+
+    // The last second of output, kept for sox (written by the audio thread, read after it ended).
+    constexpr int keptBlocks = 94;
+    juce::AudioBuffer<float> lastOutput (2, keptBlocks * 512);
+    lastOutput.clear();
+    std::atomic<int> numBlocks { 0 };
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / 48000.0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, amplitude * (float) std::sin (phase));
+
+            plugin->processBlock (buffer, midi);
+
+            const int slot = numBlocks.fetch_add (1) % keptBlocks;
+
+            for (int c = 0; c < 2; ++c)
+                lastOutput.copyFrom (c, slot * 512, buffer, c, 0, 512);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    auto* stages = dynamic_cast<ScriptPanel*> (content()->getComponentWithName ("pnlStages"));
+    ASSERT_NE (stages, nullptr);
+    const auto paintsBefore = stages->getNumPaintRoutineCalls();
+
+    const bool read = test::pumpUntil ([&] { return evalInInterface ("lblInputPeak.get(\"text\")").toString() == "-6.0 dB"; }, 10000);
+    const auto text = evalInInterface ("lblInputPeak.get(\"text\")").toString();
+    const auto latency = evalInInterface ("lblLatency.get(\"text\")").toString();
+
+    // Enough blocks for a steady output, then the output readout at the end of the run.
+    test::pumpUntil ([&] { return numBlocks.load() > 2 * keptBlocks; }, 20000);
+    test::pumpMessages (200);
+    const auto outputText = evalInInterface ("lblOutputPeak.get(\"text\")").toString();
+    const auto paintsAfter = stages->getNumPaintRoutineCalls();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (read) << "input peak readout: " << text;
+    EXPECT_EQ (latency, "Latency 130 samples");
+    EXPECT_GT (paintsAfter, paintsBefore + 5) << "the stage display paints on the meter ticks";
+
+    // The output readout agrees with sox's peak of the output.
+    if (! test::isProgramAvailable ({ "sox", "--version" }))
+        GTEST_SKIP() << "sox is not installed (scripts/setup.sh installs it)";
+
+    auto wav = appData.getFolder().getChildFile ("output.wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (lastOutput, 0, lastOutput.getNumSamples());
+    }
+
+    juce::String stats;
+    ASSERT_EQ (test::runProgram ({ "sox", wav.getFullPathName(), "-n", "stats" }, &stats), 0) << stats;
+    juce::String peakLine;
+
+    for (auto& line : juce::StringArray::fromLines (stats))
+        if (line.startsWith ("Pk lev dB"))
+            peakLine = line;
+
+    ASSERT_TRUE (peakLine.isNotEmpty()) << stats;
+    const auto soxPeak = peakLine.fromFirstOccurrenceOf ("dB", false, false).trim().getDoubleValue();
+    ASSERT_TRUE (outputText.endsWith (" dB")) << outputText;
+    EXPECT_NEAR (outputText.upToFirstOccurrenceOf (" ", false, false).getDoubleValue(), soxPeak, 0.1) << outputText << " / sox " << soxPeak;
+}
+
+//==============================================================================
+struct ProductPresets : public ProductEditor
+{
+    juce::File presetFolder() const { return FrontendHandler::getUserPresetsFolder(); }
+
+    /** The values the host sees of the 22 parameters. */
+    std::vector<float> hostValues() const
+    {
+        std::vector<float> v;
+
+        for (auto& p : product_test::productParameters())
+            v.push_back (hostParameter (p.id)->getValue());
+
+        return v;
+    }
+
+    static bool closeTo (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs (a[i] - b[i]) > 1.0e-5f)
+                return false;
+
+        return a.size() == b.size();
+    }
+
+    void setHostValues (float seed)
+    {
+        for (auto& p : product_test::productParameters())
+        {
+            const auto steps = p.isButton ? 1.0 : std::round ((p.max - p.min) / p.step);
+            const auto step = std::fmod (std::round (seed * 7.0 + (double) hostIndexOf (p.id) * 3.0), steps + 1.0);
+            hostParameter (p.id)->setValueNotifyingHost ((float) (step / steps));
+        }
+
+        test::pumpMessages (100);
+    }
+};
+
+TEST_F (ProductPresets, SavedPresetsAreListedLoadedAndDeleted)
+{
+    setHostValues (1.0f);
+    const auto first = hostValues();
+    EXPECT_EQ (runInInterface ("lblPresetName.set(\"text\", \"First\"); savePreset();"), "");
+
+    setHostValues (2.0f);
+    const auto second = hostValues();
+    ASSERT_NE (first, second);
+    EXPECT_EQ (runInInterface ("lblPresetName.set(\"text\", \"Second\"); savePreset();"), "");
+
+    ASSERT_TRUE (presetFolder().getChildFile ("First.json").existsAsFile());
+    ASSERT_TRUE (presetFolder().getChildFile ("Second.json").existsAsFile());
+    EXPECT_EQ (evalInInterface ("cmbPresets.get(\"items\")").toString(), "First\nSecond");
+
+    if (test::isProgramAvailable ({ "python3", "--version" }))
+        for (auto* name : { "First.json", "Second.json" })
+            EXPECT_EQ (test::runProgram ({ "python3", "-m", "json.tool", presetFolder().getChildFile (name).getFullPathName() }), 0) << name;
+
+    // Choosing "First" in the list loads it: the host sees all 22 values again.
+    EXPECT_EQ (runInInterface ("cmbPresets.setValue(1); cmbPresets.changed();"), "");
+    ASSERT_TRUE (test::pumpUntil ([&] { return closeTo (hostValues(), first); }, 5000));
+
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_NEAR (hostValues()[i], first[i], 1.0e-5f) << product_test::productParameters()[i].id;
+
+    // Delete removes the chosen file only.
+    EXPECT_EQ (runInInterface ("cmbPresets.setValue(2); deleteSelectedPreset();"), "");
+    EXPECT_FALSE (presetFolder().getChildFile ("Second.json").existsAsFile());
+    EXPECT_TRUE (presetFolder().getChildFile ("First.json").existsAsFile());
+    EXPECT_EQ (evalInInterface ("cmbPresets.get(\"items\")").toString(), "First");
+}
+
+TEST_F (ProductPresets, BadPresetFilesLoadOnlyTheirValidControlsAndStayUntouched)
+{
+    presetFolder().createDirectory();
+    setHostValues (3.0f);
+    const auto before = hostValues();
+
+    juce::String nested = juce::String::repeatedString ("[", 5000);
+    juce::String big = "{\"controls\": {}, \"pad\": \"" + juce::String::repeatedString ("x", 1100000) + "\"}";
+
+    struct Case { const char* name; juce::String text; int loaded; };
+    const Case cases[] = {
+        { "notjson", "this is not JSON", 0 },
+        { "truncated", "{\"controls\": {\"knbDrive\": 3", 0 },
+        { "toobig", big, 0 },
+        { "nested", nested, 0 },
+        { "notanobject", "[1, 2, 3]", 0 },
+        { "nan", "{\"controls\": {\"knbDrive\": NaN}}", 0 },
+        { "wrongtypes", "{\"controls\": {\"knbDrive\": \"loud\", \"knbMix\": [1], \"knbOutput\": 3}}", 1 },
+        { "outofrange", "{\"controls\": {\"knbDrive\": 100, \"knbInput\": -1e300, \"btnDelta\": 7}}", 3 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto file = presetFolder().getChildFile (juce::String (c.name) + ".json");
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto bytes = file.loadFileAsString();
+
+        const auto loaded = (int) evalInInterface ("loadPreset(FileSystem.getFolder(FileSystem.UserPresets).getChildFile(\"" + juce::String (c.name) + ".json\"))");
+        EXPECT_EQ (loaded, c.loaded);
+        EXPECT_EQ (file.loadFileAsString(), bytes) << "a preset file is never changed by loading";
+        EXPECT_TRUE (evalInInterface ("lblPresetStatus.get(\"text\")").toString().isNotEmpty()) << "the interface says why";
+    }
+
+    test::pumpMessages (100);
+    const auto after = hostValues();
+    const auto& params = product_test::productParameters();
+
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const juce::String id (params[i].id);
+
+        if (id == "knbDrive")
+            EXPECT_NEAR (after[i], 1.0f, 1.0e-5f) << "100 dB of drive is clamped to 12";
+        else if (id == "knbInput")
+            EXPECT_NEAR (after[i], 0.0f, 1.0e-5f);
+        else if (id == "btnDelta")
+            EXPECT_NEAR (after[i], 1.0f, 1.0e-5f);
+        else if (id == "knbOutput")
+            EXPECT_NEAR (after[i], params[i].normalised (3.0), 1.0e-5f);
+        else
+            EXPECT_NEAR (after[i], before[i], 1.0e-5f) << id << " keeps its value";
+    }
+
+    // Names that are not one file name are refused and write nothing.
+    for (auto* name : { "a/b", "..", "x\\y", "   " })
+    {
+        SCOPED_TRACE (name);
+        const auto numFiles = presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        EXPECT_EQ (runInInterface ("lblPresetName.set(\"text\", " + juce::JSON::toString (juce::var (name)) + "); var __saved = savePreset();"), "");
+        EXPECT_FALSE ((bool) evalInInterface ("__saved"));
+        EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), numFiles);
+        EXPECT_TRUE (evalInInterface ("lblPresetStatus.get(\"text\")").toString().startsWith ("Not saved"));
+    }
 }
 
 } // namespace product_editor_tests

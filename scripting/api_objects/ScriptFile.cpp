@@ -3,6 +3,8 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -27,9 +29,13 @@ juce::BlowFish makeCipher (const juce::String& key)
     return juce::BlowFish (utf8.getAddress(), numBytes);
 }
 
-/** JSON text that holds an object or an array at the top, else void. */
+/** JSON text that holds an object or an array at the top, else void. Text nested deeper
+    than ScriptFile::maxJsonDepth is not parsed (the parser recurses per level). */
 juce::var parseObjectOrArray (const juce::String& text)
 {
+    if (! ScriptValueGraph::isJsonTextWithinDepth (text, ScriptFile::maxJsonDepth))
+        return {};
+
     juce::var parsed;
 
     if (juce::JSON::parse (text, parsed).failed())
@@ -350,14 +356,14 @@ juce::String ScriptFile::getRelativePathFrom (juce::var otherFile)
 
 juce::var ScriptFile::loadFromXmlFile()
 {
-    juce::String text;
-
-    if (! readText (text))
+    if (! f.existsAsFile() || f.getSize() > maxReadBytes)
         return {};
 
-    auto xml = juce::parseXML (text);
+    // Refuses what JUCE's parser cannot survive (deep nesting, entities, instructions).
+    std::unique_ptr<juce::XmlElement> xml;
+    const BoundedXmlReader::Limits limits { maxReadBytes, 1 << 20, maxJsonDepth };
 
-    if (xml == nullptr)
+    if (BoundedXmlReader::readFile (f, limits, xml).failed() || xml == nullptr)
         return {};
 
     juce::var result (new juce::DynamicObject());
@@ -367,7 +373,10 @@ juce::var ScriptFile::loadFromXmlFile()
 
 bool ScriptFile::writeAsXmlFile (juce::var value, juce::String tagName)
 {
-    if (tagName.isEmpty() || ! juce::XmlElement::isValidXmlName (tagName))
+    // Only an object or a non-empty array makes a tree; nothing else is written.
+    const bool hasTree = value.getDynamicObject() != nullptr || (value.isArray() && value.size() > 0);
+
+    if (! hasTree || tagName.isEmpty() || ! juce::XmlElement::isValidXmlName (tagName))
         return false;
 
     const auto tree = varToValueTree (value, juce::Identifier (tagName));

@@ -17,7 +17,8 @@ namespace quor::ScriptingObjects
     - writeAsXmlFile with a value from which no tree can be made writes nothing and gives
       false.
     - Reads are bounded: loadAsString, loadAsObject, loadFromXmlFile and loadEncryptedObject
-      give "" or void for files above maxReadBytes.
+      give "" or void for files above maxReadBytes, JSON nested deeper than maxJsonDepth
+      gives void, and XML goes through the bounded XML reader.
 
     Audio and MIDI files, zip archives and pool references raise the shared "not available
     in this build" error.
@@ -29,6 +30,7 @@ class ScriptFile : public ConstScriptingObject
 {
 public:
     static constexpr juce::int64 maxReadBytes = 64 * 1024 * 1024;
+    static constexpr int maxJsonDepth = 256;
 
     ScriptFile (ScriptObjectOwner* owner, const juce::File& file);
     ~ScriptFile() override;

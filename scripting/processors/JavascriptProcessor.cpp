@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include "tools/complex_data/VariantBuffer.h"
+
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "scripting/engine/RootObject.h"
@@ -305,6 +307,9 @@ void JavascriptProcessor::setupEngine()
 
     registerApiObjects (*scriptEngine);
     registerContent (*scriptEngine);
+
+    // Every script processor's engine makes its sample buffers with one factory.
+    scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
     scriptEngine->registerGlobalStorage (mc->getGlobalVariableObject()); // shared by every script of the controller
 
     const auto rate = mc->getSampleRate();

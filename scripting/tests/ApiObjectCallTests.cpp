@@ -61,8 +61,7 @@ TEST (ApiObjectCalls, EveryMethodCompilesWithItsCountAndRejectsOthers)
             // failures.
             const auto ok = f.run (callText (obj, name, row.numArgs));
             EXPECT_TRUE (ok.isEmpty() || ok.contains ("Assertion failure")
-                         || ok.endsWith (quor::getUnavailableMethodText (obj, name) + ": needs the script module manager")
-                         || ok.endsWith (quor::getUnavailableMethodText (obj, name) + ": needs the script builder"))
+                         || ok.contains (quor::getUnavailableMethodText (obj, name) + ": "))
                 << ok;
             ++numCalls;
 

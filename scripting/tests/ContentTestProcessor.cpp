@@ -183,6 +183,10 @@ juce::Result ContentTestProcessor::compile (const juce::String& onInit, const ju
 
         newEngine.reset();
         engine->registerNativeObject ("Content", juce::var (&c));
+
+        if (registerExtraObjects)
+            registerExtraObjects (*engine);
+
         engine->registerCallbackName ("onInit", 0, 0.0);
         engine->registerCallbackName ("onControl", 2, 0.0);
 
@@ -204,6 +208,19 @@ juce::Result ContentTestProcessor::compile (const juce::String& onInit, const ju
     });
 
     return ran ? result : juce::Result::fail ("The compile task never ran");
+}
+
+juce::Result ContentTestProcessor::execute (const juce::String& statements)
+{
+    auto result = juce::Result::fail ("no engine");
+
+    runOnScriptThread ([&]
+    {
+        if (engine != nullptr)
+            result = engine->execute (statements, false);
+    });
+
+    return result;
 }
 
 juce::var ContentTestProcessor::eval (const juce::String& expression)

@@ -40,6 +40,9 @@ struct ContentTestProcessor : public ProcessorWithScriptingContent
     /** Waits until every queued task has run. */
     bool waitForScriptThread (int timeoutMs = 2000);
 
+    /** Runs statements in the current engine on the script thread; the located error or ok. */
+    juce::Result execute (const juce::String& statements);
+
     /** The value of an expression in the current engine, evaluated on the script thread. */
     juce::var eval (const juce::String& expression);
 
@@ -56,6 +59,10 @@ struct ContentTestProcessor : public ProcessorWithScriptingContent
     bool setMacroValue (int macroIndex, float value) override;
     juce::ValueTree getPresetTree() const override { return presetTree; }
     juce::File getPresetFolder() const override { return presetFolder; }
+
+    /** Called on the script thread after "Content" is registered in a new engine: tests
+        register the further objects their scripts use. */
+    std::function<void (QuorJavascriptEngine&)> registerExtraObjects;
 
     std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
     std::atomic<int> numTasksQueued { 0 };

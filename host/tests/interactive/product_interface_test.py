@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The product's interface on a real X display (run it on a display of its own: xdotool's
+input goes to whatever window is under the pointer).
+
+quor-host runs in its interactive mode with the editor at (0, 0):
+- the idle editor matches the reviewed golden image (ImageMagick compare, fuzz 2%);
+- every visible control is drawn; with the host's -6 dBFS sine playing, two screenshots
+  500 ms apart show the meters and the stage traces changed from the idle editor;
+- an Alt-click (xdotool) on each of the ten knobs resets it to its default in one gesture,
+  a plain click changes nothing;
+- host automation of a knob, a button and each selector changes their pixels within 100 ms.
+Exits 0 when every check holds, 1 with the failures listed. --update-golden rewrites the
+golden image from this run (review it before committing).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from interactive_round_trip import Host, check, failures, region_pixels  # noqa: E402
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "idle_editor.png")
+
+# Host name, position in the editor, normalised default.
+KNOBS = [
+    ("Clipper 1 Drive", 220, 200, 0.0), ("Clipper 2 Ceiling", 560, 280, 1.0), ("Input Gain", 40, 240, 0.5),
+    ("Clipper 1 Ceiling", 220, 280, 1.0), ("Clipper 2 Drive", 560, 200, 0.0), ("Clipper 2 Knee", 560, 360, 0.0),
+    ("Harmonic Character", 760, 200, 0.0), ("Dry Wet Mix", 760, 280, 1.0), ("Output Trim", 952, 240, 0.5),
+    ("Clipper 1 Knee", 220, 360, 0.0),
+]
+
+BUTTONS = [(40, 660), (952, 20), (180, 660), (320, 660), (460, 660), (600, 660), (220, 120), (560, 120)]
+
+# Selector host name, its panel's area.
+SELECTORS = [
+    ("Clipper 1 Mode", (370, 120, 140, 32), 0.5), ("Clipper 2 Mode", (560, 160, 160, 32), 0.25),
+    ("Oversampling", (760, 120, 160, 32), 1.0), ("Ceiling Guard", (760, 160, 160, 32), 0.0),
+]
+
+METERS = {"input meter": (40, 330, 128, 296), "output meter": (952, 330, 128, 150), "loudness": (952, 516, 128, 110),
+          "input readout": (40, 130, 128, 30)}
+TRACES = (214, 484, 702, 146)
+
+
+def quoted(name):
+    return '"%s"' % name
+
+
+def xdo(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+    time.sleep(0.1)
+
+
+def is_drawn(png, area):
+    """Not one flat colour: something is drawn in the area."""
+    x, y, w, h = area
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-format", "%[fx:standard_deviation]", "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out) > 0.002
+
+
+def differing_pixels(a, b):
+    result = subprocess.run(["compare", "-fuzz", "2%", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    text = (result.stderr or result.stdout).strip().split(" ")[0]
+    try:
+        return int(float(text))
+    except ValueError:
+        return -1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--update-golden", action="store_true")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp()
+    os.environ["QUOR_APPDATA_DIR"] = work  # the presets and settings of this run only
+
+    host = Host(args.host, args.bundle)
+    host.expect(("ready",))
+    parts = host.send("window", ("window",)).split(" ")
+    x, y, w, h = (int(v) for v in parts[2:6])
+    check((w, h) == (1120, 740), "the editor is 1120 x 740 (got %d x %d)" % (w, h))
+    host.send("wait 800")
+
+    idle = os.path.join(work, "idle.png")
+    host.send("screenshot " + idle, ("screenshot",))
+
+    if args.update_golden:
+        os.makedirs(os.path.dirname(GOLDEN), exist_ok=True)
+        shutil.copyfile(idle, GOLDEN)
+    else:
+        differing = differing_pixels(idle, GOLDEN)
+        check(0 <= differing <= 200, "the idle editor matches the golden image (%d pixels differ)" % differing)
+
+    for name, kx, ky, _ in KNOBS:
+        check(is_drawn(idle, (kx, ky, 128, 72)), "the knob %s is drawn" % name)
+    for bx, by in BUTTONS:
+        check(is_drawn(idle, (bx, by, 128, 28)), "the button at (%d, %d) is drawn" % (bx, by))
+    for name, area, _ in SELECTORS:
+        check(is_drawn(idle, area), "the selector %s is drawn" % name)
+
+    # The host's sine (-6 dBFS) plays: meters and traces move away from the idle picture.
+    host.send("play on", ("playing",))
+    host.send("wait 700")
+    first = os.path.join(work, "playing1.png")
+    host.send("screenshot " + first, ("screenshot",))
+    host.send("wait 500")
+    second = os.path.join(work, "playing2.png")
+    host.send("screenshot " + second, ("screenshot",))
+    host.send("play off", ("stopped",))
+
+    for shot in (first, second):
+        for name, area in METERS.items():
+            check(region_pixels(idle, *area) != region_pixels(shot, *area), "the %s shows the signal in %s" % (name, os.path.basename(shot)))
+        check(region_pixels(idle, *TRACES) != region_pixels(shot, *TRACES), "the stage traces show the signal in %s" % os.path.basename(shot))
+    check(region_pixels(first, *METERS["loudness"]) != region_pixels(second, *METERS["loudness"]), "the loudness readings move between the two screenshots")
+
+    # Alt-click on each knob: the default, in one gesture; a plain click changes nothing.
+    for name, kx, ky, default in KNOBS:
+        moved = 0.25 if abs(default - 0.25) > 0.01 else 0.75
+        host.send("set %s %f" % (quoted(name), moved))
+        host.send("wait 200")
+        before = host.gestures().get(name.replace(" ", "_"), {"begins": 0, "ends": 0, "changes": 0})
+
+        xdo("mousemove", "--sync", x + kx + 28, y + ky + 36)
+        xdo("click", 1)
+        host.send("wait 300")
+        value, _ = host.value(quoted(name))
+        check(abs(value - moved) < 1e-4, "a plain click leaves %s alone (%f)" % (name, value))
+        plain = host.gestures().get(name.replace(" ", "_"), before)
+
+        xdo("keydown", "alt")
+        xdo("click", 1)
+        xdo("keyup", "alt")
+        host.send("wait 400")
+        value, _ = host.value(quoted(name))
+        check(abs(value - default) < 1e-4, "Alt-click resets %s to its default (%f, expected %f)" % (name, value, default))
+        after = host.gestures().get(name.replace(" ", "_"), plain)
+        check(after["begins"] - plain["begins"] == 1 and after["ends"] - plain["ends"] == 1,
+              "the Alt-click on %s is one gesture (%s -> %s)" % (name, plain, after))
+
+    # Host automation reaches the widgets within 100 ms.
+    automated = [("Clipper 1 Drive", (220, 200, 128, 72), 0.75), ("Delta Listen", (460, 660, 128, 28), 1.0)]
+    automated += [(name, area, value) for name, area, value in SELECTORS]
+
+    for name, area, value in automated:
+        before = os.path.join(work, "before.png")
+        host.send("screenshot " + before, ("screenshot",))
+        host.send("set %s %f" % (quoted(name), value))
+        host.send("wait 100")
+        after = os.path.join(work, "after.png")
+        host.send("screenshot " + after, ("screenshot",))
+        check(region_pixels(before, *area) != region_pixels(after, *area), "%s follows host automation within 100 ms" % name)
+
+    host.send("quit", ("bye",))
+    check(host.proc.wait(timeout=60) == 0, "quor-host ends cleanly")
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+
+    print("product interface: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
