@@ -14,6 +14,7 @@
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/platform/HeadlessApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -346,20 +346,34 @@ void SliderWrapper::sliderDragStarted (juce::Slider*)
     if (sc == nullptr)
         return;
 
-    // One host gesture per drag: the changes of the drag go to the host inside it.
+    // One host gesture per drag that changes the value, begun with its first change: a press
+    // that moves nothing shows the host no gesture (and a value a script sets meanwhile, such
+    // as a reset on the click, goes to the host in a gesture of its own).
     gestureEnder.cancelPendingUpdate();
     endHostGesture();
-
-    if (auto* holder = contentComponent.getScriptProcessor(); holder != nullptr && sc->isPluginParameterNow())
-        if ((gestureParameter = ScriptedControlAudioParameter::findFor (holder->getHostProcessor(), sc->getName())) != nullptr)
-            gestureParameter->beginUserGesture();
+    dragInProgress = true;
 
     if (sc->getPropertyValueAt (ScriptSlider::showValuePopup).toString() != "No")
         openValuePopup();
 }
 
+void SliderWrapper::sliderValueChanged (juce::Slider*)
+{
+    auto* sc = getScriptComponent();
+
+    if (! dragInProgress || gestureParameter != nullptr || sc == nullptr)
+        return;
+
+    // The widget writes the value asynchronously: the host hears it inside this gesture.
+    if (auto* holder = contentComponent.getScriptProcessor(); holder != nullptr && sc->isPluginParameterNow())
+        if ((gestureParameter = ScriptedControlAudioParameter::findFor (holder->getHostProcessor(), sc->getName())) != nullptr)
+            gestureParameter->beginUserGesture();
+}
+
 void SliderWrapper::sliderDragEnded (juce::Slider*)
 {
+    dragInProgress = false;
+
     // The widget hears the drag end after this wrapper and sends the final value then: the
     // gesture ends after that.
     if (gestureParameter != nullptr)

@@ -51,7 +51,7 @@ public:
     juce::Point<int> getValuePopupPosition (juce::Rectangle<int> widgetBounds) const override;
     juce::String getValuePopupText() const override;
 
-    void sliderValueChanged (juce::Slider*) override {}
+    void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
 
@@ -74,6 +74,7 @@ private:
     void applyTooltipValue();
 
     ScriptedControlAudioParameter* gestureParameter = nullptr;
+    bool dragInProgress = false;
     GestureEnder gestureEnder { *this };
 };
 

@@ -260,6 +260,10 @@ void QuSlider::resized()
 
 void QuSlider::sliderValueChanged (juce::Slider*)
 {
+    // Listeners hear the user's changes only (values from the engine come without a
+    // notification), so this marks a drag that moved the value.
+    valueChangedInDrag = valueChangedInDrag || dragInProgress;
+
     if (! sendValueOnDrag && dragInProgress)
         return;
 
@@ -281,6 +285,7 @@ void QuSlider::sliderDragStarted (juce::Slider*)
 {
     dragStartValue = getValue();
     dragInProgress = true;
+    valueChangedInDrag = false;
     startTouch ({});
 }
 
@@ -289,9 +294,9 @@ void QuSlider::sliderDragEnded (juce::Slider*)
     abortTouch();
     dragInProgress = false;
 
-    // A press that moved nothing writes nothing: the widget may not show yet a value that
-    // was set meanwhile (a script's reset on the click), which it would write back.
-    if (getValue() != dragStartValue)
+    // A press that moved nothing writes nothing: a value set meanwhile from elsewhere (a
+    // script's reset on the click) must not be written back or shown to the host again.
+    if (valueChangedInDrag)
         setAttributeUndoable ((float) getValue(), true, (float) dragStartValue);
 }
 

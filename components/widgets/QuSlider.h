@@ -121,6 +121,7 @@ private:
     std::array<double, numModes> modeValues {};
     double dragStartValue = 0.0;
     bool dragInProgress = false;
+    bool valueChangedInDrag = false; // set by the user's changes during the current drag
     juce::NormalisableRange<double> normRange { 0.0, 1.0 };
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
 

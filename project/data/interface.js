@@ -357,7 +357,9 @@ inline function onSelectorControl(component, value)
     selectorPanels[component.getId()].repaint();
 }
 
-for (id in ["knbMode1", "knbMode2", "knbOs", "knbGuard"])
+const var selectorIds = ["knbMode1", "knbMode2", "knbOs", "knbGuard"];
+
+for (id in selectorIds)
     Content.getComponent(id).setControlCallback(onSelectorControl);
 
 // ============================================================================================
@@ -368,11 +370,19 @@ const var displaySource = Synth.getDisplayBufferSource("OrvoClipFX");
 const var traceLengths = [32768, 32768, 32768, 512];
 const var displayBuffers = [];
 
-for (i = 0; i < 4; i++)
+// Without the clipper's buffers (a damaged installation) the interface still opens, silent.
+if (isDefined(displaySource))
 {
-    displayBuffers.push(displaySource.getDisplayBuffer(i));
-    displayBuffers[i].setRingBufferProperties({ "BufferLength": traceLengths[i], "NumChannels": 1 });
-    displayBuffers[i].setActive(true);
+    for (i = 0; i < 4; i++)
+    {
+        displayBuffers.push(displaySource.getDisplayBuffer(i));
+
+    }
+}
+
+inline function hasDisplayBuffer(index)
+{
+    return index < displayBuffers.length && isDefined(displayBuffers[index]);
 }
 
 const var telemetry = Buffer.create(512);
@@ -523,6 +533,9 @@ pnlStages.setPaintRoutine(function(g)
 
     for (i = 0; i < 3; i++)
     {
+        if (!hasDisplayBuffer(i))
+            continue;
+
         var path = displayBuffers[i].createPath([0, 4, a[2], a[3] - 8], [0.0, 1.0, 0, 0], 0.0);
 
         g.setColour(traceColours[i]);
@@ -548,12 +561,51 @@ inline function updateReadout(label, text)
         label.set("text", text);
 }
 
+// Panels whose picture changes only with the interface itself: painted once the interface
+// is up (a paint routine does not run while onInit builds the interface).
+const var staticPanels = [pnlBackground];
+var ticksSinceSetup = 0;
+var firstTick = true;
+
+// The host may prepare the clipper again (a new rate or block size) and with it its buffers:
+// their length and switch are set again now and then (unchanged settings cost nothing).
+inline function setUpDisplayBuffers()
+{
+    for (i = 0; i < displayBuffers.length; i++)
+    {
+        if (isDefined(displayBuffers[i]))
+        {
+            displayBuffers[i].setRingBufferProperties({ "BufferLength": traceLengths[i], "NumChannels": 1 });
+            displayBuffers[i].setActive(true);
+        }
+    }
+}
+
+setUpDisplayBuffers();
+
 // One 40 ms tick: the telemetry record into the readouts, then the displays.
 const var meterTimer = Engine.createTimerObject();
 
 meterTimer.setTimerCallback(function()
 {
-    displayBuffers[3].copyReadBuffer(telemetry);
+    if (firstTick)
+    {
+        firstTick = false;
+
+        for (p in staticPanels)
+            p.repaint();
+
+        for (id in selectorIds)
+            selectorPanels[id].repaint();
+    }
+
+    ticksSinceSetup = (ticksSinceSetup + 1) % 25;
+
+    if (ticksSinceSetup == 0)
+        setUpDisplayBuffers();
+
+    if (hasDisplayBuffer(3))
+        displayBuffers[3].copyReadBuffer(telemetry);
 
     meter.present = telemetry[0] > 0.5;
 
@@ -655,6 +707,8 @@ inline function addPresetButton(id, x, text)
 
 const var pnlSavePreset = addPresetButton("pnlSavePreset", 746, "Save");
 const var pnlDeletePreset = addPresetButton("pnlDeletePreset", 808, "Delete");
+staticPanels.push(pnlSavePreset);
+staticPanels.push(pnlDeletePreset);
 
 inline function getPresetFolder()
 {
