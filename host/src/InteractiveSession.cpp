@@ -194,6 +194,18 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
             {
                 if (audio == nullptr)
                 {
+                    // Hosts negotiate the buses and prepare a plug-in before its first block
+                    // of real-time audio (the stereo sine below).
+                    if (! prepared)
+                    {
+                        juce::AudioProcessor::BusesLayout layout;
+                        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+                        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+                        instance.setBusesLayout (layout);
+                        instance.prepareToPlay (instance.getSampleRate(), instance.getBlockSize());
+                        prepared = true;
+                    }
+
                     audio = std::make_unique<AudioThread> (instance, instance.getSampleRate(), instance.getBlockSize());
                     audio->startThread (juce::Thread::Priority::highest);
                 }

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<AudioThread> audio;
+    bool prepared = false; // set by the first "play on"
     juce::CriticalSection countLock, outLock;
     std::map<int, Counts> counts;
 };

@@ -4,8 +4,8 @@ input goes to whatever window is under the pointer).
 
 quor-host runs in its interactive mode with the editor at (0, 0):
 - the idle editor matches the reviewed golden image (ImageMagick compare, fuzz 2%);
-- every visible control is drawn, also in two screenshots 500 ms apart while the host's
-  -6 dBFS sine plays;
+- every visible control is drawn; with the host's -6 dBFS sine playing, two screenshots
+  500 ms apart show the meters and the stage traces changed from the idle editor;
 - an Alt-click (xdotool) on each of the ten knobs resets it to its default in one gesture,
   a plain click changes nothing;
 - host automation of a knob, a button and each selector changes their pixels within 100 ms.
@@ -117,15 +117,14 @@ def main():
     host.send("screenshot " + second, ("screenshot",))
     host.send("play off", ("stopped",))
 
-    # Both screenshots show every visible control. (The meters and traces follow the signal
-    # in-process, ProductEditor.MetersReadTheClippersTelemetry; in the hosted bundle they stay
-    # at rest, an open fault noted with the interface.)
+    # Both screenshots show every visible control, and the meters and traces moved away from
+    # the idle picture.
     for shot in (first, second):
         for name, kx, ky, _ in KNOBS:
             check(is_drawn(shot, (kx, ky, 128, 72)), "the knob %s is drawn in %s" % (name, os.path.basename(shot)))
         for name, area in METERS.items():
-            check(is_drawn(shot, area), "the %s is drawn in %s" % (name, os.path.basename(shot)))
-        check(is_drawn(shot, TRACES), "the stage display is drawn in %s" % os.path.basename(shot))
+            check(region_pixels(idle, *area) != region_pixels(shot, *area), "the %s shows the signal in %s" % (name, os.path.basename(shot)))
+        check(region_pixels(idle, *TRACES) != region_pixels(shot, *TRACES), "the stage traces show the signal in %s" % os.path.basename(shot))
 
     # Alt-click on each knob: the default, in one gesture; a plain click changes nothing.
     for name, kx, ky, default in KNOBS:
