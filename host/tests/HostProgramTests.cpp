@@ -174,9 +174,10 @@ TEST_F (HostProgram, EditorOpensAndIsCaptured)
     EXPECT_EQ (quor::test::runProgram ({ "pngcheck", png.getFullPathName() }, &check), 0) << check;
     EXPECT_TRUE (check.contains ("OK")) << check;
 
-    // The interface's background, and each of the 18 visible controls where the interface
-    // script puts it (the top-left part of each control has pixels of its own).
-    constexpr juce::uint32 background = 0xff252525;
+    // The interface's background (its "background" colour), and each of the 18 visible
+    // controls where the interface script puts it (the top-left part of each control has
+    // pixels of its own).
+    constexpr juce::uint32 background = 0xff15171c;
     EXPECT_EQ (image.getPixelAt (2, 2).getARGB() | 0xff000000u, background) << "the four hidden selectors sit at (0, 0) and show nothing";
 
     struct Control { const char* id; int x, y; };
