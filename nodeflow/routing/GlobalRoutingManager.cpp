@@ -275,6 +275,14 @@ PlaybackSpecs GlobalRoutingManager::Signal::getSpecs() const noexcept
     return specs;
 }
 
+bool GlobalRoutingManager::Signal::canBeReadWith (const PlaybackSpecs& r) const noexcept
+{
+    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (lock);
+
+    return sl.ok() && specs.sampleRate == r.sampleRate && specs.blockSize >= r.blockSize
+           && specs.numChannels == r.numChannels;
+}
+
 void GlobalRoutingManager::Signal::push (const ProcessBlockData& data, float gain) noexcept
 {
     const quor::ReadWriteSpinLock::ScopedTryReadLock sl (lock);

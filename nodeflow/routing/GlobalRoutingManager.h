@@ -233,7 +233,13 @@ public:
         /** Zeroes the slot's audio (audio thread). */
         void clear() noexcept;
 
+        /** The send node's specs (waits while the slot is reconfigured: not for the audio thread). */
         PlaybackSpecs getSpecs() const noexcept;
+
+        /** Whether a receive node with these specs can read the slot: same rate and channel
+            count, a slot block at least as long. False while the slot is reconfigured.
+            Audio thread: one attempt at the read side, never waits. */
+        bool canBeReadWith (const PlaybackSpecs& receiverSpecs) const noexcept;
         bool hasSendNode() const { return sendNode.get() != nullptr; }
         bool isSendNode (const SelectableTargetBase* node) const { return node != nullptr && sendNode.get() == node; }
         int getNumReceiveNodes() const { return receiveNodes.size(); }

@@ -13,7 +13,7 @@
 using namespace nodeflow;
 using namespace nodeflow::routing;
 
-namespace
+namespace routingmanager_test
 {
 using Manager = GlobalRoutingManager;
 using SlotType = Manager::SlotType;
@@ -108,7 +108,9 @@ struct Block
     std::vector<float*> pointers;
     ProcessBlockData data;
 };
-} // namespace
+} // namespace routingmanager_test
+
+using namespace routingmanager_test;
 
 //==============================================================================
 TEST (GlobalCable, ValuesAreClampedToTheUnitRangeAndDeliveredEveryTime)

@@ -195,10 +195,7 @@ void GlobalReceiveNode<NV>::process (ProcessBlockData& data)
     if (! sl.ok() || slot == nullptr || isBypassed())
         return;
 
-    const auto slotSpecs = slot->getSpecs();
-
-    if (slotSpecs.sampleRate != specs.sampleRate || slotSpecs.blockSize < specs.blockSize
-        || slotSpecs.numChannels != specs.numChannels || ! checkParentNetwork())
+    if (! slot->canBeReadWith (specs) || ! checkParentNetwork())
         return;
 
     auto& position = offset.get();
