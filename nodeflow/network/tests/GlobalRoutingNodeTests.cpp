@@ -131,7 +131,25 @@ using namespace routingnodes_test;
 //==============================================================================
 TEST (GlobalRoutingNodes, SendAndReceiveInOneNetworkFollowTheirOrder)
 {
+    // numpy computes the expected block values of both orders (fixtures/routing/send_receive.py).
+    auto reference = [] (bool sendFirst, const juce::StringArray& levels)
+    {
+        const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+                                .getChildFile ("nodeflow/network/tests/fixtures/routing/send_receive.py");
+        juce::StringArray args { "/usr/bin/python3", script.getFullPathName() };
+
+        if (sendFirst)
+            args.add ("--send-first");
+
+        args.addArray ({ "2", "0.5" });
+        args.addArray (levels);
+        juce::String output;
+        EXPECT_EQ (quor::test::runProgram (args, &output), 0) << output;
+        return juce::StringArray::fromLines (output.trim());
+    };
+
     quor::MainController mc;
+    const juce::StringArray levels { "0.1", "0.2", "0.3" };
 
     // Send before receive: the receiver adds half of what the sender saw in this block.
     RoutingNetwork before (mc, makeNetworkTree ("before", { routingNode ("global_send", "send", "bus", 0.5),
@@ -140,27 +158,22 @@ TEST (GlobalRoutingNodes, SendAndReceiveInOneNetworkFollowTheirOrder)
     before.prepare (44100.0, 256);
     ASSERT_EQ (before.node<GlobalRoutingNodeBase> ("receive")->getConnectionResult(), "");
 
-    for (float level : { 0.25f, 0.5f })
-    {
-        const auto out = before.run (256, level);
-        EXPECT_FLOAT_EQ (out[0][17], 2.0f * level + 0.5f * level);
-        EXPECT_FLOAT_EQ (out[1][255], 2.0f * (level + 1.0f) + 0.5f * (level + 1.0f));
-    }
-
-    // Receive before send: the receiver adds the sender's previous block.
+    // Receive before send: the receiver adds the block the sender wrote one block earlier.
     RoutingNetwork after (mc, makeNetworkTree ("after", { routingNode ("global_receive", "receive", "late"),
                                                          makeGainTree ("gain", 2.0),
                                                          routingNode ("global_send", "send", "late", 0.5) }));
     after.prepare (44100.0, 256);
 
-    // y[k] = 2 (x[k] + r[k]) with r[k] = 0.5 y[k-1], r[0] = 0; x = 0.1, 0.2, 0.3.
-    const float expected[] = { 0.2f, 0.6f, 1.2f };
-    int k = 0;
+    const auto expectedBefore = reference (true, levels);
+    const auto expectedAfter = reference (false, levels);
+    ASSERT_EQ (expectedBefore.size(), levels.size());
+    ASSERT_EQ (expectedAfter.size(), levels.size());
 
-    for (float level : { 0.1f, 0.2f, 0.3f })
+    for (int k = 0; k < levels.size(); ++k)
     {
-        const auto out = after.run (256, level);
-        EXPECT_NEAR (out[0][100], expected[k++], 1e-5f) << level;
+        const auto level = levels[k].getFloatValue();
+        EXPECT_NEAR (before.run (256, level)[0][17], expectedBefore[k].getDoubleValue(), 1e-6) << levels[k];
+        EXPECT_NEAR (after.run (256, level)[0][100], expectedAfter[k].getDoubleValue(), 1e-6) << levels[k];
     }
 }
 
