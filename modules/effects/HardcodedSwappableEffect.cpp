@@ -783,6 +783,7 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         const ReadWriteSpinLock::ScopedWriteLock b (second->lock);
 
         std::swap (opaqueNode, o->opaqueNode);
+        std::swap (runtimeTargetsConnected, o->runtimeTargetsConnected); // a node keeps its cable links
 
         const int n = numParameters.load();
         numParameters.store (o->numParameters.load());

@@ -6,6 +6,7 @@
 #include "nodeflow/network/routing/Selector.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,32 @@ TEST (GlobalRoutingNodes, ACableNodeSendsToOthersAndHearsOthers)
     // The last node on the cable leaving removes the cable.
     node->setNodePropertyValue (PropertyIds::Connection, "");
     EXPECT_TRUE (manager->getIdList (SlotType::Cable).isEmpty());
+}
+
+TEST (GlobalRoutingNodes, OSCDrivesTheTargetsOfACableNode)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_cable", "cable", "/gain", 0.0),
+                                                 makeNodeTree ("test.probe", "probe") }));
+    auto* probe = n.node<ProbeNode> ("probe");
+    n.node ("cable")->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+
+    // A free port on the loopback address.
+    int port = 0;
+    {
+        juce::DatagramSocket s (false);
+        s.bindToPort (0, "127.0.0.1");
+        port = s.getBoundPort();
+    }
+
+    auto* manager = mc.getGlobalRoutingManager();
+    const auto settings = juce::JSON::parse ("{\"SourcePort\": " + juce::String (port) + "}");
+    ASSERT_TRUE (manager->connectToOSC (new OSCConnectionData (settings)));
+
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "oscsend", "localhost", juce::String (port), "/quor_osc_receiver/gain", "f", "0.6" }, &output), 0) << output;
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return std::abs (probe->getObject().value.load() - 0.6) < 1e-6; }, 5000))
+        << probe->getObject().value.load();
 }
 
 //==============================================================================
