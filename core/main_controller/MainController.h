@@ -23,10 +23,10 @@
 #include "core/main_controller/SuspendHelpers.h"
 #include "core/main_controller/TempoListener.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
-#include "core/main_controller/automation/GlobalCable.h"
 #include "core/main_controller/automation/MacroManager.h"
 #include "core/main_controller/presets/ModuleStateManager.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -43,6 +43,8 @@
 
 #include <atomic>
 #include <memory>
+
+namespace nodeflow { class OpaqueNode; }
 
 namespace quor
 {
@@ -184,8 +186,15 @@ public:
     /** The custom automation slots (stands for the user-preset handler's slot list). */
     CustomAutomationSlots& getCustomAutomationSlots() noexcept { return customAutomationSlots; }
 
-    /** Global cables by id (stands for the routing manager's cables). */
-    GlobalCableRegistry& getGlobalCableRegistry() noexcept { return globalCables; }
+    /** The global routing manager's slot: null until GlobalRoutingManager::getOrCreate
+        makes the manager (message, scripting or loading thread). */
+    nodeflow::routing::GlobalRoutingManager* getGlobalRoutingManager() const noexcept { return globalRoutingManager.get(); }
+    void setGlobalRoutingManager (nodeflow::routing::GlobalRoutingManager::Ptr m) { globalRoutingManager = std::move (m); }
+
+    /** Offers the node every run-time source of the controller (the routing manager's
+        cables) to connect to (add) or to let go of (before the node goes). Message thread,
+        while the audio thread cannot reach the node. */
+    void connectToRuntimeTargets (nodeflow::OpaqueNode& node, bool add);
 
     /** The scripts' shared "Globals" object: every script processor of this controller sees
         the same one. An engine reset removes its properties; recompiling every script keeps
@@ -599,8 +608,8 @@ private:
     CustomFontHandler fontHandler { ProductFonts::getDefaultFontData().getData(), ProductFonts::getDefaultFontData().getSize() };
     DebugLogger debugLogger { this };
 
-    // Automation: the cables outlive the slots that send over them.
-    GlobalCableRegistry globalCables;
+    // Automation: the routing manager (and its cables) outlive the slots that send over them.
+    nodeflow::routing::GlobalRoutingManager::Ptr globalRoutingManager;
     CustomAutomationSlots customAutomationSlots { *this };
     MacroManager macroManager { *this };
 

@@ -22,14 +22,22 @@ CustomAutomationData::Ptr makeSlot (MainController& mc, const juce::String& json
 }
 
 /** Counts what a cable delivers to it. */
-struct CountingCableTarget : public GlobalCable::Target
+struct CountingCableTarget : public nodeflow::routing::GlobalRoutingManager::CableTargetBase
 {
     void sendValue (double v) override { ++numCalls; last = v; }
-    juce::String getTargetLabel() const override { return "Counter"; }
+    juce::String getTargetId() const override { return "Counter"; }
 
     int numCalls = 0;
     double last = -1.0;
 };
+using Manager = nodeflow::routing::GlobalRoutingManager;
+
+/** The controller's cable of the id, or null. */
+Manager::Cable* findCable (MainController& mc, const juce::String& id)
+{
+    auto* m = mc.getGlobalRoutingManager();
+    return m != nullptr ? static_cast<Manager::Cable*> (m->getSlot (id, Manager::SlotType::Cable).get()) : nullptr;
+}
 } // namespace
 
 TEST (CustomAutomationSlot, ErrorsFollowTheirPrecedence)
@@ -199,12 +207,15 @@ TEST (CustomAutomationSlot, CablesCarryTheSlotRangeAndNeverEchoTheSender)
         {"cableId": "freq"}, {"processorId": "Filter1", "parameterId": "Frequency"}]})");
     ASSERT_TRUE (slot->getLastResult().wasOk());
 
-    auto cable = f.mc.getGlobalCableRegistry().findCable ("freq");
+    Manager::Cable::Ptr cable = findCable (f.mc, "freq");
     ASSERT_NE (cable, nullptr);
     EXPECT_EQ (slot->getConnection (0)->getDisplayName(), "Cable: freq");
 
+    // A new target hears the cable's current value at once.
     CountingCableTarget other;
     cable->addTarget (&other);
+    EXPECT_EQ (other.numCalls, 1);
+    other.numCalls = 0;
 
     // 10020 is the middle of 20..20020: the cable carries 0.5, not the value clamped to 1.
     slot->call (10020.0f, dispatch::DispatchType::sync);
@@ -224,7 +235,7 @@ TEST (CustomAutomationSlot, CablesCarryTheSlotRangeAndNeverEchoTheSender)
 
     // A slot that is gone leaves the cable; a second slot on the same cable shares it.
     auto second = makeSlot (f.mc, R"({"ID": "Two", "connections": [{"cableId": "freq"}]})");
-    EXPECT_EQ (f.mc.getGlobalCableRegistry().getNumCables(), 1);
+    EXPECT_EQ (f.mc.getGlobalRoutingManager()->getIdList (Manager::SlotType::Cable), juce::StringArray ("freq"));
     EXPECT_EQ (cable->getNumTargets(), 2);
     slot = nullptr;
     EXPECT_EQ (cable->getNumTargets(), 1);
@@ -238,7 +249,7 @@ TEST (CustomAutomationSlot, CablesOfAFailedSlotDeliverNothing)
     auto slot = makeSlot (f.mc, R"({"ID": "X", "connections": [{"cableId": "c"}, {"automationId": "missing"}]})");
     EXPECT_TRUE (slot->getLastResult().failed());
 
-    auto cable = f.mc.getGlobalCableRegistry().findCable ("c");
+    Manager::Cable::Ptr cable = findCable (f.mc, "c");
     ASSERT_NE (cable, nullptr);
     cable->sendValue (nullptr, 0.5);
     EXPECT_EQ (slot->getLastValue(), 0.0f);

@@ -1,5 +1,6 @@
 #include "TestProcessors.h"
 #include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,21 @@ TEST (ModuleListNotifier, ARemovalOnTheMessageThreadLeavesTheProcessorToItsCalle
     EXPECT_TRUE (child->isWaitingForDeletion());
 
     EXPECT_TRUE (pumpUntil ([&] { return alive.get() == nullptr; }, 5000)) << "a dispatcher pass deletes it";
+}
+
+TEST (ProcessorChangeHandler, TheRoutingManagerIsMadeOnceAndAnnounced)
+{
+    using Manager = nodeflow::routing::GlobalRoutingManager;
+    MainController mc;
+    auto& handler = mc.getProcessorChangeHandler();
+    EXPECT_EQ (mc.getGlobalRoutingManager(), nullptr);
+
+    auto m = Manager::getOrCreate (&mc);
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (mc.getGlobalRoutingManager(), m.get());
+    EXPECT_EQ (handler.getPendingEventType(), ProcessorChangeHandler::treeChanged);
+    EXPECT_EQ (handler.getPendingProcessor(), static_cast<Processor*> (mc.getMainSynthChain()));
+
+    EXPECT_EQ (Manager::getOrCreate (&mc), m);
+    EXPECT_EQ (Manager::getOrCreate (nullptr), nullptr);
 }

@@ -154,7 +154,33 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
         factory.reset (create());
 
     if (mc != nullptr)
+    {
         mc->addTempoListener (&tempoSyncer);
+        routingManager = nodeflow::routing::GlobalRoutingManager::getOrCreate (mc);
+        voiceIndexHandler.setEventStorage (&routingManager->eventData);
+    }
+}
+
+void HardcodedSwappableEffect::connectRuntimeTargets (MainController* mc)
+{
+    if (opaqueNode == nullptr || runtimeTargetsConnected)
+        return;
+
+    if (mc != nullptr)
+        mc->connectToRuntimeTargets (*opaqueNode, true);
+
+    runtimeTargetsConnected = true;
+}
+
+void HardcodedSwappableEffect::disconnectRuntimeTargets (MainController* mc)
+{
+    if (opaqueNode == nullptr || ! runtimeTargetsConnected)
+        return;
+
+    if (mc != nullptr)
+        mc->connectToRuntimeTargets (*opaqueNode, false);
+
+    runtimeTargetsConnected = false;
 }
 
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
@@ -757,6 +783,7 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         const ReadWriteSpinLock::ScopedWriteLock b (second->lock);
 
         std::swap (opaqueNode, o->opaqueNode);
+        std::swap (runtimeTargetsConnected, o->runtimeTargetsConnected); // a node keeps its cable links
 
         const int n = numParameters.load();
         numParameters.store (o->numParameters.load());

@@ -8,6 +8,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/dll/FactoryBase.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/events/LambdaBroadcaster.h"
 
 #include <array>
@@ -95,10 +96,11 @@ public:
     juce::var getParameterProperties() const override;
 
     //==============================================================================
-    // RuntimeTargetHolder (stand-in: no run-time targets in the engine yet)
+    // RuntimeTargetHolder: the loaded node hears the controller's run-time sources (the
+    // global cables) from its load until just before it goes.
 
-    void connectRuntimeTargets (MainController*) override { runtimeTargetsConnected = opaqueNode != nullptr; }
-    void disconnectRuntimeTargets (MainController*) override { runtimeTargetsConnected = false; }
+    void connectRuntimeTargets (MainController* mc) override;
+    void disconnectRuntimeTargets (MainController* mc) override;
     bool areRuntimeTargetsConnected() const noexcept { return runtimeTargetsConnected; }
 
     /** The data lists grow on demand up to maxDataObjectsPerType (see the base); filter
@@ -249,6 +251,7 @@ private:
 
     sigex::Types::DllBoundaryTempoSyncer tempoSyncer;
     nodeflow::VoiceIndexHandler voiceIndexHandler;
+    nodeflow::routing::GlobalRoutingManager::Ptr routingManager; // keeps the handler's event storage
     mutable ReadWriteSpinLock lock;
     std::unique_ptr<nodeflow::OpaqueNode> opaqueNode;
     std::unique_ptr<nodeflow::dll::FactoryBase> factory;

@@ -69,11 +69,54 @@ struct TableNode : public GainNode
     }
 };
 
+// Listens to the global cable "mod" through the run-time target protocol, as compiled nodes
+// do; records what the connection functions answered and the values it heard.
+struct CableListenerNode
+{
+    static constexpr int NumChannels = 2;
+
+    struct Record
+    {
+        std::atomic<int> numConnects { 0 }, numDisconnects { 0 }, numRefusedConnects { 0 };
+        std::atomic<double> lastValue { -1.0 };
+    };
+
+    static Record& record() { static Record r; return r; }
+
+    void process (nodeflow::ProcessBlockData&) {}
+
+    void connectToRuntimeTarget (bool add, const nodeflow::RuntimeTargetConnection& c)
+    {
+        if (c.type != nodeflow::RuntimeTargetConnection::TargetType::GlobalCable || c.hash != nodeflow::getRuntimeHash ("mod"))
+            return;
+
+        if (! add)
+        {
+            if (c.disconnect (&listener))
+                record().numDisconnects.fetch_add (1);
+
+            return;
+        }
+
+        if (c.connect (&listener))
+            record().numConnects.fetch_add (1);
+
+        // Connecting again is refused: the listener is attached once.
+        if (! c.connect (&listener))
+            record().numRefusedConnects.fetch_add (1);
+    }
+
+    static void onValue (void*, double v) { record().lastValue.store (v); }
+
+    nodeflow::RuntimeTargetListener listener { this, &CableListenerNode::onValue };
+};
+
 struct TestNodeFactory : public nodeflow::dll::StaticLibraryHostFactory
 {
     TestNodeFactory()
     {
         registerNodeType<GainNode> ("gain");
+        registerNodeType<CableListenerNode> ("cable_listener");
         registerNodeType<ThrowingNode> ("throws");
         std::array<int, sigex::ExternalData::numDataTypes> tableCounts {};
         tableCounts[0] = 1;
@@ -112,7 +155,7 @@ juce::AudioBuffer<float> constant (int numChannels, float v, int n = 512)
 TEST_F (SwappableEffectTest, FailedCreationCountsAsAnUnknownIdAndNeverCrashes)
 {
     HardcodedMasterFX fx (&mc, "fx");
-    EXPECT_EQ (fx.getNetworkList(), juce::StringArray ({ "gain", "throws", "table", "broken" }));
+    EXPECT_EQ (fx.getNetworkList(), juce::StringArray ({ "gain", "cable_listener", "throws", "table", "broken" }));
     ASSERT_TRUE (fx.setEffect ("gain", false));
 
     EXPECT_FALSE (fx.setEffect ("broken", false));
@@ -421,4 +464,29 @@ TEST_F (SwappableEffectTest, PreparingRoutingRestoringAndRenderingOnFourThreadsA
 
     for (int t = 0; t < numThreads; ++t)
         EXPECT_GE (shared->progress[(size_t) t].load(), 50) << names[t];
+}
+
+TEST_F (SwappableEffectTest, ALoadedNodeHearsGlobalCablesUntilItIsReplaced)
+{
+    using Manager = nodeflow::routing::GlobalRoutingManager;
+    auto manager = Manager::getOrCreate (&mc);
+    Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (manager->getOrCreateSlot ("mod", Manager::SlotType::Cable).get());
+    auto& record = CableListenerNode::record();
+
+    HardcodedMasterFX fx (&mc, "fx");
+    ASSERT_TRUE (fx.setEffect ("cable_listener", false));
+    EXPECT_TRUE (fx.areRuntimeTargetsConnected());
+    EXPECT_EQ (record.numConnects.load(), 1);
+    EXPECT_EQ (record.numRefusedConnects.load(), 1);
+    EXPECT_EQ (cable->getOrCreateRuntimeTarget().getTargetId(), "RuntimeTargets (1)");
+
+    cable->sendValue (nullptr, 0.4);
+    EXPECT_DOUBLE_EQ (record.lastValue.load(), 0.4);
+
+    // The node lets go before it is destroyed: later values reach nobody.
+    ASSERT_TRUE (fx.setEffect ("gain", false));
+    EXPECT_EQ (record.numDisconnects.load(), 1);
+    EXPECT_EQ (cable->getOrCreateRuntimeTarget().getTargetId(), "RuntimeTargets (0)");
+    cable->sendValue (nullptr, 0.9);
+    EXPECT_DOUBLE_EQ (record.lastValue.load(), 0.4);
 }

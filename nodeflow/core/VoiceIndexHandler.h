@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace sigex { namespace Types { class DllBoundaryTempoSyncer; } }
+namespace nodeflow::routing { struct EventDataStorage; }
 
 namespace nodeflow
 {
@@ -20,7 +21,9 @@ namespace nodeflow
       interface must reach all voices, not the one the audio thread renders);
     - whether the host renders polyphonically (fixed at construction);
     - the object that ends voices (a weak reference), asked by the voice manager node;
-    - the host's tempo relay, for nodes that follow the tempo.
+    - the host's tempo relay, for nodes that follow the tempo;
+    - the event-data storage of the controller's global routing manager (null without
+      one), for the nodes that write and read per-event values.
 
     Nested networks all point to the handler of the outermost one.
 
@@ -114,12 +117,18 @@ public:
 
     sigex::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept { return tempoSyncer; }
 
+    /** Set by the host on the message thread before its nodes are prepared; the host keeps
+        the routing manager that owns the storage alive while it is set. */
+    void setEventStorage (routing::EventDataStorage* storage) noexcept { eventStorage = storage; }
+    routing::EventDataStorage* getEventStorage() const noexcept { return eventStorage; }
+
 private:
     std::atomic<int32_t> threadServed { 0 };
     std::atomic<int> voiceIndex { -1 };
     const int enabled;
     juce::WeakReference<sigex::Types::VoiceResetter> voiceResetter;
     sigex::Types::DllBoundaryTempoSyncer* const tempoSyncer;
+    routing::EventDataStorage* eventStorage = nullptr;
 };
 
 } // namespace nodeflow

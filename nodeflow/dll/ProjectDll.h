@@ -27,7 +27,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<ProjectDll>;
 
     /** The layout version this host was built with; a library must report the same. */
-    static constexpr int DllUpdateCounter = 1;
+    static constexpr int DllUpdateCounter = 2;
 
     /** The size of the buffer that "getNodeId" writes into. */
     static constexpr int maxNodeIdLength = 256;

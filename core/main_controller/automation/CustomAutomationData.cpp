@@ -185,7 +185,11 @@ CustomAutomationData::ConnectionBase::Ptr CustomAutomationData::createConnection
     const auto cableId = object[cableIdKey].toString();
 
     if (cableId.isNotEmpty() && mc != nullptr)
-        return new CableConnection (mc->getGlobalCableRegistry().getOrCreateCable (cableId), owner.range);
+    {
+        using Manager = nodeflow::routing::GlobalRoutingManager;
+        auto slot = Manager::getOrCreate (mc)->getOrCreateSlot (cableId, Manager::SlotType::Cable);
+        return new CableConnection (static_cast<Manager::Cable*> (slot.get()), owner.range);
+    }
 
     throw juce::String ("unknown target type: " + juce::JSON::toString (object, true, 15));
 }
@@ -253,7 +257,7 @@ float CustomAutomationData::ProcessorConnection::getLastValue() const
 }
 
 //==============================================================================
-CustomAutomationData::CableConnection::CableConnection (GlobalCable::Ptr c, const juce::NormalisableRange<float>& slotRange)
+CustomAutomationData::CableConnection::CableConnection (Cable::Ptr c, const juce::NormalisableRange<float>& slotRange)
     : range (slotRange), cable (std::move (c))
 {
     if (cable != nullptr)
@@ -274,7 +278,7 @@ void CustomAutomationData::CableConnection::call (float value, dispatch::Dispatc
 
 juce::String CustomAutomationData::CableConnection::getDisplayName() const
 {
-    return cable != nullptr ? "Cable: " + cable->getId() : juce::String ("Unknown cable");
+    return cable != nullptr ? "Cable: " + cable->id.toString() : juce::String ("Unknown cable");
 }
 
 float CustomAutomationData::CableConnection::getLastValue() const

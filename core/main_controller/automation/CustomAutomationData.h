@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
-#include "core/main_controller/automation/GlobalCable.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/dispatch/DispatchTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -137,10 +137,12 @@ private:
 /** Sends the slot's value over a global cable and hears the cable's values from elsewhere.
     isSending keeps a value that came from the cable from being sent back into it. */
 class CustomAutomationData::CableConnection : public ConnectionBase,
-                                              public GlobalCable::Target
+                                              public nodeflow::routing::GlobalRoutingManager::CableTargetBase
 {
 public:
-    CableConnection (GlobalCable::Ptr cable, const juce::NormalisableRange<float>& slotRange);
+    using Cable = nodeflow::routing::GlobalRoutingManager::Cable;
+
+    CableConnection (Cable::Ptr cable, const juce::NormalisableRange<float>& slotRange);
     ~CableConnection() override;
 
     /** Values from the cable reach the owner only once this is set (after every connection
@@ -153,11 +155,11 @@ public:
     float getLastValue() const override;
 
     void sendValue (double normalisedValue) override;
-    juce::String getTargetLabel() const override { return "Automation"; }
+    juce::String getTargetId() const override { return "Automation"; }
 
 private:
     const juce::NormalisableRange<float> range;
-    GlobalCable::Ptr cable;
+    Cable::Ptr cable;
     juce::WeakReference<CustomAutomationData> owner;
     std::atomic<bool> isSending { false };
 };

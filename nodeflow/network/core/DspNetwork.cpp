@@ -154,7 +154,13 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
     setDefault (ids::Version, "0.0.0");
 
     if (auto* mc = getMainController())
+    {
         mc->addTempoListener (&tempoSyncer);
+
+        // The event-data nodes find the controller's storage through the voice handler.
+        routingManager = routing::GlobalRoutingManager::getOrCreate (mc);
+        voiceIndexHandler.setEventStorage (&routingManager->eventData);
+    }
 
     createFactories();
 

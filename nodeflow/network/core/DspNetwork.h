@@ -3,6 +3,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/DllBoundaryTempoSyncer.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
 #include "nodeflow/data/ExternalData.h"
 #include "nodeflow/factory/NodeFactory.h"
 #include "nodeflow/network/core/FaustManager.h"
@@ -259,6 +260,9 @@ public:
 
     bool isInitialised() const noexcept { return initialised.load(); }
     bool isPrepared() const noexcept { return lastPreparedSampleRate.load() > 0.0; }
+
+    /** The sample rate the host processor prepared the network with (0 before). */
+    double getPreparedSampleRate() const noexcept { return lastPreparedSampleRate.load(); }
     PlaybackSpecs getCurrentSpecs() const;
 
     //==============================================================================
@@ -394,6 +398,7 @@ private:
     juce::CachedValue<bool> hasTailValue, suspendOnSilenceValue;
     sigex::Types::DllBoundaryTempoSyncer tempoSyncer;
     VoiceIndexHandler voiceIndexHandler;
+    routing::GlobalRoutingManager::Ptr routingManager; // keeps the voice handler's event storage
     NodeSelection selection;
     std::atomic<bool> initialised { false };
     std::atomic<bool> cpuProfiling { false };

@@ -3,7 +3,7 @@
 // count stays bounded, and two readings of the same text are equal.
 // Build with -DQUOR_BUILD_FUZZERS=ON and clang.
 
-#include "nodeflow/network/connections/OSCConnectionData.h"
+#include "nodeflow/routing/OSCConnectionData.h"
 #include "nodeflow/network/fuzz/FuzzSetup.h"
 #include "tools/text/Utf8.h"
 

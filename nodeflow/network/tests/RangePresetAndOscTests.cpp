@@ -1,6 +1,6 @@
 // Range presets (the list and its file) and OSC settings.
 
-#include "nodeflow/network/connections/OSCConnectionData.h"
+#include "nodeflow/routing/OSCConnectionData.h"
 #include "nodeflow/network/properties/RangePresets.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/TemporaryAppData.h"

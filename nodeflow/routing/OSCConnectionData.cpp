@@ -1,4 +1,4 @@
-#include "nodeflow/network/connections/OSCConnectionData.h"
+#include "nodeflow/routing/OSCConnectionData.h"
 
 #include <cmath>
 

@@ -1,0 +1,116 @@
+// Global routing on the audio path, each against its bare equivalent in the same run:
+// - a signal slot's push and pull of a 512-sample stereo block against a plain copy with
+//   gain followed by an add with gain (FloatVectorOperations), target <= 1.2;
+// - a value sent into a cable with 8 targets against 8 direct virtual calls, target <= 1.5.
+
+#include "BenchSignal.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace
+{
+using Manager = nodeflow::routing::GlobalRoutingManager;
+
+constexpr int blockSize = 512;
+constexpr int numTargets = 8;
+
+struct NodeStandIn : public Manager::SelectableTargetBase
+{
+    juce::String getTargetId() const override { return "bench"; }
+};
+
+/** A target that keeps a running sum, so the calls cannot be removed. */
+struct SummingTarget : public Manager::CableTargetBase
+{
+    void sendValue (double v) override { sum += v; }
+    juce::String getTargetId() const override { return "sum"; }
+    double sum = 0.0;
+};
+
+template <typename Work>
+double nanosecondsPerCall (int calls, Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < calls; ++i)
+        work (i);
+
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int calls = argc > 1 ? juce::jmax (1000, atoi (argv[1])) : 400000;
+
+    auto signal = quor::bench::makeBenchSignal (blockSize);
+    juce::AudioBuffer<float> slotCopy (2, blockSize), out (2, blockSize);
+    out.clear();
+
+    Manager::Ptr manager = new Manager();
+    auto slot = static_cast<Manager::Signal*> (manager->getOrCreateSlot ("bus", Manager::SlotType::Signal).get());
+    NodeStandIn send;
+    nodeflow::PlaybackSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = blockSize;
+    specs.numChannels = 2;
+    slot->setSendNode (&send, specs);
+
+    float* in[] = { signal.getWritePointer (0), signal.getWritePointer (1) };
+    float* outChannels[] = { out.getWritePointer (0), out.getWritePointer (1) };
+    nodeflow::ProcessBlockData pushData { in, nullptr, blockSize, 0, 2 };
+    nodeflow::ProcessBlockData pullData { outChannels, nullptr, blockSize, 0, 2 };
+
+    auto cable = static_cast<Manager::Cable*> (manager->getOrCreateSlot ("c", Manager::SlotType::Cable).get());
+    SummingTarget targets[numTargets];
+    Manager::CableTargetBase* direct[numTargets];
+
+    for (int i = 0; i < numTargets; ++i)
+    {
+        cable->addTarget (&targets[i]);
+        direct[i] = &targets[i];
+    }
+
+    double best[4] = { 1.0e30, 1.0e30, 1.0e30, 1.0e30 };
+
+    // Interleaved rounds, best of each, so frequency changes hit both alike.
+    for (int round = 0; round < 5; ++round)
+    {
+        best[0] = juce::jmin (best[0], nanosecondsPerCall (calls / 20, [&] (int) {
+            for (int c = 0; c < 2; ++c)
+            {
+                juce::FloatVectorOperations::copyWithMultiply (slotCopy.getWritePointer (c), in[c], 0.5f, blockSize);
+                juce::FloatVectorOperations::addWithMultiply (outChannels[c], slotCopy.getReadPointer (c), 0.5f, blockSize);
+            }
+        }));
+
+        best[1] = juce::jmin (best[1], nanosecondsPerCall (calls / 20, [&] (int) {
+            slot->push (pushData, 0.5f);
+            slot->pull (pullData, 0.5f, 0);
+        }));
+
+        best[2] = juce::jmin (best[2], nanosecondsPerCall (calls, [&] (int i) {
+            const double v = (double) (i & 1023) / 1023.0;
+
+            for (auto* t : direct)
+                t->sendValue (v);
+        }));
+
+        best[3] = juce::jmin (best[3], nanosecondsPerCall (calls, [&] (int i) { cable->sendValue (nullptr, (double) (i & 1023) / 1023.0); }));
+    }
+
+    for (auto& t : targets)
+        cable->removeTarget (&t);
+
+    std::cout << "global routing, stereo blocks of " << blockSize << " samples, " << numTargets << " cable targets\n"
+              << "  copy with gain + add with gain (baseline): " << best[0] << " ns per block\n"
+              << "  signal slot push + pull:                   " << best[1] << " ns per block\n"
+              << "  ratio to baseline:                         " << best[1] / best[0] << " (target <= 1.2)\n"
+              << "  8 direct virtual calls (baseline):         " << best[2] << " ns per value\n"
+              << "  cable value to 8 targets:                  " << best[3] << " ns per value\n"
+              << "  ratio to baseline:                         " << best[3] / best[2] << " (target <= 1.5)\n";
+    return 0;
+}

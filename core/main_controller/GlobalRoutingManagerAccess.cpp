@@ -1,0 +1,40 @@
+// The main controller keeps the routing manager's slot, so the manager's creation on demand
+// and the controller's walk over its run-time sources live beside the controller.
+
+#include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "nodeflow/core/OpaqueNode.h"
+
+namespace nodeflow::routing
+{
+
+GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (quor::MainController* mc)
+{
+    if (mc == nullptr)
+        return nullptr;
+
+    if (auto* existing = mc->getGlobalRoutingManager())
+        return existing;
+
+    Ptr m = new GlobalRoutingManager();
+    mc->setGlobalRoutingManager (m);
+    mc->getProcessorChangeHandler().sendProcessorChangeMessage (mc->getMainSynthChain(),
+                                                                quor::ProcessorChangeHandler::treeChanged);
+    return m;
+}
+
+} // namespace nodeflow::routing
+
+namespace quor
+{
+
+void MainController::connectToRuntimeTargets (nodeflow::OpaqueNode& node, bool add)
+{
+    if (globalRoutingManager == nullptr)
+        return;
+
+    for (auto* cable : globalRoutingManager->getCables())
+        node.connectToRuntimeTarget (add, cable->createConnection());
+}
+
+} // namespace quor

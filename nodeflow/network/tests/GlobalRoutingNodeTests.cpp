@@ -1,0 +1,501 @@
+#include "NetworkTestFixture.h"
+
+#include "core/main_controller/MainController.h"
+#include "nodeflow/network/routing/EventDataWriter.h"
+#include "nodeflow/network/routing/GlobalRoutingNodes.h"
+#include "nodeflow/network/routing/Selector.h"
+
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using namespace nodeflow;
+using namespace nodeflow::routing;
+using namespace nodeflow::testfamily;
+
+namespace routingnodes_test
+{
+using Manager = GlobalRoutingManager;
+using SlotType = Manager::SlotType;
+
+/** The routing nodes under test, under "routingtest." (the node library's own routing
+    family registers them for products). */
+class RoutingFactory : public NodeFactory
+{
+public:
+    explicit RoutingFactory (DspNetwork* n) : NodeFactory (n)
+    {
+        registerNode ("global_send", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new GlobalSendNode (network, t); });
+        registerNode ("global_cable", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* { return new GlobalCableNode (network, t); });
+        registerNode ("global_receive", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* {
+            if (network->isPolyphonic())
+                return new GlobalReceiveNode<256> (network, t);
+
+            return new GlobalReceiveNode<1> (network, t);
+        });
+        registerNode ("event_data_writer", [] (DspNetwork* network, juce::ValueTree t) -> NodeBase* {
+            if (network->isPolyphonic())
+                return new OpaqueTestNode<event_data_writer<256>> (network, t);
+
+            return new OpaqueTestNode<event_data_writer<1>> (network, t);
+        });
+    }
+
+    juce::Identifier getId() const override { return "routingtest"; }
+};
+
+/** A holder with the test family and the routing nodes, in a controller. */
+class RoutingHolder : public testfamily::Holder
+{
+public:
+    RoutingHolder (quor::MainController* mc, bool poly = false) : testfamily::Holder (mc, poly) {}
+
+    void addExtraFactories (DspNetwork& n, juce::OwnedArray<NodeFactory>& factories) override
+    {
+        testfamily::Holder::addExtraFactories (n, factories);
+        factories.add (new RoutingFactory (&n));
+    }
+};
+
+/** A node tree with its "Connection" property and, optionally, its "Value". */
+juce::ValueTree routingNode (const juce::String& kind, const juce::String& id, const juce::String& connection,
+                             double value = 1.0)
+{
+    auto node = makeNodeTree ("routingtest." + kind, id);
+    juce::ValueTree properties (PropertyIds::Properties);
+    juce::ValueTree p (PropertyIds::Property);
+    p.setProperty (PropertyIds::ID, "Connection", nullptr);
+    p.setProperty (PropertyIds::Value, connection, nullptr);
+    properties.appendChild (p, nullptr);
+    node.appendChild (properties, nullptr);
+
+    juce::ValueTree parameters (PropertyIds::Parameters);
+    juce::ValueTree v (PropertyIds::Parameter);
+    v.setProperty (PropertyIds::ID, "Value", nullptr);
+    v.setProperty (PropertyIds::MinValue, 0.0, nullptr);
+    v.setProperty (PropertyIds::MaxValue, 1.0, nullptr);
+    v.setProperty (PropertyIds::Value, value, nullptr);
+    parameters.appendChild (v, nullptr);
+    node.appendChild (parameters, nullptr);
+    return node;
+}
+
+/** One network of a routing holder, prepared and run block by block. */
+struct RoutingNetwork
+{
+    RoutingNetwork (quor::MainController& mc, const juce::ValueTree& tree, bool poly = false) : holder (&mc, poly)
+    {
+        network = new DspNetwork (holder, tree, poly);
+    }
+
+    void prepare (double rate, int blockSize, int numChannels = 2)
+    {
+        network->setNumChannels (numChannels);
+        network->prepareToPlay (rate, (double) blockSize);
+    }
+
+    template <typename T = NodeBase>
+    T* node (const juce::String& id) const { return dynamic_cast<T*> (network->getNodeWithId (id)); }
+
+    /** Processes a block of constant channels (channel c holds level + c) and returns it. */
+    std::vector<std::vector<float>> run (int numSamples, float level, int numChannels = 2)
+    {
+        std::vector<std::vector<float>> audio ((size_t) numChannels);
+        std::vector<float*> channels;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            audio[(size_t) c].assign ((size_t) numSamples, level + (float) c);
+            channels.push_back (audio[(size_t) c].data());
+        }
+
+        network->process (channels.data(), numChannels, numSamples);
+        return audio;
+    }
+
+    RoutingHolder holder;
+    DspNetwork::Ptr network;
+};
+
+quor::QuorEvent noteOn (int eventId, int timestamp)
+{
+    quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
+    e.setEventId (eventId);
+    e.setTimestamp (timestamp);
+    return e;
+}
+} // namespace routingnodes_test
+
+using namespace routingnodes_test;
+
+//==============================================================================
+TEST (GlobalRoutingNodes, SendAndReceiveInOneNetworkFollowTheirOrder)
+{
+    // numpy computes the expected block values of both orders (fixtures/routing/send_receive.py).
+    auto reference = [] (bool sendFirst, const juce::StringArray& levels)
+    {
+        const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+                                .getChildFile ("nodeflow/network/tests/fixtures/routing/send_receive.py");
+        juce::StringArray args { "/usr/bin/python3", script.getFullPathName() };
+
+        if (sendFirst)
+            args.add ("--send-first");
+
+        args.addArray ({ "2", "0.5" });
+        args.addArray (levels);
+        juce::String output;
+        EXPECT_EQ (quor::test::runProgram (args, &output), 0) << output;
+        return juce::StringArray::fromLines (output.trim());
+    };
+
+    quor::MainController mc;
+    const juce::StringArray levels { "0.1", "0.2", "0.3" };
+
+    // Send before receive: the receiver adds half of what the sender saw in this block.
+    RoutingNetwork before (mc, makeNetworkTree ("before", { routingNode ("global_send", "send", "bus", 0.5),
+                                                           makeGainTree ("gain", 2.0),
+                                                           routingNode ("global_receive", "receive", "bus") }));
+    before.prepare (44100.0, 256);
+    ASSERT_EQ (before.node<GlobalRoutingNodeBase> ("receive")->getConnectionResult(), "");
+
+    // Receive before send: the receiver adds the block the sender wrote one block earlier.
+    RoutingNetwork after (mc, makeNetworkTree ("after", { routingNode ("global_receive", "receive", "late"),
+                                                         makeGainTree ("gain", 2.0),
+                                                         routingNode ("global_send", "send", "late", 0.5) }));
+    after.prepare (44100.0, 256);
+
+    const auto expectedBefore = reference (true, levels);
+    const auto expectedAfter = reference (false, levels);
+    ASSERT_EQ (expectedBefore.size(), levels.size());
+    ASSERT_EQ (expectedAfter.size(), levels.size());
+
+    for (int k = 0; k < levels.size(); ++k)
+    {
+        const auto level = levels[k].getFloatValue();
+        EXPECT_NEAR (before.run (256, level)[0][17], expectedBefore[k].getDoubleValue(), 1e-6) << levels[k];
+        EXPECT_NEAR (after.run (256, level)[0][100], expectedAfter[k].getDoubleValue(), 1e-6) << levels[k];
+    }
+}
+
+TEST (GlobalRoutingNodes, SendAndReceiveInTwoNetworksOfOneController)
+{
+    quor::MainController mc;
+    RoutingNetwork a (mc, makeNetworkTree ("a", { routingNode ("global_send", "send", "bus", 0.5) }));
+    RoutingNetwork b (mc, makeNetworkTree ("b", { routingNode ("global_receive", "receive", "bus") }));
+    a.prepare (48000.0, 128);
+    b.prepare (48000.0, 128);
+    EXPECT_EQ (b.node<GlobalRoutingNodeBase> ("receive")->getConnectionResult(), "");
+
+    const auto sent = a.run (128, 1.0f);
+    EXPECT_EQ (sent[0][0], 1.0f); // the send node leaves its own signal alone
+
+    const auto received = b.run (128, 0.25f);
+    EXPECT_FLOAT_EQ (received[0][64], 0.25f + 0.5f * 1.0f);
+    EXPECT_FLOAT_EQ (received[1][64], 1.25f + 0.5f * 2.0f);
+
+    // A second send node on the slot is refused and writes nothing.
+    RoutingNetwork c (mc, makeNetworkTree ("c", { routingNode ("global_send", "send", "bus") }));
+    c.prepare (48000.0, 128);
+    EXPECT_EQ (c.node<GlobalRoutingNodeBase> ("send")->getConnectionResult(), "Slot already has a send node");
+    c.run (128, 100.0f);
+    EXPECT_FLOAT_EQ (b.run (128, 0.0f)[0][0], 0.5f);
+
+    // A receive node with another channel count adds nothing and says why.
+    RoutingNetwork mono (mc, makeNetworkTree ("mono", { routingNode ("global_receive", "receive", "bus") }));
+    mono.prepare (48000.0, 128, 1);
+    EXPECT_EQ (mono.node<GlobalRoutingNodeBase> ("receive")->getConnectionResult(),
+               Error::getErrorMessage ({ Error::ChannelMismatch, 2, 1 }));
+    EXPECT_EQ (mono.run (128, 0.0f, 1)[0][0], 0.0f);
+}
+
+TEST (GlobalRoutingNodes, ConnectionChangesReattachAndColourTheNode)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_send", "send", "") }));
+    auto* send = n.node<GlobalRoutingNodeBase> ("send");
+    EXPECT_EQ (send->getConnectionResult(), "Unconnected");
+
+    send->setNodePropertyValue (PropertyIds::Connection, "bus");
+    EXPECT_EQ (send->getConnectionResult(), "");
+    EXPECT_EQ ((juce::int64) send->getValueTree()[PropertyIds::NodeColour], (juce::int64) Manager::getIdColour ("bus").getARGB());
+
+    auto* manager = mc.getGlobalRoutingManager();
+    ASSERT_NE (manager, nullptr);
+    EXPECT_EQ (manager->getIdList (SlotType::Signal), juce::StringArray ("bus"));
+
+    // Moving to another slot drops the one left behind.
+    send->setNodePropertyValue (PropertyIds::Connection, "other");
+    EXPECT_EQ (manager->getIdList (SlotType::Signal), juce::StringArray ("other"));
+    send->setNodePropertyValue (PropertyIds::Connection, "");
+    EXPECT_TRUE (manager->getIdList (SlotType::Signal).isEmpty());
+    EXPECT_EQ ((juce::int64) send->getValueTree()[PropertyIds::NodeColour], 0);
+}
+
+TEST (GlobalRoutingNodes, FrameProcessingIsRefused)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_send", "send", "bus"), routingNode ("global_receive", "receive", "bus") }));
+
+    for (const auto* id : { "send", "receive" })
+    {
+        PlaybackSpecs specs { 44100.0, 1, 2, nullptr };
+
+        try
+        {
+            n.node (id)->prepare (specs);
+            ADD_FAILURE() << id << " accepted block size 1";
+        }
+        catch (const Error& e)
+        {
+            EXPECT_EQ (e.code, (uint32_t) Error::IllegalFrameCall) << id;
+        }
+    }
+}
+
+TEST (GlobalRoutingNodes, APolyphonicReceiverStartsEachVoiceAtItsNote)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("poly", { routingNode ("global_receive", "receive", "bus") }), true);
+    auto* receive = n.node<GlobalReceiveNode<256>> ("receive");
+    ASSERT_NE (receive, nullptr);
+
+    // Before the host rate is known a note starts at 0.
+    auto& voices = n.network->getVoiceIndexHandler();
+    receive->prepare ({ 88200.0, 256, 2, &voices });
+    voices.setVoiceIndex (3);
+    auto e = noteOn (1, 100);
+    receive->handleEvent (e);
+    EXPECT_EQ (receive->getReadPosition(), 0);
+
+    // The network runs at 44100, the node at twice that: sample 100 of the host is 200.
+    n.prepare (44100.0, 256);
+    receive->prepare ({ 88200.0, 256, 2, &voices });
+    voices.setVoiceIndex (3);
+    receive->handleEvent (e);
+    EXPECT_EQ (receive->getReadPosition(), 200);
+
+    voices.setVoiceIndex (4);
+    EXPECT_EQ (receive->getReadPosition(), 0); // other voices keep their own position
+    voices.setVoiceIndex (-1);
+}
+
+TEST (GlobalRoutingNodes, ACableNodeSendsToOthersAndHearsOthers)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_cable", "cable", "", 0.3),
+                                                 makeNodeTree ("test.probe", "probe") }));
+    auto* node = n.node<GlobalCableNode> ("cable");
+    auto* probe = n.node<ProbeNode> ("probe");
+    ASSERT_NE (node, nullptr);
+    node->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+    node->getParameterFromName ("Value")->setValueNow (0.3);
+
+    // A new cable starts at the node's value, which reaches the node's own output.
+    node->setNodePropertyValue (PropertyIds::Connection, "c");
+    auto* manager = mc.getGlobalRoutingManager();
+    Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (manager->getSlot ("c", SlotType::Cable).get());
+    ASSERT_NE (cable, nullptr);
+    EXPECT_DOUBLE_EQ (cable->getValue(), 0.3);
+    EXPECT_NEAR (probe->getObject().value.load(), 0.3, 1e-6);
+
+    struct Other : public Manager::CableTargetBase
+    {
+        void sendValue (double v) override { last = v; }
+        juce::String getTargetId() const override { return "other"; }
+        double last = -1.0;
+    } other;
+
+    cable->addTarget (&other);
+    const auto probeValues = probe->getObject().numValues.load();
+
+    node->getParameterFromName ("Value")->setValueNow (0.7);
+    EXPECT_DOUBLE_EQ (other.last, 0.7);
+    EXPECT_EQ (probe->getObject().numValues.load(), probeValues); // the node's own output stays
+
+    cable->sendValue (&other, 0.9);
+    EXPECT_NEAR (probe->getObject().value.load(), 0.9, 1e-6);
+    EXPECT_EQ (node->getTargetId(), "n.cable (Node)");
+
+    cable->removeTarget (&other);
+
+    // The last node on the cable leaving removes the cable.
+    node->setNodePropertyValue (PropertyIds::Connection, "");
+    EXPECT_TRUE (manager->getIdList (SlotType::Cable).isEmpty());
+}
+
+TEST (GlobalRoutingNodes, OSCDrivesTheTargetsOfACableNode)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_cable", "cable", "/gain", 0.0),
+                                                 makeNodeTree ("test.probe", "probe") }));
+    auto* probe = n.node<ProbeNode> ("probe");
+    n.node ("cable")->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+
+    // A free port on the loopback address.
+    int port = 0;
+    {
+        juce::DatagramSocket s (false);
+        s.bindToPort (0, "127.0.0.1");
+        port = s.getBoundPort();
+    }
+
+    auto* manager = mc.getGlobalRoutingManager();
+    const auto settings = juce::JSON::parse ("{\"SourcePort\": " + juce::String (port) + "}");
+    ASSERT_TRUE (manager->connectToOSC (new OSCConnectionData (settings)));
+
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "oscsend", "localhost", juce::String (port), "/quor_osc_receiver/gain", "f", "0.6" }, &output), 0) << output;
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return std::abs (probe->getObject().value.load() - 0.6) < 1e-6; }, 5000))
+        << probe->getObject().value.load();
+}
+
+//==============================================================================
+TEST (EventDataWriterNode, NeedsAMidiPlaceAndAManager)
+{
+    quor::MainController mc;
+
+    const struct { bool poly; bool withController; const char* container; uint32_t expected; } cases[] = {
+        { false, true, nullptr, Error::NoMatchingParent },
+        { false, true, "test.midichain", Error::OK },
+        { true, true, nullptr, Error::OK },
+        { true, true, "test.no_midi", Error::NoMatchingParent },
+        { true, false, nullptr, Error::NoGlobalManager },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto writer = makeNodeTree ("routingtest.event_data_writer", "writer");
+        auto tree = c.container != nullptr ? makeNetworkTree ("n", { makeNodeTree (c.container, "box", { writer }) })
+                                           : makeNetworkTree ("n", { writer });
+
+        RoutingHolder holder (c.withController ? &mc : nullptr, c.poly);
+        DspNetwork::Ptr network = new DspNetwork (holder, tree, c.poly);
+        auto* node = network->getNodeWithId ("writer");
+        ASSERT_NE (node, nullptr);
+
+        uint32_t code = Error::OK;
+
+        try
+        {
+            node->prepare ({ 44100.0, 256, 2, &network->getVoiceIndexHandler() });
+        }
+        catch (const Error& e)
+        {
+            code = e.code;
+        }
+
+        EXPECT_EQ (code, c.expected) << c.poly << " " << (c.container != nullptr ? c.container : "root");
+    }
+}
+
+TEST (EventDataWriterNode, NotesWriteTheirVoicesValueIntoTheSlot)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("poly", { makeNodeTree ("routingtest.event_data_writer", "writer") }), true);
+    auto* node = n.node<OpaqueTestNode<event_data_writer<256>>> ("writer");
+    ASSERT_NE (node, nullptr);
+    auto& voices = n.network->getVoiceIndexHandler();
+    node->prepare ({ 44100.0, 256, 2, &voices });
+
+    auto& storage = mc.getGlobalRoutingManager()->eventData;
+    auto& writer = node->getObject();
+    writer.setSlotIndex (16); // slot 16 is slot 0
+
+    voices.setVoiceIndex (0);
+    auto first = noteOn (5, 0);
+    node->handleEvent (first);
+    writer.setValue (0.25);
+    EXPECT_EQ (storage.read (5, 0).value_or (-1.0), 0.25);
+
+    voices.setVoiceIndex (1);
+    auto second = noteOn (1029, 0);
+    node->handleEvent (second);
+    writer.setValue (0.75);
+    EXPECT_EQ (storage.read (1029, 0).value_or (-1.0), 0.75);
+    EXPECT_FALSE (storage.read (5, 0).has_value()); // the later id took the shared entry
+    voices.setVoiceIndex (-1);
+}
+
+//==============================================================================
+TEST (SelectorNode, MovesAndClearsChannelsAsConfigured)
+{
+    struct Case
+    {
+        int numChannels, index, count;
+        bool selectOutput, clearOthers;
+        std::vector<float> expected; // channel c starts as 10 + c
+    };
+
+    const Case cases[] = {
+        { 4, 2, 2, false, true, { 12, 13, 0, 0 } },
+        { 4, 2, 2, true, true, { 0, 0, 10, 11 } },
+        { 2, 3, 1, false, true, { 10, 0 } },
+        { 2, 0, 1, true, true, { 10, 0 } },
+        { 3, 1, 2, true, false, { 10, 10, 11 } }, // moves towards higher channels never read moved ones
+        { 4, 1, 3, false, false, { 11, 12, 13, 13 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        selector<1> s;
+        s.prepare ({ 44100.0, 8, c.numChannels, nullptr });
+        s.setChannelIndex (c.index);
+        s.setNumChannels (c.count);
+        s.setSelectOutput (c.selectOutput ? 1.0 : 0.0);
+        s.setClearOtherChannels (c.clearOthers ? 1.0 : 0.0);
+
+        std::vector<std::vector<float>> audio;
+        std::vector<float*> channels;
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            audio.push_back (std::vector<float> (8, 10.0f + (float) ch));
+
+        for (auto& ch : audio)
+            channels.push_back (ch.data());
+
+        ProcessBlockData d;
+        d.data = channels.data();
+        d.numChannels = c.numChannels;
+        d.numSamples = 8;
+        s.process (d);
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            EXPECT_EQ (audio[(size_t) ch][7], c.expected[(size_t) ch]) << "index " << c.index << " channel " << ch;
+
+        if (c.numChannels == 2)
+        {
+            StereoFrame f { 10.0f, 11.0f };
+            s.processFrame (f);
+            EXPECT_EQ (f[0], c.expected[0]);
+            EXPECT_EQ (f[1], c.expected[1]);
+        }
+    }
+}
+
+TEST (SelectorNode, TheChannelIndexIsPerVoice)
+{
+    VoiceIndexHandler voices (true);
+    selector<256> s;
+    s.prepare ({ 44100.0, 8, 2, &voices });
+
+    voices.setVoiceIndex (2);
+    s.setChannelIndex (1.4); // rounds to 1
+    EXPECT_EQ (s.channelIndex.get(), 1);
+    voices.setVoiceIndex (3);
+    EXPECT_EQ (s.channelIndex.get(), 0);
+
+    voices.setVoiceIndex (-1);
+    {
+        const VoiceIndexHandler::ScopedAllVoiceSetter all (&voices);
+        s.setChannelIndex (40.0); // clamped to 16, every voice
+    }
+
+    for (int v : { 0, 2, 255 })
+    {
+        voices.setVoiceIndex (v);
+        EXPECT_EQ (s.channelIndex.get(), 16);
+    }
+
+    voices.setVoiceIndex (-1);
+}

@@ -1,0 +1,103 @@
+// Threads on one cable and one signal slot at once, for the thread sanitizer: senders on
+// "audio" threads while targets come and go, push and pull while the send node is
+// re-prepared with other sizes. Bounded by iteration counts, not by time.
+
+#include "nodeflow/routing/GlobalRoutingManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace nodeflow;
+using namespace nodeflow::routing;
+
+namespace routingstress_test
+{
+using Manager = GlobalRoutingManager;
+
+struct CountingTarget : public Manager::CableTargetBase
+{
+    void sendValue (double v) override
+    {
+        if (v >= 0.0 && v <= 1.0)
+            numValues.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    juce::String getTargetId() const override { return "count"; }
+    std::atomic<int> numValues { 0 };
+};
+
+struct NodeStandIn : public Manager::SelectableTargetBase
+{
+    juce::String getTargetId() const override { return "node"; }
+};
+
+TEST (GlobalRoutingStress, SendersAndTargetChangesShareACable)
+{
+    Manager::Ptr m = new Manager();
+    Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (m->getOrCreateSlot ("c", Manager::SlotType::Cable).get());
+    CountingTarget steady;
+    cable->addTarget (&steady);
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> senders;
+
+    for (int t = 0; t < 2; ++t)
+        senders.emplace_back ([&, t] {
+            for (int i = 0; i < 20000 && ! stop.load(); ++i)
+                cable->sendValue (nullptr, (double) ((i + t) % 100) / 99.0);
+        });
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto passing = std::make_unique<CountingTarget>();
+        cable->addTarget (passing.get());
+        cable->removeTarget (passing.get()); // detached before it goes
+    }
+
+    stop.store (true);
+
+    for (auto& s : senders)
+        s.join();
+
+    EXPECT_GT (steady.numValues.load(), 0);
+    cable->removeTarget (&steady);
+}
+
+TEST (GlobalRoutingStress, PushAndPullSurviveReconfiguration)
+{
+    Manager::Ptr m = new Manager();
+    Manager::Signal::Ptr slot = static_cast<Manager::Signal*> (m->getOrCreateSlot ("bus", Manager::SlotType::Signal).get());
+    NodeStandIn send;
+    slot->setSendNode (&send, { 44100.0, 64, 2, nullptr });
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&] {
+        std::vector<float> a (512, 0.5f), b (512, 0.25f), outA (512), outB (512);
+        float* in[] = { a.data(), b.data() };
+        float* out[] = { outA.data(), outB.data() };
+        int position = 0;
+
+        for (int i = 0; i < 20000 && ! stop.load(); ++i)
+        {
+            ProcessBlockData pushed { in, nullptr, 64, 0, 2 };
+            ProcessBlockData pulled { out, nullptr, 64, 0, 2 };
+            std::fill (outA.begin(), outA.end(), 0.0f);
+            slot->push (pushed, 1.0f);
+            position = slot->pull (pulled, 0.5f, position);
+            ASSERT_LE (outA[0], 0.25f); // half of the pushed 0.5, or nothing while reconfigured
+        }
+    });
+
+    for (int round = 0; round < 500; ++round)
+        slot->setSendNode (&send, { 44100.0, (round % 2 == 0) ? 512 : 64, 1 + round % 16, nullptr });
+
+    stop.store (true);
+    audio.join();
+    EXPECT_TRUE (slot->isSendNode (&send));
+}
+
+} // namespace routingstress_test
