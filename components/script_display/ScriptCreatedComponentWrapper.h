@@ -8,6 +8,7 @@
 namespace quor
 {
 
+class Processor;
 class ScriptContentComponent;
 
 /** Pairs one script component with the one widget that shows it. Per-type wrappers (in
