@@ -2,17 +2,16 @@
 // and closes, escape cancels, control + Z undoes the last edit.
 #include "components/settings/SettingWindows.h"
 #include "components/tests/SettingsTestSupport.h"
+#include "quor_test/ExternalProgram.h"
 
 namespace quor
 {
 namespace
 {
-bool runXdotool (const juce::StringArray& args)
+bool runXdotool (juce::StringArray args)
 {
-    juce::StringArray command { "xdotool" };
-    command.addArray (args);
-    juce::ChildProcess p;
-    return p.start (command) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
+    args.insert (0, "xdotool");
+    return test::runProgram (args, nullptr, 20000) == 0;
 }
 
 /** The window shown in a host that sits on the desktop and has the X focus. */
@@ -57,8 +56,7 @@ struct KeyboardWindow
 
 bool canRun()
 {
-    juce::ChildProcess p;
-    return test::hasDisplay() && p.start ("which xdotool") && p.readAllProcessOutput().trim().isNotEmpty();
+    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" });
 }
 } // namespace
 
