@@ -56,7 +56,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     debugLogBar = std::make_unique<DebugLoggerComponent> (owner.getDebugLogger());
 
     if (owner.getCurrentScriptLookAndFeel() != nullptr)
-        debugLogBar->setControlLookAndFeel (std::make_unique<ScriptedLookAndFeel::Laf> (&owner));
+        debugLogBar->setControlLookAndFeel (std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&owner));
     else
         debugLogBar->setControlLookAndFeel (std::make_unique<AlertWindowLookAndFeel>());
     container->addChildComponent (*debugLogBar);
