@@ -1,6 +1,8 @@
 #include "FrontendProcessorEditor.h"
 
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/look_and_feel/AlertWindowLookAndFeel.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
@@ -52,6 +54,11 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     }
 
     debugLogBar = std::make_unique<DebugLoggerComponent> (owner.getDebugLogger());
+
+    if (owner.getCurrentScriptLookAndFeel() != nullptr)
+        debugLogBar->setControlLookAndFeel (std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&owner));
+    else
+        debugLogBar->setControlLookAndFeel (std::make_unique<AlertWindowLookAndFeel>());
     container->addChildComponent (*debugLogBar);
     debugLogBar->setVisible (owner.getDebugLogger().isLogging());
 

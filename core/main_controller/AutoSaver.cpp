@@ -1,5 +1,7 @@
 #include "AutoSaver.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -23,8 +25,10 @@ bool AutoSaver::isAutosaveEnabled() const
 
 int AutoSaver::getAutosaveIntervalMinutes() const
 {
-    const auto minutes = readSetting ? (int) readSetting ("AutosaveInterval") : 0;
-    return juce::isPositiveAndNotGreaterThan (minutes, 30) && minutes >= 1 ? minutes : 5;
+    // A typed interval arrives as text; anything that is no number from 1 to 30 means 5.
+    const auto v = readSetting ? readSetting ("AutosaveInterval") : juce::var();
+    const auto minutes = v.isString() ? v.toString().getDoubleValue() : (v.isVoid() || v.isUndefined() ? 0.0 : (double) v);
+    return std::isfinite (minutes) && minutes >= 1.0 && minutes < 31.0 ? juce::jmin (30, (int) minutes) : 5;
 }
 
 void AutoSaver::updateAutosaveTimer()

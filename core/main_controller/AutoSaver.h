@@ -10,8 +10,9 @@ namespace quor
 class MainController;
 
 /** The controller's autosave timer, driven by the settings "EnableAutosave" (bool) and
-    "AutosaveInterval" (minutes, 1 ... 30, anything else means 5). Its tick does nothing
-    yet and nothing starts it; it exists so the settings window can drive it.
+    "AutosaveInterval" (minutes, 1 ... 30, anything else means 5), read through the settings
+    reader (the settings model wires itself in). Its tick does nothing yet; the settings model
+    starts and stops it when either setting changes.
 
     Thread contract: message thread only.
 */
@@ -23,6 +24,9 @@ public:
 
     explicit AutoSaver (MainController* mc, SettingReader reader = {});
     ~AutoSaver() override;
+
+    /** Replaces the reader (an empty one reads every setting as unset). */
+    void setSettingReader (SettingReader reader) { readSetting = std::move (reader); }
 
     bool isAutosaveEnabled() const;
     int getAutosaveIntervalMinutes() const;

@@ -15,6 +15,12 @@ DebugLoggerComponent::DebugLoggerComponent (DebugLogger& l, juce::Typeface::Ptr 
     openFolderButton.addListener (this);
     stopButton.addListener (this);
 
+    for (auto* b : { &openFolderButton, &stopButton })
+    {
+        b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
     levelBox.addItem ("Low", 1);
     levelBox.addItem ("Mid", 2);
     levelBox.addItem ("High", 3);
@@ -24,8 +30,17 @@ DebugLoggerComponent::DebugLoggerComponent (DebugLogger& l, juce::Typeface::Ptr 
 
 DebugLoggerComponent::~DebugLoggerComponent()
 {
+    setControlLookAndFeel (nullptr);
     stopTimer();
     logger.removeListener (this);
+}
+
+void DebugLoggerComponent::setControlLookAndFeel (std::unique_ptr<juce::LookAndFeel> laf)
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &openFolderButton, &stopButton, &levelBox })
+        c->setLookAndFeel (laf.get());
+
+    controlLaf = std::move (laf);
 }
 
 juce::Font DebugLoggerComponent::boldFont (float height) const

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace quor
 {
 
@@ -37,6 +39,12 @@ public:
 
     bool isFlashing() const noexcept { return flashFlag; }
 
+    /** The look-and-feel of the two buttons and the level box, owned by the bar from now on:
+        the script's forwarding look-and-feel when the interface set one up, else the alert
+        window look-and-feel (the editor chooses; the core area knows neither). */
+    void setControlLookAndFeel (std::unique_ptr<juce::LookAndFeel> laf);
+    juce::LookAndFeel* getControlLookAndFeel() const noexcept { return controlLaf.get(); }
+
 private:
     void timerCallback() override;
     void setVisibleOnMessageThread (bool shouldBeVisible);
@@ -44,6 +52,7 @@ private:
 
     DebugLogger& logger;
     juce::Typeface::Ptr typeface;
+    std::unique_ptr<juce::LookAndFeel> controlLaf; // outlives the controls below
     bool flashFlag = false;
 
     juce::TextButton openFolderButton { "Open log folder" };

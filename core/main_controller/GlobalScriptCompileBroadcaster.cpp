@@ -1,5 +1,7 @@
 #include "GlobalScriptCompileBroadcaster.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -112,7 +114,23 @@ double GlobalScriptCompileBroadcaster::getCompileTimeout (const juce::var& compi
     if (compileTimeoutSetting.isVoid() || compileTimeoutSetting.isUndefined())
         return defaultCompileTimeout;
 
-    return juce::jmax (minimumCompileTimeout, (double) compileTimeoutSetting);
+    // A typed value arrives as text; one that is no finite number gives the default.
+    const auto seconds = compileTimeoutSetting.isString() ? compileTimeoutSetting.toString().getDoubleValue()
+                                                          : (double) compileTimeoutSetting;
+
+    if (! std::isfinite (seconds))
+        return defaultCompileTimeout;
+
+    return juce::jlimit (minimumCompileTimeout, maximumCompileTimeout, seconds);
+}
+
+void GlobalScriptCompileBroadcaster::setCodeFontSize (float newSize)
+{
+    if (! std::isfinite (newSize) || newSize <= 0.0f)
+        return;
+
+    codeFontSize = newSize;
+    codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, newSize);
 }
 
 } // namespace quor

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/ExternalScriptFile.h"
+#include "tools/events/LambdaBroadcaster.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -73,13 +74,28 @@ public:
     /** "CompileTimeout" of the settings, at least 2. */
     double getCompileTimeout() const;
 
-    /** The compile time-out for a "CompileTimeout" setting value: 5 s when unset,
-        never below 2 s. */
+    /** The compile time-out for a "CompileTimeout" setting value (a number or its text): 5 s
+        when unset or not a finite number, otherwise held to 2 s ... 1 hour. */
     static double getCompileTimeout (const juce::var& compileTimeoutSetting);
     static constexpr double defaultCompileTimeout = 5.0;
     static constexpr double minimumCompileTimeout = 2.0;
+    /** An hour: a larger typed value (1e308) would overflow the engine's millisecond limit. */
+    static constexpr double maximumCompileTimeout = 3600.0;
 
     void setSettingsSource (const std::function<juce::var (const juce::Identifier&)>& source) { settingsSource = source; }
+
+    /** The font size of the console, the code editors and the script watch table ("CodeFontSize",
+        17 by default). Setting it tells codeFontSizeBroadcaster's listeners at once (a
+        non-finite or non-positive size is refused). Message thread. */
+    void setCodeFontSize (float newSize);
+    float getCodeFontSize() const noexcept { return codeFontSize; }
+    LambdaBroadcaster<float> codeFontSizeBroadcaster;
+
+    /** Hands a changed "EnableCallstack" or "EnableOptimizations" value to every script
+        processor that listens (synchronously, on the message thread). */
+    void sendCallstackSetting (bool enabled) { callstackBroadcaster.sendMessage (juce::sendNotificationSync, enabled); }
+    void sendOptimizationSetting (bool enabled) { optimizationBroadcaster.sendMessage (juce::sendNotificationSync, enabled); }
+    LambdaBroadcaster<bool> callstackBroadcaster, optimizationBroadcaster;
 
 private:
     using ListenerList = juce::Array<juce::WeakReference<GlobalScriptCompileListener>>;
@@ -92,6 +108,7 @@ private:
     juce::ReferenceCountedArray<ExternalScriptFile> scriptFiles;
     ListenerList firstListeners, secondListeners;
     std::function<juce::var (const juce::Identifier&)> settingsSource;
+    float codeFontSize = 17.0f;
 };
 
 } // namespace quor

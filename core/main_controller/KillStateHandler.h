@@ -157,6 +157,7 @@ public:
 
     /** The setting "AudioThreadGuardEnabled". */
     void setReportIllegalCalls (bool shouldReport) noexcept { reportIllegalCalls.store (shouldReport); }
+    bool isReportingIllegalCalls() const noexcept { return reportIllegalCalls.load(); }
 
     bool isGuardActive() const noexcept;
 

@@ -54,7 +54,8 @@ public:
     /** Writes "GeneralSettings.xml". */
     virtual ~GlobalSettingManager();
 
-    /** Replaces the settings data object with a new one for the controller. */
+    /** Replaces the settings data object with a new one for the controller (which then reads
+        its settings through it). */
     void initialiseSettings (MainController* mc);
     QuorSettings::Data* getSettingsObject() const noexcept { return settingsObject.get(); }
 
@@ -141,6 +142,9 @@ public:
     bool saveDeviceSettingsAsXml() const;
 
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
+
+    /** The player that runs the processor on the device (stand-alone hosts only); null in the plug-in. */
+    juce::AudioProcessorPlayer* getPlayer() const noexcept { return callback.get(); }
 
 private:
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;

@@ -38,7 +38,13 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     juce::WeakReference<JavascriptProcessor> self (this);
 
     if (mc != nullptr)
+    {
         enableCallStack.store (mc->getScriptCompileBroadcaster().isCallstackEnabled());
+
+        // A changed "EnableCallstack" setting reaches every live script processor.
+        mc->getScriptCompileBroadcaster().callstackBroadcaster.addListener (
+            *this, [] (JavascriptProcessor& p, bool enabled) { p.enableCallStack.store (enabled); }, false);
+    }
 }
 
 JavascriptProcessor::~JavascriptProcessor()

@@ -628,6 +628,51 @@ void MacroControlBroadcaster::loadMacroValues (const juce::ValueTree& parent)
     }
 }
 
+bool MacroControlBroadcaster::MacroControlData::hasParameter (const Processor* p, int parameterIndex) const
+{
+    const ReadWriteSpinLock::ScopedReadLock sl (lock);
+
+    for (auto* c : connections)
+        if (c->getProcessor() == p && c->getParameter() == parameterIndex)
+            return true;
+
+    return false;
+}
+
+void MacroControlBroadcaster::assignParameterToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
+                                                      const juce::String& parameterName, const ValueToTextConverter& converter,
+                                                      const MacroControlledParameterData::Range& range)
+{
+    auto* target = getMacroControlData (macroIndex);
+    auto* p = findProcessorWithId (owner, processorId);
+
+    if (target == nullptr || p == nullptr)
+        return;
+
+    for (auto* m : macros)
+        if (m->hasParameter (p, parameterIndex))
+            m->removeParameter (parameterName, nullptr, dispatch::DispatchType::async);
+
+    target->addParameter (p, parameterIndex, parameterName, converter, range, true, false, dispatch::DispatchType::sync);
+
+    p->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+    owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+}
+
+int MacroControlBroadcaster::getMacroIndexForCustomAutomation (const juce::String& slotId) const
+{
+    for (auto* m : macros)
+    {
+        const ReadWriteSpinLock::ScopedReadLock sl (m->lock);
+
+        for (auto* c : m->connections)
+            if (c->getProcessor() != nullptr && c->matchesCustomAutomation (slotId))
+                return m->getMacroIndex();
+    }
+
+    return -1;
+}
+
 void MacroControlBroadcaster::sendMacroChangeMessage()
 {
     owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);

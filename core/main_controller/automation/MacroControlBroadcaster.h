@@ -160,6 +160,9 @@ public:
         int getNumParameters() const;
         bool hasDeadConnection (int index) const;
 
+        /** Whether a connection of this macro drives that processor's parameter (read lock). */
+        bool hasParameter (const Processor* p, int parameterIndex) const;
+
         /** "macro" with "name", "value", "midi_cc" and one child per live connection. */
         juce::ValueTree saveToValueTree() const override;
 
@@ -204,6 +207,20 @@ public:
     int getMacroControlForParameter (const Processor* p, int parameterIndex) const;
 
     void setMacroControl (int macroIndex, float newValue, dispatch::DispatchType n);
+
+    /** Moves a parameter onto one macro, so that a parameter belongs to at most one: finds the
+        processor by id below the owner (nothing happens when there is none), removes the
+        parameter's connection (by name) from every macro that has one, adds a read-only
+        connection to the macro (dispatched synchronously) and sends the processor's and the
+        owner's change message (other slot 1, asynchronous). macroIndex must be 0 ... 7.
+        Message thread. */
+    void assignParameterToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
+                                 const juce::String& parameterName, const ValueToTextConverter& converter,
+                                 const MacroControlledParameterData::Range& range);
+
+    /** The lowest macro with a connection to the custom automation slot of that id (a
+        connection whose processor is gone is skipped), or -1. */
+    int getMacroIndexForCustomAutomation (const juce::String& slotId) const;
 
     /** Loads a freshly built macro's state: value 0 applied, connections gone, controller -1,
         and (without front-end macros) the default name. */
