@@ -5,7 +5,7 @@
 // 64 filtered voices vs 64 TPT filters, the equaliser with 8 bands vs 8 IIR filters. Each
 // pair runs interleaved in one process; the median of our time / JUCE's time is printed.
 
-#include "bench/BenchSignal.h"
+#include "bench/BenchRatio.h"
 #include "core/main_controller/MainController.h"
 #include "dsp_library/filters/LadderSubType.h"
 #include "dsp_library/filters/LinkwitzRiley.h"
@@ -21,7 +21,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -34,45 +33,11 @@ constexpr int numBlocks = 200;
 constexpr int rounds = 15;
 constexpr int numVoices = 64;
 
-double secondsFor (const std::function<void()>& fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-using BlockFunction = std::function<void (juce::AudioBuffer<float>&)>;
-
-double run (const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& work, const BlockFunction& perBlock)
-{
-    return secondsFor ([&]
-    {
-        work.makeCopyOf (signal, true);
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
-            juce::AudioBuffer<float> view (ch, 2, blockSize);
-            perBlock (view);
-        }
-    });
-}
+using quor::bench::BlockFunction;
 
 double medianRatio (const BlockFunction& ours, const BlockFunction& baseline)
 {
-    const auto signal = quor::bench::makeBenchSignal (blockSize * numBlocks);
-    juce::AudioBuffer<float> work (2, signal.getNumSamples());
-    std::vector<double> ratios;
-
-    for (int i = 0; i < rounds; ++i)
-    {
-        const double e = run (signal, work, ours);
-        const double b = run (signal, work, baseline);
-        ratios.push_back (e / juce::jmax (1.0e-9, b));
-    }
-
-    std::sort (ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+    return quor::bench::medianBlockRatio (ours, baseline, blockSize, numBlocks, rounds);
 }
 
 void report (const char* name, double ratio, double limit)

@@ -11,6 +11,7 @@
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/DelayEffect.h"
+#include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedPolyphonicFX.h"
@@ -55,6 +56,9 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (SaturatorEffect::typeId, "Saturator",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new SaturatorEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new DynamicsEffect (mc, id); });
     EffectProcessorChainFactoryType::registerType (EmptyFX::typeId, "Empty",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new EmptyFX (mc, id); });

@@ -4,7 +4,7 @@ namespace quor
 {
 
 /** Registers the module types of this library with the chain factories that create
-    them by type id (the effects "PolyphonicFilter", "CurveEq", "StereoFX", "SimpleGain", "Delay", "Chorus", "PhaseFX",
+    them by type id (the effects "PolyphonicFilter", "CurveEq", "StereoFX", "SimpleGain", "Delay", "Chorus", "Dynamics", "PhaseFX",
     "RouteFX", "Saturator", "SlotFX", "EmptyFX", "Hardcoded Master FX" and
     "HardcodedPolyphonicFX" with the effect-chain factory; "AudioLooper", "Noise" and
     "SilentSynth" with the synth-chain factory; the modulator factories have no registry

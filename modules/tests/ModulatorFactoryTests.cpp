@@ -1,6 +1,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorChain.h"
 #include "core/processors/ModulatorFactoryTypes.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModuleTree.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedTimeVariantModulator.h"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "bench/BenchSignal.h"
+#include "bench/PairedRatio.h"
+
+#include <functional>
+
+namespace quor::bench
+{
+
+using BlockFunction = std::function<void (juce::AudioBuffer<float>&)>;
+
+/** medianPairedRatio of ours against baseline, each running a fresh copy of the bench
+    signal in stereo blocks of blockSize. */
+inline double medianBlockRatio (const BlockFunction& ours, const BlockFunction& baseline, int blockSize, int numBlocks, int rounds)
+{
+    const auto signal = makeBenchSignal (blockSize * numBlocks);
+    juce::AudioBuffer<float> work (2, signal.getNumSamples());
+
+    const auto runner = [&] (const BlockFunction& perBlock)
+    {
+        return [&signal, &work, &perBlock, blockSize, numBlocks]
+        {
+            work.makeCopyOf (signal, true);
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
+                juce::AudioBuffer<float> view (ch, 2, blockSize);
+                perBlock (view);
+            }
+        };
+    };
+
+    return medianPairedRatio (rounds, runner (baseline), runner (ours));
+}
+
+} // namespace quor::bench
