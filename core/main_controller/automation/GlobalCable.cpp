@@ -13,29 +13,40 @@ void GlobalCable::sendValue (Target* source, double newValue)
     const auto stored = juce::jlimit (0.0, 1.0, newValue);
     value.store (stored);
 
-    const juce::ScopedLock sl (targetLock);
+    const ReadWriteSpinLock::ScopedReadLock sl (targetLock);
 
-    for (auto* t : targets)
-        if (t != source)
-            t->sendValue (stored);
+    for (const auto& t : targets)
+        if (auto* target = t.get(); target != nullptr && target != source)
+            target->sendValue (stored);
 }
 
 void GlobalCable::addTarget (Target* t)
 {
-    const juce::ScopedLock sl (targetLock);
-    targets.addIfNotAlreadyThere (t);
+    if (t == nullptr)
+        return;
+
+    const ReadWriteSpinLock::ScopedWriteLock sl (targetLock);
+    targets.removeIf ([] (const juce::WeakReference<Target>& r) { return r.get() == nullptr; });
+
+    if (! targets.contains (t))
+        targets.add (t);
 }
 
 void GlobalCable::removeTarget (Target* t)
 {
-    const juce::ScopedLock sl (targetLock);
-    targets.removeAllInstancesOf (t);
+    const ReadWriteSpinLock::ScopedWriteLock sl (targetLock);
+    targets.removeIf ([t] (const juce::WeakReference<Target>& r) { return r.get() == nullptr || r.get() == t; });
 }
 
 int GlobalCable::getNumTargets() const
 {
-    const juce::ScopedLock sl (targetLock);
-    return targets.size();
+    const ReadWriteSpinLock::ScopedReadLock sl (targetLock);
+    int n = 0;
+
+    for (const auto& t : targets)
+        n += t.get() != nullptr ? 1 : 0;
+
+    return n;
 }
 
 GlobalCable::Ptr GlobalCableRegistry::getOrCreateCable (const juce::String& id)

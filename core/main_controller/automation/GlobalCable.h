@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/threading/ReadWriteSpinLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -15,9 +17,11 @@ namespace quor
     automation slots need; the routing manager's cables replace it when they land.
 
     Thread contract: the value is an atomic that any thread may send or read. Targets are
-    added and removed on the message thread; the target list is guarded by a critical
-    section that sendValue holds while it delivers, so a target removed on another thread
-    is never called after removeTarget returned.
+    added and removed on the message thread under the write side of the cable's spin lock;
+    sendValue delivers under its read side (it never allocates), so a target removed on
+    another thread is never called after removeTarget returned. The list keeps weak
+    references: a target that died without removing itself is passed over. A target must
+    not add or remove targets of the same cable from inside its sendValue.
 */
 class GlobalCable : public juce::ReferenceCountedObject
 {
@@ -35,6 +39,9 @@ public:
 
         /** The label that lists of the cable's targets show. */
         virtual juce::String getTargetLabel() const = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Target)
     };
 
     explicit GlobalCable (const juce::String& cableId) : id (cableId) {}
@@ -48,13 +55,15 @@ public:
 
     void addTarget (Target* t);
     void removeTarget (Target* t);
+
+    /** The number of listed targets that still exist. */
     int getNumTargets() const;
 
 private:
     const juce::String id;
     std::atomic<double> value { 0.0 };
-    juce::CriticalSection targetLock;
-    juce::Array<Target*> targets;
+    mutable quor::ReadWriteSpinLock targetLock;
+    juce::Array<juce::WeakReference<Target>> targets;
 };
 
 /** The cables of one main controller by id, made on first request.

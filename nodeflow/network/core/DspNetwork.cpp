@@ -138,6 +138,7 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
       projectNodeHolder (*this)
 {
     tempoSyncer.setModulationOutput (&modulationOutput);
+    registerScriptMethods();
 
     auto setDefault = [this] (const juce::Identifier& id, const juce::var& value) {
         if (! data.hasProperty (id))
