@@ -174,7 +174,7 @@ TEST_F (ProjectNetworks, ANetworkNamedAfterTheClipperRunsTheCompiledNode)
     direct.destroyObject();
 }
 
-TEST_F (ProjectNetworks, CompiledParametersBeyondTheCacheReachTheNodeButReadZero)
+TEST_F (ProjectNetworks, EveryCompiledParameterIsCachedAndOutOfRangeIndexesReadZero)
 {
     auto* n = holder.getOrCreate (project::Factory::clipperId);
     auto& compiled = n->getProjectNodeHolder();
@@ -184,8 +184,9 @@ TEST_F (ProjectNetworks, CompiledParametersBeyondTheCacheReachTheNodeButReadZero
     compiled.setParameter (40, 1.0f); // out of range: ignored
 
     EXPECT_EQ (compiled.getParameter (1), 6.0f);
-    EXPECT_EQ (compiled.getParameter (20), 0.0f);
+    EXPECT_EQ (compiled.getParameter (20), 1.0f); // beyond the first 16 too
     EXPECT_EQ (compiled.getParameter (40), 0.0f);
+    EXPECT_EQ (compiled.getParameter (-1), 0.0f);
 
     // Switching forwarding off and on again keeps the compiled node's values: the empty
     // root has no parameters to copy over them.

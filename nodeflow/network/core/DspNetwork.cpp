@@ -168,6 +168,9 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
     networkParameterHandler.root = root.get();
     networkId = data[ids::ID].toString();
 
+    // On only now, so that the root's stored values reach the compiled node.
+    projectNodeHolder.setEnabled (true);
+
     if (root != nullptr)
     {
         rootIdListener.setCallback (root->getValueTree(), { ids::ID }, quor::valuetree::AsyncMode::Asynchronously,
@@ -233,8 +236,7 @@ void DspNetwork::createFactories()
     {
         if (project->getModuleList().contains ("project." + data[ids::ID].toString()))
         {
-            projectNodeHolder.init (*compiled);
-            projectNodeHolder.setEnabled (true);
+            projectNodeHolder.init (*compiled); // switched on once the root exists
         }
     }
 

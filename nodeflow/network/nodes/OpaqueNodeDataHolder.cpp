@@ -31,6 +31,9 @@ quor::ComplexDataUIBase* createDataObject (int dataType)
 DynamicDataSlot::DynamicDataSlot (int type, int index)
     : dataType (type), indexInType (index), object (createDataObject (type))
 {
+    // As the processors size the display buffers they make: one channel of 512 samples.
+    if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object.get()))
+        ring->setRingBufferSize (1, 512);
 }
 
 void DynamicDataSlot::initialise (NodeBase*)

@@ -15,7 +15,7 @@ class NodeBase;
     holder: a table, slider pack, audio file, filter or display buffer.
 
     This stands in for the node layer's dynamic data slots until they land: it owns a new
-    object of its type (display buffers sized for the node's display), where the real
+    object of its type (display buffers of one channel of 512 samples), where the real
     slots also bind to the node tree's "ComplexData" entries and external slots.
 */
 class DynamicDataSlot
