@@ -10,6 +10,7 @@
 #include "project/nodes/Factory.h"
 #include "quor_test/AudioFixtures.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
+#include "tools/complex_data/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,53 @@ TEST_F (ClipperNetworks, TheClipperNodeHasItsParametersAndDisplayBuffersAndPasse
     clip->setBypassed (true);
     const auto output = renderNetwork (*n, input, 48000.0, 512);
     EXPECT_TRUE (sameSamples (output, input));
+}
+
+/** Calls a script method of the network as a script does. */
+juce::var callScriptMethod (nodeflow::DspNetwork& n, const char* name, juce::Array<juce::var> args)
+{
+    int slot = -1, numArgs = -1;
+
+    if (! n.findFunction (name, slot, numArgs) || numArgs != args.size())
+        return juce::var ("no such method");
+
+    return n.callFunction (slot, args.getRawDataPointer(), args.size());
+}
+
+TEST_F (ClipperNetworks, AScriptBuiltClipperNetworkRendersTwoBuffersExactlyAsTheMasterEffect)
+{
+    for (const auto& c : { RenderCase { 44100.0, 64 }, RenderCase { 96000.0, 333 }, RenderCase { 48000.0, 512 } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.block));
+        const auto input = makeInput (c.rate, 4096);
+        const auto expected = renderMasterEffect (input, c.rate, c.block);
+
+        // What a script does: holder.getOrCreate is Engine.createDspNetwork's work.
+        auto* n = holder.getOrCreate ("scripted");
+        ASSERT_NE (dynamic_cast<nodeflow::NodeBase*> (callScriptMethod (*n, "createAndAdd", { "project.orvo_clip_dsp", "clip", "scripted" }).getObject()), nullptr);
+
+        auto* json = new juce::DynamicObject();
+        const auto values = makeValues();
+
+        for (const auto& name : values.getAllKeys())
+            json->setProperty ("clip." + name, values[name].getDoubleValue());
+
+        EXPECT_EQ (callScriptMethod (*n, "setParameterDataFromJSON", { juce::var (json) }), juce::var (true));
+        callScriptMethod (*n, "prepareToPlay", { c.rate, c.block });
+
+        auto output = input;
+
+        for (int pos = 0; pos < output.getNumSamples(); pos += c.block)
+        {
+            const int count = juce::jmin (c.block, output.getNumSamples() - pos);
+            juce::Array<juce::var> buffers { juce::var (new quor::VariantBuffer (output.getWritePointer (0, pos), count)),
+                                             juce::var (new quor::VariantBuffer (output.getWritePointer (1, pos), count)) };
+            callScriptMethod (*n, "processBlock", { juce::var (buffers) });
+        }
+
+        EXPECT_TRUE (sameSamples (output, expected));
+        holder.clearAllNetworks();
+    }
 }
 
 } // namespace clipper_network_tests

@@ -10,6 +10,7 @@
 #include "nodeflow/network/core/EmbeddedNetworkText.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/wrap/IllegalPoly.h"
+#include "quor_test/AllocationCounter.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 #include "tools/complex_data/Table.h"
 
@@ -547,6 +548,29 @@ TEST_F (HostedNodes, ACableNodeWithNothingConnectedOrInACycleHasNoRealSource)
     build (makeCableNetwork (true));
     EXPECT_EQ (ModulationSourceNode::getRealSource (node ("k1")), nullptr);
     EXPECT_EQ (ModulationSourceNode::getRealSource (node ("k2")), nullptr);
+}
+
+TEST_F (HostedNodes, HostedNodesAndTheirOutputsAllocateNothingWhileAudioRuns)
+{
+    build (makeCableNetwork (false));
+    auto* net = network.get();
+    prepare (48000.0, 256);
+
+    std::vector<float> left (256, 0.25f), right (256, -0.25f);
+    float* channels[] = { left.data(), right.data() };
+    quor::QuorEvent e;
+    auto* m = node<InterpretedModNode> ("m");
+
+    const quor::test::ScopedAllocationCounter counter;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        net->process (channels, 2, 256);
+        m->handleEvent (e); // sends 0.25 through both cables to the probe
+    }
+
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_DOUBLE_EQ (probeValue (node ("p")), 0.25);
 }
 
 //==============================================================================
