@@ -99,6 +99,12 @@ TEST (GlobalCable, SendingWhileTargetsComeAndGoNeverReachesARemovedTarget)
         EXPECT_EQ (t->numCalls.load(), afterRemoval);
     }
 
+    // The sender may not have been scheduled yet on a loaded machine: wait for its values.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+
+    while (permanent.numCalls.load() == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::yield();
+
     stop.store (true);
     sender.join();
     EXPECT_GT (permanent.numCalls.load(), 0);

@@ -4,6 +4,7 @@
 #include "core/main_controller/MainController.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "EngineNetworkHolder.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
@@ -21,13 +22,7 @@ namespace fixtures = quor::test::fixtures;
 
 constexpr const char* clipperId = "orvo_clip_dsp";
 
-struct EngineHolder : public nodeflow::NetworkHolder
-{
-    explicit EngineHolder (quor::MainController& m) : mc (m) {}
-    ~EngineHolder() override { clearAllNetworks(); }
-    quor::MainController* getMainControllerForNetworks() const override { return &mc; }
-    quor::MainController& mc;
-};
+using EngineHolder = project_test::EngineNetworkHolder;
 
 /** The values the comparisons use (plain values of the clipper's parameters). */
 juce::StringPairArray makeValues()

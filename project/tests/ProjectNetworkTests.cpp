@@ -5,6 +5,7 @@
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/MainController.h"
 #include "nodeflow/network/containers/SerialNode.h"
+#include "EngineNetworkHolder.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "project/data/EmbeddedResources.h"
 #include "project/nodes/Factory.h"
@@ -16,14 +17,7 @@
 
 namespace project_network_tests
 {
-/** A holder inside the product's engine, outside any processor. */
-struct EngineHolder : public nodeflow::NetworkHolder
-{
-    explicit EngineHolder (quor::MainController& m) : mc (m) {}
-    ~EngineHolder() override { clearAllNetworks(); }
-    quor::MainController* getMainControllerForNetworks() const override { return &mc; }
-    quor::MainController& mc;
-};
+using EngineHolder = project_test::EngineNetworkHolder;
 
 /** The "Networks" child of the product's embedded external files. */
 juce::ValueTree readEmbeddedNetworks()

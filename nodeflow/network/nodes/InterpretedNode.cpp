@@ -29,6 +29,19 @@ void registerHostError (NodeBase& n, const Error& e)
 
 MonoFrame& asMonoFrame (FrameView& f) noexcept { return *reinterpret_cast<MonoFrame*> (f.data); }
 StereoFrame& asStereoFrame (FrameView& f) noexcept { return *reinterpret_cast<StereoFrame*> (f.data); }
+
+/** Passes a frame of one or two channels to the object; false (nothing done) for others. */
+bool forwardFrame (OpaqueNode& o, FrameView& f) noexcept
+{
+    if (f.numChannels == 1)
+        o.processMonoFrame (asMonoFrame (f));
+    else if (f.numChannels == 2)
+        o.processStereoFrame (asStereoFrame (f));
+    else
+        return false;
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -65,13 +78,8 @@ void InterpretedNode::prepare (PlaybackSpecs specs)
 
 void InterpretedNode::processFrame (FrameView& f) noexcept
 {
-    if (obj.isBypassed())
-        return;
-
-    if (f.numChannels == 1)
-        getOpaqueNode().processMonoFrame (asMonoFrame (f));
-    else if (f.numChannels == 2)
-        getOpaqueNode().processStereoFrame (asStereoFrame (f));
+    if (! obj.isBypassed())
+        forwardFrame (getOpaqueNode(), f);
 }
 
 void InterpretedNode::reset() noexcept
@@ -143,17 +151,8 @@ void InterpretedModNode::prepare (PlaybackSpecs specs)
 
 void InterpretedModNode::processFrame (FrameView& f) noexcept
 {
-    if (obj.isBypassed())
-        return;
-
-    if (f.numChannels == 1)
-        getOpaqueNode().processMonoFrame (asMonoFrame (f));
-    else if (f.numChannels == 2)
-        getOpaqueNode().processStereoFrame (asStereoFrame (f));
-    else
-        return;
-
-    checkModulation();
+    if (! obj.isBypassed() && forwardFrame (getOpaqueNode(), f))
+        checkModulation();
 }
 
 void InterpretedModNode::handleEvent (quor::QuorEvent& e) noexcept
