@@ -1,6 +1,7 @@
 #include "project/nodes/Factory.h"
 
 #include "nodeflow/factory/FrontendHostFactory.h"
+#include "nodeflow/network/nodes/InterpretedNode.h"
 
 namespace project
 {
@@ -21,6 +22,7 @@ nodeflow::dll::FactoryBase* Factory::create()
 void Factory::registerWithFrontendHost()
 {
     quor::FrontendHostFactory::setProjectFactoryCreator (&Factory::create);
+    nodeflow::registerCompiledNodeHostBuilder();
 }
 
 } // namespace project

@@ -1,7 +1,10 @@
 #include "project/nodes/NodeRunner.h"
 
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -187,6 +190,8 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
         if (arg == "--node")
             o.nodeId = value;
+        else if (arg == "--network")
+            o.networkFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--in")
             o.inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--out")
@@ -230,6 +235,9 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
     if ((o.inputFile == juce::File()) == o.signal.isEmpty())
         return fail ("Give either an input file (--in) or a generated signal (--signal)");
+
+    if (o.networkFile != juce::File() && o.telemetryFile != juce::File())
+        return fail ("--telemetry is not taken with --network");
 
     return juce::Result::ok();
 }
@@ -307,6 +315,174 @@ juce::Result runNode (const NodeRunOptions& o)
     return result;
 }
 
+namespace node_runner_detail
+{
+/** A network file is read with these bounds; deeper nesting than a network may hold is
+    refused before it is parsed. */
+constexpr quor::BoundedXmlReader::Limits networkFileLimits { 16 * 1024 * 1024, 200000, 200 };
+constexpr quor::BoundedXmlReader::TreeLimits networkTreeLimits { 100000, 256, 1024 * 1024 };
+
+/** The network's own holder: no engine around it. */
+struct StandaloneHolder : public nodeflow::NetworkHolder
+{
+    ~StandaloneHolder() override { clearAllNetworks(); }
+};
+
+/** The first "Node" tree with the id, depth first. */
+juce::ValueTree findNodeTree (const juce::ValueTree& tree, const juce::String& id)
+{
+    if (tree.hasType (nodeflow::PropertyIds::Node) && tree[nodeflow::PropertyIds::ID].toString() == id)
+        return tree;
+
+    for (const auto& c : tree)
+        if (auto found = findNodeTree (c, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+/** Writes each value into its parameter tree: "node.Parameter" or a root "Parameter". */
+juce::Result setTreeParameters (juce::ValueTree networkTree, const juce::StringPairArray& values)
+{
+    namespace ids = nodeflow::PropertyIds;
+    const auto root = networkTree.getChild (0);
+
+    for (const auto& name : values.getAllKeys())
+    {
+        double value = 0.0;
+
+        if (! parseNumber (values[name], value))
+            return fail ("The value of " + name + " is not a number: " + values[name]);
+
+        const auto nodeId = name.containsChar ('.') ? name.upToFirstOccurrenceOf (".", false, false) : root[ids::ID].toString();
+        const auto parameterId = name.containsChar ('.') ? name.fromFirstOccurrenceOf (".", false, false) : name;
+        auto node = name.containsChar ('.') ? findNodeTree (root, nodeId) : root;
+        auto parameter = node.getChildWithName (ids::Parameters).getChildWithProperty (ids::ID, parameterId);
+
+        if (! node.isValid())
+            return fail ("Unknown node " + nodeId + " in --set " + name);
+
+        if (! parameter.isValid() && node == root)
+            return fail ("Unknown parameter " + parameterId + " of node " + nodeId + " in --set " + name);
+
+        // A node stores only the parameters that differ from its defaults; the node checks
+        // the name once it exists (checkSetParameters).
+        if (! parameter.isValid())
+        {
+            parameter = juce::ValueTree (ids::Parameter);
+            parameter.setProperty (ids::ID, parameterId, nullptr);
+            node.getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (parameter, nullptr);
+        }
+
+        parameter.setProperty (ids::Value, value, nullptr);
+    }
+
+    return juce::Result::ok();
+}
+
+/** Every "node.Parameter" that was set names a parameter the built node has. */
+juce::Result checkSetParameters (nodeflow::DspNetwork& network, const juce::StringPairArray& values)
+{
+    for (const auto& name : values.getAllKeys())
+    {
+        if (! name.containsChar ('.'))
+            continue;
+
+        const auto nodeId = name.upToFirstOccurrenceOf (".", false, false);
+        const auto parameterId = name.fromFirstOccurrenceOf (".", false, false);
+        auto* node = network.getNodeWithId (nodeId);
+
+        if (node == nullptr || node->getParameterFromName (parameterId) == nullptr)
+            return fail ("Unknown parameter " + parameterId + " of node " + nodeId + " in --set " + name);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result readNetworkFile (const juce::File& file, juce::ValueTree& result)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || file.getSize() > networkFileLimits.maxBytes || ! file.loadFileAsData (bytes))
+        return fail ("Can't read the network file " + file.getFullPathName());
+
+    juce::ValueTree tree;
+    const auto r = quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), networkFileLimits, networkTreeLimits, tree);
+
+    if (r.failed())
+        return fail ("The network file " + file.getFullPathName() + " is not valid: " + r.getErrorMessage());
+
+    if (! tree.hasType (nodeflow::PropertyIds::Network) || ! tree.getChild (0).hasType (nodeflow::PropertyIds::Node))
+        return fail ("The network file " + file.getFullPathName() + " holds no \"Network\" with a root node");
+
+    result = tree;
+    return juce::Result::ok();
+}
+} // namespace node_runner_detail
+
+juce::Result runNetwork (const NodeRunOptions& o)
+{
+    using namespace node_runner_detail;
+
+    Factory::registerWithFrontendHost();
+
+    juce::ValueTree tree;
+    auto result = readNetworkFile (o.networkFile, tree);
+
+    if (result.wasOk())
+        result = setTreeParameters (tree, o.parameters);
+
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+
+    if (result.wasOk())
+        result = readInput (o, buffer, rate);
+
+    if (result.failed())
+        return result;
+
+    juce::StringArray problems;
+    nodeflow::DspNetwork::setCreationErrorFunction ([&problems] (const juce::String& m) { problems.add (m); });
+    const juce::ScopeGuard restoreErrorFunction { [] { nodeflow::DspNetwork::setCreationErrorFunction (nullptr); } };
+
+    StandaloneHolder holder;
+    nodeflow::DspNetwork::Ptr network = new nodeflow::DspNetwork (holder, tree, false);
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (auto r = checkSetParameters (*network, o.parameters); r.failed())
+        return r;
+
+    try
+    {
+        network->setNumChannels (numChannels);
+        network->prepareToPlay (rate, o.blockSize);
+    }
+    catch (const nodeflow::Error& e)
+    {
+        problems.add (nodeflow::Error::getErrorMessage (e));
+    }
+
+    const auto numErrors = network->getErrorRegistry().getNumErrors();
+
+    for (auto* n : network->getNodeList())
+        if (auto message = network->getErrorRegistry().getErrorMessage (n); message.isNotEmpty())
+            problems.add (message);
+
+    if (network->getRootNode() == nullptr)
+        problems.add ("The network has no root node");
+
+    if (! problems.isEmpty() || numErrors > 0)
+        return fail ("The network " + tree[nodeflow::PropertyIds::ID].toString() + " can't run:\n" + problems.joinIntoString ("\n"));
+
+    for (int pos = 0; pos < buffer.getNumSamples(); pos += o.blockSize)
+    {
+        float* channels[2] = { buffer.getWritePointer (0, pos), numChannels > 1 ? buffer.getWritePointer (1, pos) : nullptr };
+        network->process (channels, numChannels, juce::jmin (o.blockSize, buffer.getNumSamples() - pos));
+    }
+
+    return writeOutput (o.outputFile, buffer, rate);
+}
+
 int runNodeCommandLine (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -319,12 +495,12 @@ int runNodeCommandLine (int argc, char** argv)
     auto result = parseNodeRunArguments (args, options);
 
     if (result.wasOk())
-        result = runNode (options);
+        result = options.networkFile != juce::File() ? runNetwork (options) : runNode (options);
 
     if (result.failed())
     {
         std::cerr << result.getErrorMessage() << "\n"
-                  << "usage: orvo-run [--node ID] (--in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S])\n"
+                  << "usage: orvo-run [--node ID | --network FILE.xml] (--in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S])\n"
                   << "                [--rate HZ] [--block N] [--set Name=Value]... --out FILE.wav [--telemetry FILE]\n";
         return 1;
     }

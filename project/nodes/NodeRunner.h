@@ -9,6 +9,7 @@ namespace project
 struct NodeRunOptions
 {
     juce::String nodeId { "orvo_clip_dsp" };
+    juce::File networkFile;             // a network file (XML "Network" tree) to run instead of the node
 
     juce::File inputFile;               // a WAV file, or:
     juce::String signal;                // "sine", "impulse", "noise" or "silence"
@@ -25,8 +26,10 @@ struct NodeRunOptions
 };
 
 /** Reads command-line arguments:
-    --node ID, --in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S],
+    --node ID | --network FILE.xml, --in FILE.wav | --signal sine|impulse|noise|silence [--freq HZ] [--level DB] [--seconds S],
     --rate HZ, --block N, --set Name=Value (repeatable), --out FILE.wav, --telemetry FILE.
+    With --network, --set node.Parameter=Value writes that node parameter's plain "Value" and
+    --set Parameter=Value one of the root's; --telemetry is not taken.
     Fails with a message naming the faulty argument. */
 juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOptions& options);
 
@@ -34,6 +37,12 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
     (and the telemetry record when asked). Fails with a message: unknown node or parameter,
     unreadable input, unwritable output. Runs on the calling thread. */
 juce::Result runNode (const NodeRunOptions& options);
+
+/** Runs the network of the options' file in a network holder of its own over the input
+    (parameters written into the tree first) and writes the output. Fails with a message:
+    an unreadable or invalid file, an unknown node or parameter, nodes that could not be
+    made, errors still registered after the preparation (each printed). */
+juce::Result runNetwork (const NodeRunOptions& options);
 
 /** The command-line tool: parses, runs, prints errors; returns the process exit code. */
 int runNodeCommandLine (int argc, char** argv);

@@ -1,6 +1,9 @@
+#include "project/nodes/Factory.h"
 #include "project/nodes/NodeRunner.h"
 
 #include "quor_test/AudioFixtures.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,184 @@ TEST_F (NodeRunnerTest, ProcessesAWavFileAndReportsUnknownNames)
     options.nodeId = "orvo_clip_dsp";
     options.inputFile = folder.getChildFile ("missing.wav");
     EXPECT_TRUE (project::runNode (options).getErrorMessage().startsWith ("Can't read"));
+}
+
+//==============================================================================
+// --network
+
+/** A chain network "clipnet" holding the clipper "clip" (no stored parameters). */
+juce::String makeChainNetworkXml (const juce::String& nodePath = "project.orvo_clip_dsp")
+{
+    return "<Network ID=\"clipnet\"><Node FactoryPath=\"container.chain\" ID=\"clipnet\"><Nodes>"
+           "<Node FactoryPath=\"" + nodePath + "\" ID=\"clip\"/></Nodes></Node></Network>";
+}
+
+/** A network named after the clipper whose root has the clipper's 23 parameters, in
+    order, with their ranges and defaults. */
+juce::String makeForwardingNetworkXml()
+{
+    project::Factory factory;
+    nodeflow::OpaqueNode node;
+    factory.initOpaqueNode (&node, 0, false);
+
+    juce::ValueTree parameters ("Parameters");
+
+    for (const auto& p : node.parameters)
+        parameters.appendChild (p.createValueTree(), nullptr);
+
+    node.destroyObject();
+
+    juce::ValueTree root ("Node");
+    root.setProperty ("FactoryPath", "container.chain", nullptr);
+    root.setProperty ("ID", "orvo_clip_dsp", nullptr);
+    root.appendChild (parameters, nullptr);
+
+    juce::ValueTree network ("Network");
+    network.setProperty ("ID", "orvo_clip_dsp", nullptr);
+    network.appendChild (root, nullptr);
+    return network.toXmlString();
+}
+
+struct NetworkRunnerTest : public NodeRunnerTest
+{
+    juce::File writeNetwork (const juce::String& name, const juce::String& xml)
+    {
+        const auto f = folder.getChildFile (name);
+        f.replaceWithText (xml);
+        return f;
+    }
+
+    juce::Result run (const juce::File& network, const juce::StringArray& extra, const juce::File& out)
+    {
+        juce::StringArray args { "--in", folder.getChildFile ("in.wav").getFullPathName(), "--rate", "48000", "--block", "333",
+                                 "--out", out.getFullPathName() };
+        args.addArray (extra);
+
+        if (network != juce::File())
+            args.addArray ({ "--network", network.getFullPathName() });
+
+        NodeRunOptions options;
+        auto r = project::parseNodeRunArguments (args, options);
+        return r.failed() ? r : (network != juce::File() ? project::runNetwork (options) : project::runNode (options));
+    }
+
+    void SetUp() override
+    {
+        auto input = quor::test::fixtures::noise (2, 9600, 0.9f, 3);
+        input.applyGain (1.5f);
+        ASSERT_TRUE (quor::test::fixtures::writeAudioFile (folder.getChildFile ("in.wav"), input, 48000.0, 32));
+    }
+
+    /** What sox says of a minus b: the overall "Pk lev dB" field. */
+    static juce::String soxPeakOfDifference (const juce::File& a, const juce::File& b)
+    {
+        juce::ChildProcess sox;
+
+        if (! sox.start (juce::StringArray { "sox", "-m", "-v", "1", a.getFullPathName(), "-v", "-1", b.getFullPathName(), "-n", "stats" }))
+            return "sox did not start";
+
+        const auto text = sox.readAllProcessOutput();
+        sox.waitForProcessToFinish (60000);
+
+        for (const auto& line : juce::StringArray::fromLines (text))
+        {
+            if (line.startsWith ("Pk lev dB"))
+            {
+                auto fields = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("dB", false, false).trim(), " \t", "");
+                fields.removeEmptyStrings();
+                return fields[0];
+            }
+        }
+
+        return "no stats: " + text;
+    }
+};
+
+TEST_F (NetworkRunnerTest, AChainHoldingTheClipperRendersExactlyAsTheNodeItself)
+{
+    const auto viaNode = folder.getChildFile ("node.wav");
+    const auto viaNetwork = folder.getChildFile ("network.wav");
+    const juce::StringArray sets { "--set", "Drive=7.5", "--set", "Mix=55", "--set", "Bypass1=1", "--set", "Oversample=3" };
+
+    ASSERT_TRUE (run ({}, sets, viaNode).wasOk());
+
+    juce::StringArray nodeSets;
+
+    for (int i = 0; i < sets.size(); i += 2)
+        nodeSets.addArray ({ "--set", "clip." + sets[i + 1] });
+
+    const auto r = run (writeNetwork ("chain.xml", makeChainNetworkXml()), nodeSets, viaNetwork);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto a = quor::test::fixtures::readAudioFile (viaNode);
+    const auto b = quor::test::fixtures::readAudioFile (viaNetwork);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0);
+
+    EXPECT_EQ (soxPeakOfDifference (viaNode, viaNetwork), "-inf");
+}
+
+TEST_F (NetworkRunnerTest, ANetworkNamedAfterTheClipperTakesRootValuesAndRendersExactly)
+{
+    const auto viaNode = folder.getChildFile ("node.wav");
+    const auto viaNetwork = folder.getChildFile ("network.wav");
+    const juce::StringArray sets { "--set", "Drive=9", "--set", "Character=60", "--set", "Mix=100", "--set", "Oversample=2",
+                                   "--set", "LinearPhase=1", "--set", "StereoLink=1", "--set", "AutoGain=1", "--set", "DualStage=1" };
+
+    ASSERT_TRUE (run ({}, sets, viaNode).wasOk());
+    const auto r = run (writeNetwork ("forward.xml", makeForwardingNetworkXml()), sets, viaNetwork);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (soxPeakOfDifference (viaNode, viaNetwork), "-inf");
+}
+
+TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
+{
+    const auto out = folder.getChildFile ("out.wav");
+
+    std::vector<std::pair<juce::File, juce::String>> cases {
+        { folder.getChildFile ("missing.xml"), "Can't read the network file" },
+        { writeNetwork ("text.xml", "no xml at all"), "is not valid" },
+        { writeNetwork ("other.xml", "<Processor ID=\"x\"/>"), "holds no \"Network\"" },
+        { writeNetwork ("unknown.xml", makeChainNetworkXml ("nowhere.node")), "Can't create node with factory path `nowhere.node`" },
+    };
+
+    // Nested far deeper than a network may nest: refused before it is parsed.
+    juce::String deep;
+
+    for (int i = 0; i < 5000; ++i)
+        deep << "<Node FactoryPath=\"container.chain\" ID=\"n" << i << "\"><Nodes>";
+
+    cases.push_back ({ writeNetwork ("deep.xml", "<Network ID=\"n0\">" + deep + "</Network>"), "is not valid" });
+
+    // 10,000 nodes: the network refuses the ones beyond its limit.
+    juce::String many;
+
+    for (int i = 0; i < 10000; ++i)
+        many << "<Node FactoryPath=\"container.chain\" ID=\"c" << i << "\"/>";
+
+    cases.push_back ({ writeNetwork ("many.xml", "<Network ID=\"many\"><Node FactoryPath=\"container.chain\" ID=\"many\"><Nodes>"
+                                                 + many + "</Nodes></Node></Network>"), "can't run" });
+
+    for (const auto& [file, expected] : cases)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto r = run (file, {}, out);
+        EXPECT_TRUE (r.failed()) << file.getFileName();
+        EXPECT_TRUE (r.getErrorMessage().contains (expected)) << file.getFileName() << ": " << r.getErrorMessage().substring (0, 400);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 60000.0) << file.getFileName();
+    }
+
+    const auto chain = writeNetwork ("chain.xml", makeChainNetworkXml());
+    EXPECT_TRUE (run (chain, { "--set", "clip.Drvie=3" }, out).getErrorMessage().startsWith ("Unknown parameter Drvie of node clip"));
+    EXPECT_TRUE (run (chain, { "--set", "nobody.Drive=3" }, out).getErrorMessage().startsWith ("Unknown node nobody"));
+    EXPECT_TRUE (run (chain, { "--set", "Drive=3" }, out).getErrorMessage().startsWith ("Unknown parameter Drive of node clipnet"));
+    EXPECT_TRUE (run (chain, { "--set", "clip.Drive=loud" }, out).getErrorMessage().startsWith ("The value of clip.Drive"));
+
+    NodeRunOptions options;
+    EXPECT_TRUE (project::parseNodeRunArguments ({ "--network", "a.xml", "--signal", "sine", "--out", "a.wav", "--telemetry", "t.txt" }, options)
+                     .getErrorMessage().startsWith ("--telemetry is not taken"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/MainController.h"
 #include "nodeflow/network/containers/SerialNode.h"
+#include "EngineNetworkHolder.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "project/data/EmbeddedResources.h"
 #include "project/nodes/Factory.h"
@@ -16,14 +17,7 @@
 
 namespace project_network_tests
 {
-/** A holder inside the product's engine, outside any processor. */
-struct EngineHolder : public nodeflow::NetworkHolder
-{
-    explicit EngineHolder (quor::MainController& m) : mc (m) {}
-    ~EngineHolder() override { clearAllNetworks(); }
-    quor::MainController* getMainControllerForNetworks() const override { return &mc; }
-    quor::MainController& mc;
-};
+using EngineHolder = project_test::EngineNetworkHolder;
 
 /** The "Networks" child of the product's embedded external files. */
 juce::ValueTree readEmbeddedNetworks()
@@ -174,7 +168,7 @@ TEST_F (ProjectNetworks, ANetworkNamedAfterTheClipperRunsTheCompiledNode)
     direct.destroyObject();
 }
 
-TEST_F (ProjectNetworks, CompiledParametersBeyondTheCacheReachTheNodeButReadZero)
+TEST_F (ProjectNetworks, EveryCompiledParameterIsCachedAndOutOfRangeIndexesReadZero)
 {
     auto* n = holder.getOrCreate (project::Factory::clipperId);
     auto& compiled = n->getProjectNodeHolder();
@@ -184,8 +178,9 @@ TEST_F (ProjectNetworks, CompiledParametersBeyondTheCacheReachTheNodeButReadZero
     compiled.setParameter (40, 1.0f); // out of range: ignored
 
     EXPECT_EQ (compiled.getParameter (1), 6.0f);
-    EXPECT_EQ (compiled.getParameter (20), 0.0f);
+    EXPECT_EQ (compiled.getParameter (20), 1.0f); // beyond the first 16 too
     EXPECT_EQ (compiled.getParameter (40), 0.0f);
+    EXPECT_EQ (compiled.getParameter (-1), 0.0f);
 
     // Switching forwarding off and on again keeps the compiled node's values: the empty
     // root has no parameters to copy over them.

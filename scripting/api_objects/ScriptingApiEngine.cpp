@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/SampleManager.h"
+#include "nodeflow/network/core/NetworkHolder.h"
 #include "core/processors/Processor.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/data/ExternalData.h"
@@ -167,12 +168,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::emptyArray);
     addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue);
     addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue);
-    addFallback (*this, "createDspNetwork", 1, Fallback::voidValue);
+    add<&E::createDspNetwork> (*this, "createDspNetwork");
     addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
     addFallback (*this, "createErrorHandler", 0, Fallback::voidValue);
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
-    addFallback (*this, "getDspNetworkReference", 2, Fallback::voidValue);
+    add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
     addFallback (*this, "createExpansionHandler", 0, Fallback::voidValue);
     addFallback (*this, "createModulationMatrix", 1, Fallback::voidValue);
     addFallback (*this, "showYesNoWindow", 3, Fallback::undefinedValue);
@@ -641,6 +642,33 @@ juce::var Engine::createTimerObject()
 juce::var Engine::createMessageHolder()
 {
     return juce::var (new ScriptingObjects::ScriptingMessageHolder (getOwnerProcessor()));
+}
+
+//==============================================================================
+juce::var Engine::createDspNetwork (juce::String id)
+{
+    auto* holder = dynamic_cast<nodeflow::NetworkHolder*> (getOwnerProcessor());
+
+    if (holder == nullptr)
+        return {};
+
+    return juce::var (holder->getOrCreate (id));
+}
+
+juce::var Engine::getDspNetworkReference (juce::String processorId, juce::String id)
+{
+    auto* owner = getOwnerProcessor();
+    auto holders = api_search::collect<nodeflow::NetworkHolder> (api_owner::getMainController (owner), api_owner::getRoot (owner));
+
+    while (auto* holder = holders.getNext())
+    {
+        auto* processor = dynamic_cast<Processor*> (holder);
+
+        if (processor != nullptr && processor->getId() == processorId && holder->getNetworkIds().contains (id))
+            return juce::var (holder->getOrCreate (id));
+    }
+
+    return {};
 }
 
 } // namespace quor::ScriptingApi

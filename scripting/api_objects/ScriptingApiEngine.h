@@ -113,6 +113,14 @@ public:
     /** A new, stopped "Timer" of this processor. */
     juce::var createTimerObject();
 
+    /** The calling processor's network with the id, made when it has none; void when the
+        processor holds no networks. */
+    juce::var createDspNetwork (juce::String id);
+
+    /** The existing network with the id of the first network-holding processor with that
+        processor id (the tree from the root, parents first) that has one; void otherwise. */
+    juce::var getDspNetworkReference (juce::String processorId, juce::String id);
+
     /** The build date as "9 Mar 2026" from the compiler's date text ("Mar  9 2026"). */
     static juce::String formatBuildDate (const char* compilerDate);
 

@@ -51,6 +51,17 @@ JavascriptProcessor::~JavascriptProcessor()
 {
     cleanupEngine();
     closeFilePopups();
+    clearAllNetworks();
+}
+
+Processor* JavascriptProcessor::getNetworkProcessor() const
+{
+    return dynamic_cast<Processor*> (const_cast<JavascriptProcessor*> (this));
+}
+
+ScriptObjectOwner* JavascriptProcessor::getScriptObjectOwner() const
+{
+    return dynamic_cast<ScriptObjectOwner*> (const_cast<JavascriptProcessor*> (this));
 }
 
 Processor* JavascriptProcessor::getScriptProcessor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/network/core/NetworkHolder.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
@@ -39,6 +40,9 @@ class Processor;
     finishContentConstruction and registerContent. Hook for the API objects:
     registerApiObjects.
 
+    Networks: the processor holds the node networks its script creates (the network holder
+    base); they are released when the processor goes.
+
     Threads: the compile job runs under the main controller's script lock, on the scripting
     thread (or the requesting thread while the engine is inactive). A module's destructor
     must call cleanupEngine first: it aborts a running script, waits for the script lock and
@@ -47,7 +51,8 @@ class Processor;
 class JavascriptProcessor : public ScriptEngineOwner,
                             public FileChangeListener,
                             public QuorJavascriptEngine::Breakpoint::Listener,
-                            public WeakCallbackHolder::CallableObjectManager
+                            public WeakCallbackHolder::CallableObjectManager,
+                            public nodeflow::DspNetwork::Holder
 {
 public:
     using SnippetDocument = ScriptSnippetDocument;
@@ -94,6 +99,13 @@ public:
 
     /** Called after a successful compilation. */
     virtual void onCompiled() {}
+
+    //==============================================================================
+    // The network holder: the script's networks belong to this processor
+
+    MainController* getMainControllerForNetworks() const override { return getMainControllerOfScript(); }
+    Processor* getNetworkProcessor() const override;
+    ScriptObjectOwner* getScriptObjectOwner() const override;
 
     //==============================================================================
     // Hooks for the interface model (the script MIDI processor routes them to its content)

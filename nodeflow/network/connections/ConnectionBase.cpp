@@ -2,6 +2,7 @@
 
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 
 namespace nodeflow
 {
@@ -53,9 +54,8 @@ ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connection
         }
     }
 
-    // The node that makes the value: the source node itself (cable nodes that pass on
-    // another source's value resolve through that source once they exist).
-    signalSource = sourceNode;
+    // The node that makes the value: cable nodes are followed back to their source.
+    signalSource = ModulationSourceNode::getRealSource (sourceNode.get());
 
     if (auto* s = signalSource.get())
     {

@@ -138,6 +138,7 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
       projectNodeHolder (*this)
 {
     tempoSyncer.setModulationOutput (&modulationOutput);
+    registerScriptMethods();
 
     auto setDefault = [this] (const juce::Identifier& id, const juce::var& value) {
         if (! data.hasProperty (id))
@@ -172,6 +173,9 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
 
     networkParameterHandler.root = root.get();
     networkId = data[ids::ID].toString();
+
+    // On only now, so that the root's stored values reach the compiled node.
+    projectNodeHolder.setEnabled (true);
 
     if (root != nullptr)
     {
@@ -238,8 +242,7 @@ void DspNetwork::createFactories()
     {
         if (project->getModuleList().contains ("project." + data[ids::ID].toString()))
         {
-            projectNodeHolder.init (*compiled);
-            projectNodeHolder.setEnabled (true);
+            projectNodeHolder.init (*compiled); // switched on once the root exists
         }
     }
 

@@ -360,6 +360,42 @@ public:
     const juce::OwnedArray<NodeFactory>& getFactories() const noexcept { return factories; }
 
     //==============================================================================
+    // Script methods (registered at construction: "processBlock", "prepareToPlay",
+    // "create", "createAndAdd", "get", "setForwardControlsToParameters",
+    // "setParameterDataFromJSON", "createTest", "clear", "createFromJSON", "undo")
+
+    /** A script's processBlock has one channel per buffer, at most this many. */
+    static constexpr int maxScriptChannels = 16;
+
+    /** "processBlock": processes the array's buffers in place as channels (other elements
+        are skipped). Throws a script error text for buffers of different lengths ("Buffer
+        mismatch"), more than maxScriptChannels buffers, or before any prepareToPlay
+        ("Network is not prepared"); a new buffer count becomes the channel count first
+        (a preparation on the calling thread). */
+    void processScriptBlock (const juce::var& data);
+
+    /** "setParameterDataFromJSON": {"node.Parameter": value, ...} writes each parameter's
+        "Value" (through the undo manager when undo is on) and marks it changed by data;
+        entries that name nothing are skipped. Always true. */
+    bool setParameterDataFromJSON (const juce::var& jsonData);
+
+    /** "createFromJSON": {"FactoryPath", "ID", "Nodes": [...]} made with createAndAdd into
+        the parent, children recursively. False for a non-object, empty when a node (or a
+        child) could not be made; the nodes made so far stay. */
+    juce::var createFromJSON (const juce::var& jsonData, const juce::var& parent);
+
+    /** "undo": one undo step; false while undo is off. */
+    bool performScriptUndo();
+
+    /** The script editor's documentation of the network's methods: a "DspNetwork" tree
+        with one "method" child per entry ("name", "arguments", "returnType", "description"). */
+    static juce::ValueTree getApiDocumentation();
+
+    static juce::String getBufferMismatchText();
+    static juce::String getNotPreparedText();
+    static juce::String getTooManyBuffersText();
+
+    //==============================================================================
     // Indexing from scripts
 
     int getCachedIndex (const juce::var& indexExpression) const override;
@@ -370,6 +406,7 @@ private:
     friend class NodeBase;
 
     void timerCallback() override;
+    void registerScriptMethods();
     void createFactories();
     void attachTreeListeners();
     NodeBase* createNodeInFactories (bool poly, juce::ValueTree tree);

@@ -7,8 +7,6 @@ namespace nodeflow
 
 ProjectNodeHolder::ProjectNodeHolder (DspNetwork& owner) : network (owner)
 {
-    for (auto& v : cache)
-        v.store (0.0f);
 }
 
 ProjectNodeHolder::~ProjectNodeHolder()
@@ -40,6 +38,14 @@ void ProjectNodeHolder::init (dll::FactoryBase& factory)
             loadedFrom = &factory;
         }
     }
+
+    // Every parameter is cached (the compiled node may have more than 16): a value read
+    // back must be the one that was set, or switching forwarding off writes zeros.
+    numCached = loaded ? node.numParameters : 0;
+    cache.reset (numCached > 0 ? new std::atomic<float>[(size_t) numCached] : nullptr);
+
+    for (int i = 0; i < numCached; ++i)
+        cache[(size_t) i].store (node.parameters.getReference (i).defaultValue);
 }
 
 void ProjectNodeHolder::prepare (PlaybackSpecs specs)
@@ -91,7 +97,7 @@ void ProjectNodeHolder::setParameter (int index, float newValue)
     if (! juce::isPositiveAndBelow (index, node.numParameters))
         return;
 
-    if (index < numCachedParameters)
+    if (index < numCached)
         cache[(size_t) index].store (newValue);
 
     node.parameters.getReference (index).callback.call ((double) newValue);
@@ -99,7 +105,7 @@ void ProjectNodeHolder::setParameter (int index, float newValue)
 
 float ProjectNodeHolder::getParameter (int index) const
 {
-    return juce::isPositiveAndBelow (index, numCachedParameters) ? cache[(size_t) index].load() : 0.0f;
+    return juce::isPositiveAndBelow (index, numCached) ? cache[(size_t) index].load() : 0.0f;
 }
 
 } // namespace nodeflow

@@ -4,7 +4,7 @@
 #include "nodeflow/dll/FactoryBase.h"
 #include "nodeflow/network/core/ScriptParameterHandler.h"
 
-#include <array>
+#include <memory>
 #include <atomic>
 
 namespace nodeflow
@@ -25,14 +25,13 @@ class DspNetwork;
     Thread contract: init, setEnabled and prepare run on the thread that edits the network,
     inside the network's forwarding switch or preparation (under the holder's write lock
     once the network is live). The forwarding flag is an atomic read by the audio thread.
-    Parameter values may be set from any thread that drives parameters: the first 16 are
-    cached in atomics, and the node's parameter callbacks must be real-time safe.
+    Parameter values may be set from any thread that drives parameters: every parameter's
+    last value is cached in an atomic (the cache is sized by init, before any value can
+    arrive), and the node's parameter callbacks must be real-time safe.
 */
 class ProjectNodeHolder : public quor::ScriptParameterHandler
 {
 public:
-    static constexpr int numCachedParameters = 16;
-
     explicit ProjectNodeHolder (DspNetwork& owner);
     ~ProjectNodeHolder() override;
 
@@ -65,7 +64,8 @@ public:
 
 private:
     DspNetwork& network;
-    std::array<std::atomic<float>, numCachedParameters> cache {};
+    std::unique_ptr<std::atomic<float>[]> cache; // one per parameter of the loaded node
+    int numCached = 0;
     OpaqueNode node;
     dll::FactoryBase* loadedFrom = nullptr;
     bool loaded = false;

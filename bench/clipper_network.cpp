@@ -1,0 +1,171 @@
+// Cost of the clipper inside a node network against the same clipper as the master effect
+// and as the bare node: as a node of a chain (an interpreted host) and as the compiled
+// counterpart of a network named after it (project forwarding). All run the same signal
+// in the same process, interleaved; prints the median of the paired ratios.
+
+#include "bench/BenchSignal.h"
+#include "core/main_controller/MainController.h"
+#include "modules/effects/HardcodedMasterFX.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
+#include "project/nodes/Factory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+namespace ids = nodeflow::PropertyIds;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 200;
+
+struct BenchHolder : public nodeflow::NetworkHolder
+{
+    explicit BenchHolder (quor::MainController& m) : mc (m) {}
+    ~BenchHolder() override { clearAllNetworks(); }
+    quor::MainController* getMainControllerForNetworks() const override { return &mc; }
+    quor::MainController& mc;
+};
+
+template <typename Fn>
+double secondsFor (Fn&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+juce::ValueTree makeNetwork (const juce::String& id, bool clipperAsChild)
+{
+    juce::ValueTree root (ids::Node);
+    root.setProperty (ids::FactoryPath, "container.chain", nullptr);
+    root.setProperty (ids::ID, id, nullptr);
+
+    if (clipperAsChild)
+    {
+        juce::ValueTree clip (ids::Node);
+        clip.setProperty (ids::FactoryPath, "project.orvo_clip_dsp", nullptr);
+        clip.setProperty (ids::ID, "clip", nullptr);
+        juce::ValueTree nodes (ids::Nodes);
+        nodes.appendChild (clip, nullptr);
+        root.appendChild (nodes, nullptr);
+    }
+
+    juce::ValueTree network (ids::Network);
+    network.setProperty (ids::ID, id, nullptr);
+    network.appendChild (root, nullptr);
+    return network;
+}
+
+/** Runs the signal through one processing function in blocks. */
+using BlockFunction = std::function<void (float** channels, int numSamples)>;
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void measure (int rounds)
+{
+    quor::MainController mc;
+    BenchHolder holder (mc);
+
+    quor::HardcodedMasterFX fx (&mc, "OrvoClipFX");
+    fx.setEffect (project::Factory::clipperId, false);
+    fx.setAttribute (fx.getAttributeIndex ("Drive"), 6.0f, quor::dispatch::DispatchType::dontDispatch);
+    fx.prepareToPlay (sampleRate, blockSize);
+
+    project::Factory factory;
+    nodeflow::OpaqueNode node;
+    factory.initOpaqueNode (&node, 0, false);
+    juce::ReferenceCountedArray<quor::SimpleRingBuffer> rings;
+
+    for (int i = 0; i < node.numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer]; ++i)
+    {
+        auto* ring = rings.add (new quor::SimpleRingBuffer());
+        ring->setRingBufferSize (1, 512);
+        node.setExternalData (sigex::ExternalData (ring), i);
+    }
+
+    for (const auto& p : node.parameters)
+        p.callback.call (p.getName() == "Drive" ? 6.0 : (double) p.defaultValue);
+
+    node.prepare ({ sampleRate, blockSize, 2, nullptr });
+
+    nodeflow::DspNetwork::Ptr chain = new nodeflow::DspNetwork (holder, makeNetwork ("chain", true), false);
+    chain->getNodeWithId ("clip")->getParameterFromName ("Drive")->setValueNow (6.0);
+    chain->setNumChannels (2);
+    chain->prepareToPlay (sampleRate, blockSize);
+
+    nodeflow::DspNetwork::Ptr forwarding = new nodeflow::DspNetwork (holder, makeNetwork (project::Factory::clipperId, false), false);
+    forwarding->getActiveParameterHandler().setParameter (1, 6.0f);
+    forwarding->setNumChannels (2);
+    forwarding->prepareToPlay (sampleRate, blockSize);
+
+    const auto signal = quor::bench::makeBenchSignal (blockSize * numBlocks);
+    juce::AudioBuffer<float> work (2, signal.getNumSamples());
+
+    auto run = [&] (const BlockFunction& f) {
+        return secondsFor ([&] {
+            work.makeCopyOf (signal, true);
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                float* ch[2] = { work.getWritePointer (0, b * blockSize), work.getWritePointer (1, b * blockSize) };
+                f (ch, blockSize);
+            }
+        });
+    };
+
+    const BlockFunction bare = [&] (float** ch, int n) { nodeflow::ProcessBlockData d { ch, nullptr, n, 0, 2 }; node.process (d); };
+    const BlockFunction effect = [&] (float** ch, int n) { juce::AudioBuffer<float> b (ch, 2, n); fx.processWholeBuffer (b); };
+    const BlockFunction inChain = [&] (float** ch, int n) { chain->process (ch, 2, n); };
+    const BlockFunction forwarded = [&] (float** ch, int n) { forwarding->process (ch, 2, n); };
+
+    std::vector<double> chainVsEffect, chainVsNode, forwardVsEffect, forwardVsNode;
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        // Alternating order, so no side always runs on a warmer cache.
+        double tNode, tEffect, tChain, tForward;
+
+        if (r % 2 == 0)
+        {
+            tNode = run (bare); tEffect = run (effect); tChain = run (inChain); tForward = run (forwarded);
+        }
+        else
+        {
+            tForward = run (forwarded); tChain = run (inChain); tEffect = run (effect); tNode = run (bare);
+        }
+
+        chainVsEffect.push_back (tChain / tEffect);
+        chainVsNode.push_back (tChain / tNode);
+        forwardVsEffect.push_back (tForward / tEffect);
+        forwardVsNode.push_back (tForward / tNode);
+    }
+
+    std::printf ("clipper in a network chain / master effect: %.4f\n", median (chainVsEffect));
+    std::printf ("clipper in a network chain / bare node: %.4f\n", median (chainVsNode));
+    std::printf ("clipper by project forwarding / master effect: %.4f\n", median (forwardVsEffect));
+    std::printf ("clipper by project forwarding / bare node: %.4f\n", median (forwardVsNode));
+
+    chain = nullptr;
+    forwarding = nullptr;
+    node.destroyObject();
+    rings.clear();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    project::Factory::registerWithFrontendHost();
+    measure (argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 21);
+    return 0;
+}

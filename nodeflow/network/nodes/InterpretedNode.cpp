@@ -1,0 +1,306 @@
+#include "nodeflow/network/nodes/InterpretedNode.h"
+
+#include "nodeflow/dll/StaticLibraryHostFactory.h"
+#include "nodeflow/factory/FrontendHostFactory.h"
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/EmbeddedNetworkText.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/core/NodeProfiler.h"
+#include "nodeflow/network/nodes/NetworkWrapper.h"
+
+namespace nodeflow
+{
+
+namespace
+{
+/** Clears the node's errors (warnings stay), as every host's prepare starts. */
+void clearHostErrors (NodeBase& n)
+{
+    if (auto* network = n.getRootNetwork())
+        network->getErrorRegistry().removeError (&n, NetworkErrorRegistry::anyRemovableCode);
+}
+
+void registerHostError (NodeBase& n, const Error& e)
+{
+    if (auto* network = n.getRootNetwork())
+        network->getErrorRegistry().addError (&n, e);
+}
+
+MonoFrame& asMonoFrame (FrameView& f) noexcept { return *reinterpret_cast<MonoFrame*> (f.data); }
+StereoFrame& asStereoFrame (FrameView& f) noexcept { return *reinterpret_cast<StereoFrame*> (f.data); }
+
+/** Passes a frame of one or two channels to the object; false (nothing done) for others. */
+bool forwardFrame (OpaqueNode& o, FrameView& f) noexcept
+{
+    if (f.numChannels == 1)
+        o.processMonoFrame (asMonoFrame (f));
+    else if (f.numChannels == 2)
+        o.processStereoFrame (asStereoFrame (f));
+    else
+        return false;
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+InterpretedNode::InterpretedNode (DspNetwork* network, juce::ValueTree nodeTree)
+    : WrapperNode (network, nodeTree), InterpretedNodeBase (static_cast<WrapperNode&> (*this))
+{
+}
+
+InterpretedNode::~InterpretedNode() = default;
+
+void InterpretedNode::process (ProcessBlockData& d) noexcept
+{
+    const NodeProfiler profiler (this, d.numSamples);
+
+    if (! obj.isBypassed())
+        getOpaqueNode().process (d);
+}
+
+void InterpretedNode::prepare (PlaybackSpecs specs)
+{
+    clearHostErrors (*this);
+
+    try
+    {
+        getOpaqueNode().prepare (specs);
+    }
+    catch (const Error& e)
+    {
+        registerHostError (*this, e);
+    }
+
+    WrapperNode::prepare (specs);
+}
+
+void InterpretedNode::processFrame (FrameView& f) noexcept
+{
+    if (! obj.isBypassed())
+        forwardFrame (getOpaqueNode(), f);
+}
+
+void InterpretedNode::reset() noexcept
+{
+    if (! obj.isBypassed())
+        getOpaqueNode().reset();
+}
+
+void InterpretedNode::setBypassed (bool shouldBeBypassed)
+{
+    if (! checkParentNetwork())
+        return;
+
+    WrapperNode::setBypassed (shouldBeBypassed);
+    obj.setBypassed (shouldBeBypassed);
+}
+
+void InterpretedNode::linkRuntimeTargets (bool)
+{
+    // The engine's global routing manager (cables, neural networks) offers its targets
+    // here once it exists; the cables of custom automation are not run-time targets.
+}
+
+//==============================================================================
+InterpretedModNode::InterpretedModNode (DspNetwork* network, juce::ValueTree nodeTree)
+    : ModulationSourceNode (network, nodeTree), InterpretedNodeBase (static_cast<WrapperNode&> (*this))
+{
+}
+
+InterpretedModNode::~InterpretedModNode()
+{
+    // The chain goes before the holder inside the wrapped object does.
+    obj.getObject().getParameter().setParameter (nullptr, nullptr);
+}
+
+void InterpretedModNode::checkModulation() noexcept
+{
+    double value = 0.0;
+
+    if (getOpaqueNode().handleModulation (value))
+        obj.getObject().getParameter().call (value);
+}
+
+void InterpretedModNode::process (ProcessBlockData& d) noexcept
+{
+    const NodeProfiler profiler (this, d.numSamples);
+
+    if (obj.isBypassed())
+        return;
+
+    getOpaqueNode().process (d);
+    checkModulation();
+}
+
+void InterpretedModNode::prepare (PlaybackSpecs specs)
+{
+    clearHostErrors (*this);
+
+    try
+    {
+        ModulationSourceNode::prepare (specs);
+        getOpaqueNode().prepare (specs);
+    }
+    catch (const Error& e)
+    {
+        registerHostError (*this, e);
+    }
+}
+
+void InterpretedModNode::processFrame (FrameView& f) noexcept
+{
+    if (! obj.isBypassed() && forwardFrame (getOpaqueNode(), f))
+        checkModulation();
+}
+
+void InterpretedModNode::handleEvent (quor::QuorEvent& e) noexcept
+{
+    getOpaqueNode().handleEvent (e);
+    checkModulation();
+}
+
+void InterpretedModNode::reset() noexcept
+{
+    if (obj.isBypassed())
+        return;
+
+    getOpaqueNode().reset();
+    checkModulation();
+}
+
+void InterpretedModNode::setBypassed (bool shouldBeBypassed)
+{
+    if (! checkParentNetwork())
+        return;
+
+    ModulationSourceNode::setBypassed (shouldBeBypassed);
+    obj.setBypassed (shouldBeBypassed);
+}
+
+//==============================================================================
+InterpretedCableNode::InterpretedCableNode (DspNetwork* network, juce::ValueTree nodeTree)
+    : ModulationSourceNode (network, nodeTree), InterpretedNodeBase (static_cast<WrapperNode&> (*this))
+{
+}
+
+InterpretedCableNode::~InterpretedCableNode()
+{
+    if (auto* h = getParameterHolder())
+        h->setParameter (nullptr, nullptr);
+}
+
+void InterpretedCableNode::prepare (PlaybackSpecs specs)
+{
+    clearHostErrors (*this);
+
+    try
+    {
+        getOpaqueNode().prepare (specs);
+        ModulationSourceNode::prepare (specs);
+    }
+    catch (const Error& e)
+    {
+        registerHostError (*this, e);
+    }
+}
+
+void InterpretedCableNode::processFrame (FrameView& f) noexcept
+{
+    getOpaqueNode().processMonoFrame (asMonoFrame (f));
+}
+
+parameter::dynamic_base_holder* InterpretedCableNode::getParameterHolder()
+{
+    return holderLocator != nullptr ? holderLocator (getObjectPtr()) : nullptr;
+}
+
+//==============================================================================
+namespace
+{
+/** The network text of a static-library item; empty for compiled code and other factories. */
+juce::String getNetworkText (dll::FactoryBase& factory, int index)
+{
+    if (auto* s = dynamic_cast<dll::StaticLibraryHostFactory*> (&factory))
+        return s->getEntry (index).networkText;
+
+    return {};
+}
+
+template <typename HostType>
+NodeBase* buildEmbeddedNetworkHost (DspNetwork* network, juce::ValueTree nodeTree, const juce::ValueTree& networkTree)
+{
+    auto* holder = network->getParentHolder();
+
+    if (holder == nullptr)
+        return nullptr;
+
+    std::unique_ptr<HostType> host (new HostType (network, nodeTree));
+    auto& opaque = host->getOpaqueNode();
+    opaque.template create<NetworkWrapper>();
+    opaque.initialise (host.get());
+    host->createHostParameters();
+    host->setExtraComponentCreator ([] (void*, quor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
+
+    std::fill (std::begin (opaque.numDataObjects), std::end (opaque.numDataObjects), 0);
+    host->setupDataHolder();
+
+    auto* child = holder->addEmbeddedNetwork (network, networkTree, nullptr);
+
+    if (child == nullptr)
+        return nullptr;
+
+    auto* wrapper = static_cast<NetworkWrapper*> (opaque.getObjectPtr());
+    wrapper->attach (child, opaque);
+    host->createHostParameters();
+    host->setEmbeddedNetwork (child);
+    return host.release();
+}
+
+template <typename HostType>
+NodeBase* buildCompiledHost (DspNetwork* network, juce::ValueTree nodeTree, dll::FactoryBase& factory, int index)
+{
+    auto* host = new HostType (network, nodeTree);
+
+    // A failed fill leaves a node whose prepare raises the initialisation error.
+    factory.initOpaqueNode (&host->getOpaqueNode(), index, network != nullptr && network->isPolyphonic());
+    host->setCompiledFactory (&factory);
+    host->finishCreation();
+    return host;
+}
+} // namespace
+
+NodeBase* buildCompiledNodeHost (DspNetwork* network, juce::ValueTree nodeTree, dll::FactoryBase& factory, int index)
+{
+    if (network == nullptr)
+        return nullptr;
+
+    const bool isModNode = factory.getWrapperType (index) == 1;
+    const auto text = getNetworkText (factory, index);
+
+    if (text.isNotEmpty())
+    {
+        juce::ValueTree networkTree;
+        const auto r = EmbeddedNetworkText::read (text, networkTree);
+
+        if (r.failed() || ! networkTree.isValid())
+        {
+            DspNetwork::showCreationError ("Can't load the network of " + factory.getId (index) + ": " + r.getErrorMessage());
+            return nullptr;
+        }
+
+        return isModNode ? buildEmbeddedNetworkHost<InterpretedModNode> (network, nodeTree, networkTree)
+                         : buildEmbeddedNetworkHost<InterpretedNode> (network, nodeTree, networkTree);
+    }
+
+    return isModNode ? buildCompiledHost<InterpretedModNode> (network, nodeTree, factory, index)
+                     : buildCompiledHost<InterpretedNode> (network, nodeTree, factory, index);
+}
+
+void registerCompiledNodeHostBuilder()
+{
+    quor::FrontendHostFactory::setCompiledNodeHostBuilder (&buildCompiledNodeHost);
+}
+
+} // namespace nodeflow
