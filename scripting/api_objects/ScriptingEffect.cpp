@@ -2,6 +2,10 @@
 
 #include "core/processors/EffectProcessor.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/SuspendHelpers.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
@@ -177,10 +181,25 @@ void ScriptingEffect::restoreState (juce::String base64State)
         return;
     }
 
+    // The audio is held off the module while it rebuilds: a suspension ticket while the
+    // kill-state handler runs, and on the scripting or loading thread a wait (1000 ms at
+    // most) for the audio to go silent that never counts against the script's time-out.
+    auto* mc = module->getMainController();
+    SuspendHelpers::ScopedTicket ticket;
+
+    if (mc->getKillStateHandler().isActive())
+        ticket = SuspendHelpers::ScopedTicket (mc);
+
+    const bool silent = mc->hasScriptServices()
+                     && mc->getJavascriptThreadPool().suspendAudioAndExtendTimeOut (api_owner::getEngine (getOwnerProcessor()));
+
     // The module keeps its own id whatever id the state carries.
     const auto id = module->getId();
     module->loadFromValueTree (tree);
     module->setId (id);
+
+    if (silent)
+        mc->getKillStateHandler().releaseSuspension();
 }
 
 void ScriptingEffect::restoreScriptControls (juce::String)

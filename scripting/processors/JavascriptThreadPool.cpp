@@ -356,6 +356,22 @@ void JavascriptThreadPool::waitForSuspensionBeforeCompile()
         ksh.waitForSuspension();
 }
 
+bool JavascriptThreadPool::suspendAudioAndExtendTimeOut (QuorJavascriptEngine* engine)
+{
+    auto& ksh = getMainController()->getKillStateHandler();
+
+    if (! ksh.isActive())
+        return false;
+
+    int wait = 1000;
+    const bool silent = ksh.waitForSuspension (&wait);
+
+    if (silent && engine != nullptr && wait > 0)
+        engine->extendTimeout (wait);
+
+    return silent;
+}
+
 //==============================================================================
 void JavascriptThreadPool::addSleepListener (JavascriptSleepListener* l)
 {

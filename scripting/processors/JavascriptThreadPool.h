@@ -160,6 +160,13 @@ public:
         never counts against the script: the compilation makes a fresh engine afterwards. */
     void waitForSuspensionBeforeCompile();
 
+    /** For a script method that changes modules: on the scripting or loading thread, while
+        the engine runs, waits (1000 ms at most) until the audio is suspended and adds the
+        wait the handler reports to the engine's time-out, so the wait never times the
+        script out. True when the audio went silent; the caller then ends a possible idle
+        hold with KillStateHandler::releaseSuspension. */
+    bool suspendAudioAndExtendTimeOut (QuorJavascriptEngine* engine);
+
     /** Pauses the scripting thread at a breakpoint until resume(), a compile request or the
         thread's exit. On the audio and message thread (and with sleeping not allowed) it does
         nothing. A compile request ends the pause and runs once the paused task returned

@@ -143,6 +143,60 @@ TEST (ApiEngineState, ComplexDataReferencesAndDateTexts)
     EXPECT_FALSE (f.eval ("iso").toString().containsChar (':'));
 }
 
+// restoreState on the scripting thread while the audio runs: the module rebuilds with the
+// audio suspended, and the audio runs again afterwards.
+TEST (ApiEngineState, EffectStateRestoresWhileTheAudioIsHeldOff)
+{
+    ApiTreeFixture f;
+    auto& mc = f.tree.mc;
+    mc.prepareToPlay (44100.0, 128);
+    ScriptingObjects::ScriptingEffect fx (f.script, f.clip);
+    const auto state = fx.exportState();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            buffer.clear();
+            mc.processBlockChunked (buffer, midi);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return blocks.load() > 3; }, 10000));
+
+    std::atomic<int> restores { 0 }, restoresWithAudioRunning { 0 };
+    f.clip->onRestore = [&]
+    {
+        restores.fetch_add (1);
+
+        if (mc.getKillStateHandler().isAudioRunning())
+            restoresWithAudioRunning.fetch_add (1);
+    };
+
+    std::thread scripting ([&]
+    {
+        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        fx.restoreState (state);
+    });
+    scripting.join();
+
+    EXPECT_EQ (restores.load(), 1);
+    EXPECT_EQ (restoresWithAudioRunning.load(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return mc.getKillStateHandler().getCurrentState() == KillStateHandler::AudioRunning; }, 10000))
+        << "the ticket went back and the audio runs again";
+
+    stop = true;
+    audio.join();
+    f.clip->onRestore = nullptr;
+}
+
 TEST (ApiEngineState, EffectReferenceBypassLevelsAndSuspension)
 {
     ApiTreeFixture f;

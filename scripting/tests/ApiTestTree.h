@@ -56,9 +56,18 @@ public:
     FilterDataObject* getFilterData (int) override { return nullptr; }
     SimpleRingBuffer* getDisplayBuffer (int i) override { return buffers[i].get(); }
 
+    void loadFromValueTree (const juce::ValueTree& v) override
+    {
+        MasterEffectProcessor::loadFromValueTree (v);
+
+        if (onRestore)
+            onRestore();
+    }
+
     std::vector<float> values = std::vector<float> (4, 0.0f);
     juce::ReferenceCountedArray<SimpleRingBuffer> buffers;
     int numSets = 0;
+    std::function<void()> onRestore; // called after each restore, on the restoring thread
 };
 
 /** A master effect without complex data (the gain effect beside the clipper). */
