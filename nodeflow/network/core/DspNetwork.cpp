@@ -257,7 +257,9 @@ void DspNetwork::attachTreeListeners()
     // The listeners report the existing children at once; those reports are no changes.
     const juce::ScopedValueSetter<bool> attaching (attachingTreeListeners, true);
 
-    removedNodeListener.setTypesToWatch ({ ids::Nodes });
+    // The listeners filter on the type of the child that comes or goes: a "Node" in any
+    // "Nodes" list of the graph.
+    removedNodeListener.setTypesToWatch ({ ids::Node });
     removedNodeListener.setCallback (data, Mode::Synchronously, [this] (juce::ValueTree child, bool wasAdded) {
         if (attachingTreeListeners || wasAdded)
             return;
@@ -266,7 +268,7 @@ void DspNetwork::attachTreeListeners()
             errorRegistry.removeError (n, NetworkErrorRegistry::anyRemovableCode);
     });
 
-    nodeOrderListener.setTypesToWatch ({ ids::Nodes });
+    nodeOrderListener.setTypesToWatch ({ ids::Node });
     nodeOrderListener.setCallback (data, Mode::Synchronously, [this] (juce::ValueTree, bool) {
         if (! attachingTreeListeners)
             sortNodesInTreeOrder();

@@ -238,3 +238,38 @@ TEST_F (MidiContainerCheck, AChildsFailedPreparationIsListedForItAndTheRootsGoes
     EXPECT_FALSE (network->getNetworkLock()->writeAccessIsLocked());
     EXPECT_FALSE (network->getNetworkLock()->isWritePending());
 }
+
+TEST_F (NetworkErrors, ANodeTreeTakenOutOfTheGraphTakesItsErrorsAlong)
+{
+    auto* a = node ("a");
+    auto* inner = node ("inner");
+    registry().addError (a, { Error::ChannelMismatch, 2, 1 });
+    registry().addError (inner, { Error::SampleRateMismatch, 44100, 48000 });
+    registry().addError (node ("b"), { Error::ConnectionWarning, 0, 0 });
+    ASSERT_EQ (registry().getNumErrors(), 3);
+
+    auto aTree = a->getValueTree();
+    aTree.getParent().removeChild (aTree, nullptr);
+    EXPECT_EQ (registry().getErrorMessage (a), "");
+
+    auto innerTree = inner->getValueTree();
+    innerTree.getParent().removeChild (innerTree, nullptr);
+    EXPECT_EQ (registry().getErrorMessage (inner), "");
+
+    // A connection warning stays until its cause is dealt with; the node is still in the graph.
+    EXPECT_EQ (registry().getNumErrors(), 1);
+}
+
+TEST_F (NetworkErrors, ANodeAddedToTheGraphTakesItsPlaceInTheNodeList)
+{
+    EXPECT_EQ (network->getUsedNodeIds().joinIntoString (","), "net,a,b,box,inner");
+
+    // Inserted first into the root's list, then into the container: the node list follows
+    // the tree's depth-first order, not the order of creation.
+    auto rootNodes = network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes);
+    rootNodes.addChild (makeGainTree ("first", 1.0), 0, nullptr);
+    auto boxNodes = node ("box")->getValueTree().getChildWithName (PropertyIds::Nodes);
+    boxNodes.addChild (makeGainTree ("boxed", 1.0), 0, nullptr);
+
+    EXPECT_EQ (network->getUsedNodeIds().joinIntoString (","), "net,first,a,b,box,boxed,inner");
+}

@@ -25,7 +25,8 @@ TEST_F (NodeLists, ClearingTheGraphKeepsTheNodesUntilUnusedOnesAreDropped)
 
     network->clear (true, false);
     EXPECT_EQ (network->getUsedNodeIds(), juce::StringArray ({ "net" }));
-    EXPECT_EQ (network->getUnusedNodeIds(), juce::StringArray ({ "a", "box" }));
+    // Nodes taken out of the graph lead the node list in the order they left it.
+    EXPECT_EQ (network->getUnusedNodeIds(), juce::StringArray ({ "box", "a" }));
     EXPECT_EQ (network->getRootNode()->getNumParameters(), 0);
     EXPECT_EQ (network->getNodeList().size(), 4); // "b" still lies inside "box"
 
