@@ -5,7 +5,8 @@ input goes to whatever window is under the pointer).
 quor-host runs in its interactive mode with the editor at (0, 0):
 - the idle editor matches the reviewed golden image (ImageMagick compare, fuzz 2%);
 - every visible control is drawn; with the host's -6 dBFS sine playing, two screenshots
-  500 ms apart show the meters and the stage traces changed from the idle editor;
+  500 ms apart show the meters and the stage traces changed from the idle editor, and the
+  loudness and traces changed between the two;
 - an Alt-click (xdotool) on each of the ten knobs resets it to its default in one gesture,
   a plain click changes nothing;
 - host automation of a knob, a button and each selector changes their pixels within 100 ms.
@@ -109,13 +110,20 @@ def main():
 
     # The host's sine (-6 dBFS) plays: meters and traces move away from the idle picture.
     host.send("play on", ("playing",))
-    host.send("wait 700")
+    host.send("wait 300")
     first = os.path.join(work, "playing1.png")
     host.send("screenshot " + first, ("screenshot",))
     host.send("wait 500")
     second = os.path.join(work, "playing2.png")
     host.send("screenshot " + second, ("screenshot",))
     host.send("play off", ("stopped",))
+
+    # Half a second apart the loudness reading (a window still filling) and the stage traces
+    # have moved on; the peak meters of a steady sine rightly hold still.
+    check(region_pixels(first, *METERS["loudness"]) != region_pixels(second, *METERS["loudness"]),
+          "the loudness reading moves between the two playing screenshots")
+    check(region_pixels(first, *TRACES) != region_pixels(second, *TRACES),
+          "the stage traces move between the two playing screenshots")
 
     # Both screenshots show every visible control, and the meters and traces moved away from
     # the idle picture.
