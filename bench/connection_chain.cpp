@@ -12,7 +12,7 @@
 
 #include "nodeflow/network/connections/DynamicChain.h"
 
-#include "test_support/quor_test/ThreadCpuTime.h"
+#include "bench/PairedRatio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,6 @@
 namespace connection_chain_bench
 {
 using namespace nodeflow;
-using quor::test::threadSecondsFor;
 
 struct Sink
 {
@@ -31,34 +30,6 @@ struct Sink
 
     double value = 0.0;
 };
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// The median over rounds of time (b) / time (a), the two timed back to back in turns.
-template <typename A, typename B>
-double pairedRatio (int rounds, A&& a, B&& b)
-{
-    a(), b();
-    std::vector<double> ratios;
-
-    for (int round = 0; round < rounds; ++round)
-    {
-        double ta, tb;
-
-        if (round % 2 == 0)
-            ta = threadSecondsFor (a), tb = threadSecondsFor (b);
-        else
-            tb = threadSecondsFor (b), ta = threadSecondsFor (a);
-
-        ratios.push_back (tb / ta);
-    }
-
-    return median (ratios);
-}
 
 constexpr int numValues = 200000;
 
@@ -75,7 +46,7 @@ double holderRatio (int rounds, bool realistic)
     parameter::dynamic_base_holder::Ptr holder = new parameter::dynamic_base_holder();
     holder->setParameter (nullptr, new parameter::dynamic_base (callback));
 
-    return pairedRatio (rounds,
+    return quor::bench::medianPairedRatio (rounds,
         [&] { for (int i = 0; i < numValues; ++i) callback.call (i * (1.0 / numValues)); },
         [&] { for (int i = 0; i < numValues; ++i) holder->call (i * (1.0 / numValues)); });
 }
@@ -110,7 +81,7 @@ double chainRatio (int rounds)
         direct.emplace_back (start, end, 0.0, skew);
     }
 
-    return pairedRatio (rounds,
+    return quor::bench::medianPairedRatio (rounds,
         [&] {
             for (int v = 0; v < numValues / numTargets; ++v)
             {
