@@ -221,9 +221,16 @@ juce::Result GlobalRoutingManager::Signal::setSendNode (SelectableTargetBase* no
                     channels[(size_t) c] = buffer.get() + c * stride;
             }
         }
+
+        // Zeroed under the write side: the audio thread's push and clear write the buffer
+        // under the read side, so a clear from here after the lock would race them.
+        if (bufferSize > 0)
+            juce::FloatVectorOperations::clear (buffer.get(), bufferSize);
+
+        for (auto& p : peaks)
+            p.store (0.0f, std::memory_order_relaxed);
     }
 
-    clear();
     return juce::Result::ok();
 }
 

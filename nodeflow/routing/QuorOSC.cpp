@@ -53,20 +53,20 @@ QuorOSCReceiver::QuorOSCReceiver (const juce::String& d, const juce::String& sou
 
     socket = std::make_unique<juce::DatagramSocket> (false);
 
-    if (socket->bindToPort (port, osctext::getBindAddress (sourceUrl)) && connectToSocket (*socket))
-    {
-        connected = true;
-        listener = std::make_unique<InternalListener> (*this);
-        addListener (listener.get());
-    }
+    // juce::OSCReceiver's listener list has no lock: the listener goes in before its
+    // receiving thread starts and comes out after that thread has stopped.
+    listener = std::make_unique<InternalListener> (*this);
+    addListener (listener.get());
+    connected = true;
+
+    if (! (socket->bindToPort (port, osctext::getBindAddress (sourceUrl)) && connectToSocket (*socket)))
+        connected = false;
 }
 
 QuorOSCReceiver::~QuorOSCReceiver()
 {
-    if (listener != nullptr)
-        removeListener (listener.get());
-
     disconnect();
+    removeListener (listener.get());
     listener.reset();
     socket.reset();
 }

@@ -95,7 +95,13 @@ public:
     void addTarget (GlobalRoutingManager::Cable& cable, const OSCConnectionData* data);
 
     /** Sends a message to the target now (script messages); false when it failed. */
-    bool sendMessage (const juce::OSCMessage& m) { return send (m); }
+    bool sendMessage (const juce::OSCMessage& m)
+    {
+        // The socket is not safe to write from two threads: this thread's messages and the
+        // cable values sent by the sender thread go out one at a time.
+        const juce::ScopedLock sl (targetLock);
+        return send (m);
+    }
 
     const juce::String& getDomain() const noexcept { return domain; }
 
