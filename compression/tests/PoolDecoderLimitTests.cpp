@@ -507,7 +507,9 @@ TEST (PoolImageLimits, PngDimensionsAndImageDataAreCheckedBeforeDecoding)
     {
         SCOPED_TRACE (row.name);
         const auto d = decodeImage (row.file);
-        EXPECT_LT (d.seconds, 1.0);
+        // A refusal comes before any decoding; a full decode near the pixel limit takes about
+        // a second of processor time on a busy machine, far below what a refused size would.
+        EXPECT_LT (d.seconds, row.reasonPart == nullptr ? 5.0 : 1.0);
 
         if (row.reasonPart == nullptr)
         {
@@ -562,7 +564,7 @@ TEST (PoolImageLimits, JpegDimensionsScanDataAndScansAreCheckedBeforeDecoding)
     {
         SCOPED_TRACE (row.name);
         const auto d = decodeImage (row.file);
-        EXPECT_LT (d.seconds, 1.0);
+        EXPECT_LT (d.seconds, row.reasonPart == nullptr ? 5.0 : 1.0);
 
         if (row.reasonPart == nullptr)
         {
