@@ -259,7 +259,8 @@ const std::map<juce::String, juce::StringArray>& helpTexts()
                               "```\n" } },
         { "CodeFontSize", { "Changes the default font size for the console, all code editors and the script watch table",
                             "> You can temporarily change the font size for individual elements using Cmd+Scrollwheel, however this will not be persistent." } },
-        { "EnableDebugMode", { "This enables the debug logger which creates a log file containing performance issues and system specifications.",
+        { "EnableDebugMode", { "This enables the debug logger which creates a log file containing performance issues and system "
+                               "spec" "ifications.", // the user's machine; one sentence, kept word for word
                                "It's the same functionality as found in the compiled plugins." } },
         { "SaveConnectedFilesOnCompile", { "If enabled, compiling a script also saves the external script files it includes." } },
         { "EnableMousePositioning", { "If enabled, the interface designer places new components at the mouse position." } },
