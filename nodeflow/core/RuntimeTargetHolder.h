@@ -10,8 +10,8 @@ class MainController;
 
     connect is called once the host's nodes exist, disconnect before they go; both run on
     the message thread while the audio thread cannot reach the nodes being (dis)connected.
-    The main controller keeps no run-time targets yet, so the hosts only mark their nodes
-    as connected or not until it does. */
+    Both end in MainController::connectToRuntimeTargets, which offers the controller's
+    global cables to each compiled node. */
 class RuntimeTargetHolder
 {
 public:

@@ -1,5 +1,7 @@
 #include "nodeflow/network/nodes/InterpretedNode.h"
 
+#include "core/main_controller/MainController.h"
+
 #include "nodeflow/dll/StaticLibraryHostFactory.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
 #include "nodeflow/network/core/DspNetwork.h"
@@ -97,10 +99,29 @@ void InterpretedNode::setBypassed (bool shouldBeBypassed)
     obj.setBypassed (shouldBeBypassed);
 }
 
-void InterpretedNode::linkRuntimeTargets (bool)
+void RuntimeTargetLink::link (NodeBase& node, OpaqueNode& opaque, bool add)
 {
-    // The engine's global routing manager (cables, neural networks) offers its targets
-    // here once it exists; the cables of custom automation are not run-time targets.
+    auto* n = node.getRootNetwork();
+    auto* mc = n != nullptr ? n->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    mc->connectToRuntimeTargets (opaque, add);
+    controller = add ? mc : nullptr;
+}
+
+void RuntimeTargetLink::unlink (OpaqueNode& opaque)
+{
+    if (auto* mc = controller.get())
+        mc->connectToRuntimeTargets (opaque, false);
+
+    controller = nullptr;
+}
+
+void InterpretedNode::linkRuntimeTargets (bool add)
+{
+    linkToControllerTargets (add);
 }
 
 //==============================================================================
@@ -267,6 +288,9 @@ NodeBase* buildCompiledHost (DspNetwork* network, juce::ValueTree nodeTree, dll:
     factory.initOpaqueNode (&host->getOpaqueNode(), index, network != nullptr && network->isPolyphonic());
     host->setCompiledFactory (&factory);
     host->finishCreation();
+
+    // A compiled node can listen to global cables from the moment it exists.
+    host->linkToControllerTargets (true);
     return host;
 }
 } // namespace

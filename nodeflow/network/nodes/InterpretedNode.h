@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+namespace quor { class MainController; }
+
 namespace nodeflow
 {
 
@@ -62,6 +64,24 @@ struct mod
 } // namespace wrap
 
 //==============================================================================
+/** The controller whose run-time sources (global cables) a hosted compiled object was
+    offered. The host takes the object off them before the object goes, so a source never
+    calls into a destroyed object. Message thread only. */
+class RuntimeTargetLink
+{
+public:
+    /** Offers the root network's controller's sources to the object (add) or takes them
+        back; nothing when the node's network has no controller. */
+    void link (NodeBase& node, OpaqueNode& opaque, bool add);
+
+    /** Takes the object off the sources it was last offered, if any. */
+    void unlink (OpaqueNode& opaque);
+
+private:
+    juce::WeakReference<quor::MainController> controller;
+};
+
+//==============================================================================
 /** What the three hosts of a compiled object share: the wrapped object, the
     compiled-project factory that filled its opaque node (null for library nodes), and the
     data holder of its complex data (null when it uses none).
@@ -79,6 +99,7 @@ public:
     virtual ~InterpretedNodeBase()
     {
         auto& o = getOpaqueNode();
+        runtimeLink.unlink (o);
 
         if (factory != nullptr)
             factory->deInitOpaqueNode (&o);
@@ -139,8 +160,12 @@ public:
         return o.exposedObject != nullptr ? o.exposedObject : o.getObjectPtr();
     }
 
+    /** Offers the controller's run-time sources to the object, or takes them back. */
+    void linkToControllerTargets (bool add) { runtimeLink.link (host, getOpaqueNode(), add); }
+
 protected:
     T obj;
+    RuntimeTargetLink runtimeLink;
     dll::FactoryBase* factory = nullptr;
     std::unique_ptr<OpaqueNodeDataHolder> opaqueDataHolder;
     WrapperNode& host;

@@ -4,6 +4,9 @@
 
 #include "ConnectionTestHelpers.h"
 
+#include "core/main_controller/MainController.h"
+#include "nodeflow/routing/GlobalRoutingManager.h"
+
 #include "nodeflow/dll/StaticLibraryHostFactory.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
 #include "nodeflow/network/connections/ConnectionBase.h"
@@ -71,6 +74,34 @@ struct EventModulator
     }
 
     bool pending = false;
+};
+
+/** Listens to the global cable "mod" through the run-time target protocol, as compiled
+    nodes do; counts how often it was offered the cable and taken off it. */
+struct CableListener
+{
+    void process (ProcessBlockData&) {}
+
+    void connectToRuntimeTarget (bool add, const RuntimeTargetConnection& c)
+    {
+        if (c.type != RuntimeTargetConnection::TargetType::GlobalCable || c.hash != getRuntimeHash ("mod"))
+            return;
+
+        if (add ? c.connect (&listener) : c.disconnect (&listener))
+        {
+            ++(add ? connects : disconnects);
+            attached() += add ? 1 : -1;
+        }
+    }
+
+    /** Listeners of all CableListeners that a cable holds right now. */
+    static int& attached() { static int n = 0; return n; }
+
+    static void onValue (void* object, double v) { static_cast<CableListener*> (object)->heard = v; }
+
+    RuntimeTargetListener listener { this, &CableListener::onValue };
+    double heard = -1.0;
+    int connects = 0, disconnects = 0;
 };
 
 /** A control object that owns its output: "Value" goes straight out. Records frames. */
@@ -148,6 +179,7 @@ public:
         registerNodeType<DataUser> ("data_user", counts);
 
         registerNodeType<EventModulator> ("modulator", {}, true);
+        registerNodeType<CableListener> ("cable_listener");
 
         Entry e;
         e.id = "carried";
@@ -571,6 +603,51 @@ TEST_F (HostedNodes, HostedNodesAndTheirOutputsAllocateNothingWhileAudioRuns)
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_DOUBLE_EQ (probeValue (node ("p")), 0.25);
+}
+
+TEST_F (HostedNodes, ACompiledNodeHearsTheControllersCablesFromCreationUntilItGoes)
+{
+    quor::MainController mc;
+    auto manager = routing::GlobalRoutingManager::getOrCreate (&mc);
+    auto cable = dynamic_cast<routing::GlobalRoutingManager::Cable*> (
+        manager->getOrCreateSlot ("mod", routing::GlobalRoutingManager::SlotType::Cable).get());
+    ASSERT_NE (cable, nullptr);
+
+    HostedHolder controlled (&mc);
+    network = new DspNetwork (controlled, makeNetworkTree ("net", { makeNodeTree ("project.cable_listener", "l") }), false);
+    auto* host = node<InterpretedNode> ("l");
+    ASSERT_NE (host, nullptr);
+    auto& listener = objectOf<CableListener> ("l");
+    controlled.setActiveNetwork (network.get());
+
+    // Offered the cable once, when it was made.
+    EXPECT_EQ (listener.connects, 1);
+    cable->sendValue (nullptr, 0.75);
+    EXPECT_DOUBLE_EQ (listener.heard, 0.75);
+
+    // The holder takes its nodes off the sources and offers them again.
+    controlled.disconnectRuntimeTargets (&mc);
+    EXPECT_EQ (listener.disconnects, 1);
+    cable->sendValue (nullptr, 0.25);
+    EXPECT_DOUBLE_EQ (listener.heard, 0.75);
+
+    controlled.connectRuntimeTargets (&mc);
+    cable->sendValue (nullptr, 0.5);
+    EXPECT_DOUBLE_EQ (listener.heard, 0.5);
+
+    // The node takes its listener off the cable before it goes: no dangling listener.
+    EXPECT_EQ (CableListener::attached(), 1);
+    controlled.clearAllNetworks();
+    network = nullptr;
+    EXPECT_EQ (CableListener::attached(), 0);
+    cable->sendValue (nullptr, 1.0);
+}
+
+TEST_F (HostedNodes, WithoutAControllerACompiledNodeIsOfferedNothing)
+{
+    build (makeNetworkTree ("net", { makeNodeTree ("project.cable_listener", "l") }));
+    node ("l")->linkRuntimeTargets (true);
+    EXPECT_EQ (objectOf<CableListener> ("l").connects, 0);
 }
 
 //==============================================================================
