@@ -335,11 +335,12 @@ TEST (ContentHolder, HostAndAudioThreadsStress)
         quor::test::pumpMessages (60);
     }
 
+    // On a loaded machine the workers may have had little time so far: let them reach
+    // a real amount of changes before they stop.
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return numChanges.load() > 100; }, 20000));
     stop.store (true);
     host.join();
     audio.join();
-
-    EXPECT_GT (numChanges.load(), 100);
     ASSERT_EQ (p.getContent().getNumComponents(), 10) << "recompiles reused every component";
 
     for (int i = 0; i < 8; ++i)
