@@ -20,6 +20,7 @@
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/ShapeFX.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/effects/StereoEffect.h"
 
@@ -59,6 +60,9 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new DynamicsEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (ShapeFX::typeId, "Shape FX",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new ShapeFX (mc, id); });
     EffectProcessorChainFactoryType::registerType (EmptyFX::typeId, "Empty",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new EmptyFX (mc, id); });

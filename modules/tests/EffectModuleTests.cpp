@@ -391,6 +391,10 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
         { "StereoFX", { { "Pan", 40.0 }, { "Width", 70.0 } } },
         { "RouteFX", {} },
         { "EmptyFX", {} },
+        { "ShapeFX", { { "BiasLeft", 0.1 }, { "HighPass", 90.0 }, { "Mode", 3.0 }, { "Oversampling", 4.0 }, { "Gain", 6.0 },
+                       { "LimitInput", 0.0 }, { "Mix", 0.5 }, { "BypassFilters", 1.0 } } },
+        { "Dynamics", { { "GateEnabled", 1.0 }, { "GateThreshold", -50.0 }, { "CompressorRatio", 4.0 }, { "LimiterThreshold", -3.0 },
+                        { "LimiterAttack", 2.0 } } },
     };
 
     // A sound generator's effect chain offers every type (the root chain refuses StereoFX).
