@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <immintrin.h>
+#endif
+
 namespace nodeflow::routing
 {
 
@@ -16,6 +20,47 @@ static constexpr const char* illegalVarType = "illegal var type for OSC data";
 static constexpr const char* parseError = "OSC parsing error: ";
 } // namespace routingtext
 
+namespace
+{
+/** dst = src * gain for n > 0 samples, returning the largest (signed) value written: one
+    pass instead of a copy and a separate search, as the push runs on the audio thread. */
+float copyWithMultiplyAndFindMaximum (float* dst, const float* src, float gain, int n) noexcept
+{
+    int i = 0;
+    float result = src[0] * gain;
+
+   #if defined(__SSE2__) || defined(_M_X64)
+    if (n >= 8)
+    {
+        const auto g = _mm_set1_ps (gain);
+        auto m0 = _mm_set1_ps (result), m1 = m0;
+
+        for (; i + 8 <= n; i += 8)
+        {
+            const auto a = _mm_mul_ps (_mm_loadu_ps (src + i), g);
+            const auto b = _mm_mul_ps (_mm_loadu_ps (src + i + 4), g);
+            _mm_storeu_ps (dst + i, a);
+            _mm_storeu_ps (dst + i + 4, b);
+            m0 = _mm_max_ps (m0, a);
+            m1 = _mm_max_ps (m1, b);
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+        result = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        dst[i] = src[i] * gain;
+        result = juce::jmax (result, dst[i]);
+    }
+
+    return result;
+}
+} // namespace
+
 //==============================================================================
 GlobalRoutingManager::Cable::Cable (const juce::Identifier& cableId) : SlotBase (cableId, SlotType::Cable) {}
 
@@ -25,15 +70,21 @@ GlobalRoutingManager::Cable::~Cable()
         removeTarget (runtimeTarget.get());
 }
 
+namespace
+{
+double clampCableValue (double v) noexcept { return std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : 0.0; }
+} // namespace
+
 void GlobalRoutingManager::Cable::setValueSilently (double v) noexcept
 {
-    value.store (std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : 0.0);
+    // The value orders nothing else: readers only want the latest one.
+    value.store (clampCableValue (v), std::memory_order_relaxed);
 }
 
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
 {
-    setValueSilently (v);
-    const auto stored = value.load();
+    const auto stored = clampCableValue (v);
+    value.store (stored, std::memory_order_relaxed);
 
     const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
 
@@ -307,8 +358,7 @@ void GlobalRoutingManager::Signal::push (const ProcessBlockData& data, float gai
         if (dst == nullptr || n <= 0)
             continue;
 
-        juce::FloatVectorOperations::copyWithMultiply (dst, data.data[c], gain, n);
-        peaks[(size_t) c].store (juce::FloatVectorOperations::findMaximum (dst, n), std::memory_order_relaxed);
+        peaks[(size_t) c].store (copyWithMultiplyAndFindMaximum (dst, data.data[c], gain, n), std::memory_order_relaxed);
     }
 
     lastPushSize.store (juce::jmax (0, n));

@@ -54,7 +54,23 @@ int32_t ReadWriteSpinLock::currentThreadId() noexcept
 
 void ReadWriteSpinLock::acquireSpin() noexcept
 {
-    spinUntil ([this] { return spinFlag.exchange (1, std::memory_order_acquire) == 0; });
+    spinUntil ([this] { return spinFlag.exchange (1, std::memory_order_seq_cst) == 0; });
+}
+
+// A reader announces itself in the count first and then looks at the spin flag; a writer
+// takes the flag first and then looks at the count. Both pairs are sequentially
+// consistent, so at least one side sees the other: a reader that finds the flag taken
+// withdraws and waits, a writer waits until the announced readers have left. A reader
+// costs two atomic read-modify-writes (enter and leave).
+static bool tryAnnounceReader (std::atomic<int32_t>& readerCount, const std::atomic<int32_t>& spinFlag) noexcept
+{
+    readerCount.fetch_add (1, std::memory_order_seq_cst);
+
+    if (spinFlag.load (std::memory_order_seq_cst) == 0)
+        return true;
+
+    readerCount.fetch_sub (1, std::memory_order_release);
+    return false;
 }
 
 bool ReadWriteSpinLock::enterRead() noexcept
@@ -62,9 +78,9 @@ bool ReadWriteSpinLock::enterRead() noexcept
     if (! enabled.load() || writerThreadId.load() == currentThreadId())
         return false;
 
-    acquireSpin();
-    readerCount.fetch_add (1, std::memory_order_acq_rel);
-    spinFlag.store (0, std::memory_order_release);
+    while (! tryAnnounceReader (readerCount, spinFlag))
+        spinUntil ([this] { return spinFlag.load (std::memory_order_acquire) == 0; });
+
     return true;
 }
 
@@ -73,17 +89,12 @@ bool ReadWriteSpinLock::tryEnterRead() noexcept
     if (! enabled.load() || writerThreadId.load() == currentThreadId())
         return false;
 
-    if (spinFlag.exchange (1, std::memory_order_acquire) != 0)
-        return false;
-
-    readerCount.fetch_add (1, std::memory_order_acq_rel);
-    spinFlag.store (0, std::memory_order_release);
-    return true;
+    return tryAnnounceReader (readerCount, spinFlag);
 }
 
 void ReadWriteSpinLock::exitRead() noexcept
 {
-    readerCount.fetch_sub (1, std::memory_order_acq_rel);
+    readerCount.fetch_sub (1, std::memory_order_release);
 }
 
 void ReadWriteSpinLock::enterWrite() noexcept
@@ -92,7 +103,7 @@ void ReadWriteSpinLock::enterWrite() noexcept
         pause (2);
 
     acquireSpin();
-    spinUntil ([this] { return readerCount.load (std::memory_order_acquire) == 0; });
+    spinUntil ([this] { return readerCount.load (std::memory_order_seq_cst) == 0; });
 }
 
 bool ReadWriteSpinLock::claimWriter() noexcept

@@ -9,9 +9,9 @@ namespace quor
 /** A reader-writer spin lock for small data that one thread changes rarely and
     other threads (the audio thread among them) read often.
 
-    Readers take a shared count under a short spin; a writer claims the lock with
-    its thread id, holds the spin flag for the whole write and waits until the
-    readers have left. The lock never sleeps and never calls the operating
+    Readers announce themselves in a shared count and back off while the spin
+    flag is taken; a writer claims the lock with its thread id, holds the spin
+    flag for the whole write and waits until the readers have left. The lock never sleeps and never calls the operating
     system: it only spins with the processor's pause hint, so it is safe to take
     for short sections on the audio thread.
 
