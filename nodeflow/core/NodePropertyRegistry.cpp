@@ -52,15 +52,45 @@ bool NodePropertyRegistry::isUnscaledParameter (const juce::ValueTree& parameter
     if (! nodeTree.isValid())
         return false;
 
-    static const juce::Identifier factoryPath ("FactoryPath"), id ("ID");
-    const auto nodeId = nodeTree[factoryPath].toString().fromFirstOccurrenceOf (".", false, false);
-    return isUnscaledParameter (nodeId, parameterTree[id].toString());
+    static const juce::Identifier id ("ID");
+    return isUnscaledParameter (getNodeIdOfTree (nodeTree), parameterTree[id].toString());
 }
 
 void NodePropertyRegistry::removeUnscaledParameters (const juce::String& nodeId)
 {
     const juce::SpinLock::ScopedLockType sl (lock);
     unscaledByNodeId.erase (nodeId);
+}
+
+juce::StringArray NodePropertyRegistry::getNodeIdsOfProperty (const juce::Identifier& propertyId) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto it = nodeIdsByProperty.find (propertyId.toString());
+    return it != nodeIdsByProperty.end() ? it->second : juce::StringArray();
+}
+
+void NodePropertyRegistry::setModeNamespace (const juce::String& nodeId, const juce::String& namespaceName)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    modeNamespaces[nodeId] = namespaceName;
+}
+
+juce::String NodePropertyRegistry::getModeNamespace (const juce::String& nodeId) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto it = modeNamespaces.find (nodeId);
+    return it != modeNamespaces.end() ? it->second : juce::String();
+}
+
+juce::String NodePropertyRegistry::getNodeIdOfTree (const juce::ValueTree& nodeTree)
+{
+    static const juce::Identifier factoryPath ("FactoryPath");
+    const auto path = nodeTree[factoryPath].toString();
+
+    if (! path.containsChar ('.'))
+        return {};
+
+    return path.fromFirstOccurrenceOf (".", false, false);
 }
 
 } // namespace nodeflow

@@ -10,13 +10,15 @@ namespace nodeflow
 
 /** The process-wide registry of node-type facts that every node type shares.
 
-    Two tables:
+    Three tables:
     - per property id, the node ids listed for it (for example the node types that have a
       polyphonic variant, under "IsPolyphonic");
     - per node id (the part of a node's "FactoryPath" after the first "."), the parameter
       names that take a connection source's raw value instead of a value scaled into
       their range (control nodes that take unnormalised modulation register theirs when
-      they are constructed).
+      they are constructed);
+    - per node id, the namespace of its modes ("ModeNamespaces": node types whose mode is a
+      template argument).
 
     One registry serves the whole process; get() hands out a counted reference to it.
 
@@ -50,12 +52,26 @@ public:
     /** Removes every unscaled entry of the node id (tests and node types that go away). */
     void removeUnscaledParameters (const juce::String& nodeId);
 
+    /** The node ids listed under the property id, in the order they were added. */
+    juce::StringArray getNodeIdsOfProperty (const juce::Identifier& propertyId) const;
+
+    /** Records the name of the namespace that holds the node's modes ("ModeNamespaces";
+        a later name replaces an earlier one). */
+    void setModeNamespace (const juce::String& nodeId, const juce::String& namespaceName);
+
+    /** The mode namespace recorded for the node id; empty when none. */
+    juce::String getModeNamespace (const juce::String& nodeId) const;
+
+    /** The node id of a node tree: its "FactoryPath" after the first "." ("" without one). */
+    static juce::String getNodeIdOfTree (const juce::ValueTree& nodeTree);
+
 private:
     NodePropertyRegistry() = default;
 
     mutable juce::SpinLock lock;
     std::map<juce::String, juce::StringArray> nodeIdsByProperty;
     std::map<juce::String, juce::StringArray> unscaledByNodeId;
+    std::map<juce::String, juce::String> modeNamespaces;
 };
 
 } // namespace nodeflow

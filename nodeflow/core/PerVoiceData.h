@@ -50,6 +50,8 @@ public:
 
     auto begin() noexcept { return data.begin(); }
     auto end() noexcept { return data.end(); }
+    auto begin() const noexcept { return data.begin(); }
+    auto end() const noexcept { return data.end(); }
 
 private:
     int getVoice() const noexcept

@@ -1,5 +1,7 @@
 #include "nodeflow/factory/NodeFactory.h"
 
+#include <algorithm>
+
 namespace nodeflow
 {
 
@@ -51,6 +53,19 @@ NodeBase* NodeFactory::createNode (juce::ValueTree tree, bool createPolyIfPossib
     return item != nullptr ? item->createFunction (network, tree) : nullptr;
 }
 
+void NodeFactory::sortItemsById()
+{
+    for (auto* items : { &monoNodes, &polyNodes })
+    {
+        if (items->size() < 2)
+            continue;
+
+        std::stable_sort (items->begin(), items->end(), [] (const Item& a, const Item& b) {
+            return a.id.toString().compareNatural (b.id.toString()) < 0;
+        });
+    }
+}
+
 juce::StringArray NodeFactory::getModuleList() const
 {
     juce::StringArray list;
@@ -60,6 +75,16 @@ juce::StringArray NodeFactory::getModuleList() const
         list.add (family + "." + item.id.toString());
 
     return list;
+}
+
+juce::StringArray NodeFactory::getPolyphonicIds() const
+{
+    juce::StringArray ids;
+
+    for (const auto& item : polyNodes)
+        ids.add (item.id.toString());
+
+    return ids;
 }
 
 } // namespace nodeflow

@@ -53,7 +53,14 @@ public:
     /** "family.id" of every monophonic item, in order. */
     juce::StringArray getModuleList() const;
 
+    /** The ids of the polyphonic items, in order. */
+    juce::StringArray getPolyphonicIds() const;
+
 protected:
+    /** Sorts both lists (each when it holds two items or more) by id in natural order
+        (juce::String::compareNatural: case-insensitive, digit runs by value). */
+    void sortItemsById();
+
     juce::Array<Item> monoNodes;
     juce::Array<Item> polyNodes;
 

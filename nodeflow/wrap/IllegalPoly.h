@@ -1,14 +1,24 @@
 #pragma once
 
+#include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/data/NodeDataBase.h"
 
 namespace nodeflow
 {
 
-/** Base of node objects that exist once per voice (or stand in for such a node). */
+/** Base of node objects that exist once per voice (or stand in for such a node). Given
+    the node id, construction lists it under "IsPolyphonic" in the node property
+    registry (message thread: node objects are built there). */
 struct polyphonic_base
 {
+    polyphonic_base() = default;
+
+    explicit polyphonic_base (const juce::Identifier& nodeId)
+    {
+        static const juce::Identifier isPolyphonic ("IsPolyphonic");
+        NodePropertyRegistry::get()->addNodeIdToProperty (nodeId.toString(), isPolyphonic);
+    }
 };
 
 namespace wrap
@@ -29,6 +39,8 @@ struct illegal_poly : public data::base,
 {
     static constexpr bool isPolyphonic() { return true; }
     static juce::String getDescription() { return "(not available in a poly network)"; }
+
+    illegal_poly() : polyphonic_base (juce::Identifier ("illegal_poly")) {}
 
     void prepare (PlaybackSpecs specs) { prototypes::illegalPolyPrepare (this, &specs); }
 

@@ -286,7 +286,7 @@ public:
     void prepare (PlaybackSpecs specs) override;
     void processFrame (FrameView& frame) noexcept override;
     void handleEvent (quor::QuorEvent& e) noexcept override { getOpaqueNode().handleEvent (e); }
-    void reset() noexcept override {}
+    void reset() noexcept override { getOpaqueNode().reset(); }
 
     bool queryNodeFlag() const override { return getOpaqueNode().processesEvents; }
     juce::String getKindDescription() const override { return getOpaqueNode().description; }

@@ -1,0 +1,91 @@
+#include "nodeflow/network/factory/LibraryFactory.h"
+
+#include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/analyse/SpecNode.h"
+
+namespace nodeflow
+{
+
+void LibraryFactory::addMonoUnavailable (const juce::Identifier& id)
+{
+    addMono (id, &instances::createUnavailable);
+}
+
+void LibraryFactory::addPairUnavailable (const juce::Identifier& id)
+{
+    addPair (id, &instances::createUnavailable, &instances::createUnavailable);
+}
+
+//==============================================================================
+filters::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    for (const auto* id : { "one_pole", "svf", "svf_eq", "biquad", "ladder", "ring_mod", "moog", "allpass", "linkwitzriley" })
+        addPairUnavailable (id);
+
+    addMonoUnavailable ("convolution");
+}
+
+jdsp::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    addPairUnavailable ("jchorus"); // mono-only pair
+    addMonoUnavailable ("jlinkwitzriley");
+
+    for (const auto* id : { "jdelay", "jdelay_thiran", "jdelay_cubic", "jcompressor", "jpanner" })
+        addPairUnavailable (id);
+}
+
+envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    addPairUnavailable ("simple_ar");
+    addPairUnavailable ("ahdsr");
+    addMonoUnavailable ("voice_manager");
+    addPairUnavailable ("silent_killer");
+}
+
+core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    for (const auto* id : { "fix_delay", "fm", "table" })
+        addMonoUnavailable (id);
+
+    addPairUnavailable ("file_player");
+    addShared ("stretch_player", &instances::createUnavailable);
+    addMonoUnavailable ("recorder");
+    addPairUnavailable ("gain");
+    addPairUnavailable ("smoother");
+
+    for (const auto* id : { "faust", "extra_mod", "pitch_mod", "global_mod", "peak", "peak_unscaled" })
+        addMonoUnavailable (id);
+
+    addPairUnavailable ("ramp");
+    addPairUnavailable ("clock_ramp");
+    addMonoUnavailable ("mono2stereo");
+
+    for (const auto* id : { "oscillator", "phasor", "phasor_fm" })
+        addPairUnavailable (id);
+
+    addMonoUnavailable ("granulator");
+}
+
+fx::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    // reverb is a mono-only pair (its polyphonic item is the illegal_poly stand-in).
+    for (const auto* id : { "reverb", "sampleandhold", "bitcrush", "haas", "phase_delay" })
+        addPairUnavailable (id);
+}
+
+dynamics::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    // gate, comp, limiter and updown_comp are mono-only pairs.
+    for (const auto* id : { "gate", "comp", "limiter", "updown_comp", "envelope_follower" })
+        addPairUnavailable (id);
+}
+
+analyse::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    for (const auto* id : { "fft", "oscilloscope", "goniometer" })
+        addMonoUnavailable (id);
+
+    addShared (SpecNode::getStaticId(), &SpecNode::createNode);
+}
+
+} // namespace nodeflow

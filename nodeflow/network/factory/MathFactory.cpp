@@ -1,0 +1,52 @@
+#include "nodeflow/network/factory/LibraryFactory.h"
+
+#include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/nodes/math/OpNode.h"
+
+namespace nodeflow::math
+{
+
+Factory::Factory (DspNetwork* n) : LibraryFactory (n)
+{
+    using namespace Operations;
+
+    const auto pair = [this] (auto tag) {
+        using OpType = decltype (tag);
+        addPair (OpType::getId(), &instances::createSignalNode<OpNode<OpType, 256>>, &instances::createSignalNode<OpNode<OpType, 1>>);
+    };
+
+    const auto mono = [this] (auto tag) {
+        using OpType = decltype (tag);
+        addMono (OpType::getId(), &instances::createSignalNode<OpNode<OpType, 1>>);
+    };
+
+    pair (add {});
+    mono (fill1 {});
+    pair (Operations::tanh {});
+    pair (Operations::fmod {});
+    pair (mul {});
+    pair (sub {});
+    pair (Operations::div {});
+    pair (clip {});
+    mono (clear {});
+    mono (Operations::sin {});
+    mono (Operations::pi {});
+    mono (sig2mod {});
+    mono (mod2sig {});
+    mono (rect {});
+    mono (mod_inv {});
+    mono (inv {});
+    mono (Operations::abs {});
+    pair (square {});
+    pair (Operations::sqrt {});
+    pair (Operations::pow {});
+    pair (Operations::intensity {});
+    addMonoUnavailable ("map");
+    addMonoUnavailable ("table");
+    addMonoUnavailable ("pack");
+    addPairUnavailable ("neural");
+
+    sortItemsById();
+}
+
+} // namespace nodeflow::math
