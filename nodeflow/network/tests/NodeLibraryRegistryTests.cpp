@@ -6,7 +6,9 @@
 
 #include "nodeflow/network/factory/LibraryFactory.h"
 #include "nodeflow/network/factory/NodeCreationFlags.h"
+#include "nodeflow/network/instances/NodeCreation.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
+#include "nodeflow/wrap/IllegalPoly.h"
 
 namespace nodeflow::testfamily
 {
@@ -258,6 +260,38 @@ TEST_F (NodeLibraryRegistry, CreatedNodesCarryTheFlagsOfTheCreationTable)
     EXPECT_TRUE (NodeCreationFlags::get ("fx.reverb")->polyIsPoly);
     EXPECT_FALSE (NodeCreationFlags::get ("fx.reverb")->polyNormalised);
     EXPECT_FALSE (NodeCreationFlags::get ("math.nothing").has_value());
+}
+
+TEST_F (NodeLibraryRegistry, PolyphonicListsHoldTheVoicePairsAndTheStandInsOfMonoOnlyTypes)
+{
+    // Types without a 256-voice variant are created from the monophonic list in a
+    // polyphonic network; the mono-only pairs (reverb, jchorus, the dynamics) have a
+    // polyphonic item that is the illegal_poly stand-in; stretch_player and specs share one
+    // creator in both lists.
+    const auto corePoly = family ("core")->getPolyphonicIds();
+    EXPECT_FALSE (corePoly.contains ("fix_delay"));
+    EXPECT_TRUE (corePoly.contains ("oscillator"));
+    EXPECT_TRUE (corePoly.contains ("stretch_player"));
+    EXPECT_TRUE (family ("fx")->getPolyphonicIds().contains ("reverb"));
+    EXPECT_EQ (family ("dynamics")->getPolyphonicIds().joinIntoString (" "), "gate comp limiter updown_comp envelope_follower");
+    EXPECT_EQ (family ("analyse")->getPolyphonicIds(), juce::StringArray ({ "specs" }));
+
+    // The stand-in made by the library's create function: the wrapped node's parameters,
+    // the stand-in's description, and error 15 when a polyphonic network prepares it.
+    DspNetwork::Ptr poly = new DspNetwork (holder, makeNetworkTree ("poly"), true);
+    auto tree = makeNodeTree ("test.gain", "standin");
+    std::unique_ptr<NodeBase> owner (instances::createSignalNode<wrap::illegal_poly<Gain>> (poly.get(), tree));
+    auto* standIn = dynamic_cast<InterpretedNode*> (owner.get());
+    ASSERT_NE (standIn, nullptr);
+    EXPECT_EQ (standIn->getKindDescription(), "(not available in a poly network)");
+    EXPECT_TRUE (standIn->isPolyphonic());
+    EXPECT_NE (standIn->getParameterFromName ("Gain"), nullptr);
+    EXPECT_TRUE (NodePropertyRegistry::get()->isNodeIdListed ("IsPolyphonic", "illegal_poly"));
+
+    standIn->prepare ({ 44100.0, 64, 2, &poly->getVoiceIndexHandler() });
+    EXPECT_TRUE (poly->getErrorRegistry().getErrorMessage (standIn).contains ("Can't use this node in a polyphonic network"))
+        << poly->getErrorRegistry().getErrorMessage (standIn);
+    poly->getErrorRegistry().removeError (standIn, NetworkErrorRegistry::anyRemovableCode);
 }
 
 TEST_F (NodeLibraryRegistry, TheSpecsNodePassesTheSignalAndIsUncompileable)
