@@ -7,6 +7,7 @@
 #include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/core/PitchDetection.h"
 #include "nodeflow/core/PolyBlamp.h"
+#include "nodeflow/core/SmootherBase.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/FileAnalyserPitch.h"
@@ -191,6 +192,29 @@ TEST (NodePropertyRegistryTest, ModeNamespacesNodeIdsOfTreesAndControlBases)
     EXPECT_EQ (NodePropertyRegistry::getNodeIdOfTree (node), "");
     EXPECT_EQ (NodePropertyRegistry::getNodeIdOfTree ({}), "");
     EXPECT_FALSE (r->isUnscaledParameter (juce::ValueTree()));
+}
+
+TEST (SmootherBaseTest, PrepareSetsTheControlRateAndReappliesTheSmoothingTime)
+{
+    struct Linear : public smoothers::base
+    {
+        float get() const override { return value; }
+        void set (double target) override { value = (float) target; }
+        float advance() override { return value; }
+        void reset() override {}
+        void refreshSmoothingTime() override { ++refreshes; }
+
+        float value = 0.0f;
+        int refreshes = 0;
+    } smoother;
+
+    smoother.prepare ({ 48000.0, 480, 2, nullptr });
+    EXPECT_EQ (smoother.getControlRate(), 100.0);
+    EXPECT_EQ (smoother.refreshes, 1);
+
+    smoother.prepare ({ 48000.0, 0, 2, nullptr }); // no block size: no rate, no division by zero
+    EXPECT_EQ (smoother.getControlRate(), 0.0);
+    EXPECT_EQ (smoother.refreshes, 2);
 }
 
 TEST (CloneManagerTest, ListenersHearTheCountOnceEachAndGoneOnesAreSkipped)
