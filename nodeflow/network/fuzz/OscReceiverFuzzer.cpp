@@ -6,6 +6,7 @@
 // Build with -DQUOR_BUILD_FUZZERS=ON and clang.
 
 #include "nodeflow/network/fuzz/FuzzSetup.h"
+#include "tools/fuzz/FuzzTimeout.h"
 #include "nodeflow/routing/QuorOSC.h"
 
 #include <cstdint>

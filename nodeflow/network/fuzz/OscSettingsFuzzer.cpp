@@ -5,6 +5,7 @@
 
 #include "nodeflow/routing/OSCConnectionData.h"
 #include "nodeflow/network/fuzz/FuzzSetup.h"
+#include "tools/fuzz/FuzzTimeout.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // Build with -DQUOR_BUILD_FUZZERS=ON and clang.
 
 #include "nodeflow/network/fuzz/FuzzSetup.h"
+#include "tools/fuzz/FuzzTimeout.h"
 #include "nodeflow/network/properties/RangePresets.h"
 #include "tools/text/Utf8.h"
 

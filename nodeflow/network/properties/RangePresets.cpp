@@ -1,6 +1,7 @@
 #include "nodeflow/network/properties/RangePresets.h"
 
 #include "tools/platform/ApplicationDataFolder.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 
 #include <cmath>
 
@@ -10,48 +11,6 @@ namespace nodeflow
 namespace rangepresets_detail
 {
 const juce::Identifier rangesType ("Ranges"), rangeType ("Range"), presetId ("ID");
-
-// The nesting depth of the elements of an XML text, counted without parsing (so that a
-// hostile file can be refused before the recursive parser sees it). Comments,
-// processing instructions and declarations do not count.
-int getElementDepth (const juce::String& text, int limit)
-{
-    int depth = 0, maxDepth = 0;
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        ++p;
-        const auto c = *p;
-
-        if (c == '/')
-        {
-            --depth;
-        }
-        else if (c != '!' && c != '?')
-        {
-            // An opening tag: find its end to see whether it closes itself.
-            juce::juce_wchar previous = 0;
-
-            while (! p.isEmpty() && *p != '>')
-                previous = p.getAndAdvance();
-
-            if (previous != '/')
-                maxDepth = juce::jmax (maxDepth, ++depth);
-        }
-
-        if (maxDepth > limit)
-            return maxDepth;
-    }
-
-    return maxDepth;
-}
 } // namespace rangepresets_detail
 
 using namespace rangepresets_detail;
@@ -85,17 +44,19 @@ juce::File RangePresets::getPresetFile()
 
 bool RangePresets::readPresets (const juce::String& text, juce::Array<Preset>& result)
 {
-    constexpr int maxDepth = 16;
+    // The file comes from outside: JUCE's parser only sees text the bounded reader accepts
+    // (it never returns from some processing instructions, and recurses per nesting level).
+    // 1 MiB cannot hold more meaningful elements than these limits allow.
+    constexpr quor::BoundedXmlReader::Limits limits { maxFileBytes, 1 << 17, 16 };
+    constexpr quor::BoundedXmlReader::TreeLimits treeLimits { 1 << 17, 64, 1024 };
 
-    if (text.getNumBytesAsUTF8() > (size_t) maxFileBytes || getElementDepth (text, maxDepth) > maxDepth)
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::ValueTree tree;
+
+    if (quor::BoundedXmlReader::parse (text, limits, xml).failed()
+        || quor::BoundedXmlReader::elementToTree (*xml, treeLimits, tree).failed())
         return false;
 
-    auto xml = juce::parseXML (text);
-
-    if (xml == nullptr)
-        return false;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
     result.clearQuick();
 
     for (const auto& child : tree)

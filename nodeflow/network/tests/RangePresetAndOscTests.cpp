@@ -134,7 +134,11 @@ TEST_F (RangePresetsTest, UnreadableFilesAreReplacedByTheBuiltIns)
 
     const auto deep = juce::String::repeatedString ("<a>", 100000);
 
-    const juce::String cases[] = { "this is not XML <", "", deep };
+    // A processing instruction after the start once kept JUCE's parser from returning.
+    const juce::String instruction = "<nges>\x01! <RaCge I<<?xml ve/s<nv>\n<Rages> <Ra8\"?>\n=7Dxm\"/>#\"\n"
+                                     "<Rang<Rangees>\n  <0\" SValue=\"1\x1a";
+
+    const juce::String cases[] = { "this is not XML <", "", deep, instruction, "<Ranges><Range ID=\"a\"/><?x?></Ranges>" };
 
     for (const auto& text : cases)
     {
