@@ -4,6 +4,9 @@
 #include "scripting/api_objects/ScriptBackgroundTask.h"
 #include "scripting/api_objects/ScriptErrorHandler.h"
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
+#include "scripting/api_objects/ScriptUserPresetHandler.h"
+#include "scripting/api_objects/ScriptedMacroHandler.h"
+#include "scripting/api_objects/ScriptedMidiAutomationHandler.h"
 
 namespace quor::ScriptingObjects
 {
@@ -21,6 +24,21 @@ juce::var createBackgroundTask (ProcessorWithScriptingContent* owner, const juce
 juce::var createErrorHandler (ProcessorWithScriptingContent* owner)
 {
     return juce::var (new ScriptErrorHandler (owner, api_owner::getMainController (owner)));
+}
+
+juce::var createUserPresetHandler (ProcessorWithScriptingContent* owner)
+{
+    return juce::var (new ScriptUserPresetHandler (owner, api_owner::getMainController (owner)));
+}
+
+juce::var createMidiAutomationHandler (ProcessorWithScriptingContent* owner)
+{
+    return juce::var (new ScriptedMidiAutomationHandler (owner, api_owner::getMainController (owner)));
+}
+
+juce::var createMacroHandler (ProcessorWithScriptingContent* owner)
+{
+    return juce::var (new ScriptedMacroHandler (owner, api_owner::getMainController (owner)));
 }
 
 } // namespace quor::ScriptingObjects

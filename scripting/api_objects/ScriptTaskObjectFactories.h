@@ -16,5 +16,8 @@ namespace quor::ScriptingObjects
 juce::var createThreadSafeStorage (ProcessorWithScriptingContent* owner);
 juce::var createBackgroundTask (ProcessorWithScriptingContent* owner, const juce::String& name);
 juce::var createErrorHandler (ProcessorWithScriptingContent* owner);
+juce::var createUserPresetHandler (ProcessorWithScriptingContent* owner);
+juce::var createMidiAutomationHandler (ProcessorWithScriptingContent* owner);
+juce::var createMacroHandler (ProcessorWithScriptingContent* owner);
 
 } // namespace quor::ScriptingObjects

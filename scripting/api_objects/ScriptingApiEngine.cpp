@@ -92,9 +92,9 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setLowestKeyToDisplay> (*this, "setLowestKeyToDisplay");
     add<&E::getComplexDataReference> (*this, "getComplexDataReference");
     addFallback (*this, "openWebsite", 1, Fallback::undefinedValue);
-    addFallback (*this, "createUserPresetHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createMidiAutomationHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createMacroHandler", 0, Fallback::voidValue);
+    add<&E::createUserPresetHandler> (*this, "createUserPresetHandler");
+    add<&E::createMidiAutomationHandler> (*this, "createMidiAutomationHandler");
+    add<&E::createMacroHandler> (*this, "createMacroHandler");
     addFallback (*this, "loadNextUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "loadPreviousUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "isUserPresetReadOnly", 1, Fallback::falseValue);
@@ -638,6 +638,9 @@ juce::var Engine::createBroadcaster (juce::var definition)
 juce::var Engine::createThreadSafeStorage() { return ScriptingObjects::createThreadSafeStorage (getOwnerProcessor()); }
 juce::var Engine::createBackgroundTask (juce::String name) { return ScriptingObjects::createBackgroundTask (getOwnerProcessor(), name); }
 juce::var Engine::createErrorHandler() { return ScriptingObjects::createErrorHandler (getOwnerProcessor()); }
+juce::var Engine::createUserPresetHandler() { return ScriptingObjects::createUserPresetHandler (getOwnerProcessor()); }
+juce::var Engine::createMidiAutomationHandler() { return ScriptingObjects::createMidiAutomationHandler (getOwnerProcessor()); }
+juce::var Engine::createMacroHandler() { return ScriptingObjects::createMacroHandler (getOwnerProcessor()); }
 
 juce::var Engine::createTimerObject()
 {

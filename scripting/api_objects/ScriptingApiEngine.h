@@ -114,6 +114,9 @@ public:
     juce::var createThreadSafeStorage();
     juce::var createBackgroundTask (juce::String name);
     juce::var createErrorHandler();
+    juce::var createUserPresetHandler();
+    juce::var createMidiAutomationHandler();
+    juce::var createMacroHandler();
 
     /** A new, stopped "Timer" of this processor. */
     juce::var createTimerObject();

@@ -1,6 +1,6 @@
 // The task and handler objects a script makes through the Engine: thread-safe storage, the
 // error handler and the background task, each on the real script processor and thread pool.
-#include "ScriptProcessorTestSupport.h"
+#include "ScriptObjectFixture.h"
 #include "ContentTestProcessor.h"
 #include "scripting/api_objects/ScriptBackgroundTask.h"
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
@@ -13,60 +13,8 @@ namespace quor::script_processor_test
 namespace
 {
 
-/** The interface processor on a controller with a running audio harness; scripts run on
-    its scripting thread and report through Test.hit(name, value). */
-struct TaskFixture : public ::testing::Test
-{
-    void SetUp() override
-    {
-        ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("const var x = 0;\n"))) << p.getLastParseError();
-        ASSERT_TRUE (compileAndWait (p).r.wasOk());
-    }
-
-    /** Runs the statements on the scripting thread and waits for their result. */
-    juce::Result run (const juce::String& code)
-    {
-        auto done = std::make_shared<std::atomic<bool>> (false);
-        auto result = std::make_shared<juce::Result> (juce::Result::ok());
-
-        mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::HighPriorityCallback, &p, [code, done, result] (JavascriptProcessor* jp)
-        {
-            *result = jp->getScriptEngine()->execute (code, false);
-            done->store (true);
-            return *result;
-        });
-
-        EXPECT_TRUE (test::pumpUntil ([done] { return done->load(); }, 10000)) << code;
-        return *result;
-    }
-
-    /** The value of the expression, evaluated on the scripting thread. */
-    juce::var eval (const juce::String& expression)
-    {
-        clearHits();
-        EXPECT_TRUE (run ("Test.hit(\"eval\", " + expression + ");").wasOk()) << expression;
-        auto h = p.hitsNamed ("eval");
-        return h.isEmpty() ? juce::var ("<no value>") : h.getLast().value;
-    }
-
-    void clearHits()
-    {
-        const juce::ScopedLock sl (p.hitLock);
-        p.hits.clear();
-    }
-
-    bool waitForHits (const juce::String& name, int count, int timeoutMs = 5000)
-    {
-        return test::pumpUntil ([&] { return p.hitsNamed (name).size() >= count; }, timeoutMs);
-    }
-
-    MainController mc;
-    AudioHarness audio { mc };
-    InterfaceProcessor p { &mc };
-};
-
 //==============================================================================
-TEST_F (TaskFixture, StorageSharesOrCopiesValuesAndTryLoadNeverWaits)
+TEST_F (ScriptObjectFixture, StorageSharesOrCopiesValuesAndTryLoadNeverWaits)
 {
     ASSERT_TRUE (run ("const var s = Engine.createThreadSafeStorage(); var a = [1, 2];").wasOk());
     EXPECT_TRUE (eval ("s.load()").isVoid());
@@ -120,57 +68,60 @@ TEST_F (TaskFixture, StorageSharesOrCopiesValuesAndTryLoadNeverWaits)
 TEST (ScriptThreadSafeStorage, FourThreadsSeeWholeValues)
 {
     ScriptingObjects::ScriptThreadSafeStorage storage (nullptr);
-    std::atomic<bool> stop { false };
-    std::atomic<int> torn { 0 }, reads { 0 };
+    std::atomic<int> torn { 0 }, arraysRead { 0 };
+
+    auto makeArray = [] (int value)
+    {
+        juce::Array<juce::var> a;
+
+        for (int k = 0; k < 8; ++k)
+            a.add (value);
+
+        return juce::var (a);
+    };
+
+    storage.store (makeArray (0));
 
     auto writer = [&] (int id)
     {
         for (int i = 0; i < 2000; ++i)
         {
-            juce::Array<juce::var> a;
-
-            for (int k = 0; k < 8; ++k)
-                a.add (id * 100000 + i);
-
             if (i % 2 == 0)
-                storage.store (a);
+                storage.store (makeArray (id * 100000 + i));
             else
-                storage.storeWithCopy (a);
-        }
-    };
-
-    auto check = [&] (const juce::var& v)
-    {
-        if (auto* a = v.getArray())
-        {
-            for (auto& e : *a)
-                if (e != a->getFirst())
-                    ++torn;
-
-            ++reads;
+                storage.storeWithCopy (makeArray (id * 100000 + i));
         }
     };
 
     auto reader = [&] (bool useTry)
     {
-        while (! stop.load())
-            check (useTry ? storage.tryLoad (juce::var()) : storage.load());
+        for (int i = 0; i < 4000; ++i)
+        {
+            const auto v = useTry ? storage.tryLoad (juce::var()) : storage.load();
+
+            if (auto* a = v.getArray())
+            {
+                for (auto& e : *a)
+                    if (e != a->getFirst())
+                        ++torn;
+
+                ++arraysRead;
+            }
+        }
     };
 
-    std::thread r1 (reader, false), r2 (reader, true);
-    std::thread w1 (writer, 1), w2 (writer, 2);
-    w1.join();
-    w2.join();
-    stop = true;
+    std::thread r1 (reader, false), r2 (reader, true), w1 (writer, 1), w2 (writer, 2);
     r1.join();
     r2.join();
+    w1.join();
+    w2.join();
 
     EXPECT_EQ (torn.load(), 0);
-    EXPECT_GT (reads.load(), 0);
+    EXPECT_GE (arraysRead.load(), 4000) << "every load() finds a whole array";
 }
 
 //==============================================================================
-TEST_F (TaskFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScript)
+TEST_F (ScriptObjectFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScript)
 {
     ASSERT_TRUE (run ("const var eh = Engine.createErrorHandler();"
                       "eh.setErrorCallback(function(state, message) { Test.hit(\"err\", [state, message]); });").wasOk());
@@ -241,7 +192,7 @@ TEST_F (TaskFixture, ErrorHandlerTracksTheLowestStateAndNotifiesTheScript)
 }
 
 //==============================================================================
-TEST_F (TaskFixture, ProcessOutputReachesTheLogFunctionLineByLine)
+TEST_F (ScriptObjectFixture, ProcessOutputReachesTheLogFunctionLineByLine)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\");"
                       "t.setFinishCallback(function(finished, cancelled) { Test.hit(\"finish\", [finished, cancelled]); });"
@@ -290,7 +241,7 @@ TEST (ScriptBackgroundTask, CommandLinesKeepArrayEntriesAndSplitTexts)
         EXPECT_EQ (T::buildCommandLine ("cmd", c.args), c.expected) << c.args.toString();
 }
 
-TEST_F (TaskFixture, LongOutputWithoutLineBreaksArrivesInBoundedPieces)
+TEST_F (ScriptObjectFixture, LongOutputWithoutLineBreaksArrivesInBoundedPieces)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\"); var total = 0; var longest = 0; var done = false;"
                       "function log(task, finished, value) { if (finished) { done = true; return; }"
@@ -303,7 +254,7 @@ TEST_F (TaskFixture, LongOutputWithoutLineBreaksArrivesInBoundedPieces)
     EXPECT_EQ ((int) eval ("longest"), ScriptingObjects::ScriptBackgroundTask::maxLinePieceBytes);
 }
 
-TEST_F (TaskFixture, BackgroundRunsReportProgressPropertiesAndAborts)
+TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\");"
                       "t.setFinishCallback(function(finished, cancelled) { Test.hit(\"finish\", [finished, cancelled]); });").wasOk());
@@ -365,7 +316,7 @@ TEST_F (TaskFixture, BackgroundRunsReportProgressPropertiesAndAborts)
 
 // A function that never polls cannot be stopped cooperatively: a stop asks and reports, the
 // thread is never killed, and the run ends when the engine stops its runs; the task stays usable.
-TEST_F (TaskFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
+TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\"); t.setTimeOut(0);"
                       "t.setFinishCallback(function(finished, cancelled) { Test.hit(\"finish\", [finished, cancelled]); });").wasOk());
@@ -392,7 +343,7 @@ TEST_F (TaskFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
     ASSERT_TRUE (waitForHits ("again", 1));
 }
 
-TEST_F (TaskFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheAudioSuspended)
+TEST_F (ScriptObjectFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheAudioSuspended)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\");"
                       "var ranAtOnce = t.killVoicesAndCall(function() { Test.hit(\"killed\", Engine.getSampleRate()); });"
