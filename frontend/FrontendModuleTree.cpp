@@ -91,6 +91,8 @@ void FrontendProcessor::createHostParameters()
         for (int i = 0; i < slots.getNumCustomAutomationSlots(); ++i)
             if (auto slot = slots.getCustomAutomationSlot (i); slot != nullptr && slot->isHostAutomationAllowed())
                 addParameter (new CustomAutomationParameter (slot));
+
+        slots.setSlotsPublished();
     }
 
     for (auto* sp : collectScriptProcessors())

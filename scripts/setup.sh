@@ -24,7 +24,8 @@ packages=(
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
   valgrind
   # tools used by tests to check our output independently
-  python3 python3-numpy python3-scipy sox nodejs node-css-tree node-color-name node-color-string jq
+  # (python3-packaging: version comparison reference for the preset handler's isOldVersion)
+  python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string jq
   # OSC messages sent and received by an independent implementation (global routing's OSC bridge)
   liblo-tools python3-liblo
   cmark cmark-gfm tidy libxml2-utils

@@ -15,6 +15,7 @@
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptBroadcaster.h"
+#include "scripting/api_objects/ScriptTaskObjectFactories.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
 #include "scripting/api_objects/TimerObject.h"
 #include "scripting/api_objects/ScriptingEffect.h"
@@ -79,7 +80,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getNumPluginChannels> (*this, "getNumPluginChannels");
     add<&E::setMinimumSampleRate> (*this, "setMinimumSampleRate");
     add<&E::setMaximumBlockSize> (*this, "setMaximumBlockSize");
-    addFallback (*this, "createThreadSafeStorage", 0, Fallback::voidValue);
+    add<&E::createThreadSafeStorage> (*this, "createThreadSafeStorage");
     add<&E::getMidiNoteName> (*this, "getMidiNoteName");
     add<&E::getMidiNoteFromName> (*this, "getMidiNoteFromName");
     add<&E::getMacroName> (*this, "getMacroName");
@@ -91,9 +92,9 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setLowestKeyToDisplay> (*this, "setLowestKeyToDisplay");
     add<&E::getComplexDataReference> (*this, "getComplexDataReference");
     addFallback (*this, "openWebsite", 1, Fallback::undefinedValue);
-    addFallback (*this, "createUserPresetHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createMidiAutomationHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createMacroHandler", 0, Fallback::voidValue);
+    add<&E::createUserPresetHandler> (*this, "createUserPresetHandler");
+    add<&E::createMidiAutomationHandler> (*this, "createMidiAutomationHandler");
+    add<&E::createMacroHandler> (*this, "createMacroHandler");
     addFallback (*this, "loadNextUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "loadPreviousUserPreset", 1, Fallback::undefinedValue);
     addFallback (*this, "isUserPresetReadOnly", 1, Fallback::falseValue);
@@ -109,7 +110,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     addFallback (*this, "createMidiList", 0, Fallback::voidValue);
     addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
-    addFallback (*this, "createBackgroundTask", 1, Fallback::voidValue);
+    add<&E::createBackgroundTask> (*this, "createBackgroundTask");
     addFallback (*this, "createFFT", 0, Fallback::voidValue);
     addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
     add<&E::createBroadcaster> (*this, "createBroadcaster");
@@ -170,7 +171,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue);
     add<&E::createDspNetwork> (*this, "createDspNetwork");
     addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createErrorHandler", 0, Fallback::voidValue);
+    add<&E::createErrorHandler> (*this, "createErrorHandler");
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
@@ -633,6 +634,13 @@ juce::var Engine::createBroadcaster (juce::var definition)
 {
     return juce::var (new ScriptingObjects::ScriptBroadcaster (getOwnerProcessor(), definition));
 }
+
+juce::var Engine::createThreadSafeStorage() { return ScriptingObjects::createThreadSafeStorage (getOwnerProcessor()); }
+juce::var Engine::createBackgroundTask (juce::String name) { return ScriptingObjects::createBackgroundTask (getOwnerProcessor(), name); }
+juce::var Engine::createErrorHandler() { return ScriptingObjects::createErrorHandler (getOwnerProcessor()); }
+juce::var Engine::createUserPresetHandler() { return ScriptingObjects::createUserPresetHandler (getOwnerProcessor()); }
+juce::var Engine::createMidiAutomationHandler() { return ScriptingObjects::createMidiAutomationHandler (getOwnerProcessor()); }
+juce::var Engine::createMacroHandler() { return ScriptingObjects::createMacroHandler (getOwnerProcessor()); }
 
 juce::var Engine::createTimerObject()
 {

@@ -110,6 +110,14 @@ public:
     /** A new "Broadcaster" of this processor (see ScriptBroadcaster for the definition). */
     juce::var createBroadcaster (juce::var definition);
 
+    /** New task and handler objects of this processor (see ScriptTaskObjectFactories.h). */
+    juce::var createThreadSafeStorage();
+    juce::var createBackgroundTask (juce::String name);
+    juce::var createErrorHandler();
+    juce::var createUserPresetHandler();
+    juce::var createMidiAutomationHandler();
+    juce::var createMacroHandler();
+
     /** A new, stopped "Timer" of this processor. */
     juce::var createTimerObject();
 

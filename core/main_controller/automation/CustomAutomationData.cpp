@@ -79,6 +79,11 @@ CustomAutomationData::CustomAutomationData (const List& previousSlots, MainContr
     range.interval = 0.0f;
     range.skew = 1.0f;
 
+    // Values set on the audio thread reach listeners on the pooled updater's tick, without a
+    // system message.
+    if (mc != nullptr)
+        valueBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+
     readDefinition (definition);
     buildConnections (previousSlots, definition[custom_automation_detail::connectionsKey]);
 
@@ -215,6 +220,23 @@ void CustomAutomationData::call (float newValue, dispatch::DispatchType n, const
     for (auto* c : connectionList)
         if (! filter || filter (c))
             c->call (v, n);
+
+    valueBroadcaster.sendMessage (n == dispatch::DispatchType::sync ? juce::sendNotificationSync : juce::sendNotificationAsync, index, v);
+}
+
+void CustomAutomationData::takeDefinitionFrom (CustomAutomationData& other)
+{
+    allowMidiAutomation = other.allowMidiAutomation;
+    allowHostAutomation = other.allowHostAutomation;
+    range = other.range;
+    lastResult = other.lastResult;
+    connectionList.swapWith (other.connectionList);
+
+    for (auto* c : connectionList)
+        if (auto* cc = dynamic_cast<CableConnection*> (c))
+            cc->setOwner (lastResult.wasOk() ? this : nullptr);
+
+    lastValue.store (sanitiseAndSnap (lastValue.load()));
 }
 
 void CustomAutomationData::updateFromConnectionValue (int preferredIndex)

@@ -3,6 +3,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/dispatch/DispatchTypes.h"
+#include "tools/events/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,8 +36,9 @@ class Processor;
 
     Thread contract: call() runs on the calling thread (message, script, cable-delivering or
     audio thread) and neither allocates nor locks except inside the targets it reaches
-    (a cable's target lock); lastValue is an atomic. The definition fields never change
-    after construction. The owner list is replaced as a whole (CustomAutomationSlots).
+    (a cable's target lock) and its synchronous value listeners; lastValue is an atomic. The
+    definition fields change only through takeDefinitionFrom, under the controller's audio
+    lock (CustomAutomationSlots). The owner list is replaced as a whole.
 */
 class CustomAutomationData : public juce::ReferenceCountedObject,
                              public ControlledObject
@@ -73,6 +75,16 @@ public:
     /** Sanitises, clamps and snaps the value, stores it and, unless n is dontDispatch, hands it
         to every connection the filter lets through, in definition order. */
     void call (float newValue, dispatch::DispatchType n, const ConnectionFilter& filter = {});
+
+    /** Tells its listeners (index, value) of every value the slot takes: on the calling
+        thread for a synchronous dispatch, else later on the message thread (the send only
+        stores the values and wakes an updater). Listeners are added on the script or the
+        message thread. */
+    LambdaBroadcaster<int, float> valueBroadcaster;
+
+    /** Takes over the other slot's definition (range, flags, connections, result); the id,
+        index, value and listeners stay. Called under the controller's audio lock. */
+    void takeDefinitionFrom (CustomAutomationData& other);
 
     /** Takes the value back from one connection (the index is clamped to the list); the value
         is stored without range clamping. Nothing happens without connections. */

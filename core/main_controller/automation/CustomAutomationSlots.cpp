@@ -35,6 +35,14 @@ void CustomAutomationSlots::setCustomAutomationSlots (CustomAutomationData::List
     // newList now holds the previous slots; they are released here, outside the lock.
 }
 
+void CustomAutomationSlots::updateSlotsInPlace (const CustomAutomationData::List& definitions)
+{
+    const juce::ScopedLock sl (controller.getAudioLockSection());
+
+    for (int i = 0; i < juce::jmin (slots.size(), definitions.size()); ++i)
+        slots.getUnchecked (i)->takeDefinitionFrom (*definitions.getUnchecked (i));
+}
+
 CustomAutomationData::Ptr CustomAutomationSlots::getCustomAutomationSlot (int index) const
 {
     return slots[index];

@@ -30,6 +30,16 @@ public:
 
     void setCustomAutomationSlots (CustomAutomationData::List newList);
 
+    /** Gives slot i the definition of definitions[i] in place (the lists have the same
+        length; extra entries are ignored), under the audio lock. The slot objects stay, so
+        host parameters made for them keep working. */
+    void updateSlotsInPlace (const CustomAutomationData::List& definitions);
+
+    /** Set by the front end once it made host parameters for the slots: from then on the
+        list must not be replaced (the parameters hold the slots). */
+    void setSlotsPublished() noexcept { published.store (true); }
+    bool areSlotsPublished() const noexcept { return published.load(); }
+
     /** The slot at the index, or null. */
     CustomAutomationData::Ptr getCustomAutomationSlot (int index) const;
 
@@ -45,6 +55,7 @@ public:
 private:
     MainController& controller;
     std::atomic<bool> customDataModel { false };
+    std::atomic<bool> published { false };
     CustomAutomationData::List slots;
 };
 

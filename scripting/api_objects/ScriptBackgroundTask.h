@@ -1,0 +1,106 @@
+#pragma once
+
+#include "scripting/api_objects/ScriptCallbackSlot.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/threading/ReadWriteSpinLock.h"
+
+#include <atomic>
+#include <memory>
+
+namespace quor
+{
+class MainController;
+class QuorJavascriptEngine;
+}
+
+namespace quor::ScriptingObjects
+{
+
+/** "BackgroundTask" (Engine.createBackgroundTask): a worker thread of the script's own.
+    A run calls one script function on the worker (callOnBackgroundThread) or runs an outside
+    program and hands each line of its output to a script function (runProcess); a finish
+    callback hears (false, false) before a run starts and (true, cancelled) after it ended.
+    killVoicesAndCall runs a function on the sample-loading thread with the audio suspended
+    instead (it does not use the worker).
+
+    Stopping never kills the thread: a stop asks the worker to exit, waits up to the
+    time-out and reports when it is still running; the run then goes on until its function
+    returns (a function that never polls shouldAbort is ended by the engine's time-out), and
+    a new run waits for it. A run keeps the task alive until it has returned; the destructor
+    and the engine's abort (sent when the engine is destroyed) wait for the worker as well, so
+    a task that outlives its processor never calls into a dead engine.
+
+    Process output reaches the log function line by line, each with its line break; a line
+    longer than maxLinePieceBytes is handed on in pieces of that size. A program that cannot
+    be found gives only (task, true, 0).
+
+    Threads:
+    - script methods: the script's thread; the background and log functions: the worker;
+    - the finish callback: queued on the scripting thread;
+    - the status message and the property set: the lock (write side for setters, read side
+      for getters); progress, time-out and the forward flag are atomics;
+    - the running child process is guarded by jobLock, so an abort from another thread can
+      end it while the worker waits for its output.
+*/
+class ScriptBackgroundTask : public ConstScriptingObject,
+                             public juce::Thread
+{
+public:
+    static constexpr int maxLinePieceBytes = 64 * 1024;
+
+    ScriptBackgroundTask (ProcessorWithScriptingContent* owner, const juce::String& name);
+    ~ScriptBackgroundTask() override;
+
+    juce::Identifier getObjectName() const override { static const juce::Identifier id ("BackgroundTask"); return id; }
+
+    void sendAbortSignal (bool blocking);
+    bool shouldAbort();
+    void setProperty (juce::String id, juce::var value);
+    juce::var getProperty (juce::String id);
+    void runProcess (juce::var command, juce::var args, juce::var logFunction);
+    void setFinishCallback (juce::var f);
+    void callOnBackgroundThread (juce::var f);
+    bool killVoicesAndCall (juce::var f);
+    double getProgress() const { return progress.load(); }
+    void setProgress (double p);
+    void setTimeOut (int ms) { timeOut.store (ms); }
+    void setStatusMessage (juce::String m);
+    juce::String getStatusMessage();
+    void setForwardStatusToLoadingThread (bool shouldForward) { forwardStatus.store (shouldForward); }
+
+    /** The command line of a runProcess call: the command, then each array element, or the
+        tokens of a text (split at spaces, quotes kept inside a token; a token wholly inside
+        one pair of matching quotes loses them), trimmed, empty entries removed. */
+    static juce::StringArray buildCommandLine (const juce::var& command, const juce::var& args);
+
+    void run() override;
+
+private:
+    struct ProcessJob;
+
+    /** Asks the worker to exit and waits up to the time-out; false (reported) when it still runs. */
+    bool stopWorker();
+    void startWorker();
+    void callFinishCallback (bool finished, bool cancelled);
+    void runProcessJob (ProcessJob& job, const juce::var& self);
+    void forwardLoadingState (bool starting);
+    void extendEngineTimeout();
+    void killRunningChild();
+
+    juce::WeakReference<MainController> controller;
+    juce::WeakReference<ScriptFunctionCaller> engineRef;
+    std::atomic<bool> forwardStatus { false };
+    std::atomic<double> progress { 0.0 };
+    std::atomic<int> timeOut { 500 };
+    ReadWriteSpinLock lock;
+    juce::String statusMessage;
+    juce::NamedValueSet properties;
+    ScriptCallbackSlot backgroundFunction, finishCallback;
+
+    juce::CriticalSection jobLock;
+    std::unique_ptr<ProcessJob> processJob; // replaced only while the worker is idle
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptBackgroundTask)
+};
+
+} // namespace quor::ScriptingObjects

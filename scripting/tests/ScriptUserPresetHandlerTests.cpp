@@ -1,0 +1,252 @@
+// The script's user-preset handler: versions, the pre, post and custom callbacks around real
+// loads and saves of the controller's preset handler, preprocessing, the persistency report
+// and custom automation.
+#include "ScriptObjectFixture.h"
+#include "core/main_controller/CodeHandler.h"
+#include "core/main_controller/automation/CustomAutomationSlots.h"
+#include "core/main_controller/presets/UserPresetHandler.h"
+#include "scripting/api_objects/ScriptUserPresetHandler.h"
+#include "quor_test/TemporaryAppData.h"
+
+namespace quor::script_processor_test
+{
+namespace
+{
+
+/** The interface content a preset load needs before it restores the custom data. */
+struct StubContent : public PresetInterfaceContent
+{
+    juce::String getInterfaceProcessorId() const override { return "Interface"; }
+    juce::ValueTree createPresetTree() const override { return juce::ValueTree ("Content"); }
+    void restoreFromPresetTree (const juce::ValueTree&) override {}
+};
+
+struct PresetFixture : public ScriptObjectFixture
+{
+    void SetUp() override
+    {
+        ScriptObjectFixture::SetUp();
+        presets().setInterfaceContent (&content);
+    }
+
+    UserPresetHandler& presets() { return mc.getUserPresetHandler(); }
+
+    static juce::ValueTree makePreset (const juce::String& customJson = {})
+    {
+        juce::ValueTree preset ("Preset");
+        preset.setProperty ("Version", "1.0.0", nullptr);
+        juce::ValueTree content ("Content");
+        content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "Knob1" }, { "value", "JSON{\"k\": 1}" } }), nullptr);
+        preset.appendChild (content, nullptr);
+
+        if (customJson.isNotEmpty())
+            preset.appendChild (juce::ValueTree ("CustomJSON", { { "data", customJson } }), nullptr);
+
+        return preset;
+    }
+
+    juce::StringArray drainConsole()
+    {
+        juce::StringArray lines;
+        mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+        return lines;
+    }
+
+    test::TemporaryAppData appData;
+    StubContent content;
+};
+
+// Independent reference: python's packaging.version for well-formed versions.
+bool pythonSaysOlder (const juce::String& version)
+{
+    juce::ChildProcess python;
+    const juce::String code = "from packaging.version import Version; print(Version('" + version + "') < Version('1.0.0'))";
+
+    if (! python.start (juce::StringArray { "/usr/bin/python3", "-c", code }))
+        return false;
+
+    return python.readAllProcessOutput().trim() == "True";
+}
+
+TEST_F (PresetFixture, VersionsCompareAsPythonsPackagingDoes)
+{
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler();").wasOk());
+
+    for (auto* v : { "0.9.9", "1.0.0", "v1.0.1", "0.10.0", "1.0.10", "2.0.0", "0.0.1", "1.1.0", "V0.99.99" })
+    {
+        const auto expected = pythonSaysOlder (juce::String (v).removeCharacters ("vV"));
+        EXPECT_EQ ((bool) eval ("uph.isOldVersion(\"" + juce::String (v) + "\")"), expected) << v;
+    }
+
+    // Texts that are not three parts count as 0.0.0.
+    for (auto* v : { "1.0", "abc", "", "1.0.0.0" })
+        EXPECT_TRUE ((bool) eval ("uph.isOldVersion(\"" + juce::String (v) + "\")")) << v;
+}
+
+TEST_F (PresetFixture, LoadsRunEveryHandlersCallbacksAndTheCustomModel)
+{
+    ASSERT_TRUE (run ("const var a = Engine.createUserPresetHandler(); const var b = Engine.createUserPresetHandler();"
+                      "a.setPreCallback(5);"
+                      "b.setPreCallback(function(file) { Test.hit(\"preB\", file.toString(0)); });"
+                      "a.setPostCallback(function(file) { Test.hit(\"postA\", [typeof file, a.isCurrentlyLoadingPreset()]); });"
+                      "b.setPostCallback(function(file) { Test.hit(\"postB\", typeof file); });"
+                      "a.setUseCustomUserPresetModel(function(data) { Test.hit(\"load\", [data.x, a.isCurrentlyLoadingPreset()]); },"
+                      "                              function(name) { Test.hit(\"save\", name); return { \"x\": 42 }; }, false);").wasOk());
+    EXPECT_TRUE (presets().isUsingCustomDataModel());
+
+    // The stored custom state comes from the save callback, with the name "Unused".
+    juce::ValueTree stored ("Preset");
+    ASSERT_TRUE (presets().storeManagedState (stored, "CustomJSON"));
+    ASSERT_EQ (p.hitsNamed ("save").size(), 1);
+    EXPECT_EQ (p.hitsNamed ("save")[0].value.toString(), "Unused");
+    const auto customState = stored.getChildWithName ("CustomJSON");
+    EXPECT_EQ ((int) customState["x"], 42);
+
+    clearHits();
+    auto preset = makePreset();
+    preset.appendChild (customState.createCopy(), nullptr);
+    const auto missing = appData.getFolder().getChildFile ("missing.preset");
+    ASSERT_TRUE (presets().applyUserPresetTree (preset, {}, missing, false).wasOk());
+
+    ASSERT_TRUE (waitForHits ("postA", 1) && waitForHits ("postB", 1));
+    EXPECT_EQ (p.hitsNamed ("preB").size(), 1) << "the second handler's pre callback ran; the number never does";
+    ASSERT_EQ (p.hitsNamed ("load").size(), 1);
+    EXPECT_EQ (p.hitsNamed ("load")[0].value, juce::var (juce::Array<juce::var> { 42, true })) << "inside the load";
+    EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("postA")[0].value, true), "[\"undefined\", false]") << "a missing file gives undefined";
+    EXPECT_EQ (p.hitsNamed ("postB")[0].value.toString(), "undefined");
+
+    // A save callback that returns a list stores an empty state.
+    ASSERT_TRUE (run ("a.setUseCustomUserPresetModel(function(data) {}, function(name) { return [1, 2]; }, false);").wasOk());
+    juce::ValueTree again ("Preset");
+    presets().storeManagedState (again, "CustomJSON");
+    EXPECT_EQ (again.getChildWithName ("CustomJSON").getNumProperties() + again.getChildWithName ("CustomJSON").getNumChildren(), 0);
+
+    // One function and one number change nothing.
+    ASSERT_TRUE (run ("a.setUseCustomUserPresetModel(function(data) {}, 5, true);").wasOk());
+    EXPECT_FALSE (presets().isUsingPersistentObject());
+}
+
+TEST_F (PresetFixture, PreprocessingRoundTripsJsonValuesAndKeepsComplexData)
+{
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler(); uph.setEnableUserPresetPreprocessing(true, true);"
+                      "uph.setPreCallback(function(obj) {"
+                      "  Test.hit(\"pre\", [obj.version, obj.Content[0].value.k]);"
+                      "  obj.Content[0].value = { \"k\": 2 };"
+                      "  obj.Content.push({ \"data\": \"24...\", \"type\": \"ScriptTable\", \"id\": \"T\" });"
+                      "});").wasOk());
+
+    const auto transformed = presets().transformPendingPreset (makePreset());
+    ASSERT_EQ (p.hitsNamed ("pre").size(), 1);
+    EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("pre")[0].value, true), "[\"1.0.0\", 1]");
+
+    const auto content = transformed.getChildWithName ("Content");
+    ASSERT_EQ (content.getNumChildren(), 2);
+    const auto value = content.getChild (0)["value"].toString();
+    ASSERT_TRUE (value.startsWith ("JSON")) << value;
+    EXPECT_EQ ((int) juce::JSON::parse (value.substring (4))["k"], 2);
+    EXPECT_EQ (content.getChild (1)["data"].toString(), "24...") << "data before type keeps its text";
+    EXPECT_EQ (content.getChild (1).getPropertyName (0).toString(), "type");
+
+    // Unpacking off: the value arrives as its text.
+    clearHits();
+    ASSERT_TRUE (run ("uph.setEnableUserPresetPreprocessing(true, false);"
+                      "uph.setPreCallback(function(obj) { Test.hit(\"raw\", obj.Content[0].value); });").wasOk());
+    presets().transformPendingPreset (makePreset());
+    ASSERT_EQ (p.hitsNamed ("raw").size(), 1);
+    EXPECT_EQ (p.hitsNamed ("raw")[0].value.toString(), "JSON{\"k\": 1}");
+}
+
+TEST_F (PresetFixture, RunTestWritesItsReportToTheConsole)
+{
+    drainConsole();
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler(); uph.runTest();").wasOk());
+
+    const juce::String expected = "\n"
+                                  "| ====================== USER PRESET TEST ================== |\n"
+                                  "| Stats: isCustomModel: false\n"
+                                  "|        isCustomAutomation: false\n"
+                                  "|        numSaveInPreset: 0\n"
+                                  "|        totalComponents: 0\n"
+                                  "|        automationSlots: 0\n"
+                                  "|        moduleStates: 0\n"
+                                  "| ========================================================== |\n"
+                                  "Testing persistency of connected components...\n"
+                                  "...OK\n";
+    EXPECT_EQ (drainConsole().joinIntoString ("|"), expected);
+}
+
+//==============================================================================
+const char* slotDefinitions = "[{\"ID\": \"A\", \"min\": 0, \"max\": 1, \"connections\": []},"
+                              " {\"ID\": \"B\", \"min\": 0, \"max\": 1, \"connections\": []}]";
+
+TEST_F (PresetFixture, CustomAutomationNeedsTheModelAndAppliesListsInSlotOrder)
+{
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler();").wasOk());
+    EXPECT_TRUE (run ("uph.setCustomAutomation(" + juce::String (slotDefinitions) + ");").failed());
+    EXPECT_EQ (eval ("uph.getAutomationIndex(\"A\")"), juce::var (-1));
+    EXPECT_EQ (eval ("uph.setAutomationValue(0, 0.5)"), juce::var (false));
+
+    ASSERT_TRUE (run ("uph.setUseCustomUserPresetModel(function(d) {}, function(n) { return {}; }, false);"
+                      "uph.setCustomAutomation(" + juce::String (slotDefinitions) + ");"
+                      "uph.attachAutomationCallback(\"A\", function(index, value) { Test.hit(\"slot\", [index, value]); }, SyncNotification);"
+                      "uph.attachAutomationCallback(\"B\", function(index, value) { Test.hit(\"slot\", [index, value]); }, true);").wasOk());
+    EXPECT_EQ (eval ("uph.getAutomationIndex(\"B\")"), juce::var (1));
+
+    for (auto* bad : { "uph.setAutomationValue(2, 0.5)", "uph.setAutomationValue(-1, 0.5)" })
+        EXPECT_EQ (eval (bad), juce::var (false)) << bad;
+
+    // A reversed list is applied in slot order; the script's list keeps its order.
+    clearHits();
+    ASSERT_TRUE (run ("var data = [{\"id\": \"B\", \"value\": 0.5}, {\"id\": \"A\", \"value\": 0.25}];"
+                      "uph.updateAutomationValues(data, SyncNotification, false);").wasOk());
+    const auto hits = p.hitsNamed ("slot");
+    ASSERT_EQ (hits.size(), 2);
+    EXPECT_EQ (hits[0].value, juce::var (juce::Array<juce::var> { 0, 0.25 }));
+    EXPECT_EQ (hits[1].value, juce::var (juce::Array<juce::var> { 1, 0.5 }));
+    EXPECT_EQ (eval ("data[0].id").toString(), "B");
+
+    // Undo restores only the slots the update named.
+    ASSERT_TRUE (run ("uph.updateAutomationValues([{\"id\": \"A\", \"value\": 0.9}], false, true);").wasOk());
+    EXPECT_FLOAT_EQ ((float) (double) eval ("uph.createObjectForAutomationValues()[0].value"), 0.9f);
+    mc.getControlUndoManager()->undo();
+    EXPECT_FLOAT_EQ ((float) (double) eval ("uph.createObjectForAutomationValues()[0].value"), 0.25f);
+    EXPECT_FLOAT_EQ ((float) (double) eval ("uph.createObjectForAutomationValues()[1].value"), 0.5f);
+
+    // Objects, NaN and lists of other things are refused.
+    for (auto* bad : { "uph.updateAutomationValues({\"id\": \"A\", \"value\": 1}, false, false);",
+                       "uph.updateAutomationValues([5], false, false);",
+                       "uph.setAutomationValue(0, Math.sqrt(-1));",
+                       "uph.attachAutomationCallback(\"nothing\", function(i, v) {}, true);" })
+        EXPECT_TRUE (run (bad).failed()) << bad;
+
+    // An asynchronous callback hears (index, value) later, on the scripting thread.
+    clearHits();
+    ASSERT_TRUE (run ("uph.attachAutomationCallback(\"B\", function(index, value) { Test.hit(\"async\", [index, value]); }, AsyncNotification);"
+                      "uph.setAutomationValue(1, 0.75);").wasOk());
+    ASSERT_TRUE (waitForHits ("async", 1));
+    EXPECT_EQ (p.hitsNamed ("async")[0].value, juce::var (juce::Array<juce::var> { 1, 0.75 }));
+    EXPECT_EQ (p.hitsNamed ("async")[0].threadName, "Javascript Thread");
+    EXPECT_EQ (p.hitsNamed ("slot").size(), 0) << "the replaced callback of B is gone";
+}
+
+TEST_F (PresetFixture, PublishedSlotsAreUpdatedInPlace)
+{
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler();"
+                      "uph.setUseCustomUserPresetModel(function(d) {}, function(n) { return {}; }, false);"
+                      "uph.setCustomAutomation(" + juce::String (slotDefinitions) + ");").wasOk());
+
+    auto& slots = presets().getCustomAutomationSlots();
+    const auto first = slots.getCustomAutomationSlot (0);
+    slots.setSlotsPublished();
+
+    ASSERT_TRUE (run ("uph.setCustomAutomation([{\"ID\": \"A\", \"min\": 0, \"max\": 10, \"connections\": []},"
+                      " {\"ID\": \"B\", \"min\": 0, \"max\": 1, \"connections\": []}]);").wasOk());
+    EXPECT_EQ (slots.getCustomAutomationSlot (0), first) << "the host parameter's slot stays";
+    EXPECT_EQ (first->getRange().end, 10.0f);
+
+    EXPECT_TRUE (run ("uph.setCustomAutomation([{\"ID\": \"A\", \"min\": 0, \"max\": 1, \"connections\": []}]);").failed());
+    EXPECT_EQ (slots.getNumCustomAutomationSlots(), 2);
+}
+
+} // namespace
+} // namespace quor::script_processor_test
