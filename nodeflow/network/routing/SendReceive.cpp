@@ -281,9 +281,7 @@ bool dynamic::connectToReceivers (const juce::var& value)
         return false;
 
     const auto wanted = parseIds (value.toString());
-    const std::set<juce::String> wantedSet (wanted.begin(), wanted.end());
-
-    bool connectedOne = false, otherListening = false;
+    std::set<juce::String> missing (wanted.begin(), wanted.end());
 
     // A copy: connecting rewrites the property, which never changes the node list.
     const auto nodes = nw->getNodeList();
@@ -292,21 +290,13 @@ bool dynamic::connectToReceivers (const juce::var& value)
     {
         auto* r = asReceive (n);
 
-        if (r == nullptr)
-            continue;
-
-        if (wantedSet.count (n->getId()) > 0)
-        {
+        if (r != nullptr && missing.erase (n->getId()) > 0)
             connect (*r, true);
-            connectedOne = true;
-        }
-        else if (r->currentCable == this)
-        {
-            otherListening = true;
-        }
     }
 
-    return connectedOne || otherListening;
+    // Done once every listed receive is connected; while some are missing (a network
+    // still loading makes them later) the task stays queued.
+    return missing.empty();
 }
 
 Error dynamic::compareSpecs (const PlaybackSpecs& own, const PlaybackSpecs& receiver)

@@ -71,8 +71,8 @@ struct dynamic
         (sorted, the receive's id added or removed) with the network's undo manager. */
     void connect (routing::receive<dynamic>& r, bool add);
 
-    /** The deferred connection of the receive nodes listed in "Connection"; true when
-        done (see the class comment). */
+    /** The deferred connection of the receive nodes listed in "Connection": connects
+        those that exist; true once all of them were found. */
     bool connectToReceivers (const juce::var& value);
 
     /** Queues a spec comparison when both specs are valid and differ. */
