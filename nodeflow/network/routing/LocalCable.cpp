@@ -64,6 +64,12 @@ local_cable_base::~local_cable_base()
     masterReference.clear();
 }
 
+juce::String local_cable_base::getName() const
+{
+    const auto tree = localId.getPropertyTree();
+    return tree.isValid() ? tree[ids::Value].toString() : localId.getValue();
+}
+
 local_cable_base::Manager* local_cable_base::findManager() const
 {
     return Manager::of (network.get());
@@ -189,7 +195,13 @@ juce::Array<juce::WeakReference<NodeBase>> local_cable_base::collectConnectedNod
         if (t == excluded)
             continue;
 
-        if (auto* n = network->getNodeForTree (t))
+        auto* n = network->getNodeForTree (t);
+        auto* m = Manager::of (network);
+
+        if (n == nullptr && m != nullptr)
+            n = m->findCableNode (t);
+
+        if (n != nullptr)
             result.addIfNotAlreadyThere (n);
     }
 
@@ -384,6 +396,16 @@ void local_cable_base::Manager::refreshSlots (const juce::String& name)
         if (auto* c = item->cable.get())
             c->assignSlot (item->slotIndex);
     }
+}
+
+NodeBase* local_cable_base::Manager::findCableNode (const juce::ValueTree& nodeTree) const
+{
+    for (auto* item : items)
+        if (auto* c = item->cable.get())
+            if (auto* n = c->getNode(); n != nullptr && n->getValueTree() == nodeTree)
+                return n;
+
+    return nullptr;
 }
 
 juce::StringArray local_cable_base::Manager::getSlotIds() const

@@ -66,7 +66,9 @@ public:
 
     void createParameters (ParameterDataList& list);
 
-    juce::String getName() const { return localId.getValue(); }
+    /** The name as the tree holds it now (the property's cache may follow later within
+        the same tree change). */
+    juce::String getName() const;
     int getSlotIndex() const noexcept { return slotIndex; }
     NodeBase* getNode() const { return node.get(); }
     juce::Array<juce::WeakReference<NodeBase>> getTargets();
@@ -148,6 +150,10 @@ public:
     void refreshSlots (const juce::String& name);
 
     juce::StringArray getSlotIds() const;
+
+    /** The node of a registered cable whose node tree is this one (a node under
+        construction is not yet listed by its network). */
+    NodeBase* findCableNode (const juce::ValueTree& nodeTree) const;
     double getSlotValue (int slot) const noexcept;
     void setSlotValue (int slot, double v) noexcept;
     int getNumItems() const noexcept { return items.size(); }
