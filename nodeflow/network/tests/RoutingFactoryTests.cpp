@@ -6,6 +6,10 @@
 #include "nodeflow/network/routing/RoutingFactory.h"
 #include "nodeflow/network/routing/Selector.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "quor_test/AllocationCounter.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
@@ -242,4 +246,61 @@ TEST_F (RoutingMatrix, TheTextFollowsTheMatrixAndRestoresIt)
     const auto out = run (in, 8);
     EXPECT_FLOAT_EQ (out[0][3], in[1][3]);
     EXPECT_FLOAT_EQ (out[1][3], in[0][3]);
+}
+
+//==============================================================================
+TEST_F (RoutingMatrix, AudioNeverSeesHalfARoutingWhileTheMatrixChanges)
+{
+    build (makeNetworkTree ("net", { routingTree ("matrix", "m") }));
+    prepare (44100.0, 64);
+    auto& matrix = matrixOf ("m").getMatrix();
+    matrix.addConnection (0, 0);
+    matrix.addConnection (1, 1);
+
+    std::atomic<bool> done { false };
+    std::thread editor ([&]
+    {
+        // Every map the editor leaves behind routes both inputs somewhere.
+        for (int i = 0; i < 2000; ++i)
+        {
+            const bool swap = (i & 1) != 0;
+            matrix.addConnection (0, swap ? 1 : 0);
+            matrix.addConnection (1, swap ? 0 : 1);
+        }
+
+        done = true;
+    });
+
+    int numBlocks = 0;
+
+    while (! done.load() || numBlocks < 10)
+    {
+        std::vector<std::vector<float>> audio { std::vector<float> (64, 1.0f), std::vector<float> (64, 2.0f) };
+        const auto out = run (audio, 64);
+        ASSERT_FLOAT_EQ (out[0][0] + out[1][0], 3.0f) << "block " << numBlocks;
+        ASSERT_FLOAT_EQ (out[0][63] + out[1][63], 3.0f) << "block " << numBlocks;
+        ++numBlocks;
+    }
+
+    editor.join();
+}
+
+TEST_F (RoutingFamily, RoutingNodesAllocateNothingWhileAudioRuns)
+{
+    auto send = routingTree ("send", "s", { { "Connection", "r" } });
+    build (makeNetworkTree ("net", { routingTree ("receive", "r", {}, { { "Feedback", 0.5 } }), routingTree ("matrix", "m"),
+                                     routingTree ("ms_encode", "e"), routingTree ("ms_decode", "d"), send,
+                                     routingTree ("local_cable", "c", { { "LocalId", "a" } }) }));
+    prepare (44100.0, 128);
+    objectOf<routing::dynamic_matrix> (node ("m")).getMatrix().addConnection (0, 0);
+
+    std::vector<float> left (128, 0.25f), right (128, -0.25f);
+    float* channels[] = { left.data(), right.data() };
+
+    const quor::test::ScopedAllocationCounter counter;
+
+    for (int i = 0; i < 20; ++i)
+        network->process (channels, 2, 128);
+
+    EXPECT_EQ (counter.getNumAllocations(), 0);
 }
