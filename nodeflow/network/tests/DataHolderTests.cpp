@@ -7,7 +7,7 @@
 using namespace nodeflow;
 using namespace nodeflow::testfamily;
 
-namespace
+namespace dataholder_test
 {
 using DataType = sigex::ExternalData::DataType;
 
@@ -88,7 +88,9 @@ struct DataHolders : public ::testing::Test
     std::unique_ptr<Holder> holder;
     DspNetwork::Ptr network;
 };
-} // namespace
+} // namespace dataholder_test
+
+using namespace dataholder_test;
 
 TEST_F (DataHolders, AFreshSlotWritesItsElementAndBindsTheEmbeddedObject)
 {
@@ -207,7 +209,7 @@ TEST_F (DataHolders, SliderCountsAndAudioRangesAreCheckedBeforeUse)
     packElement.setProperty ("NumParameters", 8, nullptr);
     EXPECT_EQ (pack->getNumSliders(), 8);
 
-    for (const juce::var bad : { juce::var (0), juce::var (-5), juce::var (1.0e9), juce::var (1.0e300), juce::var ("text") })
+    for (const juce::var& bad : { juce::var (0), juce::var (-5), juce::var (1.0e9), juce::var (1.0e300), juce::var ("text") })
     {
         packElement.setProperty ("NumParameters", bad, nullptr);
         EXPECT_EQ (pack->getNumSliders(), 8) << bad.toString();

@@ -7,7 +7,7 @@
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
 
-namespace
+namespace localcable_test
 {
 using Cable = routing::local_cable_base;
 
@@ -38,7 +38,9 @@ struct LocalCables : public RoutingFixture
         node (id)->setNodePropertyValue ("LocalId", name);
     }
 };
-} // namespace
+} // namespace localcable_test
+
+using namespace localcable_test;
 
 TEST_F (LocalCables, AValueReachesEveryMemberAndEachOutputOnce)
 {

@@ -5,7 +5,7 @@
 using namespace nodeflow;
 using namespace nodeflow::testfamily;
 
-namespace
+namespace modeselection_test
 {
 using Timer = control::sigex_timer<4>;
 using TimerNode = OpaqueTestNode<Timer>;
@@ -29,7 +29,9 @@ struct TimerModes : public NetworkFixture
         return true;
     }
 };
-} // namespace
+} // namespace modeselection_test
+
+using namespace modeselection_test;
 
 TEST_F (TimerModes, ToggleClearsTheStateOtherModesKeepItUnknownTextsGiveMinusOne)
 {

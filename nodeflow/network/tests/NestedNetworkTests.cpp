@@ -6,7 +6,7 @@
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
 
-namespace
+namespace nestednetwork_test
 {
 /** A nested network "inner" whose root has `numParameters` parameters P0...; the last
     drives the probe "p". Its other children follow the probe. */
@@ -58,7 +58,9 @@ struct NestedNetworks : public RoutingFixture
 
     NodeBase::Ptr nested;
 };
-} // namespace
+} // namespace nestednetwork_test
+
+using namespace nestednetwork_test;
 
 TEST_F (NestedNetworks, EveryRootParameterIsForwardedIncludingTheFourteenth)
 {

@@ -14,7 +14,7 @@
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
 
-namespace
+namespace routingfamily_test
 {
 /** The routing factory with its polyphonic list in view. */
 struct VisibleFactory : public routing::Factory
@@ -48,7 +48,9 @@ struct RoutingMatrix : public RoutingFixture
         return audio;
     }
 };
-} // namespace
+} // namespace routingfamily_test
+
+using namespace routingfamily_test;
 
 TEST_F (RoutingFamily, ListsFourteenIdsInOrderAndFourPolyphonicVariants)
 {

@@ -5,7 +5,7 @@
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
 
-namespace
+namespace sendreceive_test
 {
 using Receive = routing::receive<cable::dynamic>;
 using Send = routing::send<cable::dynamic>;
@@ -49,7 +49,9 @@ struct SendReceive : public RoutingFixture
         }
     }
 };
-} // namespace
+} // namespace sendreceive_test
+
+using namespace sendreceive_test;
 
 TEST_F (SendReceive, AReceiveBeforeItsSendFeedsBackTheLastBlock)
 {

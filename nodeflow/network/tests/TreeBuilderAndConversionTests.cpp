@@ -9,7 +9,7 @@
 using namespace nodeflow;
 using namespace nodeflow::localrouting_test;
 
-namespace
+namespace treebuilder_test
 {
 using Cable = routing::local_cable_base;
 
@@ -47,7 +47,9 @@ struct Conversion : public RoutingFixture
         return ids;
     }
 };
-} // namespace
+} // namespace treebuilder_test
+
+using namespace treebuilder_test;
 
 TEST_F (TreeBuilder, IdsStayUniqueAndConnectionsMarkTheirTargets)
 {
