@@ -57,7 +57,7 @@ dynamic_base::dynamic_base (data::base& node, int type, int slot)
 dynamic_base::~dynamic_base()
 {
     if (auto* source = forcedUpdateSource.get())
-        source->removeForcedUpdateListener (this);
+        source->removeForcedUpdateWatcher (this);
 
     masterReference.clear();
 }
@@ -81,7 +81,7 @@ void dynamic_base::initialise (NodeBase* n)
     if (auto* forced = dynamic_cast<sigex::ExternalDataHolderWithForcedUpdate*> (host))
     {
         forcedUpdateSource = forced;
-        forced->addForcedUpdateListener (this);
+        forced->addForcedUpdateWatcher (this);
     }
 
     auto* um = getTreeUndoManager();
@@ -212,7 +212,7 @@ void dynamic_base::onDataTreeChange (const juce::Identifier& id, const juce::var
     }
 
     if (auto* source = forcedUpdateSource.get())
-        source->sendForceUpdateMessage (this, dataType, getIndex());
+        source->broadcastForcedUpdate (this, dataType, getIndex());
 }
 
 quor::Table* dynamic_base::getTable (int) { return dynamic_cast<quor::Table*> (currentlyUsedData.get()); }

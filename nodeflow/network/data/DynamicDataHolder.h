@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodeflow/data/ExternalDataHolderWithForcedUpdate.h"
+#include "nodeflow/data/ForcedUpdate.h"
 #include "nodeflow/data/NodeDataBase.h"
 #include "tools/complex_data/ComplexDataUIBase.h"
 #include "tools/complex_data/FilterDataObject.h"
