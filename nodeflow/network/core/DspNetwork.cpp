@@ -1,4 +1,5 @@
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/routing/LocalCable.h"
 
 #include "core/main_controller/MainController.h"
 #include "nodeflow/factory/FrontendHostFactory.h"
@@ -6,6 +7,7 @@
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/factory/NodeFamilies.h"
+#include "nodeflow/network/routing/RoutingFactory.h"
 
 #include <algorithm>
 #include <optional>
@@ -163,6 +165,7 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
         voiceIndexHandler.setEventStorage (&routingManager->eventData);
     }
 
+    localCableManager = new routing::local_cable_base::Manager (*this);
     createFactories();
 
     if (data.getNumChildren() > 0)
@@ -200,6 +203,8 @@ DspNetwork::~DspNetwork()
 
     for (auto* n : nodes)
         n->forgetNetworkSwitches(); // a script may keep a node alive
+
+    localCableManager = juce::var(); // the cables that go next need not unregister
 
     nodes.clear();
     factoryReferences.clear();
@@ -1086,9 +1091,22 @@ void DspNetwork::runPostInitFunctions()
     juce::Array<std::function<bool()>> pending;
     pending.swapWith (postInitFunctions);
 
-    for (auto& f : pending)
-        if (! f())
-            postInitFunctions.add (f);
+    for (int i = 0; i < pending.size(); ++i)
+    {
+        try
+        {
+            if (! pending.getReference (i)())
+                postInitFunctions.add (pending.getReference (i));
+        }
+        catch (...)
+        {
+            // A function that throws (a node Error) stays queued with the ones not run yet.
+            for (int j = i; j < pending.size(); ++j)
+                postInitFunctions.add (pending.getReference (j));
+
+            throw;
+        }
+    }
 }
 
 //==============================================================================

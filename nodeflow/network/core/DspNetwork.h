@@ -343,6 +343,10 @@ public:
     int getNumPostInitFunctions() const noexcept { return postInitFunctions.size(); }
 
     ErrorRegistry& getErrorRegistry() noexcept { return errorRegistry; }
+
+    /** The registry of the network's local cables (routing::local_cable_base::Manager),
+        made with the network; void once the network is being destroyed. */
+    const juce::var& getLocalCableManager() const noexcept { return localCableManager; }
     FaustManager& getFaustManager() noexcept { return faustManager; }
 
     /** Shift (1) adds; command (2) toggles; without modifiers the node becomes the only
@@ -436,6 +440,7 @@ private:
     sigex::Types::DllBoundaryTempoSyncer tempoSyncer;
     VoiceIndexHandler voiceIndexHandler;
     routing::GlobalRoutingManager::Ptr routingManager; // keeps the voice handler's event storage
+    juce::var localCableManager; // routing::local_cable_base::Manager
     NodeSelection selection;
     std::atomic<bool> initialised { false };
     std::atomic<bool> cpuProfiling { false };

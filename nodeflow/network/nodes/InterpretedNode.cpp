@@ -9,7 +9,7 @@
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/core/NodeProfiler.h"
-#include "nodeflow/network/nodes/NetworkWrapper.h"
+#include "nodeflow/network/nodes/NestedNetworkAdapter.h"
 
 namespace nodeflow
 {
@@ -250,36 +250,6 @@ juce::String getNetworkText (dll::FactoryBase& factory, int index)
 }
 
 template <typename HostType>
-NodeBase* buildEmbeddedNetworkHost (DspNetwork* network, juce::ValueTree nodeTree, const juce::ValueTree& networkTree)
-{
-    auto* holder = network->getParentHolder();
-
-    if (holder == nullptr)
-        return nullptr;
-
-    std::unique_ptr<HostType> host (new HostType (network, nodeTree));
-    auto& opaque = host->getOpaqueNode();
-    opaque.template create<NetworkWrapper>();
-    opaque.initialise (host.get());
-    host->createHostParameters();
-    host->setExtraComponentCreator ([] (void*, quor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
-
-    std::fill (std::begin (opaque.numDataObjects), std::end (opaque.numDataObjects), 0);
-    host->setupDataHolder();
-
-    auto* child = holder->addEmbeddedNetwork (network, networkTree, nullptr);
-
-    if (child == nullptr)
-        return nullptr;
-
-    auto* wrapper = static_cast<NetworkWrapper*> (opaque.getObjectPtr());
-    wrapper->attach (child, opaque);
-    host->createHostParameters();
-    host->setEmbeddedNetwork (child);
-    return host.release();
-}
-
-template <typename HostType>
 NodeBase* buildCompiledHost (DspNetwork* network, juce::ValueTree nodeTree, dll::FactoryBase& factory, int index)
 {
     auto* host = new HostType (network, nodeTree);
@@ -314,8 +284,7 @@ NodeBase* buildCompiledNodeHost (DspNetwork* network, juce::ValueTree nodeTree, 
             return nullptr;
         }
 
-        return isModNode ? buildEmbeddedNetworkHost<InterpretedModNode> (network, nodeTree, networkTree)
-                         : buildEmbeddedNetworkHost<InterpretedNode> (network, nodeTree, networkTree);
+        return createNestedNetworkNode (network, nodeTree, networkTree, isModNode);
     }
 
     return isModNode ? buildCompiledHost<InterpretedModNode> (network, nodeTree, factory, index)

@@ -13,62 +13,24 @@ namespace nodeflow
 namespace
 {
 using DataType = sigex::ExternalData::DataType;
-
-quor::ComplexDataUIBase* createDataObject (int dataType)
-{
-    switch ((DataType) dataType)
-    {
-        case DataType::Table:              return new quor::SampleLookupTable();
-        case DataType::SliderPack:         return new quor::SliderPackData();
-        case DataType::AudioFile:          return new quor::MultiChannelAudioBuffer();
-        case DataType::FilterCoefficients: return new quor::FilterDataObject();
-        case DataType::DisplayBuffer:      return new quor::SimpleRingBuffer();
-        default:                           return nullptr;
-    }
-}
 } // namespace
 
-DynamicDataSlot::DynamicDataSlot (int type, int index)
-    : dataType (type), indexInType (index), object (createDataObject (type))
-{
-    // As the processors size the display buffers they make: one channel of 512 samples.
-    if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (object.get()))
-        ring->setRingBufferSize (1, 512);
-}
-
-void DynamicDataSlot::initialise (NodeBase*)
-{
-}
-
-//==============================================================================
 OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& node, NodeBase* parentNode)
     : opaqueNode (node), parent (parentNode)
 {
+    // Each holder hands its embedded object to the node as it is made, then binds to the
+    // node's tree and host.
     for (int type = 0; type < sigex::ExternalData::numDataTypes; ++type)
-        for (int i = 0; i < node.numDataObjects[type]; ++i)
-            slots.add (new DynamicDataSlot (type, i));
-
-    int k = 0;
-
-    for (auto* slot : slots)
     {
-        slot->initialise (parentNode);
-        auto* object = slot->getObject();
-        const sigex::ExternalData view (object);
-
-        auto& lock = object->getDataLock();
-        const bool takeLock = lock.isEnabled() && ! lock.writeAccessIsLocked();
-
-        if (takeLock)
+        for (int i = 0; i < node.numDataObjects[type]; ++i)
         {
-            const quor::ReadWriteSpinLock::ScopedWriteLock sl (lock);
-            setExternalData (view, k++);
-        }
-        else
-        {
-            setExternalData (view, k++);
+            auto* target = targets.add (new SlotTarget (*this, (int) holders.size()));
+            holders.push_back (data::createDataHolder (*target, type, i));
         }
     }
+
+    for (auto& h : holders)
+        h->initialise (parentNode);
 }
 
 OpaqueNodeDataHolder::~OpaqueNodeDataHolder()
@@ -76,10 +38,11 @@ OpaqueNodeDataHolder::~OpaqueNodeDataHolder()
     masterReference.clear();
 
     // The node forgets the views before their objects go.
-    for (int k = 0; k < slots.size(); ++k)
+    for (int k = 0; k < (int) holders.size(); ++k)
         opaqueNode.setExternalData ({}, k);
 
-    slots.clear();
+    holders.clear();
+    targets.clear();
     parent = nullptr;
 }
 
@@ -88,7 +51,7 @@ int OpaqueNodeDataHolder::getNumDataObjects (int dataType) const
     return juce::isPositiveAndBelow (dataType, sigex::ExternalData::numDataTypes) ? opaqueNode.numDataObjects[dataType] : 0;
 }
 
-quor::ComplexDataUIBase* OpaqueNodeDataHolder::getObject (int dataType, int index) const
+data::pimpl::dynamic_base* OpaqueNodeDataHolder::getDataHolder (int dataType, int index) const
 {
     if (! juce::isPositiveAndBelow (index, getNumDataObjects (dataType)))
         return nullptr;
@@ -98,8 +61,13 @@ quor::ComplexDataUIBase* OpaqueNodeDataHolder::getObject (int dataType, int inde
     for (int t = 0; t < dataType; ++t)
         position += opaqueNode.numDataObjects[t];
 
-    auto* slot = slots[position];
-    return slot != nullptr ? slot->getObject() : nullptr;
+    return juce::isPositiveAndBelow (position, (int) holders.size()) ? holders[(size_t) position].get() : nullptr;
+}
+
+quor::ComplexDataUIBase* OpaqueNodeDataHolder::getObject (int dataType, int index) const
+{
+    auto* holder = getDataHolder (dataType, index);
+    return holder != nullptr ? holder->getCurrentlyUsedData() : nullptr;
 }
 
 quor::Table* OpaqueNodeDataHolder::getTable (int index)
@@ -131,9 +99,6 @@ void OpaqueNodeDataHolder::setExternalData (const sigex::ExternalData& d, int in
 {
     data::base::setExternalData (d, index);
     opaqueNode.setExternalData (d, index);
-
-    if (auto* ring = dynamic_cast<quor::SimpleRingBuffer*> (d.obj))
-        ring->setupPropertyObject();
 }
 
 } // namespace nodeflow

@@ -2,44 +2,23 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/data/NodeDataBase.h"
-#include "tools/complex_data/ComplexDataUIBase.h"
+#include "nodeflow/network/data/DynamicDataHolder.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
 
 namespace nodeflow
 {
 
 class NodeBase;
 
-/** One complex data object that a hosted compiled node asked for, owned by its data
-    holder: a table, slider pack, audio file, filter or display buffer.
-
-    This stands in for the node layer's dynamic data slots until they land: it owns a new
-    object of its type (display buffers of one channel of 512 samples), where the real
-    slots also bind to the node tree's "ComplexData" entries and external slots.
-*/
-class DynamicDataSlot
-{
-public:
-    DynamicDataSlot (int dataType, int indexInType);
-
-    /** Binds the slot to the node that hosts the data (nothing more in the stand-in). */
-    void initialise (NodeBase* parentNode);
-
-    quor::ComplexDataUIBase* getObject() const noexcept { return object.get(); }
-    int getDataType() const noexcept { return dataType; }
-    int getIndexInType() const noexcept { return indexInType; }
-
-private:
-    const int dataType;
-    const int indexInType;
-    juce::ReferenceCountedObjectPtr<quor::ComplexDataUIBase> object;
-};
-
-/** The complex data of one hosted compiled node (InterpretedNode and siblings): as many
-    objects of each type as the opaque node's numDataObjects asks for, in the order
-    tables, slider packs, audio files, filters, display buffers, each handed to the node
-    at construction with its index across all types.
+/** The complex data of one hosted compiled node (InterpretedNode and siblings): one data
+    holder (data::pimpl::dynamic_base) per slot the opaque node's numDataObjects asks for,
+    in the order tables, slider packs, audio files, filters, display buffers. Each holder
+    binds its slot to its embedded object or the network host's object that the node
+    tree names, and hands it to the node with the slot's index across all types.
 
     As an ExternalDataHolder it answers for these objects: (type, index) is the object at
     the sum of the earlier types' counts plus the index; an index outside the type's
@@ -64,18 +43,32 @@ public:
     quor::FilterDataObject* getFilterData (int index) override;
     quor::SimpleRingBuffer* getDisplayBuffer (int index) override;
 
-    /** Keeps the view, hands it to the node with the index and, for a display buffer,
-        installs the property object its type code asks for. */
+    /** Keeps the view and hands it to the node with the index across all types (the
+        holders then give a display buffer the property object the node asks for). */
     void setExternalData (const sigex::ExternalData& data, int index) override;
 
-    int getNumSlots() const noexcept { return slots.size(); }
+    int getNumSlots() const noexcept { return (int) holders.size(); }
+
+    /** The holder of the slot (type, index within the type); null outside the counts. */
+    data::pimpl::dynamic_base* getDataHolder (int dataType, int index) const;
 
 private:
+    /** Turns a holder's index within its type into the index across all types. */
+    struct SlotTarget : public data::base
+    {
+        SlotTarget (OpaqueNodeDataHolder& o, int index) : owner (o), absoluteIndex (index) {}
+        void setExternalData (const sigex::ExternalData& d, int) override { owner.setExternalData (d, absoluteIndex); }
+
+        OpaqueNodeDataHolder& owner;
+        const int absoluteIndex;
+    };
+
     quor::ComplexDataUIBase* getObject (int dataType, int index) const;
 
     OpaqueNode& opaqueNode;
     juce::WeakReference<NodeBase> parent;
-    juce::OwnedArray<DynamicDataSlot> slots;
+    juce::OwnedArray<SlotTarget> targets;
+    std::vector<std::unique_ptr<data::pimpl::dynamic_base>> holders;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OpaqueNodeDataHolder)
     JUCE_DECLARE_NON_COPYABLE (OpaqueNodeDataHolder)

@@ -367,8 +367,9 @@ TEST_F (NetworkConstruction, FamiliesComeInTheirOrderWithTheHoldersOwnBeforeTheP
                                          "control", "dynamics", "filters", "jdsp", "test", "project" }));
 
     // Only families that offer nodes are listed by id; every path of every family is.
-    EXPECT_EQ (network->getFactoryIds(), juce::StringArray ({ "container", "core", "math", "envelope", "analyse", "fx",
+    EXPECT_EQ (network->getFactoryIds(), juce::StringArray ({ "container", "core", "math", "envelope", "routing", "analyse", "fx",
                                                               "control", "dynamics", "filters", "jdsp", "test" }));
     EXPECT_TRUE (network->getAllNodePaths().contains ("container.chain"));
+    EXPECT_TRUE (network->getAllNodePaths().contains ("routing.local_cable"));
     EXPECT_TRUE (network->getAllNodePaths().contains ("test.gain"));
 }
