@@ -40,7 +40,7 @@ void ChannelFilterScriptProcessor::onInit()
             k->setRange (2.0, 16.0, 1.0);
 
     if (mpeEndKnob != nullptr)
-        mpeEndKnob->setValue (16);
+        mpeEndKnob->setValue (16.0); // a number like every restored value
 
     channel.store (1);
 
