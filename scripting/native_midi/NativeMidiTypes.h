@@ -54,9 +54,26 @@ inline const TypeInfo& getTypeInfo (TypeIndex index)
     return getTypeInfos()[(size_t) ((int) index - firstTypeIndex)];
 }
 
+/** The type id as an identifier made once: an Identifier made from text takes the string
+    pool's lock, and the type is asked for on the audio thread too. */
+inline const juce::Identifier& getTypeId (TypeIndex index)
+{
+    static const auto ids = []
+    {
+        std::array<juce::Identifier, numTypes> result;
+
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = juce::Identifier (getTypeInfos()[i].typeId);
+
+        return result;
+    }();
+
+    return ids[(size_t) ((int) index - firstTypeIndex)];
+}
+
 /** The type's id, display name and description as the processor operations return them. */
 #define QUOR_DECLARE_NATIVE_MIDI_TYPE(index)                                                                      \
-    static juce::Identifier getClassType() { return native_midi::getTypeInfo (index).typeId; }                     \
+    static juce::Identifier getClassType() { return native_midi::getTypeId (index); }                              \
     juce::Identifier getType() const override { return getClassType(); }                                         \
     juce::String getName() const override { return native_midi::getTypeInfo (index).displayName; }               \
     juce::String getDescription() const override { return native_midi::getTypeInfo (index).description; }
