@@ -195,7 +195,9 @@ TEST (NativeMidiBase, EachEventTypeReachesItsCallbackAndForeignTimerEventsPassUn
         EXPECT_EQ (e.isIgnored(), c.ignoredAfter);
 
         if (c.call == nullptr)
+        {
             EXPECT_EQ (e.getRawTimestampWord(), before.getRawTimestampWord()) << "a foreign event passes untouched";
+        }
     }
 
     EXPECT_EQ (p.getCurrentEvent(), nullptr) << "no event outside processing";

@@ -115,7 +115,9 @@ TEST (NativeMidiCCToNote, GroupsFollowTheRuleReplayedByPythonOnTheRecordedDraws)
         EXPECT_EQ (run.groups[i + 1], run.groups[i] + 1) << i;
 
         if (i >= 3)
+        {
             EXPECT_NE (run.groups[i], run.groups[i - 2]) << "a new pair every second event";
+        }
     }
 }
 
