@@ -41,6 +41,7 @@ LEVELS = {
     "scripting/graphics": 6,
     "scripting/look_and_feel": 6,
     "scripting/table": 6,
+    "scripting/native_midi": 6,
     "scripting/tests": 6,         # one test program for both scripting libraries
     "scripting/fuzz": 6,
     "modules": 7,

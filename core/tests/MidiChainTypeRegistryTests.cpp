@@ -29,8 +29,8 @@ Processor* createRegisteredMidiType (MainController* mc, const juce::String& id,
 } // namespace
 
 // The engine's own programs never register the script side: a controller has none, and the
-// MIDI chains list only the types registered at start-up.
-TEST (MidiChainTypeRegistry, ControllersWithoutScriptSideListOnlyRegisteredTypes)
+// MIDI chains list their four own types, which create nothing until a creator is registered.
+TEST (MidiChainTypeRegistry, ControllersWithoutScriptSideListTheOwnTypesButCreateNothing)
 {
     MainController mc;
     EXPECT_FALSE (mc.hasScriptServices());
@@ -38,7 +38,21 @@ TEST (MidiChainTypeRegistry, ControllersWithoutScriptSideListOnlyRegisteredTypes
 
     auto* factory = mc.getMainSynthChain()->getMidiProcessorChain()->getFactoryType();
     ASSERT_NE (factory, nullptr);
-    EXPECT_LT (factory->getProcessorTypeIndex ("ScriptProcessor"), 0);
+
+    const juce::StringArray ownTypes { "ScriptProcessor", "Transposer", "MidiPlayer", "ChokeGroupProcessor" };
+
+    for (int i = 0; i < ownTypes.size(); ++i)
+    {
+        EXPECT_EQ (factory->getProcessorTypeIndex (juce::Identifier (ownTypes[i])), i);
+        EXPECT_EQ (factory->createProcessor (i, "Made"), nullptr) << ownTypes[i];
+    }
+
+    juce::StringArray console;
+    mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+
+    for (const auto& type : ownTypes)
+        EXPECT_TRUE (console.contains (type + " is not available in this build")) << console.joinIntoString ("\n");
+
     EXPECT_TRUE (mc.getModuleTreeLoader().compileAllScripts == nullptr) << "no script side, no compile step";
 }
 

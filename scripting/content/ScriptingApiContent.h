@@ -123,6 +123,7 @@ public:
     void makeFullScreenInterface();
     void setWidth (int newWidth);
     void setHeight (int newHeight);
+    void setName (const juce::String& newName) { contentName = newName; }
     int getContentWidth() const noexcept { return width; }
     int getContentHeight() const noexcept { return height; }
 

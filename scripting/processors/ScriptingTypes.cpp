@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
+#include "scripting/native_midi/HardcodedScriptFactoryType.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -50,6 +51,8 @@ void registerScriptingTypes()
     MidiProcessorChainFactoryType::registerType (JavascriptMidiProcessor::getClassType(), "Script Processor",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                  { return new JavascriptMidiProcessor (mc, id); });
+
+    MidiProcessorChainFactoryType::setBuiltInFactoryMaker (&HardcodedScriptFactoryType::make);
 
     MainController::setScriptServicesFactory ([] (MainController& mc) -> std::unique_ptr<MainController::ScriptServices>
                                               { return std::make_unique<ControllerScriptServices> (mc); });

@@ -7,6 +7,8 @@ namespace quor
     types itself:
     - "ScriptProcessor" (the script MIDI processor) with the MIDI-chain factory, so a
       restored module tree rebuilds the interface script processor of a synth's MIDI chain;
+    - the built-in MIDI processors (legato, CC swapper, release trigger ...) as the MIDI-chain
+      factory's types 4 and up;
     - the script side of every main controller: the "Javascript Thread" pool (started with
       the controller), the interface designer's edit notifier and the compile step of a
       module-tree load.
