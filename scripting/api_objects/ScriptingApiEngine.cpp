@@ -73,7 +73,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFrequencyForMidiNoteNumber> (*this, "getFrequencyForMidiNoteNumber");
     add<&E::getPitchRatioFromSemitones> (*this, "getPitchRatioFromSemitones");
     add<&E::getSemitonesFromPitchRatio> (*this, "getSemitonesFromPitchRatio");
-    addFallback (*this, "addModuleStateToUserPreset", 1, Fallback::undefinedValue);
+    add<&E::addModuleStateToUserPreset> (*this, "addModuleStateToUserPreset");
     add<&E::getSampleRate> (*this, "getSampleRate");
     add<&E::getBufferSize> (*this, "getBufferSize");
     add<&E::getNumPluginChannels> (*this, "getNumPluginChannels");
@@ -84,28 +84,28 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getMidiNoteFromName> (*this, "getMidiNoteFromName");
     add<&E::getMacroName> (*this, "getMacroName");
     addFallback (*this, "getWavetableList", 0, Fallback::voidValue); // no wavetable synth exists
-    addFallback (*this, "setFrontendMacros", 1, Fallback::undefinedValue);
+    add<&E::setFrontendMacros> (*this, "setFrontendMacros");
     add<&E::setKeyColour> (*this, "setKeyColour");
     add<&E::showErrorMessage> (*this, "showErrorMessage");
     add<&E::showMessage> (*this, "showMessage");
     add<&E::setLowestKeyToDisplay> (*this, "setLowestKeyToDisplay");
     add<&E::getComplexDataReference> (*this, "getComplexDataReference");
-    addFallback (*this, "openWebsite", 1, Fallback::undefinedValue);
+    add<&E::openWebsite> (*this, "openWebsite");
     addFallback (*this, "createUserPresetHandler", 0, Fallback::voidValue);
     addFallback (*this, "createMidiAutomationHandler", 0, Fallback::voidValue);
     addFallback (*this, "createMacroHandler", 0, Fallback::voidValue);
-    addFallback (*this, "loadNextUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadPreviousUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "isUserPresetReadOnly", 1, Fallback::falseValue);
+    add<&E::loadNextUserPreset> (*this, "loadNextUserPreset");
+    add<&E::loadPreviousUserPreset> (*this, "loadPreviousUserPreset");
+    add<&E::isUserPresetReadOnly> (*this, "isUserPresetReadOnly");
     addFallback (*this, "getExpansionList", 0, Fallback::emptyArray);
     addFallback (*this, "setCurrentExpansion", 1, Fallback::falseValue);
-    addFallback (*this, "setUserPresetTagList", 1, Fallback::undefinedValue);
-    addFallback (*this, "getCurrentUserPresetName", 0, Fallback::emptyString);
+    add<&E::setUserPresetTagList> (*this, "setUserPresetTagList");
+    add<&E::getCurrentUserPresetName> (*this, "getCurrentUserPresetName");
     add<&E::getGlobalPitchFactor> (*this, "getGlobalPitchFactor");
     add<&E::setGlobalPitchFactor> (*this, "setGlobalPitchFactor");
-    addFallback (*this, "saveUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "getUserPresetList", 0, Fallback::emptyArray);
+    add<&E::saveUserPreset> (*this, "saveUserPreset");
+    add<&E::loadUserPreset> (*this, "loadUserPreset");
+    add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     addFallback (*this, "createMidiList", 0, Fallback::voidValue);
     addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
@@ -114,14 +114,14 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
     add<&E::createBroadcaster> (*this, "createBroadcaster");
     addFallback (*this, "getPlayHead", 0, Fallback::voidValue);
-    addFallback (*this, "dumpAsJSON", 2, Fallback::undefinedValue);
-    addFallback (*this, "loadFromJSON", 1, Fallback::voidValue);
+    add<&E::dumpAsJSON> (*this, "dumpAsJSON");
+    add<&E::loadFromJSON> (*this, "loadFromJSON");
     add<&E::setCompileProgress> (*this, "setCompileProgress");
     add<&E::matchesRegex> (*this, "matchesRegex");
     add<&E::getRegexMatches> (*this, "getRegexMatches");
     add<&E::doubleToString> (*this, "doubleToString");
     add<&E::intToHexString> (*this, "intToHexString");
-    addFallback (*this, "getStringWidth", 4, Fallback::zeroDouble);
+    add<&E::getStringWidth> (*this, "getStringWidth");
     add<&E::getMasterPeakLevel> (*this, "getMasterPeakLevel");
     add<&E::getOS> (*this, "getOS");
     add<&E::getSystemStats> (*this, "getSystemStats");
@@ -139,7 +139,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::sortWithFunction> (*this, "sortWithFunction");
     add<&E::createGlobalScriptLookAndFeel> (*this, "createGlobalScriptLookAndFeel");
     addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
-    addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
+    add<&E::isControllerUsedByAutomation> (*this, "isControllerUsedByAutomation");
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     add<&E::createTimerObject> (*this, "createTimerObject");
     add<&E::createMessageHolder> (*this, "createMessageHolder");
@@ -149,25 +149,25 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "createAndRegisterRingBuffer", 1, Fallback::voidValue);
     addFallback (*this, "getGlobalRoutingManager", 0, Fallback::voidValue);
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
-    addFallback (*this, "loadFont", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue);
-    addFallback (*this, "loadAudioFileIntoBufferArray", 1, Fallback::voidValue);
-    addFallback (*this, "setGlobalFont", 1, Fallback::undefinedValue);
+    addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue); // documented: does nothing
+    add<&E::loadAudioFileIntoBufferArray> (*this, "loadAudioFileIntoBufferArray");
+    add<&E::setGlobalFont> (*this, "setGlobalFont");
     add<&E::extendTimeOut> (*this, "extendTimeOut");
     add<&E::getControlRateDownsamplingFactor> (*this, "getControlRateDownsamplingFactor");
     addFallback (*this, "createFixObjectFactory", 1, Fallback::voidValue);
     addFallback (*this, "quit", 0, Fallback::undefinedValue); // documented: nothing in a plug-in
-    addFallback (*this, "undo", 0, Fallback::undefinedValue);
-    addFallback (*this, "redo", 0, Fallback::undefinedValue);
-    addFallback (*this, "clearUndoHistory", 0, Fallback::undefinedValue);
-    addFallback (*this, "performUndoAction", 2, Fallback::falseValue);
-    addFallback (*this, "getExtraDefinitionsInBackend", 0, Fallback::emptyObject);
-    addFallback (*this, "loadAudioFilesIntoPool", 0, Fallback::emptyArray);
-    addFallback (*this, "clearMidiFilePool", 0, Fallback::undefinedValue);
-    addFallback (*this, "clearSampleMapPool", 0, Fallback::undefinedValue);
-    addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::emptyArray);
-    addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue);
-    addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue);
+    add<&E::undo> (*this, "undo");
+    add<&E::redo> (*this, "redo");
+    add<&E::clearUndoHistory> (*this, "clearUndoHistory");
+    add<&E::performUndoAction> (*this, "performUndoAction");
+    addFallback (*this, "getExtraDefinitionsInBackend", 0, Fallback::voidValue); // documented: always void
+    add<&E::loadAudioFilesIntoPool> (*this, "loadAudioFilesIntoPool");
+    addFallback (*this, "clearMidiFilePool", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "clearSampleMapPool", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::voidValue); // documented: void
+    addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue); // documented: does nothing
     add<&E::createDspNetwork> (*this, "createDspNetwork");
     addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
     addFallback (*this, "createErrorHandler", 0, Fallback::voidValue);
@@ -176,18 +176,18 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
     addFallback (*this, "createExpansionHandler", 0, Fallback::voidValue);
     addFallback (*this, "createModulationMatrix", 1, Fallback::voidValue);
-    addFallback (*this, "showYesNoWindow", 3, Fallback::undefinedValue);
-    addFallback (*this, "showMessageBox", 3, Fallback::undefinedValue);
+    add<&E::showYesNoWindow> (*this, "showYesNoWindow");
+    add<&E::showMessageBox> (*this, "showMessageBox");
     add<&E::getSystemTime> (*this, "getSystemTime");
-    addFallback (*this, "getClipboardContent", 0, Fallback::emptyString);
-    addFallback (*this, "copyToClipboard", 1, Fallback::undefinedValue);
+    add<&E::getClipboardContent> (*this, "getClipboardContent");
+    add<&E::copyToClipboard> (*this, "copyToClipboard");
     add<&E::isQUOR> (*this, "isQUOR");
     addFallback (*this, "reloadAllSamples", 0, Fallback::undefinedValue);
-    addFallback (*this, "decodeBase64ValueTree", 1, Fallback::voidValue);
+    add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
     addFallback (*this, "renderAudio", 2, Fallback::undefinedValue);
     addFallback (*this, "playBuffer", 3, Fallback::undefinedValue);
-    addFallback (*this, "compressJSON", 1, Fallback::emptyString);
-    addFallback (*this, "uncompressJSON", 1, Fallback::voidValue);
+    add<&E::compressJSON> (*this, "compressJSON");
+    add<&E::uncompressJSON> (*this, "uncompressJSON");
 }
 
 Engine::~Engine() = default;
