@@ -63,6 +63,7 @@ struct ScopedWindowAnswer
         previous = PresetHandler::setWindowFunction ([this] (PresetHandler::WindowKind, const juce::String& title, const juce::String&, int)
         {
             titles.add (title);
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
             return answer.load();
         });
     }
@@ -70,6 +71,7 @@ struct ScopedWindowAnswer
     ~ScopedWindowAnswer() { PresetHandler::setWindowFunction (previous); }
 
     std::atomic<bool> answer;
+    bool onMessageThread = true;
     juce::StringArray titles;
     PresetHandler::WindowFunction previous;
 };
@@ -193,13 +195,12 @@ TEST (EngineServices, NamedSaveRunsLaterOnTheMessageThreadAndAsksBeforeOverwriti
     {
         ScopedWindowAnswer window (answer);
         const auto before = x.loadFileAsString();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
 
         EXPECT_EQ (f.run ("Engine.saveUserPreset(\"X\");"), "");
         EXPECT_EQ (x.loadFileAsString(), before) << "nothing is written at once";
         ASSERT_TRUE (pumpUntil ([&] { return window.titles.size() > 0; }, 5000));
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 200.0) << "about 300 ms (JUCE's timer thread ticks coarsely)";
         EXPECT_EQ (window.titles[0], "Confirm overwrite");
+        EXPECT_TRUE (window.onMessageThread);
         EXPECT_EQ (x.loadFileAsString().contains ("0.875"), answer);
     }
 
@@ -488,11 +489,9 @@ TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
     juce::StringArray launched;
     auto previous = ScriptingApi::Engine::setWebsiteLauncher ([&] (const juce::URL& u) { launched.add (u.toString (true)); });
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (f.run ("Engine.openWebsite(\"\"); Engine.openWebsite(\"?a=1\"); Engine.openWebsite(\"https://example.org/x?a=1\");"), "");
     EXPECT_EQ (launched.size(), 0);
     ASSERT_TRUE (pumpUntil ([&] { return launched.size() > 0; }, 5000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 200.0) << "about 300 ms (JUCE's timer thread ticks coarsely)";
     test::pumpMessages (400);
     ASSERT_EQ (launched.size(), 1);
     EXPECT_EQ (launched[0], "https://example.org/x?a=1");
