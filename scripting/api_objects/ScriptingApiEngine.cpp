@@ -33,6 +33,7 @@ namespace quor::ScriptingApi
 
 using api_wrapper::add;
 using api_wrapper::addFallback;
+using api_wrapper::addUnavailable;
 using api_wrapper::Fallback;
 
 namespace
@@ -40,6 +41,9 @@ namespace
 // Build settings of the project besides the identity in ProductInfo.
 constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
+
+constexpr const char* needsExpansions = "needs the expansion handler";
+constexpr const char* needsSampler = "needs the sampler and its sample pool";
 
 } // namespace
 
@@ -55,7 +59,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setHostBpm> (*this, "setHostBpm");
     add<&E::getCpuUsage> (*this, "getCpuUsage");
     add<&E::getNumVoices> (*this, "getNumVoices");
-    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble);
+    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble); // no sampler pool and no expansions: the sum is 0
     add<&E::getTempoName> (*this, "getTempoName");
     add<&E::getMilliSecondsForTempo> (*this, "getMilliSecondsForTempo");
     add<&E::getSamplesForMilliSeconds> (*this, "getSamplesForMilliSeconds");
@@ -97,8 +101,8 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::loadNextUserPreset> (*this, "loadNextUserPreset");
     add<&E::loadPreviousUserPreset> (*this, "loadPreviousUserPreset");
     add<&E::isUserPresetReadOnly> (*this, "isUserPresetReadOnly");
-    addFallback (*this, "getExpansionList", 0, Fallback::emptyArray);
-    addFallback (*this, "setCurrentExpansion", 1, Fallback::falseValue);
+    addUnavailable (*this, "getExpansionList", 0, needsExpansions);
+    addUnavailable (*this, "setCurrentExpansion", 1, needsExpansions);
     add<&E::setUserPresetTagList> (*this, "setUserPresetTagList");
     add<&E::getCurrentUserPresetName> (*this, "getCurrentUserPresetName");
     add<&E::getGlobalPitchFactor> (*this, "getGlobalPitchFactor");
@@ -108,12 +112,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     addFallback (*this, "createMidiList", 0, Fallback::voidValue);
-    addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
+    addUnavailable (*this, "createUnorderedStack", 0, "needs the unordered stack object");
     addFallback (*this, "createBackgroundTask", 1, Fallback::voidValue);
-    addFallback (*this, "createFFT", 0, Fallback::voidValue);
-    addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
+    addUnavailable (*this, "createFFT", 0, "needs the FFT object");
+    addUnavailable (*this, "createNeuralNetwork", 1, "needs the neural network object");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
-    addFallback (*this, "getPlayHead", 0, Fallback::voidValue);
+    addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");
     add<&E::dumpAsJSON> (*this, "dumpAsJSON");
     add<&E::loadFromJSON> (*this, "loadFromJSON");
     add<&E::setCompileProgress> (*this, "setCompileProgress");
@@ -138,7 +142,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFilterModeList> (*this, "getFilterModeList");
     add<&E::sortWithFunction> (*this, "sortWithFunction");
     add<&E::createGlobalScriptLookAndFeel> (*this, "createGlobalScriptLookAndFeel");
-    addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
+    addUnavailable (*this, "setAllowDuplicateSamples", 1, needsSampler);
     add<&E::isControllerUsedByAutomation> (*this, "isControllerUsedByAutomation");
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     add<&E::createTimerObject> (*this, "createTimerObject");
@@ -146,8 +150,8 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterAudioFile", 1, Fallback::voidValue);
-    addFallback (*this, "createAndRegisterRingBuffer", 1, Fallback::voidValue);
-    addFallback (*this, "getGlobalRoutingManager", 0, Fallback::voidValue);
+    addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
+    addUnavailable (*this, "getGlobalRoutingManager", 0, "needs the routing manager's script object");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
     addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue); // documented: does nothing
@@ -155,7 +159,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setGlobalFont> (*this, "setGlobalFont");
     add<&E::extendTimeOut> (*this, "extendTimeOut");
     add<&E::getControlRateDownsamplingFactor> (*this, "getControlRateDownsamplingFactor");
-    addFallback (*this, "createFixObjectFactory", 1, Fallback::voidValue);
+    addUnavailable (*this, "createFixObjectFactory", 1, "needs fixed-layout objects");
     addFallback (*this, "quit", 0, Fallback::undefinedValue); // documented: nothing in a plug-in
     add<&E::undo> (*this, "undo");
     add<&E::redo> (*this, "redo");
@@ -169,23 +173,23 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue); // documented: does nothing
     add<&E::createDspNetwork> (*this, "createDspNetwork");
-    addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
+    addUnavailable (*this, "createTransportHandler", 0, "needs the transport handler");
     addFallback (*this, "createErrorHandler", 0, Fallback::voidValue);
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
-    addFallback (*this, "createExpansionHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createModulationMatrix", 1, Fallback::voidValue);
+    addUnavailable (*this, "createExpansionHandler", 0, needsExpansions);
+    addUnavailable (*this, "createModulationMatrix", 1, "needs the modulation matrix");
     add<&E::showYesNoWindow> (*this, "showYesNoWindow");
     add<&E::showMessageBox> (*this, "showMessageBox");
     add<&E::getSystemTime> (*this, "getSystemTime");
     add<&E::getClipboardContent> (*this, "getClipboardContent");
     add<&E::copyToClipboard> (*this, "copyToClipboard");
     add<&E::isQUOR> (*this, "isQUOR");
-    addFallback (*this, "reloadAllSamples", 0, Fallback::undefinedValue);
+    addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
     add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
-    addFallback (*this, "renderAudio", 2, Fallback::undefinedValue);
-    addFallback (*this, "playBuffer", 3, Fallback::undefinedValue);
+    addUnavailable (*this, "renderAudio", 2, "needs the offline renderer");
+    addUnavailable (*this, "playBuffer", 3, "needs the preview voice");
     add<&E::compressJSON> (*this, "compressJSON");
     add<&E::uncompressJSON> (*this, "uncompressJSON");
 }
@@ -445,9 +449,10 @@ void Engine::setZoomLevel (double newLevel)
 
 void Engine::setDiskMode (int mode)
 {
-    // The sample manager's streaming modes come with the sampler; the setting is kept.
+    // The sample manager's streaming modes come with the sampler; the setting is kept, as one
+    // of the two modes, since it is saved to the settings file and read back at start.
     if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
-        settings->diskMode = mode;
+        settings->diskMode = juce::jlimit (0, 1, mode);
 }
 
 void Engine::extendTimeOut (int additionalMilliseconds)

@@ -603,6 +603,52 @@ TEST (EngineServices, GlobalFontAndDocumentedNoOps)
 }
 
 //==============================================================================
+TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSamplerSaysWhy)
+{
+    ApiTreeFixture f;
+
+    const char* const unavailable[] = {
+        "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
+        "Engine.createExpansionHandler()", "Engine.createUnorderedStack()", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
+        "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
+        "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})", "Engine.getGlobalRoutingManager()",
+        "Engine.createAndRegisterRingBuffer(0)", "Server.isOnline()", "Server.callWithGET(\"a\", {}, 0)", "Console.clear()",
+    };
+
+    for (auto* call : unavailable)
+    {
+        const auto error = f.run (juce::String ("var x = ") + call + ";");
+        const auto name = juce::String (call).upToFirstOccurrenceOf ("(", false, false);
+        EXPECT_TRUE (error.startsWith ("Line 1, column 9")) << call << ": " << error;
+        EXPECT_TRUE (error.contains (name + " is not available in this build")) << call << ": " << error;
+    }
+
+    // Fallbacks the object Parts define stay, and say nothing.
+    EXPECT_TRUE (f.eval ("Engine.getSettingsWindowObject()").isVoid());
+    EXPECT_TRUE (f.eval ("Engine.getLorisManager()").isVoid());
+    EXPECT_TRUE (f.eval ("Engine.quit()").isUndefined());
+
+    // The Sampler has no sampler module: its fallbacks, with their texts on the console.
+    struct Case { const char* call; const char* text; };
+    const Case cases[] = {
+        { "Sampler.loadSampleMap(\"x\")", "loadSampleMap() only works with Samplers." },
+        { "Sampler.clearSampleMap()", "clear() only works with Samplers." },
+        { "Sampler.setMultiGroupIndex(1, 2)", "setActiveGroup() only works with Samplers." },
+        { "Sampler.loadSampleMapFromJSON([])", "Invalid sampler call" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ (f.run (juce::String ("var y = ") + c.call + ";"), "") << c.call;
+        EXPECT_TRUE (logContains (log, juce::String ("Line 1, column 9: ") + c.text)) << c.call;
+    }
+
+    EXPECT_EQ ((int) f.eval ("Sampler.getActiveRRGroup()"), -1);
+    EXPECT_EQ (f.eval ("Sampler.getCurrentSampleMapId()").toString(), "");
+}
+
+//==============================================================================
 /** A device whose channels, sizes and rates the test chooses. */
 struct FakeDevice : public juce::AudioIODevice
 {
