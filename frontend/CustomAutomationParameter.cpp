@@ -18,7 +18,8 @@ CustomAutomationParameter::CustomAutomationParameter (CustomAutomationData::Ptr 
 
     if (source != nullptr && mc != nullptr)
     {
-        listener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), *this, [this] (int, float v)
+        auto& owner = static_cast<dispatch::ListenerOwner&> (*this);
+        listener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), owner, [this] (int, float v)
         {
             slotValueChanged (v);
         });
