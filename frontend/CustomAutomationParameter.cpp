@@ -1,5 +1,9 @@
 #include "CustomAutomationParameter.h"
 
+#include "core/main_controller/MainController.h"
+
+#include <cmath>
+
 namespace quor
 {
 
@@ -8,6 +12,41 @@ CustomAutomationParameter::CustomAutomationParameter (CustomAutomationData::Ptr 
       slot (std::move (s))
 {
     defaultNormalised = (float) CustomAutomationData::convertTo0to1 (slot->getRange(), slot->getLastValue());
+
+    auto* source = slot->getValueSource();
+    auto* mc = slot->getMainController();
+
+    if (source != nullptr && mc != nullptr)
+    {
+        auto& owner = static_cast<dispatch::ListenerOwner&> (*this);
+        listener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), owner, [this] (int, float v)
+        {
+            slotValueChanged (v);
+        });
+
+        source->addValueListener (*listener, false, dispatch::DispatchType::asyncHiPriority);
+    }
+}
+
+CustomAutomationParameter::~CustomAutomationParameter()
+{
+    detachFromSlot();
+}
+
+void CustomAutomationParameter::detachFromSlot()
+{
+    listener.reset();
+}
+
+void CustomAutomationParameter::slotValueChanged (float value)
+{
+    const auto normalised = (float) CustomAutomationData::convertTo0to1 (slot->getRange(), value);
+
+    // The host's own change comes back once: it is swallowed, and only that once.
+    const auto fromHost = lastHostValue.exchange (-1.0f);
+
+    if (std::abs (normalised - fromHost) > 1.0e-6f)
+        sendValueChangedMessageToListeners (normalised);
 }
 
 float CustomAutomationParameter::getValue() const
@@ -17,7 +56,9 @@ float CustomAutomationParameter::getValue() const
 
 void CustomAutomationParameter::setValue (float newValue)
 {
-    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), juce::jlimit (0.0f, 1.0f, newValue));
+    const auto clamped = juce::jlimit (0.0f, 1.0f, newValue);
+    lastHostValue.store (clamped);
+    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), clamped);
     // The host may set it on the audio thread: targets are told asynchronously, as the MIDI
     // automation tells them, so no listener runs here.
     slot->call (value, dispatch::DispatchType::async);

@@ -1,6 +1,7 @@
 #include "FrontendProcessor.h"
 
 #include "compression/pools/PoolCollection.h"
+#include "frontend/CustomAutomationParameter.h"
 #include "frontend/FrontendProcessorEditor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
@@ -74,6 +75,12 @@ FrontendProcessor::FrontendProcessor (Resources r)
 
 FrontendProcessor::~FrontendProcessor()
 {
+    // Host parameters outlive the controller: they stop following their slots while the
+    // controller's dispatch root still exists.
+    for (auto* p : getParameters())
+        if (auto* custom = dynamic_cast<CustomAutomationParameter*> (p))
+            custom->detachFromSlot();
+
     // Objects on the shutdown list let go of the controller first; then the engine counts as
     // shutting down, so work that arrives from now on is not started.
     notifyControlledObjectsOfDeletion();

@@ -33,6 +33,8 @@ packages=(
   cmark cmark-gfm tidy libxml2-utils
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig
+  # the clipboard as another X client sees it (Engine clipboard tests)
+  xclip
   # the editor's screenshot is checked by an independent PNG reader
   pngcheck
   # a third-party host for the integration test: Ardour's VST3 scanner and headless Lua sessions

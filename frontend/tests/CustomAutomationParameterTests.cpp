@@ -1,5 +1,8 @@
 #include "frontend/CustomAutomationParameter.h"
 #include "core/main_controller/MainController.h"
+#include "quor_test/MessagePump.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,5 +38,47 @@ TEST (CustomAutomationParameter, MapsTheHostRangeOntoTheSlotAndBack)
 
     EXPECT_EQ (p.getText (0.75f, 16), "6.00");
     EXPECT_FLOAT_EQ (p.getValueForText ("-6"), 0.25f);
+}
+
+struct CountingListener : public juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float v) override { values.push_back (v); }
+    void parameterGestureChanged (int, bool) override {}
+    std::vector<float> values;
+};
+
+TEST (CustomAutomationParameter, ScriptAndPresetChangesReachTheHostOnceAndTheHostsOwnIsNotEchoed)
+{
+    MainController mc;
+    auto slot = makeSlot (mc, R"({"ID": "Drive", "min": 0, "max": 10})");
+    CustomAutomationParameter p (slot);
+    CountingListener host;
+    p.addListener (&host);
+
+    // A script sets the slot twice before the next delivery: the host hears the last value once.
+    slot->call (2.0f, dispatch::DispatchType::async);
+    slot->call (5.0f, dispatch::DispatchType::async);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! host.values.empty(); }, 3000));
+    quor::test::pumpMessages (100);
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_FLOAT_EQ (host.values[0], 0.5f);
+
+    // The host's own change is not sent back to it; a later script change to that value is.
+    host.values.clear();
+    p.setValue (0.8f);
+    quor::test::pumpMessages (150);
+    EXPECT_TRUE (host.values.empty());
+    slot->call (2.0f, dispatch::DispatchType::async);
+    slot->call (8.0f, dispatch::DispatchType::async);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! host.values.empty(); }, 3000));
+    EXPECT_FLOAT_EQ (host.values.back(), 0.8f);
+
+    // A detached parameter hears nothing more.
+    p.detachFromSlot();
+    host.values.clear();
+    slot->call (1.0f, dispatch::DispatchType::async);
+    quor::test::pumpMessages (150);
+    EXPECT_TRUE (host.values.empty());
+    p.removeListener (&host);
 }
 } // namespace custom_automation_parameter_tests

@@ -49,6 +49,7 @@ const char* getMessageTemplate (ScriptSoftError::Id id) noexcept
         case I::macroIndexRange:            return "macroIndex must be between 1 and 8!";
         case I::unknownClockSpeed:          return "Unknown clockspeed. Use 1,2,4,8,16 or 32";
         case I::containerNotFound:          return "Can't find Container with ID %s";
+        case I::scriptText:                 return "%s";
         case I::numIds:                     break;
     }
 

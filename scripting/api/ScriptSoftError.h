@@ -84,6 +84,7 @@ struct ScriptSoftError
         macroIndexRange,
         unknownClockSpeed,
         containerNotFound,
+        scriptText,              // %s
         numIds
     };
 

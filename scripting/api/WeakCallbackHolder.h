@@ -110,6 +110,14 @@ public:
     bool matches (const juce::var& callback) const;
     bool isCallable() const { return callableRef.get() != nullptr; }
 
+    /** Whether a call would reach the function now: it and its engine (with its root scope)
+        still exist. */
+    bool canCallNow() const
+    {
+        auto* engine = engineRef.get();
+        return callableRef.get() != nullptr && engine != nullptr && engine->hasRootScope();
+    }
+
     /** Queued calls on the owner's script thread pool. */
     void call (const juce::var::NativeFunctionArgs& args);
     void call (const juce::var* arguments, int numArguments);

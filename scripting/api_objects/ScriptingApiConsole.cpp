@@ -35,16 +35,16 @@ Console::Console (ProcessorWithScriptingContent* owner)
     using C = Console;
     add<&C::print> (*this, "print");
     add<&C::startBenchmark> (*this, "startBenchmark");
-    addFallback (*this, "stopBenchmark", 0, Fallback::undefinedValue);
-    addFallback (*this, "stop", 1, Fallback::undefinedValue);
-    addFallback (*this, "clear", 0, Fallback::undefinedValue);
-    addFallback (*this, "blink", 0, Fallback::undefinedValue);
+    addFallback (*this, "stopBenchmark", 0, Fallback::undefinedValue); // documented: does nothing
+    api_wrapper::addUnavailable (*this, "stop", 1, "needs the script debugger");
+    api_wrapper::addUnavailable (*this, "clear", 0, "needs a console view");
+    addFallback (*this, "blink", 0, Fallback::undefinedValue); // documented: does nothing
     add<&C::assertTrue> (*this, "assertTrue");
     add<&C::assertEqual> (*this, "assertEqual");
     add<&C::assertIsDefined> (*this, "assertIsDefined");
     add<&C::assertIsObjectOrArray> (*this, "assertIsObjectOrArray");
     add<&C::assertLegalNumber> (*this, "assertLegalNumber");
-    addFallback (*this, "breakInDebugger", 0, Fallback::undefinedValue);
+    addFallback (*this, "breakInDebugger", 0, Fallback::undefinedValue); // documented: does nothing
     add<&C::assertNoString> (*this, "assertNoString");
 }
 

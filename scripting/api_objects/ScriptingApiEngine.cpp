@@ -34,6 +34,7 @@ namespace quor::ScriptingApi
 
 using api_wrapper::add;
 using api_wrapper::addFallback;
+using api_wrapper::addUnavailable;
 using api_wrapper::Fallback;
 
 namespace
@@ -41,6 +42,9 @@ namespace
 // Build settings of the project besides the identity in ProductInfo.
 constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
+
+constexpr const char* needsExpansions = "needs the expansion handler";
+constexpr const char* needsSampler = "needs the sampler and its sample pool";
 
 } // namespace
 
@@ -56,7 +60,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setHostBpm> (*this, "setHostBpm");
     add<&E::getCpuUsage> (*this, "getCpuUsage");
     add<&E::getNumVoices> (*this, "getNumVoices");
-    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble);
+    addFallback (*this, "getMemoryUsage", 0, Fallback::zeroDouble); // no sampler pool and no expansions: the sum is 0
     add<&E::getTempoName> (*this, "getTempoName");
     add<&E::getMilliSecondsForTempo> (*this, "getMilliSecondsForTempo");
     add<&E::getSamplesForMilliSeconds> (*this, "getSamplesForMilliSeconds");
@@ -74,7 +78,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFrequencyForMidiNoteNumber> (*this, "getFrequencyForMidiNoteNumber");
     add<&E::getPitchRatioFromSemitones> (*this, "getPitchRatioFromSemitones");
     add<&E::getSemitonesFromPitchRatio> (*this, "getSemitonesFromPitchRatio");
-    addFallback (*this, "addModuleStateToUserPreset", 1, Fallback::undefinedValue);
+    add<&E::addModuleStateToUserPreset> (*this, "addModuleStateToUserPreset");
     add<&E::getSampleRate> (*this, "getSampleRate");
     add<&E::getBufferSize> (*this, "getBufferSize");
     add<&E::getNumPluginChannels> (*this, "getNumPluginChannels");
@@ -85,44 +89,44 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getMidiNoteFromName> (*this, "getMidiNoteFromName");
     add<&E::getMacroName> (*this, "getMacroName");
     addFallback (*this, "getWavetableList", 0, Fallback::voidValue); // no wavetable synth exists
-    addFallback (*this, "setFrontendMacros", 1, Fallback::undefinedValue);
+    add<&E::setFrontendMacros> (*this, "setFrontendMacros");
     add<&E::setKeyColour> (*this, "setKeyColour");
     add<&E::showErrorMessage> (*this, "showErrorMessage");
     add<&E::showMessage> (*this, "showMessage");
     add<&E::setLowestKeyToDisplay> (*this, "setLowestKeyToDisplay");
     add<&E::getComplexDataReference> (*this, "getComplexDataReference");
-    addFallback (*this, "openWebsite", 1, Fallback::undefinedValue);
+    add<&E::openWebsite> (*this, "openWebsite");
     add<&E::createUserPresetHandler> (*this, "createUserPresetHandler");
     add<&E::createMidiAutomationHandler> (*this, "createMidiAutomationHandler");
     add<&E::createMacroHandler> (*this, "createMacroHandler");
-    addFallback (*this, "loadNextUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadPreviousUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "isUserPresetReadOnly", 1, Fallback::falseValue);
-    addFallback (*this, "getExpansionList", 0, Fallback::emptyArray);
-    addFallback (*this, "setCurrentExpansion", 1, Fallback::falseValue);
-    addFallback (*this, "setUserPresetTagList", 1, Fallback::undefinedValue);
-    addFallback (*this, "getCurrentUserPresetName", 0, Fallback::emptyString);
+    add<&E::loadNextUserPreset> (*this, "loadNextUserPreset");
+    add<&E::loadPreviousUserPreset> (*this, "loadPreviousUserPreset");
+    add<&E::isUserPresetReadOnly> (*this, "isUserPresetReadOnly");
+    addUnavailable (*this, "getExpansionList", 0, needsExpansions);
+    addUnavailable (*this, "setCurrentExpansion", 1, needsExpansions);
+    add<&E::setUserPresetTagList> (*this, "setUserPresetTagList");
+    add<&E::getCurrentUserPresetName> (*this, "getCurrentUserPresetName");
     add<&E::getGlobalPitchFactor> (*this, "getGlobalPitchFactor");
     add<&E::setGlobalPitchFactor> (*this, "setGlobalPitchFactor");
-    addFallback (*this, "saveUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadUserPreset", 1, Fallback::undefinedValue);
-    addFallback (*this, "getUserPresetList", 0, Fallback::emptyArray);
+    add<&E::saveUserPreset> (*this, "saveUserPreset");
+    add<&E::loadUserPreset> (*this, "loadUserPreset");
+    add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     addFallback (*this, "createMidiList", 0, Fallback::voidValue);
-    addFallback (*this, "createUnorderedStack", 0, Fallback::voidValue);
+    addUnavailable (*this, "createUnorderedStack", 0, "needs the unordered stack object");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
-    addFallback (*this, "createFFT", 0, Fallback::voidValue);
-    addFallback (*this, "createNeuralNetwork", 1, Fallback::voidValue);
+    addUnavailable (*this, "createFFT", 0, "needs the FFT object");
+    addUnavailable (*this, "createNeuralNetwork", 1, "needs the neural network object");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
-    addFallback (*this, "getPlayHead", 0, Fallback::voidValue);
-    addFallback (*this, "dumpAsJSON", 2, Fallback::undefinedValue);
-    addFallback (*this, "loadFromJSON", 1, Fallback::voidValue);
+    addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");
+    add<&E::dumpAsJSON> (*this, "dumpAsJSON");
+    add<&E::loadFromJSON> (*this, "loadFromJSON");
     add<&E::setCompileProgress> (*this, "setCompileProgress");
     add<&E::matchesRegex> (*this, "matchesRegex");
     add<&E::getRegexMatches> (*this, "getRegexMatches");
     add<&E::doubleToString> (*this, "doubleToString");
     add<&E::intToHexString> (*this, "intToHexString");
-    addFallback (*this, "getStringWidth", 4, Fallback::zeroDouble);
+    add<&E::getStringWidth> (*this, "getStringWidth");
     add<&E::getMasterPeakLevel> (*this, "getMasterPeakLevel");
     add<&E::getOS> (*this, "getOS");
     add<&E::getSystemStats> (*this, "getSystemStats");
@@ -139,56 +143,56 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getFilterModeList> (*this, "getFilterModeList");
     add<&E::sortWithFunction> (*this, "sortWithFunction");
     add<&E::createGlobalScriptLookAndFeel> (*this, "createGlobalScriptLookAndFeel");
-    addFallback (*this, "setAllowDuplicateSamples", 1, Fallback::undefinedValue);
-    addFallback (*this, "isControllerUsedByAutomation", 1, Fallback::minusOne);
+    addUnavailable (*this, "setAllowDuplicateSamples", 1, needsSampler);
+    add<&E::isControllerUsedByAutomation> (*this, "isControllerUsedByAutomation");
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     add<&E::createTimerObject> (*this, "createTimerObject");
     add<&E::createMessageHolder> (*this, "createMessageHolder");
     addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
     addFallback (*this, "createAndRegisterAudioFile", 1, Fallback::voidValue);
-    addFallback (*this, "createAndRegisterRingBuffer", 1, Fallback::voidValue);
-    addFallback (*this, "getGlobalRoutingManager", 0, Fallback::voidValue);
+    addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
+    addUnavailable (*this, "getGlobalRoutingManager", 0, "needs the routing manager's script object");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
-    addFallback (*this, "loadFont", 1, Fallback::undefinedValue);
-    addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue);
-    addFallback (*this, "loadAudioFileIntoBufferArray", 1, Fallback::voidValue);
-    addFallback (*this, "setGlobalFont", 1, Fallback::undefinedValue);
+    addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue); // documented: does nothing
+    add<&E::loadAudioFileIntoBufferArray> (*this, "loadAudioFileIntoBufferArray");
+    add<&E::setGlobalFont> (*this, "setGlobalFont");
     add<&E::extendTimeOut> (*this, "extendTimeOut");
     add<&E::getControlRateDownsamplingFactor> (*this, "getControlRateDownsamplingFactor");
-    addFallback (*this, "createFixObjectFactory", 1, Fallback::voidValue);
+    addUnavailable (*this, "createFixObjectFactory", 1, "needs fixed-layout objects");
     addFallback (*this, "quit", 0, Fallback::undefinedValue); // documented: nothing in a plug-in
-    addFallback (*this, "undo", 0, Fallback::undefinedValue);
-    addFallback (*this, "redo", 0, Fallback::undefinedValue);
-    addFallback (*this, "clearUndoHistory", 0, Fallback::undefinedValue);
-    addFallback (*this, "performUndoAction", 2, Fallback::falseValue);
-    addFallback (*this, "getExtraDefinitionsInBackend", 0, Fallback::emptyObject);
-    addFallback (*this, "loadAudioFilesIntoPool", 0, Fallback::emptyArray);
-    addFallback (*this, "clearMidiFilePool", 0, Fallback::undefinedValue);
-    addFallback (*this, "clearSampleMapPool", 0, Fallback::undefinedValue);
-    addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::emptyArray);
-    addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue);
-    addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue);
+    add<&E::undo> (*this, "undo");
+    add<&E::redo> (*this, "redo");
+    add<&E::clearUndoHistory> (*this, "clearUndoHistory");
+    add<&E::performUndoAction> (*this, "performUndoAction");
+    addFallback (*this, "getExtraDefinitionsInBackend", 0, Fallback::voidValue); // documented: always void
+    add<&E::loadAudioFilesIntoPool> (*this, "loadAudioFilesIntoPool");
+    addFallback (*this, "clearMidiFilePool", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "clearSampleMapPool", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "getSampleFilesFromDirectory", 2, Fallback::voidValue); // documented: void
+    addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue); // documented: does nothing
+    addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue); // documented: does nothing
     add<&E::createDspNetwork> (*this, "createDspNetwork");
-    addFallback (*this, "createTransportHandler", 0, Fallback::voidValue);
+    addUnavailable (*this, "createTransportHandler", 0, "needs the transport handler");
     add<&E::createErrorHandler> (*this, "createErrorHandler");
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
-    addFallback (*this, "createExpansionHandler", 0, Fallback::voidValue);
-    addFallback (*this, "createModulationMatrix", 1, Fallback::voidValue);
-    addFallback (*this, "showYesNoWindow", 3, Fallback::undefinedValue);
-    addFallback (*this, "showMessageBox", 3, Fallback::undefinedValue);
+    addUnavailable (*this, "createExpansionHandler", 0, needsExpansions);
+    addUnavailable (*this, "createModulationMatrix", 1, "needs the modulation matrix");
+    add<&E::showYesNoWindow> (*this, "showYesNoWindow");
+    add<&E::showMessageBox> (*this, "showMessageBox");
     add<&E::getSystemTime> (*this, "getSystemTime");
-    addFallback (*this, "getClipboardContent", 0, Fallback::emptyString);
-    addFallback (*this, "copyToClipboard", 1, Fallback::undefinedValue);
+    add<&E::getClipboardContent> (*this, "getClipboardContent");
+    add<&E::copyToClipboard> (*this, "copyToClipboard");
     add<&E::isQUOR> (*this, "isQUOR");
-    addFallback (*this, "reloadAllSamples", 0, Fallback::undefinedValue);
-    addFallback (*this, "decodeBase64ValueTree", 1, Fallback::voidValue);
-    addFallback (*this, "renderAudio", 2, Fallback::undefinedValue);
-    addFallback (*this, "playBuffer", 3, Fallback::undefinedValue);
-    addFallback (*this, "compressJSON", 1, Fallback::emptyString);
-    addFallback (*this, "uncompressJSON", 1, Fallback::voidValue);
+    addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
+    add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
+    addUnavailable (*this, "renderAudio", 2, "needs the offline renderer");
+    addUnavailable (*this, "playBuffer", 3, "needs the preview voice");
+    add<&E::compressJSON> (*this, "compressJSON");
+    add<&E::uncompressJSON> (*this, "uncompressJSON");
 }
 
 Engine::~Engine() = default;
@@ -446,9 +450,10 @@ void Engine::setZoomLevel (double newLevel)
 
 void Engine::setDiskMode (int mode)
 {
-    // The sample manager's streaming modes come with the sampler; the setting is kept.
+    // The sample manager's streaming modes come with the sampler; the setting is kept, as one
+    // of the two modes, since it is saved to the settings file and read back at start.
     if (auto* settings = api_owner::getSettings (getOwnerProcessor()))
-        settings->diskMode = mode;
+        settings->diskMode = juce::jlimit (0, 1, mode);
 }
 
 void Engine::extendTimeOut (int additionalMilliseconds)

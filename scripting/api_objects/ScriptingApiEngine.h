@@ -3,6 +3,8 @@
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <functional>
+
 namespace quor::ScriptingApi
 {
 
@@ -128,6 +130,53 @@ public:
     /** The existing network with the id of the first network-holding processor with that
         processor id (the tree from the root, parents first) that has one; void otherwise. */
     juce::var getDspNetworkReference (juce::String processorId, juce::String id);
+
+    // User presets and module states (EngineUserPresets.cpp)
+    juce::var getUserPresetList() const;
+    juce::String getCurrentUserPresetName() const;
+    void loadUserPreset (juce::var relativePathOrFileObject);
+    void saveUserPreset (juce::var presetName);
+    void loadNextUserPreset (bool stayInDirectory);
+    void loadPreviousUserPreset (bool stayInDirectory);
+    bool isUserPresetReadOnly (juce::var optionalFile) const { juce::ignoreUnused (optionalFile); return false; }
+    void setUserPresetTagList (juce::var listOfTags);
+    void addModuleStateToUserPreset (juce::var moduleId);
+    int isControllerUsedByAutomation (int controllerNumber) const;
+    void setFrontendMacros (juce::var nameList);
+
+    // Undo (EngineUndo.cpp)
+    void undo();
+    void redo();
+    void clearUndoHistory();
+    bool performUndoAction (juce::var thisObject, juce::var undoAction);
+
+    // JSON files, compressed JSON and value-tree text (EngineJsonFiles.cpp)
+    void dumpAsJSON (juce::var object, juce::String fileName);
+    juce::var loadFromJSON (juce::String fileName);
+    juce::String compressJSON (juce::var object);
+    juce::var uncompressJSON (juce::String b64);
+    juce::String decodeBase64ValueTree (juce::String b64Data);
+
+    /** Relative names resolve inside "User Presets"; an absolute path is taken as it is.
+        A relative name that leaves the folder ("../x") gives an empty File. */
+    static juce::File resolveJsonFile (const juce::String& fileName);
+
+    // Clipboard, web site and message windows (EngineDesktop.cpp)
+    juce::String getClipboardContent() const;
+    void copyToClipboard (juce::String textToCopy);
+    void openWebsite (juce::String url);
+    void showMessageBox (juce::String title, juce::String markdownMessage, int type);
+    void showYesNoWindow (juce::String title, juce::String markdownMessage, juce::var callback);
+
+    /** Opens a URL in the browser (message thread); tests replace it to see the launch. */
+    using WebsiteLauncher = std::function<void (const juce::URL&)>;
+    static WebsiteLauncher setWebsiteLauncher (WebsiteLauncher launcher);
+
+    // Fonts, audio files and pools (EngineResources.cpp)
+    void setGlobalFont (juce::String fontName);
+    float getStringWidth (juce::String text, juce::String fontName, float fontSize, float fontSpacing) const;
+    juce::var loadAudioFileIntoBufferArray (juce::String audioFileReference);
+    juce::var loadAudioFilesIntoPool();
 
     /** The build date as "9 Mar 2026" from the compiler's date text ("Mar  9 2026"). */
     static juce::String formatBuildDate (const char* compilerDate);

@@ -5,8 +5,12 @@
 namespace quor::ScriptingApi
 {
 
-using api_wrapper::addFallback;
-using api_wrapper::Fallback;
+using api_wrapper::addUnavailable;
+
+namespace
+{
+constexpr const char* needsServer = "needs the global server (HTTP calls and downloads)";
+}
 
 Server::Server (ProcessorWithScriptingContent* owner)
     : ApiClass (5),
@@ -18,21 +22,21 @@ Server::Server (ProcessorWithScriptingContent* owner)
     addConstant ("StatusServerError", 500);
     addConstant ("StatusAuthenticationFail", 403);
 
-    addFallback (*this, "setBaseURL", 1, Fallback::undefinedValue);
-    addFallback (*this, "callWithPOST", 3, Fallback::undefinedValue);
-    addFallback (*this, "callWithGET", 3, Fallback::undefinedValue);
-    addFallback (*this, "setHttpHeader", 1, Fallback::undefinedValue);
-    addFallback (*this, "downloadFile", 4, Fallback::voidValue);
-    addFallback (*this, "getPendingDownloads", 0, Fallback::emptyArray);
-    addFallback (*this, "getPendingCalls", 0, Fallback::emptyArray);
-    addFallback (*this, "isOnline", 0, Fallback::falseValue);
-    addFallback (*this, "resendLastCall", 0, Fallback::falseValue);
-    addFallback (*this, "setNumAllowedDownloads", 1, Fallback::undefinedValue);
-    addFallback (*this, "setServerCallback", 1, Fallback::undefinedValue);
-    addFallback (*this, "cleanFinishedDownloads", 0, Fallback::undefinedValue);
+    addUnavailable (*this, "setBaseURL", 1, needsServer);
+    addUnavailable (*this, "callWithPOST", 3, needsServer);
+    addUnavailable (*this, "callWithGET", 3, needsServer);
+    addUnavailable (*this, "setHttpHeader", 1, needsServer);
+    addUnavailable (*this, "downloadFile", 4, needsServer);
+    addUnavailable (*this, "getPendingDownloads", 0, needsServer);
+    addUnavailable (*this, "getPendingCalls", 0, needsServer);
+    addUnavailable (*this, "isOnline", 0, needsServer);
+    addUnavailable (*this, "resendLastCall", 0, needsServer);
+    addUnavailable (*this, "setNumAllowedDownloads", 1, needsServer);
+    addUnavailable (*this, "setServerCallback", 1, needsServer);
+    addUnavailable (*this, "cleanFinishedDownloads", 0, needsServer);
     api_wrapper::add<&Server::isEmailAddress> (*this, "isEmailAddress");
-    addFallback (*this, "setTimeoutMessageString", 1, Fallback::undefinedValue);
-    addFallback (*this, "setEnforceTrailingSlash", 1, Fallback::undefinedValue);
+    addUnavailable (*this, "setTimeoutMessageString", 1, needsServer);
+    addUnavailable (*this, "setEnforceTrailingSlash", 1, needsServer);
 }
 
 Server::~Server() = default;

@@ -3,21 +3,38 @@
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace quor
+{
+class AudioProcessorDriver;
+}
+
 namespace quor::ScriptingApi
 {
 
 /** "Settings": the end user's settings. Zoom, disk mode, voice multiplier and the OpenGL
     choice live in the global settings (found as the controller or its plug-in processor);
-    the audio-device methods give the no-device results (a plug-in has no device manager),
-    and the MIDI-learn, MIDI-input, sample-folder, tracing and debug calls are fallbacks.
-    crashAndBurn does nothing: a script must never end the host's process.
+    the audio-device methods work on the driver's device manager and give the no-device
+    results without one (a plug-in has none); MIDI learn, the channel filter of the master
+    chain, debug logging and the sample folder reach their owners in the controller.
 
-    Threads: the thread of the calling script; settings are plain fields written there.
+    Deliberate deviations:
+    - the voice multiplier is kept inside 1..8 and the disk mode inside 0..1, since both
+      are written to "GeneralSettings.xml" and read back at the next start;
+    - crashAndBurn writes a console line instead of ending the host's process;
+    - channel indexes outside 0..16 are ignored (they would write past the filter).
+
+    Threads: the thread of the calling script; settings are plain fields written there, the
+    device manager is called directly, the channel filter is atomic.
 */
 class Settings : public ApiClass,
                  public ScriptingObject
 {
 public:
+    static constexpr int minVoiceMultiplier = 1;
+    static constexpr int maxVoiceMultiplier = 8;
+
     explicit Settings (ProcessorWithScriptingContent* owner);
     ~Settings() override;
 
@@ -27,10 +44,46 @@ public:
     void setZoomLevel (double newLevel);
     int getDiskMode() const;
     void setDiskMode (int mode);
+
+    juce::var getAvailableDeviceTypes();
+    juce::String getCurrentAudioDeviceType();
+    void setAudioDeviceType (juce::String deviceName);
+    juce::var getAvailableDeviceNames();
+    juce::String getCurrentAudioDevice();
+    void setAudioDevice (juce::String name);
+    juce::var getAvailableOutputChannels();
+    int getCurrentOutputChannel();
+    void setOutputChannel (int index);
+    juce::var getAvailableBufferSizes();
+    int getCurrentBufferSize();
+    void setBufferSize (int newBlockSize);
+    juce::var getAvailableSampleRates();
+    double getCurrentSampleRate();
+    void setSampleRate (double sampleRate);
+
     int getCurrentVoiceMultiplier() const;
     void setVoiceMultiplier (int newVoiceAmount);
+    void clearMidiLearn();
+    juce::var getMidiInputDevices();
+    void toggleMidiInput (juce::String midiInputName, bool enableInput);
+    bool isMidiInputEnabled (juce::String midiInputName);
+    void toggleMidiChannel (int index, bool value);
+    bool isMidiChannelEnabled (int index);
+    juce::var getUserDesktopSize();
     bool isOpenGLEnabled() const;
     void setEnableOpenGL (bool shouldBeEnabled);
+    void setEnableDebugMode (bool shouldBeEnabled);
+    void setSampleFolder (juce::var sampleFolder);
+    void crashAndBurn();
+
+private:
+    AudioProcessorDriver* getDriver() const;
+    juce::AudioDeviceManager* getDeviceManager() const;
+    juce::AudioIODevice* getCurrentDevice() const;
+
+    /** Copies the current setup, lets f change it and applies it (as chosen by the user). */
+    template <typename Function>
+    void changeSetup (Function&& f);
 };
 
 } // namespace quor::ScriptingApi

@@ -79,7 +79,7 @@ TEST (ApiEngineState, ZoomDiskModeAndTempoLiveInTheSettings)
     EXPECT_DOUBLE_EQ (settings.getZoomLevel(), (double) 1.3f); // single precision
 
     engine.setDiskMode (5);
-    EXPECT_EQ (settings.getDiskMode(), 5);
+    EXPECT_EQ (settings.getDiskMode(), 1) << "only the two modes reach the settings file";
 
     settings.setVoiceMultiplier (8);
     EXPECT_EQ (settings.getCurrentVoiceMultiplier(), 8);

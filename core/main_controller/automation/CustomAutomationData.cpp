@@ -72,7 +72,7 @@ double CustomAutomationData::convertTo0to1 (const juce::NormalisableRange<float>
 
 //==============================================================================
 CustomAutomationData::CustomAutomationData (const List& previousSlots, MainController* mc, int slotIndex, const juce::var& definition)
-    : ControlledObject (mc), index (slotIndex)
+    : ControlledObject (mc, mc != nullptr), index (slotIndex)
 {
     range.start = 0.0f;
     range.end = 1.0f;
@@ -92,6 +92,9 @@ CustomAutomationData::CustomAutomationData (const List& previousSlots, MainContr
 
     if (lastResult.failed())
         juce::Logger::writeToLog ("Custom automation " + juce::String (index) + ": " + lastResult.getErrorMessage());
+
+    if (mc != nullptr)
+        valueSource = std::make_unique<dispatch::SingleValueSource<float>> (mc->getProcessorHandler(), *this, "custom automation", index, lastValue.load());
 }
 
 CustomAutomationData::~CustomAutomationData()
@@ -217,6 +220,9 @@ void CustomAutomationData::call (float newValue, dispatch::DispatchType n, const
     if (n == dispatch::DispatchType::dontDispatch)
         return;
 
+    if (valueSource != nullptr)
+        valueSource->setValue (v, n);
+
     for (auto* c : connectionList)
         if (! filter || filter (c))
             c->call (v, n);
@@ -246,6 +252,10 @@ void CustomAutomationData::updateFromConnectionValue (int preferredIndex)
 
     const auto i = juce::jlimit (0, connectionList.size() - 1, preferredIndex);
     lastValue.store (sanitiseAutomationValue (connectionList[i]->getLastValue()));
+
+    // A preset restored the value: the host and the other listeners hear of it later.
+    if (valueSource != nullptr)
+        valueSource->setValue (lastValue.load(), dispatch::DispatchType::async);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/dispatch/DispatchTypes.h"
+#include "tools/dispatch/SingleValueSource.h"
 #include "tools/events/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -41,7 +42,8 @@ class Processor;
     lock (CustomAutomationSlots). The owner list is replaced as a whole.
 */
 class CustomAutomationData : public juce::ReferenceCountedObject,
-                             public ControlledObject
+                             public ControlledObject,
+                             public dispatch::SourceOwner
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<CustomAutomationData>;
@@ -95,6 +97,15 @@ public:
     static ConnectionBase::Ptr createConnection (const List& previousSlots, MainController* mc,
                                                  CustomAutomationData& owner, const juce::var& connectionObject);
 
+    /** The slot as a dispatch source: every stored value (a call that dispatches, a value taken
+        back from a connection) goes out to its value listeners (the host parameter, script
+        components, preset callbacks). Null without a controller. */
+    dispatch::SingleValueSource<float>* getValueSource() const noexcept { return valueSource.get(); }
+
+    /** The source leaves the controller's dispatch manager before the manager goes (a host
+        parameter may keep the slot alive past the controller); its listeners are gone by then. */
+    void mainControllerIsDeleted() override { valueSource.reset(); }
+
     int getIndex() const noexcept { return index; }
     const juce::String& getId() const noexcept { return id; }
     float getLastValue() const noexcept { return lastValue.load(); }
@@ -124,6 +135,7 @@ private:
     juce::NormalisableRange<float> range;
     juce::Result lastResult = juce::Result::ok();
     juce::ReferenceCountedArray<ConnectionBase> connectionList;
+    std::unique_ptr<dispatch::SingleValueSource<float>> valueSource;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CustomAutomationData)
     JUCE_DECLARE_NON_COPYABLE (CustomAutomationData)

@@ -59,6 +59,18 @@ const juce::Array<juce::Identifier>& UserPresetHandler::getBuiltInStateIds()
 }
 
 //==============================================================================
+void UserPresetHandler::setTagList (const juce::StringArray& tags)
+{
+    const juce::ScopedLock sl (fileLock);
+    tagList = tags;
+}
+
+juce::StringArray UserPresetHandler::getTagList() const
+{
+    const juce::ScopedLock sl (fileLock);
+    return tagList;
+}
+
 juce::File UserPresetHandler::getCurrentlyLoadedFile() const
 {
     const juce::ScopedLock sl (fileLock);

@@ -128,6 +128,10 @@ public:
     juce::File getCurrentlyLoadedFile() const;
     void setCurrentlyLoadedFile (const juce::File& f);
 
+    /** The tag names the preset browser offers (set by the interface script). Any thread. */
+    void setTagList (const juce::StringArray& tags);
+    juce::StringArray getTagList() const;
+
     /** Restores that have run (for tests and the interface's load indicator). */
     int getNumRestores() const noexcept { return numRestores.load(); }
 
@@ -239,6 +243,7 @@ private:
 
     mutable juce::CriticalSection fileLock;
     juce::File currentPresetFile;
+    juce::StringArray tagList; // guarded by fileLock
 
     std::atomic<bool> undoPresetLoads { false };
     std::unique_ptr<CustomStateManager> customStateManager;
