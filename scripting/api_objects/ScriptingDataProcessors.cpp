@@ -3,6 +3,7 @@
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorWithExternalData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ScriptComplexData.h"
 
 namespace quor::ScriptingObjects
 {
@@ -37,7 +38,7 @@ ScriptingTableProcessor::ScriptingTableProcessor (ProcessorWithScriptingContent*
     api_wrapper::add<&S::setTablePoint> (*this, "setTablePoint");
     api_wrapper::add<&S::exportAsBase64> (*this, "exportAsBase64");
     api_wrapper::add<&S::restoreFromBase64> (*this, "restoreFromBase64");
-    api_wrapper::addUnavailable (*this, "getTable", 1, "needs the script table object");
+    api_wrapper::add<&S::getTable> (*this, "getTable");
 }
 
 ScriptingTableProcessor::~ScriptingTableProcessor() = default;
@@ -92,9 +93,15 @@ void ScriptingTableProcessor::restoreFromBase64 (int tableIndex, juce::String st
             raiseScriptError ("restoreFromBase64: the table text was refused");
 }
 
-juce::var ScriptingTableProcessor::getTable (int)
+juce::var ScriptingTableProcessor::getTable (int tableIndex)
 {
-    return {};
+    if (dynamic_cast<ProcessorWithExternalData*> (module.get()) == nullptr)
+    {
+        raiseScriptError ("Not a valid object");
+        return {};
+    }
+
+    return juce::var (new ScriptTableData (getOwnerProcessor(), tableIndex, module.get()));
 }
 
 //==============================================================================
@@ -104,7 +111,7 @@ ScriptingSliderPackProcessor::ScriptingSliderPackProcessor (ProcessorWithScripti
 {
     setInstanceName (sliderPackModule != nullptr ? sliderPackModule->getId() : juce::String ("Invalid Processor"));
     addAttributeConstants (*this, sliderPackModule);
-    api_wrapper::addUnavailable (*this, "getSliderPack", 1, "needs the script slider-pack object");
+    api_wrapper::add<&ScriptingSliderPackProcessor::getSliderPack> (*this, "getSliderPack");
 }
 
 ScriptingSliderPackProcessor::~ScriptingSliderPackProcessor() = default;
@@ -115,9 +122,15 @@ juce::String ScriptingSliderPackProcessor::getDebugName() const
     return p != nullptr ? p->getId() : juce::String ("Invalid");
 }
 
-juce::var ScriptingSliderPackProcessor::getSliderPack (int)
+juce::var ScriptingSliderPackProcessor::getSliderPack (int sliderPackIndex)
 {
-    return {};
+    if (dynamic_cast<ProcessorWithExternalData*> (module.get()) == nullptr)
+    {
+        raiseScriptError ("Not a valid object");
+        return {};
+    }
+
+    return juce::var (new ScriptSliderPackData (getOwnerProcessor(), sliderPackIndex, module.get()));
 }
 
 //==============================================================================
@@ -139,7 +152,7 @@ ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor (ProcessorWithScrip
     api_wrapper::add<&S::getSampleLength> (*this, "getSampleLength");
     api_wrapper::add<&S::setSampleRange> (*this, "setSampleRange");
     api_wrapper::add<&S::setFile> (*this, "setFile");
-    api_wrapper::addUnavailable (*this, "getAudioFile", 1, "needs the script audio-file object");
+    api_wrapper::add<&S::getAudioFile> (*this, "getAudioFile");
     api_wrapper::add<&S::getFilename> (*this, "getFilename");
     api_wrapper::add<&S::getSampleStart> (*this, "getSampleStart");
 }
@@ -235,9 +248,15 @@ void ScriptingAudioSampleProcessor::setFile (juce::String fileName)
         b->fromBase64String (fileName);
 }
 
-juce::var ScriptingAudioSampleProcessor::getAudioFile (int)
+juce::var ScriptingAudioSampleProcessor::getAudioFile (int slotIndex)
 {
-    return {};
+    if (! checkValid() || dynamic_cast<ProcessorWithExternalData*> (module.get()) == nullptr)
+    {
+        raiseScriptError ("Not a valid object");
+        return {};
+    }
+
+    return juce::var (new ScriptAudioFile (getOwnerProcessor(), slotIndex, module.get()));
 }
 
 juce::String ScriptingAudioSampleProcessor::getFilename() const

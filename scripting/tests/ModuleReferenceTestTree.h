@@ -4,6 +4,8 @@
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/HotswappableProcessor.h"
+#include "core/processors/LookupTableProcessor.h"
+#include "core/processors/ProcessorWithExternalData.h"
 #include "core/tests/TestModulators.h"
 
 namespace quor::module_ref_test
@@ -24,6 +26,34 @@ public:
     void setAttributeDirect (int i, float v) override { if (i == 0) depth = v; }
 
     float depth = 0.25f;
+};
+
+/** An effect holding two tables and one slider pack. */
+class TestDataFx : public test::TestGainFx,
+                   public ProcessorWithStaticExternalData
+{
+public:
+    TestDataFx (MainController* mc, const juce::String& id) : TestGainFx (mc, id), ProcessorWithStaticExternalData (mc, 2, 1) {}
+    juce::Identifier getType() const override { return "TestDataFx"; }
+};
+
+/** An effect holding one audio file. */
+class TestSampleFx : public test::TestGainFx,
+                     public ProcessorWithSingleStaticExternalData
+{
+public:
+    TestSampleFx (MainController* mc, const juce::String& id)
+        : TestGainFx (mc, id), ProcessorWithSingleStaticExternalData (mc, DataType::AudioFile, 1) {}
+    juce::Identifier getType() const override { return "TestSampleFx"; }
+};
+
+/** A modulator with one lookup table. */
+class TestTableModulator : public DepthModulator,
+                           public LookupTableProcessor
+{
+public:
+    TestTableModulator (MainController* mc, const juce::String& id)
+        : DepthModulator (mc, id, 1.0f, Modulation::GainMode), LookupTableProcessor (mc, 1) {}
 };
 
 /** A hot-swappable master effect: it hosts one gain effect made by name ("GainA", "GainB")
@@ -94,9 +124,11 @@ inline void registerTestModuleTypes()
 }
 
 /** The controller's root chain holds the script MIDI processor of the base fixture and a
-    routable child synth "Sine" (4 voices) with the gain modulator "GainMod" (gain mode,
-    attribute "Depth"), the pitch modulator "PitchMod" and the gate envelope "Gate"; the
-    root's effect chain holds two slots "Slot1" and "Slot2". A second script processor
+    routable child synth "Sine" (4 voices) with the gain modulators "Gate" (an envelope),
+    "GainMod" (attribute "Depth") and "TableMod" (one lookup table), the pitch modulator
+    "PitchMod", and in its effect chain the data holders "Data" (two tables, one slider
+    pack) and "Player" (one audio file); the root's effect chain holds two slots "Slot1"
+    and "Slot2". A second script processor
     "Refs" runs the test's onInit text; Out.name = value hands values back. */
 struct ModuleTreeFixture
 {
@@ -108,6 +140,12 @@ struct ModuleTreeFixture
         root->getHandler()->add (sine, nullptr);
         gainMod = new DepthModulator (&mc, "GainMod", 1.0f, Modulation::GainMode);
         sine->getGainChain()->getHandler()->add (gainMod, nullptr);
+        tableMod = new TestTableModulator (&mc, "TableMod");
+        sine->getGainChain()->getHandler()->add (tableMod, nullptr);
+        data = new TestDataFx (&mc, "Data");
+        sine->getEffectChain()->getHandler()->add (data, nullptr);
+        player = new TestSampleFx (&mc, "Player");
+        sine->getEffectChain()->getHandler()->add (player, nullptr);
         pitchMod = new test::FixedTimeVariant (&mc, "PitchMod", 0.5f, Modulation::PitchMode);
         sine->getPitchChain()->getHandler()->add (pitchMod, nullptr);
         slot1 = new TestSlotFx (&mc, "Slot1");
@@ -147,6 +185,9 @@ struct ModuleTreeFixture
     test::TestSineSynth* sine = nullptr;
     DepthModulator* gainMod = nullptr;
     test::FixedTimeVariant* pitchMod = nullptr;
+    TestTableModulator* tableMod = nullptr;
+    TestDataFx* data = nullptr;
+    TestSampleFx* player = nullptr;
     TestSlotFx* slot1 = nullptr;
     TestSlotFx* slot2 = nullptr;
     JavascriptMidiProcessor* refs = nullptr;

@@ -108,11 +108,11 @@ TEST (ModuleReferences, ModuleManagerFindsCreatesAndOrdersModules)
     // An id the chain has: that module, whatever type was asked for; nothing is created.
     ASSERT_EQ (f.run (R"(Out.existing = child.addModulator(1, "TestLFO", "Gate").getType();)"), "");
     EXPECT_EQ (f.out ("existing").toString(), "GateEnvelope");
-    EXPECT_EQ (f.sine->getGainChain()->getHandler()->getNumProcessors(), 2);
+    EXPECT_EQ (f.sine->getGainChain()->getHandler()->getNumProcessors(), 3);
 
     ASSERT_EQ (f.run (R"(Out.added = child.addModulator(1, "TestLFO", "Lfo2").getId();)"), "");
     EXPECT_EQ (f.out ("added").toString(), "Lfo2");
-    EXPECT_EQ (f.sine->getGainChain()->getHandler()->getProcessor (2)->getId(), "Lfo2");
+    EXPECT_EQ (f.sine->getGainChain()->getHandler()->getProcessor (3)->getId(), "Lfo2");
 
     EXPECT_EQ (f.run (R"(child.addModulator(1, "Nope", "x");)"), "Module with type Nope could not be generated.");
     EXPECT_EQ (f.run (R"(Out.noChain = child.addModulator(5, "TestLFO", "x");)"), "");
@@ -381,6 +381,55 @@ TEST (ModuleReferences, StateExportsDecodeAndRestoresKeepTheId)
     ASSERT_TRUE (mb.fromBase64Encoding (f.out ("childState").toString()));
     const auto tree = juce::ValueTree::readFromGZIPData (mb.getData(), mb.getSize());
     EXPECT_EQ (tree["ID"].toString(), "Sine");
+}
+
+} // namespace
+} // namespace quor::module_ref_test
+
+namespace quor::module_ref_test
+{
+namespace
+{
+
+TEST (ModuleReferences, SlotReferencesLoadSwapAndList)
+{
+    ModuleTreeFixture f;
+    f.compile (R"(
+        const var s1 = Synth.getSlotFX("Slot1");
+        const var s2 = Synth.getSlotFX("Slot2");
+        const var missing = Synth.getSlotFX("Nothing");
+    )");
+
+    script_test::LogCapture log;
+    ASSERT_EQ (f.run (R"(
+        Out.list = s1.getModuleList();
+        Out.invalid = s1.setEffect(undefined);
+        Out.invalidId = Out.invalid.getId();
+        Out.loaded = s1.setEffect("GainA").getId();
+        Out.current = s1.getCurrentEffectId();
+        Out.swapNumber = s1.swap(3);
+        Out.swapped = s1.swap(s2);
+        Out.afterSwap = [s1.getCurrentEffectId(), s2.getCurrentEffectId()];
+        Out.empty = s1.getCurrentEffect();
+        Out.missingList = missing.getModuleList();
+        Out.missingId = missing.getCurrentEffectId();
+        Out.missingProps = missing.getParameterProperties();
+        Out.selfSwap = s2.swap(s2);
+        Out.afterSelfSwap = s2.getCurrentEffectId();
+    )"), "");
+
+    EXPECT_EQ (juce::JSON::toString (f.out ("list"), true), "[\"GainA\", \"GainB\"]");
+    EXPECT_EQ (f.out ("invalidId").toString(), "");
+    EXPECT_EQ (f.out ("loaded").toString(), "GainA");
+    EXPECT_EQ (f.out ("current").toString(), "GainA");
+    EXPECT_FALSE ((bool) f.out ("swapNumber"));
+    EXPECT_TRUE ((bool) f.out ("swapped"));
+    EXPECT_EQ (juce::JSON::toString (f.out ("afterSwap"), true), "[\"No Effect\", \"GainA\"]");
+    EXPECT_EQ (f.out ("empty").getObject(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (f.out ("missingList"), true), "[]");
+    EXPECT_EQ (f.out ("missingId").toString(), "");
+    EXPECT_TRUE (f.out ("missingProps").isVoid());
+    EXPECT_EQ (f.out ("afterSelfSwap").toString(), "GainA");
 }
 
 } // namespace

@@ -81,9 +81,10 @@ bool Table::fromBase64String (const juce::String& text)
     juce::MemoryBlock mb;
     const auto result = BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint));
 
-    if (result.failed() || mb.getSize() == 0)
+    if (result.failed() || mb.getSize() < minTextPoints * sizeof (GraphPoint))
     {
-        juce::Logger::writeToLog ("Table: the data text was refused: " + result.getErrorMessage());
+        juce::Logger::writeToLog ("Table: the data text was refused: "
+                                  + (result.failed() ? result.getErrorMessage() : juce::String ("fewer than two points")));
         return false;
     }
 
@@ -101,7 +102,9 @@ void Table::restoreData (const juce::String& text)
 
     juce::MemoryBlock mb;
 
-    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed() || mb.getSize() == 0)
+    // A curve needs two points: a shorter text is refused like one that does not decode.
+    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed()
+        || mb.getSize() < minTextPoints * sizeof (GraphPoint))
         return;
 
     {
