@@ -85,9 +85,19 @@ void ScriptingModulator::setIntensity (float newIntensity)
         return;
     }
 
-    // The renderer reads the intensity and its ramp under the audio lock between blocks.
-    const juce::ScopedLock sl (module->getMainController()->getAudioLockSection());
-    m->setIntensity (limitIntensity ((int) m->getMode(), newIntensity));
+    const auto limited = limitIntensity ((int) m->getMode(), newIntensity);
+    auto* mc = module->getMainController();
+
+    // The renderer reads the intensity and its ramp under the audio lock between blocks; a
+    // script callback on the audio thread is the renderer itself and must not wait for it.
+    if (mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+    {
+        m->setIntensity (limited);
+        return;
+    }
+
+    const juce::ScopedLock sl (mc->getAudioLockSection());
+    m->setIntensity (limited);
 }
 
 double ScriptingModulator::getIntensity() const

@@ -21,7 +21,7 @@ namespace quor::ScriptingObjects
     have reads undefined and writes nothing.
 
     Threads: the thread of the calling script. The intensity is written under the audio
-    lock, which the renderer holds while it reads it.
+    lock, which the renderer holds while it reads it (on the audio thread itself without it).
 */
 class ScriptingModulator : public ScriptModuleReferenceBase,
                            public AssignableObject
