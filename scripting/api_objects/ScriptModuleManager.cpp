@@ -1,7 +1,6 @@
 #include "scripting/api_objects/ScriptModuleManager.h"
 
 #include "core/main_controller/MainController.h"
-#include "core/main_controller/SuspendHelpers.h"
 #include "core/processors/Chain.h"
 #include "core/processors/GlobalModulator.h"
 #include "core/processors/Modulator.h"
@@ -11,7 +10,7 @@
 #include "core/processors/VoiceStartModulator.h"
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/api_objects/ScriptReferenceUtilities.h"
 
 namespace quor::ScriptingObjects
 {
@@ -79,15 +78,6 @@ ScriptModuleManager::ScriptModuleManager (Processor* ownerModule, const Scriptin
 {
 }
 
-void ScriptModuleManager::suspendAudioForCreation (Processor& ownerModule)
-{
-    auto* mc = ownerModule.getMainController();
-
-    if (mc->hasScriptServices()
-        && mc->getJavascriptThreadPool().suspendAudioAndExtendTimeOut (api_owner::getEngine (reference.getOwnerProcessor())))
-        mc->getKillStateHandler().releaseSuspension();
-}
-
 Processor* ScriptModuleManager::addModule (Chain* chain, const juce::String& typeName, const juce::String& id, int index)
 {
     auto* ownerModule = owner.get();
@@ -105,14 +95,7 @@ Processor* ScriptModuleManager::addModule (Chain* chain, const juce::String& typ
     if (typeIndex < 0 || ! factory->allowType (juce::Identifier (typeName)))
         throw juce::String ("Module with type " + typeName.substring (0, maxNameLength) + " could not be generated.");
 
-    auto* mc = ownerModule->getMainController();
-    SuspendHelpers::ScopedTicket ticket;
-
-    if (mc->getKillStateHandler().isActive())
-        ticket = SuspendHelpers::ScopedTicket (mc);
-
-    suspendAudioForCreation (*ownerModule);
-
+    const ScopedAudioSuspension suspension (*ownerModule->getMainController(), reference.getOwnerProcessor());
     auto* created = factory->createProcessor (typeIndex, id);
 
     if (created == nullptr)

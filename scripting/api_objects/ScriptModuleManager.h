@@ -68,8 +68,6 @@ public:
     static constexpr int maxNameLength = 1024;
 
 private:
-    void suspendAudioForCreation (Processor& ownerModule);
-
     juce::WeakReference<Processor> owner;
     const ScriptingObject& reference;
 };

@@ -1,16 +1,13 @@
 #include "scripting/api_objects/ScriptModuleReferenceBase.h"
 
 #include "core/main_controller/MainController.h"
-#include "core/main_controller/SuspendHelpers.h"
 #include "core/processors/Chain.h"
 #include "core/processors/Modulator.h"
 #include "core/processors/ModulatorChain.h"
 #include "core/processors/Processor.h"
 #include "scripting/api_objects/ScriptingModulator.h"
-#include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
@@ -134,6 +131,22 @@ int ScriptModuleReferenceBase::findAttributeForSubscript (const juce::var& index
     return -1;
 }
 
+juce::var ScriptModuleReferenceBase::readAttributeSubscript (int index) const
+{
+    // The attribute itself; an id the module does not have (-1) reads undefined.
+    if (module.get() == nullptr || ! juce::isPositiveAndBelow (index, module->getNumAttributes()))
+        return juce::var::undefined();
+
+    return (double) module->getAttribute (index);
+}
+
+void ScriptModuleReferenceBase::writeAttributeSubscript (int index, const juce::var& newValue)
+{
+    // An id the module does not have resolves to -1: nothing is written.
+    if (module.get() != nullptr && juce::isPositiveAndBelow (index, module->getNumAttributes()))
+        setAttribute (index, (float) (double) newValue);
+}
+
 //==============================================================================
 juce::String ScriptModuleReferenceBase::writeState (const juce::ValueTree& tree)
 {
@@ -178,25 +191,13 @@ void ScriptModuleReferenceBase::restoreState (juce::String base64State)
         return;
     }
 
-    // The audio is held off the module while it rebuilds: a suspension ticket while the
-    // kill-state handler runs, and on the scripting or loading thread a wait (1000 ms at
-    // most) for the audio to go silent that never counts against the script's time-out.
-    auto* mc = module->getMainController();
-    SuspendHelpers::ScopedTicket ticket;
-
-    if (mc->getKillStateHandler().isActive())
-        ticket = SuspendHelpers::ScopedTicket (mc);
-
-    const bool silent = mc->hasScriptServices()
-                     && mc->getJavascriptThreadPool().suspendAudioAndExtendTimeOut (api_owner::getEngine (getOwnerProcessor()));
+    // The audio is held off the module while it rebuilds.
+    const ScopedAudioSuspension suspension (*module->getMainController(), getOwnerProcessor());
 
     // The module keeps its own id whatever id the state carries.
     const auto id = module->getId();
     module->loadFromValueTree (tree);
     module->setId (id);
-
-    if (silent)
-        mc->getKillStateHandler().releaseSuspension();
 }
 
 void ScriptModuleReferenceBase::restoreScriptControls (juce::String base64Controls)

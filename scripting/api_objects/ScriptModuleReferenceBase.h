@@ -88,6 +88,11 @@ protected:
     /** The first attribute whose id is the subscript's text, or -1. */
     int findAttributeForSubscript (const juce::var& indexExpression) const;
 
+    /** Subscript access for the kinds that offer it: the attribute's value (undefined for an
+        index the module does not have), and setAttribute for a valid index only. */
+    juce::var readAttributeSubscript (int index) const;
+    void writeAttributeSubscript (int index, const juce::var& newValue);
+
     /** The modulator chain at the child index, or null (reported). */
     Chain* findModulatorChain (int chainIndex) const;
 

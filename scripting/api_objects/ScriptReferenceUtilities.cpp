@@ -1,6 +1,9 @@
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 
+#include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/api/ApiClass.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptComponent.h"
@@ -33,6 +36,22 @@ void addScriptParametersConstant (ApiClass& object, Processor* module)
                     parameters->setProperty (c->getName(), i);
 
     object.addConstant ("ScriptParameters", holder);
+}
+
+ScopedAudioSuspension::ScopedAudioSuspension (MainController& controller, ProcessorWithScriptingContent* scriptProcessor)
+    : mc (controller)
+{
+    if (mc.getKillStateHandler().isActive())
+        ticket = SuspendHelpers::ScopedTicket (&mc);
+
+    silent = mc.hasScriptServices()
+          && mc.getJavascriptThreadPool().suspendAudioAndExtendTimeOut (api_owner::getEngine (scriptProcessor));
+}
+
+ScopedAudioSuspension::~ScopedAudioSuspension()
+{
+    if (silent)
+        mc.getKillStateHandler().releaseSuspension();
 }
 
 } // namespace quor::ScriptingObjects

@@ -124,35 +124,12 @@ void ScriptRoutingMatrix::setNumChannels (int numSourceChannels)
     m.setNumAllowedConnections (numSourceChannels);
 }
 
-juce::var ScriptRoutingMatrix::sourcesFor (const juce::var& destination, int depth)
+juce::var ScriptRoutingMatrix::sourcesOf (const RoutableProcessor::MatrixData& m, int destination)
 {
-    if (auto* list = destination.getArray())
-    {
-        juce::Array<juce::var> result;
-
-        if (depth >= maxLookupDepth)
-        {
-            raiseScriptError ("getSourceChannelsForDestination: arrays nested too deeply");
-            return result;
-        }
-
-        for (const auto& element : *list)
-            result.add (sourcesFor (element, depth + 1));
-
-        return result;
-    }
-
-    auto* r = getRoutable (depth == 0);
-
-    if (r == nullptr)
-        return -1;
-
-    const int target = api_wrapper::toIntSaturating (destination);
-    const auto& m = r->getMatrix();
     juce::Array<juce::var> found;
 
     for (int i = 0; i < m.getNumSourceChannels(); ++i)
-        if (m.getConnectionForSourceChannel (i) == target)
+        if (m.getConnectionForSourceChannel (i) == destination)
             found.add (i);
 
     if (found.isEmpty())
@@ -164,20 +141,25 @@ juce::var ScriptRoutingMatrix::sourcesFor (const juce::var& destination, int dep
     return found;
 }
 
-juce::var ScriptRoutingMatrix::destinationFor (const juce::var& source, int depth)
+juce::var ScriptRoutingMatrix::destinationOf (const RoutableProcessor::MatrixData& m, int source)
 {
-    if (auto* list = source.getArray())
+    return m.getConnectionForSourceChannel (source);
+}
+
+juce::var ScriptRoutingMatrix::lookUp (const juce::var& value, int depth, ChannelLookup lookUpOne)
+{
+    if (auto* list = value.getArray())
     {
         juce::Array<juce::var> result;
 
         if (depth >= maxLookupDepth)
         {
-            raiseScriptError ("getDestinationChannelForSource: arrays nested too deeply");
+            raiseScriptError ("RoutingMatrix: arrays nested too deeply");
             return result;
         }
 
         for (const auto& element : *list)
-            result.add (destinationFor (element, depth + 1));
+            result.add (lookUp (element, depth + 1, lookUpOne));
 
         return result;
     }
@@ -187,17 +169,17 @@ juce::var ScriptRoutingMatrix::destinationFor (const juce::var& source, int dept
     if (r == nullptr)
         return -1;
 
-    return r->getMatrix().getConnectionForSourceChannel (api_wrapper::toIntSaturating (source));
+    return lookUpOne (r->getMatrix(), api_wrapper::toIntSaturating (value));
 }
 
 juce::var ScriptRoutingMatrix::getSourceChannelsForDestination (juce::var destinationIndex)
 {
-    return sourcesFor (destinationIndex, 0);
+    return lookUp (destinationIndex, 0, &ScriptRoutingMatrix::sourcesOf);
 }
 
 juce::var ScriptRoutingMatrix::getDestinationChannelForSource (juce::var sourceIndex)
 {
-    return destinationFor (sourceIndex, 0);
+    return lookUp (sourceIndex, 0, &ScriptRoutingMatrix::destinationOf);
 }
 
 } // namespace quor::ScriptingObjects

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/processors/RoutableProcessor.h"
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor
 {
 class Processor;
-class RoutableProcessor;
 }
 
 namespace quor::ScriptingObjects
@@ -51,8 +51,14 @@ public:
 
 private:
     RoutableProcessor* getRoutable (bool checkValidity) const;
-    juce::var sourcesFor (const juce::var& destination, int depth);
-    juce::var destinationFor (const juce::var& source, int depth);
+    using ChannelLookup = juce::var (*) (const RoutableProcessor::MatrixData&, int);
+
+    /** The source channels that go to a destination: -1, one index or an array. */
+    static juce::var sourcesOf (const RoutableProcessor::MatrixData& m, int destination);
+    static juce::var destinationOf (const RoutableProcessor::MatrixData& m, int source);
+
+    /** The lookup of one channel, or of each element of an array (nested to maxLookupDepth). */
+    juce::var lookUp (const juce::var& value, int depth, ChannelLookup lookUpOne);
 
     juce::WeakReference<Processor> module;
 };

@@ -45,17 +45,12 @@ int ScriptingMidiProcessor::getCachedIndex (const juce::var& indexExpression) co
 
 juce::var ScriptingMidiProcessor::getAssignedValue (int index) const
 {
-    // The attribute itself; an id the module does not have reads undefined.
-    if (module.get() == nullptr || ! juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        return juce::var::undefined();
-
-    return (double) module->getAttribute (index);
+    return readAttributeSubscript (index);
 }
 
 void ScriptingMidiProcessor::assign (int index, juce::var newValue)
 {
-    if (module.get() != nullptr && juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        setAttribute (index, (float) (double) newValue);
+    writeAttributeSubscript (index, newValue);
 }
 
 } // namespace quor::ScriptingObjects

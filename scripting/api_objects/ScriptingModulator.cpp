@@ -195,19 +195,12 @@ int ScriptingModulator::getCachedIndex (const juce::var& indexExpression) const
 
 juce::var ScriptingModulator::getAssignedValue (int index) const
 {
-    // The attribute itself (a fixed 1.0 would hide every value); an index the module does
-    // not have reads undefined.
-    if (module.get() == nullptr || ! juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        return juce::var::undefined();
-
-    return (double) module->getAttribute (index);
+    return readAttributeSubscript (index);
 }
 
 void ScriptingModulator::assign (int index, juce::var newValue)
 {
-    // An id the module does not have resolves to -1: nothing is written.
-    if (module.get() != nullptr && juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        setAttribute (index, (float) (double) newValue);
+    writeAttributeSubscript (index, newValue);
 }
 
 } // namespace quor::ScriptingObjects

@@ -1,14 +1,11 @@
 #include "scripting/api_objects/ScriptingSlotFX.h"
 
 #include "core/main_controller/MainController.h"
-#include "core/main_controller/SuspendHelpers.h"
 #include "core/processors/EffectProcessor.h"
 #include "core/processors/HotswappableProcessor.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
-#include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptReferenceUtilities.h"
 #include "scripting/api_objects/ScriptingEffect.h"
-#include "scripting/processors/JavascriptThreadPool.h"
 
 namespace quor::ScriptingObjects
 {
@@ -82,20 +79,11 @@ juce::var ScriptingSlotFX::setEffect (juce::var effectName)
         return makeEffectReference (nullptr);
     }
 
-    // The audio is held off the slot while it rebuilds.
-    auto* mc = module->getMainController();
-    SuspendHelpers::ScopedTicket ticket;
-
-    if (mc->getKillStateHandler().isActive())
-        ticket = SuspendHelpers::ScopedTicket (mc);
-
-    const bool silent = mc->hasScriptServices()
-                     && mc->getJavascriptThreadPool().suspendAudioAndExtendTimeOut (api_owner::getEngine (getOwnerProcessor()));
-
-    slot->setEffect (name, false);
-
-    if (silent)
-        mc->getKillStateHandler().releaseSuspension();
+    {
+        // The audio is held off the slot while it rebuilds.
+        const ScopedAudioSuspension suspension (*module->getMainController(), getOwnerProcessor());
+        slot->setEffect (name, false);
+    }
 
     return makeEffectReference (slot);
 }
