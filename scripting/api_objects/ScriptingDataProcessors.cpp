@@ -135,12 +135,8 @@ juce::var ScriptingSliderPackProcessor::getSliderPack (int sliderPackIndex)
 
 //==============================================================================
 ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor (ProcessorWithScriptingContent* owner, Processor* sampleModule)
-    : ConstScriptingObject (owner, countAttributes (sampleModule)),
-      module (sampleModule)
+    : ScriptModuleReferenceBase (owner, sampleModule, "Invalid Processor")
 {
-    setInstanceName (sampleModule != nullptr ? sampleModule->getId() : juce::String ("Invalid Processor"));
-    addAttributeConstants (*this, sampleModule);
-
     using S = ScriptingAudioSampleProcessor;
     api_wrapper::add<&S::setAttribute> (*this, "setAttribute");
     api_wrapper::add<&S::getAttribute> (*this, "getAttribute");
@@ -159,21 +155,6 @@ ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor (ProcessorWithScrip
 
 ScriptingAudioSampleProcessor::~ScriptingAudioSampleProcessor() = default;
 
-juce::String ScriptingAudioSampleProcessor::getDebugName() const
-{
-    auto* p = module.get();
-    return p != nullptr ? p->getId() : juce::String ("Invalid");
-}
-
-bool ScriptingAudioSampleProcessor::checkValid() const
-{
-    if (module.get() != nullptr)
-        return true;
-
-    raiseScriptError ("AudioSampleProcessor " + instanceName + " does not exist.");
-    return false;
-}
-
 MultiChannelAudioBuffer* ScriptingAudioSampleProcessor::getBuffer() const
 {
     if (! checkValid())
@@ -191,43 +172,6 @@ void ScriptingAudioSampleProcessor::setAttribute (int parameterIndex, float newV
 {
     if (checkValid())
         module->setAttribute (parameterIndex, newValue, dispatch::DispatchType::allQueues);
-}
-
-double ScriptingAudioSampleProcessor::getAttribute (int index) const
-{
-    return checkValid() ? (double) module->getAttribute (index) : 0.0;
-}
-
-juce::String ScriptingAudioSampleProcessor::getAttributeId (int index) const
-{
-    if (! checkValid() || ! juce::isPositiveAndBelow (index, module->getNumAttributes()))
-        return {};
-
-    return module->getAttributeId (index).toString();
-}
-
-int ScriptingAudioSampleProcessor::getAttributeIndex (juce::String id) const
-{
-    if (! checkValid() || id.isEmpty())
-        return -1;
-
-    return module->getAttributeIndex (juce::Identifier (id));
-}
-
-int ScriptingAudioSampleProcessor::getNumAttributes() const
-{
-    return checkValid() ? module->getNumAttributes() : 0;
-}
-
-void ScriptingAudioSampleProcessor::setBypassed (bool shouldBeBypassed)
-{
-    if (checkValid())
-        module->setBypassed (shouldBeBypassed, dispatch::DispatchType::allQueues);
-}
-
-bool ScriptingAudioSampleProcessor::isBypassed() const
-{
-    return checkValid() && module->isBypassed();
 }
 
 int ScriptingAudioSampleProcessor::getSampleLength() const

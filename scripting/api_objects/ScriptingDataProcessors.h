@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/api_objects/ScriptModuleReferenceBase.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace quor
@@ -75,24 +76,16 @@ private:
 
     Threads: the thread of the calling script; the audio buffer guards its data itself.
 */
-class ScriptingAudioSampleProcessor : public ConstScriptingObject
+class ScriptingAudioSampleProcessor : public ScriptModuleReferenceBase
 {
 public:
     ScriptingAudioSampleProcessor (ProcessorWithScriptingContent* owner, Processor* sampleModule);
     ~ScriptingAudioSampleProcessor() override;
 
     juce::Identifier getObjectName() const override { static const juce::Identifier id ("AudioSampleProcessor"); return id; }
-    juce::String getDebugName() const override;
-    bool targetWasDeleted() const override { return module.get() == nullptr; }
-    bool targetExists() const override { return module.get() != nullptr; }
 
+    /** Notifies the attribute's listeners at once (the other references notify later). */
     void setAttribute (int parameterIndex, float newValue);
-    double getAttribute (int index) const;
-    juce::String getAttributeId (int index) const;
-    int getAttributeIndex (juce::String id) const;
-    int getNumAttributes() const;
-    void setBypassed (bool shouldBeBypassed);
-    bool isBypassed() const;
     int getSampleLength() const;
     void setSampleRange (int startSample, int endSample);
     void setFile (juce::String fileName);
@@ -101,10 +94,7 @@ public:
     int getSampleStart() const;
 
 private:
-    bool checkValid() const;
     MultiChannelAudioBuffer* getBuffer() const;
-
-    juce::WeakReference<Processor> module;
 };
 
 } // namespace quor::ScriptingObjects

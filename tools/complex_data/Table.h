@@ -65,15 +65,12 @@ public:
 
     virtual juce::String exportData() const;
 
-    /** "" resets; a text that does not decode (see BoundedBase64), holds fewer than two
-        points or claims more than maxGraphPoints points changes nothing. */
+    /** "" resets; a text that does not decode (see BoundedBase64), or claims more
+        than maxGraphPoints points, changes nothing and is logged. */
     virtual void restoreData (const juce::String& text);
 
     /** The most points a text form may carry. */
     static constexpr int maxGraphPoints = 8192;
-
-    /** The fewest points a text form may carry: a curve needs both ends. */
-    static constexpr size_t minTextPoints = 2;
 
     /** Sorts the points by position and samples the curve into the lookup. */
     virtual void fillLookUpTable();
