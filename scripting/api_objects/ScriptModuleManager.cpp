@@ -88,6 +88,10 @@ Processor* ScriptModuleManager::addModule (Chain* chain, const juce::String& typ
     if (auto* existing = findInChain (*chain, id))
         return existing;
 
+    // Creating a module allocates and waits for silence: never on the audio thread.
+    if (ownerModule->getMainController()->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
+        throw juce::String ("Modules can't be added from the audio thread!");
+
     auto* factory = chain->getFactoryType();
     const bool validName = typeName.isNotEmpty() && typeName.length() <= maxNameLength && id.length() <= maxNameLength;
     const int typeIndex = factory != nullptr && validName ? factory->getProcessorTypeIndex (juce::Identifier (typeName)) : -1;

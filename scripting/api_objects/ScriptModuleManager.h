@@ -44,7 +44,8 @@ public:
 
     /** The module of the chain with that id (of any type), or a new one of the type inserted
         before the index (-1 or past the end append). Throws "Module with type <type> could
-        not be generated." when the chain's factory cannot make it. */
+        not be generated." when the chain's factory cannot make it, and "Modules can't be
+        added from the audio thread!" for a new module on the audio thread. */
     Processor* addModule (Chain* chain, const juce::String& typeName, const juce::String& id, int index);
 
     /** A receiver in the chain that follows the source, a modulator of a global modulator
