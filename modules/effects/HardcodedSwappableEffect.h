@@ -3,7 +3,7 @@
 #include "core/main_controller/DllBoundaryTempoSyncer.h"
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/processors/RoutableProcessor.h"
-#include "modules/effects/HotswappableProcessor.h"
+#include "core/processors/HotswappableProcessor.h"
 #include "nodeflow/core/RuntimeTargetHolder.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/VoiceIndexHandler.h"

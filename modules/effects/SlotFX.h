@@ -2,7 +2,7 @@
 
 #include "core/processors/FactoryType.h"
 #include "core/processors/MasterEffectProcessor.h"
-#include "modules/effects/HotswappableProcessor.h"
+#include "core/processors/HotswappableProcessor.h"
 
 #include <memory>
 

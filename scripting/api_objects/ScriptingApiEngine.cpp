@@ -12,9 +12,11 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/EngineConversions.h"
+#include "scripting/api_objects/MidiList.h"
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptBroadcaster.h"
+#include "scripting/api_objects/ScriptComplexData.h"
 #include "scripting/api_objects/ScriptTaskObjectFactories.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
 #include "scripting/api_objects/TimerObject.h"
@@ -112,7 +114,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::loadUserPreset> (*this, "loadUserPreset");
     add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
-    addFallback (*this, "createMidiList", 0, Fallback::voidValue);
+    add<&E::createMidiList> (*this, "createMidiList");
     addUnavailable (*this, "createUnorderedStack", 0, "needs the unordered stack object");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
     addUnavailable (*this, "createFFT", 0, "needs the FFT object");
@@ -148,9 +150,9 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "getSettingsWindowObject", 0, Fallback::voidValue); // documented: void, creates nothing
     add<&E::createTimerObject> (*this, "createTimerObject");
     add<&E::createMessageHolder> (*this, "createMessageHolder");
-    addFallback (*this, "createAndRegisterSliderPackData", 1, Fallback::voidValue);
-    addFallback (*this, "createAndRegisterTableData", 1, Fallback::voidValue);
-    addFallback (*this, "createAndRegisterAudioFile", 1, Fallback::voidValue);
+    add<&E::createAndRegisterSliderPackData> (*this, "createAndRegisterSliderPackData");
+    add<&E::createAndRegisterTableData> (*this, "createAndRegisterTableData");
+    add<&E::createAndRegisterAudioFile> (*this, "createAndRegisterAudioFile");
     addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
     addUnavailable (*this, "getGlobalRoutingManager", 0, "needs the routing manager's script object");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
@@ -590,12 +592,35 @@ juce::var Engine::getComplexDataReference (juce::String dataType, juce::String m
     if (typeIndex < 0 || holder->getComplexDataOfType (typeIndex, index) == nullptr)
         return {};
 
-    // Only display buffers have a script object yet; tables, slider packs and audio files
-    // follow with their data objects, and filter coefficients never build one.
-    if (typeIndex == (int) sigex::ExternalData::DataType::DisplayBuffer)
-        return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, module));
+    // Filter coefficients never have a script object.
+    switch ((sigex::ExternalData::DataType) typeIndex)
+    {
+        case sigex::ExternalData::DataType::Table:         return juce::var (new ScriptingObjects::ScriptTableData (owner, index, module));
+        case sigex::ExternalData::DataType::SliderPack:    return juce::var (new ScriptingObjects::ScriptSliderPackData (owner, index, module));
+        case sigex::ExternalData::DataType::AudioFile:     return juce::var (new ScriptingObjects::ScriptAudioFile (owner, index, module));
+        case sigex::ExternalData::DataType::DisplayBuffer: return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, module));
+        default:                                           return {};
+    }
+}
 
-    return {};
+juce::var Engine::createAndRegisterTableData (int index)
+{
+    return juce::var (new ScriptingObjects::ScriptTableData (getOwnerProcessor(), index));
+}
+
+juce::var Engine::createAndRegisterSliderPackData (int index)
+{
+    return juce::var (new ScriptingObjects::ScriptSliderPackData (getOwnerProcessor(), index));
+}
+
+juce::var Engine::createAndRegisterAudioFile (int index)
+{
+    return juce::var (new ScriptingObjects::ScriptAudioFile (getOwnerProcessor(), index));
+}
+
+juce::var Engine::createMidiList()
+{
+    return juce::var (new ScriptingObjects::MidiList (getOwnerProcessor()));
 }
 
 //==============================================================================

@@ -109,6 +109,15 @@ public:
     juce::var getComplexDataReference (juce::String dataType, juce::String moduleId, int index);
     juce::var createMessageHolder();
 
+    /** Data objects held by the calling script processor (objects without data when the
+        processor holds no complex data). */
+    juce::var createAndRegisterTableData (int index);
+    juce::var createAndRegisterSliderPackData (int index);
+    juce::var createAndRegisterAudioFile (int index);
+
+    /** A new, empty "MidiList". */
+    juce::var createMidiList();
+
     /** A new "Broadcaster" of this processor (see ScriptBroadcaster for the definition). */
     juce::var createBroadcaster (juce::var definition);
 

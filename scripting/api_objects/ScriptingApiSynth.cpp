@@ -12,7 +12,16 @@
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptDisplayBufferSource.h"
-#include "scripting/api_objects/ScriptModuleReference.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/HotswappableProcessor.h"
+#include "scripting/api_objects/ScriptModuleManager.h"
+#include "scripting/api_objects/ScriptRoutingMatrix.h"
+#include "scripting/api_objects/ScriptingDataProcessors.h"
+#include "scripting/api_objects/ScriptingMidiPlayer.h"
+#include "scripting/api_objects/ScriptingMidiProcessor.h"
+#include "scripting/api_objects/ScriptingModulator.h"
+#include "scripting/api_objects/ScriptingSlotFX.h"
+#include "scripting/api_objects/ScriptingSynth.h"
 #include "core/processors/ScriptVoiceValueTarget.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
 #include "scripting/api_objects/ScriptingApiSampler.h"
@@ -24,7 +33,6 @@ namespace quor::ScriptingApi
 
 using api_wrapper::add;
 using api_wrapper::addUnavailable;
-using ScriptingObjects::ScriptModuleReference;
 
 namespace
 {
@@ -36,11 +44,10 @@ int countData (Processor* p, DataType type)
     return holder != nullptr ? holder->getNumDataObjects ((int) type) : 0;
 }
 
-constexpr const char* needsModuleManager = "needs the script module manager";
-
-juce::var reference (ProcessorWithScriptingContent* owner, const char* type, Processor* p)
+template <class Reference, class Module>
+juce::var reference (ProcessorWithScriptingContent* owner, Processor* p)
 {
-    return juce::var (new ScriptModuleReference (owner, juce::Identifier (type), p));
+    return juce::var (new Reference (owner, dynamic_cast<Module*> (p)));
 }
 } // namespace
 
@@ -48,7 +55,8 @@ Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Proc
     : ScriptingObject (owner),
       ApiClass (0),
       message (messageObject),
-      ownerSynth (synth)
+      ownerSynth (synth),
+      moduleManager (std::make_unique<ScriptingObjects::ScriptModuleManager> (synth, *this))
 {
     using S = Synth;
     add<&S::getNumChildSynths> (*this, "getNumChildSynths");
@@ -82,11 +90,11 @@ Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Proc
     add<&S::sendController> (*this, "sendControllerToChildSynths");
     add<&S::setModulatorAttribute> (*this, "setModulatorAttribute");
     add<&S::setUseUniformVoiceHandler> (*this, "setUseUniformVoiceHandler");
-    addUnavailable (*this, "addModulator", 3, needsModuleManager);
-    addUnavailable (*this, "addEffect", 3, needsModuleManager);
+    add<&S::addModulator> (*this, "addModulator");
+    add<&S::addEffect> (*this, "addEffect");
     add<&S::getMidiPlayer> (*this, "getMidiPlayer");
-    addUnavailable (*this, "removeEffect", 1, needsModuleManager);
-    addUnavailable (*this, "removeModulator", 1, needsModuleManager);
+    add<&S::removeEffect> (*this, "removeEffect");
+    add<&S::removeModulator> (*this, "removeModulator");
     add<&S::getModulator> (*this, "getModulator");
     add<&S::getAudioSampleProcessor> (*this, "getAudioSampleProcessor");
     add<&S::getDisplayBufferSource> (*this, "getDisplayBufferSource");
@@ -204,7 +212,7 @@ juce::var Synth::getMidiPlayer (juce::String playerId)
         raiseScriptError (playerId + " was not found");
 
     raiseScriptError (playerId + " is not a MIDI Player");
-    return reference (owner, "MidiPlayer", nullptr);
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (owner));
 }
 
 juce::var Synth::getModulator (juce::String name)
@@ -220,7 +228,7 @@ juce::var Synth::getModulator (juce::String name)
             raiseScriptError (name + " was not found. ");
     }
 
-    return reference (owner, "Modulator", found);
+    return reference<ScriptingObjects::ScriptingModulator, Modulator> (owner, found);
 }
 
 juce::var Synth::getAudioSampleProcessor (juce::String name)
@@ -232,7 +240,7 @@ juce::var Synth::getAudioSampleProcessor (juce::String name)
     if (found == nullptr)
         raiseScriptError (name + " was not found. ");
 
-    return reference (owner, "AudioSampleProcessor", found);
+    return reference<ScriptingObjects::ScriptingAudioSampleProcessor, Processor> (owner, found);
 }
 
 juce::var Synth::getDisplayBufferSource (juce::String name)
@@ -261,7 +269,7 @@ juce::var Synth::getDisplayBufferSource (juce::String name)
     return juce::var (new ScriptingObjects::ScriptDisplayBufferSource (owner, found));
 }
 
-juce::var Synth::findDataHolder (const char* callName, const char* typeName, const juce::String& name)
+Processor* Synth::findDataHolder (const char* callName, const juce::String& name)
 {
     auto* owner = getOwnerProcessor();
     Processor* found = nullptr;
@@ -275,17 +283,19 @@ juce::var Synth::findDataHolder (const char* callName, const char* typeName, con
             raiseScriptError (name + " was not found. ");
     }
 
-    return reference (owner, typeName, found);
+    return found;
 }
 
 juce::var Synth::getTableProcessor (juce::String name)
 {
-    return findDataHolder ("getTableProcessor()", "TableProcessor", name);
+    auto* found = findDataHolder ("getTableProcessor()", name);
+    return juce::var (new ScriptingObjects::ScriptingTableProcessor (getOwnerProcessor(), found));
 }
 
 juce::var Synth::getSliderPackProcessor (juce::String name)
 {
-    return findDataHolder ("getSliderPackProcessor()", "SliderPackProcessor", name);
+    auto* found = findDataHolder ("getSliderPackProcessor()", name);
+    return juce::var (new ScriptingObjects::ScriptingSliderPackProcessor (getOwnerProcessor(), found));
 }
 
 juce::var Synth::getSampler (juce::String name)
@@ -299,11 +309,19 @@ juce::var Synth::getSampler (juce::String name)
 
 juce::var Synth::getSlotFX (juce::String name)
 {
-    // Hot-swappable slots are not built yet: the walk has no candidate.
-    if (isInOnInit ("getSlotFX()"))
-        raiseScriptError (name + " was not found. ");
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
 
-    return reference (getOwnerProcessor(), "SlotFX", nullptr);
+    if (isInOnInit ("getSlotFX()"))
+    {
+        found = findById<Processor> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                     [] (Processor* p) { return dynamic_cast<HotswappableProcessor*> (p) != nullptr; });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return juce::var (new ScriptingObjects::ScriptingSlotFX (owner, found));
 }
 
 juce::var Synth::getEffect (juce::String name)
@@ -352,7 +370,7 @@ juce::var Synth::getRoutingMatrix (juce::String processorId)
         p = nullptr;
     }
 
-    return reference (owner, "RoutingMatrix", p);
+    return juce::var (new ScriptingObjects::ScriptRoutingMatrix (owner, p));
 }
 
 juce::var Synth::getMidiProcessor (juce::String name)
@@ -363,7 +381,7 @@ juce::var Synth::getMidiProcessor (juce::String name)
     if (self != nullptr && self->getId() == name)
     {
         raiseScriptError ("You can't get a reference to yourself!");
-        return reference (owner, "MidiProcessor", nullptr);
+        return reference<ScriptingObjects::ScriptingMidiProcessor, MidiProcessor> (owner, nullptr);
     }
 
     Processor* found = nullptr;
@@ -376,7 +394,7 @@ juce::var Synth::getMidiProcessor (juce::String name)
             raiseScriptError (name + " was not found. ");
     }
 
-    return reference (owner, "MidiProcessor", found);
+    return reference<ScriptingObjects::ScriptingMidiProcessor, MidiProcessor> (owner, found);
 }
 
 juce::var Synth::getChildSynth (juce::String name)
@@ -393,7 +411,7 @@ juce::var Synth::getChildSynth (juce::String name)
             raiseScriptError (name + " was not found. ");
     }
 
-    return reference (owner, "ChildSynth", found);
+    return reference<ScriptingObjects::ScriptingSynth, ModulatorSynth> (owner, found);
 }
 
 juce::var Synth::getChildSynthByIndex (int index)
@@ -406,7 +424,7 @@ juce::var Synth::getChildSynthByIndex (int index)
             if (juce::isPositiveAndBelow (index, chain->getHandler()->getNumProcessors()))
                 found = chain->getHandler()->getProcessor (index);
 
-    return reference (owner, "ChildSynth", found);
+    return reference<ScriptingObjects::ScriptingSynth, ModulatorSynth> (owner, found);
 }
 
 juce::var Synth::getIdList (juce::String type)
@@ -461,9 +479,59 @@ juce::var Synth::getAllModulators (juce::String regex)
 
     while (auto* m = it.getNext())
         if (EngineConversions::matchesRegex (m->getId(), regex))
-            result.add (reference (owner, "Modulator", m));
+            result.add (reference<ScriptingObjects::ScriptingModulator, Modulator> (owner, m));
 
     return result;
+}
+
+//==============================================================================
+juce::var Synth::addModulator (int chainId, juce::String type, juce::String id)
+{
+    auto* s = ownerSynth.get();
+
+    if (chainId != 1 && chainId != 2)
+    {
+        raiseScriptError ("No valid chainType - 1= GainModulation, 2=PitchModulation");
+        return juce::var (static_cast<juce::ReferenceCountedObject*> (nullptr));
+    }
+
+    auto* chain = s != nullptr && chainId < s->getNumChildProcessors() ? dynamic_cast<Chain*> (s->getChildProcessor (chainId)) : nullptr;
+
+    if (chain == nullptr)
+    {
+        raiseScriptError ("No valid chainType - 1= GainModulation, 2=PitchModulation");
+        return juce::var (static_cast<juce::ReferenceCountedObject*> (nullptr));
+    }
+
+    auto* added = moduleManager->addModule (chain, type, id, -1);
+    return reference<ScriptingObjects::ScriptingModulator, Modulator> (getOwnerProcessor(), added);
+}
+
+juce::var Synth::addEffect (juce::String type, juce::String id, int index)
+{
+    Chain* chain = nullptr;
+
+    if (auto* s = ownerSynth.get())
+        for (int i = 0; i < s->getNumChildProcessors() && chain == nullptr; ++i)
+            chain = dynamic_cast<EffectProcessorChain*> (s->getChildProcessor (i));
+
+    if (chain == nullptr)
+        throw juce::String ("Module with type " + type.substring (0, ScriptingObjects::ScriptModuleManager::maxNameLength) + " could not be generated.");
+
+    auto* added = moduleManager->addModule (chain, type, id, index);
+    return reference<ScriptingObjects::ScriptingEffect, EffectProcessor> (getOwnerProcessor(), added);
+}
+
+bool Synth::removeEffect (juce::var effect)
+{
+    auto* ref = dynamic_cast<ScriptingObjects::ScriptingEffect*> (effect.getObject());
+    return ref != nullptr && moduleManager->removeModule (ref->getModule());
+}
+
+bool Synth::removeModulator (juce::var mod)
+{
+    auto* ref = dynamic_cast<ScriptingObjects::ScriptingModulator*> (mod.getObject());
+    return ref != nullptr && moduleManager->removeModule (ref->getModule());
 }
 
 //==============================================================================

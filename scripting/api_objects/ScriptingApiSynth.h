@@ -17,6 +17,11 @@ class ModulatorSynth;
 class JavascriptMidiProcessor;
 }
 
+namespace quor::ScriptingObjects
+{
+class ScriptModuleManager;
+}
+
 namespace quor::ScriptingApi
 {
 
@@ -25,9 +30,9 @@ class Message;
 /** "Synth": the script's handle on the synth that holds its processor (the owner synth)
     and on the modules below it: module look-ups (references of the "Effect",
     "DisplayBufferSource", ... kinds), the owner's attributes, voice gain and pitch values,
-    event injection, timers, the key state and the synth settings. Adding, removing and
-    building modules raise the "not available in this build" error (the script module
-    manager and the builder are not built).
+    event injection, timers, the key state and the synth settings. Modules are added and
+    removed through the script module manager; building raises the "not available in this
+    build" error (the builder is not built).
 
     The owner synth is any processor: a synth is recognised as a processor with internal
     chains, and chains of child synths through the Chain interface. It is held weakly, so
@@ -83,6 +88,12 @@ public:
     juce::var getIdList (juce::String type);
     int getModulatorIndex (int chainId, juce::String id) const;
     juce::var getAllModulators (juce::String regex);
+
+    // Module changes through the module manager (errors are thrown script errors)
+    juce::var addModulator (int chainId, juce::String type, juce::String id);
+    juce::var addEffect (juce::String type, juce::String id, int index);
+    bool removeEffect (juce::var effect);
+    bool removeModulator (juce::var mod);
     int getNumPressedKeys() const { return numPressedKeys.load(); }
     bool isLegatoInterval() const { return getNumPressedKeys() != 1; }
     bool isSustainPedalDown() const { return sustainState.load(); }
@@ -167,7 +178,7 @@ private:
 
     bool isInOnInit (const char* callName) const;
     Processor* getRootForSearch() const;
-    juce::var findDataHolder (const char* callName, const char* typeName, const juce::String& name);
+    Processor* findDataHolder (const char* callName, const juce::String& name);
 
     juce::WeakReference<Message> message;
     juce::WeakReference<Processor> ownerSynth;
@@ -175,6 +186,7 @@ private:
     std::array<std::atomic<juce::uint64>, numKeyBits / 64> keyBits {};
     std::atomic<bool> sustainState { false };
     std::atomic<bool> dropReported { false };
+    std::unique_ptr<ScriptingObjects::ScriptModuleManager> moduleManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Synth)
 };

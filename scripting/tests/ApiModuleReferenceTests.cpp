@@ -1,7 +1,6 @@
 #include "ApiTestTree.h"
 
 #include "scripting/api_objects/ScriptDisplayBufferSource.h"
-#include "scripting/api_objects/ScriptModuleReference.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingApiSynth.h"
@@ -99,8 +98,8 @@ TEST (ApiModuleReferences, SearchesByNameAndTheirFallbacks)
 
     auto idOf = [] (const juce::var& ref)
     {
-        auto* m = dynamic_cast<ScriptingObjects::ScriptModuleReference*> (ref.getObject());
-        return m != nullptr && m->getModule() != nullptr ? m->getModule()->getId() : juce::String ("<none>");
+        auto* m = dynamic_cast<ConstScriptingObject*> (ref.getObject());
+        return m != nullptr && m->targetExists() ? m->getDebugName() : juce::String ("<none>");
     };
 
     EXPECT_EQ (idOf (synth.getModulator ("LFO1")), "LFO1");

@@ -61,7 +61,8 @@ TEST (ApiObjectCalls, EveryMethodCompilesWithItsCountAndRejectsOthers)
             // failures.
             const auto ok = f.run (callText (obj, name, row.numArgs));
             EXPECT_TRUE (ok.isEmpty() || ok.contains ("Assertion failure")
-                         || ok.contains (quor::getUnavailableMethodText (obj, name) + ": "))
+                         || ok.contains (quor::getUnavailableMethodText (obj, name) + ": ")
+                         || ok.contains ("Module with type 1 could not be generated."))
                 << ok;
             ++numCalls;
 

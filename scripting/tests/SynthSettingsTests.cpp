@@ -184,19 +184,18 @@ TEST (EngineVoices, GlobalPitchFactorTransposesNewVoices)
         EXPECT_NEAR (v->getStartUptimeDelta(), 2.0 * test::SineSynthFixture::phaseStep (57), 1e-12);
 }
 
-// Adding, removing and building modules wait for the script module manager and the builder:
-// each raises the one shared error at the call, which ends the callback.
+// Building modules waits for the builder: it raises the one shared error at the call, which
+// ends the callback. Adding and removing go through the module manager, whose errors end the
+// callback the same way, located.
 TEST (UnavailableMethods, RaiseTheSharedLocatedError)
 {
     F f (makeActionScript());
 
-    struct Case { const char* call, *method, *reason; };
+    struct Case { const char* call; juce::String error; };
     const Case cases[] = {
-        { "Synth.addEffect(\"SimpleGain\", \"G\", -1);", "addEffect", "needs the script module manager" },
-        { "Synth.addModulator(1, \"LFO\", \"L\");", "addModulator", "needs the script module manager" },
-        { "Synth.removeEffect(5);", "removeEffect", "needs the script module manager" },
-        { "Synth.removeModulator(5);", "removeModulator", "needs the script module manager" },
-        { "Synth.createBuilder();", "createBuilder", "needs the script builder" },
+        { "Synth.createBuilder();", getUnavailableMethodText ("Synth", "createBuilder", "needs the script builder") },
+        { "Synth.addEffect(\"SimpleGain\", \"G\", -1);", "Module with type SimpleGain could not be generated." },
+        { "Synth.addModulator(1, \"LFO\", \"L\");", "Module with type LFO could not be generated." },
     };
 
     for (const auto& c : cases)
@@ -204,20 +203,22 @@ TEST (UnavailableMethods, RaiseTheSharedLocatedError)
         SCOPED_TRACE (c.call);
         const auto r = f.execute (juce::String ("Out.before = 1;\nOut.after = 0; ") + c.call + " Out.after = 1;");
         ASSERT_TRUE (r.failed());
-        const auto expected = getUnavailableMethodText ("Synth", c.method, c.reason);
-        EXPECT_EQ (expected, juce::String ("Synth.") + c.method + " is not available in this build: " + c.reason);
-        EXPECT_EQ (r.getErrorMessage(), expected);
+        EXPECT_EQ (r.getErrorMessage(), c.error);
         EXPECT_EQ ((int) f.outValue ("after"), 0) << "the run ended at the call";
     }
 
-    // In a callback: the callback's located error names the line and column of the call.
+    EXPECT_TRUE (f.execute ("Out.removed = Synth.removeEffect(5) || Synth.removeModulator(5);").wasOk());
+    EXPECT_FALSE ((bool) f.outValue ("removed")) << "anything but a reference removes nothing";
+
+    // In a callback on the audio thread: the callback's located error names the line and
+    // column of the call; nothing is created there.
     F g ("function onNoteOn()\n{\n\tvar x = 1;\n\tSynth.addEffect(\"SimpleGain\", \"G\", -1);\n}\n"
          "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
          "function onControl(number, value)\n{\n}\n");
     g.render ({ F::noteOn (60, 0, 900) });
     const auto message = g.script->getLastErrorMessage().getErrorMessage();
     EXPECT_TRUE (message.startsWith ("onNoteOn() - Line 4, column ")) << message;
-    EXPECT_TRUE (message.contains (getUnavailableMethodText ("Synth", "addEffect", "needs the script module manager"))) << message;
+    EXPECT_TRUE (message.contains ("Modules can't be added from the audio thread!")) << message;
 }
 
 } // namespace

@@ -7,6 +7,13 @@
 namespace quor
 {
 
+namespace
+{
+// The fewest points a text form may carry: a curve needs both ends, so a shorter text is
+// refused like one that does not decode.
+constexpr size_t minTextPoints = 2;
+} // namespace
+
 void Table::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value)
 {
     if (type == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
@@ -81,9 +88,10 @@ bool Table::fromBase64String (const juce::String& text)
     juce::MemoryBlock mb;
     const auto result = BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint));
 
-    if (result.failed() || mb.getSize() == 0)
+    if (result.failed() || mb.getSize() < minTextPoints * sizeof (Table::GraphPoint))
     {
-        juce::Logger::writeToLog ("Table: the data text was refused: " + result.getErrorMessage());
+        juce::Logger::writeToLog ("Table: the data text was refused: "
+                                  + (result.failed() ? result.getErrorMessage() : juce::String ("fewer than two points")));
         return false;
     }
 
@@ -101,7 +109,8 @@ void Table::restoreData (const juce::String& text)
 
     juce::MemoryBlock mb;
 
-    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed() || mb.getSize() == 0)
+    if (BoundedBase64::decode (text, mb, (size_t) maxGraphPoints * sizeof (GraphPoint)).failed()
+        || mb.getSize() < minTextPoints * sizeof (Table::GraphPoint))
         return;
 
     {

@@ -121,11 +121,19 @@ TEST (Table, TextEdgeCases)
     table.restoreData ("");
     EXPECT_EQ (table.exportData(), juce::String()) << "empty text restores the defaults";
 
-    // Fewer than 12 bytes leave a table without points: it samples as the default curve.
-    juce::MemoryBlock eight (8, true);
-    table.restoreData (eight.toBase64Encoding());
-    EXPECT_EQ (table.getGraphPoints().size(), 0);
-    EXPECT_NEAR (table.getInterpolatedValue (0.25, juce::dontSendNotification), 128.0f / 511.0f, 1e-4f);
+    // Texts of fewer than two whole points are refused: the table keeps its curve.
+    table.addTablePoint (0.5f, 0.2f);
+
+    for (const size_t numBytes : { (size_t) 8, (size_t) 12, (size_t) 23 })
+    {
+        juce::MemoryBlock shortText (numBytes, true);
+        table.restoreData (shortText.toBase64Encoding());
+        EXPECT_EQ (table.getGraphPoints().size(), 3) << numBytes;
+        EXPECT_FALSE (table.fromBase64String (shortText.toBase64Encoding())) << numBytes;
+    }
+
+    EXPECT_NEAR (table.getInterpolatedValue (-3.0, juce::dontSendNotification), table.getReadPointer()[0], 1e-6f)
+        << "positions below 0 read the first value";
 }
 
 TEST (Table, VarArrayConversionsMatchTheTextForm)
