@@ -10,6 +10,7 @@
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
+#include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/EmptyFX.h"
@@ -33,6 +34,9 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (PolyFilterEffect::typeId, "Filter",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new PolyFilterEffect (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (PolyshapeFX::typeId, "Polyshape FX",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new PolyshapeFX (mc, id, numVoices); });
     EffectProcessorChainFactoryType::registerType (CurveEq::typeId, "Parametriq EQ",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new CurveEq (mc, id); });

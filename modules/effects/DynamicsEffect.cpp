@@ -125,11 +125,6 @@ void DynamicsEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     fadeBuffer.setSize (2, juce::jmax (1, samplesPerBlock), false, true, true);
 }
 
-void DynamicsEffect::updateMeter (double& meter, double gain) noexcept
-{
-    meter = gain > meter ? gain : meter * meterDecay;
-}
-
 void DynamicsEffect::applyGain (Stereo s, int numSamples, float gain) noexcept
 {
     juce::FloatVectorOperations::multiply (s.left, gain, numSamples);

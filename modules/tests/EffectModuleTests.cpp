@@ -358,6 +358,9 @@ TEST_F (EffectModuleTest, InitialAttributesAndDefaults)
         { "SimpleGain", { 0.0f, 0.0f, 100.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
         { "Delay", { 6.0f, 5.0f, 0.3f, 0.3f, 20000.0f, 40.0f, 0.5f, 1.0f }, { 6.0f, 5.0f, 0.3f, 0.3f, 20000.0f, 40.0f, 0.5f, 1.0f } },
         { "StereoFX", { 100.0f, 100.0f }, { 100.0f, 100.0f } },
+        { "PolyshapeFX", { 0.0f, 1.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 0.0f, 0.0f } },
+        { "ShapeFX", { 0.0f, 0.0f, 20.0f, 20000.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f },
+                     { 0.0f, 0.0f, 20.0f, 20000.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f } },
     };
 
     for (const auto& c : cases)
@@ -393,6 +396,7 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
         { "EmptyFX", {} },
         { "ShapeFX", { { "BiasLeft", 0.1 }, { "HighPass", 90.0 }, { "Mode", 3.0 }, { "Oversampling", 4.0 }, { "Gain", 6.0 },
                        { "LimitInput", 0.0 }, { "Mix", 0.5 }, { "BypassFilters", 1.0 } } },
+        { "PolyshapeFX", { { "Drive", 6.0 }, { "Mode", 9.0 }, { "Oversampling", 1.0 }, { "Bias", 0.2 } } },
         { "Dynamics", { { "GateEnabled", 1.0 }, { "GateThreshold", -50.0 }, { "CompressorRatio", 4.0 }, { "LimiterThreshold", -3.0 },
                         { "LimiterAttack", 2.0 } } },
     };
