@@ -9,6 +9,7 @@
 #include "quor_test/MessagePump.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -123,25 +124,25 @@ public:
 
     juce::Identifier getType() const override { return "TestGainFx"; }
     juce::String getDescription() const override { return "gain"; }
-    float getAttribute (int i) const override { return i == 0 ? gain : 0.0f; }
-    void setAttributeDirect (int i, float v) override { if (i == 0) gain = v; }
+    float getAttribute (int i) const override { return i == 0 ? gain.load() : 0.0f; }
+    void setAttributeDirect (int i, float v) override { if (i == 0) gain.store (v); }
     bool hasTail() const override { return false; }
-    void applyEffect (juce::AudioBuffer<float>& b, int start, int n) override { b.applyGain (start, n, gain); }
+    void applyEffect (juce::AudioBuffer<float>& b, int start, int n) override { b.applyGain (start, n, gain.load()); }
 
     juce::ValueTree saveToValueTree() const override
     {
         auto v = MasterEffectProcessor::saveToValueTree();
-        v.setProperty ("Gain", (double) gain, nullptr);
+        v.setProperty ("Gain", (double) gain.load(), nullptr);
         return v;
     }
 
     void loadFromValueTree (const juce::ValueTree& v) override
     {
         MasterEffectProcessor::loadFromValueTree (v);
-        gain = (float) (double) v.getProperty ("Gain", gain);
+        gain.store ((float) (double) v.getProperty ("Gain", gain.load()));
     }
 
-    float gain = 1.0f;
+    std::atomic<float> gain { 1.0f }; // set by scripts and hosts while the audio reads it
 };
 
 /** The effect factory of the test trees: "TestGainFx". */

@@ -285,6 +285,10 @@ TEST (EngineServices, UndoFunctionErrorsRaiseAndHostileFunctionsLoseNothing)
     runOnScriptThreadOf (p, mc, "Engine.undo();");
     ASSERT_TRUE (pumpUntil ([&] { return p.hitsNamed ("g").size() == 2; }, 5000));
     EXPECT_EQ (p.hitsNamed ("g")[1].threadName, "Javascript Thread");
+
+    // The hit comes from inside the undo: a later job on the same thread runs once it returned.
+    runOnScriptThreadOf (p, mc, "Test.hit(\"afterUndo\", 1);");
+    ASSERT_TRUE (pumpUntil ([&] { return p.hitsNamed ("afterUndo").size() == 1; }, 5000));
     EXPECT_TRUE (mc.getControlUndoManager()->canRedo()) << "the history survived the clear inside the undo";
 }
 

@@ -3,6 +3,7 @@
 #include "nodeflow/core/InvertibleParameterRange.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace nodeflow
 {
