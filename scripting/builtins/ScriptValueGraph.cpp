@@ -254,8 +254,59 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
     object.clear();
 }
 
+namespace
+{
+/** After an exponent mark at p: true when the exponent has more significant digits than an
+    int can take safely (JUCE's number reader accumulates them in an int without a check). */
+bool isOversizedExponent (const char* p) noexcept
+{
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (++digits > 6)
+            return true;
+
+    return false;
+}
+} // namespace
+
+bool ScriptValueGraph::hasOversizedJsonExponent (const juce::String& text)
+{
+    bool inString = false, escaped = false;
+    char previous = 0;
+
+    for (auto* p = text.toRawUTF8(); *p != 0; previous = *p, ++p)
+    {
+        const char c = *p;
+
+        if (inString)
+        {
+            if (escaped)            escaped = false;
+            else if (c == '\\')    escaped = true;
+            else if (c == '"')      inString = false;
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if ((c == 'e' || c == 'E') && (previous == '.' || (previous >= '0' && previous <= '9')) && isOversizedExponent (p + 1))
+            return true;
+    }
+
+    return false;
+}
+
 bool ScriptValueGraph::isJsonTextWithinDepth (const juce::String& text, int maxDepth)
 {
+    if (hasOversizedJsonExponent (text))
+        return false;
+
     int depth = 0;
     bool inString = false, escaped = false;
 
@@ -282,6 +333,9 @@ bool ScriptValueGraph::isJsonTextWithinDepth (const juce::String& text, int maxD
 
 juce::var ScriptValueGraph::parseJson (const juce::String& text)
 {
+    if (hasOversizedJsonExponent (text))
+        return {};
+
     if (! isJsonTextWithinDepth (text, getMaximumWalkDepth()))
         throw juce::String ("Script nesting too deep");
 

@@ -121,6 +121,17 @@ TEST (BuiltinString, ParseAsJSON)
     EXPECT_TRUE (callString ("parseAsJSON", "{").isVoid());
 }
 
+TEST (BuiltinString, ParseAsJSONRefusesExponentsTheNumberReaderWouldOverflow)
+{
+    // Up to six significant exponent digits are read; more are refused before JUCE's reader
+    // (which accumulates them in an int) sees them. Strings are not numbers.
+    EXPECT_DOUBLE_EQ ((double) callString ("parseAsJSON", "[1.5e3]")[0], 1500.0);
+    EXPECT_DOUBLE_EQ ((double) callString ("parseAsJSON", "[1.5E-0000000000012]")[0], 1.5e-12);
+    EXPECT_EQ (callString ("parseAsJSON", "[\"1e99999999999\"]")[0].toString(), "1e99999999999");
+    EXPECT_TRUE (callString ("parseAsJSON", "[1e9999999999]").isVoid());
+    EXPECT_TRUE (callString ("parseAsJSON", "{\"a\": 2.E+1234567}").isVoid());
+}
+
 TEST (BuiltinString, EncryptDecryptRoundTrip)
 {
     const auto secret = callString ("encrypt", "Hello Wörld", { "key" }).toString();
