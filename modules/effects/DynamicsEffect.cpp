@@ -133,35 +133,41 @@ void DynamicsEffect::applyGain (Stereo s, int numSamples, float gain) noexcept
         juce::FloatVectorOperations::multiply (s.right, gain, numSamples);
 }
 
-void DynamicsEffect::runGate (Stereo s, int numSamples)
+namespace
 {
-    double meter = gateMeter.load();
+/** Runs one stage over the block in place: stageGain (l, r) processes one sample pair and
+    answers the stage's gain, which drives the stage's meter. Inline, so the envelope and the
+    meter stay in registers. */
+template <typename StageGain>
+inline void runStageLoop (float* left, float* right, int numSamples, std::atomic<float>& meterValue, StageGain&& stageGain) noexcept
+{
+    double meter = meterValue.load();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double l = s.left[i], r = s.right[i];
-        updateMeter (meter, gate.process (l, r));
-        s.left[i] = (float) l;
-        s.right[i] = (float) r;
+        double l = left[i], r = right[i];
+        const double gain = stageGain (l, r);
+        meter = gain > meter ? gain : meter * DynamicsEffect::meterDecay;
+        left[i] = (float) l;
+        right[i] = (float) r;
     }
 
-    gateMeter = (float) meter;
+    meterValue = (float) meter;
+}
+} // namespace
+
+void DynamicsEffect::runGate (Stereo s, int numSamples)
+{
+    runStageLoop (s.left, s.right, numSamples, gateMeter, [this] (double& l, double& r) { return gate.process (l, r); });
 }
 
 void DynamicsEffect::runCompressor (Stereo s, int numSamples)
 {
-    double meter = compressorMeter.load();
-
-    for (int i = 0; i < numSamples; ++i)
+    runStageLoop (s.left, s.right, numSamples, compressorMeter, [this] (double& l, double& r)
     {
-        double l = s.left[i], r = s.right[i];
         const double key = juce::jmax (std::abs (chunkware_simple::finiteSample (l)), std::abs (chunkware_simple::finiteSample (r)));
-        updateMeter (meter, compressor.process (l, r, key));
-        s.left[i] = (float) l;
-        s.right[i] = (float) r;
-    }
-
-    compressorMeter = (float) meter;
+        return compressor.process (l, r, key);
+    });
 
     if (compressorMakeupOn.load())
         applyGain (s, numSamples, compressorMakeupGain.load());
@@ -169,17 +175,7 @@ void DynamicsEffect::runCompressor (Stereo s, int numSamples)
 
 void DynamicsEffect::runLimiter (Stereo s, int numSamples)
 {
-    double meter = limiterMeter.load();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        double l = s.left[i], r = s.right[i];
-        updateMeter (meter, limiter.process (l, r));
-        s.left[i] = (float) l;
-        s.right[i] = (float) r;
-    }
-
-    limiterMeter = (float) meter;
+    runStageLoop (s.left, s.right, numSamples, limiterMeter, [this] (double& l, double& r) { return limiter.process (l, r); });
 
     if (limiterMakeupOn.load())
         applyGain (s, numSamples, limiterMakeupGain.load());

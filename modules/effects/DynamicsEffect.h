@@ -98,9 +98,6 @@ private:
     void runLimiterCrossfade (Stereo s, int numSamples);
     void updateCompressorMakeup();
     void updateLimiterMakeup();
-    // Per sample inside the stage loops: defined here so it inlines and the meter and the
-    // kit's envelope stay in registers (an out-of-line call cost a third of the effect).
-    static void updateMeter (double& meter, double gain) noexcept { meter = gain > meter ? gain : meter * meterDecay; }
     static void applyGain (Stereo s, int numSamples, float gain) noexcept;
 
     chunkware_simple::SimpleGate gate;
