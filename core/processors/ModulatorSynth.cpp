@@ -394,7 +394,7 @@ void ModulatorSynth::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (getSampleRate() != sampleRate)
     {
         const juce::ScopedLock voiceLock (lock);
-        juce::Synthesiser::allNotesOff (0, false);
+        releaseAllNotes (0, false);
         juce::Synthesiser::setCurrentPlaybackSampleRate (sampleRate);
     }
 

@@ -12,6 +12,7 @@
 #include "tools/events/QuorEventBuffer.h"
 
 #include <array>
+#include <bitset>
 #include <atomic>
 
 namespace quor
@@ -222,6 +223,12 @@ public:
     void setVolumeFadeForEvent (uint16_t eventId, int fadeMs, float targetGain);
 
     void handleQuorEvent (const QuorEvent& e);
+
+    /** Pedal and all-notes-off handling without the voice lock (audio thread). Channel 1..16;
+        releaseAllNotes takes 0 for every channel. */
+    void setSustainPedal (int channel, bool isDown) noexcept;
+    void setSostenutoPedal (int channel, bool isDown) noexcept;
+    void releaseAllNotes (int channel, bool allowTailOff) noexcept;
     void handleNoteOnEvent (const QuorEvent& e);
     void startVoiceInternal (ModulatorSynthVoice* voice, ModulatorSynthSound* sound, const QuorEvent& e);
     ModulatorSynthVoice* getFreeVoice (const QuorEvent& e);
@@ -323,6 +330,10 @@ protected:
     FixedPointerStack<ModulatorSynthVoice> activeVoices;
     FixedPointerStack<ModulatorSynthSound> soundsToBeStarted;
     FixedPointerStack<ModulatorSynthVoice> pendingRemoveVoices;
+
+    /** Channels (1..16) whose sustain pedal is down; written by event handling on the audio
+        thread, and by prepareToPlay while audio is stopped. */
+    std::bitset<17> sustainedChannels;
 
 private:
     // The group voice drives its children's voices directly (modulation, pitch, removal).

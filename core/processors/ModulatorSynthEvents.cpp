@@ -196,7 +196,7 @@ void ModulatorSynth::handleQuorEvent (const QuorEvent& e)
         if (e.getType() == QuorEvent::Type::AllNotesOff)
         {
             preHandleEvent (e);
-            juce::Synthesiser::allNotesOff (allNotesOffChannel (e), true);
+            releaseAllNotes (allNotesOffChannel (e), true);
         }
 
         return;
@@ -216,16 +216,15 @@ void ModulatorSynth::handleQuorEvent (const QuorEvent& e)
 
             switch (e.getControllerNumber())
             {
-                case 64: handleSustainPedal (channel, down); break;
-                case 66: handleSostenutoPedal (channel, down); break;
-                case 67: handleSoftPedal (channel, down); break;
-                default: break;
+                case 64: setSustainPedal (channel, down); break;
+                case 66: setSostenutoPedal (channel, down); break;
+                default: break; // the soft pedal (67) changes nothing in the voices
             }
 
             break;
         }
 
-        case QuorEvent::Type::AllNotesOff: juce::Synthesiser::allNotesOff (allNotesOffChannel (e), true); break;
+        case QuorEvent::Type::AllNotesOff: releaseAllNotes (allNotesOffChannel (e), true); break;
 
         case QuorEvent::Type::VolumeFade:
         {
@@ -438,7 +437,9 @@ void ModulatorSynth::startVoiceInternal (ModulatorSynthVoice* voice, ModulatorSy
         h->incrementVoiceCount (voice->getVoiceIndex());
     }
 
-    startVoice (voice, sound, clampChannel (e.getChannel()), clampNote (e.getNoteNumber()), (float) juce::jmin (127, e.getVelocity()) / 127.0f);
+    const int channel = clampChannel (e.getChannel());
+    startVoice (voice, sound, channel, clampNote (e.getNoteNumber()), (float) juce::jmin (127, e.getVelocity()) / 127.0f);
+    voice->setSustainPedalDown (sustainedChannels[(size_t) channel]);
 
     if (const auto globalFactor = getMainController()->getGlobalPitchFactor(); globalFactor != 1.0)
         voice->multiplyUptimeDelta (globalFactor);
@@ -547,6 +548,60 @@ ModulatorSynthVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound* s
             return v;
 
     return static_cast<ModulatorSynthVoice*> (juce::Synthesiser::findVoiceToSteal (sound, midiChannel, midiNoteNumber));
+}
+
+//==============================================================================
+// Pedals and all-notes-off. JUCE's own handlers take the synth's voice lock; these run on the
+// audio thread, so they keep the pedal state themselves and never lock.
+
+void ModulatorSynth::setSustainPedal (int channel, bool isDown) noexcept
+{
+    if (isDown)
+    {
+        sustainedChannels.set ((size_t) channel);
+
+        for (auto* v : voices)
+            if (v->isPlayingChannel (channel) && v->isKeyDown())
+                v->setSustainPedalDown (true);
+
+        return;
+    }
+
+    for (auto* v : voices)
+    {
+        if (! v->isPlayingChannel (channel))
+            continue;
+
+        v->setSustainPedalDown (false);
+
+        if (! (v->isKeyDown() || v->isSostenutoPedalDown()))
+            v->stopNote (1.0f, true);
+    }
+
+    sustainedChannels.reset ((size_t) channel);
+}
+
+void ModulatorSynth::setSostenutoPedal (int channel, bool isDown) noexcept
+{
+    for (auto* v : voices)
+    {
+        if (! v->isPlayingChannel (channel))
+            continue;
+
+        if (isDown)
+            v->setSostenutoPedalDown (true);
+        else if (v->isSostenutoPedalDown())
+            v->stopNote (1.0f, true);
+    }
+}
+
+void ModulatorSynth::releaseAllNotes (int channel, bool allowTailOff) noexcept
+{
+    for (auto* v : voices)
+        if (channel <= 0 || v->isPlayingChannel (channel))
+            v->stopNote (1.0f, allowTailOff);
+
+    sustainedChannels.reset();
 }
 
 //==============================================================================

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace quor;
 using namespace quor::test;
@@ -367,6 +370,73 @@ TEST (SynthVoices, SustainPedalHoldsTheNoteUntilReleased)
 
     f.render ({ pedalUp }, 16);
     EXPECT_EQ (f.numActive(), 0);
+}
+
+TEST (SynthVoices, PedalsHoldOnlyTheirChannelAndReleaseOnLift)
+{
+    const auto cc = [] (int number, int value, int channel) { return QuorEvent (QuorEvent::Type::Controller, number, value, channel); };
+
+    struct Case { const char* name; int pedal; int pedalChannel; int noteChannel; bool pedalBeforeNote; int heldAfterRelease; };
+    const Case cases[] = {
+        { "sustain, same channel",            64, 1, 1, true,  1 },
+        { "sustain pressed while key held",   64, 1, 1, false, 1 },
+        { "sustain on another channel",       64, 2, 1, true,  0 },
+        { "sostenuto catches the held key",   66, 1, 1, false, 1 },
+        { "sostenuto after the key is up",    66, 1, 1, true,  0 },
+        { "soft pedal holds nothing",         67, 1, 1, true,  0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SineSynthFixture f;
+
+        if (c.pedalBeforeNote)
+            f.render ({ cc (c.pedal, 127, c.pedalChannel), SineSynthFixture::noteOn (60, 1, 1, c.noteChannel) }, 16);
+        else
+            f.render ({ SineSynthFixture::noteOn (60, 1, 0, c.noteChannel), cc (c.pedal, 127, c.pedalChannel) }, 16);
+
+        f.render ({ SineSynthFixture::noteOff (60, 1, 0, c.noteChannel) }, 16);
+        EXPECT_EQ (f.numActive(), c.heldAfterRelease) << c.name;
+
+        f.render ({ cc (c.pedal, 0, c.pedalChannel) }, 16);
+        EXPECT_EQ (f.numActive(), 0) << c.name << ": lifting the pedal frees the voice";
+
+        f.render ({ SineSynthFixture::noteOn (62, 2, 0, c.noteChannel), SineSynthFixture::noteOff (62, 2, 4, c.noteChannel) }, 16);
+        EXPECT_EQ (f.numActive(), 0) << c.name << ": a lifted pedal holds no later note";
+    }
+}
+
+TEST (SynthVoices, PedalsAndAllNotesOffNeverWaitForTheVoiceLock)
+{
+    SineSynthFixture f;
+    f.render ({ SineSynthFixture::noteOn (60, 1, 0) }, 16);
+
+    std::atomic<bool> lockHeld { false }, rendered { false }, gaveUp { false };
+
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (f.synth->getSynthLock());
+        lockHeld = true;
+
+        // Holds the voice lock until the render has passed, or gives up after a generous bound
+        // so a regression fails the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (! rendered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+
+        gaveUp = ! rendered;
+    });
+
+    while (! lockHeld)
+        std::this_thread::yield();
+
+    f.render ({ QuorEvent (QuorEvent::Type::Controller, 64, 127, 1), QuorEvent (QuorEvent::Type::Controller, 66, 127, 1),
+                QuorEvent (QuorEvent::Type::Controller, 64, 0, 1), QuorEvent (QuorEvent::Type::Controller, 66, 0, 1),
+                QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 1) }, 16);
+    rendered = true;
+    holder.join();
+
+    EXPECT_FALSE (gaveUp.load()) << "the render waited for the voice lock held by another thread";
 }
 
 TEST (SynthVoices, EventsAreDroppedUnlessTheEngineRuns)
