@@ -30,7 +30,7 @@ LEVELS = {
     "lossless_codec": 1.1,
     "streaming": 1.2,
     "nodeflow": 2,
-    "dsp_library": 2,
+    "dsp_library": 1.9,           # pure signal code, below the node base that uses it
     "core": 3,
     "scripting": 4,               # the scripting base: engine, builtins, debug, support, api
     "nodeflow/network": 5,

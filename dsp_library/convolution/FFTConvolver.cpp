@@ -1,0 +1,299 @@
+#include "dsp_library/convolution/FFTConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fftconvolver
+{
+
+namespace
+{
+size_t nextPowerOfTwo (size_t n) noexcept
+{
+    size_t p = 1;
+
+    while (p < n)
+        p <<= 1;
+
+    return p;
+}
+
+int log2Of (size_t powerOfTwo) noexcept
+{
+    int order = 0;
+
+    while (((size_t) 1 << order) < powerOfTwo)
+        ++order;
+
+    return order;
+}
+
+/** acc += a x b over interleaved complex bins. */
+void complexMultiplyAccumulate (float* acc, const float* a, const float* b, size_t numBins) noexcept
+{
+    for (size_t i = 0; i < 2 * numBins; i += 2)
+    {
+        const float ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
+        acc[i] += ar * br - ai * bi;
+        acc[i + 1] += ar * bi + ai * br;
+    }
+}
+
+void zero (std::vector<float>& v) noexcept
+{
+    std::fill (v.begin(), v.end(), 0.0f);
+}
+
+void addInto (float* target, const float* source, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        target[i] += source[i];
+}
+} // namespace
+
+//==============================================================================
+void FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
+{
+    reset();
+
+    if (ir == nullptr || irLen == 0)
+        return;
+
+    blockSize = nextPowerOfTwo (std::max<size_t> (1, newBlockSize));
+    segSize = 2 * blockSize;
+    segCount = (irLen + blockSize - 1) / blockSize;
+    numBins = blockSize + 1;
+    fft = std::make_unique<juce::dsp::FFT> (log2Of (segSize));
+
+    fftBuffer.assign (2 * segSize, 0.0f);
+    segments.assign (segCount, Spectrum (2 * numBins, 0.0f));
+    segmentsIR.assign (segCount, Spectrum (2 * numBins, 0.0f));
+
+    for (size_t s = 0; s < segCount; ++s)
+    {
+        const size_t remaining = irLen - s * blockSize;
+        const size_t n = std::min (remaining, blockSize);
+        zero (fftBuffer);
+        std::memcpy (fftBuffer.data(), ir + s * blockSize, n * sizeof (float));
+        fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+        std::memcpy (segmentsIR[s].data(), fftBuffer.data(), 2 * numBins * sizeof (float));
+    }
+
+    preMultiplied.assign (2 * numBins, 0.0f);
+    conv.assign (2 * numBins, 0.0f);
+    overlap.assign (blockSize, 0.0f);
+    inputBuffer.assign (segSize, 0.0f);
+    current = 0;
+    inputBufferFill = 0;
+}
+
+void FFTConvolver::reset()
+{
+    fft.reset();
+    blockSize = segSize = segCount = numBins = 0;
+    segments.clear();
+    segmentsIR.clear();
+    fftBuffer.clear();
+    preMultiplied.clear();
+    conv.clear();
+    overlap.clear();
+    inputBuffer.clear();
+    current = 0;
+    inputBufferFill = 0;
+}
+
+void FFTConvolver::clearState() noexcept
+{
+    for (auto& s : segments)
+        zero (s);
+
+    zero (fftBuffer);
+    zero (preMultiplied);
+    zero (conv);
+    zero (overlap);
+    zero (inputBuffer);
+    current = 0;
+    inputBufferFill = 0;
+}
+
+void FFTConvolver::transformCurrentBlock() noexcept
+{
+    std::memcpy (fftBuffer.data(), inputBuffer.data(), segSize * sizeof (float));
+    std::fill (fftBuffer.begin() + (std::ptrdiff_t) segSize, fftBuffer.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+    std::memcpy (segments[current].data(), fftBuffer.data(), 2 * numBins * sizeof (float));
+}
+
+void FFTConvolver::process (const float* input, float* output, size_t len) noexcept
+{
+    if (segCount == 0)
+    {
+        std::fill (output, output + len, 0.0f);
+        return;
+    }
+
+    size_t processed = 0;
+
+    while (processed < len)
+    {
+        const bool blockStarts = inputBufferFill == 0;
+        const size_t processing = std::min (len - processed, blockSize - inputBufferFill);
+        std::memcpy (inputBuffer.data() + inputBufferFill, input + processed, processing * sizeof (float));
+
+        transformCurrentBlock();
+
+        // The older blocks' share changes only when a block starts.
+        if (blockStarts)
+        {
+            zero (preMultiplied);
+
+            for (size_t i = 1; i < segCount; ++i)
+                complexMultiplyAccumulate (preMultiplied.data(), segmentsIR[i].data(),
+                                           segments[(current + i) % segCount].data(), numBins);
+        }
+
+        std::memcpy (conv.data(), preMultiplied.data(), 2 * numBins * sizeof (float));
+        complexMultiplyAccumulate (conv.data(), segments[current].data(), segmentsIR[0].data(), numBins);
+
+        std::memcpy (fftBuffer.data(), conv.data(), 2 * numBins * sizeof (float));
+        fft->performRealOnlyInverseTransform (fftBuffer.data());
+
+        for (size_t i = 0; i < processing; ++i)
+            output[processed + i] = fftBuffer[inputBufferFill + i] + overlap[inputBufferFill + i];
+
+        inputBufferFill += processing;
+
+        if (inputBufferFill == blockSize)
+        {
+            std::memcpy (overlap.data(), fftBuffer.data() + blockSize, blockSize * sizeof (float));
+            std::fill (inputBuffer.begin(), inputBuffer.end(), 0.0f);
+            inputBufferFill = 0;
+            current = current > 0 ? current - 1 : segCount - 1;
+        }
+
+        processed += processing;
+    }
+}
+
+//==============================================================================
+void TwoStageFFTConvolver::init (size_t headSize, size_t tailSize, const float* ir, size_t irLen)
+{
+    reset();
+
+    if (ir == nullptr || irLen == 0)
+        return;
+
+    headBlockSize = nextPowerOfTwo (std::max<size_t> (1, headSize));
+    tailBlockSize = std::max (headBlockSize, nextPowerOfTwo (std::max<size_t> (1, tailSize)));
+
+    const size_t headIrLen = std::min (irLen, tailBlockSize);
+    headConvolver.init (headBlockSize, ir, headIrLen);
+
+    if (irLen > tailBlockSize)
+    {
+        const size_t tailIrLen0 = std::min (irLen - tailBlockSize, tailBlockSize);
+        tailConvolver0.init (headBlockSize, ir + tailBlockSize, tailIrLen0);
+        tailOutput0.assign (tailBlockSize, 0.0f);
+        tailPrecalculated0.assign (tailBlockSize, 0.0f);
+    }
+
+    if (irLen > 2 * tailBlockSize)
+    {
+        tailConvolver.init (tailBlockSize, ir + 2 * tailBlockSize, irLen - 2 * tailBlockSize);
+        tailOutput.assign (tailBlockSize, 0.0f);
+        tailPrecalculated.assign (tailBlockSize, 0.0f);
+        backgroundProcessingInput.assign (tailBlockSize, 0.0f);
+    }
+
+    if (! tailPrecalculated0.empty() || ! tailPrecalculated.empty())
+        tailInput.assign (tailBlockSize, 0.0f);
+
+    tailInputFill = 0;
+}
+
+void TwoStageFFTConvolver::reset()
+{
+    headConvolver.reset();
+    tailConvolver0.reset();
+    tailConvolver.reset();
+    tailOutput0.clear();
+    tailPrecalculated0.clear();
+    tailOutput.clear();
+    tailPrecalculated.clear();
+    tailInput.clear();
+    backgroundProcessingInput.clear();
+    headBlockSize = tailBlockSize = 0;
+    tailInputFill = 0;
+}
+
+void TwoStageFFTConvolver::clearState() noexcept
+{
+    headConvolver.clearState();
+    tailConvolver0.clearState();
+    tailConvolver.clearState();
+
+    for (auto* v : { &tailOutput0, &tailPrecalculated0, &tailOutput, &tailPrecalculated, &tailInput, &backgroundProcessingInput })
+        zero (*v);
+
+    tailInputFill = 0;
+}
+
+void TwoStageFFTConvolver::doBackgroundProcessing() noexcept
+{
+    tailConvolver.process (backgroundProcessingInput.data(), tailOutput.data(), tailBlockSize);
+}
+
+void TwoStageFFTConvolver::process (const float* input, float* output, size_t len) noexcept
+{
+    if (tailInput.empty())
+    {
+        headConvolver.process (input, output, len);
+        return;
+    }
+
+    size_t processed = 0;
+
+    // Runs of at most one head block, so that each run's input is copied for the tail
+    // before the head writes its output (input and output may share memory).
+    while (processed < len)
+    {
+        const size_t processing = std::min (len - processed, headBlockSize - (tailInputFill % headBlockSize));
+        const size_t precalculatedPos = tailInputFill % tailBlockSize;
+
+        std::memcpy (tailInput.data() + tailInputFill, input + processed, processing * sizeof (float));
+        headConvolver.process (input + processed, output + processed, processing);
+
+        // The tail stages' results of the previous tail block(s), due now.
+        if (! tailPrecalculated0.empty())
+            addInto (output + processed, tailPrecalculated0.data() + precalculatedPos, processing);
+
+        if (! tailPrecalculated.empty())
+            addInto (output + processed, tailPrecalculated.data() + precalculatedPos, processing);
+
+        tailInputFill += processing;
+
+        if (! tailPrecalculated0.empty() && tailInputFill % headBlockSize == 0)
+        {
+            const size_t blockOffset = tailInputFill - headBlockSize;
+            tailConvolver0.process (tailInput.data() + blockOffset, tailOutput0.data() + blockOffset, headBlockSize);
+
+            if (tailInputFill == tailBlockSize)
+                std::swap (tailPrecalculated0, tailOutput0);
+        }
+
+        if (! tailPrecalculated.empty() && tailInputFill == tailBlockSize)
+        {
+            waitForBackgroundProcessing();
+            std::swap (tailPrecalculated, tailOutput);
+            std::memcpy (backgroundProcessingInput.data(), tailInput.data(), tailBlockSize * sizeof (float));
+            startBackgroundProcessing();
+        }
+
+        if (tailInputFill == tailBlockSize)
+            tailInputFill = 0;
+
+        processed += processing;
+    }
+}
+
+} // namespace fftconvolver

@@ -1,0 +1,142 @@
+#include "dsp_library/convolution/MultithreadedConvolver.h"
+
+namespace quor
+{
+
+MultithreadedConvolver::BackgroundThread::BackgroundThread() : juce::Thread ("Convolution Background Thread")
+{
+}
+
+MultithreadedConvolver::BackgroundThread::~BackgroundThread()
+{
+    stopThread (1000);
+    dropJobs();
+    drainReleases();
+}
+
+bool MultithreadedConvolver::BackgroundThread::releaseLater (Ptr& convolver) noexcept
+{
+    if (convolver == nullptr)
+        return true;
+
+    // A failed push leaves the reference where it is (the queue moves only into a free slot).
+    if (! releaseQueue.push (std::move (convolver)))
+        return false;
+
+    convolver = nullptr;
+
+    notify();
+    return true;
+}
+
+bool MultithreadedConvolver::BackgroundThread::addJob (MultithreadedConvolver* c) noexcept
+{
+    if (! jobs.push (Ptr (c)))
+        return false;
+
+    notify();
+    return true;
+}
+
+void MultithreadedConvolver::BackgroundThread::runJobs()
+{
+    const bool wasBusy = busy.exchange (true);
+    Ptr job;
+
+    while (jobs.pop (job))
+    {
+        if (! threadShouldExit())
+            job->doBackgroundProcessing();
+
+        job->busy.store (false);
+        job = nullptr;
+    }
+
+    busy.store (wasBusy);
+}
+
+void MultithreadedConvolver::BackgroundThread::dropJobs() noexcept
+{
+    Ptr job;
+
+    while (jobs.pop (job))
+    {
+        job->busy.store (false);
+        job = nullptr;
+    }
+}
+
+void MultithreadedConvolver::BackgroundThread::drainReleases()
+{
+    Ptr c;
+
+    while (releaseQueue.pop (c))
+        c = nullptr;
+}
+
+void MultithreadedConvolver::BackgroundThread::run()
+{
+    while (! threadShouldExit())
+    {
+        runJobs();
+        drainReleases();
+        wait (500);
+    }
+}
+
+//==============================================================================
+MultithreadedConvolver::~MultithreadedConvolver()
+{
+    if (auto* t = thread.load())
+        --t->useCount;
+}
+
+void MultithreadedConvolver::attachThread (BackgroundThread* newThread)
+{
+    auto* old = thread.load();
+
+    if (old == newThread)
+        return;
+
+    if (old != nullptr)
+        --old->useCount;
+
+    thread.store (newThread);
+
+    if (newThread == nullptr)
+        return;
+
+    ++newThread->useCount;
+
+    if (! newThread->isThreadRunning())
+        newThread->startThread (juce::Thread::Priority::highest);
+}
+
+void MultithreadedConvolver::startBackgroundProcessing()
+{
+    busy.store (true);
+    auto* t = thread.load();
+
+    // Without a running thread, or with a full queue, the tail block is computed here:
+    // a job that is never run would leave `busy` set and the wait hook spinning.
+    if (t == nullptr || ! t->isThreadRunning() || t->threadShouldExit() || ! t->addJob (this))
+    {
+        doBackgroundProcessing();
+        busy.store (false);
+    }
+}
+
+void MultithreadedConvolver::clearStateWhenIdle() noexcept
+{
+    waitForBackgroundProcessing();
+    clearState();
+}
+
+void MultithreadedConvolver::waitForBackgroundProcessing()
+{
+    while (busy.load())
+    {
+    }
+}
+
+} // namespace quor
