@@ -186,6 +186,36 @@ TEST_F (FrontendProcessorTest, InterfaceControlsBecomeHostParametersInScriptOrde
     EXPECT_EQ (p->getMainSynthChain()->getId(), "Test Product");
 }
 
+TEST_F (FrontendProcessorTest, CustomAutomationSlotsComeBeforeTheControlsAmongTheHostParameters)
+{
+    // A script with the custom data model and two slots, one kept from the host.
+    const auto script = juce::String ("Content.makeFrontInterface(600, 400);\n"
+                                      "const var uph = Engine.createUserPresetHandler();\n"
+                                      "uph.setUseCustomUserPresetModel(function(d) {}, function(n) { return {}; }, false);\n"
+                                      "uph.setCustomAutomation([{\"ID\": \"Morph\", \"min\": 0, \"max\": 10, \"connections\": []},\n"
+                                      "  {\"ID\": \"Hidden\", \"min\": 0, \"max\": 1, \"allowHostAutomation\": false, \"connections\": []}]);\n"
+                                      "const var knbMix = Content.addKnob(\"knbMix\", 0, 0);\n"
+                                      "knbMix.set(\"isPluginParameter\", true);\n"
+                                      "Engine.setLatencySamples(")
+                        + juce::String (productLatency) + ");\n" + emptyCallbacks;
+
+    auto p = makeProcessor (makeModuleTree (script));
+    ASSERT_TRUE (p->getLoadResult().wasOk()) << p->getLoadResult().getErrorMessage();
+
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), 2) << "one slot and one knob; the slot kept from the host is not listed";
+    EXPECT_EQ (params[0]->getName (64), "Morph");
+    auto* knob = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[1]);
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->paramID, "knbMix");
+
+    // The slot's host parameter carries the slot's range: the middle of the host range is 5.
+    params[0]->setValueNotifyingHost (0.5f);
+    auto slot = p->getUserPresetHandler().getCustomAutomationSlots().getCustomAutomationSlot (0);
+    ASSERT_NE (slot, nullptr);
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (slot->getLastValue() - 5.0f) < 1e-4f; }, 3000)) << slot->getLastValue();
+}
+
 TEST_F (FrontendProcessorTest, HostParameterMovesTheEffectThroughTheScript)
 {
     auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));

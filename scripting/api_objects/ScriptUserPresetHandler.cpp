@@ -92,6 +92,14 @@ juce::ValueTree contentOf (const juce::ValueTree& preset)
     return preset.getChildWithName ("Content");
 }
 
+/** The properties the complex-data conversions choose by: only the type. */
+juce::var typeProperties (const juce::var& type)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("type", type);
+    return juce::var (o);
+}
+
 juce::var treeToObject (const juce::ValueTree& tree)
 {
     juce::var v (new juce::DynamicObject());
@@ -391,6 +399,14 @@ juce::var ScriptUserPresetHandler::createPreprocessingObject (const juce::ValueT
 
             if (unpack && id == juce::Identifier ("value") && value.isString() && value.toString().startsWith ("JSON"))
                 value = ScriptValueGraph::parseJson (value.toString().substring (4));
+            else if (unpack && id == juce::Identifier ("data"))
+            {
+                // Nothing to unpack reaches the script as undefined.
+                value = complexDataTextToValue (value.toString(), typeProperties (child["type"]));
+
+                if (value.isVoid())
+                    value = juce::var::undefined();
+            }
 
             control.getDynamicObject()->setProperty (id, value);
         }
@@ -414,6 +430,8 @@ juce::ValueTree ScriptUserPresetHandler::applyPreprocessingObject (const juce::V
     auto content = contentOf (result);
     content.removeAllChildren (nullptr);
 
+    const bool unpack = unpackComplexData.load();
+
     if (auto* list = checkedList (object["Content"], "preprocessing"))
     {
         for (const auto& element : *list)
@@ -422,7 +440,7 @@ juce::ValueTree ScriptUserPresetHandler::applyPreprocessingObject (const juce::V
 
             if (auto* d = element.getDynamicObject())
             {
-                // The type is read first, so a "data" written before it keeps its text.
+                // The type is set first, so a "data" that comes before it is still packed by its type.
                 if (d->hasProperty ("type"))
                     control.setProperty ("type", d->getProperty ("type"), nullptr);
 
@@ -430,6 +448,8 @@ juce::ValueTree ScriptUserPresetHandler::applyPreprocessingObject (const juce::V
                 {
                     if (p.name == juce::Identifier ("value") && (p.value.isObject() || p.value.isArray()))
                         control.setProperty (p.name, "JSON" + ScriptValueGraph::toJsonText (p.value, "preprocessing"), nullptr);
+                    else if (unpack && p.name == juce::Identifier ("data"))
+                        control.setProperty (p.name, complexDataValueToText (p.value, typeProperties (control["type"])), nullptr);
                     else if (! p.value.isObject() && ! p.value.isArray() && ! p.value.isMethod())
                         control.setProperty (p.name, p.value, nullptr);
                 }
@@ -719,6 +739,7 @@ void ScriptUserPresetHandler::runTest()
         return;
 
     auto& modules = mc->getModuleStateManager();
+    const auto moduleStates = modules.getModuleStates();
     int numSaveInPreset = 0, numComponents = content != nullptr ? content->getNumComponents() : 0;
 
     for (int i = 0; i < numComponents; ++i)
@@ -747,6 +768,10 @@ void ScriptUserPresetHandler::runTest()
 
         if (! (bool) c->getPropertyValue ("saveInPreset"))
             report << "WARNING: " << c->getName().toString() << " is connected to a processor but does not have saveInPreset enabled\n";
+
+        for (const auto& s : moduleStates)
+            if (s.processor->getId() == c->getPropertyValue ("processorId").toString())
+                report << "WARNING: " << c->getName().toString() << " is connected to a processor that is restored with a module state.\n";
     }
 
     report << "...OK\n";
@@ -762,6 +787,19 @@ void ScriptUserPresetHandler::runTest()
             report << "WARNING: Data inconsistency detected\n";
 
         report << "...OK\n";
+    }
+
+    if (! moduleStates.isEmpty())
+    {
+        report << "| ============== Module State Information ================== |\n";
+
+        for (const auto& s : moduleStates)
+        {
+            report << "Module State for " << s.processor->getId() << "\n";
+            report << s.state.toXmlString() << "\n";
+        }
+
+        report << "| ========================================================== |\n";
     }
 
     mc->getConsoleHandler().writeToConsole (report, 0, api_owner::asProcessor (getOwnerProcessor()));

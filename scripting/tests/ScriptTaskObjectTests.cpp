@@ -343,6 +343,31 @@ TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsIsAskedButNeverKilled)
     ASSERT_TRUE (waitForHits ("again", 1));
 }
 
+TEST_F (ScriptObjectFixture, AFunctionThatNeverPollsEndsByTheEnginesTimeOut)
+{
+    // A short engine time-out that the callbacks of this test keep.
+    auto* engine = p.getScriptEngine();
+    engine->setKeepsTimeout (true);
+    engine->maximumExecutionTime = 0.5;
+
+    ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"spinner\");"
+                      "t.setFinishCallback(function(finished, cancelled) { Test.hit(\"finish\", [finished, cancelled]); });").wasOk());
+
+    content_test::ErrorLog errors;
+    clearHits();
+    ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"spin\", 0); var n = 0; while (true) { n++; } });").wasOk());
+    ASSERT_TRUE (waitForHits ("spin", 1));
+
+    // Nobody asks it to stop: the run's own deadline ends the loop and the worker returns.
+    ASSERT_TRUE (waitForHits ("finish", 2, 20000)) << "the start of a run posts (false, false), its end (true, cancelled)";
+    EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("finish")[1].value, true), "[true, false]");
+
+    auto* task = dynamic_cast<ScriptingObjects::ScriptBackgroundTask*> (eval ("t").getObject());
+    ASSERT_NE (task, nullptr);
+    EXPECT_TRUE (test::pumpUntil ([task] { return ! task->isThreadRunning(); }, 5000)) << "the worker ended by itself";
+    engine->setKeepsTimeout (false);
+}
+
 TEST_F (ScriptObjectFixture, KillVoicesAndCallRunsOnTheLoadingThreadWithTheAudioSuspended)
 {
     ASSERT_TRUE (run ("const var t = Engine.createBackgroundTask(\"worker\");"

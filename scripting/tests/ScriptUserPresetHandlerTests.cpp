@@ -1,10 +1,14 @@
 // The script's user-preset handler: versions, the pre, post and custom callbacks around real
 // loads and saves of the controller's preset handler, preprocessing, the persistency report
 // and custom automation.
+#include "ApiTestTree.h"
 #include "ScriptObjectFixture.h"
 #include "core/main_controller/CodeHandler.h"
 #include "core/main_controller/automation/CustomAutomationSlots.h"
+#include "core/main_controller/presets/ModuleStateManager.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "scripting/api_objects/ScriptUserPresetHandler.h"
 #include "quor_test/TemporaryAppData.h"
 
@@ -126,13 +130,12 @@ TEST_F (PresetFixture, LoadsRunEveryHandlersCallbacksAndTheCustomModel)
     EXPECT_FALSE (presets().isUsingPersistentObject());
 }
 
-TEST_F (PresetFixture, PreprocessingRoundTripsJsonValuesAndKeepsComplexData)
+TEST_F (PresetFixture, PreprocessingRoundTripsJsonValues)
 {
     ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler(); uph.setEnableUserPresetPreprocessing(true, true);"
                       "uph.setPreCallback(function(obj) {"
                       "  Test.hit(\"pre\", [obj.version, obj.Content[0].value.k]);"
                       "  obj.Content[0].value = { \"k\": 2 };"
-                      "  obj.Content.push({ \"data\": \"24...\", \"type\": \"ScriptTable\", \"id\": \"T\" });"
                       "});").wasOk());
 
     const auto transformed = presets().transformPendingPreset (makePreset());
@@ -140,12 +143,10 @@ TEST_F (PresetFixture, PreprocessingRoundTripsJsonValuesAndKeepsComplexData)
     EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("pre")[0].value, true), "[\"1.0.0\", 1]");
 
     const auto content = transformed.getChildWithName ("Content");
-    ASSERT_EQ (content.getNumChildren(), 2);
+    ASSERT_EQ (content.getNumChildren(), 1);
     const auto value = content.getChild (0)["value"].toString();
     ASSERT_TRUE (value.startsWith ("JSON")) << value;
     EXPECT_EQ ((int) juce::JSON::parse (value.substring (4))["k"], 2);
-    EXPECT_EQ (content.getChild (1)["data"].toString(), "24...") << "data before type keeps its text";
-    EXPECT_EQ (content.getChild (1).getPropertyName (0).toString(), "type");
 
     // Unpacking off: the value arrives as its text.
     clearHits();
@@ -154,6 +155,74 @@ TEST_F (PresetFixture, PreprocessingRoundTripsJsonValuesAndKeepsComplexData)
     presets().transformPendingPreset (makePreset());
     ASSERT_EQ (p.hitsNamed ("raw").size(), 1);
     EXPECT_EQ (p.hitsNamed ("raw")[0].value.toString(), "JSON{\"k\": 1}");
+}
+
+namespace
+{
+/** The text form of tables and slider packs, made here with JUCE's own encoder: little-endian
+    floats in the memory block's Base64 form. */
+juce::String floatsAsText (std::initializer_list<float> values)
+{
+    juce::Array<float> a (values);
+    return juce::MemoryBlock (a.getRawDataPointer(), (size_t) a.size() * sizeof (float)).toBase64Encoding();
+}
+
+juce::ValueTree presetWithComplexData()
+{
+    auto preset = PresetFixture::makePreset();
+    auto content = preset.getChildWithName ("Content");
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptTable" }, { "id", "T" },
+                                                       { "data", floatsAsText ({ 0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.5f }) } }), nullptr);
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSliderPack" }, { "id", "P" },
+                                                       { "data", floatsAsText ({ 0.5f, 1.0f, 0.125f }) } }), nullptr);
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptAudioWaveform" }, { "id", "W" },
+                                                       { "data", "{PROJECT_FOLDER}loop.wav" } }), nullptr);
+    content.appendChild (juce::ValueTree ("Control", { { "type", "ScriptSlider" }, { "id", "S" }, { "data", "abc" } }), nullptr);
+    return preset;
+}
+} // namespace
+
+TEST_F (PresetFixture, UnpackedComplexDataReachesThePreCallbackAsListsAndIsPackedByItsType)
+{
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler(); uph.setEnableUserPresetPreprocessing(true, true);"
+                      "uph.setPreCallback(function(obj) {"
+                      "  Test.hit(\"table\", obj.Content[1].data);"
+                      "  Test.hit(\"pack\", obj.Content[2].data);"
+                      "  Test.hit(\"wave\", obj.Content[3].data);"
+                      "  Test.hit(\"other\", typeof obj.Content[4].data);"
+                      "  obj.Content[1].data = [[0, 0.25, 0.5], [1, 0.5, 0.5]];"
+                      "  obj.Content[2].data = [0.5, 1, 0.125, 0.25];"
+                      "  obj.Content.push({ \"data\": [[0, 1, 0.5], [1, 0, 0.5]], \"type\": \"ScriptTable\", \"id\": \"Late\" });"
+                      "  obj.Content.push({ \"type\": \"ScriptSliderPack\", \"id\": \"Text\", \"data\": \"not a list\" });"
+                      "});").wasOk());
+
+    const auto transformed = presets().transformPendingPreset (presetWithComplexData());
+
+    ASSERT_EQ (p.hitsNamed ("table").size(), 1);
+    EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("table")[0].value, true), "[[0.0, 0.25, 0.5], [1.0, 0.75, 0.5]]");
+    EXPECT_EQ (juce::JSON::toString (p.hitsNamed ("pack")[0].value, true), "[0.5, 1.0, 0.125]");
+    EXPECT_EQ (p.hitsNamed ("wave")[0].value.toString(), "{PROJECT_FOLDER}loop.wav");
+    EXPECT_EQ (p.hitsNamed ("other")[0].value.toString(), "undefined");
+
+    const auto content = transformed.getChildWithName ("Content");
+    ASSERT_EQ (content.getNumChildren(), 7);
+    EXPECT_EQ (content.getChild (1)["data"].toString(), floatsAsText ({ 0.0f, 0.25f, 0.5f, 1.0f, 0.5f, 0.5f }));
+    EXPECT_EQ (content.getChild (2)["data"].toString(), floatsAsText ({ 0.5f, 1.0f, 0.125f, 0.25f }));
+    EXPECT_EQ (content.getChild (3)["data"].toString(), "{PROJECT_FOLDER}loop.wav") << "an audio file reference survives";
+    EXPECT_EQ (content.getChild (4)["data"].toString(), "") << "a type without complex data";
+    EXPECT_EQ (content.getChild (5)["data"].toString(), floatsAsText ({ 0.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.5f }))
+        << "a data written before its type is still packed by the type";
+    EXPECT_EQ (content.getChild (5).getPropertyName (0).toString(), "type");
+    EXPECT_EQ (content.getChild (6)["data"].toString(), "") << "a text where a list belongs";
+
+    // Unpacking off: the texts pass both ways unchanged.
+    clearHits();
+    ASSERT_TRUE (run ("uph.setEnableUserPresetPreprocessing(true, false);"
+                      "uph.setPreCallback(function(obj) { Test.hit(\"rawTable\", obj.Content[1].data); });").wasOk());
+    const auto untouched = presets().transformPendingPreset (presetWithComplexData());
+    ASSERT_EQ (p.hitsNamed ("rawTable").size(), 1);
+    EXPECT_EQ (p.hitsNamed ("rawTable")[0].value.toString(), floatsAsText ({ 0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.5f }));
+    EXPECT_EQ (untouched.getChildWithName ("Content").getChild (2)["data"].toString(), floatsAsText ({ 0.5f, 1.0f, 0.125f }));
 }
 
 TEST_F (PresetFixture, RunTestWritesItsReportToTheConsole)
@@ -173,6 +242,49 @@ TEST_F (PresetFixture, RunTestWritesItsReportToTheConsole)
                                   "Testing persistency of connected components...\n"
                                   "...OK\n";
     EXPECT_EQ (drainConsole().joinIntoString ("|"), expected);
+}
+
+TEST_F (PresetFixture, RunTestListsModuleStatesAndTheComponentsTheyRestore)
+{
+    auto* fx = new api_test::TestPlainFx (&mc, "Gain1");
+    mc.getMainSynthChain()->getEffectChain()->getHandler()->add (fx, nullptr);
+    ASSERT_TRUE (mc.getModuleStateManager().addModuleState ("Gain1").wasOk());
+
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("const var K = Content.addKnob(\"K\", 0, 0);\n"
+                                                        "K.set(\"processorId\", \"Gain1\"); K.set(\"saveInPreset\", false);\n"
+                                                        "const var L = Content.addKnob(\"L\", 0, 50);\n"
+                                                        "const var uph = Engine.createUserPresetHandler();\n")));
+    ASSERT_TRUE (compileAndWait (p).r.wasOk());
+
+    drainConsole();
+    ASSERT_TRUE (run ("uph.runTest();").wasOk());
+
+    const auto report = drainConsole().joinIntoString ("");
+    auto lines = juce::StringArray::fromLines (report);
+    EXPECT_TRUE (lines.contains ("|        moduleStates: 1"));
+    EXPECT_TRUE (lines.contains ("|        totalComponents: 2"));
+
+    const auto persistency = lines.indexOf ("Testing persistency of connected components...");
+    ASSERT_GE (persistency, 0) << report;
+    EXPECT_EQ (lines[persistency + 1], "WARNING: K is connected to a processor but does not have saveInPreset enabled");
+    EXPECT_EQ (lines[persistency + 2], "WARNING: K is connected to a processor that is restored with a module state.");
+    EXPECT_EQ (lines[persistency + 3], "...OK") << "the unconnected knob gives no line";
+
+    const auto info = lines.indexOf ("| ============== Module State Information ================== |");
+    ASSERT_GT (info, persistency) << report;
+    EXPECT_EQ (lines[info + 1], "Module State for Gain1");
+
+    // The XML text between the name and the closing bar is the module's stored state.
+    const auto end = lines.indexOf ("| ========================================================== |", false, info + 1);
+    ASSERT_GT (end, info + 2);
+    juce::StringArray xmlLines;
+    xmlLines.addArray (lines, info + 2, end - info - 2);
+    const auto xml = juce::parseXML (xmlLines.joinIntoString ("\n"));
+    ASSERT_NE (xml, nullptr) << xmlLines.joinIntoString ("\n");
+    EXPECT_TRUE (xml->hasTagName ("Processor"));
+    EXPECT_EQ (xml->getStringAttribute ("ID"), "Gain1");
+    EXPECT_EQ (xml->getChildByName ("EditorStates"), nullptr);
+    EXPECT_TRUE (lines[end + 1].isEmpty()) << "the report ends with the bar";
 }
 
 //==============================================================================

@@ -149,7 +149,16 @@ TEST (ScriptValueConversions, ComplexDataValuesInPresets)
     const auto waveform = properties ("ScriptAudioWaveform");
     EXPECT_EQ (quor::complexDataTextToValue ("{PROJECT_FOLDER}loop.wav", waveform), juce::var ("{PROJECT_FOLDER}loop.wav"));
 
+    // Tables: [x, y, curve] lists as float triples; a waveform's text survives both ways.
+    const auto table = properties ("ScriptTable");
+    const auto tableText = quor::complexDataValueToText (parse ("[[0, 0.25, 0.5], [1, 0.75, 0.5]]"), table);
+    EXPECT_TRUE (tableText.startsWith ("24.")) << tableText;
+    EXPECT_EQ (juce::JSON::toString (quor::complexDataTextToValue (tableText, table), true), "[[0.0, 0.25, 0.5], [1.0, 0.75, 0.5]]");
+    EXPECT_TRUE (quor::complexDataTextToValue ("24.not base 64", table).isVoid());
+    EXPECT_EQ (quor::complexDataValueToText ("{PROJECT_FOLDER}loop.wav", waveform), "{PROJECT_FOLDER}loop.wav");
+
     EXPECT_TRUE (quor::complexDataValueToText (5, pack).isEmpty()) << "no array";
+    EXPECT_TRUE (quor::complexDataValueToText ("[0.5]", table).isEmpty()) << "a text where the list belongs";
     EXPECT_TRUE (quor::complexDataValueToText (parse ("[1]"), properties ("ScriptButton")).isEmpty());
     EXPECT_TRUE (quor::complexDataTextToValue ("", pack).isVoid());
     EXPECT_TRUE (quor::complexDataTextToValue ("abc", properties ("ScriptButton")).isVoid());

@@ -2,6 +2,7 @@
 
 #include "tools/zlib/BoundedZlibExpansion.h"
 #include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -337,26 +338,20 @@ juce::var treeChildrenToObjectArray (const juce::ValueTree& tree)
 juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties)
 {
     const auto type = componentProperties.getProperty ("type", {}).toString();
-    auto* values = value.getArray();
 
-    if (values == nullptr)
+    // An audio waveform's value is its file reference: kept as a text, so it survives a
+    // round trip through complexDataTextToValue.
+    if (type == "ScriptAudioWaveform")
+        return value.isArray() || value.isString() ? value.toString() : juce::String();
+
+    if (! value.isArray())
         return {};
 
     if (type == "ScriptSliderPack")
-    {
-        juce::MemoryBlock block;
+        return SliderPackData::arrayToBase64 (value);
 
-        for (const auto& v : *values)
-        {
-            const auto f = (float) (double) v;
-            block.append (&f, sizeof (float));
-        }
-
-        return block.toBase64Encoding();
-    }
-
-    if (type == "ScriptAudioWaveform")
-        return value.toString();
+    if (type == "ScriptTable")
+        return Table::convertVarArrayToText (value);
 
     return {};
 }
@@ -369,9 +364,10 @@ juce::var complexDataTextToValue (const juce::String& text, const juce::var& com
     const auto type = componentProperties.getProperty ("type", {}).toString();
 
     if (type == "ScriptSliderPack")
-    {
         return SliderPackData::base64ToArray (text);
-    }
+
+    if (type == "ScriptTable")
+        return Table::convertTextToVarArray (text);
 
     if (type == "ScriptAudioWaveform")
         return text;

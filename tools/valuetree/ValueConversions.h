@@ -51,12 +51,14 @@ juce::ValueTree objectArrayToTree (const juce::Identifier& treeType, const juce:
 juce::var treeChildrenToObjectArray (const juce::ValueTree& tree);
 
 /** The preset text of a complex-data component's value, chosen by the "type" of its
-    properties: a slider pack's values as 32-bit floats in memory-block base-64, an audio
-    waveform's value as its text. Empty for a value that is no array and for other types
-    (the table's text form comes with the table data type and is not handled here). */
+    properties: a table's points (a list of [x, y, curve] lists) and a slider pack's values
+    (a list of numbers) as 32-bit floats in memory-block base-64, an audio waveform's value
+    (its file reference) as its text. Empty for other types and for a table or slider-pack
+    value that is no list. */
 juce::String complexDataValueToText (const juce::var& value, const juce::var& componentProperties);
 
-/** The reverse of complexDataValueToText: void for an empty text and for other types. */
+/** The reverse of complexDataValueToText: tables and slider packs as lists, audio waveforms
+    as their text; void for an empty or refused text and for other types. */
 juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties);
 
 /** The value a numeric-looking attribute text stands for ("42" is 42, ".5" is 0.5, "1e5"

@@ -172,12 +172,9 @@ juce::Result ModuleStateManager::addModuleState (const juce::var& registration)
     return juce::Result::ok();
 }
 
-juce::ValueTree ModuleStateManager::saveToValueTree() const
+juce::Array<ModuleStateManager::ModuleState> ModuleStateManager::getModuleStates() const
 {
-    if (modules.isEmpty())
-        return {};
-
-    juce::ValueTree result (getStateId());
+    juce::Array<ModuleState> states;
     auto* root = tree_services::getRootProcessor (*getMainController());
 
     for (auto* entry : modules)
@@ -194,8 +191,21 @@ juce::ValueTree ModuleStateManager::saveToValueTree() const
             t.removeChild (editorStates, nullptr);
 
         entry->stripTree (t);
-        result.appendChild (t, nullptr);
+        states.add ({ entry->id, m, t });
     }
+
+    return states;
+}
+
+juce::ValueTree ModuleStateManager::saveToValueTree() const
+{
+    if (modules.isEmpty())
+        return {};
+
+    juce::ValueTree result (getStateId());
+
+    for (const auto& s : getModuleStates())
+        result.appendChild (s.state, nullptr);
 
     return result;
 }

@@ -62,6 +62,18 @@ public:
 
     int getNumModules() const noexcept { return modules.size(); }
 
+    /** A registered module that is in the tree, with the tree a preset stores for it (its
+        exported state without editor states, less the excluded values). */
+    struct ModuleState
+    {
+        juce::String id;
+        Processor* processor = nullptr;
+        juce::ValueTree state;
+    };
+
+    /** The registered modules found in the tree, in registration order. */
+    juce::Array<ModuleState> getModuleStates() const;
+
     /** Called after a load that matched a registered module (the controller's custom
         automation slots take their values back from their connections). */
     std::function<void()> onModulesRestored;
