@@ -48,6 +48,9 @@ class ScriptBackgroundTask : public ConstScriptingObject,
 public:
     static constexpr int maxLinePieceBytes = 64 * 1024;
 
+    /** The debugger's view of a task; it lives with the interface library. */
+    class TaskViewer;
+
     ScriptBackgroundTask (ProcessorWithScriptingContent* owner, const juce::String& name);
     ~ScriptBackgroundTask() override;
 
