@@ -8,6 +8,7 @@
 #include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/SlotFX.h"
 #include "project/nodes/Factory.h"
 #include "project/nodes/orvo_clip_dsp.h"
 #include "project/orvo_clip/ClipperEngine.h"
@@ -71,8 +72,9 @@ void registerEverything()
     juce::ignoreUnused (once);
 }
 
-/** A root chain with the script processor "Interface" and the clipper as master effect. */
-juce::ValueTree makeModuleTree (const juce::String& script)
+/** A root chain with the script processor "Interface" and the clipper as master effect;
+    with withSlot an empty slot effect "Slot" follows the clipper. */
+juce::ValueTree makeModuleTree (const juce::String& script, bool withSlot = false)
 {
     registerEverything();
     MainController source;
@@ -89,6 +91,9 @@ juce::ValueTree makeModuleTree (const juce::String& script)
     auto* fx = new HardcodedMasterFX (&source, "OrvoClipFX");
     fx->loadFromValueTree (fxTree);
     root->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    if (withSlot)
+        root->getEffectChain()->getHandler()->add (new SlotFX (&source, "Slot"), nullptr);
 
     juce::ValueTree spTree ("Processor");
     spTree.setProperty ("Type", "ScriptProcessor", nullptr);
@@ -214,6 +219,60 @@ TEST_F (FrontendProcessorTest, CustomAutomationSlotsComeBeforeTheControlsAmongTh
     auto slot = p->getUserPresetHandler().getCustomAutomationSlots().getCustomAutomationSlot (0);
     ASSERT_NE (slot, nullptr);
     EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (slot->getLastValue() - 5.0f) < 1e-4f; }, 3000)) << slot->getLastValue();
+}
+
+TEST_F (FrontendProcessorTest, SlotReferencesReachTheRealSlotEffectAndTheClipper)
+{
+    // Each answer is written into a label's text, read back below.
+    const auto script = juce::String ("Content.makeFrontInterface(600, 400);\n"
+                                      "const var master = Synth.getSlotFX(\"OrvoClipFX\");\n"
+                                      "const var slot = Synth.getSlotFX(\"Slot\");\n"
+                                      "inline function answer(name, value) { Content.addLabel(name, 0, 0).set(\"text\", \"\" + value); }\n"
+                                      "answer(\"masterList\", master.getModuleList().join(\",\"));\n"
+                                      "answer(\"masterCurrent\", master.getCurrentEffectId());\n"
+                                      "answer(\"slotList\", slot.getModuleList().join(\",\"));\n"
+                                      "answer(\"invalid\", slot.setEffect(undefined).getId().length);\n"
+                                      "answer(\"swapNumber\", slot.swap(3));\n"
+                                      "answer(\"swapMaster\", slot.swap(master));\n"
+                                      "answer(\"gain\", slot.setEffect(\"SimpleGain\").getId().length);\n"
+                                      "answer(\"slotCurrent\", slot.getCurrentEffectId());\n"
+                                      "Engine.setLatencySamples(")
+                        + juce::String (productLatency) + ");\n" + emptyCallbacks;
+
+    auto p = makeProcessor (makeModuleTree (script, true));
+    ASSERT_TRUE (p->getLoadResult().wasOk()) << p->getLoadResult().getErrorMessage();
+
+    auto* sp = dynamic_cast<JavascriptMidiProcessor*> (p->getMainSynthChain()->getMidiProcessorChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (sp, nullptr);
+
+    auto answer = [sp] (const char* name)
+    {
+        auto* c = sp->getScriptingContent()->getComponentWithName (name);
+        return c != nullptr ? c->getPropertyValue ("text").toString() : juce::String ("<missing ") + name + ">";
+    };
+
+    // The clipper lists the product factory's compiled nodes and holds the clipper node.
+    project::Factory factory;
+    juce::StringArray ids;
+
+    for (int i = 0; i < factory.getNumNodes(); ++i)
+        ids.add (factory.getId (i));
+
+    EXPECT_EQ (answer ("masterList"), ids.joinIntoString (","));
+    EXPECT_EQ (answer ("masterCurrent"), project::Factory::clipperId);
+
+    // The slot lists effect types; an invalid request gives an invalid effect, a number and
+    // the clipper are no slots to swap with, a listed type loads.
+    auto* slot = dynamic_cast<SlotFX*> (p->getMainSynthChain()->getEffectChain()->getHandler()->getProcessor (1));
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (answer ("slotList"), slot->getModuleList().joinIntoString (","));
+    EXPECT_TRUE (slot->getModuleList().contains ("SimpleGain")) << answer ("slotList");
+    EXPECT_EQ (answer ("invalid"), "0");
+    EXPECT_EQ (answer ("swapNumber"), "0");
+    EXPECT_EQ (answer ("swapMaster"), "0");
+    EXPECT_NE (answer ("gain"), "0");
+    EXPECT_EQ (answer ("slotCurrent"), "SimpleGain");
+    EXPECT_EQ (slot->getCurrentEffectId(), "SimpleGain");
 }
 
 TEST_F (FrontendProcessorTest, HostParameterMovesTheEffectThroughTheScript)
