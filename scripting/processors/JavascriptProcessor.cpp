@@ -27,6 +27,7 @@ juce::ValueTree makeDefaultInterfaceData()
 
 JavascriptProcessor::JavascriptProcessor (MainController* mc)
     : FileChangeListener (mc),
+      ProcessorWithDynamicExternalData (mc),
       scriptMainController (mc),
       taskHandle (std::make_shared<TaskHandle> (this)),
       controllerRef (mc),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/processors/ProcessorWithExternalData.h"
+
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/api/WeakCallbackHolder.h"
@@ -40,6 +42,10 @@ class Processor;
     finishContentConstruction and registerContent. Hook for the API objects:
     registerApiObjects.
 
+    Complex data: the processor holds its own tables, slider packs, audio files and display
+    buffers by index, made on first request (Engine.createAndRegister..., other modules'
+    references to this processor's data).
+
     Networks: the processor holds the node networks its script creates (the network holder
     base); they are released when the processor goes.
 
@@ -51,6 +57,7 @@ class Processor;
 class JavascriptProcessor : public ScriptEngineOwner,
                             public FileChangeListener,
                             public QuorJavascriptEngine::Breakpoint::Listener,
+                            public ProcessorWithDynamicExternalData,
                             public WeakCallbackHolder::CallableObjectManager,
                             public nodeflow::DspNetwork::Holder
 {

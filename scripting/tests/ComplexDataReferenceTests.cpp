@@ -162,6 +162,45 @@ TEST (ComplexDataReferences, SliderPacksAndLinks)
     EXPECT_EQ (f.data->getTable (1)->getGraphPoints().size(), 3);
 }
 
+TEST (ComplexDataReferences, RegisteredDataLivesInTheScriptProcessorAndOthersReachIt)
+{
+    ModuleTreeFixture f;
+    auto* refs = f.compile (R"(
+        const var t = Engine.createAndRegisterTableData(1);
+        const var sp = Engine.createAndRegisterSliderPackData(0);
+        const var again = Engine.createAndRegisterTableData(1);
+    )");
+    ASSERT_NE (refs, nullptr);
+
+    ASSERT_EQ (f.run (R"(
+        t.addTablePoint(0.5, 0.75);
+        sp.setNumSliders(3);
+        sp.setValue(2, 0.25);
+        Out.againPoints = again.getTablePointsAsArray().length;
+        const var viaEngine = Engine.getComplexDataReference("Table", "Refs", 1);
+        Out.viaEnginePoints = viaEngine.getTablePointsAsArray().length;
+        Out.sliders = Engine.getComplexDataReference("SliderPack", "Refs", 0).getNumSliders();
+    )"), "");
+
+    // The objects are the processor's own, created at their index on first request.
+    auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (refs);
+    ASSERT_NE (holder, nullptr);
+    ASSERT_NE (holder->getTable (1), nullptr);
+    EXPECT_EQ (holder->getTable (1)->getGraphPoints().size(), 3);
+    ASSERT_NE (holder->getSliderPack (0), nullptr);
+    EXPECT_EQ (holder->getSliderPack (0)->getNumSliders(), 3);
+    EXPECT_FLOAT_EQ (holder->getSliderPack (0)->getValue (2), 0.25f);
+
+    EXPECT_EQ (f.out ("againPoints"), juce::var (3)) << "a second request for the index gives the same table";
+    EXPECT_EQ (f.out ("viaEnginePoints"), juce::var (3)) << "other references to the processor's data see it";
+    EXPECT_EQ (f.out ("sliders"), juce::var (3));
+
+    // An index past the holder's bound makes nothing.
+    script_test::LogCapture log;
+    ASSERT_EQ (f.run ("const var far = Engine.createAndRegisterTableData(100000); far.addTablePoint(0.5, 0.5);"), "");
+    EXPECT_EQ (holder->getNumDataObjects ((int) sigex::ExternalData::DataType::Table), 2);
+}
+
 TEST (ComplexDataReferences, CallbacksRunOnTheScriptingThread)
 {
     ModuleTreeFixture f;
