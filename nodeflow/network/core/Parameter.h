@@ -77,6 +77,11 @@ public:
     /** A new object with "MinValue", "MaxValue", "SkewFactor", "StepSize" and "Inverted". */
     juce::var getRangeObject() const;
 
+    /** The names of a choice parameter's discrete values (empty for a continuous one), from
+        the compiled node's description; editors show them. */
+    void setValueNames (const juce::StringArray& names) { valueNames = names; }
+    const juce::StringArray& getValueNames() const noexcept { return valueNames; }
+
     /** Set when a script changed the value through data (setParameterDataFromJSON). */
     void setChangedByData (bool changed) noexcept { changedByData = changed; }
     bool isChangedByData() const noexcept { return changedByData; }
@@ -123,6 +128,7 @@ protected:
     NodeBase* const parent;
     juce::ValueTree data;
     parameter::dynamic_base::Ptr dynamicParameter;
+    juce::StringArray valueNames;
 
 private:
     void registerScriptMethods();

@@ -128,6 +128,7 @@ void WrapperNode::initParameterData (const ParameterDataList& descriptions)
 
         auto* p = new Parameter (this, pt);
         p->setDynamicParameter (new parameter::dynamic_base (d.callback));
+        p->setValueNames (d.valueNames);
         addParameter (p);
     }
 }

@@ -37,6 +37,11 @@ struct ThreeParameters
         {
             ParameterDescription p (name, InvertibleParameterRange (0.0, 1.0));
             p.index = index++;
+
+            // "A" is a choice parameter.
+            if (juce::String (name) == "A")
+                p.setValueNames ({ "Sine", "Saw", "Square" });
+
             list.add (p);
         }
     }
@@ -297,6 +302,13 @@ TEST_F (HostedNodes, AFreshNodeGetsOneParameterTreePerDescriptionAndNoError)
 
     EXPECT_EQ (ids, juce::StringArray ({ "B", "A", "C" }));
     EXPECT_EQ (t->getExtraAreaSize(), juce::Rectangle<int> (0, 0, 0, 0));
+
+    // The choice parameter carries its value names and the range they make.
+    auto* a = t->getParameterFromName ("A");
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a->getValueNames(), juce::StringArray ({ "Sine", "Saw", "Square" }));
+    EXPECT_EQ ((double) a->getTreeWithValue()[ids::MaxValue], 2.0);
+    EXPECT_TRUE (t->getParameterFromName ("B")->getValueNames().isEmpty());
 }
 
 TEST_F (HostedNodes, ABypassedNodeSkipsProcessAndResetButStillTakesEvents)
