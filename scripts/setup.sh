@@ -26,6 +26,8 @@ packages=(
   # tools used by tests to check our output independently
   # (python3-packaging: version comparison reference for the preset handler's isOldVersion)
   python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string jq
+  # the lossless format's sizes against FLAC's encoder
+  flac
   # MIDI files written and read independently (the release trigger tests)
   python3-mido
   # OSC messages sent and received by an independent implementation (global routing's OSC bridge)

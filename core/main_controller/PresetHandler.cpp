@@ -1,5 +1,7 @@
 #include "PresetHandler.h"
 
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+
 namespace quor
 {
 
@@ -73,6 +75,13 @@ PresetHandler::WindowFunction PresetHandler::setWindowFunction (WindowFunction f
     auto previous = customFunction();
     customFunction() = std::move (f);
     return previous;
+}
+
+std::unique_ptr<juce::AudioFormatReader> PresetHandler::createAudioReader (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
 } // namespace quor

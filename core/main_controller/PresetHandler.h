@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -33,6 +34,10 @@ struct PresetHandler
     /** Replaces the window function; an empty function restores the alert windows. Returns
         the previous one. Message thread. */
     static WindowFunction setWindowFunction (WindowFunction f);
+
+    /** A reader of the file from the framework's basic formats or the engine's lossless
+        format; null when none reads it. Any thread. */
+    static std::unique_ptr<juce::AudioFormatReader> createAudioReader (const juce::File& file);
 };
 
 } // namespace quor

@@ -1,0 +1,50 @@
+// The framework's one audio-file reader: basic formats and the engine's lossless format.
+#include "core/main_controller/PresetHandler.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "quor_test/AudioFixtures.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+TEST (PresetHandlerAudioReader, ReadsBasicFormatsAndLosslessFilesAndNothingElse)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("audio_reader");
+    const auto sine = test::fixtures::sine (2, 5000, 44100.0, 441.0, 0.5f);
+
+    const auto wav = folder.getChildFile ("a.wav");
+    ASSERT_TRUE (test::fixtures::writeAudioFile (wav, sine, 44100.0, 16));
+
+    const auto lossless = folder.getChildFile ("a.vorc");
+    {
+        vorc::QuorLosslessAudioFormat format;
+        auto stream = lossless.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+    }
+
+    for (const auto& f : { wav, lossless })
+    {
+        auto reader = PresetHandler::createAudioReader (f);
+        ASSERT_NE (reader, nullptr) << f.getFileName();
+        EXPECT_EQ (reader->lengthInSamples, 5000);
+        EXPECT_EQ ((int) reader->numChannels, 2);
+
+        juce::AudioBuffer<float> back (2, 5000);
+        reader->read (&back, 0, 5000, 0, true, true);
+        EXPECT_NEAR (back.getSample (1, 1234), sine.getSample (1, 1234), 1.0f / 32768.0f) << f.getFileName();
+    }
+
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+    EXPECT_EQ (PresetHandler::createAudioReader (text), nullptr);
+    EXPECT_EQ (PresetHandler::createAudioReader (folder.getChildFile ("missing.wav")), nullptr);
+    folder.deleteRecursively();
+}
+} // namespace
+} // namespace quor

@@ -1,0 +1,142 @@
+// quor-vorc: turns audio files into the engine's lossless format and back, and checks them.
+//
+//   quor-vorc encode IN OUT.vorc [--bits 16|24]   any format JUCE reads (WAV, AIFF, FLAC, ...)
+//   quor-vorc decode IN.vorc OUT.wav              a WAV of the same depth
+//   quor-vorc verify IN.vorc                      decodes every block, exit code 1 on a fault
+//   quor-vorc info IN.vorc                        channels, depth, rate, frames, blocks
+
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& text)
+{
+    std::cerr << "quor-vorc: " << text << std::endl;
+    return 1;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Result& status)
+{
+    auto stream = f.createInputStream();
+
+    if (stream == nullptr)
+    {
+        status = juce::Result::fail ("can't open " + f.getFullPathName());
+        return nullptr;
+    }
+
+    auto reader = std::make_unique<vorc::VorcReader> (stream.release());
+    status = reader->getStatus();
+    return reader->isOpen() ? std::move (reader) : nullptr;
+}
+
+int encode (const juce::File& in, const juce::File& out, int bits)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in));
+
+    if (reader == nullptr)
+        return fail ("can't read " + in.getFullPathName());
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return fail ("only one or two channels are supported");
+
+    if (bits == 0)
+        bits = reader->bitsPerSample > 16 ? 24 : 16;
+
+    out.deleteFile();
+    auto stream = out.createOutputStream();
+    vorc::QuorLosslessAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, bits, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+        return fail ("can't write " + out.getFullPathName());
+
+    stream.release();
+    return writer->writeFromAudioReader (*reader, 0, -1) ? 0 : fail ("writing failed");
+}
+
+int decode (const juce::File& in, const juce::File& out)
+{
+    juce::Result status = juce::Result::ok();
+    auto reader = openVorc (in, status);
+
+    if (reader == nullptr)
+        return fail (status.getErrorMessage());
+
+    out.deleteFile();
+    auto stream = out.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, (int) reader->bitsPerSample, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+        return fail ("can't write " + out.getFullPathName());
+
+    stream.release();
+
+    if (! writer->writeFromAudioReader (*reader, 0, -1))
+        return fail ("writing failed");
+
+    const auto after = static_cast<vorc::VorcReader&> (*reader).getStatus();
+    return after.wasOk() ? 0 : fail (after.getErrorMessage());
+}
+
+int verify (const juce::File& in, bool printInfo)
+{
+    juce::Result status = juce::Result::ok();
+    auto reader = openVorc (in, status);
+
+    if (reader == nullptr)
+        return fail (status.getErrorMessage());
+
+    auto& vr = static_cast<vorc::VorcReader&> (*reader);
+
+    if (printInfo)
+    {
+        const auto& h = vr.getCache().getHeader();
+        std::cout << "channels " << h.numChannels << "\nbits " << h.bitsPerSample << "\nrate " << h.sampleRate
+                  << "\nframes " << h.numFrames << "\nblocks " << h.numBlocks << std::endl;
+        return 0;
+    }
+
+    juce::AudioBuffer<float> scratch ((int) reader->numChannels, 65536);
+
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += scratch.getNumSamples())
+        reader->read (&scratch, 0, (int) juce::jmin<juce::int64> (scratch.getNumSamples(), reader->lengthInSamples - pos), pos, true, true);
+
+    return vr.getStatus().wasOk() ? 0 : fail (vr.getStatus().getErrorMessage());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
+
+    if (args.size() >= 3 && args[0] == "encode")
+    {
+        const int bitsIndex = args.indexOf ("--bits");
+        const int bits = bitsIndex > 0 ? args[bitsIndex + 1].getIntValue() : 0;
+
+        if (bitsIndex > 0 && bits != 16 && bits != 24)
+            return fail ("--bits takes 16 or 24");
+
+        return encode (file (1), file (2), bits);
+    }
+
+    if (args.size() == 3 && args[0] == "decode")
+        return decode (file (1), file (2));
+
+    if (args.size() == 2 && (args[0] == "verify" || args[0] == "info"))
+        return verify (file (1), args[0] == "info");
+
+    std::cerr << "usage: quor-vorc encode IN OUT.vorc [--bits 16|24] | decode IN.vorc OUT.wav | verify IN.vorc | info IN.vorc" << std::endl;
+    return 2;
+}
