@@ -90,21 +90,23 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         return;
     }
 
+    if (d.numChannels > maxSplitChannels)
+        return; // the chunk's channel table would not hold them: the block passes
+
     int position = 0;
 
     auto runUpTo = [&] (int end) {
         if (end <= position)
             return;
 
-        float* channels[64];
-        const int numChannels = juce::jmin (d.numChannels, 64);
+        float* channels[maxSplitChannels];
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < d.numChannels; ++c)
             channels[c] = d.data[c] + position;
 
         ProcessBlockData chunk;
         chunk.data = channels;
-        chunk.numChannels = numChannels;
+        chunk.numChannels = d.numChannels;
         chunk.numSamples = end - position;
         process (chunk);
         position = end;
