@@ -86,7 +86,9 @@ TEST_F (BlockSizes, AFixedBlockCutsTheBlockIntoChunksAndMovesItsEventsWithThem)
             EXPECT_EQ (r.log[(size_t) i].numEvents, i == k.chunkWithEvent ? 1 : 0) << k.path << " chunk " << i;
 
             if (i == k.chunkWithEvent)
+            {
                 EXPECT_EQ (r.log[(size_t) i].firstEvent, k.timestampInChunk) << k.path << " chunk " << i;
+            }
         }
 
         EXPECT_EQ (e.getTimestamp(), k.eventAt) << "the event leaves the call with its own timestamp";
