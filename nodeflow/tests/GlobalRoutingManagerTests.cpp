@@ -224,6 +224,71 @@ TEST (GlobalCable, TheLastTargetGoneRemovesTheCableAndBroadcastsTheList)
     m->slotListBroadcaster.removeListener (listener);
 }
 
+TEST (GlobalCable, ASlotEditorHearsTheCurrentListAtOnceAndADeadOneIsDropped)
+{
+    Manager::Ptr m = new Manager();
+    auto a = cableOf (*m, "a");
+    auto b = cableOf (*m, "b");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::get<1> (m->slotListBroadcaster.getLastValue()).size() == 2; }));
+
+    auto record = [] (SlotListListener& l, SlotType t, juce::StringArray ids) {
+        l.lastType = t;
+        l.lastIds = ids;
+        ++l.numMessages;
+    };
+
+    // Added: called at once with the list as it is, before any change is sent.
+    SlotListListener editor;
+    m->slotListBroadcaster.addListener (editor, record);
+    EXPECT_EQ (editor.numMessages, 1);
+    EXPECT_EQ (editor.lastType, SlotType::Cable);
+    EXPECT_EQ (editor.lastIds, juce::StringArray ("a", "b"));
+
+    auto closed = std::make_unique<SlotListListener>();
+    m->slotListBroadcaster.addListener (*closed, record);
+    EXPECT_EQ (m->slotListBroadcaster.getNumListeners(), 2);
+
+    // The closed editor's item is bound to nothing now and goes with the next send.
+    closed.reset();
+    auto c = cableOf (*m, "c");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor.lastIds.size() == 3; }));
+    EXPECT_EQ (m->slotListBroadcaster.getNumListeners(), 1);
+    EXPECT_EQ (editor.numMessages, 2);
+
+    m->slotListBroadcaster.removeListener (editor);
+}
+
+TEST (SafeLambdas, AnItemIsBoundToItsLiveTargetAndToNullOnceTheTargetIsGone)
+{
+    auto target = std::make_unique<SlotListListener>();
+    int calls = 0;
+    quor::SafeLambda<SlotListListener, void, SlotType, juce::StringArray> item (target.get(), [&calls] (SlotListListener& l, SlotType, juce::StringArray ids) {
+        ids.add ("changed"); // a copy: the caller's array stays
+        l.lastIds = ids;
+        ++calls;
+    });
+
+    juce::StringArray ids ("x");
+    item.call (SlotType::Cable, ids);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (ids, juce::StringArray ("x"));
+    EXPECT_TRUE (item.isValid());
+    EXPECT_TRUE (item.isBoundTo (target.get()));
+    EXPECT_FALSE (item.isBoundTo (nullptr));
+
+    target.reset();
+    item.call (SlotType::Cable, ids);
+    EXPECT_EQ (calls, 1) << "a call to a dead target does nothing";
+    EXPECT_FALSE (item.isValid());
+    EXPECT_TRUE (item.isBoundTo (nullptr));
+    EXPECT_FALSE (item.matches (nullptr)) << "removal by target never takes the dead ones for null";
+
+    quor::SafeLambda<SlotListListener, void, SlotType, juce::StringArray> empty (nullptr, [&calls] (SlotListListener&, SlotType, juce::StringArray) { ++calls; });
+    empty.call (SlotType::Signal, ids);
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (empty.isBoundTo (nullptr));
+}
+
 TEST (GlobalCable, HashAndIdColourMatchAnIndependentImplementation)
 {
     if (! quor::test::isProgramAvailable ({ "node", "--version" }))

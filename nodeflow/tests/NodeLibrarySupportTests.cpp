@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace nodeflow
 {
@@ -148,6 +151,77 @@ TEST (OversampleBaseTest, TheIndexSetsAPowerOfTwoAndPolyphonyIsRefused)
     }
 
     EXPECT_EQ (base.getLastSpecs().voiceIndex, &polyphonic);
+}
+
+TEST (OversampleBaseTest, ChildrenSeeEventsAtTheOversampledRateAndABlockMeetingAWriterPasses)
+{
+    struct Children
+    {
+        void process (ProcessBlockData& d)
+        {
+            ++calls;
+            numSamples = d.numSamples;
+            timestamps.clear();
+
+            for (int i = 0; i < d.numEvents; ++i)
+                timestamps.push_back (d.events[i].getTimestamp());
+        }
+
+        int calls = 0, numSamples = 0;
+        std::vector<int> timestamps;
+    } children;
+
+    wrap::oversample_base base (4);
+    std::vector<float> left (64, 0.25f), right (64, -0.25f);
+    float* channels[] = { left.data(), right.data() };
+    quor::QuorEvent events[3] = { { quor::QuorEvent::Type::NoteOn, 60, 100, 1 }, { quor::QuorEvent::Type::NoteOff, 60, 0, 1 },
+                                  { quor::QuorEvent::Type::Controller, 1, 2, 1 } };
+    events[0].setTimestamp (0);
+    events[1].setTimestamp (10);
+    events[2].setTimestamp (63);
+    ProcessBlockData d { channels, events, 64, 3, 2 };
+
+    base.process (children, d);
+    EXPECT_EQ (children.calls, 0) << "no oversampler before the first prepare";
+
+    base.prepare ({ 44100.0, 64, 2, nullptr });
+    base.process (children, d);
+    ASSERT_EQ (children.calls, 1);
+    EXPECT_EQ (children.numSamples, 256);
+    EXPECT_EQ (children.timestamps, (std::vector<int> { 0, 40, 252 }));
+    EXPECT_EQ (events[1].getTimestamp(), 10) << "restored for the network";
+    EXPECT_EQ (events[2].getTimestamp(), 63);
+
+    // Longer, wider and empty blocks than the oversampler was built for pass.
+    for (const auto& shape : { std::pair<int, int> { 65, 2 }, { 64, 3 }, { 0, 2 } })
+    {
+        std::vector<float> extra (65, 0.0f);
+        float* three[] = { left.data(), right.data(), extra.data() };
+        ProcessBlockData other { three, nullptr, shape.first, 0, shape.second };
+        base.process (children, other);
+        EXPECT_EQ (children.calls, 1) << shape.first << " x " << shape.second;
+    }
+
+    // Another thread writing: the audio thread does not wait, the block passes unchanged.
+    std::atomic<bool> holding { false }, release { false };
+    std::thread writer ([&] {
+        const quor::ReadWriteSpinLock::ScopedWriteLock sl (base.getLock());
+        holding = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! holding)
+        std::this_thread::yield();
+
+    std::fill (left.begin(), left.end(), 0.5f);
+    base.process (children, d);
+    release = true;
+    writer.join();
+
+    EXPECT_EQ (children.calls, 1);
+    EXPECT_EQ (left[17], 0.5f);
 }
 
 TEST (MidiCcNamesTest, The132ControllerNames)

@@ -26,8 +26,12 @@ public:
     /** True while the target exists. */
     virtual bool isValid() const = 0;
 
-    /** True when the pointer is the target. */
+    /** True when the pointer is the target (never for null: removal by target uses it). */
     virtual bool matches (const void* object) const = 0;
+
+    /** True when the object the target refers to is this one; a dead, cancelled or empty
+        target counts as null, so isBoundTo (nullptr) finds the items to drop. */
+    virtual bool isBoundTo (const void* object) const = 0;
 
     /** Drops the target: the lambda is invalid from now on and will be cleaned up. */
     virtual void cancel() = 0;
@@ -54,6 +58,7 @@ public:
 
     bool isValid() const override { return get() != nullptr; }
     bool matches (const void* object) const override { return object != nullptr && target.get() == object; }
+    bool isBoundTo (const void* object) const override { return static_cast<const void*> (get()) == object; }
     void cancel() override { cancelled.store (true); }
 
 private:

@@ -9,77 +9,6 @@
 namespace nodeflow
 {
 
-namespace wrap
-{
-
-namespace
-{
-/** The oversampled block's channel table lives on the stack. */
-constexpr int maxOversampledChannels = 16;
-}
-
-void oversample_base::prepare (int factor, int newNumChannels, int blockSize)
-{
-    if (newNumChannels <= 0 || blockSize <= 0)
-        return;
-
-    const auto stages = (size_t) juce::jlimit (0, 4, (int) std::lround (std::log2 ((double) juce::jmax (1, factor))));
-
-    // Built here, outside the lock; the audio thread only waits for the swap.
-    auto next = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) newNumChannels, stages,
-                                                                   juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                                   false, false);
-    next->initProcessing ((size_t) blockSize);
-
-    {
-        const quor::ReadWriteSpinLock::ScopedWriteLock sl (lock);
-        std::swap (oversampler, next);
-        numChannels = newNumChannels;
-        maxBlockSize = blockSize;
-    }
-
-    // The previous oversampler goes here, after the lock.
-}
-
-void oversample_base::process (const SerialNode::DynamicSerialProcessor& children, ProcessBlockData& d) noexcept
-{
-    const quor::ReadWriteSpinLock::ScopedTryReadLock sl (lock);
-
-    if (! sl.ok() || oversampler == nullptr)
-        return;
-
-    if (d.numChannels != numChannels || d.numChannels > maxOversampledChannels || d.numSamples > maxBlockSize || d.numSamples <= 0)
-        return;
-
-    juce::dsp::AudioBlock<float> block (d.data, (size_t) d.numChannels, (size_t) d.numSamples);
-    auto up = oversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (block));
-
-    float* channels[maxOversampledChannels];
-
-    for (int c = 0; c < d.numChannels; ++c)
-        channels[c] = up.getChannelPointer ((size_t) c);
-
-    ProcessBlockData inner;
-    inner.data = channels;
-    inner.numChannels = d.numChannels;
-    inner.numSamples = (int) up.getNumSamples();
-    inner.events = d.events;
-    inner.numEvents = d.numEvents;
-    children.process (inner);
-
-    oversampler->processSamplesDown (block);
-}
-
-void oversample_base::reset() noexcept
-{
-    const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
-
-    if (oversampler != nullptr)
-        oversampler->reset();
-}
-
-} // namespace wrap
-
 //==============================================================================
 template <int N>
 OversampleNode<N>::OversampleNode (DspNetwork* network, juce::ValueTree nodeTree) : SerialNode (network, nodeTree)
@@ -131,7 +60,10 @@ void OversampleNode<N>::prepare (PlaybackSpecs specs)
     const bool bypassed = isBypassed();
 
     if (! bypassed)
-        oversampler.prepare (getFactor(), specs.numChannels, specs.blockSize);
+    {
+        oversampler.setFactor (getFactor());
+        oversampler.prepare (specs);
+    }
 
     preparedBypassed.store (bypassed);
 }

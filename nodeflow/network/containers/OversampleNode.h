@@ -1,59 +1,17 @@
 #pragma once
 
 #include "nodeflow/network/containers/SerialNode.h"
-#include "tools/threading/ReadWriteSpinLock.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "nodeflow/wrap/OversampleBase.h"
 
 #include <atomic>
-#include <memory>
 
 namespace nodeflow
 {
 
-namespace wrap
-{
-
-/** The oversampling part of the oversampling containers: a juce::dsp::Oversampling<float>
-    of log2 (factor) half-band polyphase IIR stages (normal quality, no integer latency) that
-    turns a block into factor times as many samples, the children process those, and the
-    result is turned back into the block. Its latency is neither compensated nor reported.
-
-    Thread contract: the oversampler is built on the preparing thread outside the lock,
-    swapped in under the write side of the lock and the old one is freed after the lock is
-    released. The audio thread only tries the read side: a block that meets a swap passes
-    unchanged, as does every block before the first oversampler exists and a block longer
-    or wider than the oversampler was built for. */
-class oversample_base
-{
-public:
-    oversample_base() { lock.setEnabled (true); }
-
-    /** Builds the oversampler for the factor (1: JUCE's pass-through stage), the channel
-        count and block size, and swaps it in. Allocates: never on the audio thread. */
-    void prepare (int factor, int numChannels, int blockSize);
-
-    /** Upsamples, runs the children on the longer block (the event list with its
-        timestamps unchanged) and downsamples back into the block. */
-    void process (const SerialNode::DynamicSerialProcessor& children, ProcessBlockData& d) noexcept;
-
-    /** Clears the filter states (waits for the read side). */
-    void reset() noexcept;
-
-    bool hasOversampler() const noexcept { return oversampler != nullptr; }
-    int getOversamplerFactor() const noexcept { return oversampler != nullptr ? (int) oversampler->getOversamplingFactor() : 0; }
-
-private:
-    quor::ReadWriteSpinLock lock;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    int numChannels = 0, maxBlockSize = 0;
-};
-
-} // namespace wrap
-
 /** "container.oversampleNx" (N = 2, 4, 8, 16) and "container.oversample" (N = -1, factor
     from the built-in parameter "Oversampling": "None", "2x", "4x", "8x", "16x"): the
-    children run at N times the network's rate on N times the block size.
+    children run at N times the network's rate on N times the block size; the block's
+    events reach them with their timestamps raised by the factor (wrap::oversample_base).
 
     Preparation refuses a frame context (kind 5), a rate other than the network's (kind 7:
     another container already changed it) and a polyphonic network (kind 15). Bypassed,
@@ -102,7 +60,7 @@ private:
     void handleAsyncUpdate() override;
     void applyFactor();
 
-    wrap::oversample_base oversampler;
+    wrap::oversample_base oversampler { N == -1 ? 1 : N };
     std::atomic<int> factor { N == -1 ? 1 : N };
     std::atomic<int> requestedFactor { N == -1 ? 1 : N };
     std::atomic<bool> preparedBypassed { false };

@@ -90,23 +90,32 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         return;
     }
 
+    if (d.numChannels > maxSplitChannels)
+        return; // the chunk's channel table would not hold them: the block passes
+
+    // The child list does not change while a block runs (the holder's read lock): read once.
+    const auto& children = container->getChildNodeList();
+    NodeBase* const* nodes = children.begin();
+    const int numNodes = children.size();
     int position = 0;
 
     auto runUpTo = [&] (int end) {
         if (end <= position)
             return;
 
-        float* channels[64];
-        const int numChannels = juce::jmin (d.numChannels, 64);
+        float* channels[maxSplitChannels];
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < d.numChannels; ++c)
             channels[c] = d.data[c] + position;
 
         ProcessBlockData chunk;
         chunk.data = channels;
-        chunk.numChannels = numChannels;
+        chunk.numChannels = d.numChannels;
         chunk.numSamples = end - position;
-        process (chunk);
+
+        for (int k = 0; k < numNodes; ++k)
+            nodes[k]->process (chunk);
+
         position = end;
     };
 
@@ -118,7 +127,9 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
             continue;
 
         runUpTo (juce::jlimit (position, d.numSamples, e.getTimestamp()));
-        handleEvent (e);
+
+        for (int k = 0; k < numNodes; ++k)
+            nodes[k]->handleEvent (e);
     }
 
     runUpTo (d.numSamples);

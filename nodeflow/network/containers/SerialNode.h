@@ -31,9 +31,15 @@ public:
         void reset() const;
         void handleEvent (quor::QuorEvent& e) const noexcept;
 
+        /** The most channels processSplit cuts (its chunk's channel table is on the stack). */
+        static constexpr int maxSplitChannels = 64;
+
         /** Cuts the block at its events: each stretch up to an event's timestamp goes to
             the children without events, then the event goes to every child. Ignored
-            events neither split nor reach the children; empty stretches are skipped. */
+            events neither split nor reach the children; empty stretches are skipped.
+            Positions are absolute: a timestamp beyond the block or before an earlier one
+            cuts nothing, its event is still handled. A block of more than
+            maxSplitChannels channels passes untouched, its events undelivered. */
         void processSplit (ProcessBlockData& d) const noexcept;
 
     private:

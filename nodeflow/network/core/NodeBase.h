@@ -21,10 +21,18 @@ class CloneNode;
 class DspNetwork;
 class NetworkHolder;
 
-/** One sample frame of one or two channels, processed in place: the channel count and
-    the samples. Built on the stack by processMonoFrame / processStereoFrame. */
+/** One sample frame of a channel count known at run time, processed in place: a type
+    tag (128, the tag every span view of the node interface carries in its first word),
+    the channel count and the samples, one float per channel. Built on the stack by the
+    containers' frame paths and by processMonoFrame / processStereoFrame. */
 struct FrameView
 {
+    static constexpr int32_t spanTag = 128;
+
+    FrameView() noexcept = default;
+    FrameView (int32_t channels, float* samples) noexcept : numChannels (channels), data (samples) {}
+
+    int32_t tag = spanTag;
     int32_t numChannels = 0;
     float* data = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodeflow/network/containers/SerialNode.h"
+#include "nodeflow/network/instances/ContainerInstances.h"
 #include "tools/events/QuorEvent.h"
 
 namespace nodeflow::instances
@@ -27,24 +28,27 @@ inline bool processInChunks (const SerialNode::DynamicSerialProcessor& children,
         return true;
     }
 
+    const ChildSpan nodes (children);
     float* channels[maxChunkChannels];
 
     for (int c = 0; c < d.numChannels; ++c)
         channels[c] = d.data[c];
 
     const int numEvents = d.events != nullptr ? d.numEvents : 0;
+    int last = 0;
 
     for (int offset = 0; offset < d.numSamples; offset += chunkSize)
     {
         const int length = juce::jmin (chunkSize, d.numSamples - offset);
 
         // Events before the chunk are skipped; the scan stops at the first one past it.
-        int first = 0;
+        // It goes on from the previous chunk's end: the list is in time order.
+        int first = last;
 
         while (first < numEvents && d.events[first].getTimestamp() < offset)
             ++first;
 
-        int last = first;
+        last = first;
 
         while (last < numEvents && d.events[last].getTimestamp() < offset + length)
             ++last;
@@ -58,7 +62,9 @@ inline bool processInChunks (const SerialNode::DynamicSerialProcessor& children,
         chunk.numSamples = length;
         chunk.events = last > first ? d.events + first : nullptr;
         chunk.numEvents = last - first;
-        children.process (chunk);
+
+        for (int k = 0; k < nodes.size; ++k)
+            nodes.nodes[k]->process (chunk);
 
         for (int e = first; e < last; ++e)
             d.events[e].addToTimestamp (offset);

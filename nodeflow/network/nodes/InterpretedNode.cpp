@@ -11,6 +11,8 @@
 #include "nodeflow/network/core/NodeProfiler.h"
 #include "nodeflow/network/nodes/NestedNetworkAdapter.h"
 
+#include <type_traits>
+
 namespace nodeflow
 {
 
@@ -257,7 +259,7 @@ NodeBase* buildCompiledHost (DspNetwork* network, juce::ValueTree nodeTree, dll:
     // A failed fill leaves a node whose prepare raises the initialisation error.
     factory.initOpaqueNode (&host->getOpaqueNode(), index, network != nullptr && network->isPolyphonic());
     host->setCompiledFactory (&factory);
-    host->finishCreation();
+    host->finishCompiledCreation (std::is_same_v<HostType, InterpretedModNode>);
 
     // A compiled node can listen to global cables from the moment it exists.
     host->linkToControllerTargets (true);

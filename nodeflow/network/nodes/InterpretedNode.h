@@ -139,6 +139,16 @@ public:
         setupDataHolder();
     }
 
+    /** The creation steps of a compiled node's host: the object binds to the host, the
+        parameters are made, and the data holder comes with its editor
+        (setOpaqueDataEditor; addDragger for a host with a modulation output). */
+    void finishCompiledCreation (bool addDragger)
+    {
+        getOpaqueNode().initialise (&host);
+        initParameterData();
+        setOpaqueDataEditor (host, getOpaqueNode(), opaqueDataHolder, addDragger);
+    }
+
     /** A new data holder replaces the old one when the node asks for any complex data. */
     void setupDataHolder()
     {

@@ -56,12 +56,22 @@ data::pimpl::dynamic_base* OpaqueNodeDataHolder::getDataHolder (int dataType, in
     if (! juce::isPositiveAndBelow (index, getNumDataObjects (dataType)))
         return nullptr;
 
+    return getDataHolderAt (getAbsoluteIndex (dataType, index));
+}
+
+data::pimpl::dynamic_base* OpaqueNodeDataHolder::getDataHolderAt (int absoluteIndex) const
+{
+    return juce::isPositiveAndBelow (absoluteIndex, (int) holders.size()) ? holders[(size_t) absoluteIndex].get() : nullptr;
+}
+
+int OpaqueNodeDataHolder::getAbsoluteIndex (int dataType, int index) const
+{
     int position = index;
 
-    for (int t = 0; t < dataType; ++t)
+    for (int t = 0; t < juce::jmin (dataType, sigex::ExternalData::numDataTypes); ++t)
         position += opaqueNode.numDataObjects[t];
 
-    return juce::isPositiveAndBelow (position, (int) holders.size()) ? holders[(size_t) position].get() : nullptr;
+    return position;
 }
 
 quor::ComplexDataUIBase* OpaqueNodeDataHolder::getObject (int dataType, int index) const

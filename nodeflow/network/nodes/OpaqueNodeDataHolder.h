@@ -52,6 +52,16 @@ public:
     /** The holder of the slot (type, index within the type); null outside the counts. */
     data::pimpl::dynamic_base* getDataHolder (int dataType, int index) const;
 
+    /** The holder at a position of the list (every type's slots in type order). */
+    data::pimpl::dynamic_base* getDataHolderAt (int absoluteIndex) const;
+
+    /** The position of the index-th object of a type in the list: the counts of the types
+        before it plus the index (no range check). */
+    int getAbsoluteIndex (int dataType, int index) const;
+
+    /** The editor of all the node's data objects (DataEditors.h). */
+    class Editor;
+
 private:
     /** Turns a holder's index within its type into the index across all types. */
     struct SlotTarget : public data::base
@@ -73,5 +83,19 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OpaqueNodeDataHolder)
     JUCE_DECLARE_NON_COPYABLE (OpaqueNodeDataHolder)
 };
+
+class WrapperNode;
+
+/** The data holder and editor of a hosted compiled node (the wrapper with a modulation
+    output passes addDragger true, the plain bypassable one false):
+    - with at least one data object: a new data holder for the opaque node and the host
+      replaces the one in holderSlot, an editor creator making an OpaqueNodeDataHolder::Editor
+      for it is installed on the host, and the holder is returned;
+    - without data and with addDragger: the creator makes a 256 x 32 drag source of the
+      modulation output; null is returned;
+    - otherwise nothing is installed and null is returned.
+    Runs on the thread that builds the network. Defined with the editors (OpaqueDataEditor). */
+OpaqueNodeDataHolder* setOpaqueDataEditor (WrapperNode& host, OpaqueNode& node, std::unique_ptr<OpaqueNodeDataHolder>& holderSlot,
+                                           bool addDragger);
 
 } // namespace nodeflow

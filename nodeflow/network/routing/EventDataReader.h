@@ -6,6 +6,8 @@
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/events/QuorEvent.h"
 
+#include <cmath>
+
 namespace nodeflow::routing
 {
 
@@ -70,11 +72,12 @@ struct event_data_reader : public mothernode,
         return 1;
     }
 
-    void setSlotIndex (double v) { slotIndex = juce::jlimit (0, EventDataStorage::numSlots, juce::roundToInt (v)); }
+    /** The slot the writer's "SlotIndex" names: 0 to 15, NaN gives 0. */
+    void setSlotIndex (double v) { slotIndex = std::isnan (v) ? 0 : (int) juce::jlimit (0.0, (double) (EventDataStorage::numSlots - 1), v); }
 
     void createParameters (ParameterDataList& list)
     {
-        ParameterDescription slot ("SlotIndex", InvertibleParameterRange (0.0, 16.0, 1.0));
+        ParameterDescription slot ("SlotIndex", InvertibleParameterRange (0.0, (double) (EventDataStorage::numSlots - 1), 1.0));
         slot.index = 0;
         slot.callback.bind<&event_data_reader::setSlotIndex> (*this);
         list.add (slot);

@@ -7,11 +7,13 @@
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/events/QuorEvent.h"
 
+#include <cmath>
+
 namespace nodeflow::routing
 {
 
 /** "event_data_writer": stores a value per note-on event in the controller's event-data
-    storage (data slot "SlotIndex"), where an event-data reader picks it up for the same
+    storage (data slot "SlotIndex", 0 to 15), where an event-data reader picks it up for the same
     event. A note-on writes the voice's current value for the note's event id; a "Value"
     change writes it for the event id the voice (or every voice) last saw.
 
@@ -65,23 +67,31 @@ struct event_data_writer : public mothernode,
         storage->write (element.eventId, slotIndex, element.value);
     }
 
-    void setSlotIndex (double v) { slotIndex = (uint8_t) juce::jmin (16, (int) (uint8_t) (int) v); }
+    /** The data slot, 0 to 15 (the storage has 16: a slot of 16 would write slot 0's
+        entries); NaN gives slot 0. */
+    void setSlotIndex (double v) { slotIndex = getSlotForValue (v); }
 
+    static uint8_t getSlotForValue (double v) noexcept
+    {
+        return std::isnan (v) ? (uint8_t) 0 : (uint8_t) juce::jlimit (0.0, (double) (EventDataStorage::numSlots - 1), v);
+    }
+
+    /** Kept also while there is no storage (before the first prepare), so the first
+        note-on writes it rather than 0. */
     void setValue (double v)
     {
-        if (storage == nullptr)
-            return;
-
         data.forEachCurrent ([this, v] (Element& element)
         {
             element.value = v;
-            storage->write (element.eventId, slotIndex, v);
+
+            if (storage != nullptr)
+                storage->write (element.eventId, slotIndex, v);
         });
     }
 
     void createParameters (ParameterDataList& list)
     {
-        ParameterDescription slot ("SlotIndex", InvertibleParameterRange (0.0, 16.0, 1.0));
+        ParameterDescription slot ("SlotIndex", InvertibleParameterRange (0.0, (double) (EventDataStorage::numSlots - 1), 1.0));
         slot.index = 0;
         slot.callback.bind<&event_data_writer::setSlotIndex> (*this);
         list.add (slot);

@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/NodePropertyRegistry.h"
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/network/routing/DynamicMatrix.h"
 #include "nodeflow/network/routing/EventDataReader.h"
@@ -34,11 +35,14 @@ NodeFactory::CreateFunction interpreted()
     };
 }
 
+/** A modulation node whose extra component is the drag source of its output. */
 template <typename T>
-NodeFactory::CreateFunction interpretedMod()
+NodeFactory::CreateFunction interpretedModWithDragSource()
 {
     return [] (DspNetwork* n, juce::ValueTree t) -> NodeBase* {
-        return withoutExtraComponent (static_cast<InterpretedModNode*> (InterpretedModNode::createNode<T> (n, t)));
+        auto* node = static_cast<InterpretedModNode*> (InterpretedModNode::createNode<T> (n, t));
+        node->setExtraComponentCreator (&ModulationSourceEditor::createExtraComponent);
+        return node;
     };
 }
 
@@ -90,8 +94,8 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode ("local_cable", cable<local_cable>());
     registerNode ("local_cable_unscaled", cable<local_cable_unscaled>());
 
-    registerPolyNode ("event_data_reader", listedUnder ("event_data_reader", eventNode, interpretedMod<event_data_reader<256>>()),
-                                           listedUnder ("event_data_reader", eventNode, interpretedMod<event_data_reader<1>>()));
+    registerPolyNode ("event_data_reader", listedUnder ("event_data_reader", eventNode, interpretedModWithDragSource<event_data_reader<256>>()),
+                                           listedUnder ("event_data_reader", eventNode, interpretedModWithDragSource<event_data_reader<1>>()));
     registerPolyNode ("event_data_writer", listedUnder ("event_data_writer", eventNode, interpreted<event_data_writer<256>>()),
                                            listedUnder ("event_data_writer", eventNode, interpreted<event_data_writer<1>>()));
 }

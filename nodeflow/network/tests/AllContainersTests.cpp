@@ -50,7 +50,7 @@ TEST_F (AllContainers, ATreeOfEveryContainerRunsAnyBlockLengthWithoutErrorsOrAll
     for (int i = 0; i < 512; ++i)
         block.buffer.setSample (0, i, 0.25f);
 
-    for (const int length : { 512, 100, 1 })
+    for (const int length : { 512, 100, 1, 0 })
     {
         block.data.numSamples = length;
         network->process (block.data); // the first block of a length may settle state
@@ -64,6 +64,46 @@ TEST_F (AllContainers, ATreeOfEveryContainerRunsAnyBlockLengthWithoutErrorsOrAll
         EXPECT_EQ (network->getErrorRegistry().getNumErrors(), 0) << length;
         EXPECT_TRUE (std::isfinite (block.buffer.getSample (0, 0))) << length;
     }
+}
+
+TEST_F (AllContainers, BlocksOfSixtyFourChannelsPassEveryContainerUnharmed)
+{
+    juce::Array<juce::ValueTree> children;
+    int index = 0;
+
+    for (const auto& path : juce::StringArray { "chain", "split", "multi", "modchain", "midichain", "framex_block", "oversample4x",
+                                                "fix64_block", "fix_blockx", "dynamic_blocksize", "repitch", "no_midi",
+                                                "soft_bypass", "sidechain", "branch" })
+    {
+        const auto suffix = juce::String (index++);
+        children.add (makeNodeTree ("container." + path, "c" + suffix, { makeGainTree ("g" + suffix, 1.0) }));
+    }
+
+    build (makeNetworkTree ("net", children));
+    prepare (44100.0, 256);
+
+    juce::AudioBuffer<float> wide (64, 256);
+
+    for (int c = 0; c < 64; ++c)
+        for (int i = 0; i < 256; ++i)
+            wide.setSample (c, i, 0.01f * (float) c);
+
+    quor::QuorEvent note (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
+    note.setTimestamp (300); // beyond the block
+    ProcessBlockData d;
+    d.data = const_cast<float**> (wide.getArrayOfWritePointers());
+    d.numChannels = 64;
+    d.numSamples = 256;
+    d.events = &note;
+    d.numEvents = 1;
+
+    for (int i = 0; i < index; ++i)
+        node ("c" + juce::String (i))->process (d);
+
+    for (int c = 0; c < 64; ++c)
+        ASSERT_TRUE (std::isfinite (wide.getSample (c, 255))) << c;
+
+    EXPECT_EQ (note.getTimestamp(), 300);
 }
 
 TEST_F (AllContainers, BuiltInParametersTakeNonFiniteValuesWithoutHarm)

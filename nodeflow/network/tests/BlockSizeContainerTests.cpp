@@ -51,30 +51,52 @@ struct BlockSizes : public NetworkFixture
 //==============================================================================
 TEST_F (BlockSizes, AFixedBlockCutsTheBlockIntoChunksAndMovesItsEventsWithThem)
 {
-    buildAround ("container.fix32_block");
-    prepare (44100.0, 128);
-    auto& r = recorder ("r");
-    EXPECT_EQ (r.specs.back().blockSize, 32);
+    struct Case
+    {
+        const char* path;
+        int numSamples, eventAt;
+        std::vector<int> lengths;
+        int chunkWithEvent, timestampInChunk; // -1: no chunk gets it
+    };
 
-    auto e = noteAt (40);
-    r.log.clear();
-    runBlock (*node ("c"), 2, 100, &e, 1);
+    const Case cases[] = {
+        { "container.fix32_block", 100, 40, { 32, 32, 32, 4 }, 1, 8 },
+        { "container.fix64_block", 100, 70, { 64, 36 }, 1, 6 },
+        { "container.fix64_block", 40, 30, { 40 }, 0, 30 },   // shorter than the chunk: one block
+        { "container.fix64_block", 100, 64, { 64, 36 }, 1, 0 }, // on the chunk border: the later chunk
+        { "container.fix64_block", 100, 500, { 64, 36 }, -1, 0 }, // beyond the block: no chunk
+    };
 
-    EXPECT_EQ (blockLengths (r), (std::vector<int> { 32, 32, 32, 4 }));
-    ASSERT_EQ (r.log.size(), 4u);
-    EXPECT_EQ (r.log[0].numEvents, 0);
-    EXPECT_EQ (r.log[1].numEvents, 1);
-    EXPECT_EQ (r.log[1].firstEvent, 8) << "the event at 40 is at 8 in the second chunk";
-    EXPECT_EQ (r.log[2].numEvents + r.log[3].numEvents, 0);
-    EXPECT_EQ (e.getTimestamp(), 40) << "and back at 40 after the block";
+    for (const auto& k : cases)
+    {
+        buildAround (k.path);
+        prepare (44100.0, 128);
+        auto& r = recorder ("r");
+        EXPECT_EQ (r.specs.back().blockSize, juce::String (k.path).retainCharacters ("0123456789").getIntValue()) << k.path;
 
-    // The last chunk holds the block's last samples.
-    EXPECT_FLOAT_EQ (r.lastBlock[1][3], input (1, 99));
+        auto e = noteAt (k.eventAt);
+        r.log.clear();
+        const auto audio = runBlock (*node ("c"), 2, k.numSamples, &e, 1);
 
-    // A block shorter than the chunk runs once, unsplit.
-    r.log.clear();
-    runBlock (*node ("c"), 2, 20);
-    EXPECT_EQ (blockLengths (r), std::vector<int> { 20 });
+        EXPECT_EQ (blockLengths (r), k.lengths) << k.path << " " << k.numSamples;
+        ASSERT_EQ (r.log.size(), k.lengths.size());
+
+        for (int i = 0; i < (int) r.log.size(); ++i)
+        {
+            EXPECT_EQ (r.log[(size_t) i].numEvents, i == k.chunkWithEvent ? 1 : 0) << k.path << " chunk " << i;
+
+            if (i == k.chunkWithEvent)
+            {
+                EXPECT_EQ (r.log[(size_t) i].firstEvent, k.timestampInChunk) << k.path << " chunk " << i;
+            }
+        }
+
+        EXPECT_EQ (e.getTimestamp(), k.eventAt) << "the event leaves the call with its own timestamp";
+
+        // The last chunk holds the block's last samples.
+        EXPECT_FLOAT_EQ (r.lastBlock[1][(size_t) k.lengths.back() - 1], input (1, k.numSamples - 1));
+        EXPECT_EQ (audio[1][(size_t) k.numSamples - 1], input (1, k.numSamples - 1));
+    }
 }
 
 TEST_F (BlockSizes, ABypassedFixedBlockPreparesItsChildrenForWholeBlocks)

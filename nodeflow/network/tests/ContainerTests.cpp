@@ -229,6 +229,9 @@ TEST_F (Containers, AMidiChainCutsTheBlockAtItsEvents)
         { "no events", false, {}, "b32x2e0" },
         { "0, 10, 10 and an ignored 5", false, { { 0, false }, { 5, true }, { 10, false }, { 10, false } }, "ev0 b10x2e0 ev10 ev10 b22x2e0" },
         { "an event past the end", false, { { 40, false } }, "b32x2e0 ev40" },
+        { "0, 0 and 10", false, { { 0, false }, { 0, false }, { 10, false } }, "ev0 ev0 b10x2e0 ev10 b22x2e0" },
+        { "descending: the earlier one cuts nothing", false, { { 20, false }, { 5, false }, { 25, false } }, "b20x2e0 ev20 ev5 b5x2e0 ev25 b7x2e0" },
+        { "only ignored events", false, { { 3, true }, { 9, true } }, "b32x2e0" },
         { "bypassed: one call with the events", true, { { 0, false }, { 10, false } }, "b32x2e2" },
     };
 
@@ -243,6 +246,22 @@ TEST_F (Containers, AMidiChainCutsTheBlockAtItsEvents)
         runBlock (*m, 2, 32, events.data(), (int) events.size());
         EXPECT_EQ (describeRecorderLog (r.log), juce::String (c.expected)) << c.name;
     }
+
+    // 64 channels are cut like two; a wider block passes untouched (its chunk table holds 64).
+    m->setBypassed (false);
+    auto e = noteAt (8, false);
+    r.log.clear();
+    runBlock (*m, 64, 32, &e, 1);
+    EXPECT_EQ (describeRecorderLog (r.log), juce::String ("b8x64e0 ev8 b24x64e0"));
+
+    r.log.clear();
+    const auto wide = runBlock (*m, 65, 32, &e, 1);
+    EXPECT_TRUE (r.log.empty());
+    EXPECT_EQ (wide[64][31], input (64, 31));
+
+    r.log.clear();
+    runBlock (*m, 2, 0, &e, 1);
+    EXPECT_EQ (describeRecorderLog (r.log), juce::String ("ev8")) << "a block of no samples still hands on its events";
 }
 
 TEST_F (Containers, ContainersThatRunAtTheNetworksRateRefuseOthersAndFrames)

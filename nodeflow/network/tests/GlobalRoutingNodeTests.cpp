@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace nodeflow;
 using namespace nodeflow::routing;
 using namespace nodeflow::testfamily;
@@ -400,21 +402,63 @@ TEST (EventDataWriterNode, NotesWriteTheirVoicesValueIntoTheSlot)
 
     auto& storage = mc.getGlobalRoutingManager()->eventData;
     auto& writer = node->getObject();
-    writer.setSlotIndex (16); // slot 16 is slot 0
 
+    // The storage has 16 slots: the highest index is 15, so no index aliases slot 0.
+    const struct { double value; int slot; } slots[] = { { 0.0, 0 }, { 3.7, 3 }, { 15.0, 15 }, { 16.0, 15 }, { 300.0, 15 },
+                                                         { -3.0, 0 }, { std::nan (""), 0 }, { HUGE_VAL, 15 } };
+
+    for (const auto& k : slots)
+    {
+        writer.setSlotIndex (k.value);
+        EXPECT_EQ ((int) writer.slotIndex, k.slot) << k.value;
+    }
+
+    ParameterDataList parameters;
+    writer.createParameters (parameters);
+    EXPECT_EQ (parameters[0].max, 15.0f);
+
+    writer.setSlotIndex (15);
     voices.setVoiceIndex (0);
     auto first = noteOn (5, 0);
     node->handleEvent (first);
     writer.setValue (0.25);
-    EXPECT_EQ (storage.read (5, 0).value_or (-1.0), 0.25);
+    EXPECT_EQ (storage.read (5, 15).value_or (-1.0), 0.25);
+    EXPECT_FALSE (storage.read (5, 0).has_value()) << "slot 15 is not slot 0";
 
     voices.setVoiceIndex (1);
     auto second = noteOn (1029, 0);
     node->handleEvent (second);
     writer.setValue (0.75);
-    EXPECT_EQ (storage.read (1029, 0).value_or (-1.0), 0.75);
-    EXPECT_FALSE (storage.read (5, 0).has_value()); // the later id took the shared entry
+    EXPECT_EQ (storage.read (1029, 15).value_or (-1.0), 0.75);
+    EXPECT_FALSE (storage.read (5, 15).has_value()); // ids 1024 apart share the entry: the later took it
+
+    // Note-offs and controllers write nothing.
+    const auto before = storage.entries;
+    quor::QuorEvent off (quor::QuorEvent::Type::NoteOff, 60, 0, 1);
+    off.setEventId (77);
+    quor::QuorEvent cc (quor::QuorEvent::Type::Controller, 1, 64, 1);
+    node->handleEvent (off);
+    node->handleEvent (cc);
+
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_TRUE (before[i].eventId == storage.entries[i].eventId && before[i].value == storage.entries[i].value) << i;
+
     voices.setVoiceIndex (-1);
+}
+
+TEST (EventDataWriterNode, AValueSetBeforePreparingIsWrittenByTheFirstNote)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("poly", { makeNodeTree ("routingtest.event_data_writer", "writer") }), true);
+    auto* node = n.node<OpaqueTestNode<event_data_writer<256>>> ("writer");
+    ASSERT_NE (node, nullptr);
+
+    node->getParameterFromName ("Value")->setValueNow (0.5);
+    node->prepare ({ 44100.0, 256, 2, &n.network->getVoiceIndexHandler() });
+
+    auto note = noteOn (9, 0);
+    node->handleEvent (note);
+    EXPECT_EQ (mc.getGlobalRoutingManager()->eventData.read (9, 0).value_or (-1.0), 0.5);
 }
 
 //==============================================================================

@@ -116,3 +116,33 @@ TEST_F (NestedNetworks, APublicModulationSlotFeedsTheNestedOutput)
     EXPECT_DOUBLE_EQ (v, 0.25);
     EXPECT_EQ (adapter().handleModulation (v), 0);
 }
+
+TEST (NestedNetworkAdapterAlone, WithoutItsNetworkEveryCallDoesNothingAndDataWaits)
+{
+    OpaqueNode host;
+    NestedNetworkAdapter adapter;
+    adapter.attach (nullptr, host);
+    EXPECT_TRUE (host.parameters.isEmpty());
+
+    float left[8] = { 1, 1, 1, 1, 1, 1, 1, 1 }, right[8] = { 2, 2, 2, 2, 2, 2, 2, 2 };
+    float* channels[] = { left, right };
+    ProcessBlockData d { channels, nullptr, 8, 0, 2 };
+
+    adapter.prepare ({ 44100.0, 8, 2, nullptr });
+    adapter.reset();
+    adapter.process (d);
+    StereoFrame frame { 0.5f, 0.25f };
+    adapter.processFrame (frame);
+    quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
+    adapter.handleEvent (e);
+
+    double value = -1.0;
+    EXPECT_EQ (adapter.handleModulation (value), 0);
+    EXPECT_EQ (value, -1.0);
+    EXPECT_EQ (left[7], 1.0f);
+    EXPECT_EQ (frame[1], 0.25f);
+
+    adapter.setExternalData ({}, 3);
+    ASSERT_EQ (adapter.getPendingData().size(), 1);
+    EXPECT_EQ (adapter.getPendingData()[0].index, 3);
+}

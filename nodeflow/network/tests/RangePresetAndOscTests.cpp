@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace nodeflow
 {
 
@@ -206,6 +208,82 @@ TEST_F (RangePresetsTest, AddedPresetsSetTheirSkewFromTheCentreAndStayInMemory)
 
     const RangePresets second;
     EXPECT_EQ (second.getPresets().size(), 10);
+}
+
+TEST_F (RangePresetsTest, PresetsCopyMoveAndReadBackByValue)
+{
+    const RangePresets presets;
+    const auto& list = presets.getPresets();
+
+    // Reading outside the list gives the default preset: 0..1, no step, skew 1, no name.
+    for (const int index : { -1, list.size(), 100000 })
+    {
+        const auto outside = list[index];
+        EXPECT_TRUE (outside.name.isEmpty()) << index;
+        EXPECT_EQ (outside.index, 0);
+        EXPECT_TRUE (outside.range == InvertibleParameterRange()) << index;
+    }
+
+    auto gain = list[2];
+    ASSERT_EQ (gain.name, juce::String ("Decibel Gain"));
+
+    const RangePresets::Preset copy (gain);
+    EXPECT_EQ (copy.name, gain.name);
+    EXPECT_TRUE (copy.range == gain.range);
+    EXPECT_EQ (copy.index, gain.index);
+    EXPECT_EQ (copy.range.convertFrom0to1 (0.5, true), gain.range.convertFrom0to1 (0.5, true));
+
+    RangePresets::Preset moved (std::move (gain));
+    EXPECT_EQ (moved.name, juce::String ("Decibel Gain"));
+    EXPECT_TRUE (moved.range == copy.range);
+    EXPECT_EQ (moved.index, copy.index);
+    EXPECT_TRUE (gain.name.isEmpty()) << "a move leaves the source without its name";
+
+    // Growing a list moves its presets; each keeps its name and range.
+    juce::Array<RangePresets::Preset> grown;
+
+    for (int round = 0; round < 20; ++round)
+        for (const auto& p : list)
+            grown.add (p);
+
+    ASSERT_EQ (grown.size(), 20 * list.size());
+
+    for (int i = 0; i < grown.size(); ++i)
+        ASSERT_EQ (grown.getReference (i).name, list[i % list.size()].name) << i;
+
+    grown.clear();
+    EXPECT_TRUE (grown.isEmpty());
+}
+
+TEST_F (RangePresetsTest, PresetTreesWithMissingOrBrokenValuesRestoreASaneRange)
+{
+    auto preset = RangePresets().getPresets()[5]; // "Osc Freq"
+    const auto tree = preset.saveToValueTree();
+    EXPECT_EQ (tree.getType(), juce::Identifier ("Range"));
+    EXPECT_EQ (tree["ID"].toString(), juce::String ("Osc Freq"));
+
+    RangePresets::Preset back;
+    back.loadFromValueTree (tree);
+    EXPECT_EQ (back.name, preset.name);
+    EXPECT_TRUE (back.range == preset.range);
+
+    const char* broken[] = { "<Range/>",
+                             "<Range ID=\"x\" MinValue=\"nan\" MaxValue=\"inf\" StepSize=\"-1\" SkewFactor=\"nan\"/>",
+                             "<Range ID=\"y\" MinValue=\"10\" MaxValue=\"-10\"/>",
+                             "<Range ID=\"z\" MinValue=\"1e308\" MaxValue=\"-1e308\" SkewFactor=\"0\"/>" };
+
+    for (const auto* text : broken)
+    {
+        RangePresets::Preset p;
+        p.loadFromValueTree (juce::ValueTree::fromXml (text));
+        const auto& r = p.range.rng;
+        EXPECT_TRUE (std::isfinite (r.start) && std::isfinite (r.end) && r.start < r.end) << text;
+        EXPECT_TRUE (std::isfinite (r.skew) && r.skew > 0.0) << text;
+        EXPECT_TRUE (std::isfinite (r.interval) && r.interval >= 0.0) << text;
+
+        for (const double v : { 0.0, 0.5, 1.0 })
+            EXPECT_TRUE (std::isfinite (p.range.convertFrom0to1 (v, true))) << text << " " << v;
+    }
 }
 
 //==============================================================================

@@ -72,13 +72,17 @@ TEST_F (Resampling, AnOversamplerRunsItsChildrenAtFourTimesTheRateAndSize)
     EXPECT_EQ (r.specs.back().sampleRate, 176400.0);
     EXPECT_EQ (r.specs.back().blockSize, 2048);
 
-    quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
-    e.setTimestamp (100);
+    quor::QuorEvent events[2] = { { quor::QuorEvent::Type::NoteOn, 60, 100, 1 }, { quor::QuorEvent::Type::NoteOff, 60, 0, 1 } };
+    events[0].setTimestamp (100);
+    events[1].setTimestamp (511);
     r.log.clear();
-    runBlock (*node ("c"), 2, 512, &e, 1);
+    runBlock (*node ("c"), 2, 512, events, 2);
     ASSERT_EQ (r.log.size(), 1u);
     EXPECT_EQ (r.log[0].value, 2048);
-    EXPECT_EQ (r.log[0].firstEvent, 100) << "events keep the base rate's timestamps";
+    EXPECT_EQ (r.log[0].numEvents, 2);
+    EXPECT_EQ (r.log[0].firstEvent, 400) << "the children see the event where it falls in their longer block";
+    EXPECT_EQ (events[0].getTimestamp(), 100) << "and the network gets it back at its own rate";
+    EXPECT_EQ (events[1].getTimestamp(), 511);
 }
 
 TEST_F (Resampling, OversamplersRefuseAnotherRateAFrameContextAndPolyphony)
@@ -120,7 +124,8 @@ TEST_F (Resampling, NoneAndBypassRunTheChildrenAtTheBaseRate)
     };
 
     const Case cases[] = { { 0.0, 48000.0 }, { 3.0, 384000.0 }, { 4.9, 768000.0 }, { 1.0e12, 768000.0 },
-                           { -5.0, 48000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { 2.0, 192000.0 } };
+                           { -5.0, 48000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { 2.9, 192000.0 },
+                           { -1.0, 48000.0 }, { 7.0, 768000.0 }, { 2.0, 192000.0 } };
 
     for (const auto& k : cases)
     {

@@ -7,6 +7,7 @@
 #include "nodeflow/network/routing/Selector.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <atomic>
 #include <thread>
@@ -134,15 +135,86 @@ TEST_F (RoutingFamily, MidSideCodesAPairAndLeavesOtherWidthsAlone)
     EXPECT_FLOAT_EQ (frame[0], 0.75f);
     EXPECT_FLOAT_EQ (frame[1], 0.25f);
 
-    std::vector<float> a { 1.0f }, b { 0.5f }, c { 0.25f };
-    float* three[] = { a.data(), b.data(), c.data() };
-    d.data = three;
-    d.numChannels = 3;
-    d.numSamples = 1;
+    // One, three and four channels pass both coders unchanged.
+    for (const int numChannels : { 1, 3, 4 })
+    {
+        for (const char* id : { "enc", "dec" })
+        {
+            auto audio = RoutingMatrix::block (numChannels, 8);
+            const auto before = audio;
+            std::vector<float*> pointers;
+
+            for (auto& ch : audio)
+                pointers.push_back (ch.data());
+
+            d.data = pointers.data();
+            d.numChannels = numChannels;
+            d.numSamples = 8;
+            node (id)->process (d);
+            EXPECT_EQ (audio, before) << id << " " << numChannels;
+        }
+    }
+}
+
+TEST_F (RoutingFamily, MidSideEncodingEqualsSoxAndDecodingRestoresTheInputExactly)
+{
+    build (makeNetworkTree ("net", { routingTree ("ms_encode", "enc"), routingTree ("ms_decode", "dec") }));
+    constexpr int n = 4096;
+    prepare (44100.0, n);
+
+    // Multiples of 1/4096 within +-0.9: their sums and halves are exact in float, so the
+    // round trip must give the input back bit for bit.
+    juce::Random random (60);
+    std::vector<float> l (n), r (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        l[(size_t) i] = (float) (random.nextInt (7373) - 3686) / 4096.0f;
+        r[(size_t) i] = (float) (random.nextInt (7373) - 3686) / 4096.0f;
+    }
+
+    const auto inL = l, inR = r;
+    float* channels[] = { l.data(), r.data() };
+    ProcessBlockData d;
+    d.data = channels;
+    d.numChannels = 2;
+    d.numSamples = n;
     node ("enc")->process (d);
-    EXPECT_EQ (a[0], 1.0f);
-    EXPECT_EQ (b[0], 0.5f);
-    EXPECT_EQ (c[0], 0.25f);
+    const auto midL = l, sideR = r;
+
+    // sox mixes the interleaved float pair: mid = 0.5 L + 0.5 R, side = 0.5 L - 0.5 R.
+    const juce::TemporaryFile in (".f32"), out (".f32");
+    {
+        juce::FileOutputStream os (in.getFile());
+
+        for (int i = 0; i < n; ++i)
+        {
+            os.writeFloat (inL[(size_t) i]);
+            os.writeFloat (inR[(size_t) i]);
+        }
+    }
+
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "sox", "-t", "f32", "-r", "44100", "-c", "2", in.getFile().getFullPathName(), "-t", "f32",
+                                         out.getFile().getFullPathName(), "remix", "1v0.5,2v0.5", "1v0.5,2v-0.5" },
+                                       &output, 60000),
+               0)
+        << output;
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (out.getFile().loadFileAsData (data));
+    ASSERT_EQ (data.getSize(), sizeof (float) * 2 * (size_t) n);
+    const auto* sox = static_cast<const float*> (data.getData());
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_NEAR (midL[(size_t) i], sox[2 * i], 1.0e-6) << i;
+        ASSERT_NEAR (sideR[(size_t) i], sox[2 * i + 1], 1.0e-6) << i;
+    }
+
+    node ("dec")->process (d);
+    EXPECT_EQ (l, inL);
+    EXPECT_EQ (r, inR);
 }
 
 //==============================================================================

@@ -177,3 +177,39 @@ TEST_F (SendReceive, HugeAndUnknownConnectionListsStayBounded)
     prepare (44100.0, 8);
     EXPECT_TRUE (receiveOf ("r").isConnected());
 }
+
+TEST_F (SendReceive, ASendBlockPastTheRingsEndWrapsOnceAtItsLength)
+{
+    build (makeNetworkTree ("net", { sendTree ("s", "r"), receiveTree ("r", 1.0) }));
+    prepare (44100.0, 16, 1);
+    auto& cable = sendOf ("s").cable;
+    ASSERT_EQ (cable.getChannel (0).numSamples, 16);
+
+    auto write = [&cable] (float first, int n) {
+        std::vector<float> x ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = first + (float) i;
+
+        float* channel = x.data();
+        ProcessBlockData d;
+        d.data = &channel;
+        d.numChannels = 1;
+        d.numSamples = n;
+        cable.write (d);
+    };
+
+    write (100.0f, 5);
+    write (200.0f, 5);
+    EXPECT_EQ (cable.ringPosition, 10);
+
+    write (300.0f, 10); // 6 samples up to the end, the other 4 from the start
+    EXPECT_EQ (cable.ringPosition, 4);
+
+    const float* ring = cable.getChannel (0).data;
+    const std::vector<float> expected { 306, 307, 308, 309, 104, 200, 201, 202, 203, 204, 300, 301, 302, 303, 304, 305 };
+    EXPECT_EQ (std::vector<float> (ring, ring + 16), expected);
+
+    write (400.0f, 12); // up to 16 exactly: the position wraps to 0, not beyond
+    EXPECT_EQ (cable.ringPosition, 0);
+}

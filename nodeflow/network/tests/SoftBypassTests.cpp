@@ -204,6 +204,41 @@ TEST_F (SoftBypass, FramesFadeWithTheSameGainOnTheChildrensInputAndOutput)
     EXPECT_EQ (soft()->getSmoother().getRemainingRampSteps(), remaining);
 }
 
+TEST_F (SoftBypass, TheFramePathWeighsEverySampleAsTheBlockPathDoes)
+{
+    // Children that halve the signal: during the fade out = (1 - g) x + g (0.5 g x).
+    auto framesOf = [this] (int numSamples) {
+        std::vector<float> out;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float frame[3] = { 1.0f, 2.0f, -1.0f };
+            FrameView view { 3, frame };
+            soft()->processFrame (view);
+            out.push_back (frame[1]);
+        }
+
+        return out;
+    };
+
+    constexpr int n = 1200; // past the 960 steps of 20 ms at 48 kHz
+    buildSoftBypass ({ makeGainTree ("g", 0.5) }, 48000.0, n, 20, 3);
+    soft()->setBypassed (true);
+    const auto frames = framesOf (n);
+
+    buildSoftBypass ({ makeGainTree ("g", 0.5) }, 48000.0, n, 20, 3);
+    soft()->setBypassed (true);
+    const auto block = runBlock (*soft(), 3, n);
+
+    // The frames carry 2 on channel 1, the block input (1, i): the same gain on both.
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR (block[1][(size_t) i] / input (1, i), frames[(size_t) i] / 2.0f, 1.0e-5) << i;
+
+    EXPECT_NEAR (frames[0], 2.0f * 0.5f, 1.0e-6) << "the first sample runs at g = 1";
+    EXPECT_NEAR (frames[480], 2.0f * (0.5f + 0.5f * 0.5f * 0.5f), 1.0e-3) << "mid-ramp: (1 - g) x + g (0.5 g x)";
+    EXPECT_EQ (frames[n - 1], 2.0f) << "bypassed after the ramp";
+}
+
 TEST_F (SoftBypass, LongerAndWiderBlocksThanPreparedFadeInPiecesWithoutAllocating)
 {
     buildSoftBypass ({ makeGainTree ("g", 0.5) }, 48000.0, 64, 20, 2);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "nodeflow/network/editors/DataEditors.h"
+#include "nodeflow/network/nodes/OpaqueNodeDataHolder.h"
+#include "nodeflow/network/nodes/WrapperNode.h"
+
+namespace nodeflow
+{
+
+/** The editor of a hosted compiled node's data: one data editor per data object of the
+    holder, in the holder's order (tables, slider packs, audio files, filters, display
+    buffers), one under the other, and with a modulation output the drag source below
+    them. The data editors refer to their holders weakly; this editor refers to the holder
+    weakly too and shows what was there when it was made.
+
+    Thread contract: the message thread only. */
+class OpaqueNodeDataHolder::Editor : public NodeflowExtraComponent<OpaqueNodeDataHolder>
+{
+public:
+    static constexpr int draggerHeight = 32;
+
+    Editor (OpaqueNodeDataHolder* holder, quor::PooledUIUpdater* updater, bool addDragger);
+
+    void resized() override;
+
+    int getNumDataEditors() const noexcept { return dataEditors.size(); }
+    juce::Component* getDataEditor (int index) const noexcept { return dataEditors[index]; }
+    ModulationSourceBaseComponent* getDragger() const noexcept { return dragger.get(); }
+
+private:
+    juce::OwnedArray<juce::Component> dataEditors;
+    std::unique_ptr<ModulationSourceBaseComponent> dragger;
+};
+
+} // namespace nodeflow
