@@ -1,6 +1,8 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
+#include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/nodes/filters/FilterNodeBase.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
@@ -17,10 +19,41 @@ void LibraryFactory::addPairUnavailable (const juce::Identifier& id)
 }
 
 //==============================================================================
+namespace
+{
+/** The create function of node object T hosted with one data slot of holder type H (the
+    node's editor works on the holder). */
+template <typename T, typename H, typename Editor = instances::NoEditor>
+NodeBase* createWithData (DspNetwork* network, juce::ValueTree tree)
+{
+    return instances::createSignalNode<wrap::data<T, H>, Editor, true> (network, tree);
+}
+
+template <typename T, typename H, typename Editor = instances::NoEditor>
+NodeBase* createModWithData (DspNetwork* network, juce::ValueTree tree)
+{
+    return instances::createModNode<wrap::data<T, H>, Editor, true> (network, tree);
+}
+} // namespace
+
+//==============================================================================
+template <template <int> class F>
+void filters::Factory::addFilter()
+{
+    addPair (F<1>::getStaticId(), &createWithData<F<256>, data::dynamic::filter>, &createWithData<F<1>, data::dynamic::filter>);
+}
+
 filters::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "one_pole", "svf", "svf_eq", "biquad", "ladder", "ring_mod", "moog", "allpass", "linkwitzriley" })
-        addPairUnavailable (id);
+    addFilter<filters::one_pole>();
+    addFilter<filters::svf>();
+    addFilter<filters::svf_eq>();
+    addFilter<filters::biquad>();
+    addFilter<filters::ladder>();
+    addFilter<filters::ring_mod>();
+    addFilter<filters::moog>();
+    addFilter<filters::allpass>();
+    addFilter<filters::linkwitzriley>();
 
     addMonoUnavailable ("convolution");
 }

@@ -35,7 +35,18 @@ protected:
     void addPairUnavailable (const juce::Identifier& id);
 };
 
-namespace filters  { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "filters"; } }; }
+namespace filters
+{
+struct Factory : public LibraryFactory
+{
+    explicit Factory (DspNetwork*);
+    juce::Identifier getId() const override { return "filters"; }
+
+private:
+    /** The voice pair of a filter node type (F<1> and F<256>) with its filter data slot. */
+    template <template <int> class F> void addFilter();
+};
+}
 namespace jdsp     { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "jdsp"; } }; }
 namespace envelope { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "envelope"; } }; }
 namespace core     { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "core"; } }; }

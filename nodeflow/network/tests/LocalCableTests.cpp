@@ -70,7 +70,7 @@ TEST_F (LocalCables, ARenamedCableGetsANewSlotAndColourAtOnce)
 
     rename ("c2", "b");
     EXPECT_EQ (cableOf ("c2").getSlotIndex(), 1);
-    EXPECT_EQ (colourOf ("c2"), (juce::int64) GlobalRoutingManager::getIdColour ("b").getARGB());
+    EXPECT_EQ (colourOf ("c2"), (juce::int64) routing::GlobalRoutingManager::getIdColour ("b").getARGB());
     EXPECT_NE (colourOf ("c2"), colourOf ("c1"));
     EXPECT_EQ (manager().getSlotIds(), juce::StringArray ({ "a", "b" }));
     EXPECT_TRUE (cableOf ("c2").getTargets().isEmpty());
