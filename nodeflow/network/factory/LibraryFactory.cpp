@@ -2,6 +2,12 @@
 
 #include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/nodes/core/CoreUtilityNodes.h"
+#include "nodeflow/nodes/core/FixDelay.h"
+#include "nodeflow/nodes/core/GainNode.h"
+#include "nodeflow/nodes/core/PeakNode.h"
+#include "nodeflow/nodes/core/SmootherNode.h"
+#include "nodeflow/nodes/core/TableNode.h"
 #include "nodeflow/nodes/filters/FilterNodeBase.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
 
@@ -77,21 +83,24 @@ envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "fix_delay", "fm", "table" })
-        addMonoUnavailable (id);
-
+    addMono ("fix_delay", &instances::createSignalNode<core::fix_delay>);
+    addMonoUnavailable ("fm");
+    addMono ("table", &createModWithData<core::table, data::dynamic::table>);
     addPairUnavailable ("file_player");
     addShared ("stretch_player", &instances::createUnavailable);
     addMonoUnavailable ("recorder");
-    addPairUnavailable ("gain");
-    addPairUnavailable ("smoother");
+    addPair ("gain", &instances::createSignalNode<core::gain<256>>, &instances::createSignalNode<core::gain<1>>);
+    addPair ("smoother", &instances::createSignalNode<core::smoother<256>>, &instances::createSignalNode<core::smoother<1>>);
+    addMono ("faust", &instances::createSignalNode<core::faust>);
 
-    for (const auto* id : { "faust", "extra_mod", "pitch_mod", "global_mod", "peak", "peak_unscaled" })
+    for (const auto* id : { "extra_mod", "pitch_mod", "global_mod" })
         addMonoUnavailable (id);
 
+    addMono ("peak", &createModWithData<core::peak, data::dynamic::displaybuffer>);
+    addMono ("peak_unscaled", &createModWithData<core::peak_unscaled, data::dynamic::displaybuffer>);
     addPairUnavailable ("ramp");
     addPairUnavailable ("clock_ramp");
-    addMonoUnavailable ("mono2stereo");
+    addMono ("mono2stereo", &instances::createSignalNode<core::mono2stereo>);
 
     for (const auto* id : { "oscillator", "phasor", "phasor_fm" })
         addPairUnavailable (id);

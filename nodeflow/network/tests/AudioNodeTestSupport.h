@@ -42,13 +42,14 @@ inline void writeFloats (const juce::File& f, const Signal& x)
     f.replaceWithData (x.data(), sizeof (float) * x.size());
 }
 
+/** The first `expected` samples of a float file (sox's delay writes more). */
 inline Signal readFloats (const juce::File& f, size_t expected)
 {
     Signal y (expected, 0.0f);
     juce::MemoryBlock data;
 
-    if (f.loadFileAsData (data) && data.getSize() == sizeof (float) * expected)
-        std::memcpy (y.data(), data.getData(), data.getSize());
+    if (f.loadFileAsData (data) && data.getSize() >= sizeof (float) * expected)
+        std::memcpy (y.data(), data.getData(), sizeof (float) * expected);
     else
         ADD_FAILURE() << "no " << expected << " samples in " << f.getFullPathName();
 
