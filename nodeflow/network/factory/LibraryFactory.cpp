@@ -9,6 +9,7 @@
 #include "nodeflow/nodes/core/SmootherNode.h"
 #include "nodeflow/nodes/core/TableNode.h"
 #include "nodeflow/nodes/filters/FilterNodeBase.h"
+#include "nodeflow/nodes/fx/FxNodes.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
@@ -41,6 +42,12 @@ NodeBase* createModWithData (DspNetwork* network, juce::ValueTree tree)
     return instances::createModNode<wrap::data<T, H>, Editor, true> (network, tree);
 }
 } // namespace
+
+template <template <int> class T>
+void LibraryFactory::addVoicePair (const juce::Identifier& id)
+{
+    addPair (id, &instances::createSignalNode<T<256>>, &instances::createSignalNode<T<1>>);
+}
 
 //==============================================================================
 template <template <int> class F>
@@ -89,8 +96,8 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addPairUnavailable ("file_player");
     addShared ("stretch_player", &instances::createUnavailable);
     addMonoUnavailable ("recorder");
-    addPair ("gain", &instances::createSignalNode<core::gain<256>>, &instances::createSignalNode<core::gain<1>>);
-    addPair ("smoother", &instances::createSignalNode<core::smoother<256>>, &instances::createSignalNode<core::smoother<1>>);
+    addVoicePair<core::gain> ("gain");
+    addVoicePair<core::smoother> ("smoother");
     addMono ("faust", &instances::createSignalNode<core::faust>);
 
     for (const auto* id : { "extra_mod", "pitch_mod", "global_mod" })
@@ -111,8 +118,11 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 fx::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
     // reverb is a mono-only pair (its polyphonic item is the illegal_poly stand-in).
-    for (const auto* id : { "reverb", "sampleandhold", "bitcrush", "haas", "phase_delay" })
-        addPairUnavailable (id);
+    addPair ("reverb", &instances::createSignalNode<wrap::illegal_poly<fx::reverb>>, &instances::createSignalNode<fx::reverb>);
+    addVoicePair<fx::sampleandhold> ("sampleandhold");
+    addVoicePair<fx::bitcrush> ("bitcrush");
+    addVoicePair<fx::haas> ("haas");
+    addVoicePair<fx::phase_delay> ("phase_delay");
 }
 
 dynamics::Factory::Factory (DspNetwork* n) : LibraryFactory (n)

@@ -30,6 +30,10 @@ protected:
     void addPair (const juce::Identifier& id, Creator poly, Creator mono) { registerPolyNode (id, poly, mono); }
     void addShared (const juce::Identifier& id, Creator both) { registerPolyNode (id, both, both); }
 
+    /** The voice pair of a signal node type over its voice count: T<256> and T<1>. */
+    template <template <int> class T>
+    void addVoicePair (const juce::Identifier& id);
+
     /** Not built yet: monophonic only / with a polyphonic variant. */
     void addMonoUnavailable (const juce::Identifier& id);
     void addPairUnavailable (const juce::Identifier& id);
