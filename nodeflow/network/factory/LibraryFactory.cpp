@@ -10,6 +10,8 @@
 #include "nodeflow/nodes/core/TableNode.h"
 #include "nodeflow/nodes/filters/FilterNodeBase.h"
 #include "nodeflow/nodes/fx/FxNodes.h"
+#include "nodeflow/nodes/jdsp/JdspDelay.h"
+#include "nodeflow/nodes/jdsp/JdspNodes.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
@@ -73,11 +75,14 @@ filters::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 jdsp::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    addPairUnavailable ("jchorus"); // mono-only pair
-    addMonoUnavailable ("jlinkwitzriley");
-
-    for (const auto* id : { "jdelay", "jdelay_thiran", "jdelay_cubic", "jcompressor", "jpanner" })
-        addPairUnavailable (id);
+    addPair ("jchorus", &instances::createSignalNode<wrap::illegal_poly<jdsp::jchorus>>, &instances::createSignalNode<jdsp::jchorus>);
+    addMono ("jlinkwitzriley", &createWithData<jdsp::jlinkwitzriley, data::dynamic::filter>);
+    addVoicePair<jdsp::jdelay> ("jdelay");
+    addVoicePair<jdsp::jdelay_thiran> ("jdelay_thiran");
+    addVoicePair<jdsp::jdelay_cubic> ("jdelay_cubic");
+    addPair ("jcompressor", &createModWithData<wrap::illegal_poly<jdsp::jcompressor>, data::dynamic::displaybuffer>,
+             &createModWithData<jdsp::jcompressor, data::dynamic::displaybuffer>);
+    addVoicePair<jdsp::jpanner> ("jpanner");
 }
 
 envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
