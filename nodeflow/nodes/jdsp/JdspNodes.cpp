@@ -46,9 +46,24 @@ void jcompressor::process (ProcessBlockData& d) noexcept
     if (! valid)
         return;
 
+    // The law's values in locals: the stores into the block could alias the members.
+    const auto t = threshold, tInverse = thresholdInverse, exponent = ratioInverse - 1.0f;
+    auto gain = lastGain;
+
     for (int c = 0; c < juce::jmin (d.numChannels, numChannels); ++c)
+    {
+        auto* x = d.data[c];
+        quor::FloatSanitizers::sanitizeArray (x, d.numSamples);
+
         for (int i = 0; i < d.numSamples; ++i)
-            d.data[c][i] = compress (c, d.data[c][i]);
+        {
+            const auto env = envelope.processSample (c, x[i]);
+            gain = env < t ? 1.0f : std::pow (env * tInverse, exponent);
+            x[i] = gain * x[i];
+        }
+    }
+
+    lastGain = gain;
 }
 
 int jcompressor::handleModulation (double& value) noexcept

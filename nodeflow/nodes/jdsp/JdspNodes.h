@@ -200,7 +200,7 @@ private:
     {
         x = std::isfinite (x) ? x : 0.0f;
         const auto env = envelope.processSample (channel, x);
-        const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
+        const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f); // as process
         lastGain = gain;
         return gain * x;
     }
