@@ -6,6 +6,7 @@
 // pair runs interleaved in one process; the median of our time / JUCE's time is printed.
 
 #include "bench/BenchRatio.h"
+#include "bench/JuceBaselines.h"
 #include "core/main_controller/MainController.h"
 #include "dsp_library/filters/LadderSubType.h"
 #include "dsp_library/filters/LinkwitzRiley.h"
@@ -67,31 +68,10 @@ BlockFunction renderWith (quor::MultiChannelFilter<T>& f, int mode, double frequ
 template <class Processor>
 BlockFunction juceWith (Processor& p)
 {
-    p.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-
-    return [&p] (juce::AudioBuffer<float>& b)
-    {
-        juce::dsp::AudioBlock<float> block (b);
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
-    };
+    return quor::bench::juceProcessorBlock (p, sampleRate, blockSize);
 }
 
-/** One mono JUCE IIR filter per channel. */
-struct StereoIIR
-{
-    explicit StereoIIR (juce::dsp::IIR::Coefficients<float>::Ptr c) { left.coefficients = c; right.coefficients = c; }
-
-    void process (juce::AudioBuffer<float>& b)
-    {
-        juce::dsp::AudioBlock<float> block (b);
-        auto l = block.getSingleChannelBlock (0);
-        auto r = block.getSingleChannelBlock (1);
-        left.process (juce::dsp::ProcessContextReplacing<float> (l));
-        right.process (juce::dsp::ProcessContextReplacing<float> (r));
-    }
-
-    juce::dsp::IIR::Filter<float> left, right;
-};
+using quor::bench::StereoIIR;
 } // namespace
 
 int main()

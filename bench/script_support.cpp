@@ -7,7 +7,7 @@
 // Each figure is the median of 7 rounds, printed as a ratio (1.00 = as fast as the baseline).
 
 #include "tools/audio/DelayLine.h"
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 #include "tools/events/LambdaBroadcaster.h"
 
 #include <algorithm>

@@ -50,10 +50,12 @@ public:
             return;
 
         sampleRate = newSampleRate;
-        const int steps = (int) std::floor (sampleRate * 0.015625 * smoothingTime);
+
+        // Limited before the conversion: a long time at a high rate would overflow an int.
+        const auto steps = (int) juce::jlimit (0.0, (double) maxSmoothingSteps, std::floor (sampleRate * 0.015625 * smoothingTime));
 
         for (auto* s : { &frequency, &q, &gain })
-            s->reset (juce::jmax (0, steps));
+            s->reset (steps);
 
         restart();
     }
@@ -197,6 +199,9 @@ public:
 
     SubType& getSubType() noexcept { return subType; }
     const SubType& getSubType() const noexcept { return subType; }
+
+    /** The longest ramp, in updates (about 10 minutes at 192 kHz on the block path). */
+    static constexpr int maxSmoothingSteps = 1 << 24;
 
     /** Frames left before the frame path's next update; the frame path owns it. */
     int frameCountdown = 0;

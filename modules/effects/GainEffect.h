@@ -2,7 +2,7 @@
 
 #include "core/processors/MasterEffectProcessor.h"
 #include "modules/effects/EffectMath.h"
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 #include "tools/audio/DelayLine.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 #include "dsp_library/filters/ButterworthBiquad.h"
 #include "modules/effects/EffectMath.h"
 #include "modules/effects/Shapers.h"
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 #include "tools/audio/DelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>

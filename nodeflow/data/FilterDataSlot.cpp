@@ -33,7 +33,8 @@ void filter_base::sendFilterUpdate() noexcept
 {
     if (auto* fd = getFilterData())
     {
-        const auto position = fd->indexOf (this); // reads under the data's read lock
+        // Never waits: while another thread holds the data's lock no update is posted.
+        const auto position = fd->indexOfWithoutWaiting (this);
 
         if (position != -1)
             fd->getUpdater().sendDisplayIndexMessage ((float) position);

@@ -2,6 +2,7 @@
 #include "project/nodes/NodeRunner.h"
 
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/ExternalProgram.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -226,6 +227,54 @@ TEST_F (NetworkRunnerTest, ANetworkNamedAfterTheClipperTakesRootValuesAndRenders
     const auto r = run (writeNetwork ("forward.xml", makeForwardingNetworkXml()), sets, viaNetwork);
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ (soxPeakOfDifference (viaNode, viaNetwork), "-inf");
+}
+
+TEST_F (NetworkRunnerTest, AChainOfLibraryNodesEqualsSoxsLowPassVolumeAndDelay)
+{
+    if (! quor::test::isProgramAvailable ({ "sox", "--version" }))
+        GTEST_SKIP() << "sox is not installed";
+
+    // biquad low-pass 1 kHz, gain -6 dB without a ramp, fix_delay 10 ms (480 samples; sox
+    // takes one delay per channel).
+    const auto xml = "<Network ID=\"chain\"><Node FactoryPath=\"container.chain\" ID=\"chain\"><Nodes>"
+                     "<Node FactoryPath=\"filters.biquad\" ID=\"lp\"/><Node FactoryPath=\"core.gain\" ID=\"vol\"/>"
+                     "<Node FactoryPath=\"core.fix_delay\" ID=\"delay\"/></Nodes></Node></Network>";
+
+    // A level sox carries without clipping.
+    const auto in = folder.getChildFile ("quiet.wav");
+    ASSERT_TRUE (quor::test::fixtures::writeAudioFile (in, quor::test::fixtures::noise (2, 48000, 0.4f, 5), 48000.0, 32));
+
+    const auto out = folder.getChildFile ("chain.wav"), reference = folder.getChildFile ("sox.wav");
+    NodeRunOptions options;
+    ASSERT_TRUE (project::parseNodeRunArguments ({ "--in", in.getFullPathName(), "--rate", "48000", "--block", "512",
+                                                   "--out", out.getFullPathName(), "--network", writeNetwork ("lib.xml", xml).getFullPathName(),
+                                                   "--set", "lp.Mode=0", "--set", "lp.Frequency=1000", "--set", "lp.Q=0.7071",
+                                                   "--set", "vol.Gain=-6", "--set", "vol.Smoothing=0", "--set", "delay.DelayTime=10" },
+                                                 options).wasOk());
+    const auto r = project::runNetwork (options);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    juce::String soxOutput;
+    ASSERT_EQ (quor::test::runProgram ({ "sox", in.getFullPathName(), "-e", "floating-point", "-b", "32", reference.getFullPathName(),
+                                         "lowpass", "-2", "1000", "0.7071q", "vol", "-6dB", "delay", "480s", "480s" }, &soxOutput), 0) << soxOutput;
+
+    const auto a = quor::test::fixtures::readAudioFile (out);
+    const auto b = quor::test::fixtures::readAudioFile (reference);
+    ASSERT_EQ (a.getNumChannels(), 2);
+    ASSERT_GE (b.getNumSamples(), a.getNumSamples());
+
+    // Settled: past the delay and a few milliseconds of the filter's start.
+    for (int c = 0; c < 2; ++c)
+    {
+        double sum = 0.0;
+        int n = 0;
+
+        for (int i = 2400; i < a.getNumSamples(); ++i, ++n)
+            sum += juce::square ((double) a.getSample (c, i) - (double) b.getSample (c, i));
+
+        EXPECT_LT (std::sqrt (sum / n), 1e-4) << "channel " << c;
+        EXPECT_EQ (a.getSample (c, 100), 0.0f) << "still inside the delay";
+    }
 }
 
 TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)

@@ -1,7 +1,7 @@
 // The one-pole smoother against the closed forms: pole x = exp(-2 pi (1000 / ms) / rate)
 // and, for a unit step from rest, y[n] = 1 - x^(n + 1) after n + 1 samples.
 
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 
 #include <gtest/gtest.h>
 

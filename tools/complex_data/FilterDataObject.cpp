@@ -50,6 +50,12 @@ int FilterDataObject::indexOf (const Broadcaster* b) const
     return indexOfUnlocked (b);
 }
 
+int FilterDataObject::indexOfWithoutWaiting (const Broadcaster* b) const noexcept
+{
+    const ReadWriteSpinLock::ScopedTryReadLock sl (getDataLock());
+    return sl.ok() ? indexOfUnlocked (b) : -1;
+}
+
 bool FilterDataObject::addBroadcaster (Broadcaster* b, ComplexDataUIBase* data)
 {
     auto* fd = dynamic_cast<FilterDataObject*> (data);

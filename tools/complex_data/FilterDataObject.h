@@ -79,6 +79,10 @@ public:
     /** The position of b among the entries, or -1. */
     int indexOf (const Broadcaster* b) const;
 
+    /** As indexOf, but -1 at once when the read side cannot be taken without waiting
+        (the audio thread's form). */
+    int indexOfWithoutWaiting (const Broadcaster* b) const noexcept;
+
     void setSampleRate (double sr) noexcept { sampleRate = sr; }
     double getSampleRate() const noexcept { return sampleRate; }
 

@@ -1,6 +1,17 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
+#include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/nodes/core/CoreUtilityNodes.h"
+#include "nodeflow/nodes/core/FixDelay.h"
+#include "nodeflow/nodes/core/GainNode.h"
+#include "nodeflow/nodes/core/PeakNode.h"
+#include "nodeflow/nodes/core/SmootherNode.h"
+#include "nodeflow/nodes/core/TableNode.h"
+#include "nodeflow/nodes/filters/FilterNodeBase.h"
+#include "nodeflow/nodes/fx/FxNodes.h"
+#include "nodeflow/nodes/jdsp/JdspDelay.h"
+#include "nodeflow/nodes/jdsp/JdspNodes.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
 
 namespace nodeflow
@@ -17,21 +28,61 @@ void LibraryFactory::addPairUnavailable (const juce::Identifier& id)
 }
 
 //==============================================================================
+namespace
+{
+/** The create function of node object T hosted with one data slot of holder type H (the
+    node's editor works on the holder). */
+template <typename T, typename H, typename Editor = instances::NoEditor>
+NodeBase* createWithData (DspNetwork* network, juce::ValueTree tree)
+{
+    return instances::createSignalNode<wrap::data<T, H>, Editor, true> (network, tree);
+}
+
+template <typename T, typename H, typename Editor = instances::NoEditor>
+NodeBase* createModWithData (DspNetwork* network, juce::ValueTree tree)
+{
+    return instances::createModNode<wrap::data<T, H>, Editor, true> (network, tree);
+}
+} // namespace
+
+template <template <int> class T>
+void LibraryFactory::addVoicePair (const juce::Identifier& id)
+{
+    addPair (id, &instances::createSignalNode<T<256>>, &instances::createSignalNode<T<1>>);
+}
+
+//==============================================================================
+template <template <int> class F>
+void filters::Factory::addFilter()
+{
+    addPair (F<1>::getStaticId(), &createWithData<F<256>, data::dynamic::filter>, &createWithData<F<1>, data::dynamic::filter>);
+}
+
 filters::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "one_pole", "svf", "svf_eq", "biquad", "ladder", "ring_mod", "moog", "allpass", "linkwitzriley" })
-        addPairUnavailable (id);
+    addFilter<filters::one_pole>();
+    addFilter<filters::svf>();
+    addFilter<filters::svf_eq>();
+    addFilter<filters::biquad>();
+    addFilter<filters::ladder>();
+    addFilter<filters::ring_mod>();
+    addFilter<filters::moog>();
+    addFilter<filters::allpass>();
+    addFilter<filters::linkwitzriley>();
 
     addMonoUnavailable ("convolution");
 }
 
 jdsp::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    addPairUnavailable ("jchorus"); // mono-only pair
-    addMonoUnavailable ("jlinkwitzriley");
-
-    for (const auto* id : { "jdelay", "jdelay_thiran", "jdelay_cubic", "jcompressor", "jpanner" })
-        addPairUnavailable (id);
+    addPair ("jchorus", &instances::createSignalNode<wrap::illegal_poly<jdsp::jchorus>>, &instances::createSignalNode<jdsp::jchorus>);
+    addMono ("jlinkwitzriley", &createWithData<jdsp::jlinkwitzriley, data::dynamic::filter>);
+    addVoicePair<jdsp::jdelay> ("jdelay");
+    addVoicePair<jdsp::jdelay_thiran> ("jdelay_thiran");
+    addVoicePair<jdsp::jdelay_cubic> ("jdelay_cubic");
+    addPair ("jcompressor", &createModWithData<wrap::illegal_poly<jdsp::jcompressor>, data::dynamic::displaybuffer>,
+             &createModWithData<jdsp::jcompressor, data::dynamic::displaybuffer>);
+    addVoicePair<jdsp::jpanner> ("jpanner");
 }
 
 envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
@@ -44,21 +95,24 @@ envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "fix_delay", "fm", "table" })
-        addMonoUnavailable (id);
-
+    addMono ("fix_delay", &instances::createSignalNode<core::fix_delay>);
+    addMonoUnavailable ("fm");
+    addMono ("table", &createModWithData<core::table, data::dynamic::table>);
     addPairUnavailable ("file_player");
     addShared ("stretch_player", &instances::createUnavailable);
     addMonoUnavailable ("recorder");
-    addPairUnavailable ("gain");
-    addPairUnavailable ("smoother");
+    addVoicePair<core::gain> ("gain");
+    addVoicePair<core::smoother> ("smoother");
+    addMono ("faust", &instances::createSignalNode<core::faust>);
 
-    for (const auto* id : { "faust", "extra_mod", "pitch_mod", "global_mod", "peak", "peak_unscaled" })
+    for (const auto* id : { "extra_mod", "pitch_mod", "global_mod" })
         addMonoUnavailable (id);
 
+    addMono ("peak", &createModWithData<core::peak, data::dynamic::displaybuffer>);
+    addMono ("peak_unscaled", &createModWithData<core::peak_unscaled, data::dynamic::displaybuffer>);
     addPairUnavailable ("ramp");
     addPairUnavailable ("clock_ramp");
-    addMonoUnavailable ("mono2stereo");
+    addMono ("mono2stereo", &instances::createSignalNode<core::mono2stereo>);
 
     for (const auto* id : { "oscillator", "phasor", "phasor_fm" })
         addPairUnavailable (id);
@@ -69,8 +123,11 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 fx::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
     // reverb is a mono-only pair (its polyphonic item is the illegal_poly stand-in).
-    for (const auto* id : { "reverb", "sampleandhold", "bitcrush", "haas", "phase_delay" })
-        addPairUnavailable (id);
+    addPair ("reverb", &instances::createSignalNode<wrap::illegal_poly<fx::reverb>>, &instances::createSignalNode<fx::reverb>);
+    addVoicePair<fx::sampleandhold> ("sampleandhold");
+    addVoicePair<fx::bitcrush> ("bitcrush");
+    addVoicePair<fx::haas> ("haas");
+    addVoicePair<fx::phase_delay> ("phase_delay");
 }
 
 dynamics::Factory::Factory (DspNetwork* n) : LibraryFactory (n)

@@ -30,12 +30,27 @@ protected:
     void addPair (const juce::Identifier& id, Creator poly, Creator mono) { registerPolyNode (id, poly, mono); }
     void addShared (const juce::Identifier& id, Creator both) { registerPolyNode (id, both, both); }
 
+    /** The voice pair of a signal node type over its voice count: T<256> and T<1>. */
+    template <template <int> class T>
+    void addVoicePair (const juce::Identifier& id);
+
     /** Not built yet: monophonic only / with a polyphonic variant. */
     void addMonoUnavailable (const juce::Identifier& id);
     void addPairUnavailable (const juce::Identifier& id);
 };
 
-namespace filters  { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "filters"; } }; }
+namespace filters
+{
+struct Factory : public LibraryFactory
+{
+    explicit Factory (DspNetwork*);
+    juce::Identifier getId() const override { return "filters"; }
+
+private:
+    /** The voice pair of a filter node type (F<1> and F<256>) with its filter data slot. */
+    template <template <int> class F> void addFilter();
+};
+}
 namespace jdsp     { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "jdsp"; } }; }
 namespace envelope { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "envelope"; } }; }
 namespace core     { struct Factory : public LibraryFactory { explicit Factory (DspNetwork*); juce::Identifier getId() const override { return "core"; } }; }
