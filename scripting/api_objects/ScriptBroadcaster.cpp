@@ -20,6 +20,14 @@ bool isUndefinedOrVoid (const juce::var& v)
     return v.isVoid() || v.isUndefined();
 }
 
+/** juce::var equality, except that a defined value replacing a void or undefined one is
+    always a change (JUCE counts false and 0 as equal to void, which would drop the first
+    false a fresh broadcaster is sent). */
+bool isChange (const juce::var& current, const juce::var& next)
+{
+    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! (next == current);
+}
+
 thread_local int currentForwardDepth = 0;
 
 const juce::StringArray& mouseLevelNames()
@@ -488,7 +496,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
         {
             newValues.add (valueAt (i));
             const auto current = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
-            changed = changed || ! (newValues.getReference (i) == current);
+            changed = changed || isChange (current, newValues.getReference (i));
         }
     }
 
@@ -810,7 +818,7 @@ bool ScriptBroadcaster::assignToDotProperty (const juce::Identifier& id, const j
         return false;
     }
 
-    if (lastValues[index] == newValue && ! enableQueue)
+    if (! isChange (getLastValues()[index], newValue) && ! enableQueue)
         return true;
 
     {
