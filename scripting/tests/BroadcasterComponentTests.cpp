@@ -289,3 +289,57 @@ TEST_F (BroadcasterFixture, CallLocationsMakeOneSourceAndObjectsUsingTheBroadcas
 
 } // namespace
 } // namespace quor::broadcaster_test
+
+namespace quor::broadcaster_test
+{
+namespace
+{
+TEST_F (BroadcasterFixture, ContextMenusCacheTheirStatesAndEveryComponentShowsTheFirstSource)
+{
+    ASSERT_TRUE (compile ("[\"component\", \"index\"]",
+                          "var enabledAsked = 0;\n"
+                          "bc.attachToContextMenu([\"k1\", \"k2\"], function(state, i) { if (state == \"enabled\") enabledAsked++;\n"
+                          "    return state == \"text\" ? \"t\" + i : (state == \"enabled\" ? i != 1 : i == 0); },\n"
+                          "    [\"A\", \"B\", \"C {DYNAMIC}\"], \"first\", false);\n"
+                          "bc.attachToContextMenu(\"k2\", function(state, i) { return true; }, [\"X\"], \"second\", true);\n").wasOk());
+
+    auto* bc = broadcaster();
+    EXPECT_TRUE (bc->isQueueEnabled());
+    EXPECT_EQ ((int) processor.eval ("enabledAsked"), 3) << "one refresh of three items at the attach";
+
+    for (auto* name : { "k1", "k2" })
+    {
+        SCOPED_TRACE (name);
+        const auto listeners = processor.component (name)->getMouseListeners();
+        ASSERT_EQ (listeners.size(), 1) << "a second menu on the component replaces the first registration";
+        const auto& r = listeners[0];
+        EXPECT_EQ (r.level, MouseListenerRegistration::contextMenu);
+        EXPECT_EQ (r.delayMs, 60);
+        EXPECT_EQ (r.itemListFunction(), juce::StringArray ({ "A", "B", "C {DYNAMIC}" })) << "the first source's items";
+        EXPECT_TRUE ((bool) r.tickFunction (0));
+        EXPECT_FALSE ((bool) r.tickFunction (1));
+        EXPECT_TRUE ((bool) r.enabledFunction (0));
+        EXPECT_FALSE ((bool) r.enabledFunction (1));
+        EXPECT_TRUE ((bool) r.enabledFunction (2));
+        EXPECT_EQ (r.itemTextFunction (2).toString(), "t2");
+        EXPECT_FALSE ((bool) r.tickFunction (7)) << "out of range";
+    }
+
+    EXPECT_EQ (processor.component ("k2")->getMouseListeners()[0].popupModifiers, (int) juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (processor.component ("k1")->getMouseListeners()[0].popupModifiers, (int) juce::ModifierKeys::rightButtonModifier);
+
+    // A choice arrives as (component, index); after the send the states are asked again.
+    run ("bc.addListener(\"\", \"t\", function(c, i) { calls.push(c.getId() + i); });");
+    bc->mouseCallbackReceived (juce::var (processor.component ("k1")), 2);
+    ASSERT_TRUE (processor.waitForScriptThread());
+    EXPECT_EQ (callsText(), "[\"k12\"]");
+    EXPECT_EQ ((int) processor.eval ("enabledAsked"), 6);
+    run ("bc.refreshContextMenuState();");
+    EXPECT_EQ ((int) processor.eval ("enabledAsked"), 9);
+
+    // Removing the first source takes its registrations along.
+    run ("bc.removeSource(\"first\");");
+    EXPECT_TRUE (processor.component ("k1")->getMouseListeners().isEmpty());
+}
+} // namespace
+} // namespace quor::broadcaster_test
