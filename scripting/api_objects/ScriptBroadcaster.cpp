@@ -763,6 +763,11 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 juce::Array<ScriptComponent*> ScriptBroadcaster::findComponents (const juce::var& componentIds) const
 {
     auto found = getComponentListFromVar (getOwnerProcessor(), componentIds);
+    const auto numGiven = componentIds.isArray() ? componentIds.size() : 1;
+
+    if (found.size() < numGiven)
+        reportScriptError (juce::String (numGiven - found.size()) + " of the given components were not found (ids or "
+                           "components are expected) and are left out");
 
     if (found.size() > maxListSize)
     {
