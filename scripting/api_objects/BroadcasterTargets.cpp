@@ -52,19 +52,31 @@ std::unique_ptr<WeakCallbackHolder> makeTransform (ScriptBroadcaster& owner, con
     return holder;
 }
 
-/** Runs the transform for one component: the returned value, or the failure. */
-juce::Result callTransform (WeakCallbackHolder& transform, juce::Array<juce::var>& argsWithIndex, int componentIndex, juce::var& result)
+/** Calls the transform once per component (its index in the front slot, then the values) and
+    applies what it returns to that component; a void return or the first failure ends it. */
+juce::Result applyTransformed (WeakCallbackHolder& transform, const juce::Array<juce::var>& components,
+                               const juce::Array<juce::var>& args, int initialFrontSlot,
+                               const std::function<juce::Result (ScriptComponent&, const juce::var&)>& apply)
 {
-    argsWithIndex.set (0, componentIndex);
-    result = juce::var();
+    juce::Array<juce::var> argsWithIndex;
+    argsWithIndex.add (initialFrontSlot);
+    argsWithIndex.addArray (args);
 
-    const auto r = transform.callSync (argsWithIndex.getRawDataPointer(), argsWithIndex.size(), &result);
+    for (int i = 0; i < components.size(); ++i)
+    {
+        argsWithIndex.set (0, i);
+        juce::var result;
 
-    if (r.failed())
-        return r;
+        if (const auto r = transform.callSync (argsWithIndex.getRawDataPointer(), argsWithIndex.size(), &result); r.failed())
+            return r;
 
-    if (isUndefinedOrVoid (result))
-        return juce::Result::fail ("You need to return a value");
+        if (isUndefinedOrVoid (result))
+            return juce::Result::fail ("You need to return a value");
+
+        if (auto* sc = dynamic_cast<ScriptComponent*> (components.getReference (i).getObject()))
+            if (const auto r = apply (*sc, result); r.failed())
+                return r;
+    }
 
     return juce::Result::ok();
 }
@@ -199,22 +211,11 @@ juce::Result ScriptBroadcaster::ComponentValueItem::callSync (const juce::Array<
         return juce::Result::ok();
     }
 
-    juce::Array<juce::var> argsWithIndex;
-    argsWithIndex.add (0);
-    argsWithIndex.addArray (args);
-
-    for (int i = 0; i < components->size(); ++i)
+    return applyTransformed (*transformFunction, *components, args, 0, [] (ScriptComponent& sc, const juce::var& value)
     {
-        juce::var value;
-
-        if (const auto r = callTransform (*transformFunction, argsWithIndex, i, value); r.failed())
-            return r;
-
-        if (auto* sc = dynamic_cast<ScriptComponent*> (components->getReference (i).getObject()))
-            sc->setValue (value);
-    }
-
-    return juce::Result::ok();
+        sc.setValue (value);
+        return juce::Result::ok();
+    });
 }
 
 //==============================================================================
@@ -322,23 +323,7 @@ juce::Result ScriptBroadcaster::ComponentPropertyItem::callSync (const juce::Arr
         return juce::Result::ok();
     }
 
-    juce::Array<juce::var> argsWithIndex;
-    argsWithIndex.add (-1);
-    argsWithIndex.addArray (args);
-
-    for (int i = 0; i < components->size(); ++i)
-    {
-        juce::var value;
-
-        if (const auto r = callTransform (*transformFunction, argsWithIndex, i, value); r.failed())
-            return r;
-
-        if (auto* sc = dynamic_cast<ScriptComponent*> (components->getReference (i).getObject()))
-            if (const auto r = setProperties (*sc, value); r.failed())
-                return r;
-    }
-
-    return juce::Result::ok();
+    return applyTransformed (*transformFunction, *components, args, -1, setProperties);
 }
 
 juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyItem::createChildArray() const
