@@ -53,7 +53,7 @@ namespace quor::ScriptingObjects
 
     Threads:
     - script methods: the thread that runs the script (under the script lock);
-    - component and mouse sources call in on the message thread; module, data and spec
+    - component and mouse sources call in on the message thread; module, data and engine
       sources on the thread that notifies (message thread for asynchronous dispatch);
     - lastValues is guarded by lastValuesLock (writers take the write side, readers the
       read side); asyncPending is atomic; delayedCall is replaced under delayLock;
