@@ -6,6 +6,12 @@
 #include "components/widgets/QuComboBox.h"
 #include "components/widgets/QuSlider.h"
 #include "components/widgets/QuToggleButton.h"
+#include "components/panels/ScriptContentComponent.h"
+#include "scripting/tests/ScriptProcessorTestSupport.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace quor
 {
@@ -59,20 +65,40 @@ bool canRun()
     if (! canRun())                 \
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)"
 
-/** Starts xdotool with the keys once a modal component (a popup menu) is showing. */
-struct KeysWhenAMenuOpens : public juce::Timer
-{
-    explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k)) { startTimer (20); }
+/** Starts xdotool with the keys once a modal component (a popup menu) is showing.
 
-    void timerCallback() override
+    The check is posted to the message thread from a thread of its own, not run by a timer: a
+    menu opened from inside a timer callback (a delayed context menu) runs its modal loop
+    there, and no other timer fires until it closes, while posted messages still run. */
+struct KeysWhenAMenuOpens
+{
+    explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k))
+    {
+        poller = std::thread ([this, alive = alive]
+        {
+            while (alive->load() && ! sent.load())
+            {
+                juce::MessageManager::callAsync ([this, alive] { if (alive->load()) check(); });
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+    }
+
+    ~KeysWhenAMenuOpens()
+    {
+        alive->store (false);
+        poller.join();
+    }
+
+    void check()
     {
         auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
 
-        if (modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
+        if (sent.load() || modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
             return;
 
         // Without a window manager the menu's window gets the keys once it has the X focus.
-        stopTimer();
+        sent.store (true);
         const auto window = juce::String ((juce::pointer_sized_uint) modal->getPeer()->getNativeHandle());
         juce::StringArray command { "xdotool", "windowfocus", "--sync", window, "key", "--delay", "80" };
         command.addArray (keys);
@@ -81,6 +107,9 @@ struct KeysWhenAMenuOpens : public juce::Timer
 
     juce::StringArray keys;
     juce::ChildProcess process;
+    std::atomic<bool> sent { false };
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::thread poller;
 };
 
 struct SliderWindow
@@ -270,6 +299,77 @@ TEST (RealInput, ContextMenuOfAPanelDeliversTheChosenItem)
     EXPECT_EQ ((int) r.events[0]["result"], 2);
     EXPECT_EQ (r.events[0]["itemText"].toString(), "B");
     EXPECT_TRUE ((bool) r.events[0]["rightClick"]);
+}
+
+/** A script interface in a desktop window: a button "B" whose broadcaster attached a context
+    menu of three items (right button) and records each chosen index. */
+struct BroadcasterMenuWindow
+{
+    BroadcasterMenuWindow() : window (300, 160)
+    {
+        processor = std::make_unique<script_processor_test::InterfaceProcessor> (&mc);
+        EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (
+            "const var B = Content.addButton(\"B\", 20, 20);\n"
+            "const var bc = Engine.createBroadcaster([\"component\", \"index\"]);\n"
+            "bc.attachToContextMenu(\"B\", function(state, i) { return state == \"text\" ? \"t\" + i : state == \"enabled\"; },\n"
+            "                       [\"A\", \"B\", \"C {DYNAMIC}\"], \"menu\", false);\n"
+            "bc.addListener(\"\", \"chosen\", function(c, i) { Test.hit(c.getId(), i); });\n")));
+        EXPECT_TRUE (script_processor_test::compileAndWait (*processor).r.wasOk());
+
+        content = std::make_unique<ScriptContentComponent> (processor.get());
+        content->setBounds (0, 0, 300, 160);
+        window.root.addAndMakeVisible (*content);
+        marker.setBounds (260, 120, 20, 20);
+        window.root.addAndMakeVisible (marker);
+    }
+
+    ~BroadcasterMenuWindow()
+    {
+        content.reset();
+        processor.reset();
+    }
+
+    juce::Component& button() { return *content->getWidgetFor ("B"); }
+    juce::Array<script_processor_test::InterfaceProcessor::Hit> choices() const { return processor->hitsNamed ("B"); }
+
+    MainController mc;
+    DesktopWindow window;
+    std::unique_ptr<script_processor_test::InterfaceProcessor> processor;
+    std::unique_ptr<ScriptContentComponent> content;
+    juce::TextButton marker;
+};
+
+TEST (RealInput, ABroadcastersContextMenuSendsTheComponentAndTheChosenIndex)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    BroadcasterMenuWindow w;
+    ASSERT_NE (w.content->getWidgetFor ("B"), nullptr);
+    ASSERT_TRUE (w.window.show());
+
+    // The third item is index 2. The menu opens at the pointer, which may highlight the first
+    // item or none: "Up" lands on the last item either way.
+    {
+        KeysWhenAMenuOpens keys ({ "Up", "Return" });
+        auto args = DesktopWindow::at (w.button(), 10, 10);
+        args.addArray ({ "click", "3" });
+        ASSERT_TRUE (xdotool (args));
+        ASSERT_TRUE (test::pumpUntil ([&] { return w.choices().size() == 1; }, 60000));
+        EXPECT_EQ ((int) w.choices()[0].value, 2);
+    }
+
+    // Shift with the right button is not the popup button: no menu opens, so a click on the
+    // marker after the menu's delay reaches the marker (a menu would have taken it).
+    int markerClicks = 0;
+    w.marker.onClick = [&] { ++markerClicks; };
+    auto args = DesktopWindow::at (w.button(), 10, 10);
+    args.addArray ({ "keydown", "shift", "click", "3", "keyup", "shift", "sleep", "0.4" });
+    args.addArray (DesktopWindow::at (w.marker, 5, 5));
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return markerClicks == 1; }, 30000));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (w.choices().size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "core/processors/ProcessorTree.h"
 
+#include "core/processors/Chain.h"
+#include "core/processors/Modulator.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/processors/Processor.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
 
 namespace quor
@@ -141,18 +145,73 @@ void makeSubtreeIdsUnique (Processor* p)
     });
 }
 
-Processor* findProcessorWithId (Processor* start, const juce::String& id)
+Processor* findProcessorWithId (Processor* root, const juce::String& id)
 {
-    Processor* found = nullptr;
+    if (root == nullptr)
+        return nullptr;
 
-    processor_tree_detail::walk (start, [&] (Processor& p) {
-        if (p.getId() == id)
-            found = &p;
+    if (root->getId() == id)
+        return root;
 
-        return found == nullptr;
-    });
+    if (auto* mc = root->getMainController(); mc != nullptr && tree_services::isAudioThread (*mc))
+        return nullptr;
 
-    return found;
+    ProcessorTypeIterator<Processor> it (root);
+
+    while (auto* p = it.getNext())
+        if (p->getId() == id)
+            return p;
+
+    return nullptr;
+}
+
+int getParameterIndexForName (const Processor* p, const juce::Identifier& name)
+{
+    static const juce::Identifier intensity ("Intensity"), bypass ("Bypass"), enabled ("Enabled");
+
+    if (name == intensity) return -2;
+    if (name == bypass)    return -3;
+    if (name == enabled)   return -4;
+
+    return p != nullptr && name.isValid() ? p->getAttributeIndex (name) : -1;
+}
+
+juce::StringArray getParameterNames (const Processor* p)
+{
+    if (p == nullptr)
+        return {};
+
+    juce::StringArray names { "Bypass", "Enabled" };
+
+    if (dynamic_cast<const Modulator*> (p) != nullptr)
+        names.add ("Intensity");
+
+    for (int i = 0; i < p->getNumAttributes(); ++i)
+        names.add (p->getAttributeId (i).toString());
+
+    return names;
+}
+
+juce::StringArray getAllProcessorIds (Processor* p)
+{
+    juce::StringArray ids { " " };
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    auto* root = mc != nullptr ? tree_services::getRootProcessor (*mc) : nullptr;
+
+    if (root == nullptr || tree_services::isAudioThread (*mc))
+        return ids;
+
+    ProcessorTypeIterator<Processor> it (root);
+
+    while (auto* other = it.getNext())
+    {
+        const bool isPlainChain = dynamic_cast<Chain*> (other) != nullptr && dynamic_cast<ModulatorSynth*> (other) == nullptr;
+
+        if (other != p && ! isPlainChain)
+            ids.add (other->getId());
+    }
+
+    return ids;
 }
 
 juce::String getParameterDisplayName (const Processor* p, int index)

@@ -35,9 +35,28 @@ juce::String makeUniqueProcessorId (Processor* p, juce::String name = {});
 /** Gives the processor and every processor below it (pre-order) a unique id. */
 void makeSubtreeIdsUnique (Processor* p);
 
-/** The first processor of the subtree (the start itself first, then depth first through the
-    children in order) whose id equals the text; null when none does. */
-Processor* findProcessorWithId (Processor* start, const juce::String& id);
+/** The engine's one lookup of a processor by id: the root itself when its id equals the
+    text, else the first processor below it (depth first, parents before their children)
+    whose id equals it exactly; null when none does or the root is null.
+
+    The processors are collected under the main controller's iterator lock (not again when
+    the thread holds it) and compared after it is released. The audio thread never waits for
+    that lock: there only the root itself is matched (searches belong in set-up code). */
+Processor* findProcessorWithId (Processor* root, const juce::String& id);
+
+/** The attribute index of a parameter name: "Intensity" gives -2, "Bypass" -3, "Enabled" -4
+    (whatever attributes the processor has); else the index of the attribute with that
+    Identifier, -1 when there is none or the processor is null. */
+int getParameterIndexForName (const Processor* p, const juce::Identifier& name);
+
+/** "Bypass", "Enabled", then "Intensity" for a modulator, then every attribute id in index
+    order. Empty for a null processor. */
+juce::StringArray getParameterNames (const Processor* p);
+
+/** One blank entry (" "), then the ids of every processor of the processor's tree (depth
+    first from the root of its controller, collected under the iterator lock) except the
+    processor itself and except chains that are not synths. */
+juce::StringArray getAllProcessorIds (Processor* p);
 
 /** The attribute's display name: the processor's attribute id as text (empty for a null
     processor). */

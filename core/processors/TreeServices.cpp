@@ -29,6 +29,11 @@ Processor* getRootProcessor (const MainController& mc)
     return mc.getRootProcessor();
 }
 
+bool isAudioThread (const MainController& mc)
+{
+    return mc.getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread;
+}
+
 void setRootProcessor (MainController& mc, Processor* root)
 {
     mc.setRootProcessor (root);

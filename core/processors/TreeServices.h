@@ -24,6 +24,9 @@ PooledUIUpdater* getUIUpdater (MainController& mc);
 /** The root of the module tree (MainController::getRootProcessor). */
 Processor* getRootProcessor (const MainController& mc);
 
+/** Whether the calling thread is the controller's audio thread. */
+bool isAudioThread (const MainController& mc);
+
 /** Makes another processor the root (tests, fuzzer); null returns to the main synth chain. */
 void setRootProcessor (MainController& mc, Processor* root);
 

@@ -381,3 +381,82 @@ juce::var checkValidObjectFromVar (const juce::var& value)
 }
 
 } // namespace quor
+
+namespace quor::ScriptingObjects
+{
+
+int getMouseCursorFromName (const juce::String& name, juce::String* errorText)
+{
+    const auto index = getMouseCursorNames().indexOf (name);
+
+    if (index >= 0)
+        return index;
+
+    if (errorText != nullptr)
+        *errorText = "Unknown Cursor name. Use the JUCE enum as string";
+
+    return (int) juce::MouseCursor::NormalCursor;
+}
+
+juce::var pointToVar (juce::Point<float> p)
+{
+    return juce::Array<juce::var> { (double) p.x, (double) p.y };
+}
+
+} // namespace quor::ScriptingObjects
+
+namespace quor::ScriptingApi
+{
+
+juce::StringArray getApiClassNames()
+{
+    static const juce::StringArray names { "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
+                                           "Math", "Settings", "Server", "FileSystem", "Message", "Date" };
+    return names;
+}
+
+} // namespace quor::ScriptingApi
+
+namespace quor::dispatch
+{
+
+namespace
+{
+constexpr int syncNotification = 911, asyncNotification = 912, asyncHiPriorityNotification = 913;
+}
+
+DispatchType getDispatchTypeFromScriptArgument (const juce::var& value, bool noNotificationForFalse)
+{
+    switch (clampedIntFromVar (value))
+    {
+        case syncNotification: return DispatchType::sync;
+        case asyncNotification: return DispatchType::async;
+        case asyncHiPriorityNotification: return DispatchType::asyncHiPriority;
+        default: break;
+    }
+
+    if ((bool) value)
+        return DispatchType::sync;
+
+    return noNotificationForFalse ? DispatchType::dontDispatch : DispatchType::async;
+}
+
+bool isSyncNotification (const juce::var& value)
+{
+    return getDispatchTypeFromScriptArgument (value, false) == DispatchType::sync;
+}
+
+juce::var getScriptArgumentFromDispatchType (DispatchType type)
+{
+    switch (type)
+    {
+        case DispatchType::allQueues: return true;
+        case DispatchType::sync: return syncNotification;
+        case DispatchType::async: return asyncNotification;
+        case DispatchType::asyncHiPriority: return asyncHiPriorityNotification;
+        case DispatchType::dontDispatch:
+        default: return false;
+    }
+}
+
+} // namespace quor::dispatch

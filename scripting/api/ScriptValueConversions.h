@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/blur/ShadowParameters.h"
+#include "tools/dispatch/DispatchTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -86,3 +87,44 @@ juce::String getLocationFromErrorMessage (const juce::String& message);
 juce::var checkValidObjectFromVar (const juce::var& value);
 
 } // namespace quor
+
+namespace quor::ScriptingObjects
+{
+
+/** The index of the name among getMouseCursorNames (an exact match); an unknown name gives
+    2 (the normal cursor) and, when an error text is given, sets it to "Unknown Cursor name.
+    Use the JUCE enum as string". */
+int getMouseCursorFromName (const juce::String& name, juce::String* errorText = nullptr);
+
+/** [x, y] as two doubles. */
+juce::var pointToVar (juce::Point<float> p);
+
+} // namespace quor::ScriptingObjects
+
+namespace quor::ScriptingApi
+{
+
+/** The global API class names the code tokenisers know: "Engine", "Console", "Content",
+    "Colours", "Sampler", "Synth", "Math", "Settings", "Server", "FileSystem", "Message",
+    "Date". */
+juce::StringArray getApiClassNames();
+
+} // namespace quor::ScriptingApi
+
+namespace quor::dispatch
+{
+
+/** The dispatch type a script's notification argument asks for: 911 (SyncNotification) sync,
+    912 (AsyncNotification) async, 913 (AsyncHiPriorityNotification) asyncHiPriority, compared
+    by the value's integer form (911.5 counts as 911); any other true value sync; a false value
+    dontDispatch when noNotificationForFalse is set, else async. */
+DispatchType getDispatchTypeFromScriptArgument (const juce::var& value, bool noNotificationForFalse);
+
+/** Whether the value asks for a synchronous notification (the flag clear). */
+bool isSyncNotification (const juce::var& value);
+
+/** The script value of a dispatch type: allQueues true, sync 911, async 912, asyncHiPriority
+    913, anything else false. */
+juce::var getScriptArgumentFromDispatchType (DispatchType type);
+
+} // namespace quor::dispatch

@@ -3,6 +3,7 @@
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/ProcessorTree.h"
 #include "core/processors/ProcessorTypeIterator.h"
 
 namespace quor::api_search
@@ -11,7 +12,8 @@ namespace quor::api_search
 /** The processors of type T below the root (the root first, depth first, parents before
     children), collected under the controller's iterator lock and handed out after it is
     released; processors that die in between are skipped by the iterator. A null root
-    gives an empty iterator.
+    gives an empty iterator. Single processors by id: quor::findProcessorWithId, which keeps
+    the same lock and audio-thread rules.
 
     Threads: takes the iterator lock (not again when the thread already holds it). The
     audio thread never waits for it: a search from an immediate MIDI callback finds nothing
@@ -25,18 +27,6 @@ ProcessorTypeIterator<T> collect (MainController* mc, Processor* root)
 
     LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::IteratorLock);
     return ProcessorTypeIterator<T> (root);
-}
-
-/** The root when its id matches, else the first processor below it with the id. */
-inline Processor* findProcessorWithId (MainController* mc, Processor* root, const juce::String& id)
-{
-    auto it = collect<Processor> (mc, root);
-
-    while (auto* p = it.getNext())
-        if (p->getId() == id)
-            return p;
-
-    return nullptr;
 }
 
 } // namespace quor::api_search

@@ -1,8 +1,12 @@
 #include "scripting/api_objects/ScriptBroadcaster.h"
 
+#include "core/main_controller/MainController.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTree.h"
 #include "scripting/api/ScriptValueConversions.h"
-#include "scripting/api/UnavailableMethod.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/BroadcasterItems.h"
+#include "scripting/content/ComponentLookup.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 
@@ -11,30 +15,20 @@ namespace quor::ScriptingObjects
 
 namespace
 {
-constexpr int syncNotificationConstant = 911;
-
 bool isUndefinedOrVoid (const juce::var& v)
 {
     return v.isVoid() || v.isUndefined();
 }
 
-/** The notification argument of resendLastMessage and setBypassed: true and the
-    synchronous notification constant send at once, anything else asynchronously. */
-bool isSynchronousNotification (const juce::var& notification)
+/** juce::var equality, except that a defined value replacing a void or undefined one is
+    always a change (JUCE counts false and 0 as equal to void, which would drop the first
+    false a fresh broadcaster is sent). */
+bool isChange (const juce::var& current, const juce::var& next)
 {
-    if (notification.isBool())
-        return (bool) notification;
-
-    return (int) notification == syncNotificationConstant;
+    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! (next == current);
 }
 
-juce::Array<juce::var> elementsOf (const juce::var& v)
-{
-    if (auto* a = v.getArray())
-        return *a;
-
-    return { v };
-}
+thread_local int currentForwardDepth = 0;
 
 const juce::StringArray& mouseLevelNames()
 {
@@ -125,34 +119,27 @@ juce::var ScriptBroadcaster::Metadata::toJSON() const
 }
 
 //==============================================================================
-ScriptBroadcaster::ScriptTarget::ScriptTarget (ScriptBroadcaster& owner, const juce::var& object, const Metadata& m,
-                                               const juce::var& function)
-    : TargetBase (object, m),
-      scriptFunction (owner.getOwnerProcessor(), &owner, function, owner.getNumArguments())
+juce::Array<juce::var> ScriptBroadcaster::TargetBase::createChildArray() const
 {
-    scriptFunction.holdStrongReference();
-    scriptFunction.setExplicitThisObject (object);
+    if (auto* list = targetObject.getArray())
+        return *list;
+
+    return { targetObject };
 }
 
-juce::Result ScriptBroadcaster::ScriptTarget::callSync (const juce::Array<juce::var>& args)
+ScriptBroadcaster::ScopedForwardDepth::ScopedForwardDepth (int depth) noexcept : previous (currentForwardDepth)
 {
-    return scriptFunction.callSync (args.getRawDataPointer(), args.size());
+    currentForwardDepth = depth;
 }
 
-//==============================================================================
-ScriptBroadcaster::MouseEventListener::MouseEventListener (ScriptBroadcaster& owner, const juce::Array<ScriptComponent*>& found,
-                                                           int level, const Metadata& m)
-    : ListenerBase (m)
+ScriptBroadcaster::ScopedForwardDepth::~ScopedForwardDepth()
 {
-    for (auto* sc : found)
-    {
-        components.add (sc);
+    currentForwardDepth = previous;
+}
 
-        MouseListenerRegistration r;
-        r.listener = &owner;
-        r.level = level;
-        sc->addMouseListener (r);
-    }
+int ScriptBroadcaster::getCurrentForwardDepth() noexcept
+{
+    return currentForwardDepth;
 }
 
 //==============================================================================
@@ -238,15 +225,13 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
 
     using B = ScriptBroadcaster;
     using api_wrapper::add;
-    using api_wrapper::addUnavailable;
-    const char* notBuilt = "this kind of broadcaster item is not built yet";
 
     add<&B::addListener> (*this, "addListener");
     add<&B::addDelayedListener> (*this, "addDelayedListener");
-    addUnavailable (*this, "addComponentPropertyListener", 4, notBuilt);
-    addUnavailable (*this, "addComponentValueListener", 3, notBuilt);
-    addUnavailable (*this, "addComponentRefreshListener", 3, notBuilt);
-    addUnavailable (*this, "addModuleParameterSyncer", 3, notBuilt);
+    add<&B::addComponentPropertyListener> (*this, "addComponentPropertyListener");
+    add<&B::addComponentValueListener> (*this, "addComponentValueListener");
+    add<&B::addComponentRefreshListener> (*this, "addComponentRefreshListener");
+    add<&B::addModuleParameterSyncer> (*this, "addModuleParameterSyncer");
     add<&B::removeListener> (*this, "removeListener");
     add<&B::removeSource> (*this, "removeSource");
     add<&B::removeAllListeners> (*this, "removeAllListeners");
@@ -256,21 +241,21 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
     add<&B::sendMessageWithDelay> (*this, "sendMessageWithDelay");
     add<&B::sendAsyncMessage> (*this, "sendAsyncMessage");
     add<&B::sendSyncMessage> (*this, "sendSyncMessage");
-    addUnavailable (*this, "attachToComponentProperties", 3, notBuilt);
+    add<&B::attachToComponentProperties> (*this, "attachToComponentProperties");
     add<&B::attachToComponentMouseEvents> (*this, "attachToComponentMouseEvents");
-    addUnavailable (*this, "attachToComponentValue", 2, notBuilt);
-    addUnavailable (*this, "attachToComponentVisibility", 2, notBuilt);
-    addUnavailable (*this, "attachToRoutingMatrix", 2, notBuilt);
-    addUnavailable (*this, "attachToInterfaceSize", 1, notBuilt);
-    addUnavailable (*this, "attachToModuleParameter", 3, notBuilt);
-    addUnavailable (*this, "attachToNonRealtimeChange", 1, notBuilt);
-    addUnavailable (*this, "attachToRadioGroup", 2, notBuilt);
-    addUnavailable (*this, "attachToComplexData", 4, notBuilt);
-    addUnavailable (*this, "attachToEqEvents", 3, notBuilt);
-    addUnavailable (*this, "attachToContextMenu", 5, notBuilt);
-    addUnavailable (*this, "attachToOtherBroadcaster", 4, notBuilt);
-    addUnavailable (*this, "attachToProcessingSpecs", 1, notBuilt);
-    addUnavailable (*this, "attachToSampleMap", 3, notBuilt);
+    add<&B::attachToComponentValue> (*this, "attachToComponentValue");
+    add<&B::attachToComponentVisibility> (*this, "attachToComponentVisibility");
+    add<&B::attachToRoutingMatrix> (*this, "attachToRoutingMatrix");
+    add<&B::attachToInterfaceSize> (*this, "attachToInterfaceSize");
+    add<&B::attachToModuleParameter> (*this, "attachToModuleParameter");
+    add<&B::attachToNonRealtimeChange> (*this, "attachToNonRealtimeChange");
+    add<&B::attachToRadioGroup> (*this, "attachToRadioGroup");
+    add<&B::attachToComplexData> (*this, "attachToComplexData");
+    add<&B::attachToEqEvents> (*this, "attachToEqEvents");
+    add<&B::attachToContextMenu> (*this, "attachToContextMenu");
+    add<&B::attachToOtherBroadcaster> (*this, "attachToOtherBroadcaster");
+    add<&B::attachToProcessingSpecs> (*this, "attachToProcessingSpecs");
+    add<&B::attachToSampleMap> (*this, "attachToSampleMap");
     add<&B::callWithDelay> (*this, "callWithDelay");
     add<&B::setReplaceThisReference> (*this, "setReplaceThisReference");
     add<&B::setEnableQueue> (*this, "setEnableQueue");
@@ -324,26 +309,6 @@ juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
 }
 
 //==============================================================================
-bool ScriptBroadcaster::addListener (juce::var object, juce::var metadataValue, juce::var function)
-{
-    if (realtimeMode)
-        if (auto* c = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()); c != nullptr && ! c->isRealtimeSafe())
-            raiseScriptError ("You need to use inline functions in order to ensure realtime safe execution");
-
-    auto* target = new ScriptTarget (*this, object, Metadata (metadataValue, true), function);
-    initialiseTarget (target);
-    addTarget (target);
-    return true;
-}
-
-bool ScriptBroadcaster::addDelayedListener (int delayMs, juce::var object, juce::var metadataValue, juce::var function)
-{
-    if (delayMs <= 0)
-        return addListener (object, metadataValue, function);
-
-    throwUnavailableMethod ("Broadcaster", "addDelayedListener", "a delay above 0 needs the delayed target, not built yet");
-}
-
 void ScriptBroadcaster::addTarget (TargetBase* target)
 {
     struct ByPriority
@@ -440,25 +405,6 @@ void ScriptBroadcaster::sendSyncMessage (juce::var args)
     sendMessageInternal (args, true);
 }
 
-void ScriptBroadcaster::attachToComponentMouseEvents (juce::var componentIds, juce::var callbackLevel, juce::var metadataValue)
-{
-    if (getNumArguments() != 2)
-        raiseScriptError ("If you want to attach a broadcaster to mouse events, it needs two parameters (component, event)");
-
-    const auto levelName = callbackLevel.toString();
-    const auto level = getMouseCallbackLevel (levelName);
-
-    if (level < 0)
-        raiseScriptError ("illegal callback level: " + levelName);
-
-    // Consecutive events of one kind may carry equal values: each must still be sent.
-    forceSend = true;
-
-    auto* source = new MouseEventListener (*this, findComponents (componentIds), level, Metadata (metadataValue, false));
-    sources.add (source);
-    initialiseItem (source);
-}
-
 void ScriptBroadcaster::callWithDelay (int delayMs, juce::var argArray, juce::var function)
 {
     {
@@ -473,7 +419,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, juce::var argArray, juce::va
     if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) != nullptr && argArray.isArray())
         next = std::make_unique<DelayedFunction> (*this, function, *argArray.getArray(), delayMs, juce::var());
     else if (! argArray.isArray())
-        raiseScriptError ("argArray must be an array");
+        reportScriptError ("argArray must be an array");
 
     std::unique_ptr<DelayedFunction> old;
 
@@ -486,7 +432,8 @@ void ScriptBroadcaster::callWithDelay (int delayMs, juce::var argArray, juce::va
 
 void ScriptBroadcaster::resendLastMessage (juce::var notification)
 {
-    const bool isSync = forceSynchronousExecution || isSynchronousNotification (notification);
+    const bool isSync = forceSynchronousExecution
+                        || dispatch::getDispatchTypeFromScriptArgument (notification, false) == dispatch::DispatchType::sync;
     const auto previous = forceSend;
     forceSend = true;
     sendMessageInternal (juce::var (getLastValues()), isSync);
@@ -514,7 +461,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
     const bool countMatches = given != nullptr ? given->size() == n : n == 1;
 
     if (! countMatches)
-        raiseScriptError ("argument amount mismatch. Expected: " + juce::String (n));
+        reportScriptError ("argument amount mismatch. Expected: " + juce::String (n));
 
     // A shorter array leaves its missing values undefined: nothing past its end is read.
     auto valueAt = [&] (int i) -> juce::var
@@ -549,7 +496,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
         {
             newValues.add (valueAt (i));
             const auto current = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
-            changed = changed || ! (newValues.getReference (i) == current);
+            changed = changed || isChange (current, newValues.getReference (i));
         }
     }
 
@@ -586,13 +533,26 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync,
     juce::WeakReference<ScriptBroadcaster> weakThis (this);
     const auto copy = ownCopy ? getLastValues() : juce::Array<juce::var>();
 
-    const bool queued = owner->addScriptJob (ScriptObjectOwner::TaskType::HighPriorityCallback, [weakThis, copy, ownCopy] (JavascriptProcessor*)
+    // The job delivers at the forwarding depth of its message, so a cycle of broadcasters
+    // that forward through the queue grows its depth like a synchronous one. A merged job
+    // takes the deepest of the messages it stands for.
+    const int depth = getCurrentForwardDepth();
+
+    if (! ownCopy)
+    {
+        auto known = pendingForwardDepth.load();
+
+        while (known < depth && ! pendingForwardDepth.compare_exchange_weak (known, depth)) {}
+    }
+
+    const bool queued = owner->addScriptJob (ScriptObjectOwner::TaskType::HighPriorityCallback, [weakThis, copy, ownCopy, depth] (JavascriptProcessor*)
     {
         auto* b = weakThis.get();
 
         if (b == nullptr)
             return juce::Result::fail ("dangling listener");
 
+        const ScopedForwardDepth forwarded (ownCopy ? depth : b->pendingForwardDepth.exchange (0));
         const auto r = b->sendToTargets (ownCopy ? copy : b->getLastValues());
 
         if (! ownCopy)
@@ -662,13 +622,94 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
         }
     }
 
+    refreshSourcesAfterSend();
     return juce::Result::ok();
+}
+
+void ScriptBroadcaster::refreshSourcesAfterSend()
+{
+    // By index: a state function may change the broadcaster's lists.
+    for (int i = 0; i < sources.size(); ++i)
+    {
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (sources[i]))
+        {
+            const auto values = getLastValues();
+            radio->setSelectedIndex (values.isEmpty() ? 0 : api_wrapper::toIntSaturating (values.getReference (0)));
+        }
+        else if (auto* menu = dynamic_cast<ContextMenuListener*> (sources[i]))
+        {
+            menu->refreshState();
+        }
+    }
 }
 
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& text)
 {
-    if (item != nullptr)
-        errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, text);
+    if (item == nullptr)
+        return;
+
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, text);
+
+    // Nothing in the interface shows the error channel: the console does.
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, item->getItemId().toString() + ": " + text);
+}
+
+void ScriptBroadcaster::reportScriptError (const juce::String& text) const
+{
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, text);
+}
+
+void ScriptBroadcaster::reportForwardCycle()
+{
+    if (std::exchange (forwardCycleReported, true))
+        return;
+
+    reportScriptError ((metadata.id.isValid() ? metadata.id.toString() + ": " : juce::String())
+                       + "a message passed " + juce::String (maxForwardDepth)
+                       + " forwarding broadcasters (a cycle?) and was not forwarded further");
+}
+
+void ScriptBroadcaster::addSource (ListenerBase* source)
+{
+    sources.add (source);
+}
+
+MainController* ScriptBroadcaster::getMainController() const
+{
+    auto* p = dynamic_cast<Processor*> (getOwner());
+    return p != nullptr ? p->getMainController() : nullptr;
+}
+
+Processor* ScriptBroadcaster::findModule (const juce::String& id) const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? findProcessorWithId (mc->getMainSynthChain(), id) : nullptr;
+}
+
+bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& functionId, const juce::String& fileName, int charPosition)
+{
+    static const juce::Identifier sendMessageId ("sendMessage");
+
+    if (functionId != sendMessageId && ! argumentIds.contains (functionId))
+        return false;
+
+    auto* self = dynamic_cast<Processor*> (getOwner());
+
+    if (auto* existing = getFirstSourceOfType<ScriptCallListener>())
+        return existing->addLocation (self, functionId, fileName, charPosition);
+
+    auto* source = new ScriptCallListener();
+    source->addLocation (self, functionId, fileName, charPosition);
+    addSource (source);
+    initialiseItem (source);
+    return true;
+}
+
+void ScriptBroadcaster::registerCaller (DebugableObjectBase* caller, const juce::Identifier& callbackId)
+{
+    auto* source = new DebugableObjectListener (*this, caller, callbackId);
+    addSource (source);
+    initialiseItem (source);
 }
 
 void ScriptBroadcaster::initialiseItem (ItemBase* item)
@@ -721,21 +762,17 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 
 juce::Array<ScriptComponent*> ScriptBroadcaster::findComponents (const juce::var& componentIds) const
 {
-    juce::Array<ScriptComponent*> found;
-    auto* holder = getOwnerProcessor();
-    auto* content = holder != nullptr ? holder->getScriptingContent() : nullptr;
+    auto found = getComponentListFromVar (getOwnerProcessor(), componentIds);
+    const auto numGiven = componentIds.isArray() ? componentIds.size() : 1;
 
-    for (auto& e : elementsOf (componentIds))
+    if (found.size() < numGiven)
+        reportScriptError (juce::String (numGiven - found.size()) + " of the given components were not found (ids or "
+                           "components are expected) and are left out");
+
+    if (found.size() > maxListSize)
     {
-        ScriptComponent* sc = nullptr;
-
-        if (e.isString() && content != nullptr)
-            sc = content->getComponentWithName (juce::Identifier (e.toString().isEmpty() ? juce::String ("_") : e.toString()));
-        else
-            sc = dynamic_cast<ScriptComponent*> (e.getObject());
-
-        if (sc != nullptr)
-            found.add (sc);
+        reportScriptError ("at most " + juce::String (maxListSize) + " components can be attached at once; the rest is left out");
+        found.removeRange (maxListSize, found.size());
     }
 
     return found;
@@ -744,6 +781,15 @@ juce::Array<ScriptComponent*> ScriptBroadcaster::findComponents (const juce::var
 //==============================================================================
 juce::Result ScriptBroadcaster::call (ScriptFunctionCaller*, const juce::var::NativeFunctionArgs& args, juce::var*)
 {
+    if (auto* radio = getFirstSourceOfType<RadioGroupListener>())
+    {
+        if (args.numArguments >= 2 && (bool) args.arguments[1])
+            if (const auto index = radio->indexOf (args.arguments[0]); index >= 0)
+                sendAsyncMessage (juce::var (juce::Array<juce::var> { index }));
+
+        return lastResult;
+    }
+
     if (args.numArguments != getNumArguments())
         return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
                                    + juce::String (getNumArguments()));
@@ -759,7 +805,7 @@ juce::var ScriptBroadcaster::getDotProperty (const juce::Identifier& id) const
 
     if (index < 0)
     {
-        raiseScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
+        reportScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
         return {};
     }
 
@@ -773,11 +819,11 @@ bool ScriptBroadcaster::assignToDotProperty (const juce::Identifier& id, const j
 
     if (index < 0)
     {
-        raiseScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
+        reportScriptError ("This broadcaster doesn't have a " + id.toString() + " property");
         return false;
     }
 
-    if (lastValues[index] == newValue && ! enableQueue)
+    if (! isChange (getLastValues()[index], newValue) && ! enableQueue)
         return true;
 
     {

@@ -12,6 +12,8 @@
 
 namespace quor
 {
+class MainController;
+class Processor;
 class ScriptComponent;
 }
 
@@ -19,16 +21,21 @@ namespace quor::ScriptingObjects
 {
 
 /** "Broadcaster": a script object that ties events together. It owns a fixed list of named
-    arguments with their current values; sources (mouse events of components, ...) and the
-    send methods deliver new values, and the broadcaster calls its targets (script functions,
-    ...) with the whole list, at once on the calling thread or later as one job of the
-    script thread pool.
+    arguments with their current values; sources and the send methods deliver new values, and
+    the broadcaster calls its targets with the whole list, at once on the calling thread or
+    later as one job of the script thread pool.
 
-    Built here: the core (metadata, the four ways of construction, the send pipeline with its
-    change check, bypass, queue, realtime and forced-synchronous modes, delayed messages and
-    delayed calls, dot access to the arguments), the script-function target (addListener)
-    and the mouse-event source (attachToComponentMouseEvents). The other sources and targets
-    raise the shared "not available in this build" error.
+    This header holds the core (metadata, the four ways of construction, the send pipeline
+    with its change check, bypass, queue, realtime and forced-synchronous modes, delayed
+    messages and calls, dot access to the arguments) and the item bases. The concrete targets
+    and sources (BroadcasterItems.h) are:
+    - targets: script functions (addListener), delayed script functions, component values,
+      refreshes and properties, module attributes, other broadcasters;
+    - sources: component values, radio groups, visibility, properties and the interface size,
+      mouse events and context menus, module attributes and bypass states, processing specs,
+      the non-realtime state, complex data, routing matrices, script call sites, objects that
+      use the broadcaster as their callback, other broadcasters. Sample maps and EQ events
+      have their parsers but no module to listen to in this build.
 
     Deliberate deviations from the older behaviour:
     - A send with fewer values than arguments is reported and the missing values are
@@ -36,11 +43,18 @@ namespace quor::ScriptingObjects
     - The realtime path writes the values under the write side of the values lock too.
     - Every mouse event is delivered with its own values: a press and a release that both
       arrive before the script thread runs reach the targets as two calls, in order.
+    - Sources that notify from engine threads build a new message per notification instead
+      of writing into one shared array while the broadcaster copies it.
+    - In realtime mode only inline functions run on the notifying thread; an ordinary script
+      target is posted to the script thread pool instead (reported once).
+    - Broadcasters that forward to each other in a cycle are cut after maxForwardDepth
+      steps, synchronously and through the queue alike (one error per broadcaster).
+    - Every script-error report is located and reaches the console, and so do item errors.
 
     Threads:
     - script methods: the thread that runs the script (under the script lock);
-    - the mouse source calls in on the message thread (under the script lock); the
-      message then runs as a job of the script thread pool;
+    - component and mouse sources call in on the message thread; module, data and engine
+      sources on the thread that notifies (message thread for asynchronous dispatch);
     - lastValues is guarded by lastValuesLock (writers take the write side, readers the
       read side); asyncPending is atomic; delayedCall is replaced under delayLock;
     - the delay timers fire on the message thread; jobs and delayed calls hold the
@@ -87,6 +101,9 @@ public:
 
         virtual juce::Identifier getItemId() const = 0;
 
+        /** What the item is connected to, as the debug view lists it. */
+        virtual juce::Array<juce::var> createChildArray() const = 0;
+
         Metadata metadata;
     };
 
@@ -97,6 +114,9 @@ public:
 
         /** Calls the target with the values; the first failing target stops a send. */
         virtual juce::Result callSync (const juce::Array<juce::var>& args) = 0;
+
+        /** The elements of the target object when it is an array, else the object alone. */
+        juce::Array<juce::var> createChildArray() const override;
 
         juce::var targetObject;
         bool enabled = true;
@@ -115,31 +135,38 @@ public:
         /** Replays the source's current state into a target added later. */
         virtual juce::Result callItem (TargetBase* target) = 0;
 
+        juce::Array<juce::var> createChildArray() const override { return {}; }
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (ListenerBase)
     };
 
-    /** addListener: a script function called with the values, `this` = the target object. */
-    struct ScriptTarget : public TargetBase
-    {
-        ScriptTarget (ScriptBroadcaster& owner, const juce::var& object, const Metadata& m, const juce::var& function);
+    // The targets and sources (BroadcasterItems.h) ==================================
 
-        juce::Identifier getItemId() const override { return "Script Callback"; }
-        juce::Result callSync (const juce::Array<juce::var>& args) override;
+    struct ScriptTarget;
+    struct DelayedItem;
+    struct ComponentValueItem;
+    struct ComponentRefreshItem;
+    struct ComponentPropertyItem;
+    struct OtherBroadcasterTarget;
+    struct ModuleParameterSyncer;
 
-        WeakCallbackHolder scriptFunction;
-    };
-
-    /** attachToComponentMouseEvents: registers the broadcaster as a mouse listener of each
-        found component; the component's widget calls it with (component, event object). */
-    struct MouseEventListener : public ListenerBase
-    {
-        MouseEventListener (ScriptBroadcaster& owner, const juce::Array<ScriptComponent*>& components, int level, const Metadata& m);
-
-        juce::Identifier getItemId() const override { return "MouseEvents"; }
-        juce::Result callItem (TargetBase*) override { return juce::Result::ok(); }
-
-        juce::Array<juce::WeakReference<ScriptComponent>> components;
-    };
+    struct ComponentValueListener;
+    struct RadioGroupListener;
+    struct ComponentVisibilityListener;
+    struct ComponentPropertyListener;
+    struct InterfaceSizeListener;
+    struct MouseEventListener;
+    struct ContextMenuListener;
+    struct ModuleParameterListener;
+    struct ProcessingSpecSource;
+    struct NonRealtimeSource;
+    struct ComplexDataListener;
+    struct SamplemapListener;
+    struct RoutingMatrixListener;
+    struct EqListener;
+    struct ScriptCallListener;
+    struct DebugableObjectListener;
+    struct OtherBroadcasterListener;
 
     /** One pending delayed call of a script function (callWithDelay). Message thread. */
     struct DelayedFunction : public juce::Timer
@@ -168,7 +195,11 @@ public:
     // Script interface ===========================================================
 
     bool addListener (juce::var object, juce::var metadata, juce::var function);
-    bool addDelayedListener (int delayMs, juce::var object, juce::var metadata, juce::var function);
+    bool addDelayedListener (juce::var delayMs, juce::var object, juce::var metadata, juce::var function);
+    bool addComponentPropertyListener (juce::var components, juce::var propertyIds, juce::var metadata, juce::var transform);
+    bool addComponentValueListener (juce::var components, juce::var metadata, juce::var transform);
+    bool addComponentRefreshListener (juce::var components, juce::var refreshType, juce::var metadata);
+    bool addModuleParameterSyncer (juce::var moduleId, juce::var parameter, juce::var metadata);
     bool removeListener (juce::var metadata);
     bool removeSource (juce::var metadata);
     void removeAllListeners();
@@ -178,7 +209,21 @@ public:
     void sendMessageWithDelay (juce::var args, int delayMs);
     void sendAsyncMessage (juce::var args);
     void sendSyncMessage (juce::var args);
+    void attachToComponentProperties (juce::var components, juce::var propertyIds, juce::var metadata);
     void attachToComponentMouseEvents (juce::var components, juce::var callbackLevel, juce::var metadata);
+    void attachToComponentValue (juce::var components, juce::var metadata);
+    void attachToComponentVisibility (juce::var components, juce::var metadata);
+    void attachToRoutingMatrix (juce::var moduleIds, juce::var metadata);
+    void attachToInterfaceSize (juce::var metadata);
+    void attachToModuleParameter (juce::var moduleIds, juce::var parameterIds, juce::var metadata);
+    void attachToNonRealtimeChange (juce::var metadata);
+    void attachToRadioGroup (juce::var radioGroupIndex, juce::var metadata);
+    void attachToComplexData (juce::var dataTypeAndEvent, juce::var moduleIds, juce::var dataIndexes, juce::var metadata);
+    void attachToEqEvents (juce::var eqIds, juce::var eventTypes, juce::var metadata);
+    void attachToContextMenu (juce::var components, juce::var stateFunction, juce::var items, juce::var metadata, juce::var useLeftClick);
+    void attachToOtherBroadcaster (juce::var otherBroadcasters, juce::var transformFunction, juce::var forwardSynchronously, juce::var metadata);
+    void attachToProcessingSpecs (juce::var metadata);
+    void attachToSampleMap (juce::var samplerIds, juce::var eventTypes, juce::var metadata);
     void callWithDelay (int delayMs, juce::var argArray, juce::var function);
     void setReplaceThisReference (bool shouldReplace) { replaceThisReference = shouldReplace; }
     void setEnableQueue (bool shouldUseQueue) { enableQueue = shouldUseQueue; }
@@ -186,9 +231,21 @@ public:
     void resendLastMessage (juce::var notification);
     void setBypassed (bool shouldBeBypassed, bool sendIfEnabled, juce::var notification);
     bool isBypassed() const { return bypassed; }
-    void refreshContextMenuState() {}
+    void refreshContextMenuState();
     void setSendMessageForUndefinedArgs (bool shouldSend) { sendMessageForUndefinedArgs = shouldSend; }
     void setForceSynchronousExecution (bool shouldForce) { forceSynchronousExecution = shouldForce; }
+
+    /** The longest list of ids, indexes or items an attach or add method takes; longer lists
+        are reported and cut. */
+    static constexpr int maxListSize = 1024;
+
+    /** How many broadcasters one message may pass through, one forwarding step each,
+        before the chain is cut (a cycle of forwarding broadcasters). */
+    static constexpr int maxForwardDepth = 32;
+
+    /** The call-location record of the script engine: "sendMessage" and the argument ids
+        are accepted; a location already recorded is refused. See ScriptCallListener. */
+    bool addLocationForFunctionCall (const juce::Identifier& functionId, const juce::String& fileName, int charPosition);
 
     // The send pipeline ==========================================================
 
@@ -202,10 +259,50 @@ public:
 
     int getNumArguments() const noexcept { return defaultValues.size(); }
     juce::Array<juce::var> getLastValues() const;
+    const juce::Array<juce::var>& getDefaultValues() const noexcept { return defaultValues; }
+    const juce::Array<juce::Identifier>& getArgumentIds() const noexcept { return argumentIds; }
     const Metadata& getMetadata() const noexcept { return metadata; }
     int getNumTargets() const noexcept { return targets.size(); }
     int getNumSources() const noexcept { return sources.size(); }
+    TargetBase* getTarget (int index) const noexcept { return targets[index]; }
+    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
     juce::Result getLastResult() const { return lastResult; }
+    bool isRealtimeModeOn() const noexcept { return realtimeMode; }
+    bool isQueueEnabled() const noexcept { return enableQueue; }
+    bool isForcingSynchronousExecution() const noexcept { return forceSynchronousExecution; }
+
+    /** The located script-error report of the broadcaster: the console gets the text with
+        the running script's location; the operation goes on. */
+    void reportScriptError (const juce::String& text) const;
+
+    /** Posts a text to errorBroadcaster for the item (none for a null item) and writes it
+        to the console. */
+    void reportItemError (ItemBase* item, const juce::String& text);
+
+    /** The first source of that kind, or null. */
+    template <class SourceType>
+    SourceType* getFirstSourceOfType() const
+    {
+        for (auto* s : sources)
+            if (auto* typed = dynamic_cast<SourceType*> (s))
+                return typed;
+
+        return nullptr;
+    }
+
+    /** Appends a target without priority order and without an initial call (the forwarding
+        target that attachToOtherBroadcaster puts on another broadcaster). */
+    void appendTargetUnsorted (TargetBase* target) { targets.add (target); }
+
+    /** The script components a value names (ids, components or arrays of them; misses are
+        dropped, at most maxListSize, the order kept). */
+    juce::Array<ScriptComponent*> findComponents (const juce::var& componentIds) const;
+
+    /** The processor with that id in this broadcaster's module tree, or null. */
+    Processor* findModule (const juce::String& id) const;
+
+    /** The main controller of the broadcaster's script processor, or null. */
+    MainController* getMainController() const;
 
     /** Error texts per item, delivered asynchronously (message thread) to its listeners. */
     LambdaBroadcaster<ItemBase*, juce::String> errorBroadcaster;
@@ -221,6 +318,9 @@ public:
     bool allowRefCount() const override { return false; }
     juce::Identifier getCallId() const override;
 
+    /** An object took the broadcaster as its callback: a debug-object source is attached. */
+    void registerCaller (DebugableObjectBase* caller, const juce::Identifier& callbackId) override;
+
     // AssignableDotObject ========================================================
 
     juce::var getDotProperty (const juce::Identifier& id) const override;
@@ -233,12 +333,28 @@ public:
 private:
     void timerCallback() override;
 
+    /** The forwarding steps behind the message delivered on this thread (0 for a message
+        that was not forwarded); a scope raises it while a forwarded message is delivered. */
+    struct ScopedForwardDepth
+    {
+        explicit ScopedForwardDepth (int depth) noexcept;
+        ~ScopedForwardDepth();
+
+        const int previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedForwardDepth)
+    };
+
+    static int getCurrentForwardDepth() noexcept;
+
+    /** Reports once that a forwarding cycle was cut at this broadcaster. */
+    void reportForwardCycle();
+
     void initialiseItem (ItemBase* item);
     void initialiseTarget (TargetBase* target);
     void addTarget (TargetBase* target);
-    void reportItemError (ItemBase* item, const juce::String& text);
+    void addSource (ListenerBase* source);
+    void refreshSourcesAfterSend();
     bool allValuesDefined (const juce::Array<juce::var>& args, bool emptyCountsAsDefined) const;
-    juce::Array<ScriptComponent*> findComponents (const juce::var& componentIds) const;
     WeakCallbackHolder::CallableObjectManager* getCallableManager() const;
 
     bool forceSynchronousExecution = false;
@@ -253,6 +369,8 @@ private:
     juce::CriticalSection delayLock;
     std::unique_ptr<DelayedFunction> delayedCall;
     std::atomic<bool> asyncPending { false };
+    std::atomic<int> pendingForwardDepth { 0 };
+    bool forwardCycleReported = false;
     juce::var pendingDelayedMessage;
 
     juce::Array<juce::Identifier> argumentIds;

@@ -1,4 +1,5 @@
 #include "scripting/api_objects/ScriptModuleReferenceBase.h"
+#include "scripting/api_objects/ProcessorStateText.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/Chain.h"
@@ -10,6 +11,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/valuetree/ValueConversions.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
 
 namespace quor::ScriptingObjects
@@ -150,14 +152,7 @@ void ScriptModuleReferenceBase::writeAttributeSubscript (int index, const juce::
 //==============================================================================
 juce::String ScriptModuleReferenceBase::writeState (const juce::ValueTree& tree)
 {
-    juce::MemoryOutputStream out;
-
-    {
-        juce::GZIPCompressorOutputStream zipper (out, 9);
-        tree.writeToStream (zipper);
-    }
-
-    return out.getMemoryBlock().toBase64Encoding();
+    return valueTreeToBase64 (tree);
 }
 
 juce::ValueTree ScriptModuleReferenceBase::readState (const juce::String& base64State)
@@ -175,7 +170,7 @@ juce::ValueTree ScriptModuleReferenceBase::readState (const juce::String& base64
 
 juce::String ScriptModuleReferenceBase::exportState() const
 {
-    return checkValid() ? writeState (module->saveToValueTree()) : juce::String();
+    return checkValid() ? exportProcessorAsBase64 (module.get(), false) : juce::String();
 }
 
 void ScriptModuleReferenceBase::restoreState (juce::String base64State)
@@ -183,21 +178,17 @@ void ScriptModuleReferenceBase::restoreState (juce::String base64State)
     if (! checkValid())
         return;
 
-    const auto tree = readState (base64State);
-
-    if (! tree.isValid())
+    if (! readState (base64State).isValid())
     {
         raiseScriptError ("Can't load module state");
         return;
     }
 
-    // The audio is held off the module while it rebuilds.
+    // The audio is held off the module while it rebuilds; the module keeps its own id.
     const ScopedAudioSuspension suspension (*module->getMainController(), getOwnerProcessor());
 
-    // The module keeps its own id whatever id the state carries.
-    const auto id = module->getId();
-    module->loadFromValueTree (tree);
-    module->setId (id);
+    if (const auto r = restoreProcessorFromBase64 (module.get(), base64State, false); r.failed())
+        raiseScriptError (r.getErrorMessage());
 }
 
 void ScriptModuleReferenceBase::restoreScriptControls (juce::String base64Controls)
@@ -235,7 +226,7 @@ juce::String ScriptModuleReferenceBase::exportScriptControls() const
         return {};
     }
 
-    return checkValid() ? writeState (content->saveToValueTree()) : juce::String();
+    return checkValid() ? exportProcessorAsBase64 (module.get(), true) : juce::String();
 }
 
 //==============================================================================

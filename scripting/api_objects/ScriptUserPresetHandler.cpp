@@ -12,6 +12,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "scripting/api/ScriptValueConversions.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -23,28 +24,6 @@ namespace quor
 
 namespace
 {
-constexpr int syncNotification = 911, asyncNotification = 912, asyncHiPriorityNotification = 913;
-
-/** The dispatch type a script argument asks for; fallback for false and any other value. */
-dispatch::DispatchType dispatchTypeFromScript (const juce::var& v, dispatch::DispatchType fallback)
-{
-    if (v.isBool())
-        return (bool) v ? dispatch::DispatchType::sync : fallback;
-
-    if (v.isInt() || v.isInt64() || v.isDouble())
-    {
-        switch ((int) v)
-        {
-            case syncNotification: return dispatch::DispatchType::sync;
-            case asyncNotification: return dispatch::DispatchType::async;
-            case asyncHiPriorityNotification: return dispatch::DispatchType::asyncHiPriority;
-            default: break;
-        }
-    }
-
-    return fallback;
-}
-
 struct Version
 {
     int major = 0, minor = 0, patch = 0;
@@ -632,7 +611,7 @@ juce::var ScriptUserPresetHandler::createObjectForAutomationValues()
 
 void ScriptUserPresetHandler::updateAutomationValues (juce::var data, juce::var sendMessage, bool useUndoManager)
 {
-    const auto type = dispatchTypeFromScript (sendMessage, dispatch::DispatchType::dontDispatch);
+    const auto type = dispatch::getDispatchTypeFromScriptArgument (sendMessage, true);
 
     if (data.isInt() || data.isInt64() || data.isDouble())
     {
@@ -710,7 +689,7 @@ void ScriptUserPresetHandler::applyAutomationValues (const juce::var& data, disp
 
 void ScriptUserPresetHandler::attachAutomationCallback (juce::String automationId, juce::var updateCallback, juce::var isSynchronous)
 {
-    const auto type = dispatchTypeFromScript (isSynchronous, dispatch::DispatchType::async);
+    const auto type = dispatch::getDispatchTypeFromScriptArgument (isSynchronous, false);
     auto slot = slots().getCustomAutomationSlot (slots().getCustomAutomationIndex (automationId));
 
     if (slot == nullptr)

@@ -577,7 +577,7 @@ juce::var Engine::getComplexDataReference (juce::String dataType, juce::String m
     static const char* const typeNames[] = { "Table", "SliderPack", "AudioFile", "FilterCoefficients", "DisplayBuffer" };
 
     auto* owner = getOwnerProcessor();
-    auto* module = api_search::findProcessorWithId (api_owner::getMainController (owner), api_owner::getRoot (owner), moduleId);
+    auto* module = findProcessorWithId (api_owner::getRoot (owner), moduleId);
     auto* holder = dynamic_cast<sigex::ExternalDataHolder*> (module);
 
     if (holder == nullptr)

@@ -206,7 +206,7 @@ juce::var Synth::getMidiPlayer (juce::String playerId)
 {
     // No MIDI player module exists yet: every id is either missing or not a player.
     auto* owner = getOwnerProcessor();
-    auto* p = api_search::findProcessorWithId (api_owner::getMainController (owner), getRootForSearch(), playerId);
+    auto* p = findProcessorWithId (getRootForSearch(), playerId);
 
     if (p == nullptr)
         raiseScriptError (playerId + " was not found");
@@ -359,7 +359,7 @@ juce::var Synth::getAllEffects (juce::String regex)
 juce::var Synth::getRoutingMatrix (juce::String processorId)
 {
     auto* owner = getOwnerProcessor();
-    auto* p = api_search::findProcessorWithId (api_owner::getMainController (owner), getRootForSearch(), processorId);
+    auto* p = findProcessorWithId (getRootForSearch(), processorId);
 
     if (p == nullptr)
         raiseScriptError (processorId + " was not found");

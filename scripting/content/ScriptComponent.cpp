@@ -4,6 +4,10 @@
 #include "scripting/engine/ScriptFunctions.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/Modulation.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTree.h"
 
 #include <cmath>
 
@@ -609,6 +613,89 @@ void ScriptComponent::setValue (const juce::var& newValue)
 
     for (int i = 0; i < numFollowers; ++i)
         followers[i]->setValue (newValue);
+
+    reportValueToListener();
+}
+
+void ScriptComponent::setValueListener (WeakCallbackHolder::CallableObject* listener)
+{
+    const juce::SpinLock::ScopedLockType sl (valueListenerLock);
+    valueListener = listener;
+}
+
+bool ScriptComponent::hasValueListener() const
+{
+    const juce::SpinLock::ScopedLockType sl (valueListenerLock);
+    return valueListener.get() != nullptr;
+}
+
+void ScriptComponent::reportValueToListener()
+{
+    if (! hasValueListener() || reportingValue.isSetOnThisThread())
+        return;
+
+    auto* holder = getOwnerProcessor();
+
+    if (holder != nullptr && holder->getCallingThread() == ProcessorWithScriptingContent::CallingThread::Audio)
+    {
+        // The listener runs script code: the audio thread only leaves the report behind.
+        valueReportPending.store (true);
+
+        if (content != nullptr)
+            content->triggerPendingDelivery();
+
+        return;
+    }
+
+    juce::WeakReference<WeakCallbackHolder::CallableObject> listener;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (valueListenerLock);
+        listener = valueListener;
+    }
+
+    auto* l = listener.get();
+
+    if (l == nullptr)
+        return;
+
+    const ThreadScopedFlag::Scope reporting (reportingValue);
+    const juce::var args[] = { juce::var (this), getValue() };
+    l->call (holder != nullptr ? holder->getCurrentScriptEngine() : nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+}
+
+void ScriptComponent::deliverPendingValueReport()
+{
+    if (valueReportPending.exchange (false))
+        reportValueToListener();
+}
+
+void ScriptComponent::updateValueFromProcessorConnection()
+{
+    auto* holder = getOwnerProcessor();
+    auto* self = dynamic_cast<Processor*> (holder);
+    auto* mc = self != nullptr ? self->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    auto* module = findProcessorWithId (mc->getMainSynthChain(), getPropertyValueAt (processorId).toString());
+    const auto parameterName = getPropertyValueAt (parameterId).toString();
+
+    if (module == nullptr || parameterName.isEmpty())
+        return;
+
+    switch (const auto index = getParameterIndexForName (module, juce::Identifier (parameterName)))
+    {
+        case -1: return;
+        case -2:
+            if (auto* m = dynamic_cast<Modulation*> (module))
+                setValue (m->getIntensity());
+            return;
+        case -3: setValue (module->isBypassed()); return;
+        case -4: setValue (! module->isBypassed()); return;
+        default: setValue (module->getAttribute (index)); return;
+    }
 }
 
 void ScriptComponent::changed()
@@ -1015,7 +1102,11 @@ void ScriptComponent::registerBaseMethods()
         return {};
     });
     addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
-    addFunction ("updateValueFromProcessorConnection", [] (ApiClass*) -> juce::var { return {}; });
+    addFunction ("updateValueFromProcessorConnection", [] (ApiClass* o) -> juce::var
+    {
+        self (o)->updateValueFromProcessorConnection();
+        return {};
+    });
     addFunction3 ("setStyleSheetProperty", [] (ApiClass* o, juce::var id, juce::var v, juce::var type) -> juce::var
     {
         self (o)->setStyleSheetProperty (id.toString(), v, type.toString());

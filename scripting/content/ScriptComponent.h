@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/RestorableObject.h"
@@ -283,6 +284,30 @@ public:
         chain longer than maxLinkChainLength (the script's "set" asks before it links). */
     void checkLinkChainFor (const juce::String& targetName) const;
 
+    // Value listener ===============================================================
+
+    /** The one value listener of the component (a broadcaster), held weakly; setting it
+        replaces the previous one, null clears it. Scripting thread. */
+    void setValueListener (WeakCallbackHolder::CallableObject* listener);
+    bool hasValueListener() const;
+
+    /** Calls the value listener with (component, current value): at once, or, on the audio
+        thread, from the content's next delivery tick on the message thread. Called by
+        setValue; a report from inside a report of the same component on the same thread
+        is dropped (a listener that sets the value it hears about). */
+    void reportValueToListener();
+
+    /** Whether an audio-thread report waits for the delivery tick. */
+    bool isValueReportPending() const noexcept { return valueReportPending.load(); }
+
+    /** The content's delivery tick (message thread): the waiting report. */
+    void deliverPendingValueReport();
+
+    /** Sets the value from the module attribute named by "processorId" and "parameterId"
+        (the parameter names of quor::getParameterIndexForName: an attribute, "Intensity",
+        "Bypass" or "Enabled"); nothing without such a module. Not on the audio thread. */
+    void updateValueFromProcessorConnection();
+
     /** Counts of requests the display will take over (no wrappers exist yet). */
     std::atomic<int> numRepaintRequests { 0 }, numFadeRequests { 0 };
 
@@ -296,6 +321,11 @@ public:
 private:
     mutable juce::SpinLock mouseListenerLock;
     juce::Array<MouseListenerRegistration> mouseListeners;
+
+    mutable juce::SpinLock valueListenerLock;
+    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::atomic<bool> valueReportPending { false };
+    ThreadScopedFlag reportingValue;
 
 public:
 

@@ -416,12 +416,13 @@ void Content::DeliveryTrigger::handleAsyncUpdate()
         ReadWriteSpinLock::ScopedReadLock sl (content.componentListLock);
 
         for (auto* c : content.components)
-            if (c->isControlCallbackPending() || c->hasDeferredRequest())
+            if (c->isControlCallbackPending() || c->hasDeferredRequest() || c->isValueReportPending())
                 pending.add (c);
     }
 
     for (auto* c : pending)
     {
+        c->deliverPendingValueReport();
         c->deliverPendingControlCallback();
         c->deliverDeferredRequest();
     }

@@ -1,6 +1,7 @@
 #include "ModuleReferenceTestTree.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "scripting/api_objects/ProcessorStateText.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <memory>
@@ -291,6 +292,37 @@ TEST (ComplexDataReferences, ExportedStateDecodesOutsideAndRestoresKeepTheId)
     EXPECT_DOUBLE_EQ ((double) f.out ("kept"), 0.625);
     EXPECT_EQ (f.out ("id").toString(), "GainMod");
     EXPECT_EQ (f.gainMod->getId(), "GainMod");
+}
+
+TEST (ComplexDataReferences, ProcessorStatesTravelAsBase64AndARestoreKeepsTheTargetsId)
+{
+    ModuleTreeFixture f;
+    f.compile ({});
+    f.data->setAttribute (0, 0.375f, dispatch::DispatchType::allQueues);
+
+    const auto state = exportProcessorAsBase64 (f.data, false);
+    const auto decoded = runPython ("t = R(zlib.decompress(juce_b64('" + state + "'))).tree(); print(t['type'], t['props'].get('ID'), t['props'].get('Gain'))");
+
+    if (decoded.isEmpty())
+        GTEST_SKIP() << "no python3";
+
+    EXPECT_EQ (decoded, "Processor Data 0.375");
+    EXPECT_EQ (exportProcessorAsBase64 (f.data, true), "") << "no script content";
+    EXPECT_NE (exportProcessorAsBase64 (f.refs, true), "");
+    EXPECT_EQ (exportProcessorAsBase64 (nullptr, false), "");
+
+    // Another module's state: restored, and the target keeps its own id.
+    test::TestGainFx other (&f.base.mc, "Other");
+    other.setAttribute (0, 0.875f, dispatch::DispatchType::dontDispatch);
+    EXPECT_TRUE (restoreProcessorFromBase64 (f.data, exportProcessorAsBase64 (&other, false), false).wasOk());
+    EXPECT_FLOAT_EQ (f.data->getAttribute (0), 0.875f);
+    EXPECT_EQ (f.data->getId(), "Data");
+
+    for (const auto* bad : { "", "%%% not base 64", "99999999.AAAA" })
+        EXPECT_TRUE (restoreProcessorFromBase64 (f.data, bad, false).failed()) << bad;
+
+    EXPECT_FLOAT_EQ (f.data->getAttribute (0), 0.875f) << "a refused text changes nothing";
+    EXPECT_EQ (restoreProcessorFromBase64 (f.data, state, true).getErrorMessage(), "restoreScriptControls can only be used on Script Processors");
 }
 
 TEST (ComplexDataReferences, MidiListBehaviourAndTextForm)

@@ -39,7 +39,7 @@ namespace
         return thread.outcome;
     }
 
-    juce::String outcomeOf (const juce::String& code)
+    juce::String limitOutcomeOf (const juce::String& code)
     {
         return outcomeWithStack (code, ScriptStackBudget::scriptThreadStackSize);
     }
@@ -110,7 +110,7 @@ TEST (EngineRuntimeLimits, ScriptGivenSizesAreBoundedWithALocatedError)
 
     for (const auto& c : cases)
     {
-        const auto outcome = outcomeOf (c.code);
+        const auto outcome = limitOutcomeOf (c.code);
 
         if (c.expected.startsWith ("error: "))
         {
@@ -178,7 +178,7 @@ TEST (EngineRuntimeLimits, AppendingAnArraysOwnElementsIsSafe)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (outcomeOf (c.code), c.expected) << c.name;
+        EXPECT_EQ (limitOutcomeOf (c.code), c.expected) << c.name;
 }
 
 // Every way a script drops a million-deep value frees it level by level, on the smallest

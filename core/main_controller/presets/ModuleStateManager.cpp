@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/Chain.h"
+#include "core/processors/ProcessorTree.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
 
@@ -133,17 +134,6 @@ void ModuleStateManager::applyKeyPath (juce::ValueTree tree, juce::StringArray p
 
     for (auto child : tree)
         applyKeyPath (child, path, value, set);
-}
-
-Processor* ModuleStateManager::findProcessorWithId (Processor* root, const juce::String& id)
-{
-    ProcessorTypeIterator<Processor> iter (root);
-
-    while (auto* p = iter.getNext())
-        if (p->getId() == id)
-            return p;
-
-    return nullptr;
 }
 
 juce::Result ModuleStateManager::addModuleState (const juce::var& registration)

@@ -86,9 +86,6 @@ public:
         path reaches. */
     static void applyKeyPath (juce::ValueTree tree, juce::StringArray path, const juce::var& value, bool set);
 
-    /** The processor below the root (the root first, depth first) with the id, or null. */
-    static Processor* findProcessorWithId (Processor* root, const juce::String& id);
-
 private:
     juce::ReferenceCountedArray<StoredModuleData> modules;
 };
