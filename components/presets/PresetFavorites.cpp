@@ -36,7 +36,8 @@ juce::var readDatabase (const juce::File& f)
 
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isObject())
+    // An array also counts as an object to juce::var: only a real object is a database.
+    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
 
     return parsed;
@@ -63,7 +64,7 @@ void PresetFavorites::load (const juce::File& newRoot)
 
     auto parsed = readDatabase (f);
 
-    if (parsed.isObject())
+    if (parsed.getDynamicObject() != nullptr)
     {
         database = parsed;
         return;
@@ -131,7 +132,8 @@ bool PresetFavorites::isFavorite (const juce::File& preset) const
             continue;
 
         const auto& entry = o->getProperty (key);
-        return entry.isObject() && (bool) entry.getProperty (preset_favorites_detail::favoriteId, false);
+        auto* e = entry.getDynamicObject();
+        return e != nullptr && (bool) e->getProperty (preset_favorites_detail::favoriteId);
     }
 
     return false;
