@@ -31,8 +31,8 @@ juce::Path favoriteOff()
                         220.707f, 202.125f, 217.563f, 193.402f });
 
     // The inner star runs the other way round, so non-zero winding cuts it out.
-    auto hole = polygon ({ 217.562f, 199.297f, 215.836f, 204.082f, 210.756f, 204.244f, 214.771f, 207.361f, 213.355f, 212.246f,
-                           217.562f, 209.389f, 221.768f, 212.244f, 220.352f, 207.361f, 224.367f, 204.244f, 219.287f, 204.082f });
+    auto hole = polygon ({ 217.562f, 199.297f, 219.287f, 204.082f, 224.367f, 204.244f, 220.352f, 207.361f, 221.768f, 212.244f,
+                           217.562f, 209.389f, 213.355f, 212.246f, 214.771f, 207.361f, 210.756f, 204.244f, 215.836f, 204.082f });
     p.addPath (hole);
     p.setUsingNonZeroWinding (true);
     return p;

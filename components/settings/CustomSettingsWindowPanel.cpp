@@ -97,8 +97,10 @@ int CustomSettingsWindowPanel::fromDynamicObject (const juce::var& object)
     window->setFont (getFont());
 
     // Anything but an array leaves the zoom list as it was.
-    if (auto* list = getDefaultValue (object, CustomSettingsWindow::ScaleFactorList).getArray())
-        window->setScaleFactorList (*list);
+    const auto list = getDefaultValue (object, CustomSettingsWindow::ScaleFactorList);
+
+    if (auto* a = list.getArray())
+        window->setScaleFactorList (*a);
 
     return CustomSettingsWindow::numProperties;
 }
@@ -126,7 +128,6 @@ CombinedSettingsWindow::CombinedSettingsWindow (MainController* mc) : mainContro
     midiInputList = std::make_unique<ToggleButtonList> (juce::StringArray(), this);
     midiInputList->setLookAndFeel (&laf);
     addAndMakeVisible (*midiInputList);
-    periodicCheckCallback (*midiInputList);
 
     juce::Path cross;
     cross.addLineSegment ({ 0.0f, 0.0f, 10.0f, 10.0f }, 1.5f);
@@ -137,6 +138,7 @@ CombinedSettingsWindow::CombinedSettingsWindow (MainController* mc) : mainContro
     closeButton->addListener (this);
     addAndMakeVisible (*closeButton);
 
+    periodicCheckCallback (*midiInputList);
     startTimer (4000);
     setSize (CustomSettingsWindow::windowWidth + 20, settings->getHeight() + 80 + midiInputList->getHeight());
 }
