@@ -2,6 +2,7 @@
 // text: each must return a result (never crash, hang or reserve what the data claims), and a
 // collection that reads must read again, equal, after it is written out.
 #include "components/presets/PresetCollection.h"
+#include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

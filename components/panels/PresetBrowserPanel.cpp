@@ -15,6 +15,35 @@ const char* const keys[] = { "ShowFolderButton", "ShowSaveButton", "ShowNotes", 
                              "ColumnRowPadding", "SearchBarBounds", "SaveButtonBounds", "MoreButtonBounds",
                              "FavoriteButtonBounds", "FullPathFavorites" };
 
+using Options = PresetBrowser::Options;
+using Panel = PresetBrowserPanel;
+
+template <typename T>
+struct Field
+{
+    int index;
+    T Options::*member;
+};
+
+// The keys in the order they are written, each with the option it fills.
+const Field<bool> boolFields[] = {
+    { Panel::ShowFolderButton, &Options::showFolderButton }, { Panel::ShowSaveButton, &Options::showSaveButton },
+    { Panel::ShowNotes, &Options::showNotesLabel },          { Panel::ShowEditButtons, &Options::showEditButtons },
+    { Panel::ShowFavoriteIcon, &Options::showFavoriteIcons }, { Panel::ShowExpansionsAsColumn, &Options::showExpansions },
+    { Panel::ShowAddButton, &Options::showAddButton },        { Panel::ShowRenameButton, &Options::showRenameButton },
+    { Panel::ShowDeleteButton, &Options::showDeleteButton },  { Panel::ShowSearchBar, &Options::showSearchBar },
+    { Panel::ButtonsInsideBorder, &Options::buttonsInsideBorder }, { Panel::FullPathFavorites, &Options::fullPathFavorites },
+};
+
+const Field<int> intFields[] = { { Panel::NumColumns, &Options::numColumns }, { Panel::EditButtonOffset, &Options::editButtonOffset } };
+
+const Field<juce::Array<juce::var>> arrayFields[] = {
+    { Panel::ColumnWidthRatio, &Options::columnWidthRatios }, { Panel::ListAreaOffset, &Options::listAreaOffset },
+    { Panel::ColumnRowPadding, &Options::columnRowPadding },  { Panel::SearchBarBounds, &Options::searchBarBounds },
+    { Panel::SaveButtonBounds, &Options::saveButtonBounds },  { Panel::MoreButtonBounds, &Options::moreButtonBounds },
+    { Panel::FavoriteButtonBounds, &Options::favoriteButtonBounds },
+};
+
 juce::var makeArray (std::initializer_list<juce::var> values)
 {
     juce::Array<juce::var> a;
@@ -23,11 +52,6 @@ juce::var makeArray (std::initializer_list<juce::var> values)
         a.add (v);
 
     return a;
-}
-
-juce::var toVar (const juce::Array<juce::var>& a)
-{
-    return juce::var (a);
 }
 
 /** Replaces the array only when the value is one; anything else keeps the previous array. */
@@ -118,29 +142,24 @@ juce::var PresetBrowserPanel::toDynamicObject() const
     auto o = FloatingTileContent::toDynamicObject();
     auto* d = o.getDynamicObject();
 
-    auto set = [&] (int index, const juce::var& v) { d->setProperty (getDefaultablePropertyId (index), v); };
+    // Written in index order, every key always.
+    for (int index = ShowFolderButton; index < numSpecialPanelIds; ++index)
+    {
+        const auto id = getDefaultablePropertyId (index);
 
-    set (ShowFolderButton, options.showFolderButton);
-    set (ShowSaveButton, options.showSaveButton);
-    set (ShowNotes, options.showNotesLabel);
-    set (ShowEditButtons, options.showEditButtons);
-    set (ShowFavoriteIcon, options.showFavoriteIcons);
-    set (ShowExpansionsAsColumn, options.showExpansions);
-    set (NumColumns, options.numColumns);
-    set (ColumnWidthRatio, toVar (options.columnWidthRatios));
-    set (EditButtonOffset, options.editButtonOffset);
-    set (ListAreaOffset, toVar (options.listAreaOffset));
-    set (ShowAddButton, options.showAddButton);
-    set (ShowRenameButton, options.showRenameButton);
-    set (ShowDeleteButton, options.showDeleteButton);
-    set (ShowSearchBar, options.showSearchBar);
-    set (ButtonsInsideBorder, options.buttonsInsideBorder);
-    set (ColumnRowPadding, toVar (options.columnRowPadding));
-    set (SearchBarBounds, toVar (options.searchBarBounds));
-    set (SaveButtonBounds, toVar (options.saveButtonBounds));
-    set (MoreButtonBounds, toVar (options.moreButtonBounds));
-    set (FavoriteButtonBounds, toVar (options.favoriteButtonBounds));
-    set (FullPathFavorites, options.fullPathFavorites);
+        for (const auto& f : boolFields)
+            if (f.index == index)
+                d->setProperty (id, options.*(f.member));
+
+        for (const auto& f : intFields)
+            if (f.index == index)
+                d->setProperty (id, options.*(f.member));
+
+        for (const auto& f : arrayFields)
+            if (f.index == index)
+                d->setProperty (id, juce::var (options.*(f.member)));
+    }
+
     return o;
 }
 
@@ -149,29 +168,14 @@ int PresetBrowserPanel::fromDynamicObject (const juce::var& object)
     using namespace preset_panel_detail;
     FloatingTileContent::fromDynamicObject (object);
 
-    auto get = [&] (int index) { return getDefaultValue (object, index); };
+    for (const auto& f : boolFields)
+        options.*(f.member) = (bool) getDefaultValue (object, f.index);
 
-    options.showFolderButton = (bool) get (ShowFolderButton);
-    options.showSaveButton = (bool) get (ShowSaveButton);
-    options.showNotesLabel = (bool) get (ShowNotes);
-    options.showEditButtons = (bool) get (ShowEditButtons);
-    options.showFavoriteIcons = (bool) get (ShowFavoriteIcon);
-    options.showExpansions = (bool) get (ShowExpansionsAsColumn);
-    options.numColumns = PresetBrowser::toLayoutInt (get (NumColumns), 3);
-    readArray (get (ColumnWidthRatio), options.columnWidthRatios);
-    options.editButtonOffset = PresetBrowser::toLayoutInt (get (EditButtonOffset), 10);
-    readArray (get (ListAreaOffset), options.listAreaOffset);
-    options.showAddButton = (bool) get (ShowAddButton);
-    options.showRenameButton = (bool) get (ShowRenameButton);
-    options.showDeleteButton = (bool) get (ShowDeleteButton);
-    options.showSearchBar = (bool) get (ShowSearchBar);
-    options.buttonsInsideBorder = (bool) get (ButtonsInsideBorder);
-    readArray (get (ColumnRowPadding), options.columnRowPadding);
-    readArray (get (SearchBarBounds), options.searchBarBounds);
-    readArray (get (SaveButtonBounds), options.saveButtonBounds);
-    readArray (get (MoreButtonBounds), options.moreButtonBounds);
-    readArray (get (FavoriteButtonBounds), options.favoriteButtonBounds);
-    options.fullPathFavorites = (bool) get (FullPathFavorites);
+    for (const auto& f : intFields)
+        options.*(f.member) = PresetBrowser::toLayoutInt (getDefaultValue (object, f.index), (int) getDefaultProperty (f.index));
+
+    for (const auto& f : arrayFields)
+        readArray (getDefaultValue (object, f.index), options.*(f.member));
 
     options.highlightColour = getColour (ColourHolder::itemColour1);
     options.backgroundColour = getColour (ColourHolder::bgColour);

@@ -13,20 +13,6 @@ namespace quor
 
 namespace preset_browser_detail
 {
-/** A plain cross as the close icon. */
-juce::Path createCloseIcon()
-{
-    juce::Path p;
-    p.startNewSubPath (0.0f, 0.0f);
-    p.lineTo (100.0f, 100.0f);
-    p.startNewSubPath (100.0f, 0.0f);
-    p.lineTo (0.0f, 100.0f);
-
-    juce::Path stroked;
-    juce::PathStrokeType (14.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroked, p);
-    return stroked;
-}
-
 juce::DropShadowEffect& getButtonShadow()
 {
     static juce::DropShadowEffect effect;
@@ -119,7 +105,7 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
     noteLabel->getProperties().set ("class", ".notes");
 
     closeButton->addListener (this);
-    closeButton->setShape (createCloseIcon(), true, true, true);
+    closeButton->setShape (PresetBrowserLookAndFeelMethods::createDeleteIcon(), true, true, true);
     closeButton->setComponentEffect (&getButtonShadow());
 
     searchBar->getLabel().addListener (this);
@@ -728,11 +714,16 @@ void PresetBrowser::newListItemSelected (int columnIndex, int, const juce::File&
     }
 }
 
+bool PresetBrowser::listsPresets (int columnIndex) const
+{
+    return columnIndex == 2 || (columnIndex == 1 && numColumns == 2) || (columnIndex == 0 && numColumns == 1);
+}
+
 void PresetBrowser::renameColumnEntry (int columnIndex, const juce::File& entry, const juce::String& newName)
 {
     const bool isBank = columnIndex == 0 && numColumns > 1;
     const bool isCategory = columnIndex == 1 && numColumns == 3;
-    const bool isPreset = columnIndex == 2 || (columnIndex == 1 && numColumns == 2) || (columnIndex == 0 && numColumns == 1);
+    const bool isPreset = listsPresets (columnIndex);
 
     if (newName.isEmpty())
     {
@@ -807,7 +798,7 @@ void PresetBrowser::renameColumnEntry (int columnIndex, const juce::File& entry,
 void PresetBrowser::deleteColumnEntry (int columnIndex, const juce::File& file)
 {
     const bool isFolderColumn = (columnIndex == 0 && numColumns > 1) || (columnIndex == 1 && numColumns == 3);
-    const bool isPreset = columnIndex == 2 || (columnIndex == 1 && numColumns == 2) || (columnIndex == 0 && numColumns == 1);
+    const bool isPreset = listsPresets (columnIndex);
 
     // Only entries of this browser's tree are deleted.
     if ((isFolderColumn || isPreset) && file.isAChildOf (rootFolder))

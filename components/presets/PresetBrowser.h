@@ -265,6 +265,9 @@ public:
     juce::File getCurrentPresetFile() const { return allPresets[currentPresetIndex]; }
 
 private:
+    /** The column that shows presets for the number of columns (the others show folders). */
+    bool listsPresets (int columnIndex) const;
+
     void updateFavoriteButton();
     void updateFilter();
     juce::File getPresetColumnRootForColumns() const;

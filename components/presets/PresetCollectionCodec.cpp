@@ -5,8 +5,22 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace quor
 {
+
+namespace preset_collection_codec_detail
+{
+/** The text's stored bytes. Text from outside may hold invalid UTF-8, which JUCE's string
+    operations can read past: only these bytes are looked at. */
+std::string_view rawBytes (const juce::String& text)
+{
+    const auto* p = text.toRawUTF8();
+    return { p, std::strlen (p) };
+}
+} // namespace preset_collection_codec_detail
 
 const juce::Identifier PresetCollection::collectionType ("PresetCollection");
 const juce::Identifier PresetCollection::filePathId ("FilePath");
@@ -56,7 +70,10 @@ juce::Result PresetCollection::decodeBytes (const void* data, size_t numBytes, j
 
 bool PresetCollection::hasTags (const juce::String& text)
 {
-    return text.startsWith (startTag) && text.endsWith (endTag);
+    const auto bytes = preset_collection_codec_detail::rawBytes (text);
+    const std::string_view start (startTag), end (endTag);
+    return bytes.size() >= start.size() + end.size() && bytes.substr (0, start.size()) == start
+           && bytes.substr (bytes.size() - end.size()) == end;
 }
 
 juce::Result PresetCollection::decodeClipboardText (const juce::String& text, juce::ValueTree& collection)
@@ -64,10 +81,20 @@ juce::Result PresetCollection::decodeClipboardText (const juce::String& text, ju
     if (! hasTags (text))
         return juce::Result::fail ("no preset data found");
 
-    const auto data = text.fromFirstOccurrenceOf (startTag, false, false).upToLastOccurrenceOf (endTag, false, false);
+    const auto bytes = preset_collection_codec_detail::rawBytes (text);
+
+    if (! BoundedValueTreeReader::isStrictUTF8 (bytes.data(), bytes.size()))
+        return juce::Result::fail ("the text is not valid UTF-8");
+
+    // The data: after the first start tag, up to the last end tag.
+    const auto first = bytes.find (startTag) + std::strlen (startTag);
+    const auto last = bytes.rfind (endTag);
+
+    if (last < first)
+        return juce::Result::fail ("the tags overlap");
 
     juce::MemoryBlock compressed;
-    const auto r = BoundedBase64::decode (data, compressed, maxCompressedBytes);
+    const auto r = BoundedBase64::decode (bytes.data() + first, last - first, compressed, maxCompressedBytes);
 
     if (r.failed())
         return r;

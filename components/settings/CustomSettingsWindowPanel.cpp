@@ -2,6 +2,7 @@
 
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "components/look_and_feel/PresetBrowserLookAndFeelMethods.h"
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ModalBaseWindow.h"
@@ -129,12 +130,9 @@ CombinedSettingsWindow::CombinedSettingsWindow (MainController* mc) : mainContro
     midiInputList->setLookAndFeel (&laf);
     addAndMakeVisible (*midiInputList);
 
-    juce::Path cross;
-    cross.addLineSegment ({ 0.0f, 0.0f, 10.0f, 10.0f }, 1.5f);
-    cross.addLineSegment ({ 10.0f, 0.0f, 0.0f, 10.0f }, 1.5f);
     closeButton = std::make_unique<juce::ShapeButton> ("Close", juce::Colours::white.withAlpha (0.6f), juce::Colours::white,
                                                        juce::Colours::white);
-    closeButton->setShape (cross, false, true, false);
+    closeButton->setShape (PresetBrowserLookAndFeelMethods::createDeleteIcon(), false, true, false);
     closeButton->addListener (this);
     addAndMakeVisible (*closeButton);
 

@@ -11,7 +11,7 @@
 
 namespace quor
 {
-namespace
+namespace preset_browser_tests
 {
 using DialogAction = PresetBrowser::DialogAction;
 
@@ -64,7 +64,9 @@ juce::var parse (const juce::String& text)
     EXPECT_TRUE (juce::JSON::parse (text, v).wasOk()) << text;
     return v;
 }
-} // namespace
+} // namespace preset_browser_tests
+
+using namespace preset_browser_tests;
 
 TEST_F (Browser, ColumnCountsRatiosAndBoundsFollowTheOptions)
 {

@@ -8,7 +8,7 @@
 
 namespace quor
 {
-namespace
+namespace preset_collection_tests
 {
 struct Collections : public ::testing::Test
 {
@@ -119,7 +119,9 @@ bool canRunPython()
 {
     return test::hasPython() && test::runProgram ({ "python3", "-c", "import zlib, json, struct" }) == 0;
 }
-} // namespace
+} // namespace preset_collection_tests
+
+using namespace preset_collection_tests;
 
 TEST_F (Collections, AnEmptyCategoryExportsAnEmptyCollectionToTheClipboard)
 {
@@ -323,6 +325,13 @@ TEST_F (Collections, ClipboardTextsWithoutTagsOrWithDamagedDataAreReported)
         EXPECT_EQ (dialogs.shown[0].title, c.title);
         EXPECT_EQ (dialogs.shown[0].icon, 3);
     }
+
+    // Text that is no valid UTF-8 between the tags (a fuzz finding: JUCE's string search read
+    // past such a text) is refused as corrupt.
+    juce::MemoryBlock invalid;
+    ASSERT_TRUE (test::presetFixture ("invalid-utf8-between-tags.txt").loadFileAsData (invalid));
+    juce::ValueTree none;
+    EXPECT_FALSE (PresetCollection::decodeClipboardText (juce::String::fromUTF8 ((const char*) invalid.getData(), (int) invalid.getSize()), none).wasOk());
 
     // A damaged ".qpr" is reported too (it used to end silently).
     dialogs.shown.clear();

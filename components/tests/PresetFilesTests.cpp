@@ -10,7 +10,7 @@
 
 namespace quor
 {
-namespace
+namespace preset_files_tests
 {
 struct TempFolder
 {
@@ -50,7 +50,9 @@ juce::String xmllint (const juce::StringArray& args)
     a.insert (0, "xmllint");
     return test::runProgram (a, &out) == 0 ? out.trimCharactersAtEnd ("\n") : juce::String ("FAILED: ") + out;
 }
-} // namespace
+} // namespace preset_files_tests
+
+using namespace preset_files_tests;
 
 TEST_F (PresetTree, ListsOnlyRealPresetsAndEveryFolderSortedIgnoringCase)
 {

@@ -11,7 +11,7 @@
 
 namespace quor
 {
-namespace
+namespace settings_panel_tests
 {
 /** A stand-alone host's controller: its settings object with a device manager (no device opened). */
 struct HostController : public MainController,
@@ -62,7 +62,9 @@ struct SettingsPanels : public ::testing::Test
     test::TemporaryAppData appData;
     test::AnsweredDialogs dialogs;
 };
-} // namespace
+} // namespace settings_panel_tests
+
+using namespace settings_panel_tests;
 
 TEST_F (SettingsPanels, HeightsCountTheShownRows)
 {
