@@ -64,6 +64,14 @@ void drawTextWithEllipsis (juce::Graphics& g, const juce::String& text, juce::Re
 }
 } // namespace preset_laf_detail
 
+juce::DropShadowEffect& PresetBrowserLookAndFeelMethods::getIconShadow()
+{
+    static juce::DropShadowEffect effect;
+    static const bool initialised = [] { effect.setShadowProperties (juce::DropShadow (juce::Colour (0x80000000), 3, {})); return true; }();
+    juce::ignoreUnused (initialised);
+    return effect;
+}
+
 juce::Path PresetBrowserLookAndFeelMethods::createDeleteIcon()
 {
     juce::Path p;

@@ -45,6 +45,10 @@ public:
         lower while pressed, and a faint fill while hovered. */
     void drawPresetBrowserButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOver, bool isDown);
 
+    /** The drop shadow of the browser's icon buttons (black at alpha 0x80, radius 3, no offset);
+        one shared effect, message thread only. */
+    static juce::DropShadowEffect& getIconShadow();
+
     /** The cross drawn at the right of list items in delete mode. */
     static juce::Path createDeleteIcon();
 

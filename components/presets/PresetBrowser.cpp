@@ -13,20 +13,6 @@ namespace quor
 
 namespace preset_browser_detail
 {
-juce::DropShadowEffect& getButtonShadow()
-{
-    static juce::DropShadowEffect effect;
-    static bool initialised = false;
-
-    if (! initialised)
-    {
-        effect.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 3, {}));
-        initialised = true;
-    }
-
-    return effect;
-}
-
 bool hasFourElements (const juce::Array<juce::var>& bounds)
 {
     return bounds.size() == 4;
@@ -106,7 +92,7 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
 
     closeButton->addListener (this);
     closeButton->setShape (PresetBrowserLookAndFeelMethods::createDeleteIcon(), true, true, true);
-    closeButton->setComponentEffect (&getButtonShadow());
+    closeButton->setComponentEffect (&PresetBrowserLookAndFeelMethods::getIconShadow());
 
     searchBar->getLabel().addListener (this);
     searchBar->getLabel().addListener (presetColumn.get());
@@ -920,7 +906,7 @@ void PresetBrowser::updateFavoriteButton()
 
     auto icon = getPresetBrowserLookAndFeel().createPresetBrowserIcons (on ? "favorite_on" : "favorite_off");
     favoriteButton->setShape (icon, false, true, true);
-    favoriteButton->setComponentEffect (&preset_browser_detail::getButtonShadow());
+    favoriteButton->setComponentEffect (&PresetBrowserLookAndFeelMethods::getIconShadow());
 
     presetColumn->getModel().showFavoritesOnly = on;
     presetColumn->updateList();

@@ -8,23 +8,6 @@
 namespace quor
 {
 
-namespace preset_column_detail
-{
-juce::DropShadowEffect& getStarShadow()
-{
-    static juce::DropShadowEffect effect;
-    static bool initialised = false;
-
-    if (! initialised)
-    {
-        effect.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x80), 3, {}));
-        initialised = true;
-    }
-
-    return effect;
-}
-} // namespace preset_column_detail
-
 //==============================================================================
 PresetBrowserColumn::ColumnListModel::FavoriteOverlay::FavoriteOverlay (ColumnListModel& m, int r) : model (m), row (r)
 {
@@ -54,7 +37,7 @@ void PresetBrowserColumn::ColumnListModel::FavoriteOverlay::refreshShape()
     button.setColours (laf.textColour.withAlpha ((juce::uint8) (fav ? 0x80 : 0x33)), laf.textColour.withAlpha ((juce::uint8) 0xcc),
                        laf.textColour);
     button.setToggleState (fav, juce::dontSendNotification);
-    button.setComponentEffect (&preset_column_detail::getStarShadow());
+    button.setComponentEffect (&PresetBrowserLookAndFeelMethods::getIconShadow());
     repaint();
 }
 
