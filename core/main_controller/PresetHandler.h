@@ -15,9 +15,10 @@ namespace quor
     default a JUCE alert window or file chooser is run modally.
     Icon kinds: 0 information, 1 question, 2 warning, 3 error.
 
-    Thread contract: a window opens on the message thread; called from another thread, the
-    caller takes the message-thread lock first and blocks until the window is closed. Never
-    call from the audio thread.
+    Thread contract: a window opens on the message thread; called from another thread, a
+    message or yes/no window takes the message-thread lock first and blocks until it is closed,
+    while a name window or file chooser answers nothing (empty) at once. Never call from the
+    audio thread.
 */
 struct PresetHandler
 {
