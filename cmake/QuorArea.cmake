@@ -59,3 +59,20 @@ function(quor_add_area name)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         PROPERTIES LABELS ${name} ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# quor_add_private_display_tests(<executable> <test name> <label> SOURCES files... LIBS targets...)
+#
+# A test program that sends real mouse and key input (xdotool): it gets an X display of its own
+# (xvfb-run), as input sent to a display other tests' windows share would land in those windows.
+function(quor_add_private_display_tests executable test_name label)
+    cmake_parse_arguments(PDT "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${executable} ${PDT_SOURCES})
+    target_link_libraries(${executable} PRIVATE ${PDT_LIBS} quor_test_support)
+    find_program(QUOR_XVFB_RUN xvfb-run)
+    if(QUOR_XVFB_RUN)
+        add_test(NAME ${test_name} COMMAND ${QUOR_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${executable}>)
+    else()
+        add_test(NAME ${test_name} COMMAND ${executable})
+    endif()
+    set_tests_properties(${test_name} PROPERTIES LABELS ${label} TIMEOUT 600)
+endfunction()

@@ -1,6 +1,9 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/PresetBrowserPanel.h"
+#include "components/settings/CustomSettingsWindowPanel.h"
+#include "components/settings/MidiPanels.h"
 
 namespace quor
 {
@@ -28,32 +31,28 @@ const PlaceholderType placeholderTypes[] = {
     { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6
     { { "AudioFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 7
     { { "SampleMapPool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 8
-    { { "PresetBrowser", false, 0, 0 }, { 0xf7000000, 0xffffffff, 0xff90ffb1, keep, keep } },                           // 9
-    { { "AboutPagePanel", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xffffffff, keep, keep } },                           // 10
-    { { "Keyboard", false, 0, 72 }, { keep, keep, keep, keep, keep } },                                                 // 11
-    { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 12
-    { { "MidiOverlayPanel", true, 0, 0 }, { 0x25000000, 0xffffffff, 0xff888888, 0xff444444, 0xffffffff } },             // 13
-    { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 14
-    { { "CustomSettings", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 15
-    { { "MidiSources", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 16
-    { { "MidiChannelList", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 17
-    { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 18
-    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 19
-    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 20
-    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 21
-    { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 22
-    { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 23
-    { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 24
-    { { "DraggableFilterPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x80ffffff, 0x33000000, keep } },               // 25
-    { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 26
-    { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 27
-    { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 28
-    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 29
-    { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 30
-    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 31
-    { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 32
-    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 33
-    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 34
+    { { "AboutPagePanel", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xffffffff, keep, keep } },                           // 9
+    { { "Keyboard", false, 0, 72 }, { keep, keep, keep, keep, keep } },                                                 // 10
+    { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 11
+    { { "MidiOverlayPanel", true, 0, 0 }, { 0x25000000, 0xffffffff, 0xff888888, 0xff444444, 0xffffffff } },             // 12
+    { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 13
+    { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 14
+    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 15
+    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 16
+    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 17
+    { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 18
+    { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 19
+    { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 20
+    { { "DraggableFilterPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x80ffffff, 0x33000000, keep } },               // 21
+    { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 22
+    { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 23
+    { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 24
+    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 25
+    { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 26
+    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 27
+    { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 28
+    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 29
+    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 30
 };
 
 template <int N>
@@ -89,28 +88,28 @@ void FloatingTileContent::Factory::registerLayoutPanelTypes()
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType (1, "Empty", create<EmptyComponent>);
-    registerType (15, "PresetBrowser", createPlaceholder<9>);
-    registerType (60, "AboutPagePanel", createPlaceholder<10>);
-    registerType (12, "Keyboard", createPlaceholder<11>);
-    registerType (51, "PerformanceLabel", createPlaceholder<12>);
-    registerType (13, "MidiOverlayPanel", createPlaceholder<13>);
-    registerType (52, "ActivityLed", createPlaceholder<14>);
-    registerType (56, "CustomSettings", createPlaceholder<15>);
-    registerType (58, "MidiSources", createPlaceholder<16>);
-    registerType (59, "MidiChannelList", createPlaceholder<17>);
-    registerType (57, "TooltipPanel", createPlaceholder<18>);
-    registerType (11, "MidiLearnPanel", createPlaceholder<19>);
-    registerType (14, "FrontendMacroPanel", createPlaceholder<20>);
-    registerType (29, "Plotter", createPlaceholder<21>);
-    registerType (30, "AudioAnalyser", createPlaceholder<22>);
-    registerType (62, "Waveform", createPlaceholder<23>);
-    registerType (67, "FilterDisplay", createPlaceholder<24>);
-    registerType (68, "DraggableFilterPanel", createPlaceholder<25>);
-    registerType (69, "WavetableWaterfall", createPlaceholder<26>);
-    registerType (70, "MPEPanel", createPlaceholder<27>);
-    registerType (63, "AHDSRGraph", createPlaceholder<28>);
-    registerType (66, "MarkdownPanel", createPlaceholder<29>);
-    registerType (53, "MatrixPeakMeter", createPlaceholder<30>);
+    registerType (15, "PresetBrowser", create<PresetBrowserPanel>);
+    registerType (60, "AboutPagePanel", createPlaceholder<9>);
+    registerType (12, "Keyboard", createPlaceholder<10>);
+    registerType (51, "PerformanceLabel", createPlaceholder<11>);
+    registerType (13, "MidiOverlayPanel", createPlaceholder<12>);
+    registerType (52, "ActivityLed", createPlaceholder<13>);
+    registerType (56, "CustomSettings", create<CustomSettingsWindowPanel>);
+    registerType (58, "MidiSources", create<MidiSourcePanel>);
+    registerType (59, "MidiChannelList", create<MidiChannelPanel>);
+    registerType (57, "TooltipPanel", createPlaceholder<14>);
+    registerType (11, "MidiLearnPanel", createPlaceholder<15>);
+    registerType (14, "FrontendMacroPanel", createPlaceholder<16>);
+    registerType (29, "Plotter", createPlaceholder<17>);
+    registerType (30, "AudioAnalyser", createPlaceholder<18>);
+    registerType (62, "Waveform", createPlaceholder<19>);
+    registerType (67, "FilterDisplay", createPlaceholder<20>);
+    registerType (68, "DraggableFilterPanel", createPlaceholder<21>);
+    registerType (69, "WavetableWaterfall", createPlaceholder<22>);
+    registerType (70, "MPEPanel", createPlaceholder<23>);
+    registerType (63, "AHDSRGraph", createPlaceholder<24>);
+    registerType (66, "MarkdownPanel", createPlaceholder<25>);
+    registerType (53, "MatrixPeakMeter", createPlaceholder<26>);
 }
 
 void FloatingTileContent::Factory::registerAllPanelTypes()
@@ -125,10 +124,10 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (49, "SampleMapPool", createPlaceholder<8>);
     registerFrontendPanelTypes();
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
-    registerType (61, "SampleMapBrowser", createPlaceholder<31>);
-    registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<32>);
-    registerType (27, "TableEditor", createPlaceholder<33>);
-    registerType (28, "SliderPackEditor", createPlaceholder<34>);
+    registerType (61, "SampleMapBrowser", createPlaceholder<27>);
+    registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<28>);
+    registerType (27, "TableEditor", createPlaceholder<29>);
+    registerType (28, "SliderPackEditor", createPlaceholder<30>);
 }
 
 } // namespace quor

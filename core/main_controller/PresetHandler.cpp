@@ -13,6 +13,55 @@ PresetHandler::WindowFunction& customFunction()
     return f;
 }
 
+PresetHandler::NameFunction& customNameFunction()
+{
+    static PresetHandler::NameFunction f;
+    return f;
+}
+
+PresetHandler::ChooserFunction& customChooserFunction()
+{
+    static PresetHandler::ChooserFunction f;
+    return f;
+}
+
+juce::String runNameWindow (const juce::String& title, const juce::String& message, const juce::String& preEnteredText)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    juce::AlertWindow w (title, message, juce::MessageBoxIconType::QuestionIcon);
+    w.addTextEditor ("Name", preEnteredText);
+    w.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    if (auto* editor = w.getTextEditor ("Name"))
+        editor->setSelectAllWhenFocused (true);
+
+    if (w.runModalLoop() == 1)
+        return w.getTextEditorContents ("Name");
+#else
+    juce::ignoreUnused (title, message, preEnteredText);
+#endif
+    return {};
+}
+
+juce::File runChooser (const PresetHandler::ChooserRequest& r)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    using Mode = PresetHandler::ChooserRequest::Mode;
+    juce::FileChooser fc (r.title, r.initialFile, r.pattern);
+
+    const bool chosen = r.mode == Mode::saveFile       ? fc.browseForFileToSave (r.warnAboutOverwriting)
+                        : r.mode == Mode::chooseFolder ? fc.browseForDirectory()
+                                                       : fc.browseForFileToOpen();
+
+    if (chosen)
+        return fc.getResult();
+#else
+    juce::ignoreUnused (r);
+#endif
+    return {};
+}
+
 juce::MessageBoxIconType iconFor (int iconKind)
 {
     switch (iconKind)
@@ -82,6 +131,48 @@ std::unique_ptr<juce::AudioFormatReader> PresetHandler::createAudioReader (const
     juce::AudioFormatManager formats;
     vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+juce::String PresetHandler::getCustomName (const juce::String& typeName, const juce::String& message,
+                                           const juce::String& preEnteredText)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return {};
+
+    const auto title = message.isNotEmpty() ? "Enter " + typeName : "Enter name for " + typeName;
+    const auto text = message.isNotEmpty() ? message
+                                           : "Enter the unique Name for the " + typeName + ".\nCamelCase is recommended.";
+
+    if (auto f = customNameFunction())
+        return f (title, text, preEnteredText);
+
+    return runNameWindow (title, text, preEnteredText);
+}
+
+PresetHandler::NameFunction PresetHandler::setNameFunction (NameFunction f)
+{
+    auto previous = customNameFunction();
+    customNameFunction() = std::move (f);
+    return previous;
+}
+
+juce::File PresetHandler::chooseFile (const ChooserRequest& request)
+{
+    // A chooser runs a modal loop: never from another thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return {};
+
+    if (auto f = customChooserFunction())
+        return f (request);
+
+    return runChooser (request);
+}
+
+PresetHandler::ChooserFunction PresetHandler::setChooserFunction (ChooserFunction f)
+{
+    auto previous = customChooserFunction();
+    customChooserFunction() = std::move (f);
+    return previous;
 }
 
 } // namespace quor

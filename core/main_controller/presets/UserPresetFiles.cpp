@@ -212,11 +212,18 @@ juce::Array<juce::File> UserPresetFiles::findPresetFiles (const juce::File& fold
     juce::Array<juce::File> result;
 
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, recursive, "*.preset"))
-        if (! f.getFileName().startsWithChar ('.') && ! f.isHidden())
+        if (isListedPresetFile (f))
             result.add (f);
 
     result.sort();
     return result;
+}
+
+bool UserPresetFiles::isListedPresetFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return ! name.startsWithChar ('.') && ! file.isHidden() && name.endsWith (presetExtension)
+           && file.getFileExtension() == presetExtension;
 }
 
 //==============================================================================

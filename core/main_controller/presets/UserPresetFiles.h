@@ -81,6 +81,10 @@ struct UserPresetFiles
 
     /** Every ".preset" file below the folder (recursive), hidden ones left out, sorted. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
+
+    /** A file the preset lists show: not hidden, its name not beginning with ".", its
+        extension exactly ".preset" (letter case counts: "Lead.PRESET" is no preset). */
+    static bool isListedPresetFile (const juce::File& file);
 };
 
 } // namespace quor

@@ -3,6 +3,7 @@
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/presets/PresetInterfaceContent.h"
+#include "core/main_controller/presets/PresetTagDataBase.h"
 #include "core/main_controller/presets/UserPresetStateManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -132,6 +133,9 @@ public:
     void setTagList (const juce::StringArray& tags);
     juce::StringArray getTagList() const;
 
+    /** The tags the preset files carry, shared by the preset browsers (message thread only). */
+    PresetTagDataBase& getTagDataBase() noexcept { return tagDataBase; }
+
     /** Restores that have run (for tests and the interface's load indicator). */
     int getNumRestores() const noexcept { return numRestores.load(); }
 
@@ -244,6 +248,7 @@ private:
     mutable juce::CriticalSection fileLock;
     juce::File currentPresetFile;
     juce::StringArray tagList; // guarded by fileLock
+    PresetTagDataBase tagDataBase;
 
     std::atomic<bool> undoPresetLoads { false };
     std::unique_ptr<CustomStateManager> customStateManager;

@@ -1,0 +1,187 @@
+#include "components/presets/PresetBrowserFiles.h"
+
+#include "core/main_controller/presets/PresetNotesAndTags.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+
+namespace quor
+{
+
+bool PresetBrowserFiles::isListedEntry (const juce::File& f)
+{
+    return f.isDirectory() || UserPresetFiles::isListedPresetFile (f);
+}
+
+void PresetBrowserFiles::sortEntries (juce::Array<juce::File>& entries)
+{
+    std::stable_sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+}
+
+juce::Array<juce::File> PresetBrowserFiles::findAllPresets (const juce::File& root)
+{
+    return listFolder (root, false, true);
+}
+
+juce::Array<juce::File> PresetBrowserFiles::listFolder (const juce::File& folder, bool folders, bool recursive)
+{
+    juce::Array<juce::File> result;
+
+    if (! folder.isDirectory())
+        return result;
+
+    const auto what = folders ? juce::File::findDirectories : juce::File::findFiles;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", what, juce::File::FollowSymlinks::noCycles))
+    {
+        const auto& f = entry.getFile();
+
+        if (folders || UserPresetFiles::isListedPresetFile (f))
+            result.add (f);
+    }
+
+    sortEntries (result);
+    return result;
+}
+
+juce::File PresetBrowserFiles::getChildDirectory (const juce::File& root, int index)
+{
+    return listFolder (root, true, false)[index];
+}
+
+bool PresetBrowserFiles::matchesSearch (const juce::File& file, const juce::File& root, const juce::String& text)
+{
+    if (text.isEmpty())
+        return true;
+
+    const auto path = file.isAChildOf (root) ? file.getRelativePathFrom (root) : file.getFileName();
+    return path.containsIgnoreCase (text);
+}
+
+juce::String PresetBrowserFiles::makeWildcard (const juce::String& searchText, bool filterActive)
+{
+    return filterActive ? "*" + searchText + "*" : juce::String ("*");
+}
+
+bool PresetBrowserFiles::isValidEntryName (const juce::String& name)
+{
+    return name.trim().isNotEmpty() && UserPresetFiles::isValidPresetFileName (name);
+}
+
+juce::Result PresetBrowserFiles::createFolder (const juce::File& parent, const juce::String& name)
+{
+    if (! isValidEntryName (name))
+        return juce::Result::fail (name.quoted() + " is no valid folder name");
+
+    if (! parent.isDirectory())
+        return juce::Result::fail ("there is no folder to add to");
+
+    return parent.getChildFile (name).createDirectory();
+}
+
+juce::Result PresetBrowserFiles::renameFolder (const juce::File& folder, const juce::String& newName, juce::File& renamed)
+{
+    if (! isValidEntryName (newName))
+        return juce::Result::fail (newName.quoted() + " is no valid folder name");
+
+    if (! folder.isDirectory())
+        return juce::Result::fail ("the folder does not exist");
+
+    const auto target = folder.getSiblingFile (newName);
+
+    if (target.exists())
+        return juce::Result::fail (newName.quoted() + " exists already");
+
+    if (! folder.moveFileTo (target))
+        return juce::Result::fail ("the folder could not be renamed");
+
+    renamed = target;
+    return juce::Result::ok();
+}
+
+juce::File PresetBrowserFiles::getRenameTarget (const juce::File& preset, const juce::String& newName)
+{
+    if (! isValidEntryName (newName))
+        return {};
+
+    return preset.getSiblingFile (newName + presetExtension);
+}
+
+juce::Result PresetBrowserFiles::movePreset (const juce::File& preset, const juce::File& target)
+{
+    if (! preset.existsAsFile())
+        return juce::Result::fail ("the preset does not exist");
+
+    // moveFileTo would delete an existing target first.
+    if (target.exists())
+        return juce::Result::fail (target.getFileName().quoted() + " exists already");
+
+    return preset.moveFileTo (target) ? juce::Result::ok() : juce::Result::fail ("the preset could not be moved");
+}
+
+juce::Result PresetBrowserFiles::deleteEntry (const juce::File& entry)
+{
+    if (! entry.exists())
+        return juce::Result::fail ("nothing to delete");
+
+    const bool ok = entry.isDirectory() ? entry.deleteRecursively() : entry.deleteFile();
+    return ok ? juce::Result::ok() : juce::Result::fail (entry.getFileName() + " could not be deleted");
+}
+
+juce::Result PresetBrowserFiles::replacePreset (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile())
+        return juce::Result::fail ("the new preset does not exist");
+
+    if (target.isDirectory())
+        return juce::Result::fail (target.getFileName() + " is a folder");
+
+    const auto notes = PresetNotesAndTags::getNotes (target);
+    const auto tags = PresetNotesAndTags::getTags (target);
+
+    juce::File backup;
+
+    if (target.existsAsFile())
+    {
+        backup = target.getSiblingFile ("." + target.getFileName() + ".backup").getNonexistentSibling (false);
+
+        if (! target.moveFileTo (backup))
+            return juce::Result::fail ("the old preset could not be set aside");
+    }
+
+    if (! source.moveFileTo (target))
+    {
+        if (backup != juce::File())
+            backup.moveFileTo (target);
+
+        return juce::Result::fail ("the new preset could not take the old one's place");
+    }
+
+    if (notes.isNotEmpty())
+        PresetNotesAndTags::writeNotes (target, notes);
+
+    if (! tags.isEmpty())
+        PresetNotesAndTags::writeTags (target, tags);
+
+    if (backup != juce::File())
+        backup.deleteFile();
+
+    return juce::Result::ok();
+}
+
+int PresetBrowserFiles::removeStaleTemporaryFiles (const juce::File& root)
+{
+    if (! root.isDirectory())
+        return 0;
+
+    int n = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, temporarySaveFileName, juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+        if (entry.getFile().deleteFile())
+            ++n;
+
+    return n;
+}
+
+} // namespace quor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** The favourites of one preset root: the JSON object in root/"db.json" whose members are
+    favourite keys, each an object with one member "Favorite" (true or false).
+
+    A key is the preset's path below the root without ".preset", "/" written as "_": letters,
+    digits and "-" stand as they are, every other byte of the UTF-8 path as "%" and two
+    upper-case hex digits. So root/Bank/Cat/Name.preset has the key Bank_Cat_Name (the key
+    earlier versions wrote), and every preset has a key of its own: "A B" and "AB" differ,
+    "My Bank (2)" and "Ünïcode" have keys. Keys of earlier versions (characters dropped,
+    relative to the folder three levels above) are still read when a preset has no entry
+    under its own key.
+
+    Every change is written at once through a temporary sibling that then replaces
+    "db.json". A "db.json" that is not a JSON object (damaged, too large, too deep, not
+    UTF-8) is set aside as "db.json.corrupt" (or a free variant of it) and the database
+    starts empty.
+
+    Thread contract: message thread only (the browser and its columns share one object).
+*/
+class PresetFavorites
+{
+public:
+    static constexpr const char* databaseFileName = "db.json";
+    static constexpr juce::int64 maxDatabaseBytes = 8 * 1024 * 1024;
+
+    PresetFavorites();
+
+    /** Reads root/"db.json" (see the class comment). */
+    void load (const juce::File& root);
+
+    const juce::File& getRoot() const noexcept { return root; }
+    juce::File getDatabaseFile() const { return root.getChildFile (databaseFileName); }
+
+    /** Favourite: an existing ".preset" file below the root whose entry is an object with a
+        true "Favorite". */
+    bool isFavorite (const juce::File& preset) const;
+
+    /** Stores the flag under the preset's key and writes the database; fails (storing
+        nothing) for a file that has no key, and when the file cannot be written. */
+    juce::Result setFavorite (const juce::File& preset, bool shouldBeFavorite);
+
+    /** The database object (shared, not copied). */
+    const juce::var& getDatabase() const noexcept { return database; }
+
+    /** Writes the database through a temporary sibling; fails when the root is no folder. */
+    juce::Result save() const;
+
+    /** The key of a preset below root; empty when it is not a ".preset" file below root. */
+    static juce::String getFavoriteKey (const juce::File& root, const juce::File& preset);
+
+    /** The key earlier versions used: empty when it would hold characters they refused. */
+    static juce::String getLegacyFavoriteKey (const juce::File& preset);
+
+private:
+    juce::File root;
+    juce::var database;
+};
+
+} // namespace quor

@@ -1,0 +1,531 @@
+// The preset browser as a component: options and layout, the panel's keys, selection and
+// loading, rename and delete through the dialog overlay, saving over a preset, filters,
+// favourites, the collection menu and what the default look draws.
+#include "PresetBrowserTestSupport.h"
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/panels/PresetBrowserPanel.h"
+#include "components/presets/PresetBrowser.h"
+#include "components/presets/PresetBrowserFiles.h"
+#include "core/main_controller/presets/PresetNotesAndTags.h"
+#include "tools/helpers/QuorDeviceSimulator.h"
+
+namespace quor
+{
+namespace preset_browser_tests
+{
+using DialogAction = PresetBrowser::DialogAction;
+
+struct Browser : public ::testing::Test
+{
+    void SetUp() override
+    {
+        if (! test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    std::unique_ptr<PresetBrowser> make()
+    {
+        auto b = std::make_unique<PresetBrowser> (&engine.mc);
+        PresetBrowser::Options o;
+        o.highlightColour = juce::Colour (0xff90ffb1);
+        o.textColour = juce::Colours::white;
+        o.backgroundColour = juce::Colour (0xf7000000);
+        o.font = juce::Font (14.0f);
+        b->applyOptions (o);
+        return b;
+    }
+
+    /** Loads the file through the browser as a click on its row would, and waits for the load. */
+    void clickPreset (PresetBrowser& b, const juce::File& f)
+    {
+        const int before = engine.mc.getUserPresetHandler().getNumRestores();
+        b.newListItemSelected (2, b.getColumn (2).getModel().indexOf (f), f, false);
+        ASSERT_TRUE (test::pumpUntil ([&] { return engine.mc.getUserPresetHandler().getNumRestores() > before; }, 5000));
+        test::pumpMessages (20);
+    }
+
+    juce::StringArray rows (PresetBrowser& b, int column)
+    {
+        juce::StringArray s;
+
+        for (const auto& f : b.getColumn (column).getModel().getEntries())
+            s.add (f.getFileNameWithoutExtension());
+
+        return s;
+    }
+
+    test::PresetEngine engine;
+    test::AnsweredDialogs dialogs;
+};
+
+juce::var parse (const juce::String& text)
+{
+    juce::var v;
+    EXPECT_TRUE (juce::JSON::parse (text, v).wasOk()) << text;
+    return v;
+}
+} // namespace preset_browser_tests
+
+using namespace preset_browser_tests;
+
+TEST_F (Browser, ColumnCountsRatiosAndBoundsFollowTheOptions)
+{
+    auto b = make();
+    PresetBrowser::Options o;
+
+    for (auto [given, shown] : { std::pair { 0, 1 }, std::pair { -2, 1 }, std::pair { 7, 3 }, std::pair { 2, 2 }, std::pair { 3, 3 } })
+    {
+        o.numColumns = given;
+        b->applyOptions (o);
+        EXPECT_EQ (b->getNumColumns(), shown) << given;
+    }
+
+    // A list of the wrong length gives equal widths.
+    o.columnWidthRatios = { 0.5, 0.5 };
+    b->applyOptions (o);
+    EXPECT_EQ (b->getColumn (0).getWidth(), 266);
+    EXPECT_EQ (b->getColumn (1).getWidth(), 266);
+    EXPECT_EQ (b->getColumn (2).getWidth(), 260); // what is left of the width
+
+    // 1.5 counts as 1, -0.2 as 0: the bank column takes the whole width.
+    o.columnWidthRatios = { 1.5, -0.2, 0.5 };
+    b->applyOptions (o);
+    EXPECT_EQ (b->getColumn (0).getWidth(), 800);
+    EXPECT_EQ (b->getColumn (1).getWidth(), 0);
+    EXPECT_EQ (b->getColumn (2).getWidth(), 0);
+
+    o.columnWidthRatios = { 0.2, 0.3, 0.5 };
+    b->applyOptions (o);
+    EXPECT_EQ (b->getColumn (0).getWidth(), 158);
+    EXPECT_EQ (b->getColumn (1).getWidth(), 239);
+    EXPECT_EQ (b->getColumn (2).getWidth(), 395);
+
+    // Three elements are no bounds; four are.
+    const auto defaultSearch = b->getSearchBar().getBounds();
+    o.searchBarBounds = { 10, 10, 100 };
+    o.saveButtonBounds = { 1, 2, 3 };
+    b->applyOptions (o);
+    EXPECT_EQ (b->getSearchBar().getBounds(), defaultSearch);
+    EXPECT_EQ (b->getSaveButton().getBounds(), juce::Rectangle<int> (707, 6, 100, 30));
+
+    o.searchBarBounds = { 10, 10, 100, 20 };
+    b->applyOptions (o);
+    EXPECT_EQ (b->getSearchBar().getBounds(), juce::Rectangle<int> (10, 10, 100, 20));
+
+    // Huge and non-finite numbers never reach an int cast.
+    o.searchBarBounds = { 1e308, std::numeric_limits<double>::quiet_NaN(), -1e300, std::numeric_limits<double>::infinity() };
+    o.columnWidthRatios = { std::numeric_limits<double>::quiet_NaN(), 0.5, 0.5 };
+    o.listAreaOffset = { 1e308, -1e308, 1e308, 1e308 };
+    b->applyOptions (o);
+    EXPECT_LE (b->getSearchBar().getX(), 100000);
+}
+
+TEST_F (Browser, ThePanelWritesAllItsKeysBackAsRead)
+{
+    FloatingTile tile (&engine.mc, nullptr, parse ("{\"Type\": \"PresetBrowser\"}"));
+    tile.setSize (810, 500);
+    auto* panel = dynamic_cast<PresetBrowserPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getBrowser(), nullptr);
+    EXPECT_EQ (panel->getBrowser()->getNumColumns(), 3);
+    EXPECT_FALSE (tile.showTitle());
+
+    auto exported = panel->toDynamicObject();
+    const char* keys[] = { "ShowFolderButton", "ShowSaveButton", "ShowNotes", "ShowEditButtons", "ShowFavoriteIcon",
+                           "ShowExpansionsAsColumn", "NumColumns", "ColumnWidthRatio", "EditButtonOffset", "ListAreaOffset",
+                           "ShowAddButton", "ShowRenameButton", "ShowDeleteButton", "ShowSearchBar", "ButtonsInsideBorder",
+                           "ColumnRowPadding", "SearchBarBounds", "SaveButtonBounds", "MoreButtonBounds",
+                           "FavoriteButtonBounds", "FullPathFavorites" };
+
+    for (auto k : keys)
+        EXPECT_TRUE (exported.getDynamicObject()->hasProperty (k)) << k;
+
+    EXPECT_EQ (exported["ColumnWidthRatio"].size(), 3);
+    EXPECT_DOUBLE_EQ ((double) exported["ColumnWidthRatio"][0], 1.0 / 3.0);
+    EXPECT_EQ (exported["ListAreaOffset"].size(), 4);
+    EXPECT_EQ (exported["SearchBarBounds"].size(), 0);
+    EXPECT_EQ ((int) exported["NumColumns"], 3);
+
+    // "NumColumns": 5 stays 5 in the layout; the browser shows 3. A bounds value that is no
+    // array keeps the previous one.
+    panel->fromDynamicObject (parse (R"({"Type": "PresetBrowser", "NumColumns": 5, "SearchBarBounds": [1, 2, 300, 30]})"));
+    panel->fromDynamicObject (parse (R"({"Type": "PresetBrowser", "NumColumns": 5, "SearchBarBounds": "abc", "ShowNotes": false})"));
+    exported = panel->toDynamicObject();
+    EXPECT_EQ ((int) exported["NumColumns"], 5);
+    EXPECT_EQ (panel->getBrowser()->getNumColumns(), 3);
+    EXPECT_EQ (juce::JSON::toString (exported["SearchBarBounds"], true), "[1, 2, 300, 30]");
+    EXPECT_FALSE ((bool) exported["ShowNotes"]);
+    EXPECT_FALSE (panel->getBrowser()->getNoteLabel().isVisible());
+
+    // Resizing re-applies the options and the browser covers the panel.
+    tile.setSize (600, 400);
+    EXPECT_EQ (panel->getBrowser()->getBounds(), panel->getLocalBounds());
+    EXPECT_EQ (panel->getBrowser()->getSearchBar().getBounds(), juce::Rectangle<int> (1, 2, 300, 30));
+}
+
+TEST_F (Browser, ClickingBankCategoryAndPresetLoadsItAndShowsItsNotes)
+{
+    engine.write ("Bass/Mono/Sub.preset", 0.2, " Notes=\"Low end\"");
+    const auto lead = engine.write ("Lead/Bright/Saw.preset", 0.8, " Notes=\"Loud\"");
+    engine.write ("Lead/Bright/Square.preset", 0.6);
+    engine.write ("Lead/Soft/Sine.preset", 0.3);
+
+    auto b = make();
+    EXPECT_EQ (rows (*b, 0).joinIntoString ("|"), "Bass|Lead");
+
+    b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Lead"), juce::sendNotification);
+    EXPECT_EQ (rows (*b, 1).joinIntoString ("|"), "Bright|Soft");
+    EXPECT_EQ (b->getColumn (2).getEmptyText(), "Select a Column");
+
+    b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Lead/Bright"), juce::sendNotification);
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Saw|Square");
+
+    clickPreset (*b, lead);
+    EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), lead);
+    EXPECT_DOUBLE_EQ (engine.content.drive.load(), 0.8);
+    EXPECT_EQ (b->getNoteLabel().getText(), "Loud");
+    EXPECT_EQ (b->getCurrentPresetFile(), lead);
+
+    // Notes typed into the label go into the file.
+    b->getNoteLabel().setText ("Edited", juce::sendNotificationSync);
+    EXPECT_EQ (PresetNotesAndTags::getNotes (lead), "Edited");
+
+    // An empty category says what to do.
+    engine.root.getChildFile ("Lead/Empty").createDirectory();
+    b->getColumn (1).updateList();
+    b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Lead/Empty"), juce::sendNotification);
+    EXPECT_EQ (b->getColumn (2).getEmptyText(), "Add a Preset");
+
+    // A second browser opens at the loaded preset.
+    auto second = make();
+    EXPECT_EQ (second->getColumn (2).getSelectedFile(), lead);
+    EXPECT_EQ (second->getColumn (1).getSelectedFile(), lead.getParentDirectory());
+}
+
+TEST_F (Browser, RequestsPileUpAndAnswerLastFirst)
+{
+    const auto lead2 = engine.write ("Bank/Cat/Lead 2.preset");
+    auto b = make();
+    auto& dialog = b->getModalWindow();
+    EXPECT_FALSE (dialog.isVisible());
+
+    b->openDialog (DialogAction::Add, "New Preset", {}, 2, -1);
+    b->openDialog (DialogAction::Delete, {}, lead2, 2, 0);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitleText(), "Delete User Preset");
+    EXPECT_EQ (dialog.getMessageText(), "Are you sure you want to delete the file Lead 2?");
+    EXPECT_FALSE (dialog.getInputLabel().isVisible());
+
+    dialog.buttonClicked (&dialog.getCancelButton());
+    EXPECT_TRUE (lead2.existsAsFile());
+    EXPECT_EQ (dialog.getTitleText(), "Add new User Preset");
+    EXPECT_EQ (dialog.getMessageText(), "Enter the name");
+    EXPECT_TRUE (dialog.getInputLabel().isVisible());
+    EXPECT_EQ (dialog.getInputLabel().getText(), "New Preset");
+
+    dialog.buttonClicked (&dialog.getCancelButton());
+    EXPECT_FALSE (dialog.isVisible());
+
+    // Escape cancels, Return confirms (posted clicks).
+    b->openDialog (DialogAction::Delete, {}, lead2, 2, 0);
+    EXPECT_TRUE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getNumPendingActions() == 0; }, 3000));
+    EXPECT_TRUE (lead2.existsAsFile());
+
+    b->openDialog (DialogAction::Delete, {}, lead2, 2, 0);
+    EXPECT_TRUE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getNumPendingActions() == 0; }, 3000));
+    EXPECT_FALSE (lead2.exists());
+    EXPECT_FALSE (dialog.keyPressed (juce::KeyPress ('a')));
+}
+
+TEST_F (Browser, SavingOverThePresetKeepsItsNotesAndTagsAndLeavesNoTemporaryFile)
+{
+    const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25, " Notes=\"Warm\" Tags=\"Bass;Lead\"");
+    auto b = make();
+    clickPreset (*b, lead);
+
+    auto& dialog = b->getModalWindow();
+    const auto temp = PresetBrowserFiles::getTemporarySaveFile (lead.getParentDirectory());
+
+    // Cancel: the preset stays, the temporary file goes.
+    engine.content.drive = 0.9;
+    b->buttonClicked (&b->getSaveButton());
+    EXPECT_TRUE (temp.existsAsFile());
+    EXPECT_EQ (dialog.getTitleText(), "Replace ");
+    EXPECT_EQ (dialog.getMessageText(), "Are you sure you want to replace the file Lead?");
+    EXPECT_TRUE (rows (*b, 2).contains ("Lead"));
+    EXPECT_EQ (rows (*b, 2).size(), 1);
+    dialog.buttonClicked (&dialog.getCancelButton());
+    EXPECT_FALSE (temp.exists());
+    EXPECT_TRUE (lead.loadFileAsString().contains ("value=\"0.25\""));
+
+    // OK: the new state with the old notes and tags.
+    b->buttonClicked (&b->getSaveButton());
+    dialog.buttonClicked (&dialog.getOkButton());
+    EXPECT_FALSE (temp.exists());
+    EXPECT_TRUE (lead.loadFileAsString().contains ("value=\"0.9\""));
+    EXPECT_EQ (PresetNotesAndTags::getNotes (lead), "Warm");
+    EXPECT_EQ (PresetNotesAndTags::getTags (lead).joinIntoString ("|"), "Bass|Lead");
+    EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), lead);
+    EXPECT_EQ (lead.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+TEST_F (Browser, AddingAPresetUnderAnExistingNameAsksBeforeReplacing)
+{
+    const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25);
+    auto b = make();
+    clickPreset (*b, lead);
+
+    engine.content.drive = 0.4;
+    b->addEntry (2, "Fresh");
+    const auto fresh = engine.root.getChildFile ("Bank/Cat/Fresh.preset");
+    ASSERT_TRUE (fresh.existsAsFile());
+    EXPECT_TRUE (fresh.loadFileAsString().contains ("value=\"0.4\""));
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Fresh|Lead");
+
+    engine.content.drive = 0.6;
+    b->addEntry (2, "Lead");
+    auto& dialog = b->getModalWindow();
+    EXPECT_EQ (dialog.getCurrentAction().action, DialogAction::Replace);
+    EXPECT_TRUE (PresetBrowserFiles::getTemporarySaveFile (lead.getParentDirectory()).existsAsFile());
+    EXPECT_FALSE (rows (*b, 2).contains (".tempFileBeforeMove"));
+    dialog.buttonClicked (&dialog.getOkButton());
+    EXPECT_TRUE (lead.loadFileAsString().contains ("value=\"0.6\""));
+
+    // Folders: a bank is added; a bad name adds nothing.
+    b->addEntry (0, "New Bank");
+    b->addEntry (0, "../Escape");
+    EXPECT_TRUE (engine.root.getChildFile ("New Bank").isDirectory());
+    EXPECT_FALSE (engine.root.getParentDirectory().getChildFile ("Escape").exists());
+    EXPECT_EQ (rows (*b, 0).joinIntoString ("|"), "Bank|New Bank");
+}
+
+TEST_F (Browser, RenameActsOnTheRowsPresetNotTheLoadedOne)
+{
+    const auto a = engine.write ("Bank/Cat/A.preset", 0.1);
+    const auto bFile = engine.write ("Bank/Cat/B.preset", 0.2);
+    const auto c = engine.write ("Bank/Cat/C.preset", 0.3, " Notes=\"Keep\" Tags=\"Pad\"");
+    auto b = make();
+    clickPreset (*b, a);
+
+    b->renameColumnEntry (2, bFile, "Bee");
+    EXPECT_TRUE (a.existsAsFile());
+    EXPECT_FALSE (bFile.exists());
+    EXPECT_TRUE (engine.root.getChildFile ("Bank/Cat/Bee.preset").existsAsFile());
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "A|Bee|C");
+
+    // Renaming the loaded preset moves the current file with it.
+    b->renameColumnEntry (2, a, "Aa");
+    const auto aa = engine.root.getChildFile ("Bank/Cat/Aa.preset");
+    EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), aa);
+
+    // Onto an existing name: asked first; the replaced file's notes and tags stay.
+    b->renameColumnEntry (2, aa, "C");
+    auto& dialog = b->getModalWindow();
+    EXPECT_EQ (dialog.getMessageText(), "Are you sure you want to replace the file C?");
+    dialog.buttonClicked (&dialog.getOkButton());
+    EXPECT_FALSE (aa.exists());
+    EXPECT_TRUE (c.loadFileAsString().contains ("value=\"0.1\""));
+    EXPECT_EQ (PresetNotesAndTags::getNotes (c), "Keep");
+    EXPECT_EQ (PresetNotesAndTags::getTags (c).joinIntoString ("|"), "Pad");
+
+    // Bad names change nothing.
+    for (auto bad : { "", "a/b", "..", "   " })
+        b->renameColumnEntry (2, c, bad);
+
+    EXPECT_TRUE (c.existsAsFile());
+
+    // Folders through the same path: the bank is renamed, the loaded file follows.
+    b->renameColumnEntry (0, engine.root.getChildFile ("Bank"), "Banco");
+    EXPECT_TRUE (engine.root.getChildFile ("Banco/Cat/C.preset").existsAsFile());
+    EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), engine.root.getChildFile ("Banco/Cat/C.preset"));
+}
+
+TEST_F (Browser, SearchTagsAndFavouritesFilterThePresetColumn)
+{
+    engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Dark", "Pad" });
+    engine.write ("Bass/Mono/Sub.preset", 0.1, " Tags=\"Bass;Dark\"");
+    engine.write ("Bass/Mono/Pluck.preset", 0.1, " Tags=\"Bass\"");
+    const auto pad = engine.write ("Keys/Soft/Warm Pad.preset", 0.1, " Tags=\"Pad;Dark\"");
+    auto b = make();
+
+    auto& search = b->getSearchBar().getLabel();
+    search.setText ("pad", juce::sendNotificationSync);
+    EXPECT_EQ (b->getCurrentWildcard(), "*pad*");
+    EXPECT_TRUE (b->isFilterActive());
+    EXPECT_FALSE (b->getColumn (0).isVisible());
+    EXPECT_TRUE (b->getColumn (2).isResultBar);
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Warm Pad");
+
+    search.setText ("bass", juce::sendNotificationSync); // the folder's name counts
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Pluck|Sub");
+
+    search.setText ("nothing like it", juce::sendNotificationSync);
+    EXPECT_EQ (b->getColumn (2).getEmptyText(), "No results");
+
+    // Two tags: only presets that carry both.
+    auto& tags = b->getTagList();
+    ASSERT_EQ (tags.getNumTags(), 3);
+    tags.toggleTag (tags.findTag ("Bass"));
+    tags.toggleTag (tags.findTag ("Dark"));
+    search.setText ({}, juce::sendNotificationSync);
+    EXPECT_EQ (b->getCurrentWildcard(), "**");
+    EXPECT_TRUE (b->isFilterActive());
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Sub");
+
+    tags.toggleTag (tags.findTag ("Bass"));
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "Sub|Warm Pad");
+    tags.toggleTag (tags.findTag ("Dark"));
+    EXPECT_TRUE (b->getSelectedTags().isEmpty());
+
+    // Favourites: from the whole root; switching the toggle off with no search returns the columns.
+    auto fresh = make();
+    fresh->getFavorites().setFavorite (pad, true);
+    fresh->buttonClicked (&fresh->getFavoriteButton());
+    EXPECT_TRUE (fresh->isFilterActive());
+    EXPECT_EQ (rows (*fresh, 2).joinIntoString ("|"), "Warm Pad");
+    fresh->buttonClicked (&fresh->getFavoriteButton());
+    EXPECT_FALSE (fresh->isFilterActive());
+    EXPECT_TRUE (fresh->getColumn (0).isVisible());
+}
+
+TEST_F (Browser, TagEditModeWritesTheLoadedPresetAndTwoClicksRestoreIt)
+{
+    engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Lead" });
+    const auto f = engine.write ("B/C/P.preset", 0.1, " Tags=\"Bass\"");
+    auto b = make();
+    auto& tags = b->getTagList();
+    EXPECT_FALSE (tags.getEditButton().isVisible()); // nothing loaded
+
+    tags.toggleTag (tags.findTag ("Lead"));
+    EXPECT_EQ (PresetNotesAndTags::getTags (f).joinIntoString ("|"), "Bass");
+    tags.toggleTag (tags.findTag ("Lead")); // back to no selection
+
+    clickPreset (*b, f);
+    EXPECT_TRUE (tags.getEditButton().isVisible());
+    EXPECT_TRUE (tags.findTag ("Bass")->value);
+
+    tags.buttonClicked (&tags.getEditButton());
+    EXPECT_TRUE (tags.isEditMode());
+    tags.toggleTag (tags.findTag ("Lead"));
+    EXPECT_EQ (PresetNotesAndTags::getTags (f).joinIntoString ("|"), "Bass|Lead");
+    tags.toggleTag (tags.findTag ("Lead"));
+    EXPECT_EQ (PresetNotesAndTags::getTags (f).joinIntoString ("|"), "Bass");
+    EXPECT_EQ (engine.mc.getUserPresetHandler().getTagDataBase().findEntry (f)->tags.joinIntoString ("|"), "Bass");
+}
+
+TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
+{
+    engine.write ("Bank/Cat/A.preset");
+    engine.write ("Other/Cat/B.preset");
+    auto b = make();
+    b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Bank"), juce::sendNotification);
+    b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Bank/Cat"), juce::sendNotification);
+
+    b->deleteColumnEntry (0, engine.root.getChildFile ("Bank"));
+    EXPECT_FALSE (engine.root.getChildFile ("Bank").exists());
+    EXPECT_EQ (rows (*b, 0).joinIntoString ("|"), "Other");
+    EXPECT_TRUE (rows (*b, 1).isEmpty());
+    EXPECT_EQ (b->getAllPresets().size(), 1);
+
+    // Never outside the root.
+    const auto outside = engine.appData.getFolder().getChildFile ("keep.preset");
+    outside.replaceWithText ("x");
+    b->deleteColumnEntry (2, outside);
+    EXPECT_TRUE (outside.existsAsFile());
+}
+
+TEST_F (Browser, StaleTemporarySavesAreRemovedAtStartAndOneColumnListsEveryPreset)
+{
+    const auto stale = PresetBrowserFiles::getTemporarySaveFile (engine.root.getChildFile ("Bank/Cat"));
+    stale.getParentDirectory().createDirectory();
+    stale.replaceWithText (test::presetText (0.1));
+    engine.write ("Bank/Cat/A.preset");
+    engine.write ("Top.preset");
+
+    auto b = make();
+    EXPECT_FALSE (stale.exists());
+
+    PresetBrowser::Options o;
+    o.numColumns = 1;
+    b->applyOptions (o);
+    EXPECT_FALSE (b->getColumn (0).isVisible());
+    EXPECT_EQ (rows (*b, 2).joinIntoString ("|"), "A|Top");
+}
+
+TEST_F (Browser, TheCollectionMenuOffersWhatTheDeviceAllows)
+{
+    auto b = make();
+
+    auto texts = [] (const juce::PopupMenu& m)
+    {
+        juce::StringArray s;
+
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            if (! it.getItem().isSeparator)
+                s.add (juce::String (it.getItem().itemID) + (it.getItem().isEnabled ? " " : " (off) ") + it.getItem().text);
+
+        return s;
+    };
+
+    EXPECT_EQ (texts (b->buildCollectionMenu()).joinIntoString ("|"),
+               "1 Show Preset Folder|2 Import all presets from Clipboard|4 Export all presets to Clipboard|"
+               "3 Import all presets from Collection|5 Export all presets as Collection");
+
+    QuorDeviceSimulator::setDeviceType (QuorDeviceSimulator::iPad);
+    EXPECT_EQ (texts (b->buildCollectionMenu()).joinIntoString ("|"), "8 (off) You have to select a category for import / export");
+
+    engine.root.getChildFile ("Bank/Drums").createDirectory();
+    b->getColumn (0).updateList();
+    b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Bank"), juce::sendNotification);
+    b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Bank/Drums"), juce::sendNotification);
+    EXPECT_EQ (texts (b->buildCollectionMenu()).joinIntoString ("|"),
+               "2 Import presets in Drums from Clipboard|4 Export presets in Drums to Clipboard");
+    QuorDeviceSimulator::resetDeviceType();
+}
+
+TEST_F (Browser, TheDefaultLookDrawsTheDocumentedShapes)
+{
+    DefaultPresetBrowserLookAndFeel laf;
+    juce::Component c;
+    c.setSize (100, 40);
+
+    // A transparent background paints nothing.
+    juce::Image img (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (img);
+        laf.drawPresetBrowserBackground (g, c);
+    }
+    EXPECT_EQ (img.getPixelAt (50, 20).getARGB(), 0u);
+
+    EXPECT_TRUE (laf.createPresetBrowserIcons ("unknown").isEmpty());
+    EXPECT_FALSE (laf.createPresetBrowserIcons ("favorite_on").isEmpty());
+    EXPECT_FALSE (laf.createPresetBrowserIcons ("favorite_off").isEmpty());
+    EXPECT_FALSE (laf.createPresetBrowserIcons ("searchIcon").isEmpty());
+
+    // The star outline has a hole in its middle.
+    const auto off = laf.createPresetBrowserIcons ("favorite_off");
+    EXPECT_FALSE (off.contains (217.56f, 205.0f));
+    EXPECT_TRUE (off.contains (217.56f, 196.0f));
+    EXPECT_TRUE (laf.createPresetBrowserIcons ("favorite_on").contains (173.0f, 170.0f));
+
+    // A selected, hovered row: highlight at 0.4 at the top, 0.3 at the bottom; unselected: nothing.
+    laf.highlightColour = juce::Colour (0xff0000ff);
+    juce::Image row (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (row);
+        laf.drawPresetBrowserListItem (g, c, 2, 0, {}, { 0, 0, 100, 40 }, true, false, true);
+    }
+    EXPECT_NEAR (row.getPixelAt (50, 0).getFloatAlpha(), 0.4f, 0.02f);
+    EXPECT_NEAR (row.getPixelAt (50, 39).getFloatAlpha(), 0.3f, 0.03f);
+
+    juce::Image plain (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (plain);
+        laf.drawPresetBrowserListItem (g, c, 2, 0, {}, { 0, 0, 100, 40 }, false, false, true);
+    }
+    EXPECT_EQ (plain.getPixelAt (50, 5).getARGB(), 0u);
+}
+
+} // namespace quor

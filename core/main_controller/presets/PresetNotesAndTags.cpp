@@ -1,0 +1,98 @@
+#include "core/main_controller/presets/PresetNotesAndTags.h"
+
+#include "core/main_controller/presets/PresetFileReader.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+
+namespace quor
+{
+
+namespace preset_notes_detail
+{
+const juce::Identifier notesId ("Notes");
+const juce::Identifier tagsId ("Tags");
+const juce::Identifier requiredExpansionsId ("RequiredExpansions");
+
+/** The file's tree when it is a readable file; invalid otherwise. */
+juce::ValueTree readRoot (const juce::File& f)
+{
+    juce::ValueTree tree;
+
+    if (f == juce::File() || ! f.existsAsFile())
+        return tree;
+
+    PresetFileReader::readTreeFile (f, tree);
+    return tree;
+}
+
+juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, const juce::String& value)
+{
+    if (f == juce::File() || f.isDirectory())
+        return juce::Result::fail ("no preset file was given");
+
+    juce::ValueTree tree;
+    const auto r = PresetFileReader::readTreeFile (f, tree);
+
+    if (r.failed())
+        return juce::Result::fail (f.getFileName() + " cannot be read: " + r.getErrorMessage());
+
+    tree.setProperty (id, value, nullptr);
+    return UserPresetFiles::writePresetText (tree, f);
+}
+
+bool isCharacterXmlCannotCarry (juce::juce_wchar c) noexcept
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+}
+} // namespace preset_notes_detail
+
+juce::StringArray PresetNotesAndTags::splitTags (const juce::String& text)
+{
+    juce::StringArray tags;
+    tags.addTokens (text, tagSeparator, {});
+    return tags;
+}
+
+juce::String PresetNotesAndTags::getNotes (const juce::File& presetFile)
+{
+    return preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::notesId).toString();
+}
+
+juce::StringArray PresetNotesAndTags::getTags (const juce::File& presetFile)
+{
+    return splitTags (preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::tagsId).toString());
+}
+
+juce::StringArray PresetNotesAndTags::getRequiredExpansions (const juce::File& presetFile)
+{
+    auto names = splitTags (preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::requiredExpansionsId).toString());
+    names.removeEmptyStrings (false);
+    return names;
+}
+
+bool PresetNotesAndTags::isValidTag (const juce::String& tag)
+{
+    if (tag.contains (tagSeparator))
+        return false;
+
+    for (auto c : tag)
+        if (preset_notes_detail::isCharacterXmlCannotCarry (c))
+            return false;
+
+    return true;
+}
+
+juce::Result PresetNotesAndTags::writeNotes (const juce::File& presetFile, const juce::String& notes)
+{
+    return preset_notes_detail::writeAttribute (presetFile, preset_notes_detail::notesId, notes);
+}
+
+juce::Result PresetNotesAndTags::writeTags (const juce::File& presetFile, const juce::StringArray& tags)
+{
+    for (const auto& t : tags)
+        if (! isValidTag (t))
+            return juce::Result::fail ("the tag " + t.quoted() + " cannot be stored (it holds \";\" or a control character)");
+
+    return preset_notes_detail::writeAttribute (presetFile, preset_notes_detail::tagsId, tags.joinIntoString (tagSeparator));
+}
+
+} // namespace quor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** The notes and tags a ".preset" file carries as attributes of its root element: "Notes"
+    (free text) and "Tags" (the tags joined by ";"), and the "RequiredExpansions" list
+    (names joined by ";").
+
+    Reading parses the file through the bounded preset reader and takes the root element's
+    own attributes, so a text that merely contains "Tags=\"" elsewhere (another attribute
+    ending in Tags, a child's attribute) is never taken for them. Writing replaces the file
+    through a hidden temporary sibling (UserPresetFiles::writePresetText): UTF-8 declaration,
+    lines wrapped at 60, line feeds only, no byte-order mark; a failed write leaves the file.
+
+    Thread contract: stateless; any thread (callers keep two writers off one file).
+*/
+struct PresetNotesAndTags
+{
+    static constexpr const char* tagSeparator = ";";
+
+    /** "" for an empty path, a folder, a file that does not parse or a missing attribute. */
+    static juce::String getNotes (const juce::File& presetFile);
+
+    /** The "Tags" attribute split at ";": no tags for an empty attribute, an empty tag between
+        two adjacent separators ("A;;B" gives A, "" and B); nothing for unreadable files. */
+    static juce::StringArray getTags (const juce::File& presetFile);
+
+    /** The "RequiredExpansions" attribute split at ";" with empty entries dropped. */
+    static juce::StringArray getRequiredExpansions (const juce::File& presetFile);
+
+    /** Sets "Notes" and rewrites the file; fails (writing nothing) for an empty path, a
+        folder, a file that does not parse or text XML cannot carry. */
+    static juce::Result writeNotes (const juce::File& presetFile, const juce::String& notes);
+
+    /** Sets "Tags" to the tags joined by ";" and rewrites the file; a tag that is not a valid
+        tag (isValidTag) fails the whole write. */
+    static juce::Result writeTags (const juce::File& presetFile, const juce::StringArray& tags);
+
+    /** A tag can be written when it holds no ";" (it would split into two on reading) and no
+        character XML cannot carry. The empty tag is allowed ("A;;B" round-trips). */
+    static bool isValidTag (const juce::String& tag);
+
+    /** Splits a stored tag text as getTags does. */
+    static juce::StringArray splitTags (const juce::String& text);
+};
+
+} // namespace quor
