@@ -49,9 +49,9 @@ float ControlModulator::getAttribute (int index) const
 {
     switch (index)
     {
-        case Inverted:         return inverted ? 1.0f : 0.0f;
-        case UseTable:         return useTable ? 1.0f : 0.0f;
-        case ControllerNumber: return (float) controllerNumber;
+        case Inverted:         return inverted.load() ? 1.0f : 0.0f;
+        case UseTable:         return useTable.load() ? 1.0f : 0.0f;
+        case ControllerNumber: return (float) controllerNumber.load();
         case SmoothTime:       return smoothTime;
         case DefaultValue:     return defaultValue;
         default:               return -1.0f;
@@ -69,7 +69,7 @@ void ControlModulator::setAttributeDirect (int index, float v)
 
         case ControllerNumber:
             if (v >= 0.0f && v < (float) (pitchWheelNumber + 1))
-                controllerNumber = (int) v;
+                controllerNumber.store ((int) v);
             break;
 
         case SmoothTime:
@@ -81,7 +81,7 @@ void ControlModulator::setAttributeDirect (int index, float v)
         {
             defaultValue = juce::jlimit (0.0f, 127.0f, v);
             QuorEvent e (QuorEvent::Type::Controller, (uint8_t) 0, (uint8_t) (int) defaultValue, (uint8_t) 1);
-            e.setNumberByte (controllerNumber);
+            e.setNumberByte (controllerNumber.load());
             handleQuorEvent (e);
             break;
         }
@@ -103,10 +103,10 @@ void ControlModulator::applyInput (float input) noexcept
 {
     float v = input;
 
-    if (useTable && table != nullptr)
+    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
         v = table->getInterpolatedValue ((double) input, juce::sendNotificationAsync);
 
-    value.setTarget (inverted ? 1.0f - v : v);
+    value.setTarget (inverted.load (std::memory_order_relaxed) ? 1.0f - v : v);
 }
 
 void ControlModulator::handleQuorEvent (const QuorEvent& e)
@@ -116,6 +116,7 @@ void ControlModulator::handleQuorEvent (const QuorEvent& e)
 
     float input = -1.0f;
     const auto type = e.getType();
+    const int controllerNumber = this->controllerNumber.load (std::memory_order_relaxed);
 
     if (type == QuorEvent::Type::Controller && controllerNumber < aftertouchNumber && e.getControllerNumber() == controllerNumber)
         input = (float) e.getControllerValue() / 127.0f;
@@ -126,8 +127,9 @@ void ControlModulator::handleQuorEvent (const QuorEvent& e)
     else
         return;
 
-    lastInput = juce::jlimit (0.0f, 1.0f, input);
-    applyInput (lastInput);
+    input = juce::jlimit (0.0f, 1.0f, input);
+    lastInput.store (input, std::memory_order_relaxed);
+    applyInput (input);
 }
 
 void ControlModulator::calculateBlock (int startSample, int numSamples)
@@ -142,7 +144,7 @@ juce::ValueTree ControlModulator::saveToValueTree() const
     for (int i : { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue })
         v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
 
-    if (useTable && table != nullptr)
+    if (useTable.load() && table != nullptr)
         v.setProperty ("ControllerTableData", table->exportData(), nullptr);
 
     return v;
@@ -155,7 +157,7 @@ void ControlModulator::loadFromValueTree (const juce::ValueTree& v)
     for (int i : { (int) UseTable, (int) Inverted, (int) ControllerNumber, (int) SmoothTime, (int) DefaultValue })
         setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
 
-    if (useTable && table != nullptr)
+    if (useTable.load() && table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("ControllerTableData").toString(), getMainController(), getId(), "ControllerTableData");
 }
 

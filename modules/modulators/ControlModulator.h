@@ -20,8 +20,8 @@ namespace quor
     controller number outside 0..129 is ignored, DefaultValue is limited to 0..127.
 
     Thread contract: events and rendering on the audio thread; attributes from the message
-    or script thread (plain flags and ints written whole, the target an atomic); the MPE
-    flag is atomic. */
+    or script thread; the flags, the controller number, the target and the MPE flag are
+    atomics (the times and DefaultValue are only read where they are set). */
 class ControlModulator : public TimeVariantModulator,
                          public LookupTableProcessor,
                          public MPEData::Listener
@@ -71,13 +71,12 @@ private:
     void applyInput (float input) noexcept;
     MPEData* getMPEData() const;
 
-    bool inverted = false;
-    bool useTable = false;
-    int controllerNumber = 1;
+    std::atomic<bool> inverted { false }, useTable { false };
+    std::atomic<int> controllerNumber { 1 };
     float smoothTime = 200.0f;
     float defaultValue = 0.0f;
     std::atomic<bool> mpeEnabled { false };
-    float lastInput = 0.0f;
+    std::atomic<float> lastInput { 0.0f }; // DefaultValue feeds an event on the setter's thread
     SmoothedControlValue value { 1.0f };
     SampleLookupTable* table = nullptr;
 };

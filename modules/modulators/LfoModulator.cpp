@@ -520,15 +520,8 @@ float LfoModulator::mapByMode (float g, float m) const noexcept
     }
 }
 
-void LfoModulator::calculateBlock (int startSample, int numSamples)
+void LfoModulator::renderGeneralBlock (float* out, int numSamples) noexcept
 {
-    if (numSamples <= 0)
-        return;
-
-    if (restartRequested.exchange (false))
-        restart();
-
-    auto* out = internalBuffer.getWritePointer (0, startSample);
     const double inc = increment.load (std::memory_order_relaxed);
     const float c = fadeCoefficient.load (std::memory_order_relaxed);
     const float b = fadeBase.load (std::memory_order_relaxed);
@@ -548,6 +541,101 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
         if (phase >= (double) tableSize || phase < 0.0)
             setPhase (cycleCount, phase);
     }
+}
+
+template <class Map>
+void LfoModulator::renderTableLoop (float* out, int numSamples, const float* table, Map&& map) noexcept
+{
+    const double inc = increment.load (std::memory_order_relaxed);
+    const float c = fadeCoefficient.load (std::memory_order_relaxed);
+    const float b = fadeBase.load (std::memory_order_relaxed);
+    double p = phase;
+    float fade = fadeValue;
+    juce::int64 cycles = cycleCount;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const int i = (int) p;
+        const float f = (float) (p - (double) i);
+        const float g = 1.0f - ((1.0f - f) * table[i] + f * table[(i + 1) & (tableSize - 1)]);
+        fade = juce::jlimit (0.0f, 1.0f, c * fade + b);
+        out[s] = map (g, fade);
+        p += inc;
+
+        if (p >= (double) tableSize)
+        {
+            p -= (double) tableSize;
+            ++cycles;
+        }
+    }
+
+    phase = p;
+    fadeValue = fade;
+    cycleCount = cycles;
+    cycleIndex = cycles; // what the per-sample cycle test would have stored last
+}
+
+bool LfoModulator::renderTableBlock (float* out, int numSamples) noexcept
+{
+    const int type = waveformType.load (std::memory_order_relaxed);
+    const double inc = increment.load (std::memory_order_relaxed);
+
+    // Random and Steps follow the cycle count; a custom table held after its one cycle, and
+    // increments of a cycle or more (or backwards), take the general path.
+    if (type == Random || type == Steps || ! (inc >= 0.0 && inc < (double) tableSize))
+        return false;
+
+    if (type == Custom && ! loopEnabled.load (std::memory_order_relaxed))
+        return false;
+
+    const float* table = waveformTable.load (std::memory_order_relaxed);
+
+    if (table == nullptr)
+        table = getSharedTables().sine.data();
+
+    const bool bipolar = isBipolar();
+
+    switch (getMode())
+    {
+        case GainMode:
+            renderTableLoop (out, numSamples, table, [] (float g, float m) { return 1.0f - m * g; });
+            break;
+
+        case PitchMode:
+        case PanMode:
+            if (bipolar)
+                renderTableLoop (out, numSamples, table, [] (float g, float m) { return 0.5f * (1.0f - m) + m * g; });
+            else
+                renderTableLoop (out, numSamples, table, [] (float g, float m) { return m * g; });
+            break;
+
+        case GlobalMode:
+            if (bipolar)
+                renderTableLoop (out, numSamples, table, [] (float g, float m) { return 0.5f * (1.0f - m) + m * g; });
+            else
+                renderTableLoop (out, numSamples, table, [] (float g, float m) { return 1.0f - m * g; });
+            break;
+
+        default:
+            renderTableLoop (out, numSamples, table, [] (float g, float) { return g; });
+            break;
+    }
+
+    return true;
+}
+
+void LfoModulator::calculateBlock (int startSample, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    if (restartRequested.exchange (false))
+        restart();
+
+    auto* out = internalBuffer.getWritePointer (0, startSample);
+
+    if (! renderTableBlock (out, numSamples))
+        renderGeneralBlock (out, numSamples);
 
     smoother.smoothBuffer (out, numSamples);
     currentValue = out[numSamples - 1];
@@ -582,21 +670,31 @@ void LfoModulator::applyIntensityChain (float* out, int startSample, int numSamp
 {
     const float* values = intensityChain->getReadPointer (startSample);
     const float constant = intensityChain->getConstantOrVoiceValue (startSample);
+
+    // A full constant intensity leaves every form unchanged (1 - 1 + x, 0 + x, 1 x).
+    if (values == nullptr && constant == 1.0f)
+        return;
+
     const auto mode = getMode();
     const bool bipolarForm = isBipolar() && (mode == PitchMode || mode == PanMode || mode == GlobalMode);
     const bool multiplyOnly = ! isBipolar() && (mode == PitchMode || mode == PanMode);
 
-    for (int s = 0; s < numSamples; ++s)
+    auto apply = [&] (auto&& form)
     {
-        const float i = values != nullptr ? values[s] : constant;
-
-        if (bipolarForm)
-            out[s] = 0.5f * (1.0f - i) + i * out[s];
-        else if (multiplyOnly)
-            out[s] = i * out[s];
+        if (values == nullptr)
+            for (int s = 0; s < numSamples; ++s)
+                out[s] = form (constant, out[s]);
         else
-            out[s] = 1.0f - i + i * out[s];
-    }
+            for (int s = 0; s < numSamples; ++s)
+                out[s] = form (values[s], out[s]);
+    };
+
+    if (bipolarForm)
+        apply ([] (float i, float x) { return 0.5f * (1.0f - i) + i * x; });
+    else if (multiplyOnly)
+        apply ([] (float i, float x) { return i * x; });
+    else
+        apply ([] (float i, float x) { return 1.0f - i + i * x; });
 }
 
 void LfoModulator::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)

@@ -155,6 +155,14 @@ private:
     void restart() noexcept;
     void resync (double ppqPosition) noexcept;
     float computeRawValue (bool cycleChanged) noexcept;
+
+    /** The four fixed tables and a looping custom table without the per-sample cycle and
+        waveform tests (the same values as the general path); false when the block needs the
+        general path. */
+    bool renderTableBlock (float* out, int numSamples) noexcept;
+    template <class Map>
+    void renderTableLoop (float* out, int numSamples, const float* table, Map&& map) noexcept;
+    void renderGeneralBlock (float* out, int numSamples) noexcept;
     float mapByMode (float g, float fade) const noexcept;
     void applyIntensityChain (float* out, int startSample, int numSamples) noexcept;
     double getQuarters() const noexcept;

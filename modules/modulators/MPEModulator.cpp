@@ -115,12 +115,12 @@ float MPEModulator::getAttribute (int index) const
         case Monophonic:
         case Retrigger:     return EnvelopeModulator::getAttribute (index);
         case GestureCC:     return (float) gesture.load();
-        case SmoothingTime: return smoothingTime;
+        case SmoothingTime: return smoothingTime.load();
 
         case DefaultValue:
-            if (mode == PitchMode) return (defaultValue - 0.5f) * 24.0f;
-            if (mode == PanMode)   return (defaultValue - 0.5f) * 200.0f;
-            return defaultValue;
+            if (mode == PitchMode) return (defaultValue.load() - 0.5f) * 24.0f;
+            if (mode == PanMode)   return (defaultValue.load() - 0.5f) * 200.0f;
+            return defaultValue.load();
 
         case SmoothedIntensity:
             if (mode == PitchMode) return smoothedIntensity * 12.0f;
@@ -212,11 +212,11 @@ void MPEModulator::setAttributeDirect (int index, float value)
 
         case DefaultValue:
             if (mode == GainMode || mode == GlobalMode)
-                defaultValue = juce::jlimit (0.0f, 1.0f, value);
+                defaultValue.store (juce::jlimit (0.0f, 1.0f, value));
             else if (mode == PitchMode)
-                defaultValue = juce::jlimit (0.0f, 1.0f, value / 24.0f + 0.5f);
+                defaultValue.store (juce::jlimit (0.0f, 1.0f, value / 24.0f + 0.5f));
             else if (mode == PanMode)
-                defaultValue = juce::jlimit (0.0f, 1.0f, value / 200.0f + 0.5f);
+                defaultValue.store (juce::jlimit (0.0f, 1.0f, value / 200.0f + 0.5f));
             break;
 
         case SmoothedIntensity:
@@ -241,24 +241,25 @@ void MPEModulator::setSmoothingTime (float milliseconds)
 {
     milliseconds = std::isfinite (milliseconds) ? juce::jmax (0.0f, milliseconds) : 0.0f;
 
-    if (milliseconds == smoothingTime)
+    if (milliseconds == smoothingTime.load())
         return;
 
-    smoothingTime = milliseconds;
+    smoothingTime.store (milliseconds);
     updateCoefficient();
 }
 
 void MPEModulator::updateCoefficient() noexcept
 {
     const double rate = getSampleRate();
+    const float time = smoothingTime.load();
 
-    if (smoothingTime <= 0.0f || ! (rate > 0.0))
+    if (time <= 0.0f || ! (rate > 0.0))
     {
-        coefficientB.store (smoothingTime <= 0.0f ? 0.0f : coefficientB.load());
+        coefficientB.store (time <= 0.0f ? 0.0f : coefficientB.load());
         return;
     }
 
-    coefficientB.store ((float) std::exp (-juce::MathConstants<double>::twoPi * (1000.0 / (double) smoothingTime) / rate));
+    coefficientB.store ((float) std::exp (-juce::MathConstants<double>::twoPi * (1000.0 / (double) time) / rate));
 }
 
 void MPEModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
@@ -394,7 +395,7 @@ void MPEModulator::startState (MPEState& s, float start, float target) noexcept
 {
     s.isPlaying = true;
     s.previousValue = start;
-    s.currentValue = smoothingTime > 0.0f ? start : target;
+    s.currentValue = smoothingTime.load (std::memory_order_relaxed) > 0.0f ? start : target;
     s.startValue = start;
     s.scaledTarget = (1.0f - coefficientB.load (std::memory_order_relaxed)) * target;
 }
@@ -408,7 +409,8 @@ float MPEModulator::startVoice (int voiceIndex)
         return 0.0f;
 
     const int g = gesture.load (std::memory_order_relaxed);
-    const float start = g == Press ? defaultValue * strokeValue : defaultValue;
+    const float d = defaultValue.load (std::memory_order_relaxed);
+    const float start = g == Press ? d * strokeValue : d;
     const float target = g == Stroke ? strokeValue : start;
 
     s->isRingingOff = false;

@@ -138,8 +138,8 @@ private:
     bool isConnectedToMPEData() const;
 
     std::atomic<int> gesture { Press };
-    float smoothingTime = -1.0f;
-    float defaultValue = 0.0f;
+    std::atomic<float> smoothingTime { -1.0f };
+    std::atomic<float> defaultValue { 0.0f };
     float smoothedIntensity = 1.0f;
     std::atomic<float> coefficientB { 0.0f };
 

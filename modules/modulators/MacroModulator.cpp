@@ -51,7 +51,7 @@ float MacroModulator::getAttribute (int index) const
     {
         case MacroIndex: return (float) macroIndex;
         case SmoothTime: return smoothTime;
-        case UseTable:   return useTable ? 1.0f : 0.0f;
+        case UseTable:   return useTable.load() ? 1.0f : 0.0f;
         case MacroValue: return 1.0f;
         default:         return -1.0f;
     }
@@ -76,7 +76,7 @@ void MacroModulator::setAttributeDirect (int index, float v)
             const float input = juce::jlimit (0.0f, 1.0f, v);
             lastInput.store (input, std::memory_order_relaxed);
 
-            if (useTable && table != nullptr)
+            if (useTable.load (std::memory_order_relaxed) && table != nullptr)
                 value.setTarget (table->getInterpolatedValue ((double) input, juce::sendNotificationAsync));
             else
                 value.setTarget (v);

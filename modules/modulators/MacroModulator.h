@@ -70,7 +70,7 @@ private:
     MacroControlBroadcaster* getBroadcaster() const;
 
     int macroIndex = -1;
-    bool useTable = false;
+    std::atomic<bool> useTable { false };
     float smoothTime = 200.0f;
     std::atomic<float> lastInput { 0.0f };
     SmoothedControlValue value { 1.0f };

@@ -49,8 +49,8 @@ float PitchwheelModulator::getAttribute (int index) const
 {
     switch (index)
     {
-        case Inverted:   return inverted ? 1.0f : 0.0f;
-        case UseTable:   return useTable ? 1.0f : 0.0f;
+        case Inverted:   return inverted.load() ? 1.0f : 0.0f;
+        case UseTable:   return useTable.load() ? 1.0f : 0.0f;
         case SmoothTime: return smoothTime;
         default:         return -1.0f;
     }
@@ -89,10 +89,10 @@ void PitchwheelModulator::handleQuorEvent (const QuorEvent& e)
     lastInput = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
     float v = lastInput;
 
-    if (useTable && table != nullptr)
+    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
         v = table->getInterpolatedValue ((double) lastInput, juce::sendNotificationAsync);
 
-    value.setTarget (inverted ? 1.0f - v : v);
+    value.setTarget (inverted.load (std::memory_order_relaxed) ? 1.0f - v : v);
 }
 
 void PitchwheelModulator::calculateBlock (int startSample, int numSamples)
@@ -107,7 +107,7 @@ juce::ValueTree PitchwheelModulator::saveToValueTree() const
     for (int i : { (int) UseTable, (int) Inverted, (int) SmoothTime })
         v.setProperty (getAttributeId (i), (double) getAttribute (i), nullptr);
 
-    if (useTable && table != nullptr)
+    if (useTable.load() && table != nullptr)
         v.setProperty ("PitchwheelTableData", table->exportData(), nullptr);
 
     return v;
@@ -120,7 +120,7 @@ void PitchwheelModulator::loadFromValueTree (const juce::ValueTree& v)
     for (int i : { (int) UseTable, (int) Inverted, (int) SmoothTime })
         setAttributeDirect (i, modulator_tables::readNumber (v, getAttributeId (i), 0.0f));
 
-    if (useTable && table != nullptr)
+    if (useTable.load() && table != nullptr)
         modulator_tables::restoreOrReset (*table, v.getProperty ("PitchwheelTableData").toString(), getMainController(), getId(), "PitchwheelTableData");
 }
 

@@ -60,8 +60,7 @@ private:
     void onLinkCreated (int dataType, int index) override;
     MPEData* getMPEData() const;
 
-    bool inverted = false;
-    bool useTable = false;
+    std::atomic<bool> inverted { false }, useTable { false };
     float smoothTime = 200.0f;
     std::atomic<bool> mpeEnabled { false };
     float lastInput = 0.5f;

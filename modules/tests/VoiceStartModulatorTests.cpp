@@ -4,6 +4,7 @@
 #include "modules/modulators/EventDataModulator.h"
 #include "modules/modulators/KeyModulator.h"
 #include "modules/modulators/RandomModulator.h"
+#include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VelocityModulator.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 
@@ -122,4 +123,36 @@ TEST (VoiceStartModulators, EventDataReadsItsEventsSlotOrTheDefault)
     m.setAttributeDirect (EventDataModulator::DefaultValue, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (m.getAttribute (EventDataModulator::DefaultValue), 0.0f);
     EXPECT_EQ (m.getAttribute (7), 0.0f);
+}
+
+TEST (VoiceStartModulators, MalformedTableTextsRestoreTheDefaultTable)
+{
+    MainController mc;
+    KeyModulator key (&mc, "key", 4, Modulation::GainMode);
+    key.getKeyTable()->setGraphPoints (test::points ({ { 0.0f, 0.7f, 0.5f }, { 1.0f, 0.7f, 0.5f } }), -1, true);
+
+    // Not Base64 of float triples, fewer than two points, a non-finite point.
+    juce::MemoryBlock nan;
+    const float values[] = { 0.0f, 0.0f, 0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f };
+    nan.append (values, sizeof (values));
+
+    for (const auto& text : { juce::String ("%%%not base64"), juce::String ("AAAA"), nan.toBase64Encoding() })
+    {
+        key.getKeyTable()->setGraphPoints (test::points ({ { 0.0f, 0.7f, 0.5f }, { 1.0f, 0.7f, 0.5f } }), -1, true);
+        auto tree = key.saveToValueTree();
+        tree.setProperty ("MidiTableData", text, nullptr);
+        key.loadFromValueTree (tree);
+        EXPECT_EQ (key.getKeyTable()->getGraphPoints().size(), 2) << text;
+        EXPECT_EQ (key.calculateVoiceStartValue (vsNoteOn (127)), 1.0f) << "the default rising line: " << text;
+        EXPECT_EQ (key.calculateVoiceStartValue (vsNoteOn (0)), 0.0f) << text;
+    }
+
+    // The table envelope's release table falls back to its own falling line.
+    TableEnvelope env (&mc, "env", 4, Modulation::GainMode);
+    auto tree = env.saveToValueTree();
+    tree.setProperty ("ReleaseTableData", "%%%", nullptr);
+    env.getReleaseTable()->reset();
+    env.loadFromValueTree (tree);
+    EXPECT_EQ (env.getReleaseTable()->getReadPointer()[0], 1.0f);
+    EXPECT_NEAR (env.getReleaseTable()->getReadPointer()[511], 0.0f, 1.0e-6);
 }
