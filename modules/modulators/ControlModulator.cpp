@@ -1,48 +1,17 @@
 #include "modules/modulators/ControlModulator.h"
 
-#include "core/main_controller/MainController.h"
-#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/modulators/ModulatorTables.h"
 
 namespace quor
 {
 
 ControlModulator::ControlModulator (MainController* mc, const juce::String& id, Mode m)
-    : TimeVariantModulator (mc, id, m),
-      LookupTableProcessor (mc, 1)
+    : MidiControlModulatorBase (mc, id, m, 1.0f, modulator_tables::midiValueText)
 {
     for (auto* name : { "Inverted", "UseTable", "ControllerNumber", "SmoothTime", "DefaultValue" })
         parameterNames.add (name);
 
     updateParameterSlots();
-    onLinkCreated ((int) DataType::Table, 0);
-    value.setSmoothingTime (smoothTime);
-
-    if (auto* mpe = getMPEData())
-    {
-        mpe->addListener (this);
-        mpeEnabled.store (mpe->isEnabled());
-    }
-}
-
-ControlModulator::~ControlModulator()
-{
-    if (auto* mpe = getMPEData())
-        mpe->removeListener (this);
-}
-
-MPEData* ControlModulator::getMPEData() const
-{
-    auto* mc = getMainController();
-    return mc != nullptr ? &mc->getMacroManager().getMidiControlAutomationHandler().getMPEData() : nullptr;
-}
-
-void ControlModulator::onLinkCreated (int, int)
-{
-    table = modulator_tables::asLookup (getTable (0));
-
-    if (table != nullptr)
-        table->setXTextConverter (modulator_tables::midiValueText);
 }
 
 float ControlModulator::getAttribute (int index) const
@@ -64,17 +33,13 @@ void ControlModulator::setAttributeDirect (int index, float v)
 
     switch (index)
     {
-        case Inverted: inverted = v != 0.0f; break;
-        case UseTable: useTable = v != 0.0f; break;
+        case Inverted:   inverted.store (v != 0.0f); break;
+        case UseTable:   useTable.store (v != 0.0f); break;
+        case SmoothTime: setSmoothTime (v); break;
 
         case ControllerNumber:
             if (v >= 0.0f && v < (float) (pitchWheelNumber + 1))
                 controllerNumber.store ((int) v);
-            break;
-
-        case SmoothTime:
-            smoothTime = v;
-            value.setSmoothingTime (v);
             break;
 
         case DefaultValue:
@@ -90,51 +55,20 @@ void ControlModulator::setAttributeDirect (int index, float v)
     }
 }
 
-void ControlModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-    value.prepare (sampleRate);
-
-    if (sampleRate != -1.0)
-        setAttributeDirect (SmoothTime, smoothTime);
-}
-
-void ControlModulator::applyInput (float input) noexcept
-{
-    float v = input;
-
-    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
-        v = table->getInterpolatedValue ((double) input, juce::sendNotificationAsync);
-
-    value.setTarget (inverted.load (std::memory_order_relaxed) ? 1.0f - v : v);
-}
-
 void ControlModulator::handleQuorEvent (const QuorEvent& e)
 {
-    if (mpeEnabled.load (std::memory_order_relaxed) && e.getChannel() != 1)
+    if (ignoresChannel (e))
         return;
 
-    float input = -1.0f;
     const auto type = e.getType();
-    const int controllerNumber = this->controllerNumber.load (std::memory_order_relaxed);
+    const int number = controllerNumber.load (std::memory_order_relaxed);
 
-    if (type == QuorEvent::Type::Controller && controllerNumber < aftertouchNumber && e.getControllerNumber() == controllerNumber)
-        input = (float) e.getControllerValue() / 127.0f;
-    else if (controllerNumber == aftertouchNumber && type == QuorEvent::Type::Aftertouch)
-        input = (float) e.getControllerValue() / 127.0f;
-    else if (controllerNumber == pitchWheelNumber && type == QuorEvent::Type::PitchBend)
-        input = (float) e.getPitchWheelValue() / 16383.0f;
-    else
-        return;
-
-    input = juce::jlimit (0.0f, 1.0f, input);
-    lastInput.store (input, std::memory_order_relaxed);
-    applyInput (input);
-}
-
-void ControlModulator::calculateBlock (int startSample, int numSamples)
-{
-    value.render (internalBuffer.getWritePointer (0, startSample), numSamples);
+    if (type == QuorEvent::Type::Controller && number < aftertouchNumber && e.getControllerNumber() == number)
+        applyInput ((float) e.getControllerValue() / 127.0f);
+    else if (number == aftertouchNumber && type == QuorEvent::Type::Aftertouch)
+        applyInput ((float) e.getControllerValue() / 127.0f);
+    else if (number == pitchWheelNumber && type == QuorEvent::Type::PitchBend)
+        applyInput ((float) e.getPitchWheelValue() / 16383.0f);
 }
 
 juce::ValueTree ControlModulator::saveToValueTree() const

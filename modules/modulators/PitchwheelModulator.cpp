@@ -1,48 +1,17 @@
 #include "modules/modulators/PitchwheelModulator.h"
 
-#include "core/main_controller/MainController.h"
-#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "modules/modulators/ModulatorTables.h"
 
 namespace quor
 {
 
 PitchwheelModulator::PitchwheelModulator (MainController* mc, const juce::String& id, Mode m)
-    : TimeVariantModulator (mc, id, m),
-      LookupTableProcessor (mc, 1)
+    : MidiControlModulatorBase (mc, id, m, 0.5f, modulator_tables::pitchWheelText)
 {
     for (auto* name : { "Inverted", "UseTable", "SmoothTime" })
         parameterNames.add (name);
 
     updateParameterSlots();
-    onLinkCreated ((int) DataType::Table, 0);
-    value.setSmoothingTime (smoothTime);
-
-    if (auto* mpe = getMPEData())
-    {
-        mpe->addListener (this);
-        mpeEnabled.store (mpe->isEnabled());
-    }
-}
-
-PitchwheelModulator::~PitchwheelModulator()
-{
-    if (auto* mpe = getMPEData())
-        mpe->removeListener (this);
-}
-
-MPEData* PitchwheelModulator::getMPEData() const
-{
-    auto* mc = getMainController();
-    return mc != nullptr ? &mc->getMacroManager().getMidiControlAutomationHandler().getMPEData() : nullptr;
-}
-
-void PitchwheelModulator::onLinkCreated (int, int)
-{
-    table = modulator_tables::asLookup (getTable (0));
-
-    if (table != nullptr)
-        table->setXTextConverter (modulator_tables::pitchWheelText);
 }
 
 float PitchwheelModulator::getAttribute (int index) const
@@ -62,42 +31,17 @@ void PitchwheelModulator::setAttributeDirect (int index, float v)
 
     switch (index)
     {
-        case Inverted:   inverted = v != 0.0f; break;
-        case UseTable:   useTable = v != 0.0f; break;
-        case SmoothTime: smoothTime = v; value.setSmoothingTime (v); break;
+        case Inverted:   inverted.store (v != 0.0f); break;
+        case UseTable:   useTable.store (v != 0.0f); break;
+        case SmoothTime: setSmoothTime (v); break;
         default:         break;
     }
 }
 
-void PitchwheelModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-    value.prepare (sampleRate);
-
-    if (sampleRate != -1.0)
-        setAttributeDirect (SmoothTime, smoothTime);
-}
-
 void PitchwheelModulator::handleQuorEvent (const QuorEvent& e)
 {
-    if (e.getType() != QuorEvent::Type::PitchBend)
-        return;
-
-    if (mpeEnabled.load (std::memory_order_relaxed) && e.getChannel() != 1)
-        return;
-
-    lastInput = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
-    float v = lastInput;
-
-    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
-        v = table->getInterpolatedValue ((double) lastInput, juce::sendNotificationAsync);
-
-    value.setTarget (inverted.load (std::memory_order_relaxed) ? 1.0f - v : v);
-}
-
-void PitchwheelModulator::calculateBlock (int startSample, int numSamples)
-{
-    value.render (internalBuffer.getWritePointer (0, startSample), numSamples);
+    if (e.getType() == QuorEvent::Type::PitchBend && ! ignoresChannel (e))
+        applyInput ((float) e.getPitchWheelValue() / 16383.0f);
 }
 
 juce::ValueTree PitchwheelModulator::saveToValueTree() const
