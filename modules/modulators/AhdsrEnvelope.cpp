@@ -94,7 +94,7 @@ AhdsrEnvelope::ModulatorState* AhdsrEnvelope::createSubclassedState (int voiceIn
 
 AhdsrEnvelope::AhdsrEnvelopeState* AhdsrEnvelope::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) && voiceIndex < states.size() ? static_cast<AhdsrEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<AhdsrEnvelopeState> (voiceIndex);
 }
 
 float AhdsrEnvelope::getAttribute (int index) const

@@ -28,7 +28,7 @@ EventDataEnvelope::~EventDataEnvelope() = default;
 
 EventDataEnvelope::EventDataEnvelopeState* EventDataEnvelope::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) && voiceIndex < states.size() ? static_cast<EventDataEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<EventDataEnvelopeState> (voiceIndex);
 }
 
 float EventDataEnvelope::getAttribute (int index) const

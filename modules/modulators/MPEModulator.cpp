@@ -103,7 +103,7 @@ void MPEModulator::setTableTextForGesture()
 
 MPEModulator::MPEState* MPEModulator::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) && voiceIndex < states.size() ? static_cast<MPEState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<MPEState> (voiceIndex);
 }
 
 float MPEModulator::getAttribute (int index) const

@@ -181,7 +181,7 @@ void TableEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
 TableEnvelope::TableEnvelopeState* TableEnvelope::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) && voiceIndex < states.size() ? static_cast<TableEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<TableEnvelopeState> (voiceIndex);
 }
 
 float TableEnvelope::getChainFactor (ModulatorChain& c, int voiceIndex)
