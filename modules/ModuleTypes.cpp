@@ -17,7 +17,20 @@
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/HardcodedPolyphonicFX.h"
 #include "modules/effects/HardcodedTimeVariantModulator.h"
+#include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/ConstantModulator.h"
+#include "modules/modulators/ControlModulator.h"
+#include "modules/modulators/EventDataEnvelope.h"
+#include "modules/modulators/EventDataModulator.h"
+#include "modules/modulators/KeyModulator.h"
+#include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/MacroModulator.h"
+#include "modules/modulators/MPEModulator.h"
+#include "modules/modulators/PitchwheelModulator.h"
+#include "modules/modulators/RandomModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/modulators/TableEnvelope.h"
+#include "modules/modulators/VelocityModulator.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
@@ -27,6 +40,50 @@
 
 namespace quor
 {
+
+namespace
+{
+/** A creator of a modulator type: (controller, id, voices, mode). */
+template <class ModulatorType>
+Processor* createVoiceModulator (MainController* mc, const juce::String& id, int numVoices, int mode)
+{
+    return new ModulatorType (mc, id, numVoices, (Modulation::Mode) mode);
+}
+
+template <class ModulatorType>
+Processor* createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
+{
+    return new ModulatorType (mc, id, (Modulation::Mode) mode);
+}
+
+void registerModulatorTypes()
+{
+    using Family = ModulatorFamilyFactoryType::Family;
+
+    // Display names come from the family's fixed list; the texts here only name the creator.
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, ConstantModulator::typeId, "Constant", createVoiceModulator<ConstantModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, VelocityModulator::typeId, "Velocity Modulator", createVoiceModulator<VelocityModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, KeyModulator::typeId, "Notenumber Modulator", createVoiceModulator<KeyModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, RandomModulator::typeId, "Random Modulator", createVoiceModulator<RandomModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, EventDataModulator::typeId, "Event Data Modulator", createVoiceModulator<EventDataModulator>);
+
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, LfoModulator::typeId, "LFO Modulator", createTimeVariantModulator<LfoModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, ControlModulator::typeId, "Midi Controller", createTimeVariantModulator<ControlModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, PitchwheelModulator::typeId, "Pitch Wheel Modulator", createTimeVariantModulator<PitchwheelModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, MacroModulator::typeId, "Macro Control Modulator", createTimeVariantModulator<MacroModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, HardcodedTimeVariantModulator::typeId, "HardcodedTimeVariantModulator",
+                                              [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
+                                              { return new HardcodedTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
+
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, SimpleEnvelope::typeId, "Simple Envelope", createVoiceModulator<SimpleEnvelope>);
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, AhdsrEnvelope::typeId, "AHDSR Envelope", createVoiceModulator<AhdsrEnvelope>);
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, TableEnvelope::typeId, "Table Envelope",
+                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
+                                              { return new TableEnvelope (mc, id, numVoices, (Modulation::Mode) mode, 20.0f, 20.0f); });
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, MPEModulator::typeId, "MPE Modulator", createVoiceModulator<MPEModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, EventDataEnvelope::typeId, "EventData Envelope", createVoiceModulator<EventDataEnvelope>);
+}
+} // namespace
 
 void registerModuleTypes()
 {
@@ -80,13 +137,7 @@ void registerModuleTypes()
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new HardcodedPolyphonicFX (mc, id, numVoices); });
 
-    using Family = ModulatorFamilyFactoryType::Family;
-    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, HardcodedTimeVariantModulator::typeId, "HardcodedTimeVariantModulator",
-                                              [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
-                                              { return new HardcodedTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
-    ModulatorFamilyFactoryType::registerType (Family::Envelope, SimpleEnvelope::typeId, "Simple Envelope",
-                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
-                                              { return new SimpleEnvelope (mc, id, numVoices, (Modulation::Mode) mode); });
+    registerModulatorTypes();
 
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -246,6 +246,21 @@ void BufferedModulatorChain::calculateModulationValuesForCurrentVoice (int voice
     chain->setCurrentVoice (-1);
 }
 
+void BufferedModulatorChain::calculateSingleVoiceBlock (int startSample, int numSamples)
+{
+    if (chain->isBypassed() || ! chain->getHandler()->hasActiveMods)
+    {
+        resetToNeutral();
+        return;
+    }
+
+    calculateMonophonicModulationValues (startSample, numSamples);
+    calculateModulationValuesForCurrentVoice (0, startSample, numSamples);
+
+    if (checkForConstantValues)
+        checkVoiceValuesForConstant (0, startSample, numSamples);
+}
+
 const float* BufferedModulatorChain::getMonophonicModulationValues (int startSample) const noexcept
 {
     if (monophonicValues == nullptr || ! hasMonophonicValues())

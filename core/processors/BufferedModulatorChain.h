@@ -52,6 +52,12 @@ public:
     /** Per voice (voice 0 for monophonic owners): sets the values the read pointer gives. */
     void calculateModulationValuesForCurrentVoice (int voiceIndex, int startSample, int numSamples);
 
+    /** The whole block of an owner that renders one voice (effects, modulators with chains):
+        the monophonic values, then voice 0's values, turned into a constant when
+        checkForConstantValues is set; the neutral constant when the chain is bypassed or
+        holds no active modulator. */
+    void calculateSingleVoiceBlock (int startSample, int numSamples);
+
     /** Null when the chain is bypassed or has no monophonic modulation. */
     const float* getMonophonicModulationValues (int startSample) const noexcept;
 

@@ -41,21 +41,7 @@ void EffectProcessor::attachModulationChains()
 void EffectProcessor::calculateBlockModulation (int startSample, int numSamples) noexcept
 {
     for (auto* r : modChains)
-    {
-        const auto* chain = r->getChain();
-
-        if (chain->isBypassed() || ! chain->getHandler()->hasActiveMods)
-        {
-            r->resetToNeutral();
-            continue;
-        }
-
-        r->calculateMonophonicModulationValues (startSample, numSamples);
-        r->calculateModulationValuesForCurrentVoice (0, startSample, numSamples);
-
-        if (r->checkForConstantValues)
-            r->checkVoiceValuesForConstant (0, startSample, numSamples);
-    }
+        r->calculateSingleVoiceBlock (startSample, numSamples);
 }
 
 void EffectProcessor::handleQuorEvent (const QuorEvent& event)

@@ -76,6 +76,13 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 protected:
+    /** The voice's state as the module's own state type; null for a voice without one. */
+    template <class State>
+    State* getTypedState (int voiceIndex) const noexcept
+    {
+        return isValidVoice (voiceIndex) && voiceIndex < states.size() ? static_cast<State*> (states.getUnchecked (voiceIndex)) : nullptr;
+    }
+
     juce::OwnedArray<ModulatorState> states;
     std::unique_ptr<ModulatorState> monophonicState;
 

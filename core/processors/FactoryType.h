@@ -151,4 +151,22 @@ public:
     juce::String getDescription() const override { return "No voice modulators"; }
 };
 
+/** The chain of the global modulator container: every type is allowed there (the rule
+    only names itself, "No global modulators"). */
+class NoGlobalsConstrainer : public FactoryType::Constrainer
+{
+public:
+    bool allowType (const juce::Identifier&) override { return true; }
+    juce::String getDescription() const override { return "No global modulators"; }
+};
+
+/** The internal chains of the LFO: refuses every type id that begins with
+    "GlobalEnvelope" (so "GlobalEnvelopeModulator"), which has no voice there. */
+class NoGlobalEnvelopeConstrainer : public FactoryType::Constrainer
+{
+public:
+    bool allowType (const juce::Identifier& typeName) override { return ! typeName.toString().startsWith ("GlobalEnvelope"); }
+    juce::String getDescription() const override { return "No global modulators"; }
+};
+
 } // namespace quor

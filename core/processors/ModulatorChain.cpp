@@ -89,7 +89,10 @@ void ModulatorChain::setMode (Mode newMode, dispatch::DispatchType notify)
     if (newMode == getMode())
         return;
 
-    setFactoryType (new ModulatorChainFactoryType (getVoiceAmount(), (int) newMode, parentProcessor));
+    if (voiceStartChain)
+        setFactoryType (new VoiceStartModulatorFactoryType (getVoiceAmount(), (int) newMode, parentProcessor));
+    else
+        setFactoryType (new ModulatorChainFactoryType (getVoiceAmount(), (int) newMode, parentProcessor));
 
     Modulation::setMode (newMode, notify);
 
@@ -106,12 +109,16 @@ void ModulatorChain::prepareToPlay (double sampleRate, int samplesPerBlock)
         m->prepareToPlay (sampleRate, samplesPerBlock);
 }
 
-void ModulatorChain::setIsVoiceStartChain (bool shouldBeVoiceStartChain) noexcept
+void ModulatorChain::setIsVoiceStartChain (bool shouldBeVoiceStartChain)
 {
     voiceStartChain = shouldBeVoiceStartChain;
 
-    if (voiceStartChain)
-        getDisplayValues().outL = 1.0f;
+    if (! voiceStartChain)
+        return;
+
+    // Only voice-start modulators may be made here from now on.
+    setFactoryType (new VoiceStartModulatorFactoryType (getVoiceAmount(), (int) getMode(), parentProcessor));
+    getDisplayValues().outL = 1.0f;
 }
 
 float ModulatorChain::getConstantVoiceValue (int voiceIndex) const
@@ -311,7 +318,8 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     {
         tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
 
-        if (activate (m))
+        // A modulator that arrives bypassed joins inactive; its bypass change activates it.
+        if (m->isBypassed() || activate (m))
         {
             added = true;
             m->setLiveFlagRecursive (chain.isLive());

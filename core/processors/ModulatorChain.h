@@ -169,8 +169,9 @@ public:
 
     float getMonophonicStartValue() const noexcept { return monophonicStartValue; }
 
-    /** A voice-start chain accepts voice-start modulators only and renders nothing per block. */
-    void setIsVoiceStartChain (bool shouldBeVoiceStartChain) noexcept;
+    /** A voice-start chain accepts voice-start modulators only (its factory becomes the
+        voice-start factory) and renders nothing per block. */
+    void setIsVoiceStartChain (bool shouldBeVoiceStartChain);
     bool isVoiceStartChain() const noexcept { return voiceStartChain; }
 
     int getLastStartedVoice() const noexcept { return lastStartedVoice; }

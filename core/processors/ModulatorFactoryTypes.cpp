@@ -5,35 +5,103 @@
 namespace quor
 {
 
-namespace
+namespace modulator_factory_detail
 {
 ModuleTypeRegistry& getFamilyRegistry (ModulatorFamilyFactoryType::Family family)
 {
     static ModuleTypeRegistry registries[3];
     return registries[juce::jlimit (0, 2, (int) family)];
 }
-} // namespace
+
+juce::Array<FactoryType::ProcessorEntry> makeList (std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    juce::Array<FactoryType::ProcessorEntry> list;
+
+    for (const auto& e : entries)
+        list.add ({ e.first, e.second });
+
+    return list;
+}
+} // namespace modulator_factory_detail
+
+const juce::Array<FactoryType::ProcessorEntry>& ModulatorFamilyFactoryType::getListedTypes (Family family)
+{
+    using modulator_factory_detail::makeList;
+
+    static const juce::Array<ProcessorEntry> voiceStart = makeList ({
+        { "Constant", "Constant" },
+        { "Velocity", "Velocity Modulator" },
+        { "KeyNumber", "Notenumber Modulator" },
+        { "Random", "Random Modulator" },
+        { "GlobalVoiceStartModulator", "Global Voice Start Modulator" },
+        { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator" },
+        { "ArrayModulator", "Array Modulator" },
+        { "ScriptVoiceStartModulator", "Script Voice Start Modulator" },
+        { "EventDataModulator", "Event Data Modulator" },
+    });
+
+    static const juce::Array<ProcessorEntry> timeVariant = makeList ({
+        { "LFO", "LFO Modulator" },
+        { "MidiController", "Midi Controller" },
+        { "PitchWheel", "Pitch Wheel Modulator" },
+        { "MacroModulator", "Macro Control Modulator" },
+        { "GlobalTimeVariantModulator", "Global Time Variant Modulator" },
+        { "ScriptTimeVariantModulator", "Script Time Variant Modulator" },
+        { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator" },
+    });
+
+    static const juce::Array<ProcessorEntry> envelopes = makeList ({
+        { "SimpleEnvelope", "Simple Envelope" },
+        { "AHDSR", "AHDSR Envelope" },
+        { "TableEnvelope", "Table Envelope" },
+        { "ScriptEnvelopeModulator", "Script Envelope Modulator" },
+        { "MPEModulator", "MPE Modulator" },
+        { "NodeflowVoiceKiller", "Nodeflow Voice Killer" },
+        { "GlobalEnvelopeModulator", "Global Envelope Modulator" },
+        { "EventDataEnvelope", "EventData Envelope" },
+    });
+
+    switch (family)
+    {
+        case Family::VoiceStart:  return voiceStart;
+        case Family::TimeVariant: return timeVariant;
+        case Family::Envelope:    break;
+    }
+
+    return envelopes;
+}
 
 void ModulatorFamilyFactoryType::registerType (Family family, const juce::Identifier& typeId, const juce::String& displayName, Creator create)
 {
-    getFamilyRegistry (family).addModulator (typeId, displayName, create);
+    modulator_factory_detail::getFamilyRegistry (family).addModulator (typeId, displayName, create);
 }
 
 bool ModulatorFamilyFactoryType::isTypeRegistered (Family f, const juce::Identifier& typeId)
 {
-    return getFamilyRegistry (f).contains (typeId);
+    return modulator_factory_detail::getFamilyRegistry (f).contains (typeId);
 }
 
 ModulatorFamilyFactoryType::ModulatorFamilyFactoryType (Family f, int voices, int m, Processor* ownerProcessor)
     : FactoryType (ownerProcessor), family (f), numVoices (voices), mode (m)
 {
-    getFamilyRegistry (family).forEach ([this] (const ModuleTypeRegistry::Entry& e)
+    types = getListedTypes (family);
+    creators.insertMultiple (0, nullptr, types.size());
+
+    modulator_factory_detail::getFamilyRegistry (family).forEach ([this] (const ModuleTypeRegistry::Entry& e)
     {
-        if (e.createModulator != nullptr)
+        if (e.createModulator == nullptr)
+            return;
+
+        const int listed = getProcessorTypeIndex (e.type);
+
+        if (listed >= 0)
         {
-            types.add ({ e.type, e.name });
-            creators.add (e.createModulator);
+            creators.set (listed, e.createModulator);
+            return;
         }
+
+        types.add ({ e.type, e.name });
+        creators.add (e.createModulator);
     });
 }
 
@@ -41,7 +109,8 @@ Processor* ModulatorFamilyFactoryType::createProcessor (int typeIndex, const juc
 {
     auto* ownerProcessor = getOwnerProcessor();
 
-    if (! juce::isPositiveAndBelow (typeIndex, creators.size()) || ownerProcessor == nullptr)
+    // A listed type that this build does not make has no creator.
+    if (! juce::isPositiveAndBelow (typeIndex, creators.size()) || ownerProcessor == nullptr || creators[typeIndex] == nullptr)
         return nullptr;
 
     return creators[typeIndex] (ownerProcessor->getMainController(), id, numVoices, mode);

@@ -10,14 +10,20 @@ namespace quor
 
 class MainController;
 
-/** The factory of one modulator family (voice-start, time-variant or envelope). It lists
-    the types registered for its family in the engine's order and creates them with the
-    owner's main controller, the id, its voice amount and its modulation mode. The modulator
-    classes live in libraries above the processor tree: they register themselves once at
-    start-up (quor::registerModuleTypes) instead of being named here.
+/** The factory of one modulator family (voice-start, time-variant or envelope). Its list
+    is the engine's fixed list of the family in index order (9 voice-start, 7 time-variant,
+    8 envelope types), so stored type indices and menus never depend on what is built;
+    types registered beyond that list (test modules) follow it in registration order.
+
+    The modulator classes live in libraries above the processor tree: they register a
+    creator once at start-up (quor::registerModuleTypes) instead of being named here. A
+    listed type nothing registered (the script modulators, "ArrayModulator",
+    "NodeflowVoiceKiller" in this build) creates nothing: createProcessor returns null and
+    a module-tree restore logs the skipped child. Created modules get the owner's main
+    controller, the id, the factory's voice amount and its modulation mode.
 
     Thread contract: registerType runs at start-up on the message thread, before chains are
-    built; a factory copies its family's list when it is constructed.
+    built; a factory copies the creators when it is constructed.
 */
 class ModulatorFamilyFactoryType : public FactoryType
 {
@@ -36,6 +42,12 @@ public:
     static void registerType (Family family, const juce::Identifier& typeId, const juce::String& displayName, Creator create);
 
     static bool isTypeRegistered (Family family, const juce::Identifier& typeId);
+
+    /** The engine's fixed list of the family (type id and display name, in index order). */
+    static const juce::Array<ProcessorEntry>& getListedTypes (Family family);
+
+    /** Whether a module of the listed or registered type at that index can be made. */
+    bool canCreate (int typeIndex) const noexcept { return creators[typeIndex] != nullptr; }
 
     ModulatorFamilyFactoryType (Family family, int numVoices, int mode, Processor* ownerProcessor);
 

@@ -1,6 +1,7 @@
 #include "core/processors/ModulatorSynth.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
 #include "core/processors/UniformVoiceHandler.h"
 
@@ -818,6 +819,37 @@ float ModulatorSynth::getScriptGainValue (int voiceIndex) const noexcept
 double ModulatorSynth::getScriptPitchValue (int voiceIndex) const noexcept
 {
     return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? scriptPitchValues[(size_t) voiceIndex].load() : 1.0;
+}
+
+void ModulatorSynth::addDefaultEnvelope()
+{
+    if (gainChain == nullptr)
+        return;
+
+    int numEnvelopes = 0;
+
+    {
+        ProcessorTypeIterator<EnvelopeModulator> it (gainChain); // the chain itself counts
+
+        while (it.getNext() != nullptr)
+            ++numEnvelopes;
+    }
+
+    if (numEnvelopes > 1)
+        return;
+
+    auto* factory = gainChain->getFactoryType();
+
+    if (factory == nullptr)
+        return;
+
+    std::unique_ptr<Processor> envelope (factory->createProcessor (factory->getProcessorTypeIndex ("SimpleEnvelope"), "DefaultEnvelope"));
+
+    if (envelope == nullptr)
+        return;
+
+    gainChain->getHandler()->add (envelope.release(), nullptr);
+    setEditorState (GainModulationShown, true);
 }
 
 } // namespace quor

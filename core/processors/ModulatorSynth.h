@@ -125,7 +125,11 @@ public:
     virtual bool soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity);
     virtual int collectSoundsToBeStarted (const QuorEvent& e);
     virtual void handleNoteOff (const QuorEvent& e);
-    virtual void addDefaultEnvelope() {}
+    /** Adds a "SimpleEnvelope" with the id "DefaultEnvelope" to the gain chain (made by the
+        gain chain's factory) when the chain holds no envelope yet, and shows the gain chain
+        (editor state "GainModulationShown"). Nothing when no envelope type is registered.
+        Message or loading thread. */
+    virtual void addDefaultEnvelope();
     virtual void clearInternalBuffer() { internalBuffer.clear(); }
     virtual void handleRetriggeredNote (ModulatorSynthVoice* voice);
     virtual bool handleVoiceLimit (int numVoicesToStart);

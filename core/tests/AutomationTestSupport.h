@@ -2,7 +2,7 @@
 
 #include "TestProcessors.h"
 #include "core/main_controller/MainController.h"
-#include "core/main_controller/automation/MPEModulator.h"
+#include "core/main_controller/automation/MPEData.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
@@ -28,10 +28,11 @@ public:
 };
 
 /** An MPE modulator with two attributes; counts its resets. */
-class TestMPEModulator : public MPEModulator
+class TestMPEModulator : public Processor,
+                         public MPEData::Modulator
 {
 public:
-    TestMPEModulator (MainController* mc, const juce::String& id) : MPEModulator (mc, id)
+    TestMPEModulator (MainController* mc, const juce::String& id) : Processor (mc, id, 1)
     {
         parameterNames.add ("Intensity");
         parameterNames.add ("SmoothingTime");
@@ -75,7 +76,7 @@ public:
     }
 
     void mpeEnabledChanged (bool) override {}
-    void modulatorConnectionChanged (MPEModulator*, bool connected) override { connectedCalls += connected ? 1 : -1; }
+    void modulatorConnectionChanged (MPEData::Modulator*, bool connected) override { connectedCalls += connected ? 1 : -1; }
     void mpeDataRestored() override {}
 
     float intensity = 1.0f;

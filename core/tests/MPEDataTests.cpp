@@ -13,12 +13,12 @@ namespace
 struct RecordingMPEListener : public MPEData::Listener
 {
     void mpeEnabledChanged (bool enabled) override { enabledCalls.add (enabled); }
-    void modulatorConnectionChanged (MPEModulator* m, bool connected) override { connections.add ({ m, connected }); }
+    void modulatorConnectionChanged (MPEData::Modulator* m, bool connected) override { connections.add ({ m, connected }); }
     void mpeDataRestored() override { ++restored; }
     void unconnectedModulatorRemoved() override { ++unconnectedRemoved; }
 
     juce::Array<bool> enabledCalls;
-    juce::Array<std::pair<MPEModulator*, bool>> connections;
+    juce::Array<std::pair<MPEData::Modulator*, bool>> connections;
     int restored = 0;
     int unconnectedRemoved = 0;
 };

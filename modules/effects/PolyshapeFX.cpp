@@ -252,7 +252,7 @@ void PolyshapeFX::resetVoice (int voiceIndex)
     getModulationChain (0)->resetVoice (voiceIndex);
 }
 
-void PolyshapeFX::getWaveformTableValues (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)
+void PolyshapeFX::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)
 {
     if (tableIndex != 0)
     {

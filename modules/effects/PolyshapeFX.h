@@ -2,7 +2,7 @@
 
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/processors/VoiceEffectProcessor.h"
-#include "core/processors/WaveformBroadcaster.h"
+#include "tools/complex_data/WaveformComponent.h"
 #include "dsp_library/filters/MultiChannelFilter.h"
 #include "modules/effects/EffectMath.h"
 #include "modules/effects/Shapers.h"
@@ -38,8 +38,7 @@ namespace quor
 */
 class PolyshapeFX : public VoiceEffectProcessor,
                     public ProcessorWithStaticExternalData,
-                    public WaveformBroadcaster,
-                    public SuspendableTimer::Manager
+                    public WaveformComponent::Broadcaster
 {
 public:
     static constexpr const char* typeId = "PolyshapeFX";
@@ -111,10 +110,14 @@ public:
 
     /** The curve at the displayed drive a = 1 + (drive - 1) x the chain's display value,
         512 points; normaliser 1 / atan(a) for Atan, 1 / asinh(a) for Asinh, else 1. */
-    void getWaveformTableValues (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue) override;
+    void getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue) override;
 
-    /** Stops or restarts the 50 ms display updater. */
-    void onSuspendStateChange (bool shouldBeSuspended) override { updater.setSuspended (shouldBeSuspended); }
+    /** Stops or restarts the 50 ms display updater and the broadcaster's own. */
+    void onSuspendStateChange (bool shouldBeSuspended) override
+    {
+        updater.setSuspended (shouldBeSuspended);
+        WaveformComponent::Broadcaster::onSuspendStateChange (shouldBeSuspended);
+    }
 
     const juce::StringArray& getModeNames() const noexcept { return shaperList.getNames(); }
     ShaperBase& getShaper (int mode) const noexcept { return shaperList[mode]; }

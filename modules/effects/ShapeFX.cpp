@@ -468,7 +468,7 @@ void ShapeFX::updateDisplayTable()
     markWaveformChanged();
 }
 
-void ShapeFX::getWaveformTableValues (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)
+void ShapeFX::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)
 {
     if (tableIndex != 0)
     {

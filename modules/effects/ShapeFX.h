@@ -2,7 +2,7 @@
 
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/MasterEffectProcessor.h"
-#include "core/processors/WaveformBroadcaster.h"
+#include "tools/complex_data/WaveformComponent.h"
 #include "dsp_library/dynamics/SimpleLimit.h"
 #include "dsp_library/filters/ButterworthBiquad.h"
 #include "modules/effects/EffectMath.h"
@@ -54,7 +54,7 @@ namespace quor
 */
 class ShapeFX : public MasterEffectProcessor,
                 public LookupTableProcessor,
-                public WaveformBroadcaster
+                public WaveformComponent::Broadcaster
 {
 public:
     static constexpr const char* typeId = "ShapeFX";
@@ -122,7 +122,7 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
     /** The 512-point curve, 512 and the normaliser (the autogain factor). */
-    void getWaveformTableValues (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue) override;
+    void getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue) override;
 
     /** Fills the curve with the current shape at (i / 512 2 - 1) gain and marks the
         broadcaster as changed; the table's events call it. */

@@ -246,7 +246,7 @@ TEST_F (PolyshapeFXTest, TheCurveDisplayFollowsDriveAndMode)
         const float* values = nullptr;
         int n = 0;
         float norm = 0.0f;
-        fx.getWaveformTableValues (0, &values, n, norm);
+        fx.getWaveformTable (0, &values, n, norm);
         ASSERT_EQ (n, 512);
         EXPECT_FLOAT_EQ (norm, normaliser) << mode;
         EXPECT_FLOAT_EQ (fx.getDisplayedDrive(), a);

@@ -486,7 +486,7 @@ TEST_F (ShapeFXTest, TheDisplayShowsTheCurrentCurve)
     const float* values = nullptr;
     int numValues = 0;
     float normaliser = 0.0f;
-    fx.getWaveformTableValues (0, &values, numValues, normaliser);
+    fx.getWaveformTable (0, &values, numValues, normaliser);
     ASSERT_EQ (numValues, 512);
     EXPECT_EQ (normaliser, fx.getAutogainFactor());
 
@@ -496,6 +496,6 @@ TEST_F (ShapeFXTest, TheDisplayShowsTheCurrentCurve)
         ASSERT_NEAR (values[i], std::tanh (((float) i / 512.0f * 2.0f - 1.0f) * g), 1e-6f) << i;
 
     int none = 7;
-    fx.getWaveformTableValues (1, &values, none, normaliser);
+    fx.getWaveformTable (1, &values, none, normaliser);
     EXPECT_EQ (none, 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quor_test/ExternalProgram.h"
+#include "PythonModelRunner.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,37 +15,15 @@ namespace quor::test
     model wrote nothing. */
 inline std::vector<double> runShapeModel (const juce::String& model, const juce::AudioBuffer<float>& input, const juce::StringPairArray& params)
 {
-    const auto root = juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
-    const juce::TemporaryFile in (".f32"), out (".f64");
+    std::vector<float> values;
+    values.reserve ((size_t) (input.getNumChannels() * input.getNumSamples()));
 
-    {
-        juce::FileOutputStream os (in.getFile());
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        values.insert (values.end(), input.getReadPointer (c), input.getReadPointer (c) + input.getNumSamples());
 
-        for (int c = 0; c < input.getNumChannels(); ++c)
-            os.write (input.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples());
-    }
-
-    juce::StringArray args { "/usr/bin/python3", juce::File (root).getChildFile ("modules/tests/shape_models.py").getFullPathName(), model,
-                             in.getFile().getFullPathName(), out.getFile().getFullPathName(),
-                             "channels=" + juce::String (input.getNumChannels()) };
-
-    for (const auto& k : params.getAllKeys())
-        args.add (k + "=" + params[k]);
-
-    juce::String output;
-    const int code = runProgram (args, &output, 120000);
-    EXPECT_EQ (code, 0) << output;
-
-    juce::MemoryBlock data;
-
-    if (code != 0 || ! out.getFile().loadFileAsData (data) || data.getSize() % sizeof (double) != 0 || data.getSize() == 0)
-    {
-        ADD_FAILURE() << "the model wrote no result";
-        return {};
-    }
-
-    const auto* d = static_cast<const double*> (data.getData());
-    return std::vector<double> (d, d + data.getSize() / sizeof (double));
+    auto withChannels = params;
+    withChannels.set ("channels", juce::String (input.getNumChannels()));
+    return runPythonModel ("modules/tests/shape_models.py", model, values, withChannels);
 }
 
 /** A stereo test signal: three sines per channel (different on each side), level a. */

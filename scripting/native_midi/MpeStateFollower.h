@@ -29,7 +29,7 @@ public:
     bool isMpeEnabled() const noexcept { return mpeEnabled.load(); }
 
     void mpeEnabledChanged (bool enabled) override { mpeEnabled.store (enabled); }
-    void modulatorConnectionChanged (MPEModulator*, bool) override {}
+    void modulatorConnectionChanged (MPEData::Modulator*, bool) override {}
     void mpeDataRestored() override {}
 
 private:

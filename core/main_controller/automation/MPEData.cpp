@@ -1,7 +1,6 @@
 #include "core/main_controller/automation/MPEData.h"
 
 #include "core/main_controller/MainController.h"
-#include "core/main_controller/automation/MPEModulator.h"
 #include "core/processors/ProcessorTree.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
@@ -68,33 +67,37 @@ void MPEData::setEnabled (bool shouldBeOn)
             l->mpeEnabledChanged (shouldBeOn);
 }
 
-void MPEData::connectModulator (MPEModulator* m, int notification)
+void MPEData::connectModulator (Modulator* m, int notification)
 {
-    if (m == nullptr || isConnected (m))
+    auto* p = m != nullptr ? m->getProcessor() : nullptr;
+
+    if (p == nullptr || isConnected (m))
         return;
 
-    m->addDeleteListener (&data);
-    data.modulators.add (m);
+    p->addDeleteListener (&data);
+    data.modulators.add (p);
     m->modulatorConnectionChanged (m, true);
 
     if (notification == ModulatorConnected)
         sendAsyncNotification (m, ModulatorConnected);
 }
 
-void MPEData::disconnectModulator (MPEModulator* m)
+void MPEData::disconnectModulator (Modulator* m)
 {
-    if (m == nullptr)
+    auto* p = m != nullptr ? m->getProcessor() : nullptr;
+
+    if (p == nullptr)
         return;
 
     if (isConnected (m))
     {
-        m->removeDeleteListener (&data);
+        p->removeDeleteListener (&data);
 
         for (int i = data.modulators.size(); --i >= 0;)
-            if (data.modulators.getReference (i).get() == m)
+            if (data.modulators.getReference (i).get() == p)
                 data.modulators.remove (i);
 
-        if (m->isLive())
+        if (p->isLive())
             m->modulatorConnectionChanged (m, false);
 
         sendAsyncNotification (m, ModulatorDisconnected);
@@ -108,10 +111,12 @@ void MPEData::disconnectModulator (MPEModulator* m)
             l->unconnectedModulatorRemoved();
 }
 
-bool MPEData::isConnected (const MPEModulator* m) const
+bool MPEData::isConnected (const Modulator* m) const
 {
+    const auto* p = m != nullptr ? m->getProcessor() : nullptr;
+
     for (const auto& w : data.modulators)
-        if (w.get() != nullptr && w.get() == m)
+        if (w.get() != nullptr && w.get() == p)
             return true;
 
     return false;
@@ -122,9 +127,9 @@ int MPEData::getNumConnected() const
     return data.modulators.size();
 }
 
-MPEModulator* MPEData::getConnectedModulator (int index) const
+MPEData::Modulator* MPEData::getConnectedModulator (int index) const
 {
-    return juce::isPositiveAndBelow (index, data.modulators.size()) ? dynamic_cast<MPEModulator*> (data.modulators.getReference (index).get())
+    return juce::isPositiveAndBelow (index, data.modulators.size()) ? dynamic_cast<Modulator*> (data.modulators.getReference (index).get())
                                                                     : nullptr;
 }
 
@@ -147,20 +152,20 @@ void MPEData::clearConnections()
     {
         auto* mc = getMainController();
         LockHelpers::ScopedTypeLock sl (mc, LockHelpers::IteratorLock, mc != nullptr);
-        ProcessorTypeIterator<MPEModulator> it (getRoot());
+        ProcessorTypeIterator<Modulator> it (getRoot());
 
         while (auto* m = it.getNext())
-            all.add (m);
+            all.add (m->getProcessor());
     }
 
     for (auto& w : all)
-        if (auto* m = dynamic_cast<MPEModulator*> (w.get()))
+        if (auto* m = dynamic_cast<Modulator*> (w.get()))
             m->resetToDefaultSettings();
 }
 
-MPEModulator* MPEData::findModulator (const juce::String& id) const
+MPEData::Modulator* MPEData::findModulator (const juce::String& id) const
 {
-    return dynamic_cast<MPEModulator*> (findProcessorWithId (getRoot(), id));
+    return dynamic_cast<Modulator*> (findProcessorWithId (getRoot(), id));
 }
 
 juce::StringArray MPEData::getUnconnectedModulatorIds (bool pretty) const
@@ -168,11 +173,11 @@ juce::StringArray MPEData::getUnconnectedModulatorIds (bool pretty) const
     juce::StringArray ids;
     auto* mc = getMainController();
     LockHelpers::ScopedTypeLock sl (mc, LockHelpers::IteratorLock, mc != nullptr);
-    ProcessorTypeIterator<MPEModulator> it (getRoot());
+    ProcessorTypeIterator<Modulator> it (getRoot());
 
     while (auto* m = it.getNext())
         if (! isConnected (m))
-            ids.add (pretty ? getPrettyName (m->getId()) : m->getId());
+            ids.add (pretty ? getPrettyName (m->getProcessor()->getId()) : m->getProcessor()->getId());
 
     return ids;
 }
@@ -215,19 +220,19 @@ void MPEData::removeListener (Listener* l)
             listeners.remove (i);
 }
 
-void MPEData::sendAsyncNotification (MPEModulator* m, NotificationType t)
+void MPEData::sendAsyncNotification (Modulator* m, NotificationType t)
 {
     auto* mc = getMainController();
 
     if (mc == nullptr)
         return;
 
-    juce::WeakReference<Processor> modulator (m);
+    juce::WeakReference<Processor> modulator (m != nullptr ? m->getProcessor() : nullptr);
     const bool needsModulator = t == ModulatorConnected || t == ModulatorDisconnected;
 
     mc->getLockFreeDispatcher().runOnMessageThread (this, [modulator, needsModulator, t] (Dispatchable* target) {
         auto* self = static_cast<MPEData*> (target);
-        auto* m = dynamic_cast<MPEModulator*> (modulator.get());
+        auto* m = dynamic_cast<Modulator*> (modulator.get());
 
         if (needsModulator && m == nullptr)
             return Dispatchable::OK;
@@ -322,7 +327,7 @@ void MPEData::restorePendingData()
 
         if (auto* m = findModulator (stored[idKey].toString()))
         {
-            m->loadFromValueTree (stored);
+            m->getProcessor()->loadFromValueTree (stored);
             connectModulator (m, -1);
         }
     }
@@ -332,7 +337,7 @@ void MPEData::restorePendingData()
 
 void MPEData::Data::processorDeleted (Processor* deleted)
 {
-    if (auto* m = dynamic_cast<MPEModulator*> (deleted))
+    if (auto* m = dynamic_cast<Modulator*> (deleted))
     {
         for (int i = modulators.size(); --i >= 0;)
             if (modulators.getReference (i).get() == deleted)

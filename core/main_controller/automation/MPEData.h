@@ -10,8 +10,6 @@
 namespace quor
 {
 
-class MPEModulator;
-
 /** The engine's MPE state: whether MPE mode is on and which MPE modulators of the tree take
     part, saved as the "MPEData" tree. The MIDI controller automation handler owns it.
 
@@ -28,6 +26,8 @@ class MPEData : public ControlledObject,
                 public Dispatchable
 {
 public:
+    class Modulator;
+
     /** Hears MPE mode and connection changes (message thread, except mpeEnabledChanged and
         unconnectedModulatorRemoved, which run on the caller's thread). */
     class Listener
@@ -36,12 +36,29 @@ public:
         virtual ~Listener() { masterReference.clear(); }
 
         virtual void mpeEnabledChanged (bool enabled) = 0;
-        virtual void modulatorConnectionChanged (MPEModulator* m, bool connected) = 0;
+        virtual void modulatorConnectionChanged (Modulator* m, bool connected) = 0;
         virtual void mpeDataRestored() = 0;
         virtual void unconnectedModulatorRemoved() {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** What the MPE data needs of an MPE modulator: it hears MPE changes and can return to
+        its default settings. The class that implements it is a processor of the tree (the
+        modules area's MPEModulator, type "MPEModulator"); the data reaches the processor
+        side through getProcessor.
+
+        Thread contract: resetToDefaultSettings runs on the loading thread while the audio
+        is silent (or on the message thread); the listener calls follow MPEData's contract. */
+    class Modulator : public Listener
+    {
+    public:
+        virtual void resetToDefaultSettings() = 0;
+
+        /** The processor that implements this interface (never null for a tree module). */
+        Processor* getProcessor() noexcept { return dynamic_cast<Processor*> (this); }
+        const Processor* getProcessor() const noexcept { return dynamic_cast<const Processor*> (this); }
     };
 
     enum NotificationType
@@ -59,18 +76,18 @@ public:
     bool isEnabled() const noexcept { return enabled.load(); }
 
     /** notification ModulatorConnected queues that notification; anything else sends none. */
-    void connectModulator (MPEModulator* m, int notification = ModulatorConnected);
-    void disconnectModulator (MPEModulator* m);
-    bool isConnected (const MPEModulator* m) const;
+    void connectModulator (Modulator* m, int notification = ModulatorConnected);
+    void disconnectModulator (Modulator* m);
+    bool isConnected (const Modulator* m) const;
     int getNumConnected() const;
-    MPEModulator* getConnectedModulator (int index) const;
+    Modulator* getConnectedModulator (int index) const;
 
     /** Disconnects and bypasses every connected modulator, then resets every MPE modulator of
         the tree to its defaults. */
     void clearConnections();
 
     /** The MPE modulator with that id below the root (the root first), or null. */
-    MPEModulator* findModulator (const juce::String& id) const;
+    Modulator* findModulator (const juce::String& id) const;
 
     juce::StringArray getUnconnectedModulatorIds (bool pretty) const;
 
@@ -102,7 +119,7 @@ private:
     };
 
     void restorePendingData();
-    void sendAsyncNotification (MPEModulator* m, NotificationType t);
+    void sendAsyncNotification (Modulator* m, NotificationType t);
     Processor* getRoot() const;
 
     juce::ValueTree pendingData;
