@@ -2,6 +2,11 @@
 
 #include "nodeflow/network/instances/NodeCreation.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
+#include "nodeflow/network/nodes/core/ClockRamp.h"
+#include "nodeflow/nodes/core/Fm.h"
+#include "nodeflow/nodes/core/Oscillator.h"
+#include "nodeflow/nodes/core/Phasor.h"
+#include "nodeflow/nodes/core/Ramp.h"
 
 namespace nodeflow
 {
@@ -44,8 +49,9 @@ envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "fix_delay", "fm", "table" })
-        addMonoUnavailable (id);
+    addMonoUnavailable ("fix_delay");
+    addMono ("fm", &instances::createSignalNode<fm>);
+    addMonoUnavailable ("table");
 
     addPairUnavailable ("file_player");
     addShared ("stretch_player", &instances::createUnavailable);
@@ -56,12 +62,13 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     for (const auto* id : { "faust", "extra_mod", "pitch_mod", "global_mod", "peak", "peak_unscaled" })
         addMonoUnavailable (id);
 
-    addPairUnavailable ("ramp");
-    addPairUnavailable ("clock_ramp");
+    addPair ("ramp", &instances::createModNode<ramp<256>>, &instances::createModNode<ramp<1>>);
+    addPair ("clock_ramp", &instances::createModNode<clock_ramp<256>>, &instances::createModNode<clock_ramp<1>>);
     addMonoUnavailable ("mono2stereo");
 
-    for (const auto* id : { "oscillator", "phasor", "phasor_fm" })
-        addPairUnavailable (id);
+    addPair ("oscillator", &instances::createSignalNode<oscillator<256>>, &instances::createSignalNode<oscillator<1>>);
+    addPair ("phasor", &instances::createSignalNode<phasor<256>>, &instances::createSignalNode<phasor<1>>);
+    addPair ("phasor_fm", &instances::createSignalNode<phasor_fm<256>>, &instances::createSignalNode<phasor_fm<1>>);
 
     addMonoUnavailable ("granulator");
 }

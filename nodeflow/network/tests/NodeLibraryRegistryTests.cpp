@@ -161,7 +161,7 @@ TEST_F (NodeLibraryRegistry, PathsThatNameNoNodeTypeCreateNothingAndAreReported)
 
 TEST_F (NodeLibraryRegistry, NodeTypesNotBuiltYetAreListedButCreateNothing)
 {
-    for (const auto* path : { "core.oscillator", "fx.reverb", "control.xfader", "math.neural", "filters.svf" })
+    for (const auto* path : { "control.sliderbank", "fx.reverb", "math.neural", "filters.svf" })
     {
         EXPECT_TRUE (network->getAllNodePaths().contains (path)) << path;
         EXPECT_EQ (create (path), nullptr) << path;
