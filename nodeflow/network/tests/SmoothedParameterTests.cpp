@@ -22,7 +22,7 @@ struct SmoothedParameters : public LibraryNodeFixture
     float step (NodeBase& n)
     {
         processSilence (n, 512);
-        return object<Smoothed<1>> (n).modValue;
+        return object<Smoothed<1>> (n).mod.value;
     }
 
     /** numpy's outputs for the mode, 44.1 kHz / 512, the time and targets set before calls. */
@@ -245,7 +245,7 @@ TEST_F (SmoothedParameters, TheUnscaledNodeListsItsValueAsRawAndBadInputChangesN
             processSilence (*n, 512);
 
         auto& object = LibraryNodeFixture::object<control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, false>> (*n);
-        EXPECT_NEAR (object.modValue, 0.6f, 1.0e-3) << mode;
+        EXPECT_NEAR (object.mod.value, 0.6f, 1.0e-3) << mode;
     }
 }
 

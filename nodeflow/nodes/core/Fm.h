@@ -24,7 +24,7 @@ namespace nodeflow::core
 
     Thread contract: parameters from any thread write the affected voices' records (every
     voice outside voice rendering); processing, events and reset on the audio thread. */
-struct fm
+struct fm : public note_voices<fm, 256>
 {
     static constexpr int NV = 256;
     static constexpr double tableSize = 2048.0;
@@ -50,41 +50,17 @@ struct fm
         applyFrequencies();
     }
 
-    void reset() noexcept
-    {
-        voices.forEachCurrent ([] (osc_voice_state& v) { v.uptime = 0.0; });
-    }
-
-    void handleEvent (quor::QuorEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
-    }
-
     void process (ProcessBlockData& d) noexcept
     {
-        if (d.numChannels <= 0)
-            return;
-
         auto& v = voices.get();
-
-        if (v.enabled == 0)
-            return;
-
-        const auto depth = modGains.get();
-        auto* samples = d.data[0];
-
-        for (int i = 0; i < d.numSamples; ++i)
-            samples[i] = tick (v, depth, samples[i]);
+        replaceFirstChannel (v, d, [this, &v, depth = modGains.get()] (float x) { return tick (v, depth, x); });
     }
 
     template <size_t C>
     void processFrame (std::array<float, C>& frame) noexcept
     {
         auto& v = voices.get();
-
-        if (v.enabled != 0)
-            frame[0] = tick (v, modGains.get(), frame[0]);
+        replaceFirstChannel (v, frame, [this, &v, depth = modGains.get()] (float x) { return tick (v, depth, x); });
     }
 
     //==============================================================================
@@ -134,7 +110,6 @@ struct fm
         nodeparameters::add<&fm::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
     }
 
-    osc_voice_state& getVoiceState() noexcept { return voices.get(); }
 
 private:
     void applyFrequencies() noexcept
@@ -159,7 +134,6 @@ private:
     }
 
     double sampleRate = 0.0;
-    PerVoiceData<osc_voice_state, NV> voices;
     PerVoiceData<double, NV> modGains;
     PerVoiceData<double, NV> frequencies;
     SharedSineTable sine;

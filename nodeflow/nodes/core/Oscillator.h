@@ -27,7 +27,8 @@ namespace nodeflow::core
     records are plain values written whole; the noise generator is this node's own. */
 template <int NV>
 struct oscillator : public quor::OscillatorDisplayProvider,
-                    public polyphonic_base
+                    public polyphonic_base,
+                    public note_voices<oscillator<NV>, NV>
 {
     static constexpr int NumDisplayBuffers = 1;
     static constexpr double tableSize = 2048.0;
@@ -47,20 +48,9 @@ struct oscillator : public quor::OscillatorDisplayProvider,
     {
         display_buffer_base::prepare (specs);
         sampleRate = specs.sampleRate;
-        voices.prepare (specs);
+        this->voices.prepare (specs);
         setFrequency (freqValue);
         setRatio (displayState.multiplier);
-    }
-
-    void reset() noexcept
-    {
-        voices.forEachCurrent ([] (osc_voice_state& v) { v.uptime = 0.0; });
-    }
-
-    void handleEvent (quor::QuorEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
     }
 
     void process (ProcessBlockData& d) noexcept
@@ -68,7 +58,7 @@ struct oscillator : public quor::OscillatorDisplayProvider,
         if (d.numChannels <= 0 || d.numSamples <= 0)
             return;
 
-        auto& v = voices.get();
+        auto& v = this->voices.get();
 
         if (v.enabled == 0)
             return;
@@ -99,7 +89,7 @@ struct oscillator : public quor::OscillatorDisplayProvider,
     template <size_t C>
     void processFrame (std::array<float, C>& frame) noexcept
     {
-        auto& v = voices.get();
+        auto& v = this->voices.get();
 
         if (v.enabled == 0)
             return;
@@ -134,7 +124,7 @@ struct oscillator : public quor::OscillatorDisplayProvider,
 
         const auto delta = f / sampleRate * tableSize;
         displayState.uptimeDelta = delta;
-        voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
+        this->voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
     }
 
     void setRatio (double r)
@@ -144,21 +134,13 @@ struct oscillator : public quor::OscillatorDisplayProvider,
 
         const auto ratio = juce::jlimit (0.001, 100.0, r);
         displayState.multiplier = ratio;
-        voices.forEachCurrent ([ratio] (osc_voice_state& s) { s.multiplier = ratio; });
+        this->voices.forEachCurrent ([ratio] (osc_voice_state& s) { s.multiplier = ratio; });
         postDisplayChange();
     }
 
-    /** Opening the gate restarts the phase; closing it keeps it. */
     void setGate (double v)
     {
-        const int on = v > 0.5 ? 1 : 0;
-
-        voices.forEachCurrent ([on] (osc_voice_state& s) {
-            if (on != 0 && s.enabled == 0)
-                s.uptime = 0.0;
-
-            s.enabled = on;
-        });
+        this->voices.forEachCurrent ([open = v > 0.5] (osc_voice_state& s) { setVoiceGate (s, open); });
     }
 
     void setPhase (double v)
@@ -168,7 +150,7 @@ struct oscillator : public quor::OscillatorDisplayProvider,
 
         const auto p = wrapPhase (v * tableSize, tableSize);
         displayState.phase = p;
-        voices.forEachCurrent ([p] (osc_voice_state& s) { s.phase = p; });
+        this->voices.forEachCurrent ([p] (osc_voice_state& s) { s.phase = p; });
         postDisplayChange();
     }
 
@@ -179,7 +161,7 @@ struct oscillator : public quor::OscillatorDisplayProvider,
 
         const auto g = (float) juce::jlimit (-1.0e6, 1.0e6, v);
         displayState.gain = g;
-        voices.forEachCurrent ([g] (osc_voice_state& s) { s.gain = g; });
+        this->voices.forEachCurrent ([g] (osc_voice_state& s) { s.gain = g; });
         postDisplayChange();
     }
 
@@ -193,8 +175,6 @@ struct oscillator : public quor::OscillatorDisplayProvider,
         nodeparameters::add<&oscillator::setGain> (list, *this, "Gain", 0.0, 1.0, 1.0);
     }
 
-    /** The record of the voice the calling thread acts on (tests). */
-    osc_voice_state& getVoiceState() noexcept { return voices.get(); }
     double getSampleRate() const noexcept { return sampleRate; }
     double getFrequency() const noexcept { return freqValue; }
 
@@ -239,7 +219,6 @@ private:
     }
 
     double sampleRate = 44100.0;
-    PerVoiceData<osc_voice_state, NV> voices;
     double freqValue = 220.0;
     juce::Random noiseRandom;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "nodeflow/core/PerVoiceData.h"
+#include "nodeflow/core/PlaybackSpecs.h"
+#include "tools/events/QuorEvent.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -63,6 +67,61 @@ inline double wrapPhase (double x, double period) noexcept
     x -= period * std::floor (x / period);
     return (x >= 0.0 && x < period) ? x : 0.0; // NaN, or the rounding of floor left x at period
 }
+
+/** The gate rule of the oscillators and phasors: opening a closed gate restarts the phase,
+    closing it keeps the phase. */
+inline void setVoiceGate (osc_voice_state& v, bool open) noexcept
+{
+    if (open && v.enabled == 0)
+        v.uptime = 0.0;
+
+    v.enabled = open ? 1 : 0;
+}
+
+/** The processing of the generators that replace their input (phasors, fm): while the voice
+    is enabled, each sample of channel 0 of the block (the first sample of a frame) becomes
+    tick (input); further channels pass unchanged. */
+template <typename Tick>
+void replaceFirstChannel (const osc_voice_state& v, ProcessBlockData& d, Tick&& tick) noexcept
+{
+    if (d.numChannels <= 0 || v.enabled == 0)
+        return;
+
+    auto* samples = d.data[0];
+
+    for (int i = 0; i < d.numSamples; ++i)
+        samples[i] = tick (samples[i]);
+}
+
+template <size_t C, typename Tick>
+void replaceFirstChannel (const osc_voice_state& v, std::array<float, C>& frame, Tick&& tick) noexcept
+{
+    if (v.enabled != 0)
+        frame[0] = tick (frame[0]);
+}
+
+/** The voice records of the generators that follow notes (oscillator, phasors, fm): a reset
+    restarts the affected voices' phases, a note-on hands the note's frequency to the
+    generator's own setFrequency (for the voice it belongs to). */
+template <typename Generator, int NV>
+struct note_voices
+{
+    void reset() noexcept
+    {
+        voices.forEachCurrent ([] (osc_voice_state& v) { v.uptime = 0.0; });
+    }
+
+    void handleEvent (quor::QuorEvent& e) noexcept
+    {
+        if (e.isNoteOn())
+            static_cast<Generator*> (this)->setFrequency (e.getFrequency());
+    }
+
+    /** The record of the voice the calling thread acts on (tests). */
+    osc_voice_state& getVoiceState() noexcept { return voices.get(); }
+
+    PerVoiceData<osc_voice_state, NV> voices;
+};
 
 /** y minus its integer part (truncated toward zero). */
 inline double fractionalPart (double y) noexcept { return y - std::trunc (y); }

@@ -21,7 +21,8 @@ namespace nodeflow::core
     Thread contract: as the oscillator (parameters from any thread write the affected
     voices' records; processing, events and reset on the audio thread). */
 template <int NV, bool UseFM>
-struct phasor_base : public polyphonic_base
+struct phasor_base : public polyphonic_base,
+                     public note_voices<phasor_base<NV, UseFM>, NV>
 {
     phasor_base() : polyphonic_base (getStaticId())
     {
@@ -42,45 +43,22 @@ struct phasor_base : public polyphonic_base
     void prepare (PlaybackSpecs specs)
     {
         sampleRate = specs.sampleRate;
-        voices.prepare (specs);
+        this->voices.prepare (specs);
         setFrequency (freqValue);
         setRatio (freqRatio);
     }
 
-    void reset() noexcept
-    {
-        voices.forEachCurrent ([] (osc_voice_state& v) { v.uptime = 0.0; });
-    }
-
-    void handleEvent (quor::QuorEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
-    }
-
     void process (ProcessBlockData& d) noexcept
     {
-        if (d.numChannels <= 0)
-            return;
-
-        auto& v = voices.get();
-
-        if (v.enabled == 0)
-            return;
-
-        auto* samples = d.data[0];
-
-        for (int i = 0; i < d.numSamples; ++i)
-            samples[i] = tick (v, samples[i]);
+        auto& v = this->voices.get();
+        replaceFirstChannel (v, d, [this, &v] (float x) { return tick (v, x); });
     }
 
     template <size_t C>
     void processFrame (std::array<float, C>& frame) noexcept
     {
-        auto& v = voices.get();
-
-        if (v.enabled != 0)
-            frame[0] = tick (v, frame[0]);
+        auto& v = this->voices.get();
+        replaceFirstChannel (v, frame, [this, &v] (float x) { return tick (v, x); });
     }
 
     //==============================================================================
@@ -97,7 +75,7 @@ struct phasor_base : public polyphonic_base
             return;
 
         const auto delta = f / sampleRate;
-        voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
+        this->voices.forEachCurrent ([delta] (osc_voice_state& s) { s.uptimeDelta = delta; });
     }
 
     void setRatio (double r)
@@ -107,26 +85,18 @@ struct phasor_base : public polyphonic_base
 
         freqRatio = juce::jlimit (0.001, 100.0, r);
         const auto ratio = freqRatio;
-        voices.forEachCurrent ([ratio] (osc_voice_state& s) { s.multiplier = ratio; });
+        this->voices.forEachCurrent ([ratio] (osc_voice_state& s) { s.multiplier = ratio; });
     }
 
-    /** Opening the gate restarts the phase; closing it keeps it. */
     void setGate (double v)
     {
-        const int on = v > 0.5 ? 1 : 0;
-
-        voices.forEachCurrent ([on] (osc_voice_state& s) {
-            if (on != 0 && s.enabled == 0)
-                s.uptime = 0.0;
-
-            s.enabled = on;
-        });
+        this->voices.forEachCurrent ([open = v > 0.5] (osc_voice_state& s) { setVoiceGate (s, open); });
     }
 
     void setPhase (double v)
     {
         if (std::isfinite (v))
-            voices.forEachCurrent ([v] (osc_voice_state& s) { s.phase = v; });
+            this->voices.forEachCurrent ([v] (osc_voice_state& s) { s.phase = v; });
     }
 
     void createParameters (ParameterDataList& list)
@@ -137,7 +107,6 @@ struct phasor_base : public polyphonic_base
         nodeparameters::add<&phasor_base::setPhase> (list, *this, "Phase", 0.0, 1.0, 0.0);
     }
 
-    osc_voice_state& getVoiceState() noexcept { return voices.get(); }
 
 private:
     float tick (osc_voice_state& v, float input) noexcept
@@ -155,7 +124,6 @@ private:
     }
 
     double sampleRate = 44100.0;
-    PerVoiceData<osc_voice_state, NV> voices;
     double freqValue = 220.0;
     double freqRatio = 1.0;
 };

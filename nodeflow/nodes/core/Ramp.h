@@ -3,6 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/data/DisplayBufferBase.h"
+#include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameterList.h"
 #include "nodeflow/nodes/core/OscillatorCore.h"
 #include "nodeflow/wrap/IllegalPoly.h"
@@ -19,8 +20,7 @@ struct ramp_voice_state : public osc_voice_state
 {
     double loopStart = 0.0;
     bool gate = false;
-    int modChanged = 0;
-    float modValue = 0.0f;
+    ModValue mod;
 };
 
 /** "ramp": a free-running ramp from 0 that passes 1 after PeriodTime milliseconds and then
@@ -85,8 +85,7 @@ struct ramp : public data::display_buffer_base<1>,
             }
 
             r.uptime = v;
-            r.modValue = (float) v;
-            r.modChanged = 1;
+            r.mod.setModValue ((float) v);
         }
 
         updateBuffer (r.uptime, d.numSamples);
@@ -113,22 +112,11 @@ struct ramp : public data::display_buffer_base<1>,
         for (auto& s : frame)
             s += (float) v;
 
-        r.modValue = (float) v;
-        r.modChanged = 1;
+        r.mod.setModValue ((float) v);
         updateBuffer (v, 1);
     }
 
-    int handleModulation (double& value) noexcept
-    {
-        auto& r = voices.get();
-
-        if (r.modChanged == 0)
-            return 0;
-
-        r.modChanged = 0;
-        value = (double) r.modValue;
-        return 1;
-    }
+    int handleModulation (double& value) noexcept { return voices.get().mod.getChangedValue (value); }
 
     //==============================================================================
     /** Only positive, finite periods count; the increment waits for a sample rate. */

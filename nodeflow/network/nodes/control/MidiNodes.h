@@ -5,6 +5,7 @@
 #include "nodeflow/network/core/NetworkErrorRegistry.h"
 #include "nodeflow/network/nodes/control/ModeProperty.h"
 #include "nodeflow/network/nodes/control/TimerModes.h"
+#include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameterList.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/MidiCcNames.h"
@@ -94,11 +95,7 @@ struct midi : public pimpl::templated_mode
             NetworkErrorRegistry::checkMidiContainer (obj.node);
     }
 
-    void reset() noexcept
-    {
-        modValue = 0.0f;
-        modChanged = 0;
-    }
+    void reset() noexcept { mod = {}; }
 
     void handleEvent (quor::QuorEvent& e) noexcept
     {
@@ -115,28 +112,15 @@ struct midi : public pimpl::templated_mode
             displayChanged.store (1);
         }
 
-        if (f != modValue)
-        {
-            modValue = f;
-            modChanged = 1;
-        }
+        mod.setModValueIfChanged (f);
     }
 
-    int handleModulation (double& value) noexcept
-    {
-        if (modChanged == 0)
-            return 0;
-
-        modChanged = 0;
-        value = (double) modValue;
-        return 1;
-    }
+    int handleModulation (double& value) noexcept { return mod.getChangedValue (value); }
 
     ModeType obj;
     std::atomic<int> displayChanged { 0 };
     std::atomic<float> displayValue { 0.0f };
-    int modChanged = 0;      // audio thread only
-    float modValue = 0.0f;
+    ModValue mod; // audio thread only
 };
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/nodes/control/Smoothers.h"
+#include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameterList.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/wrap/IllegalPoly.h"
@@ -60,8 +61,7 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
     void reset() noexcept
     {
         smoother.reset();
-        modValue = smoother.value.load(); // the value before the reset: the jump shows next call
-        modChanged = 1;
+        mod.setModValue (smoother.value.load()); // the value before the reset: the jump shows next call
     }
 
     void process (ProcessBlockData&) noexcept { step(); }
@@ -69,15 +69,7 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
     template <size_t C>
     void processFrame (std::array<float, C>&) noexcept { step(); }
 
-    int handleModulation (double& v) noexcept
-    {
-        if (modChanged == 0)
-            return 0;
-
-        modChanged = 0;
-        v = (double) modValue;
-        return 1;
-    }
+    int handleModulation (double& v) noexcept { return mod.getChangedValue (v); }
 
     /** Non-finite targets are ignored (they would poison the ramp state). */
     void setValue (double v)
@@ -109,20 +101,10 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
     }
 
     SmootherType smoother;
-    int modChanged = 0;
-    float modValue = 0.0f;
+    ModValue mod;
 
 private:
-    void step() noexcept
-    {
-        const auto y = smoother.advance();
-
-        if (y != modValue)
-        {
-            modValue = y;
-            modChanged = 1;
-        }
-    }
+    void step() noexcept { mod.setModValueIfChanged (smoother.advance()); }
 };
 
 } // namespace nodeflow::control

@@ -4,6 +4,7 @@
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/network/nodes/TempoRegistration.h"
 #include "nodeflow/network/nodes/control/TimerModes.h"
+#include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameterList.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/wrap/IllegalPoly.h"
@@ -22,8 +23,7 @@ struct timer_voice_state
     bool active = false;
     int samplesBetweenCallbacks = 22050;
     int samplesLeft = 22050;
-    int modChanged = 0;
-    float modValue = 0.0f;
+    ModValue mod;
     double intervalMilliseconds = 500.0;
 };
 
@@ -77,8 +77,7 @@ struct timer : public mothernode,
 
         state.forEachCurrent ([v] (timer_voice_state& s) {
             s.samplesLeft = s.samplesBetweenCallbacks;
-            s.modValue = v;
-            s.modChanged = 1;
+            s.mod.setModValue (v);
         });
     }
 
@@ -87,17 +86,7 @@ struct timer : public mothernode,
     template <size_t C>
     void processFrame (std::array<float, C>&) noexcept { advance (1); }
 
-    int handleModulation (double& value) noexcept
-    {
-        auto& s = state.get();
-
-        if (s.modChanged == 0)
-            return 0;
-
-        s.modChanged = 0;
-        value = (double) s.modValue;
-        return 1;
-    }
+    int handleModulation (double& value) noexcept { return state.get().mod.getChangedValue (value); }
 
     //==============================================================================
     /** Asks the source once (a "Toggle" flips even when nothing restarts); each affected
@@ -113,8 +102,7 @@ struct timer : public mothernode,
 
             s.active = on;
             s.samplesLeft = s.samplesBetweenCallbacks;
-            s.modChanged = 1;
-            s.modValue = v;
+            s.mod.setModValue (v);
         });
     }
 
@@ -160,8 +148,7 @@ private:
         if (s.samplesLeft > 0)
             return;
 
-        s.modValue = (float) source.getTimerValue();
-        s.modChanged = 1;
+        s.mod.setModValue ((float) source.getTimerValue());
 
         // A period shorter than the block leaves the count below 0 every block: it stops at
         // 0 (the next block sends again either way) instead of running towards an overflow.
@@ -252,13 +239,7 @@ struct tempo_sync : public clock_base,
         }
 
         auto& s = state.get();
-
-        if (s.currentTempoMilliseconds == s.lastTempoMilliseconds)
-            return 0;
-
-        s.lastTempoMilliseconds = s.currentTempoMilliseconds;
-        value = s.currentTempoMilliseconds;
-        return 1;
+        return reportIfChanged (s.lastTempoMilliseconds, s.currentTempoMilliseconds, value);
     }
 
     void setTempo (double v)
@@ -331,18 +312,7 @@ struct transport : public clock_base,
 
     void onTransportChange (bool isPlaying, double) override { playing.store (isPlaying); }
 
-    int handleModulation (double& value) noexcept
-    {
-        auto& last = lastSent.get();
-        const bool now = playing.load();
-
-        if (now == last)
-            return 0;
-
-        last = now;
-        value = now ? 1.0 : 0.0;
-        return 1;
-    }
+    int handleModulation (double& value) noexcept { return reportIfChanged (lastSent.get(), playing.load(), value); }
 
 private:
     std::atomic<bool> playing { false };
@@ -385,18 +355,7 @@ struct ppq : public clock_base,
         updateValue();
     }
 
-    int handleModulation (double& v) noexcept
-    {
-        auto& last = lastSent.get();
-        const auto now = value.load();
-
-        if (now == last)
-            return 0;
-
-        last = now;
-        v = now;
-        return 1;
-    }
+    int handleModulation (double& v) noexcept { return reportIfChanged (lastSent.get(), value.load(), v); }
 
     /** Indices past the table use the quarter note's length. */
     void setTempo (double v)
