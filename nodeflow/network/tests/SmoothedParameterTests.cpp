@@ -256,14 +256,12 @@ TEST_F (SmoothedParameters, AModeChangedByAnotherThreadIsTakenBetweenSteps)
     std::atomic<int> switches { 0 };
     std::atomic<bool> stop { false };
 
-    // The editing side: mode changes (as the property's callback publishes them) and values.
+    // The editing side publishes mode changes (as the property's callback does); the audio
+    // side sets targets (as a connection inside the block does) and steps.
     std::thread editor ([&] {
-        const juce::StringArray modes { "NoSmoothing", "Linear Ramp", "Low Pass" };
-
         for (int k = 0; k < 3000; ++k)
         {
             smoother.setMode (k % 3);
-            smoother.set ((double) (k % 7) / 7.0);
             switches.store (k + 1);
         }
 
@@ -274,6 +272,7 @@ TEST_F (SmoothedParameters, AModeChangedByAnotherThreadIsTakenBetweenSteps)
 
     while (! stop.load() || steps == 0)
     {
+        smoother.set ((double) (steps % 7) / 7.0);
         const auto y = smoother.advance();
         EXPECT_TRUE (std::isfinite (y));
         ++steps;
