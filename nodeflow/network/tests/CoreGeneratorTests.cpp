@@ -470,3 +470,38 @@ TEST (OscillatorDisplay, TheDisplayBufferHoldsOnePeriodOfTheWaveform)
     EXPECT_NEAR (display[64], 0.0f, 1.0e-6f);
     EXPECT_NEAR (display[192], 0.0f, 1.0e-6f);
 }
+
+TEST_F (CoreGenerators, NonFiniteFrequenciesPeriodsAndRatiosKeepThePreviousValue)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    auto* o = createWith ("core.oscillator", { { "Frequency", 1000.0 }, { "Freq Ratio", 3.0 } });
+    auto& osc = object<core::oscillator<1>> (*o);
+    const auto delta = osc.getVoiceState().uptimeDelta;
+
+    for (auto v : { nan, inf, -inf })
+    {
+        set (*o, "Frequency", v);
+        set (*o, "Freq Ratio", v);
+    }
+
+    EXPECT_EQ (osc.getFrequency(), 1000.0);
+    EXPECT_EQ (osc.getVoiceState().uptimeDelta, delta);
+    EXPECT_EQ (osc.getVoiceState().multiplier, 3.0);
+
+    auto* p = createWith ("core.phasor", { { "Frequency", 500.0 } });
+    set (*p, "Frequency", nan);
+    EXPECT_DOUBLE_EQ (object<core::phasor<1>> (*p).getVoiceState().uptimeDelta, 500.0 / 44100.0);
+
+    auto* f = createWith ("core.fm", { { "Frequency", 500.0 } });
+    set (*f, "Frequency", inf);
+    EXPECT_DOUBLE_EQ (object<core::fm> (*f).getVoiceState().uptimeDelta, 500.0 / 44100.0 * 2048.0);
+
+    auto* r = createWith ("core.ramp", { { "PeriodTime", 50.0 } });
+    const auto step = object<core::ramp<1>> (*r).getVoiceState().uptimeDelta;
+
+    for (auto v : { nan, inf, 0.0, -5.0 })
+        set (*r, "PeriodTime", v);
+
+    EXPECT_EQ (object<core::ramp<1>> (*r).getVoiceState().uptimeDelta, step);
+}

@@ -279,3 +279,18 @@ TEST (ClockNodeRegistration, AClockNodeJoinsTheRelayOnceAndLeavesItWhenItGoes)
     relay2.reset();
     survivor.reset();
 }
+
+TEST_F (TimingNodes, ANonFiniteIntervalKeepsThePreviousOne)
+{
+    auto* n = create ("control.timer");
+    set (*n, "Interval", 100.0);
+    const auto samples = object<control::timer<1>> (*n).getVoiceState().samplesBetweenCallbacks;
+    EXPECT_EQ (samples, 4410);
+
+    for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        set (*n, "Interval", v);
+
+    EXPECT_EQ (object<control::timer<1>> (*n).getVoiceState().samplesBetweenCallbacks, samples);
+    set (*n, "Interval", 1.0e308); // finite: the longest count
+    EXPECT_EQ (object<control::timer<1>> (*n).getVoiceState().samplesBetweenCallbacks, 1 << 30);
+}
