@@ -6,6 +6,7 @@
 #include "nodeflow/core/RuntimeTargetConnection.h"
 #include "nodeflow/data/ExternalData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -147,7 +148,9 @@ public:
           `createParameters (ParameterDataList&)`;
         - static members `getDescription()`, `isPolyphonic()`,
           `isProcessingQuorEvent()`, `isNormalisedModulation()`, `hasTail()`,
-          `isSuspendedOnSilence()` and `static constexpr int NumChannels`.
+          `isSuspendedOnSilence()`, `static constexpr int NumChannels` and
+          `static constexpr int NumDisplayBuffers` (the display buffers it takes as
+          complex data; the other data counts stay 0).
 
         A missing operation gets a function that does nothing (the modulation
         query answers 0; the run-time target slot stays empty). Runs on the
@@ -259,6 +262,9 @@ template <typename T> struct description<T, std::void_t<decltype (juce::String (
 template <typename T, typename = void> struct numChannels : std::false_type {};
 template <typename T> struct numChannels<T, std::void_t<decltype (int (T::NumChannels))>> : std::true_type {};
 
+template <typename T, typename = void> struct numDisplayBuffers : std::false_type {};
+template <typename T> struct numDisplayBuffers<T, std::void_t<decltype (int (T::NumDisplayBuffers))>> : std::true_type {};
+
 // Static flag queries: `static constexpr bool name()`.
 #define NODEFLOW_DETECT_FLAG(name) \
     template <typename T, typename = void> struct name : std::false_type {}; \
@@ -362,6 +368,11 @@ void OpaqueNode::create()
         numChannels = (int) T::NumChannels;
     else
         numChannels = -1;
+
+    std::fill (std::begin (numDataObjects), std::end (numDataObjects), 0);
+
+    if constexpr (d::numDisplayBuffers<T>::value)
+        numDataObjects[(int) sigex::ExternalData::DataType::DisplayBuffer] = (int) T::NumDisplayBuffers;
 
     modulationFunction = p::modulationSlot<T>();
     runtimeTargetFunction = p::runtimeTargetSlot<T>();

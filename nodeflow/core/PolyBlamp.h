@@ -26,4 +26,24 @@ inline double polyBlampResidual (double t, double dt) noexcept
     return 0.0;
 }
 
+/** The two-sample polyBLEP (band-limited step) correction for a rising step at phase 0,
+    with the same arguments and windows as polyBlampResidual (whose derivative it is, up to
+    the factor dt): -(t/dt - 1)^2 just after the step, ((t - 1)/dt + 1)^2 just before it. */
+inline double polyBlepResidual (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const auto x = t / dt - 1.0;
+        return -(x * x);
+    }
+
+    if (t > 1.0 - dt)
+    {
+        const auto x = (t - 1.0) / dt + 1.0;
+        return x * x;
+    }
+
+    return 0.0;
+}
+
 } // namespace nodeflow

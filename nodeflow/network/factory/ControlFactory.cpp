@@ -1,6 +1,10 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/control/MidiNodes.h"
+#include "nodeflow/network/nodes/control/SmoothedParameter.h"
+#include "nodeflow/network/nodes/control/TimingNodes.h"
+#include "nodeflow/network/nodes/control/ValueNodes.h"
 #include "nodeflow/nodes/control/MultiParameter.h"
 
 namespace nodeflow::control
@@ -10,6 +14,11 @@ namespace
 {
 template <int NV, typename LogicType>
 using CombinedNode = multi_parameter<NV, parameter::dynamic_base_holder, LogicType>;
+
+using Holder = parameter::dynamic_base_holder;
+
+template <int NV, bool Scaled>
+using SmoothedNode = smoothed_parameter_pimpl<NV, smoothers::dynamic<NV>, Scaled>;
 
 /** "pack" + N + "_writer", composed at run time. */
 juce::Identifier getPackWriterId (int numOutputs)
@@ -43,21 +52,38 @@ Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     for (int numOutputs = 2; numOutputs <= 8; ++numOutputs)
         addMonoUnavailable (getPackWriterId (numOutputs));
 
-    for (const auto* id : { "sliderbank", "cable_pack", "cable_table", "normaliser", "unscaler", "locked_mod",
-                            "locked_mod_unscaled", "random", "input_toggle", "converter", "clone_forward", "clone_cable",
-                            "clone_pack", "xfader", "xy", "resetter" })
+    for (const auto* id : { "sliderbank", "cable_pack", "cable_table" })
         addMonoUnavailable (id);
 
-    addPairUnavailable ("smoothed_parameter");
-    addPairUnavailable ("smoothed_parameter_unscaled");
-    addMonoUnavailable ("midi");
-    addPairUnavailable ("timer");
+    addMono ("normaliser", &instances::createCableNode<normaliser<Holder>, true>);
+    addMono ("unscaler", &instances::createCableNode<unscaler<Holder>, true>);
+    addMono ("locked_mod", &instances::createCableNode<locked_mod<Holder>, true>);
+    addMono ("locked_mod_unscaled", &instances::createCableNode<locked_mod_unscaled<Holder>, true>);
+    addMono ("random", &instances::createCableNode<random<Holder>, true>);
+    addMono ("input_toggle", &instances::createCableNode<input_toggle<Holder>, true>);
+    addMono ("converter", &instances::createCableNode<converter<Holder, conversion_logic::dynamic>, true>);
 
-    for (const auto* id : { "midi_cc", "voice_bang", "file_analyser" })
+    for (const auto* id : { "clone_forward", "clone_cable", "clone_pack" })
         addMonoUnavailable (id);
 
-    for (const auto* id : { "tempo_sync", "transport", "ppq" })
-        addPairUnavailable (id);
+    addMono ("xfader", &instances::createCableNode<xfader<parameter::dynamic_list, faders::dynamic>, false>);
+    addMono ("xy", &instances::createCableNode<xy<parameter::dynamic_list>, false>);
+    addMono ("resetter", &instances::createCableNode<resetter<Holder>, true>);
+
+    addPair ("smoothed_parameter", &instances::createModNode<SmoothedNode<256, true>>,
+             &instances::createModNode<SmoothedNode<1, true>>);
+    addPair ("smoothed_parameter_unscaled", &instances::createModNode<SmoothedNode<256, false>>,
+             &instances::createModNode<SmoothedNode<1, false>>);
+    addMono ("midi", &instances::createModNode<midi<midi_logic::dynamic>>);
+    addPair ("timer", &instances::createModNode<timer<256>>, &instances::createModNode<timer<1>>);
+
+    addMono ("midi_cc", &instances::createCableNode<midi_cc<Holder>, true>);
+    addMono ("voice_bang", &instances::createCableNode<voice_bang<Holder>, true>);
+    addMonoUnavailable ("file_analyser");
+
+    addPair ("tempo_sync", &instances::createModNode<tempo_sync<256>>, &instances::createModNode<tempo_sync<1>>);
+    addPair ("transport", &instances::createModNode<transport<256>>, &instances::createModNode<transport<1>>);
+    addPair ("ppq", &instances::createModNode<ppq<256>>, &instances::createModNode<ppq<1>>);
 }
 
 } // namespace nodeflow::control

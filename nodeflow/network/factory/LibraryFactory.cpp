@@ -13,6 +13,11 @@
 #include "nodeflow/nodes/jdsp/JdspDelay.h"
 #include "nodeflow/nodes/jdsp/JdspNodes.h"
 #include "nodeflow/network/nodes/analyse/SpecNode.h"
+#include "nodeflow/network/nodes/core/ClockRamp.h"
+#include "nodeflow/nodes/core/Fm.h"
+#include "nodeflow/nodes/core/Oscillator.h"
+#include "nodeflow/nodes/core/Phasor.h"
+#include "nodeflow/nodes/core/Ramp.h"
 
 namespace nodeflow
 {
@@ -96,8 +101,9 @@ envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
     addMono ("fix_delay", &instances::createSignalNode<core::fix_delay>);
-    addMonoUnavailable ("fm");
+    addMono ("fm", &instances::createSignalNode<fm>);
     addMono ("table", &createModWithData<core::table, data::dynamic::table>);
+
     addPairUnavailable ("file_player");
     addShared ("stretch_player", &instances::createUnavailable);
     addMonoUnavailable ("recorder");
@@ -110,12 +116,13 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
     addMono ("peak", &createModWithData<core::peak, data::dynamic::displaybuffer>);
     addMono ("peak_unscaled", &createModWithData<core::peak_unscaled, data::dynamic::displaybuffer>);
-    addPairUnavailable ("ramp");
-    addPairUnavailable ("clock_ramp");
+    addPair ("ramp", &instances::createModNode<ramp<256>>, &instances::createModNode<ramp<1>>);
+    addPair ("clock_ramp", &instances::createModNode<clock_ramp<256>>, &instances::createModNode<clock_ramp<1>>);
     addMono ("mono2stereo", &instances::createSignalNode<core::mono2stereo>);
 
-    for (const auto* id : { "oscillator", "phasor", "phasor_fm" })
-        addPairUnavailable (id);
+    addPair ("oscillator", &instances::createSignalNode<oscillator<256>>, &instances::createSignalNode<oscillator<1>>);
+    addPair ("phasor", &instances::createSignalNode<phasor<256>>, &instances::createSignalNode<phasor<1>>);
+    addPair ("phasor_fm", &instances::createSignalNode<phasor_fm<256>>, &instances::createSignalNode<phasor_fm<1>>);
 
     addMonoUnavailable ("granulator");
 }

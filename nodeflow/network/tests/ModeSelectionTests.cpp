@@ -51,6 +51,8 @@ TEST_F (TimerModes, ToggleClearsTheStateOtherModesKeepItUnknownTextsGiveMinusOne
     {
         fillToggles (0.5);
         n->setNodePropertyValue ("Mode", c.text);
+        EXPECT_TRUE (togglesAre (0.5)) << c.text; // published, taken by the next value or reset
+        timer().applyPendingMode();
         EXPECT_EQ (timer().modeIndex, c.index) << c.text;
         EXPECT_TRUE (togglesAre (c.cleared ? 0.0 : 0.5)) << c.text;
     }

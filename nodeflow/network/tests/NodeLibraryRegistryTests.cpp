@@ -161,7 +161,7 @@ TEST_F (NodeLibraryRegistry, PathsThatNameNoNodeTypeCreateNothingAndAreReported)
 
 TEST_F (NodeLibraryRegistry, NodeTypesNotBuiltYetAreListedButCreateNothing)
 {
-    for (const auto* path : { "core.oscillator", "core.recorder", "control.xfader", "math.neural", "core.granulator" })
+    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator" })
     {
         EXPECT_TRUE (network->getAllNodePaths().contains (path)) << path;
         EXPECT_EQ (create (path), nullptr) << path;

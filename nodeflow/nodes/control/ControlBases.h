@@ -48,6 +48,20 @@ struct no_mod_normalisation
     virtual ~no_mod_normalisation() = default;
 };
 
+/** Lists the node's "Value" as taking raw values when Unscaled is set; nothing otherwise.
+    The base of node templates that exist in a scaled and an unscaled kind. */
+template <bool Unscaled>
+struct unscaled_value_registration : public no_mod_normalisation
+{
+    explicit unscaled_value_registration (const juce::Identifier& nodeId) : no_mod_normalisation (nodeId, { "Value" }) {}
+};
+
+template <>
+struct unscaled_value_registration<false>
+{
+    explicit unscaled_value_registration (const juce::Identifier&) {}
+};
+
 /** A node without parameters. */
 struct no_parameter
 {
