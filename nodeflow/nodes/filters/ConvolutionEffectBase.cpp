@@ -360,6 +360,9 @@ juce::AudioBuffer<float> ConvolutionEffectBase::shapeImpulse (const MultiChannel
 
 bool ConvolutionEffectBase::reloadImpulse()
 {
+    // Without multithreading nobody else frees the pairs the audio thread handed over.
+    backgroundThread.releaseQueuedWhileStopped();
+
     auto* file = getImpulseAudioFile();
     const bool hasContent = file != nullptr && file->getBuffer().getNumChannels() > 0 && file->getBuffer().getNumSamples() > 0;
 
