@@ -34,7 +34,7 @@ namespace wrap
     no declared channel count.
 */
 template <typename T>
-struct illegal_poly : public data::base,
+struct illegal_poly : public nodeflow::data::base,
                       public polyphonic_base
 {
     static constexpr bool isPolyphonic() { return true; }
@@ -54,7 +54,7 @@ struct illegal_poly : public data::base,
 
     void setExternalData (const sigex::ExternalData& d, int index) override
     {
-        data::base::setExternalData (d, index);
+        nodeflow::data::base::setExternalData (d, index);
 
         if constexpr (prototypes::detect::externalData<T>::value)
             obj.setExternalData (d, index);

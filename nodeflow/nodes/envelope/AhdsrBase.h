@@ -97,7 +97,8 @@ struct ahdsr_base : public mothernode,
     /** The stage machine of one voice. No virtual functions: voices are plain values. */
     struct state_base
     {
-        explicit state_base (ahdsr_base* o = nullptr) noexcept : owner (o) {}
+        state_base() noexcept = default;
+        explicit state_base (ahdsr_base* o) noexcept : owner (o) {}
 
         /** Sets the voice's attack time (x ms scaled by modAttack) and its recursion;
             modAttack 0 gives an instant attack. */

@@ -65,7 +65,8 @@ void ConvolutionEffectBase::GainSmoother::apply (float* const* channels, int num
 
 //==============================================================================
 ConvolutionEffectBase::ConvolutionEffectBase()
-    : predelayLeft (std::make_unique<PredelayLine>()),
+    : backgroundThread (std::make_unique<MultithreadedConvolver::BackgroundThread>()),
+      predelayLeft (std::make_unique<PredelayLine>()),
       predelayRight (std::make_unique<PredelayLine>()),
       convolverLeft (new MultithreadedConvolver()),
       convolverRight (new MultithreadedConvolver())
@@ -207,7 +208,7 @@ void ConvolutionEffectBase::setHighCut (double hz)
 
 MultithreadedConvolver::BackgroundThread* ConvolutionEffectBase::getThreadToAttach() const noexcept
 {
-    return multithreadingOn.load() && ! nonRealtime.load() ? const_cast<MultithreadedConvolver::BackgroundThread*> (&backgroundThread) : nullptr;
+    return multithreadingOn.load() && ! nonRealtime.load() ? backgroundThread.get() : nullptr;
 }
 
 void ConvolutionEffectBase::setMultithreading (bool shouldBeOn)
@@ -257,7 +258,7 @@ void ConvolutionEffectBase::waitForBackgroundJobs() const
             if (c != nullptr && c->isBusy())
                 return true;
 
-        return backgroundThread.isBusy();
+        return backgroundThread->isBusy();
     };
 
     while (anyBusy())
@@ -361,7 +362,7 @@ juce::AudioBuffer<float> ConvolutionEffectBase::shapeImpulse (const MultiChannel
 bool ConvolutionEffectBase::reloadImpulse()
 {
     // Without multithreading nobody else frees the pairs the audio thread handed over.
-    backgroundThread.releaseQueuedWhileStopped();
+    backgroundThread->releaseQueuedWhileStopped();
 
     auto* file = getImpulseAudioFile();
     const bool hasContent = file != nullptr && file->getBuffer().getNumChannels() > 0 && file->getBuffer().getNumSamples() > 0;
@@ -502,7 +503,7 @@ void ConvolutionEffectBase::convolveInto (float* left, float* right, int n) noex
     }
 
     if (previous[0] == nullptr && previousRight != nullptr)
-        backgroundThread.releaseLater (previousRight); // left over from a full release queue
+        backgroundThread->releaseLater (previousRight); // left over from a full release queue
 
     if (previous[0] == nullptr || previous[1] == nullptr)
     {
@@ -539,8 +540,8 @@ void ConvolutionEffectBase::convolveInto (float* left, float* right, int n) noex
 
     // The old pair is released on the background thread; when its queue is full they
     // stay (silent) for another block.
-    if (crossfadePosition >= 1.0f && backgroundThread.releaseLater (previousLeft))
-        backgroundThread.releaseLater (previousRight);
+    if (crossfadePosition >= 1.0f && backgroundThread->releaseLater (previousLeft))
+        backgroundThread->releaseLater (previousRight);
 }
 
 void ConvolutionEffectBase::applyGateRamp (int numChannels, int n) noexcept
