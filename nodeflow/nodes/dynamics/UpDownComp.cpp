@@ -7,10 +7,10 @@ namespace nodeflow::dynamics
 
 namespace
 {
-/** 10^(dB / 20), 0 at -100 dB and below. */
+/** 10^(dB / 20) of a threshold limited to its range (at most 0 dB), 0 at -100 dB and below. */
 float thresholdGain (double dB) noexcept
 {
-    return dB > -100.0 ? (float) std::pow (10.0, 0.05 * dB) : 0.0f;
+    return dB > -100.0 ? (float) std::pow (10.0, 0.05 * juce::jmin (0.0, dB)) : 0.0f;
 }
 
 double followCoefficient (double ms, double sampleRate) noexcept
