@@ -33,6 +33,18 @@ ParameterDescription& addNodeParameter (ParameterDataList& list, T& object, int 
     return list.getReference (list.size() - 1);
 }
 
+/** The modulation query of a node that keeps a changed flag and its last value: hands the
+    value out once per change (1), else answers 0. */
+inline int takeModulationValue (int& changed, float value, double& out) noexcept
+{
+    if (changed == 0)
+        return 0;
+
+    changed = 0;
+    out = value;
+    return 1;
+}
+
 /** A parameter value as single precision, NaN, infinities and denormals as 0. */
 inline float toCleanFloat (double value) noexcept
 {

@@ -124,15 +124,7 @@ struct dynamics_wrapper : public data::display_buffer_base<1>
         }
     }
 
-    int handleModulation (double& value) noexcept
-    {
-        if (modChanged == 0)
-            return 0;
-
-        modChanged = 0;
-        value = modValue;
-        return 1;
-    }
+    int handleModulation (double& value) noexcept { return takeModulationValue (modChanged, modValue, value); }
 
     void createParameters (ParameterDataList& list)
     {

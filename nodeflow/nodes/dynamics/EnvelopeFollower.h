@@ -88,13 +88,7 @@ struct envelope_follower : public data::display_buffer_base<1>,
     int handleModulation (double& value) noexcept
     {
         updateBuffer (modValue, numSamplesForDisplay);
-
-        if (modChanged == 0)
-            return 0;
-
-        modChanged = 0;
-        value = modValue;
-        return 1;
+        return takeModulationValue (modChanged, modValue, value);
     }
 
     void createParameters (ParameterDataList& list)

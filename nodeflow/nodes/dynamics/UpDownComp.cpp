@@ -226,12 +226,7 @@ void updown_comp::process (ProcessBlockData& d) noexcept
 
 int updown_comp::handleModulation (double& value) noexcept
 {
-    if (modChanged == 0)
-        return 0;
-
-    modChanged = 0;
-    value = modValue;
-    return 1;
+    return takeModulationValue (modChanged, modValue, value);
 }
 
 //==============================================================================

@@ -92,24 +92,7 @@ struct ahdsr : public pimpl::envelope_base<ParameterType>,
     void process (ProcessBlockData& d) noexcept
     {
         auto& s = states.get();
-        const bool wasActive = s.active;
-
-        if (d.numChannels == 1)
-        {
-            for (int i = 0; i < d.numSamples; ++i)
-                d.data[0][i] *= s.tick();
-        }
-        else if (d.numChannels >= 2)
-        {
-            for (int i = 0; i < d.numSamples; ++i)
-            {
-                const float v = s.tick();
-                d.data[0][i] *= v;
-                d.data[1][i] *= v;
-            }
-        }
-
-        this->postProcess (wasActive, s.active, s.currentValue);
+        this->processVoice (s, d);
         advanceDisplay (s, d.numSamples);
     }
 
@@ -117,13 +100,7 @@ struct ahdsr : public pimpl::envelope_base<ParameterType>,
     void processFrame (FrameType& f) noexcept
     {
         auto& s = states.get();
-        const bool wasActive = s.active;
-        const float v = s.tick();
-
-        for (auto& x : f)
-            x *= v;
-
-        this->postProcess (wasActive, s.active, s.currentValue);
+        this->processVoiceFrame (s, f);
         advanceDisplay (s, 1);
     }
 

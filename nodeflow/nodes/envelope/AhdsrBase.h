@@ -132,6 +132,8 @@ struct ahdsr_base : public mothernode,
             sustain, -1 when idle, the bare stage number for a zero time. */
         float getDisplayPosition (float elapsedMs) const noexcept;
 
+        float getValue() const noexcept { return currentValue; }
+
         /** True when the attack recursion never rises above level (it would stall). */
         bool settlesBelow (float level) const noexcept;
 

@@ -124,6 +124,44 @@ struct envelope_base : public control::pimpl::parameter_node_base<ParameterType>
             this->p.call (0, 0.0);
     }
 
+    /** Multiplies the block by the voice's envelope (a mono block per sample, wider ones
+        frame by frame over channels 0 and 1), then sends the outputs. */
+    template <typename VoiceState>
+    void processVoice (VoiceState& s, ProcessBlockData& d) noexcept
+    {
+        const bool wasActive = s.active;
+
+        if (d.numChannels == 1)
+        {
+            for (int i = 0; i < d.numSamples; ++i)
+                d.data[0][i] *= s.tick();
+        }
+        else if (d.numChannels >= 2)
+        {
+            for (int i = 0; i < d.numSamples; ++i)
+            {
+                const float v = s.tick();
+                d.data[0][i] *= v;
+                d.data[1][i] *= v;
+            }
+        }
+
+        postProcess (wasActive, s.active, s.getValue());
+    }
+
+    /** One frame: the samples times one envelope step, then the outputs. */
+    template <typename VoiceState, typename FrameType>
+    void processVoiceFrame (VoiceState& s, FrameType& f) noexcept
+    {
+        const bool wasActive = s.active;
+        const float v = s.tick();
+
+        for (auto& x : f)
+            x *= v;
+
+        postProcess (wasActive, s.active, s.getValue());
+    }
+
     /** Gate output 0, then value output 0 (what reset sends). */
     void sendIdleOutputs() noexcept
     {

@@ -113,14 +113,7 @@ simple_ar_base::PropertyObject::PropertyObject (quor::SimpleRingBuffer::WriterBa
 
 bool simple_ar_base::PropertyObject::checkIntProperty (const juce::Identifier& id, int& value)
 {
-    const int forced = id == simpleArBufferLengthId ? bufferLength : (id == simpleArNumChannelsId ? 1 : -1);
-
-    if (forced < 0)
-        return false;
-
-    const bool changed = value != forced;
-    value = forced;
-    return changed;
+    return data::forceFixedShape (id, value, bufferLength, 1);
 }
 
 void simple_ar_base::PropertyObject::transformReadBuffer (juce::AudioBuffer<float>& b)

@@ -43,6 +43,8 @@ struct simple_ar_base : public mothernode,
 
         void clear() noexcept;
 
+        float getValue() const noexcept { return value; }
+
         float attack = 10.0f;
         float release = 10.0f;
         double sampleRate = -1.0;
@@ -142,41 +144,10 @@ struct simple_ar : public pimpl::envelope_base<ParameterType>,
         this->sendIdleOutputs();
     }
 
-    void process (ProcessBlockData& d) noexcept
-    {
-        auto& s = states.get();
-        const bool wasActive = s.active;
-
-        if (d.numChannels == 1)
-        {
-            for (int i = 0; i < d.numSamples; ++i)
-                d.data[0][i] *= s.tick();
-        }
-        else if (d.numChannels >= 2)
-        {
-            for (int i = 0; i < d.numSamples; ++i)
-            {
-                const float v = s.tick();
-                d.data[0][i] *= v;
-                d.data[1][i] *= v;
-            }
-        }
-
-        this->postProcess (wasActive, s.active, s.value);
-    }
+    void process (ProcessBlockData& d) noexcept { this->processVoice (states.get(), d); }
 
     template <typename FrameType>
-    void processFrame (FrameType& f) noexcept
-    {
-        auto& s = states.get();
-        const bool wasActive = s.active;
-        const float v = s.tick();
-
-        for (auto& x : f)
-            x *= v;
-
-        this->postProcess (wasActive, s.active, s.value);
-    }
+    void processFrame (FrameType& f) noexcept { this->processVoiceFrame (states.get(), f); }
 
     void handleEvent (quor::QuorEvent& e) noexcept
     {
