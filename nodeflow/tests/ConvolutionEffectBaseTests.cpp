@@ -30,9 +30,11 @@ struct TestConvolution : public ConvolutionEffectBase
     void load (const std::vector<std::vector<float>>& channels, double rate)
     {
         juce::AudioBuffer<float> b ((int) channels.size(), (int) channels[0].size());
+        b.clear();
 
+        // Channels may differ in length: the shorter ones end in silence.
         for (int c = 0; c < b.getNumChannels(); ++c)
-            b.copyFrom (c, 0, channels[(size_t) c].data(), b.getNumSamples());
+            b.copyFrom (c, 0, channels[(size_t) c].data(), juce::jmin (b.getNumSamples(), (int) channels[(size_t) c].size()));
 
         file->loadFromBuffer (b, rate);
         triggerReload (juce::sendNotificationSync);

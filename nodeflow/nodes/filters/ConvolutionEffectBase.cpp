@@ -78,9 +78,9 @@ ConvolutionEffectBase::ConvolutionEffectBase()
 ConvolutionEffectBase::~ConvolutionEffectBase()
 {
     cancelPendingUpdate();
-    waitForBackgroundJobs();
 
     const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
+    waitForBackgroundJobs();
     convolverLeft = convolverRight = previousLeft = previousRight = nullptr;
 }
 
@@ -250,24 +250,37 @@ void ConvolutionEffectBase::triggerReload (juce::NotificationType n)
     triggerAsyncUpdate();
 }
 
+namespace
+{
+template <typename Condition>
+void waitWhile (Condition&& busy)
+{
+    while (busy())
+    {
+        if (auto* t = juce::Thread::getCurrentThread())
+            t->wait (10);
+        else
+            juce::Thread::sleep (1);
+    }
+}
+} // namespace
+
+void ConvolutionEffectBase::waitForBackgroundThread() const
+{
+    waitWhile ([this] { return backgroundThread->isBusy(); });
+}
+
 void ConvolutionEffectBase::waitForBackgroundJobs() const
 {
-    auto anyBusy = [this]
-    {
+    // The pointers are the audio thread's: read only under the swap lock's write side (or
+    // when no audio thread can run, as in the destructor).
+    waitWhile ([this] {
         for (auto* c : { convolverLeft.get(), convolverRight.get(), previousLeft.get(), previousRight.get() })
             if (c != nullptr && c->isBusy())
                 return true;
 
         return backgroundThread->isBusy();
-    };
-
-    while (anyBusy())
-    {
-        if (juce::Thread::getCurrentThread() != nullptr)
-            juce::Thread::getCurrentThread()->wait (10);
-        else
-            juce::Thread::sleep (1);
-    }
+    });
 }
 
 juce::AudioBuffer<float> ConvolutionEffectBase::shapeImpulse (const MultiChannelAudioBuffer& file) const
@@ -369,7 +382,7 @@ bool ConvolutionEffectBase::reloadImpulse()
 
     if (! hasContent)
     {
-        waitForBackgroundJobs();
+        waitForBackgroundThread();
         const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
         waitForBackgroundJobs();
         convolverLeft->reset();
@@ -402,11 +415,13 @@ bool ConvolutionEffectBase::reloadImpulse()
         conv->attachThread (wanted);
     }
 
-    waitForBackgroundJobs();
+    waitForBackgroundThread();
 
     const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
 
-    // A pair still fading out goes now; this is not the audio thread.
+    // A pair still fading out goes now (this is not the audio thread), once no tail job of
+    // it runs.
+    waitWhile ([this] { return (previousLeft != nullptr && previousLeft->isBusy()) || (previousRight != nullptr && previousRight->isBusy()); });
     previousLeft = convolverLeft;
     previousRight = convolverRight;
     crossfadePosition = 0.0f;

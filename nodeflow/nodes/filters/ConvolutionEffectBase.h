@@ -127,6 +127,7 @@ private:
     void convolveInto (float* left, float* right, int n) noexcept;
     void applyGateRamp (int numChannels, int n) noexcept;
     void applyPendingGate() noexcept;
+    void waitForBackgroundThread() const;
     void waitForBackgroundJobs() const;
     juce::AudioBuffer<float> shapeImpulse (const MultiChannelAudioBuffer& file) const;
     MultithreadedConvolver::BackgroundThread* getThreadToAttach() const noexcept;
