@@ -60,6 +60,7 @@ void report (const char* name, int irLength, int blockSize, double ratio, double
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    std::setvbuf (stdout, nullptr, _IONBF, 0);
 
     for (int irLength : { 20000, 200000 })
     {
@@ -111,8 +112,9 @@ int main()
 
             report ("convolution / dsp::Convolution", irLength, blockSize,
                     quor::bench::medianBlockRatio (oursBlock, theirsBlock, blockSize, numBlocks, rounds), 1.2);
+            // One transform of the impulse's whole length per block: a few blocks tell its cost.
             report ("convolution / plain one-FFT convolution", irLength, blockSize,
-                    quor::bench::medianBlockRatio (oursBlock, plainBlock, blockSize, numBlocks / 4, rounds), 0.0);
+                    quor::bench::medianBlockRatio (oursBlock, plainBlock, blockSize, 48, 3), 0.0);
         }
     }
 

@@ -28,14 +28,40 @@ int log2Of (size_t powerOfTwo) noexcept
     return order;
 }
 
-/** acc += a x b over interleaved complex bins. */
+/** acc += a x b over spectra in split form (numBins real parts, then numBins imaginary
+    parts): plain loops over contiguous arrays that the compiler vectorises. */
 void complexMultiplyAccumulate (float* acc, const float* a, const float* b, size_t numBins) noexcept
 {
-    for (size_t i = 0; i < 2 * numBins; i += 2)
+    float* __restrict accRe = acc;
+    float* __restrict accIm = acc + numBins;
+    const float* __restrict aRe = a;
+    const float* __restrict aIm = a + numBins;
+    const float* __restrict bRe = b;
+    const float* __restrict bIm = b + numBins;
+
+    for (size_t i = 0; i < numBins; ++i)
     {
-        const float ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-        acc[i] += ar * br - ai * bi;
-        acc[i + 1] += ar * bi + ai * br;
+        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
+        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
+    }
+}
+
+/** The real FFT's interleaved bins into split form, and back. */
+void toSplit (float* target, const float* interleaved, size_t numBins) noexcept
+{
+    for (size_t i = 0; i < numBins; ++i)
+    {
+        target[i] = interleaved[2 * i];
+        target[numBins + i] = interleaved[2 * i + 1];
+    }
+}
+
+void toInterleaved (float* target, const float* split, size_t numBins) noexcept
+{
+    for (size_t i = 0; i < numBins; ++i)
+    {
+        target[2 * i] = split[i];
+        target[2 * i + 1] = split[numBins + i];
     }
 }
 
@@ -76,7 +102,7 @@ void FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
         zero (fftBuffer);
         std::memcpy (fftBuffer.data(), ir + s * blockSize, n * sizeof (float));
         fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-        std::memcpy (segmentsIR[s].data(), fftBuffer.data(), 2 * numBins * sizeof (float));
+        toSplit (segmentsIR[s].data(), fftBuffer.data(), numBins);
     }
 
     preMultiplied.assign (2 * numBins, 0.0f);
@@ -121,7 +147,7 @@ void FFTConvolver::transformCurrentBlock() noexcept
     std::memcpy (fftBuffer.data(), inputBuffer.data(), segSize * sizeof (float));
     std::fill (fftBuffer.begin() + (std::ptrdiff_t) segSize, fftBuffer.end(), 0.0f);
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-    std::memcpy (segments[current].data(), fftBuffer.data(), 2 * numBins * sizeof (float));
+    toSplit (segments[current].data(), fftBuffer.data(), numBins);
 }
 
 void FFTConvolver::process (const float* input, float* output, size_t len) noexcept
@@ -155,7 +181,7 @@ void FFTConvolver::process (const float* input, float* output, size_t len) noexc
         std::memcpy (conv.data(), preMultiplied.data(), 2 * numBins * sizeof (float));
         complexMultiplyAccumulate (conv.data(), segments[current].data(), segmentsIR[0].data(), numBins);
 
-        std::memcpy (fftBuffer.data(), conv.data(), 2 * numBins * sizeof (float));
+        toInterleaved (fftBuffer.data(), conv.data(), numBins);
         fft->performRealOnlyInverseTransform (fftBuffer.data());
 
         for (size_t i = 0; i < processing; ++i)
@@ -191,8 +217,11 @@ void TwoStageFFTConvolver::init (size_t headSize, size_t tailSize, const float* 
 
     if (irLen > tailBlockSize)
     {
+        // Its output is due a whole tail block later, so it may work in blocks of a quarter
+        // tail block: far fewer segments than at the head's block size, for the same result.
         const size_t tailIrLen0 = std::min (irLen - tailBlockSize, tailBlockSize);
-        tailConvolver0.init (headBlockSize, ir + tailBlockSize, tailIrLen0);
+        tail0BlockSize = std::max (headBlockSize, tailBlockSize / 4);
+        tailConvolver0.init (tail0BlockSize, ir + tailBlockSize, tailIrLen0);
         tailOutput0.assign (tailBlockSize, 0.0f);
         tailPrecalculated0.assign (tailBlockSize, 0.0f);
     }
@@ -222,7 +251,7 @@ void TwoStageFFTConvolver::reset()
     tailPrecalculated.clear();
     tailInput.clear();
     backgroundProcessingInput.clear();
-    headBlockSize = tailBlockSize = 0;
+    headBlockSize = tailBlockSize = tail0BlockSize = 0;
     tailInputFill = 0;
 }
 
@@ -272,10 +301,10 @@ void TwoStageFFTConvolver::process (const float* input, float* output, size_t le
 
         tailInputFill += processing;
 
-        if (! tailPrecalculated0.empty() && tailInputFill % headBlockSize == 0)
+        if (! tailPrecalculated0.empty() && tailInputFill % tail0BlockSize == 0)
         {
-            const size_t blockOffset = tailInputFill - headBlockSize;
-            tailConvolver0.process (tailInput.data() + blockOffset, tailOutput0.data() + blockOffset, headBlockSize);
+            const size_t blockOffset = tailInputFill - tail0BlockSize;
+            tailConvolver0.process (tailInput.data() + blockOffset, tailOutput0.data() + blockOffset, tail0BlockSize);
 
             if (tailInputFill == tailBlockSize)
                 std::swap (tailPrecalculated0, tailOutput0);

@@ -46,7 +46,7 @@ public:
     bool hasImpulse() const noexcept { return segCount > 0; }
 
 private:
-    using Spectrum = std::vector<float>; // interleaved complex bins 0 .. blockSize
+    using Spectrum = std::vector<float>; // bins 0 .. blockSize: the real parts, then the imaginary parts
 
     void transformCurrentBlock() noexcept;
 
@@ -66,7 +66,8 @@ private:
     blocks for low cost on long impulses.
 
     - the head (block h) convolves the impulse's first t samples;
-    - the first tail stage (block h) convolves samples t .. 2t, a tail block ahead;
+    - the first tail stage convolves samples t .. 2t in blocks of max(h, t / 4) (its result
+      is due a tail block later);
     - the second tail stage (block t) convolves the rest, one whole tail block per t
       input samples. That step is the expensive one: it runs between the hooks
       startBackgroundProcessing (its input is complete) and waitForBackgroundProcessing
@@ -107,7 +108,7 @@ protected:
     virtual void waitForBackgroundProcessing() {}
 
 private:
-    size_t headBlockSize = 0, tailBlockSize = 0;
+    size_t headBlockSize = 0, tailBlockSize = 0, tail0BlockSize = 0;
     FFTConvolver headConvolver, tailConvolver0, tailConvolver;
     std::vector<float> tailOutput0, tailPrecalculated0;
     std::vector<float> tailOutput, tailPrecalculated;

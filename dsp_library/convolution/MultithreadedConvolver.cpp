@@ -68,10 +68,21 @@ void MultithreadedConvolver::BackgroundThread::dropJobs() noexcept
 
 void MultithreadedConvolver::BackgroundThread::drainReleases()
 {
+    const juce::SpinLock::ScopedTryLockType consumer (releaseConsumerLock);
+
+    if (! consumer.isLocked())
+        return;
+
     Ptr c;
 
     while (releaseQueue.pop (c))
         c = nullptr;
+}
+
+void MultithreadedConvolver::BackgroundThread::releaseQueuedWhileStopped()
+{
+    if (! isThreadRunning())
+        drainReleases();
 }
 
 void MultithreadedConvolver::BackgroundThread::run()

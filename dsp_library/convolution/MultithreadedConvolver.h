@@ -46,6 +46,11 @@ public:
             full: the caller keeps its reference and tries again later. */
         bool releaseLater (Ptr& convolver) noexcept;
 
+        /** Releases the queued convolvers on the calling thread when the background
+            thread is not running (multithreading was never switched on), so released
+            convolvers do not pile up. Never call it on the audio thread. */
+        void releaseQueuedWhileStopped();
+
         /** True while the thread works through its jobs. */
         bool isBusy() const noexcept { return busy.load(); }
 
@@ -66,6 +71,7 @@ public:
 
         std::atomic<bool> busy { false };
         std::atomic<int> useCount { 0 };
+        juce::SpinLock releaseConsumerLock; // one consumer of releaseQueue at a time
         LockfreeQueue<Ptr> jobs { jobCapacity };
         LockfreeQueue<Ptr> releaseQueue { releaseCapacity };
 

@@ -42,6 +42,9 @@ public:
     /** One sample pair, gated in place; returns the gain applied. */
     double process (double& left, double& right) noexcept;
 
+    /** The same with the gate opened by the magnitude of key instead of the pair's. */
+    double process (double& left, double& right, double key) noexcept;
+
 private:
     void update() noexcept;
 
@@ -69,8 +72,15 @@ inline double SimpleGate::process (double& left, double& right) noexcept
 {
     left = finiteSample (left);
     right = finiteSample (right);
+    return process (left, right, std::max (std::abs (left), std::abs (right)));
+}
 
-    const double key = std::max (std::abs (left), std::abs (right));
+inline double SimpleGate::process (double& left, double& right, double key) noexcept
+{
+    left = finiteSample (left);
+    right = finiteSample (right);
+    key = std::abs (finiteSample (key));
+
     const double target = (key > threshold ? 1.0 : 0.0) + dcOffset;
     const double c = target > env ? attackCoefficient : releaseCoefficient;
     env = (env - target) * c + target;

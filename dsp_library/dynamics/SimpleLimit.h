@@ -44,6 +44,9 @@ public:
         returns the gain applied. */
     double process (double& left, double& right) noexcept;
 
+    /** The same with the peak taken from the magnitude of key instead of the pair's. */
+    double process (double& left, double& right, double key) noexcept;
+
 private:
     void update() noexcept;
 
@@ -61,8 +64,15 @@ inline double SimpleLimit::process (double& left, double& right) noexcept
 {
     left = finiteSample (left);
     right = finiteSample (right);
+    return process (left, right, std::max (std::abs (left), std::abs (right)));
+}
 
-    const double key = std::max ({ std::abs (left), std::abs (right), threshold });
+inline double SimpleLimit::process (double& left, double& right, double keyLevel) noexcept
+{
+    left = finiteSample (left);
+    right = finiteSample (right);
+
+    const double key = std::max (std::abs (finiteSample (keyLevel)), threshold);
 
     if (++timer >= holdLength || peak < key)
     {

@@ -18,6 +18,12 @@ AttackReleaseCoefficients::AttackReleaseCoefficients (float attackMs, float rele
 {
 }
 
+void AttackReleaseCoefficients::setAttack (float attackMs) noexcept
+{
+    attack = finiteOr (attackMs, attack);
+    update();
+}
+
 void AttackReleaseCoefficients::setRelease (float releaseMs) noexcept
 {
     release = finiteOr (releaseMs, release);

@@ -17,8 +17,10 @@ namespace nodeflow
 class AttackReleaseCoefficients
 {
 public:
+    AttackReleaseCoefficients() noexcept = default;
     AttackReleaseCoefficients (float attackMs, float releaseMs) noexcept;
 
+    void setAttack (float attackMs) noexcept;
     void setRelease (float releaseMs) noexcept;
     void setSampleRate (double newSampleRate) noexcept;
 
@@ -30,6 +32,13 @@ public:
     double getAttackCoefficient() const noexcept { return attackCoefficient; }
     double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
     double getState() const noexcept { return state; }
+
+    /** Forgets the followed level (the coefficients stay). */
+    void resetState() noexcept { state = 0.0; }
+
+    float getAttack() const noexcept { return attack; }
+    float getRelease() const noexcept { return release; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
 private:
     double coefficientFor (float ms) const noexcept;

@@ -25,6 +25,22 @@ namespace data
     the audio thread: they never allocate and never wait (the ring buffer drops a write
     that meets a resize).
 */
+/** The size check of a property object whose buffer has one fixed shape: "BufferLength"
+    and "NumChannels" become the given values (true when the value was changed); other ids
+    are refused (false, value kept). */
+inline bool forceFixedShape (const juce::Identifier& id, int& value, int length, int numChannels) noexcept
+{
+    static const juce::Identifier lengthId ("BufferLength"), channelsId ("NumChannels");
+    const int forced = id == lengthId ? length : (id == channelsId ? numChannels : -1);
+
+    if (forced < 0)
+        return false;
+
+    const bool changed = value != forced;
+    value = forced;
+    return changed;
+}
+
 template <int NumDisplayBuffers>
 struct display_buffer_base : public base,
                              public quor::SimpleRingBuffer::WriterBase

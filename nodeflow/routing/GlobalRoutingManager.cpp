@@ -3,6 +3,8 @@
 #include "nodeflow/core/Error.h"
 #include "nodeflow/routing/QuorOSC.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)

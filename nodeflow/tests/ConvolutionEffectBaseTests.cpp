@@ -30,9 +30,11 @@ struct TestConvolution : public ConvolutionEffectBase
     void load (const std::vector<std::vector<float>>& channels, double rate)
     {
         juce::AudioBuffer<float> b ((int) channels.size(), (int) channels[0].size());
+        b.clear();
 
+        // Channels may differ in length: the shorter ones end in silence.
         for (int c = 0; c < b.getNumChannels(); ++c)
-            b.copyFrom (c, 0, channels[(size_t) c].data(), b.getNumSamples());
+            b.copyFrom (c, 0, channels[(size_t) c].data(), juce::jmin (b.getNumSamples(), (int) channels[(size_t) c].size()));
 
         file->loadFromBuffer (b, rate);
         triggerReload (juce::sendNotificationSync);
@@ -309,9 +311,11 @@ struct TrackingConvolution : public TestConvolution
 {
     struct Tracked : public MultithreadedConvolver
     {
-        explicit Tracked (TrackingConvolution& o) : owner (o) {}
+        explicit Tracked (TrackingConvolution& o) : owner (o) { ++owner.alive; }
         ~Tracked() override
         {
+            --owner.alive;
+
             if (juce::Thread::getCurrentThreadId() == owner.audioThread.load())
                 ++owner.deletedOnAudioThread;
         }
@@ -328,7 +332,25 @@ struct TrackingConvolution : public TestConvolution
 
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     std::atomic<int> deletedOnAudioThread { 0 };
+    std::atomic<int> alive { 0 };
 };
+
+TEST (ConvolutionEffectBaseTest, ReleasedPairsDoNotPileUpWithoutMultithreading)
+{
+    TrackingConvolution e;
+    e.prepare (44100.0, 256);
+
+    std::vector<std::vector<float>> io { testNoise (256 * 8, 1), testNoise (256 * 8, 2) };
+
+    for (int i = 0; i < 40; ++i)
+    {
+        e.load ({ decayingNoise (4000, i), decayingNoise (4000, i + 1) }, 44100.0);
+        render (e, io, 256); // past the 20 ms cross-fade: the old pair is handed over
+    }
+
+    EXPECT_FALSE (e.getBackgroundThread().isThreadRunning());
+    EXPECT_LE (e.alive.load(), 4); // the current pair and at most the last released one
+}
 
 TEST (ConvolutionEffectBaseStressTest, ReloadsAndTogglesDuringAudioFreeNothingOnTheAudioThread)
 {

@@ -102,6 +102,15 @@ void dynamic_list::initialise (NodeBase* node)
     }
 }
 
+void dynamic_list::setNumOutputs (int numOutputs)
+{
+    if (parentNode == nullptr)
+        return;
+
+    numParameters.storeValue (juce::jlimit (0, maxNumParameters, numOutputs), nullptr);
+    numParametersChanged (PropertyIds::Value, numOutputs);
+}
+
 void dynamic_list::numParametersChanged (juce::Identifier, juce::var)
 {
     if (parentNode == nullptr || ! outputsTree.isValid())

@@ -56,6 +56,10 @@ public:
     /** Binds the list to its node (see the class comment). */
     void initialise (NodeBase* node);
 
+    /** Sets "NumParameters" of a node whose output count is fixed (the envelopes' two),
+        without undo, and builds the outputs. Call it after initialise. */
+    void setNumOutputs (int numOutputs);
+
     /** The change callback of "NumParameters" (limited to 0..maxNumParameters). */
     void numParametersChanged (juce::Identifier id, juce::var value);
 

@@ -1,6 +1,7 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
 #include "nodeflow/network/data/DataWrapper.h"
+#include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/instances/NodeCreation.h"
 #include "nodeflow/nodes/core/CoreUtilityNodes.h"
 #include "nodeflow/nodes/core/FixDelay.h"
@@ -18,9 +19,23 @@
 #include "nodeflow/nodes/core/Oscillator.h"
 #include "nodeflow/nodes/core/Phasor.h"
 #include "nodeflow/nodes/core/Ramp.h"
+#include "nodeflow/nodes/analyse/Analysers.h"
+#include "nodeflow/nodes/dynamics/DynamicsWrapper.h"
+#include "nodeflow/nodes/dynamics/EnvelopeFollower.h"
+#include "nodeflow/nodes/dynamics/UpDownComp.h"
+#include "nodeflow/nodes/envelope/Ahdsr.h"
+#include "nodeflow/nodes/envelope/SimpleAr.h"
+#include "nodeflow/nodes/envelope/VoiceManager.h"
+#include "nodeflow/nodes/filters/ConvolutionNode.h"
 
 namespace nodeflow
 {
+
+namespace
+{
+template <typename T>
+struct TypeTag { using type = T; };
+} // namespace
 
 void LibraryFactory::addMonoUnavailable (const juce::Identifier& id)
 {
@@ -75,7 +90,7 @@ filters::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addFilter<filters::allpass>();
     addFilter<filters::linkwitzriley>();
 
-    addMonoUnavailable ("convolution");
+    addMono ("convolution", &createWithData<convolution, data::dynamic::audiofile>);
 }
 
 jdsp::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
@@ -92,10 +107,12 @@ jdsp::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 envelope::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    addPairUnavailable ("simple_ar");
-    addPairUnavailable ("ahdsr");
-    addMonoUnavailable ("voice_manager");
-    addPairUnavailable ("silent_killer");
+    using Outputs = parameter::dynamic_list;
+
+    addPair ("simple_ar", &createModWithData<simple_ar<256, Outputs>, data::dynamic::displaybuffer>, &createModWithData<simple_ar<1, Outputs>, data::dynamic::displaybuffer>);
+    addPair ("ahdsr", &createModWithData<ahdsr<256, Outputs>, data::dynamic::displaybuffer>, &createModWithData<ahdsr<1, Outputs>, data::dynamic::displaybuffer>);
+    addMono ("voice_manager", &instances::createSignalNode<voice_manager>);
+    addPair ("silent_killer", &instances::createSignalNode<silent_killer<256>>, &instances::createSignalNode<silent_killer<1>>);
 }
 
 core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
@@ -139,15 +156,25 @@ fx::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
 dynamics::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    // gate, comp, limiter and updown_comp are mono-only pairs.
-    for (const auto* id : { "gate", "comp", "limiter", "updown_comp", "envelope_follower" })
-        addPairUnavailable (id);
+    // gate, comp, limiter and updown_comp are mono-only: a polyphonic network gets the
+    // stand-in that refuses to be prepared.
+    const auto monoOnly = [this] (auto tag) {
+        using T = typename decltype (tag)::type;
+        addPair (T::getStaticId(), &createModWithData<wrap::illegal_poly<T>, data::dynamic::displaybuffer>, &createModWithData<T, data::dynamic::displaybuffer>);
+    };
+
+    monoOnly (TypeTag<gate> {});
+    monoOnly (TypeTag<comp> {});
+    monoOnly (TypeTag<limiter> {});
+    monoOnly (TypeTag<updown_comp> {});
+    addPair ("envelope_follower", &createModWithData<envelope_follower<256>, data::dynamic::displaybuffer>, &createModWithData<envelope_follower<1>, data::dynamic::displaybuffer>);
 }
 
 analyse::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 {
-    for (const auto* id : { "fft", "oscilloscope", "goniometer" })
-        addMonoUnavailable (id);
+    addMono ("fft", &createWithData<fft, data::dynamic::displaybuffer>);
+    addMono ("oscilloscope", &createWithData<oscilloscope, data::dynamic::displaybuffer>);
+    addMono ("goniometer", &createWithData<goniometer, data::dynamic::displaybuffer>);
 
     addShared (SpecNode::getStaticId(), &SpecNode::createNode);
 }

@@ -39,14 +39,7 @@ ahdsr_base::AhdsrRingBufferProperties::AhdsrRingBufferProperties (quor::SimpleRi
 
 bool ahdsr_base::AhdsrRingBufferProperties::checkIntProperty (const juce::Identifier& id, int& value)
 {
-    const int forced = id == bufferLengthId ? numDisplayValues : (id == numChannelsId ? 1 : -1);
-
-    if (forced < 0)
-        return false;
-
-    const bool changed = value != forced;
-    value = forced;
-    return changed;
+    return data::forceFixedShape (id, value, numDisplayValues, 1);
 }
 
 void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer (juce::AudioBuffer<float>& b)

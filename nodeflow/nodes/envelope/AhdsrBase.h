@@ -97,7 +97,8 @@ struct ahdsr_base : public mothernode,
     /** The stage machine of one voice. No virtual functions: voices are plain values. */
     struct state_base
     {
-        explicit state_base (ahdsr_base* o = nullptr) noexcept : owner (o) {}
+        state_base() noexcept = default;
+        explicit state_base (ahdsr_base* o) noexcept : owner (o) {}
 
         /** Sets the voice's attack time (x ms scaled by modAttack) and its recursion;
             modAttack 0 gives an instant attack. */
@@ -130,6 +131,8 @@ struct ahdsr_base : public mothernode,
         /** Stage number plus the elapsed fraction of the stage (ms / stage time); 3 in
             sustain, -1 when idle, the bare stage number for a zero time. */
         float getDisplayPosition (float elapsedMs) const noexcept;
+
+        float getValue() const noexcept { return currentValue; }
 
         /** True when the attack recursion never rises above level (it would stall). */
         bool settlesBelow (float level) const noexcept;

@@ -65,7 +65,8 @@ void ConvolutionEffectBase::GainSmoother::apply (float* const* channels, int num
 
 //==============================================================================
 ConvolutionEffectBase::ConvolutionEffectBase()
-    : predelayLeft (std::make_unique<PredelayLine>()),
+    : backgroundThread (std::make_unique<MultithreadedConvolver::BackgroundThread>()),
+      predelayLeft (std::make_unique<PredelayLine>()),
       predelayRight (std::make_unique<PredelayLine>()),
       convolverLeft (new MultithreadedConvolver()),
       convolverRight (new MultithreadedConvolver())
@@ -77,9 +78,9 @@ ConvolutionEffectBase::ConvolutionEffectBase()
 ConvolutionEffectBase::~ConvolutionEffectBase()
 {
     cancelPendingUpdate();
-    waitForBackgroundJobs();
 
     const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
+    waitForBackgroundJobs();
     convolverLeft = convolverRight = previousLeft = previousRight = nullptr;
 }
 
@@ -207,7 +208,7 @@ void ConvolutionEffectBase::setHighCut (double hz)
 
 MultithreadedConvolver::BackgroundThread* ConvolutionEffectBase::getThreadToAttach() const noexcept
 {
-    return multithreadingOn.load() && ! nonRealtime.load() ? const_cast<MultithreadedConvolver::BackgroundThread*> (&backgroundThread) : nullptr;
+    return multithreadingOn.load() && ! nonRealtime.load() ? backgroundThread.get() : nullptr;
 }
 
 void ConvolutionEffectBase::setMultithreading (bool shouldBeOn)
@@ -249,24 +250,37 @@ void ConvolutionEffectBase::triggerReload (juce::NotificationType n)
     triggerAsyncUpdate();
 }
 
+namespace
+{
+template <typename Condition>
+void waitWhile (Condition&& busy)
+{
+    while (busy())
+    {
+        if (auto* t = juce::Thread::getCurrentThread())
+            t->wait (10);
+        else
+            juce::Thread::sleep (1);
+    }
+}
+} // namespace
+
+void ConvolutionEffectBase::waitForBackgroundThread() const
+{
+    waitWhile ([this] { return backgroundThread->isBusy(); });
+}
+
 void ConvolutionEffectBase::waitForBackgroundJobs() const
 {
-    auto anyBusy = [this]
-    {
+    // The pointers are the audio thread's: read only under the swap lock's write side (or
+    // when no audio thread can run, as in the destructor).
+    waitWhile ([this] {
         for (auto* c : { convolverLeft.get(), convolverRight.get(), previousLeft.get(), previousRight.get() })
             if (c != nullptr && c->isBusy())
                 return true;
 
-        return backgroundThread.isBusy();
-    };
-
-    while (anyBusy())
-    {
-        if (juce::Thread::getCurrentThread() != nullptr)
-            juce::Thread::getCurrentThread()->wait (10);
-        else
-            juce::Thread::sleep (1);
-    }
+        return backgroundThread->isBusy();
+    });
 }
 
 juce::AudioBuffer<float> ConvolutionEffectBase::shapeImpulse (const MultiChannelAudioBuffer& file) const
@@ -360,12 +374,15 @@ juce::AudioBuffer<float> ConvolutionEffectBase::shapeImpulse (const MultiChannel
 
 bool ConvolutionEffectBase::reloadImpulse()
 {
+    // Without multithreading nobody else frees the pairs the audio thread handed over.
+    backgroundThread->releaseQueuedWhileStopped();
+
     auto* file = getImpulseAudioFile();
     const bool hasContent = file != nullptr && file->getBuffer().getNumChannels() > 0 && file->getBuffer().getNumSamples() > 0;
 
     if (! hasContent)
     {
-        waitForBackgroundJobs();
+        waitForBackgroundThread();
         const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
         waitForBackgroundJobs();
         convolverLeft->reset();
@@ -398,11 +415,13 @@ bool ConvolutionEffectBase::reloadImpulse()
         conv->attachThread (wanted);
     }
 
-    waitForBackgroundJobs();
+    waitForBackgroundThread();
 
     const ReadWriteSpinLock::ScopedWriteLock sl (swapLock);
 
-    // A pair still fading out goes now; this is not the audio thread.
+    // A pair still fading out goes now (this is not the audio thread), once no tail job of
+    // it runs.
+    waitWhile ([this] { return (previousLeft != nullptr && previousLeft->isBusy()) || (previousRight != nullptr && previousRight->isBusy()); });
     previousLeft = convolverLeft;
     previousRight = convolverRight;
     crossfadePosition = 0.0f;
@@ -499,7 +518,7 @@ void ConvolutionEffectBase::convolveInto (float* left, float* right, int n) noex
     }
 
     if (previous[0] == nullptr && previousRight != nullptr)
-        backgroundThread.releaseLater (previousRight); // left over from a full release queue
+        backgroundThread->releaseLater (previousRight); // left over from a full release queue
 
     if (previous[0] == nullptr || previous[1] == nullptr)
     {
@@ -536,8 +555,8 @@ void ConvolutionEffectBase::convolveInto (float* left, float* right, int n) noex
 
     // The old pair is released on the background thread; when its queue is full they
     // stay (silent) for another block.
-    if (crossfadePosition >= 1.0f && backgroundThread.releaseLater (previousLeft))
-        backgroundThread.releaseLater (previousRight);
+    if (crossfadePosition >= 1.0f && backgroundThread->releaseLater (previousLeft))
+        backgroundThread->releaseLater (previousRight);
 }
 
 void ConvolutionEffectBase::applyGateRamp (int numChannels, int n) noexcept

@@ -110,7 +110,7 @@ public:
     size_t getImpulseLength() const noexcept { return impulseLength.load(); }
     size_t getHeadSize() const noexcept { return headSize.load(); }
     size_t getTailSize() const noexcept { return tailSize.load(); }
-    MultithreadedConvolver::BackgroundThread& getBackgroundThread() noexcept { return backgroundThread; }
+    MultithreadedConvolver::BackgroundThread& getBackgroundThread() noexcept { return *backgroundThread; }
 
     /** Impulses longer than this are cut (and the cut is logged). */
     static constexpr double maxImpulseSeconds = 60.0;
@@ -127,12 +127,14 @@ private:
     void convolveInto (float* left, float* right, int n) noexcept;
     void applyGateRamp (int numChannels, int n) noexcept;
     void applyPendingGate() noexcept;
+    void waitForBackgroundThread() const;
     void waitForBackgroundJobs() const;
     juce::AudioBuffer<float> shapeImpulse (const MultiChannelAudioBuffer& file) const;
     MultithreadedConvolver::BackgroundThread* getThreadToAttach() const noexcept;
 
-    // Declared first: destroyed last, after every convolver reference below.
-    MultithreadedConvolver::BackgroundThread backgroundThread;
+    // Declared first: destroyed last, after every convolver reference below. On the heap:
+    // its queues are cache-line aligned, more than a node's object storage guarantees.
+    std::unique_ptr<MultithreadedConvolver::BackgroundThread> backgroundThread;
     mutable ReadWriteSpinLock swapLock;
 
     std::atomic<bool> multithreadingOn { false }, nonRealtime { false };

@@ -1,0 +1,347 @@
+// The analyser nodes and their property objects: buffer sizes, the spectrum against numpy's
+// rfft of the scipy window, peak decay, the oscilloscope's note period, the channel counts
+// the displays allow, and the displays painted into images.
+
+#include "nodeflow/nodes/analyse/Analysers.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/ExternalProgram.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::analyse
+{
+namespace
+{
+using EventType = quor::ComplexDataUIUpdaterBase::EventType;
+
+/** An analyser node with its own connected ring buffer, prepared at 44.1 kHz. */
+template <typename Node>
+struct Connected
+{
+    explicit Connected (int numChannels = 2, int blockSize = 512)
+    {
+        node.setExternalData (sigex::ExternalData (rb.get()), 0);
+        PlaybackSpecs s;
+        s.sampleRate = 44100.0;
+        s.blockSize = blockSize;
+        s.numChannels = numChannels;
+        node.prepare (s);
+        node.reset();
+    }
+
+    void write (std::vector<std::vector<float>> channels)
+    {
+        std::vector<float*> p;
+
+        for (auto& c : channels)
+            p.push_back (c.data());
+
+        ProcessBlockData d;
+        d.data = p.data();
+        d.numChannels = (int) p.size();
+        d.numSamples = (int) channels[0].size();
+        node.process (d);
+    }
+
+    /** What a display reads next (the ring buffer's own event handling). */
+    const juce::AudioBuffer<float>& read()
+    {
+        rb->onComplexDataEvent (EventType::DisplayIndex, {});
+        return rb->getReadBuffer();
+    }
+
+    quor::SimpleRingBuffer::PropertyObject& properties() { return *rb->getPropertyObject(); }
+
+    juce::ReferenceCountedObjectPtr<quor::SimpleRingBuffer> rb { new quor::SimpleRingBuffer() };
+    Node node;
+};
+
+std::vector<double> numpySpectrum (const std::vector<float>& x, int n, const char* window)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
+    const juce::TemporaryFile in (".f32"), out (".f64");
+    in.getFile().replaceWithData (x.data(), x.size() * sizeof (float));
+
+    juce::String output;
+    const int code = quor::test::runProgram ({ "/usr/bin/python3", juce::File (root).getChildFile ("nodeflow/tests/analyser_models.py").getFullPathName(),
+                                               "rfft", in.getFile().getFullPathName(), out.getFile().getFullPathName(),
+                                               juce::String ("window=") + window, "n=" + juce::String (n) }, &output, 60000);
+    EXPECT_EQ (code, 0) << output;
+
+    std::vector<double> result ((size_t) n / 2);
+    juce::MemoryBlock data;
+
+    if (code == 0 && out.getFile().loadFileAsData (data) && data.getSize() == result.size() * sizeof (double))
+        std::memcpy (result.data(), data.getData(), data.getSize());
+    else
+        ADD_FAILURE() << "the spectrum model wrote no result";
+
+    return result;
+}
+
+//==============================================================================
+TEST (FFTAnalyser, SizesArePowersOfTwoTimesTheOverlap)
+{
+    Connected<fft> a (1);
+    EXPECT_EQ (a.rb->getLength(), 8192);
+    EXPECT_EQ (a.rb->getNumChannels(), 1);
+
+    const struct { double overlap; int request; int ring; int size; } rows[] = {
+        { 0.0, 100, 1024, 1024 }, { 0.0, 5000, 4096, 4096 }, { 0.0, 40000, 32768, 32768 },
+        { 0.5, 3000, 3072, 2048 }, { 0.5, 60000, 49152, 32768 }, { 0.9, 1024, 1920, 1024 },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.request) + " at " + juce::String (r.overlap));
+        a.properties().setProperty ("Overlap", r.overlap);
+        a.properties().setProperty ("BufferLength", r.request);
+        EXPECT_EQ (a.rb->getLength(), r.ring);
+        EXPECT_EQ ((int) a.properties().getProperty ("BufferLength"), r.size);
+    }
+
+    EXPECT_EQ ((double) a.properties().getProperty ("Overlap"), 0.875);
+
+    // A ring size asked for directly gets the same correction; a prepared channel count too.
+    a.properties().setProperty ("Overlap", 0.5);
+    a.rb->setRingBufferSize (2, 3000);
+    EXPECT_EQ (a.rb->getLength(), 3072);
+    EXPECT_EQ (a.rb->getNumChannels(), 1);
+
+    // Properties: all nine listed; ranges clamped; unknown window names ignored.
+    EXPECT_EQ (a.properties().getPropertyList().size(), 9);
+    a.properties().setProperty ("DecibelRange", juce::Array<juce::var> { 0.0, -50.0 });
+    EXPECT_EQ (a.properties().getProperty ("DecibelRange")[1], juce::var (0.0));
+    a.properties().setProperty ("WindowType", "Blackman");
+    EXPECT_EQ (a.properties().getProperty ("WindowType").toString(), "Blackman Harris");
+    a.properties().setProperty ("YGamma", 100.0);
+    EXPECT_EQ ((double) a.properties().getProperty ("YGamma"), 32.0);
+}
+
+TEST (FFTAnalyser, ABinCentredSinePeaksAtItsBinWithNumpysMagnitude)
+{
+    const int n = 1024, bin = 64;
+
+    for (auto [windowName, scipyName] : { std::pair { "Blackman Harris", "blackmanharris" }, std::pair { "Hann", "hann" },
+                                          std::pair { "Rectangle", "boxcar" } })
+    {
+        SCOPED_TRACE (windowName);
+        Connected<fft> a (1);
+        a.properties().setProperty ("BufferLength", n);
+        a.properties().setProperty ("Decay", 0.0);
+        a.properties().setProperty ("WindowType", windowName);
+
+        std::vector<float> x ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * bin * i / n + 0.3);
+
+        a.write ({ x });
+        const auto& spectrum = a.read();
+        const auto expected = numpySpectrum (x, n, scipyName);
+
+        const float* s = spectrum.getReadPointer (0);
+        EXPECT_EQ (std::max_element (s, s + n / 2) - s, bin);
+        EXPECT_NEAR (s[bin], expected[(size_t) bin], 0.01 * expected[(size_t) bin]);
+
+        for (int k = 0; k < n / 2; ++k)
+            ASSERT_NEAR (s[k], expected[(size_t) k], 0.01 * expected[(size_t) bin]) << k;
+    }
+}
+
+TEST (FFTAnalyser, PeakDecayHalvesTheHeldPeakPerRead)
+{
+    Connected<fft> a (1);
+    a.properties().setProperty ("BufferLength", 1024);
+    a.properties().setProperty ("WindowType", "Rectangle");
+    a.properties().setProperty ("UsePeakDecay", true);
+    a.properties().setProperty ("Decay", 0.5);
+
+    // A constant 1 is all in bin 0, entry 0 (scaled by 1 / size).
+    a.write ({ std::vector<float> (1024, 1.0f) });
+    EXPECT_NEAR (a.read().getSample (0, 0), 1.0f, 1.0e-5f);
+
+    for (float expected : { 0.5f, 0.25f, 0.125f })
+    {
+        a.write ({ std::vector<float> (1024, 0.0f) });
+        EXPECT_NEAR (a.read().getSample (0, 0), expected, 1.0e-5f);
+    }
+}
+
+TEST (FFTAnalyser, TheSpectrumPathSpansTheBoundsAndSurvivesSilenceAndNaN)
+{
+    Connected<fft> a (1);
+    a.properties().setProperty ("BufferLength", 4096);
+    std::vector<float> x (4096);
+    juce::Random r (3);
+
+    for (auto& v : x)
+        v = r.nextFloat() - 0.5f;
+
+    x[7] = std::numeric_limits<float>::quiet_NaN();
+    a.write ({ x });
+    a.read();
+
+    const juce::Rectangle<float> bounds (0, 0, 512, 256);
+    const auto p = a.properties().createPath ({}, {}, bounds, 0.0);
+    EXPECT_FALSE (p.isEmpty());
+    EXPECT_TRUE (bounds.expanded (1.0f).contains (p.getBounds()));
+}
+
+//==============================================================================
+TEST (Oscilloscope, ANoteSetsThePeriodToOneCycle)
+{
+    Connected<oscilloscope> o (1);
+    EXPECT_EQ (o.rb->getLength(), 8192);
+
+    auto a4 = quor::QuorEvent (quor::QuorEvent::Type::NoteOn, 69, 100, 1);
+    o.node.handleEvent (a4);
+    o.read(); // applied on the reading side
+    EXPECT_NEAR (o.rb->getSamplesPerPeriod(), 100.227, 1.0e-3);
+
+    std::vector<float> x (4096);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) i / 44100.0);
+
+    o.write ({ x });
+    o.read();
+
+    // The path shows at most 100 samples: one point per sample at this width.
+    const auto p = o.properties().createPath ({}, {}, { 0.0f, 0.0f, 512.0f, 200.0f }, 0.0);
+    int numLines = 0;
+
+    for (juce::Path::Iterator it (p); it.next();)
+        numLines += it.elementType == juce::Path::Iterator::lineTo ? 1 : 0;
+
+    EXPECT_EQ (numLines, 100 + 1);
+}
+
+TEST (Analysers, DisplaysKeepTheChannelCountsTheyAllow)
+{
+    Connected<goniometer> g (1);
+    EXPECT_EQ (g.rb->getNumChannels(), 2);
+
+    Connected<oscilloscope> o (6);
+    EXPECT_EQ (o.rb->getNumChannels(), 2);
+
+    Connected<fft> f (2);
+    EXPECT_EQ (f.rb->getNumChannels(), 1);
+
+    // Without a ring buffer the audio passes and nothing else happens.
+    oscilloscope alone;
+    alone.reset();
+    std::vector<float> x (64, 0.25f);
+    float* p[1] = { x.data() };
+    ProcessBlockData d;
+    d.data = p;
+    d.numChannels = 1;
+    d.numSamples = 64;
+    alone.process (d);
+    EXPECT_EQ (x[63], 0.25f);
+
+    // Writing is one lock-free copy per block.
+    float* stereo[2] = { x.data(), x.data() };
+    d.data = stereo;
+    d.numChannels = 2;
+    const quor::test::ScopedAllocationCounter allocations;
+
+    for (int i = 0; i < 100; ++i)
+        o.node.process (d);
+
+    EXPECT_EQ (allocations.getNumAllocations(), 0);
+}
+
+//==============================================================================
+/** Paints a goniometer of the two channels into an image; the lit pixels (dots). */
+std::vector<juce::Point<int>> paintedDots (const std::vector<float>& left, const std::vector<float>& right)
+{
+    Connected<goniometer> g (2);
+    g.write ({ left, right });
+    g.read();
+
+    juce::Image image (juce::Image::ARGB, 256, 256, true);
+    {
+        juce::Graphics gr (image);
+        ui::paintGoniometer (gr, image.getBounds().toFloat(), g.rb.get());
+    }
+
+    std::vector<juce::Point<int>> lit;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                lit.push_back ({ x, y });
+
+    return lit;
+}
+
+TEST (AnalyserDisplays, GoniometerDotsOfLeftAloneLieOnTheDiagonalAndOfEqualChannelsOnTheCentre)
+{
+    std::vector<float> signal (512), silence (512, 0.0f);
+    juce::Random r (5);
+
+    for (auto& v : signal)
+        v = r.nextFloat() * 1.6f - 0.8f;
+
+    const auto leftOnly = paintedDots (signal, silence);
+    ASSERT_GT (leftOnly.size(), 50u);
+
+    for (auto p : leftOnly)
+        ASSERT_LE (std::abs (p.x - p.y), 2) << p.toString();
+
+    const auto mono = paintedDots (signal, signal);
+    ASSERT_GT (mono.size(), 50u);
+
+    for (auto p : mono)
+        ASSERT_LE (std::abs (p.x - 128), 2) << p.toString();
+}
+
+TEST (AnalyserDisplays, SpectrumAndWaveformArePaintedInsideTheirBounds)
+{
+    Connected<fft> f (1);
+    Connected<oscilloscope> o (1);
+    std::vector<float> x (8192);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / 44100.0);
+
+    f.write ({ x });
+    f.read();
+    o.write ({ x });
+    o.read();
+
+    auto countLit = [] (const juce::Image& image) {
+        int n = 0;
+
+        for (int y = 1; y < image.getHeight() - 1; ++y)
+            for (int x = 1; x < image.getWidth() - 1; ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+
+        return n;
+    };
+
+    juce::Image spectrum (juce::Image::ARGB, 512, 256, true), wave (juce::Image::ARGB, 512, 200, true);
+    {
+        juce::Graphics g1 (spectrum);
+        ui::paintSpectrum (g1, spectrum.getBounds().toFloat(), f.rb.get());
+        juce::Graphics g2 (wave);
+        ui::paintOscilloscope (g2, wave.getBounds().toFloat(), o.rb.get());
+    }
+
+    EXPECT_GT (countLit (spectrum), 100);
+    EXPECT_GT (countLit (wave), 100);
+
+    // Without a ring buffer: the background (and the outline) only.
+    juce::Image empty (juce::Image::ARGB, 256, 256, true);
+    {
+        juce::Graphics g (empty);
+        ui::paintGoniometer (g, empty.getBounds().toFloat(), nullptr);
+    }
+
+    EXPECT_EQ (countLit (empty), 0);
+    EXPECT_EQ (empty.getPixelAt (10, 100), ui::getAnalyserColour (ui::background));
+}
+
+} // namespace
+} // namespace nodeflow::analyse
