@@ -4,7 +4,7 @@
 #include "core/processors/BufferedModulatorChain.h"
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/processors/TimeVariantModulator.h"
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 #include "tools/complex_data/WaveformComponent.h"
 
 #include <array>

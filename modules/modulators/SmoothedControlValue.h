@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -3,7 +3,7 @@
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/core/SmootherBase.h"
 #include "nodeflow/network/nodes/control/ModeProperty.h"
-#include "scripting/support/Smoother.h"
+#include "tools/audio/Smoother.h"
 
 #include <array>
 #include <atomic>
