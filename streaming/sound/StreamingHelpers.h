@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quor
+{
+
+/** What the streaming layer reports to the engine's debug log. The layer sits below the
+    engine, so the engine hands in an implementation; a null logger reports nothing.
+
+    Thread contract: logFailure and checkSampleData are called on the audio thread and must
+    neither allocate nor block; logMessage is called from the loading and message threads.
+*/
+class StreamingLogger
+{
+public:
+    enum LocationCode
+    {
+        VoiceRendering = 10,
+        VoiceStart = 30
+    };
+
+    virtual ~StreamingLogger() = default;
+
+    virtual void logMessage (const juce::String& message) = 0;
+
+    /** A failed condition at a location of the audio path (lock-free). */
+    virtual void logFailure (int locationCode) noexcept = 0;
+
+    /** Checks rendered samples (values above 32 or not finite are logged); true when clean. */
+    virtual bool checkSampleData (int locationCode, int channel, const float* data, int numSamples) noexcept = 0;
+};
+
+namespace StreamingHelpers
+{
+
+/** The options of release-start playback, shared by the sounds of one sample map. */
+struct ReleaseStartOptions : public juce::ReferenceCountedObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<ReleaseStartOptions>;
+
+    enum class GainMatchingMode
+    {
+        None = 0,
+        Volume,
+        Offset
+    };
+
+    /** Samples over which the voice fades from its position into the release start. */
+    int releaseFadeTime = 4096;
+
+    /** 0.125 ... 4. */
+    float fadeGamma = 1.0f;
+
+    bool useAscendingZeroCrossing = false;
+    GainMatchingMode gainMatchingMode = GainMatchingMode::None;
+    float peakSmoothing = 0.96f;
+
+    juce::var toJSON() const;
+    static Ptr fromJSON (const juce::var& v);
+};
+
+} // namespace StreamingHelpers
+
+} // namespace quor
