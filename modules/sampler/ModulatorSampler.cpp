@@ -485,6 +485,9 @@ void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
     if (v == nullptr)
         return;
 
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        voiceStartOrder[(size_t) voiceIndex] = ++startCounter;
+
     if (sampleStartChain->isBypassed() || sampleStartChain->getHandler()->getNumProcessors() == 0)
         v->setSampleStartModValue (-(float) e.getStartOffset());
     else
@@ -522,12 +525,15 @@ void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* voice)
         case PlayOver:        break;
         case KeepLastTwo:
         {
-            const auto note = voice->getCurrentEvent().getNoteNumber();
+            const auto note = voice->getCurrentlyPlayingNote();
+            auto order = [this] (const ModulatorSynthVoice* v) {
+                return juce::isPositiveAndBelow (v->getVoiceIndex(), maxVoiceAmount) ? voiceStartOrder[(size_t) v->getVoiceIndex()] : 0;
+            };
 
             for (auto* other : getActiveVoices())
             {
-                if (other != voice && other->getCurrentEvent().getNoteNumber() == note
-                    && other->getStartUptime() < voice->getStartUptime() && ! other->isBeingKilled())
+                if (other != voice && other->getCurrentlyPlayingNote() == note
+                    && order (other) < order (voice) && ! other->isBeingKilled())
                     other->killVoice();
             }
             break;
@@ -785,7 +791,7 @@ void ModulatorSampler::setBatchChangePending (bool isPending)
     }
 }
 
-void ModulatorSampler::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options)
+void ModulatorSampler::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
 {
     if (options.get() != sampleMap->getReleaseStartOptions().get())
         sampleMap->setReleaseStartOptions (options);

@@ -174,7 +174,7 @@ public:
     void deleteSound (int index);
     void setBatchChangePending (bool isPending);
     bool isBatchChangePending() const noexcept { return batchChangePending; }
-    void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options);
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
 
     /** Calls f for every sound (see the thread contract); false when the walk could not
         take the read hold or f asked to stop (returned false). */
@@ -273,6 +273,11 @@ private:
     std::array<ChannelData, maxNumChannels> channelData;
     std::array<std::atomic<int>, 128> keyVelocities;
     std::atomic<double> displayPosition { -1.0 };
+
+    // The order voices started in (audio thread only): the engine's uptime can be equal for
+    // starts within one block.
+    std::array<juce::int64, maxVoiceAmount> voiceStartOrder {};
+    juce::int64 startCounter = 0;
 
     mutable ReadWriteSpinLock soundLock;
     std::atomic<bool> abortIteration { false };

@@ -237,7 +237,8 @@ SampleMap::SampleMap (ModulatorSampler& owner) : sampler (owner)
     data.addListener (this);
     changeWatcher = std::make_unique<ChangeWatcher> (data);
 
-    releaseStartOptions = new StreamingHelpers::ReleaseStartOptions();
+    releaseStartOptions = new StreamingHelpers::SharedReleaseStartOptions();
+    releaseStartOptions->options.useAscendingZeroCrossing = false;
 }
 
 SampleMap::~SampleMap()

@@ -147,8 +147,8 @@ public:
     float getCrossfadeGamma() const { return (float) data.getProperty ("CrossfadeGamma", 1.0); }
     juce::String getMonolithID() const;
 
-    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
-    void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options) { releaseStartOptions = options; }
+    StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options) { releaseStartOptions = options; }
 
     ModulatorSamplerSoundPool& getSoundPool() const;
     ModulatorSampler& getSampler() const noexcept { return sampler; }
@@ -192,7 +192,7 @@ private:
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
     SampleMapPool::ManagedPtr sampleMapData;
-    StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
+    StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
     juce::ValueTree data { "samplemap" };
     ModulatorSampler& sampler;
     juce::WeakReference<SampleMapPool> currentPool;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/sampler_options/ReleaseStartOptions.h"
+
 #include <juce_core/juce_core.h>
 
 namespace quor
@@ -34,30 +36,12 @@ public:
 namespace StreamingHelpers
 {
 
-/** The options of release-start playback, shared by the sounds of one sample map. */
-struct ReleaseStartOptions : public juce::ReferenceCountedObject
+/** The release-start options one sample map shares with all its sounds (reference-counted,
+    so the map can replace them while sounds keep the set they were given). */
+struct SharedReleaseStartOptions : public juce::ReferenceCountedObject
 {
-    using Ptr = juce::ReferenceCountedObjectPtr<ReleaseStartOptions>;
-
-    enum class GainMatchingMode
-    {
-        None = 0,
-        Volume,
-        Offset
-    };
-
-    /** Samples over which the voice fades from its position into the release start. */
-    int releaseFadeTime = 4096;
-
-    /** 0.125 ... 4. */
-    float fadeGamma = 1.0f;
-
-    bool useAscendingZeroCrossing = false;
-    GainMatchingMode gainMatchingMode = GainMatchingMode::None;
-    float peakSmoothing = 0.96f;
-
-    juce::var toJSON() const;
-    static Ptr fromJSON (const juce::var& v);
+    using Ptr = juce::ReferenceCountedObjectPtr<SharedReleaseStartOptions>;
+    ReleaseStartOptions options;
 };
 
 } // namespace StreamingHelpers

@@ -247,7 +247,7 @@ void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
         loadReleaseBuffer();
 }
 
-void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options)
+void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
 {
     releaseStartOptions = options;
 

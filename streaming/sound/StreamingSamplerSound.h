@@ -116,7 +116,7 @@ public:
 
     /** 0 or less means none; clamped to the sample range. Reloads the release buffer. */
     void setReleaseStart (juce::int64 newReleaseStart);
-    void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options);
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
 
     /** length = end - start (at least 0); the preload buffer is reloaded. */
     void recomputeSampleRange();
@@ -154,7 +154,7 @@ public:
     float getCrossfadeGamma() const noexcept { return crossfadeGamma; }
     juce::int64 getReleaseStart() const noexcept { return releaseStart; }
     bool hasReleaseStart() const noexcept { return releaseStart > 0; }
-    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
     int getPreloadSize() const noexcept { return preloadSize; }
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
     bool isPurged() const noexcept { return purged.load(); }
@@ -229,7 +229,7 @@ private:
     bool loadedReversed = false;
     bool delayPreloadInitialisation = false;
 
-    StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
+    StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
 
     juce::AudioBuffer<float> preloadBuffer { 2, 0 };
     juce::AudioBuffer<float> releaseBuffer { 2, 0 };
