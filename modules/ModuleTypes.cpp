@@ -4,6 +4,7 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/sampler/ModulatorSampler.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
@@ -142,6 +143,12 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new AudioLooper (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (ModulatorSampler::typeId, "Sampler",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new ModulatorSampler (mc, id, numVoices); });
+
+    SampleManager::setSampleReferenceCheck (&SampleMap::checkSampleReferences);
 
     ModulatorSynthChainFactoryType::registerType (NoiseSynth::typeId, "Noise Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -1,29 +1,49 @@
 #include "SampleManager.h"
 
 #include "core/main_controller/MainController.h"
+#include "compression/pools/PoolCollection.h"
 
 namespace quor
 {
 
-class SampleManager::LoadingThread : public juce::Thread
+/** Runs the deferred functions on the loading thread, one after the other. */
+class SampleManager::DeferredJob : public SampleThreadPool::Job
 {
 public:
-    explicit LoadingThread (SampleManager& m) : juce::Thread ("Sample Loading Thread"), manager (m) {}
+    explicit DeferredJob (SampleManager& m) : Job ("Deferred functions"), manager (m) {}
 
-    void run() override
+    JobStatus runJob() override
     {
-        while (! threadShouldExit())
-        {
-            wait (-1);
-
-            if (! threadShouldExit())
-                manager.runDeferredFunctions();
-        }
+        manager.runDeferredFunctions();
+        return jobHasFinished;
     }
 
 private:
     SampleManager& manager;
 };
+
+/** The sound pool's view of the engine: the project's folders and the console. */
+class SampleManager::FallbackPoolHost : public PoolHost
+{
+public:
+    explicit FallbackPoolHost (MainController& m) : mc (m) {}
+
+    const FileHandlerBase& getProjectFileHandler() const override { return mc.getFrontendHandler(); }
+    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
+    void logMessage (const juce::String& message) override { mc.getConsoleHandler().writeToConsole (message, 1); }
+
+private:
+    MainController& mc;
+};
+
+namespace sample_manager_detail
+{
+SampleManager::SampleReferenceCheck& getReferenceCheck()
+{
+    static SampleManager::SampleReferenceCheck check;
+    return check;
+}
+} // namespace sample_manager_detail
 
 struct SampleManager::PreloadListenerUpdater : public juce::Timer
 {
@@ -53,9 +73,9 @@ SampleManager::PreloadListener::~PreloadListener()
 SampleManager::SampleManager (MainController& owner)
     : mc (owner),
       updater (std::make_unique<PreloadListenerUpdater> (*this)),
-      thread (std::make_unique<LoadingThread> (*this))
+      threadPool (std::make_unique<SampleThreadPool>()),
+      deferredJob (new DeferredJob (*this))
 {
-    thread->startThread (juce::Thread::Priority::high);
 }
 
 SampleManager::~SampleManager()
@@ -73,24 +93,23 @@ SampleManager::~SampleManager()
     while (deferred.pop (item))
         item = DeferredItem();
 
-    thread.reset();
+    threadPool.reset();
+    deferredJob = nullptr;
+    soundPool.reset();
+    fallbackPoolHost.reset();
     updater.reset();
     masterReference.clear();
 }
 
 void SampleManager::stopLoadingThread (int timeoutMs)
 {
-    if (thread != nullptr)
-    {
-        thread->signalThreadShouldExit();
-        thread->notify();
-        thread->stopThread (timeoutMs);
-    }
+    if (threadPool != nullptr)
+        threadPool->stopThread (timeoutMs);
 }
 
 juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 {
-    return thread != nullptr ? thread->getThreadId() : nullptr;
+    return threadPool != nullptr ? threadPool->getThreadId() : nullptr;
 }
 
 //==============================================================================
@@ -113,8 +132,8 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
     setPreloadFlag();
 
     // Only the loading thread's own wake-up is signalled: no other waiting job is cancelled.
-    if (thread != nullptr)
-        thread->notify();
+    if (threadPool != nullptr)
+        threadPool->addJob (deferredJob.get());
 
     return true;
 }
@@ -149,7 +168,7 @@ void SampleManager::runDeferredFunctions()
     DeferredItem item;
 
     // Every queued item runs (or is reported) before the job ends, so no ticket stays behind.
-    while (! thread->threadShouldExit() && deferred.pop (item))
+    while (! threadPool->threadShouldExit() && deferred.pop (item))
     {
         runOne (item);
         item = DeferredItem(); // returns its ticket
@@ -166,7 +185,7 @@ void SampleManager::runOne (DeferredItem& item)
 
     bool silent = false;
 
-    for (int attempt = 0; attempt < maxSilenceAttempts && ! silent && ! thread->threadShouldExit(); ++attempt)
+    for (int attempt = 0; attempt < maxSilenceAttempts && ! silent && ! threadPool->threadShouldExit(); ++attempt)
     {
         int timeout = silenceTimeoutMs;
         silent = killState.waitForSuspension (&timeout);
@@ -187,6 +206,122 @@ void SampleManager::runOne (DeferredItem& item)
 
     // A target that died meanwhile reads null, as does its pending entry.
     removePending (item.target.get());
+}
+
+//==============================================================================
+ModulatorSamplerSoundPool& SampleManager::getModulatorSamplerSoundPool()
+{
+    const juce::ScopedLock sl (samplerListLock);
+
+    if (soundPool == nullptr)
+    {
+        fallbackPoolHost = std::make_unique<FallbackPoolHost> (mc);
+        soundPool = std::make_unique<ModulatorSamplerSoundPool> (*fallbackPoolHost, mc.getFrontendHandler());
+        soundPool->setPreloadingCheck ([this] { return isPreloading(); });
+    }
+
+    return *soundPool;
+}
+
+void SampleManager::registerSampler (SamplerHandle* s)
+{
+    const juce::ScopedLock sl (samplerListLock);
+    samplers.addIfNotAlreadyThere (s);
+}
+
+void SampleManager::unregisterSampler (SamplerHandle* s)
+{
+    const juce::ScopedLock sl (samplerListLock);
+    samplers.removeAllInstancesOf (s);
+}
+
+bool SampleManager::isRegistered (const SamplerHandle* s) const
+{
+    const juce::ScopedLock sl (samplerListLock);
+
+    for (auto& w : samplers)
+        if (w.get() == s)
+            return true;
+
+    return false;
+}
+
+int SampleManager::getNumRegisteredSamplers() const
+{
+    const juce::ScopedLock sl (samplerListLock);
+    return samplers.size();
+}
+
+void SampleManager::setDiskMode (int mode)
+{
+    diskMode.store (mode);
+
+    juce::Array<juce::WeakReference<SamplerHandle>> copy;
+
+    {
+        const juce::ScopedLock sl (samplerListLock);
+        copy = samplers;
+    }
+
+    for (auto& w : copy)
+        if (auto* s = w.get())
+            s->setPreloadScaleFactor (mode == 1 ? 2 : 1);
+}
+
+void SampleManager::setShouldSkipPreloading (bool shouldSkip)
+{
+    if (skipPreloading.exchange (shouldSkip) == shouldSkip || shouldSkip)
+        return;
+
+    juce::Array<juce::WeakReference<SamplerHandle>> copy;
+
+    {
+        const juce::ScopedLock sl (samplerListLock);
+        copy = samplers;
+    }
+
+    for (auto& w : copy)
+        if (auto* s = w.get(); s != nullptr && s->isPreloadPending())
+            s->runPendingPreload();
+}
+
+void SampleManager::setSampleReferenceCheck (SampleReferenceCheck check)
+{
+    sample_manager_detail::getReferenceCheck() = std::move (check);
+}
+
+juce::String SampleManager::reportFirstMissingSample()
+{
+    auto& check = sample_manager_detail::getReferenceCheck();
+    auto* pools = mc.getResourcePools();
+
+    if (! check || pools == nullptr)
+        return {};
+
+    const auto sampleFolder = mc.getFrontendHandler().getSubDirectory (FileHandlerBase::Samples);
+    const auto existing = mc.getFrontendHandler().getFileList (FileHandlerBase::Samples);
+    auto& mapPool = pools->getSampleMapPool();
+    juce::String missing;
+
+    for (const auto& ref : mapPool.getListOfAllReferences())
+    {
+        auto entry = mapPool.loadFromReference (ref, LoadWeak);
+
+        if (entry.get() == nullptr)
+            continue;
+
+        missing = check (mc, entry.get()->data, sampleFolder, existing);
+
+        if (missing.isNotEmpty())
+            break;
+    }
+
+    allSamplesFound.store (missing.isEmpty());
+
+    if (missing.isNotEmpty())
+        mc.postOverlayMessage (10, "The sample " + missing + " was not found.");
+
+    return missing;
 }
 
 //==============================================================================

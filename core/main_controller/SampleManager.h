@@ -2,12 +2,15 @@
 
 #include "core/main_controller/SafeFunctionCall.h"
 #include "core/main_controller/SuspendHelpers.h"
+#include "streaming/pool/ModulatorSamplerSoundPool.h"
+#include "streaming/threading/SampleThreadPool.h"
 #include "tools/events/LockfreeQueue.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 
 namespace quor
 {
@@ -68,6 +71,55 @@ public:
 
     juce::Thread::ThreadID getLoadingThreadId() const noexcept;
 
+    /** The "Sample Loading Thread": streaming refills, sampler jobs and the deferred functions. */
+    SampleThreadPool& getGlobalSampleThreadPool() noexcept { return *threadPool; }
+
+    /** Set while the loading thread is asked to stop: long walks end early. */
+    bool shouldStopLoading() const noexcept { return threadPool->threadShouldExit(); }
+
+    //==============================================================================
+    // The project's sound pool and the samplers
+
+    /** The project's sample pool, made on first use over the controller's resource pools
+        (or, without them, over a pool host of the sample manager's own). */
+    ModulatorSamplerSoundPool& getModulatorSamplerSoundPool();
+
+    /** Disk mode 1 makes every sampler preload twice as much; other modes 1x. Applies the
+        preload sizes and loader buffers of the registered samplers. */
+    void setDiskMode (int mode);
+    int getDiskMode() const noexcept { return diskMode.load(); }
+
+    /** While set, samplers only mark their preload as pending; clearing it runs the preload
+        of every marked sampler on the loading thread. */
+    void setShouldSkipPreloading (bool shouldSkip);
+    bool isPreloadingSkipped() const noexcept { return skipPreloading.load(); }
+
+    /** What the sample manager needs of a sampler (the module lives in a higher area). */
+    class SamplerHandle
+    {
+    public:
+        virtual ~SamplerHandle() = default;
+        virtual void setPreloadScaleFactor (int factor) = 0;
+        virtual bool isPreloadPending() const = 0;
+        virtual void runPendingPreload() = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SamplerHandle)
+    };
+
+    void registerSampler (SamplerHandle* s);
+    void unregisterSampler (SamplerHandle* s);
+    bool isRegistered (const SamplerHandle* s) const;
+    int getNumRegisteredSamplers() const;
+
+    /** Runs the missing-sample check over every map of the sample-map pool; posts overlay
+        state 10 with "The sample " + name + " was not found." for the first missing one.
+        The check itself is the sample map's (a higher area), handed in at start-up. Returns
+        the name of the first missing sample (empty when every sample was found). */
+    juce::String reportFirstMissingSample();
+
+    using SampleReferenceCheck = std::function<juce::String (MainController&, const juce::ValueTree& map, const juce::File& sampleFolder, const juce::Array<juce::File>& existing)>;
+    static void setSampleReferenceCheck (SampleReferenceCheck check);
+    bool wereAllSamplesFound() const noexcept { return allSamplesFound.load(); }
+
     //==============================================================================
     // Non-realtime mode
 
@@ -106,7 +158,8 @@ private:
         SuspendHelpers::ScopedTicket ticket;
     };
 
-    class LoadingThread;
+    class DeferredJob;
+    class FallbackPoolHost;
     struct PreloadListenerUpdater;
 
     void runDeferredFunctions();
@@ -141,7 +194,18 @@ private:
 
     std::atomic<int> numFailed { 0 };
 
-    std::unique_ptr<LoadingThread> thread;
+    std::unique_ptr<SampleThreadPool> threadPool;
+    juce::ReferenceCountedObjectPtr<DeferredJob> deferredJob;
+
+    std::unique_ptr<FallbackPoolHost> fallbackPoolHost;
+    std::unique_ptr<ModulatorSamplerSoundPool> soundPool;
+
+    std::atomic<int> diskMode { 0 };
+    std::atomic<bool> skipPreloading { false };
+    std::atomic<bool> allSamplesFound { true };
+
+    mutable juce::CriticalSection samplerListLock;
+    juce::Array<juce::WeakReference<SamplerHandle>> samplers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
     JUCE_DECLARE_NON_COPYABLE (SampleManager)

@@ -1,0 +1,1196 @@
+#include "modules/sampler/ModulatorSampler.h"
+
+#include "compression/pools/FileHandlerBase.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "modules/sampler/ModulatorSamplerVoice.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+/** The sampler's view of the debug log for the streaming layer. */
+class ModulatorSampler::Logger : public StreamingLogger
+{
+public:
+    explicit Logger (ModulatorSampler& s) : sampler (s), ref { &s, s.getId() } {}
+
+    void logMessage (const juce::String& message) override { sampler.getMainController()->getDebugLogger().logMessage (message); }
+
+    void logFailure (int code) noexcept override
+    {
+        sampler.getMainController()->getDebugLogger().logFailure (ref, toLocation (code), false, 0.0);
+    }
+
+    bool checkSampleData (int code, int channel, const float* data, int numSamples) noexcept override
+    {
+        return sampler.getMainController()->getDebugLogger().checkSampleData (ref, toLocation (code), channel == 0, data, numSamples);
+    }
+
+private:
+    static DebugLogger::Location toLocation (int code) noexcept
+    {
+        return code == VoiceStart ? DebugLogger::SampleStart : DebugLogger::SampleRendering;
+    }
+
+    ModulatorSampler& sampler;
+    DebugLogger::ProcessorRef ref;
+};
+
+/** Applies the channels' enabled flags to the microphone purge marks on the message thread,
+    retrying every 100 ms while the sound pool is busy. */
+class ModulatorSampler::AsyncPurger : public juce::AsyncUpdater,
+                                      public juce::Timer
+{
+public:
+    explicit AsyncPurger (ModulatorSampler& s) : sampler (s) {}
+    ~AsyncPurger() override { cancelPendingUpdate(); stopTimer(); }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (sampler.getSampleMap()->getSoundPool().isBusy())
+        {
+            startTimer (100);
+            return;
+        }
+
+        sampler.applyMicPurgeFlags();
+        sampler.refreshPreloadSizes();
+    }
+
+private:
+    ModulatorSampler& sampler;
+};
+
+namespace sampler_detail
+{
+const char* const parameterIds[] = { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode",
+                                     "PitchTracking", "OneShot", "CrossfadeGroups", "Purged", "Reversed",
+                                     "UseStaticMatrix", "LowPassEnvelopeOrder", "Timestretching" };
+
+const char* const editorStates[] = { "SampleStartChainShown", "SettingsShown", "WaveformShown", "MapPanelShown", "TableShown",
+                                     "MidiSelectActive", "CrossfadeTableShown", "BigSampleMap", "ChannelShown" };
+
+float levelToDecibels (float gain)
+{
+    return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
+}
+
+juce::String gainText (float v)
+{
+    return juce::String (levelToDecibels (v), 1) + " dB";
+}
+
+/** Rounds halves to the even neighbour (15 / 6 = 2.5 gives 2). */
+int roundHalfEven (double v)
+{
+    return (int) std::nearbyint (v);
+}
+
+bool isFinite (float v) noexcept { return std::isfinite (v); }
+} // namespace sampler_detail
+
+StreamingLogger* ModulatorSampler::getStreamingLogger() noexcept { return logger.get(); }
+
+//==============================================================================
+void ModulatorSampler::RRGroupMap::addSound (ModulatorSamplerSound* sound)
+{
+    if (sound == nullptr || sound->isPurged())
+        return;
+
+    for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
+        if (auto* s = sound->getReferenceToSound (i); s == nullptr || s->isMissing())
+            return;
+
+    const auto group = (juce::uint8) juce::jlimit (0, 255, sound->getRRGroup());
+    const auto lo = (int) sound->getSampleProperty (ModulatorSamplerSound::Ids::LoKey);
+    const auto hi = (int) sound->getSampleProperty (ModulatorSamplerSound::Ids::HiKey);
+    const auto loVel = (int) sound->getSampleProperty (ModulatorSamplerSound::Ids::LoVel);
+    const auto hiVel = (int) sound->getSampleProperty (ModulatorSamplerSound::Ids::HiVel);
+
+    for (int k = lo; k <= hi; ++k)
+        for (int v = loVel; v <= hiVel; ++v)
+        {
+            auto& cell = cells[(size_t) (k * 128 + v)];
+            cell = juce::jmax (cell, group);
+        }
+}
+
+int ModulatorSampler::RRGroupMap::getMaxGroup (int key, int velocity) const noexcept
+{
+    if ((unsigned) key > 127u || (unsigned) velocity > 127u)
+        return -1;
+
+    return cells[(size_t) (key * 128 + velocity)];
+}
+
+//==============================================================================
+ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices)
+    : ModulatorSynth (mc, id, numVoices),
+      LookupTableProcessor (mc, 8)
+{
+    logger = std::make_unique<Logger> (*this);
+
+    for (auto& k : keyVelocities)
+        k.store (0);
+
+    sampleMap = std::make_unique<SampleMap> (*this);
+    purger = std::make_unique<AsyncPurger> (*this);
+
+    addModulationChainRecord ("Sample Start", Modulation::GainMode);
+    addModulationChainRecord ("Group Fade", Modulation::GainMode);
+    wireGainAndPitchChains();
+    sampleStartChain = getModulationChain (2)->getChain();
+    groupFadeChain = getModulationChain (3)->getChain();
+    setGain (1.0f);
+
+    for (auto* p : sampler_detail::parameterIds)
+        parameterNames.add (p);
+
+    updateParameterSlots();
+
+    for (auto* s : sampler_detail::editorStates)
+        editorStateIdentifiers.add (s);
+
+    setEditorState (12, true);
+    setEditorState (16, true);
+
+    for (int i = 0; i < 8; ++i)
+        if (auto* t = getTable (i))
+            t->setYTextConverter (sampler_detail::gainText);
+
+    setVoiceAmount (numVoices);
+    mc->getSampleManager().registerSampler (this);
+}
+
+ModulatorSampler::~ModulatorSampler()
+{
+    getMainController()->getSampleManager().unregisterSampler (this);
+    purger.reset();
+    abortIteration.store (true);
+    deleteAllSounds();
+    sampleMap.reset();
+    SampleManager::SamplerHandle::masterReference.clear();
+    masterReference.clear();
+}
+
+//==============================================================================
+float ModulatorSampler::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case VoiceLimit:           return (float) samplerVoiceLimit.load();
+        case PreloadSize:          return (float) preloadSize.load();
+        case BufferSize:           return (float) bufferSize.load();
+        case VoiceAmount:          return (float) voiceAmount.load();
+        case RRGroupAmount:        return (float) rrGroupAmount.load();
+        case SamplerRepeatMode:    return (float) repeatMode.load();
+        case PitchTracking:        return pitchTrackingEnabled.load() ? 1.0f : 0.0f;
+        case OneShot:              return oneShotEnabled.load() ? 1.0f : 0.0f;
+        case CrossfadeGroups:      return crossfadeGroups.load() ? 1.0f : 0.0f;
+        case Purged:               return lazyLoad.load() ? 2.0f : (purged.load() ? 1.0f : 0.0f);
+        case Reversed:             return reversed.load() ? 1.0f : 0.0f;
+        case UseStaticMatrix:      return useStaticMatrix.load() ? 1.0f : 0.0f;
+        case LowPassEnvelopeOrder: return (float) (lowPassOrderStep.load() * 6);
+        case Timestretching:       return -1.0f;
+        default:                   return index < PreloadSize && index >= 0 ? ModulatorSynth::getAttribute (index) : -1.0f;
+    }
+}
+
+float ModulatorSampler::getDefaultValue (int index) const
+{
+    if (index >= PreloadSize && index < numModulatorSamplerParameters)
+        return 0.0f;
+
+    return ModulatorSynth::getDefaultValue (index);
+}
+
+void ModulatorSampler::setAttributeDirect (int index, float newValue)
+{
+    // Non-finite values keep the current setting.
+    if (! sampler_detail::isFinite (newValue))
+        return;
+
+    switch (index)
+    {
+        case VoiceLimit:        setVoiceLimit ((int) newValue); break;
+        case PreloadSize:       setPreloadSize ((int) newValue); break;
+        case BufferSize:
+            bufferSize.store (juce::jlimit (64, 1 << 20, (int) newValue));
+            callOnLoadingThread ([] (ModulatorSampler& s) { s.refreshLoaderBuffers(); return true; }, false);
+            break;
+        case VoiceAmount:       setVoiceAmount ((int) newValue); break;
+        case RRGroupAmount:     setRRGroupAmount ((int) newValue); break;
+        case SamplerRepeatMode: repeatMode.store ((int) newValue); break;
+        case PitchTracking:     pitchTrackingEnabled.store (newValue > 0.5f); break;
+        case OneShot:           oneShotEnabled.store (newValue > 0.5f); break;
+        case CrossfadeGroups:   crossfadeGroups.store (newValue > 0.5f); break;
+        case Purged:
+        {
+            const auto v = juce::roundToInt (newValue);
+
+            if (v == 2)
+            {
+                setSamplesPurged (false, false);
+                setLazyLoad (true, true);
+            }
+            else
+            {
+                if (lazyLoad.load())
+                {
+                    purged.store (v != 1);
+                    lazyLoad.store (false);
+                }
+
+                setSamplesPurged (v == 1, true);
+            }
+            break;
+        }
+        case Reversed:          setSamplesReversed (newValue > 0.5f); break;
+        case UseStaticMatrix:   useStaticMatrix.store (newValue > 0.5f); break;
+        case LowPassEnvelopeOrder:
+            // Stored as value / 6, halves to the even step; the filter's order is kept in 1..5.
+            lowPassOrderStep.store (juce::jlimit (0, 1000, sampler_detail::roundHalfEven (newValue / 6.0)));
+            break;
+        case Timestretching:    break;
+        default:
+            if (index >= 0 && index < PreloadSize)
+                ModulatorSynth::setAttributeDirect (index, newValue);
+            break;
+    }
+}
+
+Processor* ModulatorSampler::getChildProcessor (int processorIndex)
+{
+    switch (processorIndex)
+    {
+        case SampleStartModulation: return sampleStartChain;
+        case CrossFadeModulation:   return groupFadeChain;
+        default:                    return ModulatorSynth::getChildProcessor (processorIndex);
+    }
+}
+
+const Processor* ModulatorSampler::getChildProcessor (int processorIndex) const
+{
+    return const_cast<ModulatorSampler*> (this)->getChildProcessor (processorIndex);
+}
+
+void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (samplesPerBlock > 0 && samplesPerBlock != lastBlockSize)
+    {
+        lastBlockSize = samplesPerBlock;
+        reallocateVoiceBuffers();
+    }
+}
+
+//==============================================================================
+void ModulatorSampler::setVoiceLimit (int newVoiceLimit)
+{
+    samplerVoiceLimit.store (juce::jmax (2, newVoiceLimit));
+    const auto multiplier = crossfadeGroups.load() ? juce::jmax (1, rrGroupAmount.load()) : 1;
+    ModulatorSynth::setVoiceLimit (samplerVoiceLimit.load() * multiplier);
+}
+
+void ModulatorSampler::setVoiceAmount (int count)
+{
+    if (auto* g = getGroup())
+        count = g->getNumVoices();
+
+    count = juce::jlimit (0, maxVoiceAmount, count);
+
+    if (count == voiceAmount.load())
+        return;
+
+    voiceAmount.store (count);
+
+    if (getAttribute (VoiceLimit) > (float) count)
+    {
+        setAttribute (VoiceLimit, (float) count, dispatch::DispatchType::async);
+    }
+
+    callOnLoadingThread ([] (ModulatorSampler& s) { s.recreateVoices(); return true; }, false);
+}
+
+void ModulatorSampler::recreateVoices()
+{
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
+        deleteAllVoices();
+    }
+
+    const int channels = numChannels.load();
+
+    for (int i = 0; i < voiceAmount.load(); ++i)
+    {
+        ModulatorSamplerVoice* v = channels == 1 ? new ModulatorSamplerVoice (this)
+                                                 : new MultiMicModulatorSamplerVoice (this, channels);
+        v->setLoaderBufferSize (bufferSize.load() * preloadScaleFactor.load());
+        v->setNonRealtime (getMainController()->getSampleManager().isNonRealtime());
+        v->setStreamingBufferDataType (true);
+
+        if (lazyLoad.load())
+            v->createPurgeJob();
+
+        addSynthVoice (v);
+
+        if (getSampleRate() > 0.0)
+            v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+    }
+
+    setKillFadeTime (getKillFadeTime());
+    reallocateVoiceBuffers();
+}
+
+ModulatorSamplerVoice* ModulatorSampler::getSamplerVoice (int index) const
+{
+    return dynamic_cast<ModulatorSamplerVoice*> (getVoice (index));
+}
+
+void ModulatorSampler::setNumChannels (int count)
+{
+    numChannels.store (juce::jlimit (1, maxNumChannels, count));
+    const int n = numChannels.load();
+
+    if (! useStaticMatrix.load())
+    {
+        auto& m = getMatrix();
+        m.setNumSourceChannels (2 * n);
+        m.resetToDefault();
+
+        for (int i = 0; i < 2 * n; ++i)
+            m.addConnection (i, m.getNumDestinationChannels() == 2 ? i % 2 : i);
+    }
+
+    const int old = voiceAmount.load();
+    voiceAmount.store (-1);
+    setVoiceAmount (old);
+    setVoiceLimit (samplerVoiceLimit.load());
+
+    for (int i = 0; i < maxNumChannels; ++i)
+    {
+        auto& c = channelData[(size_t) i];
+        c.enabled = c.enabled && i <= n;
+        c.suffix = {};
+        c.level = c.enabled ? 1.0f : 0.0f;
+    }
+}
+
+void ModulatorSampler::setChannelSuffixes (const juce::StringArray& suffixes)
+{
+    if (suffixes.isEmpty())
+        return;
+
+    setNumChannels (suffixes.size());
+
+    for (int i = 0; i < juce::jmin (maxNumChannels, suffixes.size()); ++i)
+        channelData[(size_t) i].suffix = suffixes[i];
+
+    sendOtherChangeMessage (4, dispatch::DispatchType::async);
+}
+
+void ModulatorSampler::purgeMicPosition (int channelIndex, bool shouldBePurged)
+{
+    if (! juce::isPositiveAndBelow (channelIndex, maxNumChannels))
+        return;
+
+    auto& c = channelData[(size_t) channelIndex];
+
+    if (c.enabled == ! shouldBePurged)
+        return;
+
+    c.enabled = ! shouldBePurged;
+    purger->triggerAsyncUpdate();
+}
+
+void ModulatorSampler::applyMicPurgeFlags()
+{
+    for (int i = 0; i < getNumSounds(); ++i)
+    {
+        auto* s = getSamplerSound (i);
+
+        if (s == nullptr || s->isPurged())
+            continue;
+
+        for (int j = 0; j < s->getNumMultiMicSamples(); ++j)
+            s->setChannelPurged (j, ! channelData[(size_t) juce::jmin (j, maxNumChannels - 1)].enabled);
+    }
+}
+
+//==============================================================================
+int ModulatorSampler::getNumActiveVoices() const
+{
+    if (purged.load())
+        return 0;
+
+    int enabled = 0;
+
+    for (int i = 0; i < numChannels.load(); ++i)
+        enabled += channelData[(size_t) i].enabled ? 1 : 0;
+
+    return ModulatorSynth::getNumActiveVoices() * enabled;
+}
+
+void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, const QuorEventBuffer& parentEvents)
+{
+    if (purged.load())
+        return;
+
+    ModulatorSynth::renderNextBlock (outputBuffer, parentEvents);
+}
+
+void ModulatorSampler::preHandleEvent (const QuorEvent& e)
+{
+    if (e.isNoteOn())
+    {
+        const auto groups = rrGroupAmount.load();
+
+        if (groups > 1 && ! crossfadeGroups.load())
+            currentGroup.store (currentGroup.load() % groups + 1);
+    }
+
+    if (e.isNoteOn() || e.isNoteOff())
+    {
+        const auto note = juce::jlimit (0, 127, e.getNoteNumber() + e.getTransposeAmount());
+        keyVelocities[(size_t) note].store (e.isNoteOn() ? e.getVelocity() : 0);
+    }
+
+    ModulatorSynth::preHandleEvent (e);
+}
+
+bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (! ModulatorSynth::soundCanBePlayed (sound, midiChannel, midiNoteNumber, velocity))
+        return false;
+
+    auto* s = static_cast<ModulatorSamplerSound*> (sound);
+    return crossfadeGroups.load() || rrGroupAmount.load() <= 1 || s->getRRGroup() == currentGroup.load();
+}
+
+void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
+{
+    ModulatorSynth::startSynthVoice (voiceIndex, e);
+
+    auto* v = getSamplerVoice (voiceIndex);
+
+    if (v == nullptr)
+        return;
+
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        voiceStartOrder[(size_t) voiceIndex] = ++startCounter;
+
+    if (sampleStartChain->isBypassed() || sampleStartChain->getHandler()->getNumProcessors() == 0)
+        v->setSampleStartModValue (-(float) e.getStartOffset());
+    else
+        v->setSampleStartModValue (getModulationChain (2)->getConstantVoiceValue (voiceIndex));
+}
+
+void ModulatorSampler::handleNoteOff (const QuorEvent& e)
+{
+    if (oneShotEnabled.load())
+        return;
+
+    if (anyReleaseStart.load())
+    {
+        for (int i = 0; i < getNumVoices(); ++i)
+        {
+            auto* v = getSamplerVoice (i);
+
+            if (v == nullptr || ! v->isVoiceActiveFlag() || v->getCurrentEvent().getEventId() != e.getEventId())
+                continue;
+
+            if (auto* s = v->getCurrentSamplerSound(); s != nullptr && s->getReferenceToSound (0)->hasReleaseStart())
+                v->triggerReleaseStart();
+        }
+    }
+
+    ModulatorSynth::handleNoteOff (e);
+}
+
+void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* voice)
+{
+    switch (repeatMode.load())
+    {
+        case KillPrevious:    voice->killVoice(); break;
+        case ReleasePrevious: voice->stopNote (1.0f, true); break;
+        case PlayOver:        break;
+        case KeepLastTwo:
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+            auto order = [this] (const ModulatorSynthVoice* v) {
+                return juce::isPositiveAndBelow (v->getVoiceIndex(), maxVoiceAmount) ? voiceStartOrder[(size_t) v->getVoiceIndex()] : 0;
+            };
+
+            for (auto* other : getActiveVoices())
+            {
+                if (other != voice && other->getCurrentlyPlayingNote() == note
+                    && order (other) < order (voice) && ! other->isBeingKilled())
+                    other->killVoice();
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void ModulatorSampler::setNonRealtime (bool isNonRealtime)
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getSamplerVoice (i))
+            v->setNonRealtime (isNonRealtime);
+}
+
+//==============================================================================
+bool ModulatorSampler::forEachSound (const std::function<bool (ModulatorSamplerSound&)>& f) const
+{
+    auto& k = const_cast<ModulatorSampler*> (this)->getMainController()->getKillStateHandler();
+    const bool onAudioThread = k.getCurrentThread() == KillStateHandler::AudioThread;
+
+    // The audio thread tries once; other threads wait for the hold.
+    bool entered = false;
+
+    if (soundLock.isEnabled() && ! soundLock.writeAccessIsLockedByCurrentThread())
+    {
+        entered = onAudioThread ? soundLock.tryEnterRead() : soundLock.enterRead();
+
+        if (! entered)
+            return false;
+    }
+
+    bool completed = true;
+
+    for (int i = 0; i < getNumSounds(); ++i)
+    {
+        auto* s = dynamic_cast<ModulatorSamplerSound*> (getSound (i).get());
+
+        if (s == nullptr)
+            break;
+
+        if (! f (*s))
+        {
+            completed = false;
+            break;
+        }
+    }
+
+    if (entered)
+        soundLock.exitRead();
+
+    return completed;
+}
+
+bool ModulatorSampler::anySoundMatches (const std::function<bool (ModulatorSamplerSound&)>& predicate) const
+{
+    bool found = false;
+    forEachSound ([&] (ModulatorSamplerSound& s) {
+        found = predicate (s);
+        return ! found;
+    });
+    return found;
+}
+
+ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, getNumSounds()))
+        return nullptr;
+
+    return dynamic_cast<ModulatorSamplerSound*> (getSound (index).get());
+}
+
+void ModulatorSampler::setRRGroupAmount (int groups)
+{
+    rrGroupAmount.store (juce::jmax (1, groups));
+
+    forEachSound ([groups = rrGroupAmount.load()] (ModulatorSamplerSound& s) {
+        s.setMaxRRGroupIndex (groups);
+        return true;
+    });
+
+    setVoiceLimit (samplerVoiceLimit.load());
+}
+
+void ModulatorSampler::updateRRGroupAmountFromSounds()
+{
+    int highest = 1;
+
+    forEachSound ([&highest] (ModulatorSamplerSound& s) {
+        highest = juce::jmax (highest, (int) s.getSampleProperty (ModulatorSamplerSound::Ids::RRGroup));
+        return true;
+    });
+
+    setRRGroupAmount (highest);
+}
+
+void ModulatorSampler::refreshRRMap()
+{
+    rrMap.clear();
+    forEachSound ([this] (ModulatorSamplerSound& s) { rrMap.addSound (&s); return true; });
+}
+
+void ModulatorSampler::releaseKey (int noteNumber)
+{
+    keyVelocities[(size_t) juce::jlimit (0, 127, noteNumber)].store (0);
+    displayPosition.store (-1.0);
+}
+
+//==============================================================================
+bool ModulatorSampler::callOnLoadingThread (const SamplerFunction& f, bool force)
+{
+    auto* mc = getMainController();
+    auto& k = mc->getKillStateHandler();
+    const auto thread = k.getCurrentThread();
+    const bool holdsSampleLock = k.getLockHolderKind (LockHelpers::SampleLock) == thread;
+    const bool threadAllowed = thread == KillStateHandler::SampleLoadingThread || (! force && thread == KillStateHandler::ScriptingThread);
+
+    if (! k.isActive() || (threadAllowed && holdsSampleLock) || mc->getSampleManager().getGlobalSampleThreadPool().isCurrentThread())
+    {
+        f (*this);
+        return true;
+    }
+
+    juce::WeakReference<ModulatorSampler> weak (this);
+    k.runOnThreadWhenSilent (this, [weak, f] (Dispatchable*) {
+        if (auto* s = weak.get())
+            return f (*s) ? Dispatchable::OK : Dispatchable::NotExecuted;
+
+        return Dispatchable::Cancelled;
+    }, KillStateHandler::SampleLoadingThread);
+
+    return false;
+}
+
+//==============================================================================
+void ModulatorSampler::loadSampleMap (const PoolReference& reference)
+{
+    if (reference.getHashCode() == sampleMap->getReference().getHashCode() && sampleMap->getValueTree().getNumChildren() > 0)
+        return;
+
+    abortIteration.store (true);
+    sampleMap->load (reference);
+    abortIteration.store (false);
+}
+
+void ModulatorSampler::loadEmbeddedSampleMap (const juce::ValueTree& tree)
+{
+    auto copy = tree;
+    callOnLoadingThread ([copy] (ModulatorSampler& s) { s.getSampleMap()->loadUnsavedValueTree (copy); return true; }, false);
+}
+
+void ModulatorSampler::clearSoundsAndSampleMap()
+{
+    abortIteration.store (true);
+    ReadWriteSpinLock::ScopedWriteLock sl (soundLock);
+
+    if (sampleMap != nullptr)
+    {
+        deleteAllSounds();
+        sampleMap->clear (juce::dontSendNotification);
+    }
+
+    abortIteration.store (false);
+}
+
+void ModulatorSampler::reloadSampleMap()
+{
+    const auto ref = sampleMap->getReference();
+
+    if (! ref.isValid())
+        return;
+
+    if (ref.isAbsoluteFile() && ! ref.getFile().existsAsFile())
+        return;
+
+    callOnLoadingThread ([ref] (ModulatorSampler& s) {
+        s.clearSoundsAndSampleMap();
+        s.loadSampleMap (ref);
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::deleteAllSounds()
+{
+    if (getNumSounds() == 0)
+        return;
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        if (auto* v = getSamplerVoice (i))
+        {
+            if (v->isVoiceActiveFlag())
+                v->clearVoiceState();
+
+            v->getWrappedVoice().reset();
+            v->waitForLoaders();
+        }
+    }
+
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+
+        for (int i = 0; i < getNumSounds(); ++i)
+            if (auto* s = getSamplerSound (i))
+                s->setDeletePending();
+
+        const juce::ScopedLock synthLock (getSynthLock());
+        clearSounds();
+    }
+
+    reallocateVoiceBuffers();
+    sendOtherChangeMessage (4, dispatch::DispatchType::async);
+}
+
+void ModulatorSampler::deleteSound (int index)
+{
+    auto* sound = getSamplerSound (index);
+
+    if (sound == nullptr)
+        return;
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        if (auto* v = getSamplerVoice (i); v != nullptr && v->getCurrentSamplerSound() == sound)
+        {
+            v->clearVoiceState();
+            v->waitForLoaders();
+        }
+    }
+
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+        const juce::ScopedLock synthLock (getSynthLock());
+        sound->setDeletePending();
+        removeSound (index);
+    }
+
+    if (! batchChangePending)
+    {
+        reallocateVoiceBuffers();
+        sendOtherChangeMessage (4, dispatch::DispatchType::async);
+    }
+}
+
+void ModulatorSampler::setBatchChangePending (bool isPending)
+{
+    batchChangePending = isPending;
+
+    if (! isPending)
+    {
+        reallocateVoiceBuffers();
+        sendOtherChangeMessage (4, dispatch::DispatchType::async);
+        sampleMap->getNotifier().setSamplesWereChanged();
+        sampleMap->getNotifier().triggerAsyncUpdate();
+    }
+}
+
+void ModulatorSampler::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
+{
+    if (options.get() != sampleMap->getReleaseStartOptions().get())
+        sampleMap->setReleaseStartOptions (options);
+
+    forEachSound ([options] (ModulatorSamplerSound& s) {
+        for (int i = 0; i < s.getNumMultiMicSamples(); ++i)
+            s.getReferenceToSound (i)->setReleaseStartOptions (options);
+        return true;
+    });
+}
+
+//==============================================================================
+int ModulatorSampler::getEffectivePreloadSize() const noexcept
+{
+    if (lazyLoad.load())
+        return 0;
+
+    const auto size = preloadSize.load();
+    return size < 0 ? -1 : preloadScaleFactor.load() * size;
+}
+
+void ModulatorSampler::setPreloadSize (int newPreloadSize)
+{
+    callOnLoadingThread ([newPreloadSize] (ModulatorSampler& s) {
+        if (newPreloadSize != 0 && newPreloadSize != s.preloadSize.load())
+        {
+            s.preloadSize.store (newPreloadSize);
+            s.refreshPreloadSizes();
+        }
+
+        s.reallocateVoiceBuffers();
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::setPreloadScaleFactor (int factor)
+{
+    callOnLoadingThread ([factor] (ModulatorSampler& s) {
+        s.preloadScaleFactor.store (juce::jmax (1, factor));
+        s.refreshPreloadSizes();
+        s.refreshLoaderBuffers();
+        s.reallocateVoiceBuffers();
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::runPendingPreload()
+{
+    callOnLoadingThread ([] (ModulatorSampler& s) { return s.applyPreloadSizes(); }, true);
+}
+
+void ModulatorSampler::setSamplesPurged (bool shouldBePurged, bool asynchronous)
+{
+    if (shouldBePurged == purged.load())
+        return;
+
+    getMainController()->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
+
+    if (! asynchronous)
+    {
+        purged.store (shouldBePurged);
+        forEachSound ([shouldBePurged] (ModulatorSamplerSound& s) { s.setPurged (shouldBePurged); return true; });
+        return;
+    }
+
+    callOnLoadingThread ([shouldBePurged] (ModulatorSampler& s) {
+        s.purged.store (shouldBePurged);
+
+        for (int i = 0; i < s.getNumSounds(); ++i)
+            if (auto* sound = s.getSamplerSound (i))
+                sound->setPurged (shouldBePurged);
+
+        s.refreshPreloadSizes();
+        s.reallocateVoiceBuffers();
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::setLazyLoad (bool shouldLoadLazily, bool asynchronous)
+{
+    if (shouldLoadLazily == lazyLoad.load())
+        return;
+
+    lazyLoad.store (shouldLoadLazily);
+
+    if (! asynchronous)
+        return;
+
+    callOnLoadingThread ([] (ModulatorSampler& s) {
+        if (s.getNumSounds() > 0)
+            s.refreshPreloadSizes();
+
+        s.refreshLoaderBuffers();
+        s.reallocateVoiceBuffers();
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::setSamplesReversed (bool shouldBeReversed)
+{
+    if (shouldBeReversed == reversed.load())
+        return;
+
+    callOnLoadingThread ([shouldBeReversed] (ModulatorSampler& s) {
+        s.reversed.store (shouldBeReversed);
+        s.forEachSound ([shouldBeReversed] (ModulatorSamplerSound& sound) { sound.setReversed (shouldBeReversed); return true; });
+        s.reallocateVoiceBuffers();
+        return true;
+    }, true);
+}
+
+void ModulatorSampler::refreshPreloadSizes()
+{
+    if (getNumSounds() == 0)
+        return;
+
+    auto& manager = getMainController()->getSampleManager();
+
+    if (manager.isPreloadingSkipped())
+    {
+        preloadPending.store (true);
+        return;
+    }
+
+    callOnLoadingThread ([] (ModulatorSampler& s) { return s.applyPreloadSizes(); }, true);
+}
+
+bool ModulatorSampler::applyPreloadSizes()
+{
+    const auto size = getEffectivePreloadSize();
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getSamplerVoice (i))
+            if (v->isVoiceActiveFlag())
+                v->clearVoiceState();
+
+    const bool r = reversed.load();
+    const int channels = numChannels.load();
+    const int total = juce::jmax (1, getNumSounds() * channels);
+    int counter = 0;
+    bool allLoaded = true;
+    auto& manager = getMainController()->getSampleManager();
+
+    const bool visited = forEachSound ([&] (ModulatorSamplerSound& sound) {
+        if (manager.shouldStopLoading())
+            return false;
+
+        sound.checkFileReference();
+
+        for (int i = 0; i < juce::jmax (1, juce::jmin (channels, sound.getNumMultiMicSamples())); ++i)
+        {
+            manager.setPreloadProgress ((double) counter++ / (double) total);
+            auto* stream = sound.getReferenceToSound (i);
+
+            if (stream == nullptr)
+                continue;
+
+            if (channels == 1 || channelData[(size_t) i].enabled)
+                allLoaded = preloadSound (stream, size) && allLoaded; // a failure is reported; the walk goes on
+            else
+                stream->setPurged (true);
+        }
+
+        sound.setReversed (r);
+        return true;
+    });
+
+    if (! visited)
+        return false;
+
+    updateReleaseStartFlag();
+    reallocateVoiceBuffers();
+    preloadPending.store (false);
+    sendOtherChangeMessage (4, dispatch::DispatchType::async);
+    return allLoaded;
+}
+
+bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
+{
+    if (s == nullptr)
+        return false;
+
+    const auto fileName = s->getFileReader().getFileName (true);
+
+    try
+    {
+        s->setPreloadSize (s->isMissing() || s->isPurged() ? 0 : size, true);
+        s->getFileReader().closeFileHandles();
+        return ! s->isMissing() || s->isPurged();
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        const auto message = "Error at preloading sample " + fileName + ": " + e.errorDescription;
+        getMainController()->getDebugLogger().logMessage (message);
+        getMainController()->postOverlayMessage (12, message);
+        numPreloadFailures.fetch_add (1);
+        return false;
+    }
+}
+
+void ModulatorSampler::updateReleaseStartFlag()
+{
+    bool any = false;
+
+    forEachSound ([&any] (ModulatorSamplerSound& s) {
+        if (auto* first = s.getReferenceToSound (0); first != nullptr && first->hasReleaseStart())
+            any = true;
+        return ! any;
+    });
+
+    anyReleaseStart.store (any);
+}
+
+void ModulatorSampler::refreshLoaderBuffers()
+{
+    const juce::ScopedLock sl (getSynthLock());
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        auto* v = getSamplerVoice (i);
+
+        if (v == nullptr)
+            continue;
+
+        if (v->isVoiceActiveFlag())
+            v->clearVoiceState();
+
+        v->setLoaderBufferSize (bufferSize.load() * preloadScaleFactor.load());
+
+        if (lazyLoad.load())
+            v->createPurgeJob();
+        else
+            v->deletePurgeJob();
+    }
+}
+
+void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
+{
+    const int blockSize = getLargestBlockSize();
+
+    if (sampleMap == nullptr || blockSize <= 0)
+        return;
+
+    const auto wanted = (int) std::round (blockSize * 8.0);
+
+    if (! calledFromPurgeJob && voiceBuffer.getNumSamples() < wanted)
+        voiceBuffer.setSize (2, wanted, true, true, false);
+
+    if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() < blockSize * 8)
+        if (! calledFromPurgeJob)
+            workBuffer.setSize (2, blockSize * 8, true, true, false);
+
+    juce::int64 preloadBytes = 0;
+    double maxRatio = 8.0;
+    const int channels = numChannels.load();
+
+    forEachSound ([&] (ModulatorSamplerSound& s) {
+        for (int i = 0; i < juce::jmin (channels, s.getNumMultiMicSamples()); ++i)
+            if (auto* stream = s.getReferenceToSound (i))
+                preloadBytes += stream->getMemoryUsage();
+
+        maxRatio = juce::jmax (maxRatio, s.getMaxPitchRatio());
+        return true;
+    });
+
+    if (maxRatio > 8.0 && ! calledFromPurgeJob)
+    {
+        const auto grown = (int) std::round (blockSize * maxRatio * 1.2);
+
+        if (voiceBuffer.getNumSamples() < grown)
+            voiceBuffer.setSize (2, grown, true, true, false);
+    }
+
+    const auto perVoice = (juce::int64) (sampleMap->isMonolith() ? 8 : 16) * channels * bufferSize.load();
+    memoryUsage.store (perVoice * getNumVoices() + preloadBytes);
+
+    sendOtherChangeMessage (4, dispatch::DispatchType::async);
+    sampleMap->getSoundPool().SafeChangeBroadcaster::sendChangeMessage();
+}
+
+//==============================================================================
+juce::ValueTree ModulatorSampler::saveToValueTree() const
+{
+    auto v = ModulatorSynth::saveToValueTree();
+
+    auto put = [&v, this] (const char* key, int index) { v.setProperty (key, getAttribute (index), nullptr); };
+    put ("PreloadSize", PreloadSize);
+    put ("BufferSize", BufferSize);
+    put ("VoiceAmount", VoiceAmount);
+    put ("SamplerRepeatMode", SamplerRepeatMode);
+    put ("RRGroupAmount", RRGroupAmount);
+    put ("PitchTracking", PitchTracking);
+    put ("OneShot", OneShot);
+    put ("CrossfadeGroups", CrossfadeGroups);
+    put ("Purged", Purged);
+    put ("Reversed", Reversed);
+    v.setProperty ("NumChannels", numChannels.load(), nullptr);
+    put ("UseStaticMatrix", UseStaticMatrix);
+
+    juce::ValueTree channels ("channels");
+
+    for (int i = 0; i < numChannels.load(); ++i)
+    {
+        juce::ValueTree c ("channelData");
+        c.setProperty ("enabled", channelData[(size_t) i].enabled, nullptr);
+        c.setProperty ("level", sampler_detail::levelToDecibels (channelData[(size_t) i].level), nullptr);
+        c.setProperty ("suffix", channelData[(size_t) i].suffix, nullptr);
+        channels.addChild (c, -1, nullptr);
+    }
+
+    v.addChild (channels, -1, nullptr);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* self = const_cast<ModulatorSampler*> (this);
+        v.setProperty ("Group" + juce::String (i) + "Table", self->getTable (i) != nullptr ? self->getTable (i)->exportData() : juce::String(), nullptr);
+    }
+
+    const auto ref = sampleMap->getReference();
+    const auto tree = sampleMap->getValueTree();
+
+    if ((! ref.isValid() && tree.getNumChildren() > 0) || sampleMap->hasUnsavedChanges())
+        v.addChild (tree.createCopy(), -1, nullptr);
+    else
+        v.setProperty ("SampleMapID", ref.getReferenceString(), nullptr);
+
+    return v;
+}
+
+void ModulatorSampler::loadFromValueTree (const juce::ValueTree& v)
+{
+    getMainController()->getSampleManager().setPreloadMessage ("Loading " + getId());
+
+    auto load = [&v, this] (const char* key, int index, float fallback) {
+        setAttributeDirect (index, v.hasProperty (key) ? (float) (double) v[key] : fallback);
+    };
+
+    load ("PreloadSize", PreloadSize, 0.0f);
+    load ("UseStaticMatrix", UseStaticMatrix, 0.0f);
+    load ("BufferSize", BufferSize, 4096.0f);
+    load ("PitchTracking", PitchTracking, 0.0f);
+    load ("OneShot", OneShot, 0.0f);
+
+    const auto channelsWanted = (int) v.getProperty ("NumChannels", 1);
+
+    if (channelsWanted != numChannels.load())
+        setNumChannels (channelsWanted);
+
+    const auto channels = v.getChildWithName ("channels");
+
+    if (channels.isValid())
+    {
+        for (int i = 0; i < numChannels.load(); ++i)
+        {
+            auto c = channels.getChild (i);
+            auto& d = channelData[(size_t) i];
+
+            if (! c.isValid())
+            {
+                d = ChannelData { false, 1.0f, {} };
+                continue;
+            }
+
+            d.enabled = (bool) c["enabled"];
+            const auto db = (float) (double) c["level"];
+            d.level = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+            d.suffix = c["suffix"].toString();
+        }
+    }
+
+    load ("VoiceAmount", VoiceAmount, (float) voiceAmount.load());
+    load ("Reversed", Reversed, 0.0f);
+    load ("SamplerRepeatMode", SamplerRepeatMode, 0.0f);
+    load ("Purged", Purged, 0.0f);
+
+    const auto embedded = v.getChildWithName ("samplemap");
+
+    if (embedded.isValid())
+    {
+        loadEmbeddedSampleMap (embedded.createCopy());
+    }
+    else if (v.hasProperty ("SampleMapID"))
+    {
+        const PoolReference ref (getMainController()->getResourcePoolHost(), v["SampleMapID"].toString(), FileHandlerBase::SampleMaps);
+
+        if (ref.isValid())
+        {
+            callOnLoadingThread ([ref] (ModulatorSampler& s) { s.loadSampleMap (ref); return true; }, false);
+        }
+    }
+
+    load ("CrossfadeGroups", CrossfadeGroups, 0.0f);
+    load ("RRGroupAmount", RRGroupAmount, 0.0f);
+
+    for (int i = 0; i < 8; ++i)
+        if (auto* t = getTable (i))
+            t->restoreData (v.getProperty ("Group" + juce::String (i) + "Table").toString());
+
+    ModulatorSynth::loadFromValueTree (v);
+}
+
+} // namespace quor

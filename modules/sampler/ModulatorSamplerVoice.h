@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/processors/ModulatorSynthVoice.h"
+#include "modules/sampler/ModulatorSamplerSound.h"
+#include "streaming/voice/StreamingSamplerVoice.h"
+
+#include <atomic>
+#include <memory>
+
+namespace quor
+{
+
+class ModulatorSampler;
+
+/** A sampler voice: plays the first microphone position of a ModulatorSamplerSound through
+    one streaming voice, with the sound's pitch, gain, balance, velocity crossfade and
+    envelope tables, the sample-start modulation and deferred starts of lazily loaded
+    samples ("Play from purge").
+
+    Thread contract: startNote, calculateBlock and clearVoiceState run on the audio thread
+    (no allocation, no lock). The purge job runs on the loading thread; waitingForPurgeLoad is
+    the atomic hand-over between the two. prepareToPlay and the buffer setters run while the
+    voice is silent.
+*/
+class ModulatorSamplerVoice : public ModulatorSynthVoice
+{
+public:
+    /** Loads the sound's preload buffers on the loading thread, then starts the voice. */
+    class PlayFromPurger : public SampleThreadPool::Job
+    {
+    public:
+        explicit PlayFromPurger (ModulatorSamplerVoice& v) : Job ("Play from purge"), voice (v) {}
+
+        JobStatus runJob() override;
+
+        int noteNumber = 0;
+        float velocity = 0.0f;
+
+    private:
+        ModulatorSamplerVoice& voice;
+    };
+
+    explicit ModulatorSamplerVoice (ModulatorSynth* ownerSynth);
+    ~ModulatorSamplerVoice() override;
+
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int currentPitchWheelPosition) override;
+    void calculateBlock (int startSample, int numSamples) override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void clearVoiceState() override;
+
+    virtual void triggerReleaseStart();
+    virtual void setNonRealtime (bool isNonRealtime);
+    virtual void setLoaderBufferSize (int newBufferSize);
+    virtual double getDiskUsage();
+    virtual int getStreamingBufferSize() const;
+    virtual void setStreamingBufferDataType (bool shouldUseFloat);
+    virtual void startVoiceInternal (int midiNote, float velocity);
+
+    /** Waits until no loader of this voice is filling (before sounds are deleted). */
+    virtual void waitForLoaders() const;
+
+    void setSampleStartModValue (float v) noexcept { sampleStartModValue = v; }
+    int getSampleStartOffset() const noexcept { return sampleStartOffset; }
+
+    void createPurgeJob();
+    void deletePurgeJob();
+    bool hasPurgeJob() const noexcept { return purgeJob != nullptr; }
+    bool isWaitingForPurgeLoad() const noexcept { return waitingForPurgeLoad.load(); }
+
+    ModulatorSamplerSound* getCurrentSamplerSound() const noexcept { return currentSound; }
+    StreamingSamplerVoice& getWrappedVoice() noexcept { return wrappedVoice; }
+    float getVelocityXFadeValue() const noexcept { return velocityXFadeValue; }
+
+protected:
+    int computeSampleStartOffset (const StreamingSamplerSound* first) const noexcept;
+    void applyConstantGains (int startSample, int numSamples, float tableGain, int numChannelPairs);
+    float applyGainTable (StreamingSamplerVoice& v, double uptimeBefore, int startSample, int numSamples, int numChannels);
+    void updateDisplayPosition (const StreamingSamplerVoice& v);
+
+    ModulatorSamplerSound* currentSound = nullptr;
+    ModulatorSampler* sampler = nullptr;
+    float velocityXFadeValue = 1.0f;
+    float sampleStartModValue = 0.0f;
+    int sampleStartOffset = 0;
+    juce::ReferenceCountedObjectPtr<PlayFromPurger> purgeJob;
+    std::atomic<bool> waitingForPurgeLoad { false };
+    bool nonRealtime = false;
+    StreamingSamplerVoice wrappedVoice;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerVoice)
+};
+
+/** One streaming voice per microphone position, each rendering into its own channel pair. */
+class MultiMicModulatorSamplerVoice : public ModulatorSamplerVoice
+{
+public:
+    MultiMicModulatorSamplerVoice (ModulatorSynth* ownerSynth, int numMicPositions);
+    ~MultiMicModulatorSamplerVoice() override;
+
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int currentPitchWheelPosition) override;
+    void calculateBlock (int startSample, int numSamples) override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void clearVoiceState() override;
+
+    void triggerReleaseStart() override;
+    void setNonRealtime (bool isNonRealtime) override;
+    void setLoaderBufferSize (int newBufferSize) override;
+    double getDiskUsage() override;
+    int getStreamingBufferSize() const override;
+    void setStreamingBufferDataType (bool shouldUseFloat) override;
+    void startVoiceInternal (int midiNote, float velocity) override;
+    void waitForLoaders() const override;
+
+    int getNumMicPositions() const noexcept { return wrappedVoices.size(); }
+    StreamingSamplerVoice* getWrappedVoice (int index) const noexcept { return wrappedVoices[index]; }
+
+private:
+    juce::OwnedArray<StreamingSamplerVoice> wrappedVoices;
+};
+
+} // namespace quor

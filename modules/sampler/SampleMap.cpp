@@ -1,0 +1,676 @@
+#include "modules/sampler/SampleMap.h"
+
+#include "compression/pools/PoolCollection.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "modules/sampler/ModulatorSampler.h"
+
+namespace quor
+{
+
+namespace sample_map_detail
+{
+struct ScopedWrite
+{
+    explicit ScopedWrite (ReadWriteSpinLock& l) : lock (l) {}
+    ReadWriteSpinLock::ScopedWriteLock lock;
+};
+
+juce::StringArray getMicPositions (const juce::ValueTree& data)
+{
+    auto names = juce::StringArray::fromTokens (data.getProperty ("MicPositions").toString(), ";", "");
+    names.removeEmptyStrings();
+    return names;
+}
+} // namespace sample_map_detail
+
+//==============================================================================
+SampleMap::Notifier::Notifier (SampleMap& p) : parent (p) {}
+
+SampleMap::Notifier::~Notifier() { stopTimer(); }
+
+void SampleMap::Notifier::setMapWasChanged()
+{
+    const juce::ScopedLock sl (lock);
+    mapWasChanged = true;
+    samplesWereChanged = false;
+}
+
+void SampleMap::Notifier::setSamplesWereChanged()
+{
+    const juce::ScopedLock sl (lock);
+    samplesWereChanged = true;
+}
+
+void SampleMap::Notifier::addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue)
+{
+    auto* sound = parent.getSound (soundIndex);
+
+    if (sound == nullptr)
+        return;
+
+    if (ModulatorSamplerSound::isStreamingProperty (id))
+    {
+        {
+            const juce::ScopedLock sl (collectorLock);
+            CollectedChange* entry = nullptr;
+
+            for (auto& c : collected)
+                if (c.id == id)
+                    entry = &c;
+
+            if (entry == nullptr)
+            {
+                collected.add ({ id, {}, {} });
+                entry = &collected.getReference (collected.size() - 1);
+            }
+
+            const auto index = entry->sounds.indexOf (sound);
+
+            if (index >= 0)
+                entry->values.set (index, newValue);
+            else
+            {
+                entry->sounds.add (sound);
+                entry->values.add (newValue);
+            }
+        }
+
+        if (! suspended)
+            juce::MessageManager::callAsync ([weak = juce::WeakReference<SampleMap> (&parent)] {
+                if (auto* m = weak.get())
+                    m->notifier.startTimer (30);
+            });
+
+        return;
+    }
+
+    sound->applyPropertyChange (id, newValue);
+
+    {
+        const juce::ScopedLock sl (lock);
+        PendingChange* entry = nullptr;
+
+        for (auto& p : pending)
+            if (p.soundIndex == soundIndex)
+                entry = &p;
+
+        if (entry == nullptr)
+        {
+            pending.add ({ soundIndex, {} });
+            entry = &pending.getReference (pending.size() - 1);
+        }
+
+        entry->values.set (id, newValue);
+    }
+
+    triggerAsyncUpdate();
+}
+
+int SampleMap::Notifier::getNumCollectedEntries() const
+{
+    const juce::ScopedLock sl (collectorLock);
+    return collected.size();
+}
+
+int SampleMap::Notifier::getNumCollectedSounds (int entryIndex) const
+{
+    const juce::ScopedLock sl (collectorLock);
+    return juce::isPositiveAndBelow (entryIndex, collected.size()) ? collected.getReference (entryIndex).sounds.size() : 0;
+}
+
+void SampleMap::Notifier::suspend (bool shouldBeSuspended)
+{
+    if (suspended == shouldBeSuspended)
+        return;
+
+    suspended = shouldBeSuspended;
+
+    if (suspended)
+        stopTimer();
+    else if (getNumCollectedEntries() > 0)
+        startTimer (30);
+}
+
+void SampleMap::Notifier::triggerAsyncUpdate()
+{
+    if (asyncUpdatePending.exchange (true))
+        return;
+
+    auto* mc = parent.sampler.getMainController();
+    mc->getLockFreeDispatcher().runOnMessageThread (&parent, [] (Dispatchable* d) {
+        static_cast<SampleMap*> (d)->notifier.handleAsyncUpdate();
+        return Dispatchable::OK;
+    });
+}
+
+void SampleMap::Notifier::handleAsyncUpdate()
+{
+    asyncUpdatePending.store (false);
+
+    bool mapChanged = false, samplesChanged = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        mapChanged = mapWasChanged;
+        samplesChanged = samplesWereChanged;
+
+        if (mapChanged)
+            mapWasChanged = samplesWereChanged = false;
+        else if (samplesChanged)
+            samplesWereChanged = false;
+    }
+
+    if (mapChanged)
+    {
+        const auto ref = parent.getReference();
+        parent.callListeners ([&ref] (Listener& l) { l.sampleMapWasChanged (ref); });
+        return;
+    }
+
+    if (samplesChanged)
+    {
+        parent.callListeners ([] (Listener& l) { l.sampleAmountChanged(); });
+        return;
+    }
+
+    while (true)
+    {
+        PendingChange entry;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (pending.isEmpty())
+                break;
+
+            entry = pending.getFirst();
+            pending.remove (0);
+        }
+
+        if (auto* sound = parent.getSound (entry.soundIndex))
+            for (auto& nv : entry.values)
+                parent.callListeners ([&] (Listener& l) { l.samplePropertyWasChanged (sound, nv.name, nv.value); });
+    }
+}
+
+void SampleMap::Notifier::timerCallback()
+{
+    stopTimer();
+
+    parent.sampler.callOnLoadingThread ([weak = juce::WeakReference<SampleMap> (&parent)] (ModulatorSampler&) {
+        if (auto* m = weak.get())
+            m->notifier.deliverCollected();
+        return true;
+    }, true);
+}
+
+void SampleMap::Notifier::deliverCollected()
+{
+    juce::Array<CollectedChange> swapped;
+
+    {
+        LockHelpers::ScopedTypeLock sampleLock (parent.sampler.getMainController(), LockHelpers::SampleLock);
+        {
+            const juce::ScopedLock sl (collectorLock);
+            swapped.swapWith (collected);
+        }
+
+        for (auto& c : swapped)
+            for (int i = 0; i < c.sounds.size(); ++i)
+                if (auto* s = c.sounds[i].get(); s != nullptr && ! s->isDeletePending())
+                    s->applyStreamingProperty (c.id, (int) c.values[i]);
+    }
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<SampleMap> (&parent), swapped] {
+        if (auto* m = weak.get())
+            for (auto& c : swapped)
+                for (int i = 0; i < c.sounds.size(); ++i)
+                    if (auto* s = c.sounds[i].get())
+                        m->callListeners ([&] (Listener& l) { l.samplePropertyWasChanged (s, c.id, c.values[i]); });
+    });
+}
+
+//==============================================================================
+SampleMap::SampleMap (ModulatorSampler& owner) : sampler (owner)
+{
+    data.addListener (this);
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+
+    releaseStartOptions = new StreamingHelpers::SharedReleaseStartOptions();
+    releaseStartOptions->options.useAscendingZeroCrossing = false;
+}
+
+SampleMap::~SampleMap()
+{
+    data.removeListener (this);
+
+    if (auto* p = currentPool.get())
+        p->removeListener (this);
+
+    changeWatcher.reset();
+    masterReference.clear();
+}
+
+ModulatorSamplerSoundPool& SampleMap::getSoundPool() const
+{
+    return sampler.getMainController()->getSampleManager().getModulatorSamplerSoundPool();
+}
+
+int SampleMap::getNumRRGroups() const
+{
+    return (int) sampler.getAttribute (ModulatorSampler::RRGroupAmount);
+}
+
+ModulatorSamplerSound* SampleMap::getSound (int index) const
+{
+    return sampler.getSamplerSound (index);
+}
+
+juce::String SampleMap::getMonolithID() const
+{
+    return data.hasProperty ("MonolithReference") ? data["MonolithReference"].toString() : data["ID"].toString();
+}
+
+void SampleMap::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (l);
+}
+
+void SampleMap::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (l);
+}
+
+void SampleMap::callListeners (const std::function<void (Listener&)>& f)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& w : listeners)
+        if (auto* l = w.get())
+            f (*l);
+}
+
+//==============================================================================
+void SampleMap::load (const PoolReference& reference)
+{
+    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+
+    clear (juce::dontSendNotification);
+
+    auto* pools = sampler.getMainController()->getResourcePools();
+
+    if (pools == nullptr)
+    {
+        sampler.getMainController()->getDebugLogger().logMessage ("No sample-map pool: " + reference.getReferenceString() + " wasn't found.");
+        return;
+    }
+
+    auto& pool = pools->getSampleMapPool();
+    currentPool = &pool;
+    sampleMapData = pool.loadFromReference (reference, LoadWeak);
+    pool.addListener (this);
+
+    if (auto* tree = sampleMapData.getData(); tree != nullptr && tree->isValid())
+    {
+        parseValueTree (*tree);
+        changeWatcher = std::make_unique<ChangeWatcher> (data);
+    }
+
+    notifier.setMapWasChanged();
+    notifier.triggerAsyncUpdate();
+}
+
+void SampleMap::loadUnsavedValueTree (const juce::ValueTree& tree)
+{
+    clear (juce::dontSendNotification);
+    currentPool = nullptr;
+    sampleMapData = {};
+    parseValueTree (tree);
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+    notifier.setMapWasChanged();
+    notifier.triggerAsyncUpdate();
+}
+
+void SampleMap::setNewValueTree (const juce::ValueTree& tree)
+{
+    data.removeListener (this);
+    sampler.deleteAllSounds();
+    notifier.setSamplesWereChanged();
+    notifier.triggerAsyncUpdate();
+    data = tree;
+    data.addListener (this);
+
+    if (! data.hasProperty ("CrossfadeGamma"))
+        data.setProperty ("CrossfadeGamma", 1.0, nullptr);
+
+    lastGamma = -1.0f;
+    updateCrossfades();
+}
+
+void SampleMap::applyMicPositions()
+{
+    if (sampler.isUsingStaticMatrix())
+        return;
+
+    const auto names = sample_map_detail::getMicPositions (data);
+
+    if (! names.isEmpty())
+    {
+        sampler.setNumChannels (names.size());
+
+        for (int i = 0; i < ModulatorSampler::maxNumChannels; ++i)
+            sampler.getChannelData (i).suffix = i < sampler.getNumMicPositions() ? names[i] : juce::String();
+
+        sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
+        return;
+    }
+
+    const auto children = data.getChild (0).getNumChildren();
+    sampler.setNumChannels (children >= 2 ? children : 1);
+}
+
+void SampleMap::parseValueTree (const juce::ValueTree& tree)
+{
+    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+
+    setNewValueTree (tree);
+
+    const auto idText = data.getProperty ("ID").toString();
+    sampleMapId = idText.isEmpty() ? juce::Identifier() : juce::Identifier (idText);
+
+    sampler.setRRGroupAmount (juce::jmax (1, (int) data.getProperty ("RRGroupAmount", 1)));
+    applyMicPositions();
+
+    delayNotifications = true;
+    auto& manager = sampler.getMainController()->getSampleManager();
+    const int n = data.getNumChildren();
+
+    for (int i = 0; i < n; ++i)
+    {
+        manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
+        auto child = data.getChild (i);
+
+        try
+        {
+            addSound (child);
+        }
+        catch (const juce::String& message)
+        {
+            sampler.getMainController()->postOverlayMessage (10, {});
+            sampler.getMainController()->getDebugLogger().logMessage (message);
+            break;
+        }
+    }
+
+    sampler.updateRRGroupAmountFromSounds();
+    sampler.refreshRRMap();
+    sampler.reallocateVoiceBuffers();
+    sampler.updateReleaseStartFlag();
+
+    delayNotifications = false;
+
+    if (notificationPending)
+    {
+        notificationPending = false;
+        sendSamplesChangedMessage();
+    }
+}
+
+void SampleMap::clear (juce::NotificationType n)
+{
+    sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+    delayNotifications = true;
+
+    sampleMapData.clearStrongReference();
+    setNewValueTree (juce::ValueTree ("samplemap"));
+    data.setProperty ("SaveMode", 0, nullptr);
+    sampleMapId = {};
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+    sampleMapData = {};
+
+    if (auto* p = currentPool.get())
+        p->removeListener (this);
+
+    currentPool = nullptr;
+
+    sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
+    getSoundPool().SafeChangeBroadcaster::sendChangeMessage();
+
+    if (n != juce::dontSendNotification)
+        sendSampleMapChangedMessage (n);
+
+    delayNotifications = false;
+
+    if (notificationPending)
+    {
+        notificationPending = false;
+        sendSamplesChangedMessage();
+    }
+}
+
+void SampleMap::addSound (juce::ValueTree& sampleTree)
+{
+    if (isMonolith())
+        throw juce::String ("Can't find monolith");
+
+    ModulatorSamplerSound::Ptr sound = new ModulatorSamplerSound (*this, sampleTree);
+
+    {
+        LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
+        const juce::ScopedLock synthLock (sampler.getSynthLock());
+        sampler.addSound (sound.get());
+    }
+
+    sound->checkFileReference();
+
+    if (! sampler.isPurged())
+    {
+        const auto size = sound->getMaxPitchRatio() > 8.0 ? -1 : sampler.getEffectivePreloadSize();
+
+        for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
+            sampler.preloadSound (sound->getReferenceToSound (i), size);
+    }
+
+    sound->setReversed (sampler.isReversed());
+    sendSamplesChangedMessage();
+}
+
+void SampleMap::sendSamplesChangedMessage()
+{
+    if (delayNotifications)
+    {
+        notificationPending = true;
+        return;
+    }
+
+    sampler.getMainController()->getLockFreeDispatcher().runOnMessageThread (this, [] (Dispatchable* d) {
+        auto* m = static_cast<SampleMap*> (d);
+        m->getSoundPool().SafeChangeBroadcaster::sendChangeMessage();
+        m->sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
+        m->notifier.setSamplesWereChanged();
+        m->notifier.triggerAsyncUpdate();
+        return Dispatchable::OK;
+    });
+}
+
+void SampleMap::sendSampleMapChangedMessage (juce::NotificationType n)
+{
+    notifier.setMapWasChanged();
+
+    if (n == juce::sendNotificationAsync)
+        notifier.triggerAsyncUpdate();
+    else
+        notifier.handleAsyncUpdate();
+}
+
+void SampleMap::updateCrossfades()
+{
+    const auto gamma = getCrossfadeGamma();
+
+    if (gamma == lastGamma)
+        return;
+
+    lastGamma = gamma;
+    sampler.forEachSound ([gamma] (ModulatorSamplerSound& s) {
+        for (int i = 0; i < s.getNumMultiMicSamples(); ++i)
+            s.getReferenceToSound (i)->setCrossfadeGamma (gamma);
+        return true;
+    });
+}
+
+//==============================================================================
+void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (tree == data)
+    {
+        if (id == juce::Identifier ("CrossfadeGamma"))
+            updateCrossfades();
+
+        return;
+    }
+
+    if (tree.getParent() != data)
+        return;
+
+    notifier.addPropertyChange (data.indexOf (tree), id, tree[id]);
+}
+
+void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent != data)
+        return;
+
+    if (syncEditMode)
+    {
+        addSound (child);
+        return;
+    }
+
+    auto c = child;
+    sampler.callOnLoadingThread ([weak = juce::WeakReference<SampleMap> (this), c] (ModulatorSampler&) mutable {
+        if (auto* m = weak.get())
+        {
+            try { m->addSound (c); }
+            catch (const juce::String&) { return false; }
+        }
+        return true;
+    }, true);
+}
+
+void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent != data)
+        return;
+
+    auto removeIt = [weak = juce::WeakReference<SampleMap> (this), child] (ModulatorSampler& s) {
+        auto* m = weak.get();
+
+        if (m == nullptr)
+            return true;
+
+        for (int i = 0; i < s.getNumSounds(); ++i)
+        {
+            if (auto* sound = s.getSamplerSound (i); sound != nullptr && sound->getData() == child)
+            {
+                s.deleteSound (i);
+                break;
+            }
+        }
+
+        if (! s.isBatchChangePending())
+        {
+            if (m->delayNotifications)
+                m->notificationPending = true;
+            else
+                m->sendSamplesChangedMessage();
+        }
+
+        return true;
+    };
+
+    if (syncEditMode)
+        removeIt (sampler);
+    else
+        sampler.callOnLoadingThread (removeIt, true);
+}
+
+void SampleMap::onEntryReloaded (PoolBase*, PoolReference reference)
+{
+    if (reference.getHashCode() != sampleMapData.getRef().getHashCode())
+        return;
+
+    sampler.callOnLoadingThread ([reference] (ModulatorSampler& s) {
+        s.getSampleMap()->clear (juce::dontSendNotification);
+        s.loadSampleMap (reference);
+        return true;
+    }, true);
+}
+
+//==============================================================================
+juce::String SampleMap::checkSampleReferences (MainController& mc, const juce::ValueTree& tree, const juce::File& sampleFolder,
+                                               const juce::Array<juce::File>& existingFiles)
+{
+    if (! tree.isValid() || tree.getNumChildren() == 0)
+        return {};
+
+    if (! sampleFolder.isDirectory())
+        return "Sample Root folder does not exist";
+
+    const auto mics = tree.getProperty ("MicPositions").toString();
+    const int m = mics.length() - mics.removeCharacters (";").length();
+
+    if ((int) tree.getProperty ("SaveMode", 0) == 2)
+    {
+        for (int n = 1; n <= m; ++n)
+        {
+            const auto f = sampleFolder.getChildFile (tree["ID"].toString().replaceCharacter ('/', '_') + ".ch" + juce::String (n));
+
+            if (! f.existsAsFile())
+                return f.getFullPathName();
+        }
+
+        return {};
+    }
+
+    auto* host = mc.getResourcePoolHost();
+
+    auto checkOne = [&] (const juce::ValueTree& t) -> juce::String {
+        const PoolReference ref (host, t["FileName"].toString(), FileHandlerBase::Samples);
+
+        if (ref.isAbsoluteFile() || ref.getMode() == PoolReference::AbsolutePath)
+        {
+            // Never a modal window here (this runs on any thread): logged and shown.
+            const auto text = "The sample " + ref.getReferenceString() + " is a absolute path which will not be resolved when using the library on another system";
+            mc.getDebugLogger().logMessage ("Absolute File path detected: " + text);
+            mc.postOverlayMessage (12, text);
+            return ref.getReferenceString();
+        }
+
+        if (! existingFiles.contains (ref.getFile()))
+            return ref.getFile().getFullPathName();
+
+        return {};
+    };
+
+    for (auto sample : tree)
+    {
+        if (m == 1)
+        {
+            if (auto missing = checkOne (sample); missing.isNotEmpty())
+                return missing;
+
+            continue;
+        }
+
+        for (auto mic : sample)
+            if (auto missing = checkOne (mic); missing.isNotEmpty())
+                return missing;
+    }
+
+    return {};
+}
+
+} // namespace quor

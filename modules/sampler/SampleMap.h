@@ -1,0 +1,208 @@
+#pragma once
+
+#include "compression/pools/SharedPoolBase.h"
+#include "core/main_controller/Dispatchable.h"
+#include "streaming/pool/ModulatorSamplerSoundPool.h"
+#include "streaming/sound/StreamingHelpers.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+namespace quor
+{
+
+class ModulatorSampler;
+class ModulatorSamplerSound;
+class MainController;
+
+/** The "samplemap" tree of one sampler and the sounds built from it: one sampler sound per
+    child of the root. Loads maps from the sample-map pool or from a tree, keeps the sounds in
+    step with every edit of the tree, applies the map-wide crossfade gamma and release-start
+    options, and tells its listeners about changes in batches on the message thread.
+
+    Monolith maps (SaveMode 2) are not read by this build: such a map loads no sounds and
+    reports "Can't find monolith".
+
+    Thread contract:
+    - load, loadUnsavedValueTree, parseValueTree and clear run on the loading thread (or the
+      message thread before audio runs) under the write side of the sampler's sound lock.
+    - Tree edits from any thread become sound changes on the loading thread while the audio
+      is silent (the kill-state handler), or at once in sync-edit mode.
+    - Listeners are called on the message thread; the listener list has its own lock, the
+      notifier's pending changes and flags the notifier's lock.
+*/
+class SampleMap : public Dispatchable,
+                  public juce::ValueTree::Listener,
+                  public PoolBase::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void sampleMapWasChanged (const PoolReference& newMap) = 0;
+        virtual void samplePropertyWasChanged (ModulatorSamplerSound*, const juce::Identifier&, const juce::var&) {}
+        virtual void sampleAmountChanged() {}
+        virtual void sampleMapCleared() {}
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** Set by any property change, child addition or removal anywhere in the watched tree. */
+    class ChangeWatcher : public juce::ValueTree::Listener
+    {
+    public:
+        explicit ChangeWatcher (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+        ~ChangeWatcher() override { tree.removeListener (this); }
+
+        bool isChanged() const noexcept { return changed; }
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed = true; }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed = true; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed = true; }
+
+    private:
+        juce::ValueTree tree;
+        bool changed = false;
+    };
+
+    /** Batches property changes: other properties are applied at once and delivered per
+        sound; the streaming ("audio data") properties are collected per id for 30 ms and
+        applied on the loading thread while the audio is silent. */
+    class Notifier : private juce::Timer
+    {
+    public:
+        explicit Notifier (SampleMap& parent);
+        ~Notifier() override;
+
+        void addPropertyChange (int soundIndex, const juce::Identifier& id, const juce::var& newValue);
+        void triggerAsyncUpdate();
+        void handleAsyncUpdate();
+
+        void setMapWasChanged();
+        void setSamplesWereChanged();
+
+        /** The collector's entries (tests read how changes were batched). */
+        int getNumCollectedEntries() const;
+        int getNumCollectedSounds (int entryIndex) const;
+
+        /** Stops or restarts the collector's timer (interface suspension). */
+        void suspend (bool shouldBeSuspended);
+
+    private:
+        struct CollectedChange
+        {
+            juce::Identifier id;
+            juce::Array<juce::WeakReference<ModulatorSamplerSound>> sounds;
+            juce::Array<juce::var> values;
+        };
+
+        struct PendingChange
+        {
+            int soundIndex;
+            juce::NamedValueSet values;
+        };
+
+        void timerCallback() override;
+        void deliverCollected();
+
+        SampleMap& parent;
+        mutable juce::CriticalSection lock, collectorLock;
+        juce::Array<PendingChange> pending;
+        juce::Array<CollectedChange> collected;
+        std::atomic<bool> asyncUpdatePending { false };
+        bool mapWasChanged = false, samplesWereChanged = false;
+        bool suspended = false;
+    };
+
+    explicit SampleMap (ModulatorSampler& owner);
+    ~SampleMap() override;
+
+    //==============================================================================
+    // Loading
+
+    /** Loads a map from the sample-map pool (the project's, when the sampler's controller
+        has resource pools). */
+    void load (const PoolReference& reference);
+
+    /** Loads a tree that does not come from the pool. */
+    void loadUnsavedValueTree (const juce::ValueTree& tree);
+
+    void parseValueTree (const juce::ValueTree& tree);
+
+    void clear (juce::NotificationType n);
+
+    /** Creates and adds the sound of one child of the root. Throws "Can't find monolith" for
+        a monolith map. */
+    void addSound (juce::ValueTree& sampleTree);
+
+    //==============================================================================
+    // State
+
+    juce::ValueTree getValueTree() const { return data; }
+    PoolReference getReference() const { return sampleMapData.getRef(); }
+    bool hasUnsavedChanges() const noexcept { return changeWatcher != nullptr && changeWatcher->isChanged(); }
+    bool isMonolith() const { return (int) data.getProperty ("SaveMode", 0) == 2; }
+    juce::Identifier getId() const noexcept { return sampleMapId; }
+    float getCrossfadeGamma() const { return (float) data.getProperty ("CrossfadeGamma", 1.0); }
+    juce::String getMonolithID() const;
+
+    StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options) { releaseStartOptions = options; }
+
+    ModulatorSamplerSoundPool& getSoundPool() const;
+    ModulatorSampler& getSampler() const noexcept { return sampler; }
+    int getNumRRGroups() const;
+    ModulatorSamplerSound* getSound (int index) const;
+
+    Notifier& getNotifier() noexcept { return notifier; }
+
+    void setSyncEditMode (bool shouldBeSync) noexcept { syncEditMode = shouldBeSync; }
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    /** The first missing sample of a map tree: its full path, or its reference text for an
+        absolute path (logged and shown as an overlay, never a modal window); empty when none
+        is missing. "Sample Root folder does not exist" without a sample folder. */
+    static juce::String checkSampleReferences (MainController& mc, const juce::ValueTree& sampleMapTree,
+                                               const juce::File& sampleFolder, const juce::Array<juce::File>& existingFiles);
+
+    //==============================================================================
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void onEntryReloaded (PoolBase*, PoolReference reference) override;
+
+    void sendSamplesChangedMessage();
+    void sendSampleMapChangedMessage (juce::NotificationType n);
+
+private:
+    friend class Notifier;
+
+    void setNewValueTree (const juce::ValueTree& tree);
+    void updateCrossfades();
+    void applyMicPositions();
+    void callListeners (const std::function<void (Listener&)>& f);
+
+    bool delayNotifications = false;
+    bool notificationPending = false;
+    bool syncEditMode = false;
+
+    std::unique_ptr<ChangeWatcher> changeWatcher;
+    Notifier notifier { *this };
+    SampleMapPool::ManagedPtr sampleMapData;
+    StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
+    juce::ValueTree data { "samplemap" };
+    ModulatorSampler& sampler;
+    juce::WeakReference<SampleMapPool> currentPool;
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::Identifier sampleMapId;
+    float lastGamma = 1.0f;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
+    JUCE_DECLARE_NON_COPYABLE (SampleMap)
+};
+
+} // namespace quor

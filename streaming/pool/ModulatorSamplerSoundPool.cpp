@@ -1,0 +1,189 @@
+#include "streaming/pool/ModulatorSamplerSoundPool.h"
+
+#include "compression/pools/FileHandlerBase.h"
+#include "compression/pools/PoolHost.h"
+
+namespace quor
+{
+
+ModulatorSamplerSoundPool::ModulatorSamplerSoundPool (PoolHost& h, const FileHandlerBase& handler)
+    : SafeChangeBroadcaster (juce::String()),
+      PoolBase (h, handler)
+{
+    typeId = FileHandlerBase::Samples;
+}
+
+ModulatorSamplerSoundPool::~ModulatorSamplerSoundPool()
+{
+    cleaner.stopTimer();
+
+    const juce::ScopedLock sl (entryLock);
+    references.clear();
+    sounds.clear();
+}
+
+void ModulatorSamplerSoundPool::notifyChange()
+{
+    if (sendChangeMessages)
+        SafeChangeBroadcaster::sendChangeMessage();
+}
+
+void ModulatorSamplerSoundPool::increaseNumOpenFileHandles()
+{
+    StreamingSamplerSoundPool::increaseNumOpenFileHandles();
+    notifyChange();
+}
+
+void ModulatorSamplerSoundPool::decreaseNumOpenFileHandles()
+{
+    StreamingSamplerSoundPool::decreaseNumOpenFileHandles();
+    notifyChange();
+}
+
+int ModulatorSamplerSoundPool::getNumEntries() const
+{
+    const juce::ScopedLock sl (entryLock);
+    return references.size();
+}
+
+PoolReference ModulatorSamplerSoundPool::getReferenceOfEntry (int index) const
+{
+    const juce::ScopedLock sl (entryLock);
+    return juce::isPositiveAndBelow (index, references.size()) ? references.getReference (index) : PoolReference();
+}
+
+void ModulatorSamplerSoundPool::clearEntries()
+{
+    const juce::ScopedLock sl (entryLock);
+    references.clear();
+    sounds.clear();
+}
+
+juce::StringArray ModulatorSamplerSoundPool::getTextDataOfEntry (int index) const
+{
+    return { getReferenceOfEntry (index).getReferenceString() };
+}
+
+int ModulatorSamplerSoundPool::indexOf (juce::int64 hash) const
+{
+    for (int i = 0; i < references.size(); ++i)
+        if (references.getReference (i).getHashCode() == hash)
+            return i;
+
+    return -1;
+}
+
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::getSampleFromPool (const PoolReference& reference) const
+{
+    if (! (searchPool && shareDuplicateSamples.load()))
+        return nullptr;
+
+    const juce::ScopedLock sl (entryLock);
+    const auto index = indexOf (reference.getHashCode());
+
+    if (index < 0)
+        return nullptr;
+
+    auto* s = sounds[index];
+
+    if (s == nullptr || s->getReferenceCount() <= 0)
+        return nullptr;
+
+    return s;
+}
+
+void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound)
+{
+    const juce::ScopedLock sl (entryLock);
+    references.add (reference);
+    sounds.add (sound);
+}
+
+void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
+{
+    const juce::ScopedLock sl (entryLock);
+    const auto index = indexOf (reference.getHashCode());
+
+    if (index < 0)
+        return;
+
+    references.remove (index);
+    sounds.remove (index);
+
+    references.minimiseStorageOverheads();
+    sounds.minimiseStorageOverheads();
+}
+
+void ModulatorSamplerSoundPool::soundDeleted (StreamingSamplerSound* sound)
+{
+    const juce::ScopedLock sl (entryLock);
+
+    for (int i = 0; i < sounds.size(); ++i)
+        if (sounds[i] == sound)
+            sounds.set (i, nullptr);
+
+    cleanupRequested.store (true);
+}
+
+void ModulatorSamplerSoundPool::clearUnreferencedSamples()
+{
+    {
+        const juce::ScopedLock sl (entryLock);
+
+        for (int i = sounds.size(); --i >= 0;)
+        {
+            if (sounds[i] == nullptr)
+            {
+                sounds.remove (i);
+                references.remove (i);
+            }
+        }
+    }
+
+    notifyChange();
+}
+
+void ModulatorSamplerSoundPool::AsyncCleaner::timerCallback()
+{
+    if (pool.cleanupRequested.exchange (false))
+        pool.clearUnreferencedSamples();
+}
+
+juce::int64 ModulatorSamplerSoundPool::getMemoryUsage() const
+{
+    if (preloadingCheck && preloadingCheck())
+        return 0;
+
+    const juce::ScopedLock sl (entryLock);
+    juce::int64 bytes = 0;
+
+    for (auto* s : sounds)
+        if (s != nullptr)
+            bytes += s->getMemoryUsage();
+
+    return bytes;
+}
+
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree)
+{
+    const auto text = tree.getProperty ("FileName").toString();
+    const PoolReference reference (&getHost(), text, FileHandlerBase::Samples);
+
+    if (auto existing = getSampleFromPool (reference))
+    {
+        tree.setProperty ("Duplicate", true, nullptr);
+        return existing;
+    }
+
+    tree.setProperty ("Duplicate", false, nullptr);
+
+    // A dead entry gives way to the new sound; without sharing every load keeps its entry.
+    if (searchPool && shareDuplicateSamples.load())
+        removeFromPool (reference);
+
+    StreamingSamplerSound::Ptr s = new StreamingSamplerSound (reference.getFile(), this);
+    addSound (reference, s.get());
+    return s;
+}
+
+} // namespace quor

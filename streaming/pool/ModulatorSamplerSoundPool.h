@@ -1,0 +1,121 @@
+#pragma once
+
+#include "compression/pools/PoolBase.h"
+#include "streaming/pool/StreamingSamplerSoundPool.h"
+#include "streaming/sound/StreamingSamplerSound.h"
+#include "tools/events/SafeChangeBroadcaster.h"
+
+#include <atomic>
+#include <functional>
+
+namespace quor
+{
+
+/** The sample pool of a pool collection (the project's or an expansion's): every streaming
+    sound that is loaded, so that sampler sounds playing the same file share one sound and one
+    preload buffer. Entries are matched by the reference's hash and never keep a sound alive:
+    the sampler sounds own their streaming sounds, and an entry whose sound died goes at the
+    next cleaning (every 300 ms while one was requested).
+
+    Thread contract:
+    - A dying sound clears its entry under the entry lock; lookups take a counted reference
+      under the same lock and skip sounds whose count already reached 0. (Sounds are shared
+      and released on the loading thread; the check covers a release on another thread.)
+    - Loading, lookups, removal and clearing run on the threads that build sampler sounds
+      (the loading thread, or the message thread before audio runs); the entry list is
+      guarded by the pool's own lock, so the cleaner on the message thread may rebuild it.
+    - requestCleanup may be called from any thread (sounds die on the loading thread).
+    - The change messages follow SafeChangeBroadcaster (delivered on the message thread).
+*/
+class ModulatorSamplerSoundPool : public StreamingSamplerSoundPool,
+                                  public SafeChangeBroadcaster,
+                                  public PoolBase
+{
+public:
+    static constexpr int cleanupIntervalMs = 300;
+
+    ModulatorSamplerSoundPool (PoolHost& host, const FileHandlerBase& fileHandler);
+    ~ModulatorSamplerSoundPool() override;
+
+    //==============================================================================
+    // Open file handles
+
+    void increaseNumOpenFileHandles() override;
+    void decreaseNumOpenFileHandles() override;
+
+    //==============================================================================
+    // PoolBase
+
+    int getNumEntries() const override;
+    PoolReference getReferenceOfEntry (int index) const override;
+    void clearEntries() override;
+    juce::var getAdditionalDataFor (const PoolReference&) const override { return {}; }
+    juce::StringArray getTextDataOfEntry (int index) const override;
+    void writeEntryToStream (juce::OutputStream&, const PoolReference&) override {}
+    juce::Identifier getTypeIdentifier() const override { return "Samples"; }
+
+    //==============================================================================
+    // Entries
+
+    /** The live sound of the reference when sharing is on, else none. */
+    StreamingSamplerSound::Ptr getSampleFromPool (const PoolReference& reference) const;
+
+    void addSound (const PoolReference& reference, StreamingSamplerSound* sound);
+    void removeFromPool (const PoolReference& reference);
+
+    /** Keeps only the entries whose sound lives, in order; then a change message. */
+    void clearUnreferencedSamples();
+
+    /** Loads (or shares) the streaming sound of one microphone tree (a "sample" tree, or one
+        child of it): its "FileName" is parsed as a sample reference; a shared sound sets the
+        tree's "Duplicate" to true, a new one to false. */
+    StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree);
+
+    /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
+    juce::int64 getMemoryUsage() const;
+    void setPreloadingCheck (std::function<bool()> isPreloading) { preloadingCheck = std::move (isPreloading); }
+
+    void requestCleanup() noexcept { cleanupRequested.store (true); }
+    bool isCleanupRequested() const noexcept { return cleanupRequested.load(); }
+
+    bool isBusy() const noexcept { return busy.load(); }
+    void setBusy (bool isBusy) noexcept { busy.store (isBusy); }
+
+    void setSendChangeMessages (bool shouldSend) noexcept { sendChangeMessages = shouldSend; }
+    void setSearchPool (bool shouldSearch) noexcept { searchPool = shouldSearch; }
+    bool isSharingDuplicateSamples() const noexcept { return shareDuplicateSamples.load(); }
+    void setShareDuplicateSamples (bool shouldShare) noexcept { shareDuplicateSamples.store (shouldShare); }
+
+    /** Called by a dying sound (any thread): its entry reads as dead from now on. */
+    void soundDeleted (StreamingSamplerSound* sound) override;
+
+private:
+    struct AsyncCleaner : public juce::Timer
+    {
+        explicit AsyncCleaner (ModulatorSamplerSoundPool& p) : pool (p) { startTimer (cleanupIntervalMs); }
+        ~AsyncCleaner() override { stopTimer(); }
+        void timerCallback() override;
+        ModulatorSamplerSoundPool& pool;
+    };
+
+    int indexOf (juce::int64 hash) const;
+    void notifyChange();
+
+    // An entry's sound is null once the sound died.
+    mutable juce::CriticalSection entryLock;
+    juce::Array<PoolReference> references;
+    juce::Array<StreamingSamplerSound*> sounds;
+
+    std::atomic<bool> cleanupRequested { false };
+    std::atomic<bool> busy { false };
+    bool sendChangeMessages = true;
+    bool searchPool = true;
+    std::atomic<bool> shareDuplicateSamples { true };
+    std::function<bool()> preloadingCheck;
+
+    AsyncCleaner cleaner { *this };
+
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSoundPool)
+};
+
+} // namespace quor

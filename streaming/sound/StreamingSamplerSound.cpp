@@ -1,0 +1,532 @@
+#include "streaming/sound/StreamingSamplerSound.h"
+
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "streaming/pool/StreamingSamplerSoundPool.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quor
+{
+
+namespace streaming_sound_detail
+{
+/** Samples of one buffer the engine allows (a whole-sample preload beyond this is refused). */
+constexpr juce::int64 maxBufferSamples = (juce::int64) std::numeric_limits<int>::max() / 4;
+
+juce::AudioFormatManager& getFallbackFormats()
+{
+    static juce::AudioFormatManager manager;
+    static bool registered = [] { vorc::QuorLosslessAudioFormat::registerWithBasicFormats (manager); return true; }();
+    juce::ignoreUnused (registered);
+    return manager;
+}
+
+void copyChannels (juce::AudioBuffer<float>& dest, int destStart, const juce::AudioBuffer<float>& source, int sourceStart, int numSamples)
+{
+    for (int c = 0; c < 2; ++c)
+        dest.copyFrom (c, destStart, source, juce::jmin (c, source.getNumChannels() - 1), sourceStart, numSamples);
+}
+} // namespace streaming_sound_detail
+
+//==============================================================================
+StreamingSamplerSound::FileReader::FileReader (StreamingSamplerSound& owner, const juce::File& f, StreamingSamplerSoundPool* p)
+    : sound (owner), file (f), pool (p)
+{
+    juce::ignoreUnused (sound);
+}
+
+StreamingSamplerSound::FileReader::~FileReader()
+{
+    closeFileHandles();
+}
+
+juce::String StreamingSamplerSound::FileReader::getFileName (bool getFullPath) const
+{
+    return getFullPath ? file.getFullPathName() : file.getFileName();
+}
+
+juce::String StreamingSamplerSound::FileReader::getErrorText() const
+{
+    const juce::ScopedLock sl (readLock);
+    return errorText;
+}
+
+std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::createReader() const
+{
+    if (! file.existsAsFile())
+        return {};
+
+    auto& formats = pool != nullptr ? pool->getFormatManager() : streaming_sound_detail::getFallbackFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+void StreamingSamplerSound::FileReader::checkFileReference()
+{
+    const juce::ScopedLock sl (readLock);
+
+    if (! file.existsAsFile())
+    {
+        missing.store (true);
+        errorText = file.isDirectory() ? "the file name is a folder" : "the file does not exist";
+        return;
+    }
+
+    auto r = createReader();
+
+    if (r == nullptr)
+    {
+        missing.store (true);
+        errorText = "no audio format reads the file";
+        return;
+    }
+
+    const auto rate = r->sampleRate;
+
+    if (! std::isfinite (rate) || rate <= 0.0 || r->numChannels < 1 || r->lengthInSamples < 0)
+    {
+        missing.store (true);
+        errorText = "the file has no valid sample rate or channels";
+        return;
+    }
+
+    lengthInSamples.store (r->lengthInSamples);
+    sampleRate.store (rate);
+    errorText = {};
+    missing.store (false);
+}
+
+bool StreamingSamplerSound::FileReader::openIfNeeded()
+{
+    if (reader != nullptr)
+        return true;
+
+    if (missing.load())
+        return false;
+
+    reader = createReader();
+
+    if (reader == nullptr)
+    {
+        missing.store (true);
+        errorText = "the file can't be opened";
+        return false;
+    }
+
+    if (pool != nullptr)
+        pool->increaseNumOpenFileHandles();
+
+    return true;
+}
+
+bool StreamingSamplerSound::FileReader::readFromDisk (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 filePosition)
+{
+    if (numSamples <= 0)
+        return true;
+
+    const juce::ScopedLock sl (readLock);
+
+    if (! openIfNeeded())
+    {
+        for (int c = 0; c < 2; ++c)
+            dest.clear (c, destStart, numSamples);
+
+        return false;
+    }
+
+    reader->read (&dest, destStart, numSamples, filePosition, true, true);
+
+    if (reader->numChannels == 1)
+        dest.copyFrom (1, destStart, dest, 0, destStart, numSamples);
+
+    return true;
+}
+
+void StreamingSamplerSound::FileReader::closeFileHandles()
+{
+    const juce::ScopedLock sl (readLock);
+
+    if (reader != nullptr)
+    {
+        reader.reset();
+
+        if (pool != nullptr)
+            pool->decreaseNumOpenFileHandles();
+    }
+}
+
+//==============================================================================
+StreamingSamplerSound::StreamingSamplerSound (const juce::File& file, StreamingSamplerSoundPool* pool)
+    : fileReader (*this, file, pool)
+{
+    fileReader.checkFileReference();
+    sampleLength = getLengthInSamples();
+    loopEnd = sampleLength;
+}
+
+StreamingSamplerSound::~StreamingSamplerSound()
+{
+    if (auto* p = fileReader.getPool())
+        p->soundDeleted (this);
+}
+
+juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
+{
+    if (isMissing() || isPurged())
+        return 0;
+
+    const auto samples = (juce::int64) preloadBuffer.getNumSamples() * preloadBuffer.getNumChannels()
+                       + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels();
+    return samples * (juce::int64) sizeof (float);
+}
+
+//==============================================================================
+void StreamingSamplerSound::setSampleStart (juce::int64 newStart)
+{
+    sampleStart = juce::jlimit ((juce::int64) 0, getLengthInSamples(), newStart);
+}
+
+void StreamingSamplerSound::setSampleEnd (juce::int64 newEnd)
+{
+    sampleEnd = newEnd < 0 ? -1 : juce::jmin (newEnd, getLengthInSamples());
+}
+
+void StreamingSamplerSound::setSampleStartModulation (int numSamples)
+{
+    const juce::ScopedLock sl (lock);
+    sampleStartModulation = juce::jlimit (0, (int) juce::jmin (sampleLength, (juce::int64) std::numeric_limits<int>::max()), numSamples);
+}
+
+void StreamingSamplerSound::setLoopEnabled (bool shouldLoop)
+{
+    loopEnabled = shouldLoop;
+    clampLoopToRange();
+}
+
+void StreamingSamplerSound::setLoopStart (juce::int64 newLoopStart)
+{
+    loopStart = newLoopStart;
+    clampLoopToRange();
+}
+
+void StreamingSamplerSound::setLoopEnd (juce::int64 newLoopEnd)
+{
+    loopEnd = newLoopEnd;
+    clampLoopToRange();
+}
+
+void StreamingSamplerSound::setLoopCrossfade (int numSamples)
+{
+    loopCrossfade = juce::jmax (0, numSamples);
+}
+
+void StreamingSamplerSound::clampLoopToRange() noexcept
+{
+    const auto end = getSampleEnd();
+    loopStart = juce::jlimit (sampleStart, juce::jmax (sampleStart, end), loopStart);
+    loopEnd = juce::jlimit (loopStart, juce::jmax (loopStart, end), loopEnd);
+}
+
+void StreamingSamplerSound::setCrossfadeGamma (float gamma)
+{
+    if (! std::isfinite (gamma))
+        return;
+
+    const bool changed = gamma != crossfadeGamma;
+    crossfadeGamma = gamma;
+
+    if (changed && loopCrossfade > 0)
+        rebuildLoopBuffer();
+}
+
+void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
+{
+    releaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+
+    if (! delayPreloadInitialisation)
+        loadReleaseBuffer();
+}
+
+void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
+{
+    releaseStartOptions = options;
+
+    if (! delayPreloadInitialisation)
+        loadReleaseBuffer();
+}
+
+void StreamingSamplerSound::recomputeSampleRange()
+{
+    const auto end = getSampleEnd();
+    sampleStart = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, end), sampleStart);
+    sampleLength = juce::jmax ((juce::int64) 0, end - sampleStart);
+    sampleStartModulation = (int) juce::jmin ((juce::int64) sampleStartModulation, sampleLength);
+    clampLoopToRange();
+
+    if (releaseStart > 0)
+        releaseStart = juce::jlimit (sampleStart, end, releaseStart);
+
+    if (! delayPreloadInitialisation)
+        setPreloadSize (preloadSize, true);
+}
+
+//==============================================================================
+void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
+{
+    if (delayPreloadInitialisation)
+    {
+        preloadSize = newPreloadSize;
+        return;
+    }
+
+    if (! forceReload && newPreloadSize == preloadSize && loadedReversed == reversed)
+        return;
+
+    preloadSize = newPreloadSize;
+    loadPreloadBuffer();
+    loadReleaseBuffer();
+    rebuildLoopBuffer();
+}
+
+void StreamingSamplerSound::loadPreloadBuffer()
+{
+    juce::AudioBuffer<float> next (2, 0);
+    bool entire = false;
+
+    if (preloadSize != 0 && ! isMissing())
+    {
+        const auto length = sampleLength;
+        auto wanted = (preloadSize < 0 || reversed) ? length
+                                                    : juce::jmax ((juce::int64) minimumPreloadSize, (juce::int64) preloadSize + sampleStartModulation);
+
+        if (wanted >= length)
+        {
+            wanted = length;
+            entire = true;
+        }
+
+        if (wanted > streaming_sound_detail::maxBufferSamples)
+            throw LoadingError { fileReader.getFileName (true), "the sample is too long to hold in memory" };
+
+        next.setSize (2, (int) wanted);
+
+        if (! fileReader.readFromDisk (next, 0, (int) wanted, sampleStart))
+            throw LoadingError { fileReader.getFileName (true), fileReader.getErrorText() };
+
+        if (reversed)
+            next.reverse (0, (int) wanted);
+    }
+
+    const juce::ScopedLock sl (lock);
+    std::swap (preloadBuffer, next);
+    entireSampleLoaded = entire;
+    loadedReversed = reversed;
+}
+
+void StreamingSamplerSound::loadReleaseBuffer()
+{
+    juce::AudioBuffer<float> next (2, 0);
+
+    if (releaseStart > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
+    {
+        const auto available = juce::jmax ((juce::int64) 0, getSampleEnd() - releaseStart);
+        const auto wanted = (int) juce::jmin (available, (juce::int64) juce::jmax (minimumPreloadSize, preloadSize < 0 ? (int) juce::jmin (available, streaming_sound_detail::maxBufferSamples) : preloadSize));
+
+        if (wanted > 0)
+        {
+            next.setSize (2, wanted);
+            fileReader.readFromDisk (next, 0, wanted, releaseStart);
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+    std::swap (releaseBuffer, next);
+}
+
+void StreamingSamplerSound::rebuildLoopBuffer()
+{
+    if (delayPreloadInitialisation)
+        return;
+
+    juce::AudioBuffer<float> next (2, 0);
+    juce::int64 nextStart = loopEnd;
+
+    const auto xf = (int) juce::jmin ((juce::int64) loopCrossfade, loopStart - sampleStart, loopEnd - loopStart);
+
+    if (isLooping() && xf > 0 && ! isMissing())
+    {
+        juce::AudioBuffer<float> before (2, xf);
+        next.setSize (2, xf);
+        nextStart = loopEnd - xf;
+        fileReader.readFromDisk (next, 0, xf, nextStart);
+        fileReader.readFromDisk (before, 0, xf, loopStart - xf);
+
+        const auto gamma = juce::jlimit (0.125f, 8.0f, crossfadeGamma);
+
+        for (int i = 0; i < xf; ++i)
+        {
+            const auto fadeIn = std::pow ((float) i / (float) xf, gamma);
+
+            for (int c = 0; c < 2; ++c)
+                next.setSample (c, i, next.getSample (c, i) * (1.0f - fadeIn) + before.getSample (c, i) * fadeIn);
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+    std::swap (loopBuffer, next);
+    loopBufferStart = nextStart;
+}
+
+//==============================================================================
+int StreamingSamplerSound::getHeadLength() const noexcept
+{
+    auto head = juce::jmin ((juce::int64) preloadBuffer.getNumSamples(), sampleLength);
+
+    if (isLooping())
+        head = juce::jmin (head, (loopBuffer.getNumSamples() > 0 ? loopBufferStart : loopEnd) - sampleStart);
+
+    return (int) juce::jmax ((juce::int64) 0, head);
+}
+
+juce::int64 StreamingSamplerSound::getFilePosition (juce::int64 logical) const noexcept
+{
+    if (reversed)
+        return getSampleEnd() - 1 - logical;
+
+    auto p = sampleStart + logical;
+
+    if (isLooping() && p >= loopEnd)
+        p = loopStart + (p - loopStart) % (loopEnd - loopStart);
+
+    return p;
+}
+
+void StreamingSamplerSound::copyFromFile (juce::AudioBuffer<float>& dest, int destStart, juce::int64 filePosition, int numSamples)
+{
+    using streaming_sound_detail::copyChannels;
+
+    const auto preloadEnd = sampleStart + preloadBuffer.getNumSamples();
+    const bool useLoopBuffer = isLooping() && loopBuffer.getNumSamples() > 0;
+
+    while (numSamples > 0)
+    {
+        int run = numSamples;
+
+        if (useLoopBuffer && filePosition >= loopBufferStart && filePosition < loopEnd)
+        {
+            run = (int) juce::jmin ((juce::int64) run, loopEnd - filePosition);
+            copyChannels (dest, destStart, loopBuffer, (int) (filePosition - loopBufferStart), run);
+        }
+        else
+        {
+            if (useLoopBuffer && filePosition < loopBufferStart)
+                run = (int) juce::jmin ((juce::int64) run, loopBufferStart - filePosition);
+
+            if (filePosition >= sampleStart && filePosition < preloadEnd)
+            {
+                run = (int) juce::jmin ((juce::int64) run, preloadEnd - filePosition);
+                copyChannels (dest, destStart, preloadBuffer, (int) (filePosition - sampleStart), run);
+            }
+            else
+            {
+                if (filePosition < preloadEnd && filePosition < sampleStart)
+                    run = (int) juce::jmin ((juce::int64) run, sampleStart - filePosition);
+
+                fileReader.readFromDisk (dest, destStart, run, filePosition);
+            }
+        }
+
+        destStart += run;
+        filePosition += run;
+        numSamples -= run;
+    }
+}
+
+void StreamingSamplerSound::readLogical (juce::AudioBuffer<float>& dest, int destStart, juce::int64 logicalStart, int numSamples)
+{
+    while (numSamples > 0)
+    {
+        if (logicalStart < 0)
+        {
+            const auto run = (int) juce::jmin ((juce::int64) numSamples, -logicalStart);
+
+            for (int c = 0; c < 2; ++c)
+                dest.clear (c, destStart, run);
+
+            destStart += run;
+            logicalStart += run;
+            numSamples -= run;
+            continue;
+        }
+
+        if (! isLooping() && logicalStart >= sampleLength)
+        {
+            for (int c = 0; c < 2; ++c)
+                dest.clear (c, destStart, numSamples);
+
+            return;
+        }
+
+        int run = numSamples;
+
+        if (reversed)
+        {
+            // A reversed sound is held whole in memory.
+            run = (int) juce::jmin ((juce::int64) run, sampleLength - logicalStart);
+            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) run, (juce::int64) preloadBuffer.getNumSamples() - logicalStart);
+
+            if (available > 0)
+                streaming_sound_detail::copyChannels (dest, destStart, preloadBuffer, (int) logicalStart, available);
+
+            for (int c = 0; c < 2 && available < run; ++c)
+                dest.clear (c, destStart + available, run - available);
+        }
+        else
+        {
+            const auto filePosition = getFilePosition (logicalStart);
+            const auto runEnd = isLooping() ? (filePosition < loopEnd ? loopEnd : getSampleEnd()) : getSampleEnd();
+            run = (int) juce::jmin ((juce::int64) run, juce::jmax ((juce::int64) 1, runEnd - filePosition));
+            copyFromFile (dest, destStart, filePosition, run);
+        }
+
+        destStart += run;
+        logicalStart += run;
+        numSamples -= run;
+    }
+}
+
+void StreamingSamplerSound::readRelease (juce::AudioBuffer<float>& dest, int destStart, juce::int64 offset, int numSamples)
+{
+    const auto end = getSampleEnd();
+
+    while (numSamples > 0)
+    {
+        const auto filePosition = releaseStart + offset;
+
+        if (filePosition >= end || offset < 0)
+        {
+            for (int c = 0; c < 2; ++c)
+                dest.clear (c, destStart, numSamples);
+
+            return;
+        }
+
+        int run = (int) juce::jmin ((juce::int64) numSamples, end - filePosition);
+
+        if (offset < releaseBuffer.getNumSamples())
+        {
+            run = (int) juce::jmin ((juce::int64) run, (juce::int64) releaseBuffer.getNumSamples() - offset);
+            streaming_sound_detail::copyChannels (dest, destStart, releaseBuffer, (int) offset, run);
+        }
+        else
+        {
+            fileReader.readFromDisk (dest, destStart, run, filePosition);
+        }
+
+        destStart += run;
+        offset += run;
+        numSamples -= run;
+    }
+}
+
+} // namespace quor

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "streaming/sound/StreamingHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+namespace quor
+{
+
+class StreamingSamplerSoundPool;
+
+/** One microphone position of a sample: a file, the range of it that plays, its loop, its
+    release start, and the first samples of that range held in memory (the preload buffer).
+    Voices play the preload at once and stream the rest (SampleLoader); a sound whose whole
+    range fits the preload is played from memory only.
+
+    Positions are in samples of the file. The sample range is [sampleStart, sampleEnd); an
+    end of -1 means the end of the file. Logical positions (what a voice counts from the
+    sample start) map to file positions through getFilePosition: past the loop end they wrap
+    into the loop.
+
+    Audio data is always held as float, two channels (a mono file is read into both).
+
+    Thread contract:
+    - The setters (range, loop, preload, purge, reverse, release start) run on the loading or
+      message thread while no voice plays the sound (the sampler runs them through the
+      kill-state handler); the preload buffer is swapped under the sound's lock.
+    - Voices read the preload, loop and release buffers and the range fields on the audio
+      thread without a lock: nothing changes them while a voice plays.
+    - The file reader serialises its reads with its own lock (the loading thread refills
+      voices while the message thread may preload); the audio thread reads from disk only in
+      the loaders' synchronous (offline) mode.
+*/
+class StreamingSamplerSound : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<StreamingSamplerSound>;
+
+    static constexpr int minimumPreloadSize = 2048;
+
+    /** Thrown by setPreloadSize when the audio cannot be read. */
+    struct LoadingError
+    {
+        juce::String fileName;
+        juce::String errorDescription;
+    };
+
+    /** Opens, reads and closes the sound's file. The reader is opened on first use and kept
+        until closeFileHandles. */
+    class FileReader
+    {
+    public:
+        FileReader (StreamingSamplerSound& owner, const juce::File& file, StreamingSamplerSoundPool* pool);
+        ~FileReader();
+
+        juce::String getFileName (bool getFullPath) const;
+        const juce::File& getFile() const noexcept { return file; }
+        StreamingSamplerSoundPool* getPool() const noexcept { return pool; }
+
+        /** Re-checks the file: missing when it does not exist as a file or cannot be read. */
+        void checkFileReference();
+
+        bool isMissing() const noexcept { return missing.load(); }
+        juce::String getErrorText() const;
+
+        /** A new reader of the file, owned by the caller (none when it cannot be read). */
+        std::unique_ptr<juce::AudioFormatReader> createReader() const;
+
+        /** Reads file samples [filePosition, filePosition + numSamples) into two channels of
+            the buffer from destStart; what lies outside the file, or what cannot be read,
+            becomes silence. False when nothing could be read. */
+        bool readFromDisk (juce::AudioBuffer<float>& dest, int destStart, int numSamples, juce::int64 filePosition);
+
+        void closeFileHandles();
+
+        juce::int64 getLengthInSamples() const noexcept { return lengthInSamples.load(); }
+        double getSampleRate() const noexcept { return sampleRate.load(); }
+
+    private:
+        bool openIfNeeded();
+
+        StreamingSamplerSound& sound;
+        const juce::File file;
+        StreamingSamplerSoundPool* pool;
+        mutable juce::CriticalSection readLock;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::AudioBuffer<float> readBuffer { 2, 0 };
+        std::atomic<bool> missing { false };
+        juce::String errorText;
+        std::atomic<juce::int64> lengthInSamples { 0 };
+        std::atomic<double> sampleRate { 0.0 };
+    };
+
+    /** Builds the sound over a file; the pool provides the formats (none: the basic formats
+        and the engine's lossless one). The file's length and rate are read at once; the
+        preload is empty until setPreloadSize. */
+    StreamingSamplerSound (const juce::File& file, StreamingSamplerSoundPool* pool);
+    ~StreamingSamplerSound() override;
+
+    //==============================================================================
+    // Range, loop and release start (see the thread contract)
+
+    void setSampleStart (juce::int64 newStart);
+    void setSampleEnd (juce::int64 newEnd);
+    void setSampleStartModulation (int numSamples);
+    void setLoopEnabled (bool shouldLoop);
+    void setLoopStart (juce::int64 newLoopStart);
+    void setLoopEnd (juce::int64 newLoopEnd);
+    void setLoopCrossfade (int numSamples);
+
+    /** Stores the gamma; rebuilds the loop crossfade when it changed and a crossfade is set. */
+    void setCrossfadeGamma (float gamma);
+
+    /** 0 or less means none; clamped to the sample range. Reloads the release buffer. */
+    void setReleaseStart (juce::int64 newReleaseStart);
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
+
+    /** length = end - start (at least 0); the preload buffer is reloaded. */
+    void recomputeSampleRange();
+
+    /** Rebuilds the loop crossfade buffer; skipped while initialisation is deferred. */
+    void rebuildLoopBuffer();
+
+    /** 0 drops the buffer; otherwise size + the start-modulation length, at least 2048
+        samples; -1, or a size that reaches the sample length, holds the whole sample.
+        While initialisation is deferred only the size is stored. Throws LoadingError when
+        the file cannot be read. */
+    void setPreloadSize (int newPreloadSize, bool forceReload = false);
+
+    void setDelayPreloadInitialisation (bool shouldDelay) noexcept { delayPreloadInitialisation = shouldDelay; }
+    bool isPreloadInitialisationDelayed() const noexcept { return delayPreloadInitialisation; }
+
+    void setPurged (bool shouldBePurged) noexcept { purged.store (shouldBePurged); }
+
+    /** Reversed sounds hold their whole range reversed in memory; the next preload applies it. */
+    void setReversed (bool shouldBeReversed) noexcept { reversed = shouldBeReversed; }
+
+    void checkFileReference() { fileReader.checkFileReference(); }
+
+    //==============================================================================
+    // Reading (any thread; see the thread contract)
+
+    juce::int64 getSampleStart() const noexcept { return sampleStart; }
+    juce::int64 getSampleEnd() const noexcept { return sampleEnd < 0 ? getLengthInSamples() : sampleEnd; }
+    juce::int64 getSampleLength() const noexcept { return sampleLength; }
+    int getSampleStartModulation() const noexcept { return sampleStartModulation; }
+    bool isLoopEnabled() const noexcept { return loopEnabled; }
+    juce::int64 getLoopStart() const noexcept { return loopStart; }
+    juce::int64 getLoopEnd() const noexcept { return loopEnd; }
+    int getLoopCrossfade() const noexcept { return loopCrossfade; }
+    float getCrossfadeGamma() const noexcept { return crossfadeGamma; }
+    juce::int64 getReleaseStart() const noexcept { return releaseStart; }
+    bool hasReleaseStart() const noexcept { return releaseStart > 0; }
+    StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    int getPreloadSize() const noexcept { return preloadSize; }
+    bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
+    bool isPurged() const noexcept { return purged.load(); }
+    bool isMissing() const noexcept { return fileReader.isMissing(); }
+    bool isReversed() const noexcept { return reversed; }
+
+    /** Whether the sound plays its loop: the flag is on and the loop has a length. */
+    bool isLooping() const noexcept { return loopEnabled && loopEnd > loopStart && ! reversed; }
+
+    /** The length of the file in samples. */
+    juce::int64 getLengthInSamples() const noexcept { return fileReader.getLengthInSamples(); }
+
+    /** The file's rate (0 when it cannot be read). */
+    double getSampleRate() const noexcept { return fileReader.getSampleRate(); }
+
+    /** Bytes of the preload and release buffers; 0 for a missing or purged sound. */
+    juce::int64 getMemoryUsage() const noexcept;
+
+    /** The logical samples from 0 that a voice reads straight from the preload buffer:
+        the preload, cut where the loop's crossfade or the sample end begins. */
+    int getHeadLength() const noexcept;
+
+    /** Samples held in the preload buffer (from the sample start). */
+    int getPreloadLength() const noexcept { return preloadBuffer.getNumSamples(); }
+    const juce::AudioBuffer<float>& getPreloadBuffer() const noexcept { return preloadBuffer; }
+
+    /** Samples held in the release buffer (from the release start). */
+    const juce::AudioBuffer<float>& getReleaseBuffer() const noexcept { return releaseBuffer; }
+
+    FileReader& getFileReader() noexcept { return fileReader; }
+    const FileReader& getFileReader() const noexcept { return fileReader; }
+
+    juce::CriticalSection& getSampleLock() noexcept { return lock; }
+
+    /** A new reader of the file (the caller owns it), or none. */
+    std::unique_ptr<juce::AudioFormatReader> createReaderForAudio() const { return fileReader.createReader(); }
+
+    /** The file position a voice reaches after `logical` samples from the sample start. */
+    juce::int64 getFilePosition (juce::int64 logical) const noexcept;
+
+    /** Copies logical samples [logicalStart, + numSamples) into the buffer (two channels)
+        from memory where the sound holds them (preload, loop crossfade) and from disk for
+        the rest; beyond the sample end it writes silence. Loading thread (or offline). */
+    void readLogical (juce::AudioBuffer<float>& dest, int destStart, juce::int64 logicalStart, int numSamples);
+
+    /** The same for a release segment: file samples from the release start on. */
+    void readRelease (juce::AudioBuffer<float>& dest, int destStart, juce::int64 offsetFromReleaseStart, int numSamples);
+
+private:
+    void loadPreloadBuffer();
+    void loadReleaseBuffer();
+    void clampLoopToRange() noexcept;
+    void copyFromFile (juce::AudioBuffer<float>& dest, int destStart, juce::int64 filePosition, int numSamples);
+
+    FileReader fileReader;
+    juce::CriticalSection lock;
+
+    juce::int64 sampleStart = 0;
+    juce::int64 sampleEnd = -1;
+    juce::int64 sampleLength = 0;
+    int sampleStartModulation = 0;
+    bool loopEnabled = false;
+    juce::int64 loopStart = 0;
+    juce::int64 loopEnd = 0;
+    int loopCrossfade = 0;
+    float crossfadeGamma = 1.0f;
+    juce::int64 releaseStart = 0;
+    int preloadSize = 0;
+    bool entireSampleLoaded = false;
+    std::atomic<bool> purged { false };
+    bool reversed = false;
+    bool loadedReversed = false;
+    bool delayPreloadInitialisation = false;
+
+    StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
+
+    juce::AudioBuffer<float> preloadBuffer { 2, 0 };
+    juce::AudioBuffer<float> releaseBuffer { 2, 0 };
+
+    /** The crossfaded samples of file positions [loopEnd - loopCrossfade, loopEnd). */
+    juce::AudioBuffer<float> loopBuffer { 2, 0 };
+    juce::int64 loopBufferStart = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StreamingSamplerSound)
+};
+
+} // namespace quor

@@ -1,0 +1,162 @@
+#include "streaming/threading/SampleThreadPool.h"
+
+#include <semaphore.h>
+
+namespace quor
+{
+
+// A POSIX semaphore: posting is a futex wake that takes no mutex, so the audio thread may
+// signal the loading thread.
+struct SampleThreadPool::Semaphore
+{
+    Semaphore() { sem_init (&s, 0, 0); }
+    ~Semaphore() { sem_destroy (&s); }
+
+    void post() noexcept { sem_post (&s); }
+
+    /** Waits up to the time; true when posted. */
+    bool wait (int milliseconds) noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_REALTIME, &t);
+        t.tv_sec += milliseconds / 1000;
+        t.tv_nsec += (long) (milliseconds % 1000) * 1000000L;
+
+        if (t.tv_nsec >= 1000000000L)
+        {
+            t.tv_sec += 1;
+            t.tv_nsec -= 1000000000L;
+        }
+
+        return sem_timedwait (&s, &t) == 0;
+    }
+
+    sem_t s;
+};
+
+class SampleThreadPool::Worker : public juce::Thread
+{
+public:
+    explicit Worker (SampleThreadPool& p) : juce::Thread ("Sample Loading Thread"), pool (p) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            pool.semaphore->wait (100);
+
+            if (! threadShouldExit())
+                pool.runPendingJobs();
+        }
+    }
+
+private:
+    SampleThreadPool& pool;
+};
+
+SampleThreadPool::SampleThreadPool()
+    : semaphore (std::make_unique<Semaphore>()),
+      worker (std::make_unique<Worker> (*this))
+{
+    worker->startThread (juce::Thread::Priority::high);
+}
+
+SampleThreadPool::~SampleThreadPool()
+{
+    stopThread (2000);
+
+    Job* job = nullptr;
+
+    while (queue.pop (job))
+    {
+        job->queued.store (false);
+        release (job);
+    }
+
+    worker.reset();
+}
+
+bool SampleThreadPool::addJob (Job* job) noexcept
+{
+    if (job == nullptr || job->queued.exchange (true))
+        return true;
+
+    job->incReferenceCount();
+    numPending.fetch_add (1);
+
+    if (! queue.push (job))
+    {
+        job->queued.store (false);
+        numPending.fetch_sub (1);
+        numRefused.fetch_add (1);
+        // The caller holds a reference, so this never deletes on the caller's thread.
+        job->decReferenceCountWithoutDeleting();
+        return false;
+    }
+
+    semaphore->post();
+    return true;
+}
+
+void SampleThreadPool::release (Job* job) noexcept
+{
+    // The loading thread (or the destructor) drops the queue's reference; when the owner let
+    // go meanwhile, the job is deleted here.
+    juce::ReferenceCountedObjectPtr<Job> last (job);
+    job->decReferenceCountWithoutDeleting();
+    numPending.fetch_sub (1);
+}
+
+void SampleThreadPool::runPendingJobs()
+{
+    Job* job = nullptr;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! worker->threadShouldExit() && queue.pop (job))
+    {
+        job->queued.store (false);
+
+        // One reference is the queue's: a job nobody else holds is only released.
+        if (job->getReferenceCount() > 1 && ! job->shouldStop())
+        {
+            job->running.store (true);
+            const auto status = job->runJob();
+            job->running.store (false);
+
+            if (status == Job::jobNeedsRunAgain && job->getReferenceCount() > 1)
+                addJob (job);
+        }
+
+        release (job);
+    }
+
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    diskUsage.store (juce::jlimit (0.0, 1.0, elapsed / 1000.0));
+}
+
+void SampleThreadPool::stopThread (int timeoutMs)
+{
+    if (worker != nullptr)
+    {
+        worker->signalThreadShouldExit();
+        semaphore->post();
+        worker->stopThread (timeoutMs);
+    }
+}
+
+bool SampleThreadPool::isCurrentThread() const noexcept
+{
+    return worker != nullptr && juce::Thread::getCurrentThreadId() == worker->getThreadId();
+}
+
+juce::Thread::ThreadID SampleThreadPool::getThreadId() const noexcept
+{
+    return worker != nullptr ? worker->getThreadId() : nullptr;
+}
+
+bool SampleThreadPool::threadShouldExit() const noexcept
+{
+    return worker == nullptr || worker->threadShouldExit();
+}
+
+} // namespace quor

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "streaming/voice/SampleLoader.h"
+
+namespace quor
+{
+
+/** Plays one streaming sound: reads the samples a block needs through its loader into a
+    temporary buffer that all voices of a sampler share, and interpolates them linearly at
+    the voice's rate (uptimeDelta per output sample, or per-sample values when the caller
+    gives pitch values).
+
+    Positions (uptime) count samples from the sample start of the sound, the start offset
+    included; after a release-start jump they go on counting from the jump.
+
+    Thread contract: every playback call (startNote, renderNextBlock, reset, the release
+    trigger) runs on the audio thread without allocating or blocking. prepareToPlay, the
+    temporary buffer and the logger are set while the voice is silent. The temporary buffer
+    is written by one voice at a time (voices render one after the other).
+*/
+class StreamingSamplerVoice
+{
+public:
+    static constexpr double maxUptimeDelta = 8.0;
+
+    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    ~StreamingSamplerVoice();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
+    void setSampleRate (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Both channels of the shared buffer are used; its length bounds what one pass reads. */
+    void setTemporaryVoiceBuffer (juce::AudioBuffer<float>* buffer) noexcept { tempBuffer = buffer; }
+    void setDebugLogger (StreamingLogger* l) noexcept { logger = l; }
+
+    /** The start setup: uptimeDelta = global factor x 2^((played - root)/12) x the file rate
+        over the engine rate, capped at 8 unless the sound holds its whole sample. */
+    void setPitchFactor (int playedNote, int rootNote, const StreamingSamplerSound* s, double globalPitchFactor, bool pitchTracking) noexcept;
+
+    /** Starts the sound at the stored start offset (samples from the sample start). */
+    void startNote (StreamingSamplerSound* s) noexcept;
+
+    void setSampleStartOffset (int offset) noexcept { sampleStartOffset = juce::jmax (0, offset); }
+    int getSampleStartOffset() const noexcept { return sampleStartOffset; }
+
+    /** Renders numSamples into channels 0 and 1 of the output from startSample (replacing what
+        is there). When the sound ends the rest is silence and the voice becomes inactive. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+
+    /** Per-sample increments for the next block (null: uptimeDelta per sample). */
+    void setPitchValues (const float* values) noexcept { pitchData = values; }
+
+    /** Jumps to the sound's release start at the start of the next block. */
+    void triggerReleaseStart() noexcept { releaseTriggerPending = true; }
+    bool hasJumpedToRelease() const noexcept { return jumpedToRelease; }
+
+    void reset() noexcept;
+
+    bool isActive() const noexcept { return active; }
+    StreamingSamplerSound* getLoadedSound() const noexcept { return loader->getSound(); }
+
+    double getUptime() const noexcept { return uptime; }
+    double getUptimeDelta() const noexcept { return uptimeDelta; }
+    void setUptimeDelta (double d) noexcept { uptimeDelta = d; }
+
+    SampleLoader& getLoader() noexcept { return *loader; }
+    const SampleLoader& getLoader() const noexcept { return *loader; }
+
+    void setNonRealtime (bool isNonRealtime) noexcept { loader->setSynchronous (isNonRealtime); }
+
+private:
+    double nextIncrement (int index) const noexcept;
+
+    SampleLoader::Ptr loader;
+    juce::AudioBuffer<float>* tempBuffer = nullptr;
+    StreamingLogger* logger = nullptr;
+    const float* pitchData = nullptr;
+
+    double sampleRate = -1.0;
+    double uptime = 0.0;
+    double uptimeDelta = 1.0;
+    double segmentOrigin = 0.0;
+    int sampleStartOffset = 0;
+    bool active = false;
+    bool releaseTriggerPending = false;
+    bool jumpedToRelease = false;
+
+    JUCE_DECLARE_NON_COPYABLE (StreamingSamplerVoice)
+};
+
+} // namespace quor
