@@ -354,8 +354,7 @@ void AhdsrEnvelope::calculateBlock (int startSample, int numSamples)
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = s->voice.tick();
+        s->voice.tickBlock (out, numSamples);
     }
 
     if (isInMonophonicMode() || currentVoice == lastStartedVoice)

@@ -86,6 +86,34 @@ struct ModelCase
     std::vector<std::pair<int, int>> gates;
 };
 
+/** Renders the same gate sequence through tickBlock in blocks of the given sizes, the gate
+    changes falling on block edges. */
+Rendered renderInBlocks (State& s, int length, const std::vector<std::pair<int, int>>& gates, const std::vector<int>& blockSizes)
+{
+    Rendered r;
+    r.values.resize ((size_t) length);
+    int pos = 0, next = 0;
+
+    while (pos < length)
+    {
+        for (auto [at, open] : gates)
+            if (at == pos)
+                s.setGate (open != 0);
+
+        int n = juce::jmin (blockSizes[(size_t) (next++ % (int) blockSizes.size())], length - pos);
+
+        // A block never runs across a gate change.
+        for (auto [at, open] : gates)
+            if (at > pos && at < pos + n)
+                n = at - pos;
+
+        s.tickBlock (r.values.data() + pos, n);
+        pos += n;
+    }
+
+    return r;
+}
+
 TEST (AhdsrCoreTest, StagesFollowTheModelRecursionsWithinOneSample)
 {
     const ModelCase cases[] = {
@@ -376,5 +404,63 @@ TEST (AhdsrDisplayTest, OutlineFollowsTheValuesAndNeedsExactlyNine)
     EXPECT_FALSE (p.contains (100.0f, 5.0f)); // nothing above the decay once the attack is over
 }
 
+} // namespace
+} // namespace nodeflow
+
+namespace nodeflow
+{
+namespace
+{
+TEST (AhdsrCore, TheBlockLoopGivesTheValuesOfTheSampleLoop)
+{
+    struct Case
+    {
+        const char* name;
+        AhdsrSettings settings;
+        bool asModule;
+    };
+
+    AhdsrSettings instant;
+    instant.attack = 0.0f;
+    instant.hold = 0.0f;
+    AhdsrSettings noSustain;
+    noSustain.sustain = 0.0f;
+    AhdsrSettings lowLevel;
+    lowLevel.level = 0.3f;
+    lowLevel.sustain = 0.8f;
+    AhdsrSettings curved;
+    curved.curve = 0.05f;
+    curved.rate = 96000.0;
+    AhdsrSettings fullSustain;
+    fullSustain.sustain = 1.0f;
+
+    const Case cases[] = { { "default node", {}, false }, { "default module", {}, true }, { "instant attack", instant, true },
+                           { "sustain 0", noSustain, false }, { "attack below sustain", lowLevel, true },
+                           { "curved at 96k", curved, false }, { "sustain 1", fullSustain, true } };
+
+    // Open, retrigger during the attack, release, reopen during the release, release to idle.
+    const std::vector<std::pair<int, int>> gates { { 0, 1 }, { 200, 1 }, { 30000, 0 }, { 30500, 1 }, { 40000, 0 } };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& blocks : { std::vector<int> { 1 }, std::vector<int> { 64 }, std::vector<int> { 17, 512, 3, 99 } })
+        {
+            Base a, b;
+            State sa (&a), sb (&b);
+            (c.asModule ? setUpAsModule : setUpAsNode) (a, sa, c.settings);
+            (c.asModule ? setUpAsModule : setUpAsNode) (b, sb, c.settings);
+
+            const auto bySample = render (sa, 60000, gates);
+            const auto byBlock = renderInBlocks (sb, 60000, gates, blocks);
+
+            ASSERT_EQ (byBlock.values.size(), bySample.values.size());
+
+            for (size_t i = 0; i < bySample.values.size(); ++i)
+                ASSERT_EQ (byBlock.values[i], bySample.values[i]) << c.name << ", sample " << i << ", first block " << blocks[0];
+
+            EXPECT_EQ (sb.stage, sa.stage) << c.name;
+        }
+    }
+}
 } // namespace
 } // namespace nodeflow

@@ -1,5 +1,6 @@
 #include "nodeflow/nodes/envelope/AhdsrBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nodeflow::envelope::pimpl
@@ -359,6 +360,72 @@ float ahdsr_base::state_base::tick() noexcept
 
     currentValue = flush (value);
     return currentValue;
+}
+
+void ahdsr_base::state_base::tickBlock (float* out, int numSamples) noexcept
+{
+    int i = 0;
+
+    // Each fast loop stops before the sample that ends its stage: tick computes that sample
+    // again from the same state and makes the change.
+    const auto runRecursion = [&] (float coef, float base, auto endsHere)
+    {
+        float value = currentValue;
+        active = true;
+
+        while (i < numSamples)
+        {
+            const float next = coef * value + base;
+
+            if (endsHere (next))
+                break;
+
+            value = flush (next);
+            out[i++] = value;
+        }
+
+        currentValue = value;
+    };
+
+    while (i < numSamples)
+    {
+        const int start = i;
+
+        switch (stage)
+        {
+            case ATTACK:
+                if (owner->attack != 0.0f && attackLevel > getSustainLevel())
+                    runRecursion (attackCoef, attackBase, [level = attackLevel] (float v) { return v >= level; });
+                break;
+
+            case DECAY:
+                if (owner->decay != 0.0f)
+                    runRecursion (decayCoef, decayBase, [sus = getSustainLevel()] (float v) { return std::abs (v - sus) < 0.001f; });
+                break;
+
+            case RELEASE:
+                if (owner->release != 0.0f)
+                    runRecursion (releaseCoef, releaseBase, [] (float v) { return std::abs (v) < 0.001f; });
+                break;
+
+            case SUSTAIN:
+            case IDLE:
+            {
+                const float value = flush (stage == SUSTAIN ? getSustainLevel() : currentValue);
+                active = stage != IDLE;
+                std::fill (out + i, out + numSamples, value);
+                currentValue = value;
+                i = numSamples;
+                break;
+            }
+
+            default:
+                break;
+        }
+
+        if (i == start)
+            out[i++] = tick();
+    }
 }
 
 float ahdsr_base::state_base::getDisplayPosition (float elapsedMs) const noexcept

@@ -128,6 +128,12 @@ struct ahdsr_base : public mothernode,
         /** Advances one sample and returns the value. */
         float tick() noexcept;
 
+        /** Advances numSamples samples into out, with the same values tick gives: the
+            attack, decay and release recursions and the idle and sustain levels run in
+            tight loops, stage changes and holds sample by sample. The sustain level is
+            read once per run. */
+        void tickBlock (float* out, int numSamples) noexcept;
+
         /** Stage number plus the elapsed fraction of the stage (ms / stage time); 3 in
             sustain, -1 when idle, the bare stage number for a zero time. */
         float getDisplayPosition (float elapsedMs) const noexcept;
