@@ -596,7 +596,7 @@ TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
     juce::String output;
-    const auto exitCode = test::runProgram ({ "env", "QUOR_SERVER_PORT_LOG=" + ports.getFullPathName(), "strace", "-f", "-qq",
+    const auto exitCode = test::runProgram ({ "env", "QUOR_SERVER_PORT_LOG=" + ports.getFullPathName(), "strace", "--seccomp-bpf", "-f", "-qq",
                                               "-e", "trace=connect", "-o", trace.getFullPathName(), self.getFullPathName(),
                                               "--gtest_filter=ServerFixture.*:DownloadFixture.*:ScriptServer.Closing*" },
                                             &output, 240000);
