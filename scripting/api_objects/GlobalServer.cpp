@@ -5,46 +5,12 @@
 #include "scripting/api_objects/ScriptDownloadObject.h"
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "tools/text/Utf8.h"
 
 namespace quor
 {
 
 namespace
 {
-/** The text of bytes from outside: well-formed UTF-8 as it is, anything else with each
-    byte that is not part of a well-formed sequence read as U+FFFD. */
-juce::String readAsText (const void* data, size_t numBytes, bool& hadInvalidBytes)
-{
-    juce::String text;
-    hadInvalidBytes = false;
-
-    if (utf8::toText (data, numBytes, text).wasOk())
-        return text;
-
-    hadInvalidBytes = true;
-    juce::MemoryOutputStream out;
-    auto* bytes = static_cast<const char*> (data);
-    size_t pos = 0;
-
-    while (pos < numBytes)
-    {
-        const auto d = utf8::decode (bytes + pos, numBytes - pos);
-
-        if (d.numBytes == 0 || d.codePoint == 0)
-        {
-            out << juce::String::charToString ((juce::juce_wchar) 0xfffd);
-            ++pos;
-            continue;
-        }
-
-        out.write (bytes + pos, (size_t) d.numBytes);
-        pos += (size_t) d.numBytes;
-    }
-
-    return out.toUTF8();
-}
-
 bool hasParentSegment (const juce::String& subURL)
 {
     const auto path = subURL.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
@@ -696,7 +662,7 @@ juce::var GlobalServer::parseText (const juce::String& text)
 juce::var GlobalServer::parseResponse (const juce::MemoryBlock& body, juce::String* problem)
 {
     bool invalid = false;
-    const auto text = readAsText (body.getData(), body.getSize(), invalid);
+    const auto text = HttpTransfer::toText (body.getData(), body.getSize(), &invalid);
 
     if (problem != nullptr)
     {

@@ -1,7 +1,10 @@
 #include "scripting/api_objects/HttpTransfer.h"
 
+#include "tools/text/Utf8.h"
+
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 namespace quor
@@ -29,7 +32,7 @@ struct UrlHandle
         if (curl_url_get (handle, part, &text, flags) != CURLUE_OK || text == nullptr)
             return {};
 
-        const juce::String result { juce::CharPointer_UTF8 (text) };
+        const auto result = HttpTransfer::toText (text, std::strlen (text));
         curl_free (text);
         return result;
     }
@@ -59,7 +62,7 @@ struct TransferState
             return 0;
         }
 
-        const auto line = juce::String::fromUTF8 (data, (int) numBytes).trimEnd();
+        const auto line = HttpTransfer::toText (data, numBytes).trimEnd();
 
         if (line.startsWithIgnoreCase ("HTTP/"))
         {
@@ -186,6 +189,43 @@ bool HttpStatusReceiver::receive (const void*, size_t numBytes)
 }
 
 //==============================================================================
+juce::String HttpTransfer::toText (const void* data, size_t numBytes, bool* hadInvalidBytes)
+{
+    juce::String text;
+
+    if (hadInvalidBytes != nullptr)
+        *hadInvalidBytes = false;
+
+    if (utf8::toText (data, numBytes, text).wasOk())
+        return text;
+
+    if (hadInvalidBytes != nullptr)
+        *hadInvalidBytes = true;
+
+    // JUCE's string class must never see malformed UTF-8: each byte that is not part of a
+    // well-formed sequence (and each zero byte) becomes U+FFFD.
+    juce::MemoryOutputStream out;
+    auto* bytes = static_cast<const char*> (data);
+    size_t pos = 0;
+
+    while (pos < numBytes)
+    {
+        const auto d = utf8::decode (bytes + pos, numBytes - pos);
+
+        if (d.numBytes == 0 || d.codePoint == 0)
+        {
+            out << juce::String::charToString ((juce::juce_wchar) 0xfffd);
+            ++pos;
+            continue;
+        }
+
+        out.write (bytes + pos, (size_t) d.numBytes);
+        pos += (size_t) d.numBytes;
+    }
+
+    return out.toUTF8();
+}
+
 bool HttpTransfer::isRedirect (int status) noexcept
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -110,6 +110,11 @@ public:
 
     static bool isRedirect (int status) noexcept;
 
+    /** The text of bytes a peer sent: well-formed UTF-8 as it is, otherwise with U+FFFD for
+        every byte that is not part of a well-formed sequence (and for zero bytes);
+        hadInvalidBytes (optional) says which. */
+    static juce::String toText (const void* data, size_t numBytes, bool* hadInvalidBytes = nullptr);
+
     void cancel();
     void reset() noexcept { cancelRequested.store (false); }
     bool isCancelled() const noexcept { return cancelRequested.load(); }

@@ -14,8 +14,9 @@ bool currentThreadShouldExit()
     return t != nullptr && t->threadShouldExit();
 }
 
-/** The first byte a "Content-Range: bytes a-b/n" header names, -1 when there is none. */
-juce::int64 getRangeStart (const juce::StringPairArray& headers)
+} // namespace
+
+juce::int64 ScriptDownloadObject::getContentRangeStart (const juce::StringPairArray& headers)
 {
     const auto text = headers.getValue ("Content-Range", {}).trim();
 
@@ -23,9 +24,10 @@ juce::int64 getRangeStart (const juce::StringPairArray& headers)
         return -1;
 
     const auto first = text.substring (6).upToFirstOccurrenceOf ("-", false, false).trim();
-    return first.containsOnly ("0123456789") && first.isNotEmpty() ? first.getLargeIntValue() : -1;
+
+    // At most 18 digits: a longer number would not fit a 64-bit value.
+    return first.containsOnly ("0123456789") && first.isNotEmpty() && first.length() <= 18 ? first.getLargeIntValue() : -1;
 }
-} // namespace
 
 //==============================================================================
 /** One transfer into one file on its own thread: writes what the request is answered with,
@@ -104,7 +106,7 @@ private:
         {
             if (status == 206)
             {
-                const auto start = getRangeStart (headers);
+                const auto start = getContentRangeStart (headers);
 
                 if (start >= 0 && start != rangeStart)
                     return false;

@@ -90,6 +90,10 @@ public:
     /** The server goes: the transfer ends and nothing is posted any more. Any thread. */
     void shutdown();
 
+    /** The first byte a "Content-Range: bytes a-b/n" header names; -1 when there is none or
+        it is no decimal number of at most 18 digits. */
+    static juce::int64 getContentRangeStart (const juce::StringPairArray& headers);
+
     /** The state as the "data" object shows it, read by the tests and the script methods. */
     juce::var getData();
 

@@ -7,6 +7,7 @@
 #include "scripting/api_objects/ScriptCallbackSlot.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/Processor.h"
 #include "tools/locks/LockHelpers.h"
 
 #include <memory>

@@ -182,6 +182,12 @@ TEST_F (ServerFixture, CallbacksGetTheStatusAndTheParsedAnswer)
         EXPECT_EQ (r[1].toString(), c.response) << c.subURL;
     }
 
+    // A Location that is no UTF-8 is read with a replacement character (U+FFFD, EF BF BD)
+    // for each bad byte; it stays on the host, so it is followed.
+    const auto badHeader = call ("callWithGET", "badheader", "{}", "badheader");
+    EXPECT_EQ ((int) badHeader[0], 404);
+    EXPECT_EQ (peer.requests().getLast()["url"].toString().toUpperCase(), "/JSON%EF%BF%BD%EF%BF%BD");
+
     const auto followed = call ("callWithGET", "redirect/5", "{}", "followed");
     EXPECT_EQ ((int) followed[0], 200);
     EXPECT_TRUE ((bool) followed[1]["redirected"]);

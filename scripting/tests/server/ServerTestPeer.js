@@ -126,6 +126,11 @@ function handle(req, res, body, address) {
         res.writeHead(302, { Location: `/redirect/${n - 1}`, 'Content-Type': 'text/plain' });
         return res.end(`redirect ${n}`);
     }
+    if (path === '/badheader') {
+        // Header bytes that are no UTF-8 (node sends each character below 256 as one byte).
+        res.writeHead(302, { Location: '/json\u00ff\u00fe', 'X-Bad': '\u00ff\u00c3' });
+        return res.end('bad header');
+    }
     if (path === '/loop') {
         res.writeHead(302, { Location: '/loop' });
         return res.end('loop');
