@@ -317,7 +317,7 @@ void GlobalServer::WebThread::deliver (PendingCallback::Ptr call)
     else
     {
         juce::String problem;
-        response = parseResponse (body.body, &problem);
+        response = parseResponse (body.getBody(), &problem);
 
         if (problem.isNotEmpty())
             server.writeToConsole ("Server: the answer of " + call->url.toString (false) + " " + problem);

@@ -159,20 +159,21 @@ juce::String HttpOrigin::resolve (const juce::String& baseAddress, const juce::S
 //==============================================================================
 bool HttpMemoryReceiver::responseStarted (int, const juce::StringPairArray&, juce::int64 contentLength)
 {
-    body.reset();
+    bytes.clear();
     tooLarge = contentLength > (juce::int64) maxBytes;
     return ! tooLarge;
 }
 
 bool HttpMemoryReceiver::receive (const void* data, size_t numBytes)
 {
-    if (body.getSize() + numBytes > maxBytes)
+    if (bytes.size() + numBytes > maxBytes)
     {
         tooLarge = true;
         return false;
     }
 
-    body.append (data, numBytes);
+    auto* first = static_cast<const char*> (data);
+    bytes.insert (bytes.end(), first, first + numBytes); // std::vector grows geometrically
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quor
 {
@@ -135,7 +136,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HttpTransfer)
 };
 
-/** Collects a response body in memory up to a limit (responses of calls). */
+/** Collects a response body in memory up to a limit (responses of calls). The storage
+    grows geometrically: a body arrives in pieces of 16 KB, and growing by each piece would
+    copy a 16 MB body a thousand times. */
 class HttpMemoryReceiver : public HttpBodyReceiver
 {
 public:
@@ -144,10 +147,13 @@ public:
     bool responseStarted (int, const juce::StringPairArray&, juce::int64 contentLength) override;
     bool receive (const void* data, size_t numBytes) override;
 
-    juce::MemoryBlock body;
+    /** The body of the last response. */
+    juce::MemoryBlock getBody() const { return juce::MemoryBlock (bytes.data(), bytes.size()); }
+
     bool tooLarge = false;
 
 private:
+    std::vector<char> bytes;
     size_t maxBytes;
 };
 

@@ -50,7 +50,7 @@ struct ServerFixture : public ScriptObjectFixture
                          .wasOk());
 
         if (! waitForHits (name, 1, 20000))
-            return "<no answer>";
+            return juce::Array<juce::var> { -1, "<no answer>" };
 
         return p.hitsNamed (name).getFirst().value;
     }
