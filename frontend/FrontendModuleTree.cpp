@@ -4,8 +4,10 @@
 #include "frontend/CustomAutomationParameter.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
+#include "scripting/api_objects/GlobalServer.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 namespace quor
 {
@@ -78,6 +80,10 @@ void FrontendProcessor::loadModuleTree (const juce::ValueTree& moduleTree)
     // latency is reported, so a host still aligns the product's output.
     if (getLatencySamples() == 0 && loadResult.failed())
         setLatencySamples (audioPathLatency);
+
+    // The scripts' HTTP queue works from here on: calls made while loading wait until now.
+    if (hasScriptServices())
+        getJavascriptThreadPool().getGlobalServer().setInitialised();
 }
 
 void FrontendProcessor::createHostParameters()

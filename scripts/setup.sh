@@ -19,6 +19,8 @@ packages=(
   libzstd-dev zstd zlib1g-dev libpng-dev libjpeg-dev
   libflac-dev libogg-dev libvorbis-dev
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
+  # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)
+  libcurl4-openssl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth x11-utils
   # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
@@ -37,6 +39,8 @@ packages=(
   xdotool imagemagick fontconfig
   # the clipboard as another X client sees it (Engine clipboard tests)
   xclip
+  # the scripts' server tests: connections traced to show nothing leaves 127.0.0.1
+  strace
   # the editor's screenshot is checked by an independent PNG reader
   pngcheck
   # a third-party host for the integration test: Ardour's VST3 scanner and headless Lua sessions

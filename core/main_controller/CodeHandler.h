@@ -37,9 +37,18 @@ public:
 
     int getNumDroppedMessages() const noexcept { return numDropped.load(); }
 
+    /** A script's request to clear the console (Console.clear): sets the clear flag, which
+        whatever shows the console takes on the message thread. Any thread, lock-free. */
+    void requestClear() noexcept { clearRequested.store (true); }
+    bool isClearRequested() const noexcept { return clearRequested.load(); }
+
+    /** The flag's value, cleared (the console view's poll). */
+    bool takeClearRequest() noexcept { return clearRequested.exchange (false); }
+
 private:
     LockfreeQueue<ConsoleMessage> messages { queueCapacity };
     std::atomic<int> numDropped { 0 };
+    std::atomic<bool> clearRequested { false };
 };
 
 } // namespace quor

@@ -125,6 +125,10 @@ public:
 
     int getNumAudioThreads() const noexcept { return numAudioThreads.load(); }
 
+    /** The controller's export state: true while an offline renderer has its thread
+        registered (nothing registers one until offline rendering exists). Any thread. */
+    bool isExporting() const noexcept { return exportThread.load() != nullptr; }
+
     /** True on the registered export thread of the offline renderer. */
     bool isExportThread() const noexcept
     {

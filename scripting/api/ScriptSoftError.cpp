@@ -50,6 +50,8 @@ const char* getMessageTemplate (ScriptSoftError::Id id) noexcept
         case I::unknownClockSpeed:          return "Unknown clockspeed. Use 1,2,4,8,16 or 32";
         case I::containerNotFound:          return "Can't find Container with ID %s";
         case I::scriptText:                 return "%s";
+        case I::textPair:                   return "%a%b";
+        case I::assertionText:              return "Assertion failure: %s";
         case I::numIds:                     break;
     }
 

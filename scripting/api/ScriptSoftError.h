@@ -85,6 +85,8 @@ struct ScriptSoftError
         unknownClockSpeed,
         containerNotFound,
         scriptText,              // %s
+        textPair,                // %a%b
+        assertionText,           // "Assertion failure: " %s
         numIds
     };
 

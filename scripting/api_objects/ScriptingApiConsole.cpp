@@ -1,6 +1,11 @@
 #include "scripting/api_objects/ScriptingApiConsole.h"
 
+#include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/ScriptCallbackSlot.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 #include <cmath>
 
@@ -11,23 +16,6 @@ using api_wrapper::add;
 using api_wrapper::addFallback;
 using api_wrapper::Fallback;
 
-namespace
-{
-juce::String typeName (const juce::var& v)
-{
-    if (v.isUndefined()) return "undefined";
-    if (v.isVoid()) return "void";
-    if (v.isBool()) return "bool";
-    if (v.isInt() || v.isInt64()) return "int";
-    if (v.isDouble()) return "double";
-    if (v.isString()) return "String";
-    if (v.isArray()) return "Array";
-    if (v.isMethod()) return "function";
-    if (v.isObject()) return "Object";
-    return "unknown";
-}
-} // namespace
-
 Console::Console (ProcessorWithScriptingContent* owner)
     : ApiClass (0),
       ScriptingObject (owner)
@@ -36,8 +24,8 @@ Console::Console (ProcessorWithScriptingContent* owner)
     add<&C::print> (*this, "print");
     add<&C::startBenchmark> (*this, "startBenchmark");
     addFallback (*this, "stopBenchmark", 0, Fallback::undefinedValue); // documented: does nothing
-    api_wrapper::addUnavailable (*this, "stop", 1, "needs the script debugger");
-    api_wrapper::addUnavailable (*this, "clear", 0, "needs a console view");
+    add<&C::stop> (*this, "stop");
+    add<&C::clear> (*this, "clear");
     addFallback (*this, "blink", 0, Fallback::undefinedValue); // documented: does nothing
     add<&C::assertTrue> (*this, "assertTrue");
     add<&C::assertEqual> (*this, "assertEqual");
@@ -50,6 +38,37 @@ Console::Console (ProcessorWithScriptingContent* owner)
 
 Console::~Console() = default;
 
+const char* Console::getTypeName (const juce::var& v) noexcept
+{
+    if (v.isVoid()) return "void";
+    if (v.isString()) return "string";
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) return "number";
+    if (v.isMethod() || ScriptingObjects::isCallableFunction (v)) return "function";
+    if (v.isObject() || v.isArray()) return "object";
+    return "undefined";
+}
+
+bool Console::isOnAudioThread() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread;
+}
+
+void Console::fail (const char* fixedText) const
+{
+    reportSoftError (ScriptSoftError::Id::text, 0, 0, fixedText);
+}
+
+void Console::fail (const char* fixedText, const char* typeName) const
+{
+    reportSoftError (ScriptSoftError::Id::textPair, 0, 0, fixedText, typeName);
+}
+
+void Console::fail (const juce::String& text) const
+{
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, text);
+}
+
 void Console::print (juce::var) {}
 
 void Console::startBenchmark()
@@ -57,45 +76,116 @@ void Console::startBenchmark()
     benchmarkStart = juce::Time::getMillisecondCounterHiRes() / 1000.0;
 }
 
+void Console::stop (juce::var condition)
+{
+    if (! (bool) condition)
+        return;
+
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc == nullptr)
+        return;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+    if (thread == KillStateHandler::AudioThread)
+    {
+        fail ("Breakpoint in Audio Thread: the audio is never paused; the script goes on");
+        return;
+    }
+
+    if (thread == KillStateHandler::SampleLoadingThread)
+    {
+        fail ("Breakpoint in Sample Thread: the loading thread is never paused; the script goes on");
+        return;
+    }
+
+    if (thread != KillStateHandler::ScriptingThread || ! mc->hasScriptServices())
+    {
+        fail ("Breakpoint in UI Thread");
+        return;
+    }
+
+    auto& pool = mc->getJavascriptThreadPool();
+
+    if (! pool.hasSleepListeners())
+    {
+        fail ("Breakpoint: no debugger is attached to resume a pause; the script goes on");
+        return;
+    }
+
+    int pausedMs = 0;
+
+    {
+        const JavascriptThreadPool::SleepScope pause (pool, {}, 0);
+        pausedMs = pause.getPausedMilliseconds();
+    }
+
+    // The pause does not count towards the running callback's time-out.
+    if (auto* engine = api_owner::getEngine (getOwnerProcessor()))
+        engine->extendTimeout (pausedMs);
+}
+
+void Console::clear()
+{
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->getConsoleHandler().requestClear();
+}
+
 void Console::assertTrue (juce::var condition)
 {
     if (! (bool) condition)
-        throw juce::String ("Assertion failure: condition is false");
+        fail ("Assertion failure: condition is false");
 }
 
 void Console::assertEqual (juce::var v1, juce::var v2)
 {
     if (v1 != v2)
-        throw juce::String ("Assertion failure: values are unequal");
+        fail ("Assertion failure: values are unequal");
 }
 
 void Console::assertIsDefined (juce::var value)
 {
     if (value.isUndefined() || value.isVoid())
-        throw juce::String ("Assertion failure: value is undefined");
+        fail ("Assertion failure: value is undefined");
 }
 
 void Console::assertIsObjectOrArray (juce::var value)
 {
     if (! value.isObject() && ! value.isArray())
-        throw juce::String ("Assertion failure: value is not object or array. Type: ") + typeName (value);
+        fail ("Assertion failure: value is not object or array. Type: ", getTypeName (value));
 }
 
 void Console::assertLegalNumber (juce::var value)
 {
+    // Both checks are made; each failure has its own line. The value's text is made only off
+    // the audio thread.
+    const bool onAudioThread = isOnAudioThread();
+
     if (! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
-        throw juce::String ("Assertion failure: value is not a number. Type: ") + typeName (value) + " Value: " + value.toString();
+    {
+        if (onAudioThread)
+            fail ("Assertion failure: value is not a number. Type: ", getTypeName (value));
+        else
+            fail ("Assertion failure: value is not a number. Type: " + juce::String (getTypeName (value)) + " Value: " + value.toString());
+    }
 
     const float f = (float) (double) value;
 
     if (! std::isfinite (f) || (f != 0.0f && std::fpclassify (f) == FP_SUBNORMAL))
-        throw juce::String ("Assertion failure: value is not a legal number. Value: ") + value.toString();
+    {
+        if (onAudioThread)
+            fail ("Assertion failure: value is not a legal number");
+        else
+            fail ("Assertion failure: value is not a legal number. Value: " + value.toString());
+    }
 }
 
 void Console::assertNoString (juce::var value)
 {
+    // The string is shared, not copied: this allocates nothing, on any thread.
     if (value.isString())
-        throw juce::String ("Assertion failure: ") + value.toString();
+        reportSoftErrorWithText (ScriptSoftError::Id::assertionText, value.toString());
 }
 
 } // namespace quor::ScriptingApi

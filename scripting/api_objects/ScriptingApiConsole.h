@@ -6,11 +6,18 @@
 namespace quor::ScriptingApi
 {
 
-/** "Console": printing (taken and dropped in the plug-in), a benchmark start and the
-    assertions, which end the running callback with their message. stop, clear and the
-    debugger calls do nothing until the console output and breakpoints exist.
+/** "Console": printing (taken and dropped in the plug-in), a benchmark start, the clear
+    request of the controller's console, a breakpoint and the assertions.
 
-    Threads: the thread of the calling script; assertions throw the message to the engine.
+    A failed assertion does not end the script: its text goes to the console with the
+    script's line and the call returns. On the audio thread the text holds only its fixed
+    parts (no value text is made there, which would allocate).
+
+    stop(true) pauses only the scripting thread, and only while a debugger that can resume
+    it listens to the script thread pool; the plug-in has none, so there, as on the audio,
+    loading and message threads, the breakpoint is a console line and the script goes on.
+
+    Threads: the thread of the calling script; no lock of its own.
 */
 class Console : public ApiClass,
                 public ScriptingObject
@@ -23,6 +30,8 @@ public:
 
     void print (juce::var debug);
     void startBenchmark();
+    void stop (juce::var condition);
+    void clear();
     void assertTrue (juce::var condition);
     void assertEqual (juce::var v1, juce::var v2);
     void assertIsDefined (juce::var value);
@@ -32,7 +41,19 @@ public:
 
     double getBenchmarkStart() const noexcept { return benchmarkStart; }
 
+    /** The value-type naming of the assertion texts: "void", "string", "number",
+        "function", "object" or "undefined". */
+    static const char* getTypeName (const juce::var& value) noexcept;
+
 private:
+    bool isOnAudioThread() const;
+
+    /** A failure's line: fixed texts (safe on the audio thread) or a composed one (made only
+        off the audio thread). */
+    void fail (const char* fixedText) const;
+    void fail (const char* fixedText, const char* typeName) const;
+    void fail (const juce::String& text) const;
+
     double benchmarkStart = 0.0;
 };
 

@@ -4,14 +4,18 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/ScriptCallbackSlot.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/Processor.h"
 #include "tools/locks/LockHelpers.h"
+
+#include <memory>
 
 namespace quor::ScriptingApi
 {
 
 using api_wrapper::add;
-using api_wrapper::addFallback;
-using api_wrapper::Fallback;
 
 namespace
 {
@@ -47,11 +51,11 @@ Threads::Threads (ProcessorWithScriptingContent* owner)
     using T = Threads;
     add<&T::getCurrentThread> (*this, "getCurrentThread");
     add<&T::isAudioRunning> (*this, "isAudioRunning");
-    addFallback (*this, "isCurrentlyExporting", 0, Fallback::falseValue);
+    add<&T::isCurrentlyExporting> (*this, "isCurrentlyExporting");
     add<&T::isLockedByCurrentThread> (*this, "isLockedByCurrentThread");
     add<&T::getLockerThread> (*this, "getLockerThread");
     add<&T::isLocked> (*this, "isLocked");
-    addFallback (*this, "killVoicesAndCall", 1, Fallback::falseValue);
+    add<&T::killVoicesAndCall> (*this, "killVoicesAndCall");
     add<&T::toString> (*this, "toString");
     add<&T::getCurrentThreadName> (*this, "getCurrentThreadName");
 }
@@ -68,6 +72,12 @@ bool Threads::isAudioRunning() const
 {
     auto* mc = api_owner::getMainController (getOwnerProcessor());
     return mc != nullptr && mc->getKillStateHandler().isAudioRunning();
+}
+
+bool Threads::isCurrentlyExporting() const
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    return mc != nullptr && mc->getKillStateHandler().isExporting();
 }
 
 bool Threads::isLockedByCurrentThread (int lockType) const
@@ -92,17 +102,46 @@ bool Threads::isLocked (int lockType) const
     return getLockerThread (lockType) != Free;
 }
 
+bool Threads::killVoicesAndCall (juce::var function)
+{
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+    auto* processor = api_owner::asProcessor (getOwnerProcessor());
+    auto* jp = dynamic_cast<JavascriptProcessor*> (getOwnerProcessor());
+
+    if (mc == nullptr || processor == nullptr || jp == nullptr || ! ScriptingObjects::isCallableFunction (function))
+        return false;
+
+    auto holder = std::make_shared<WeakCallbackHolder> (getOwner(), this, function, 0);
+    holder->holdStrongReference();
+
+    // Under the script lock a processor is neither deleted nor compiled, so the handle and the
+    // generation tell whether the function's engine is still the one that runs.
+    const auto handle = jp->getTaskHandle();
+    const auto generation = jp->getCompileGeneration();
+
+    return mc->getKillStateHandler().runOnThreadWhenSilent (processor, [mc, holder, handle, generation] (Dispatchable*)
+    {
+        LockHelpers::ScopedTypeLock sl (*mc, LockHelpers::ScriptLock);
+
+        if (handle->get() == nullptr || handle->compileGeneration.load() != generation || ! holder->canCallNow())
+            return Dispatchable::Status::Cancelled;
+
+        holder->callSync (nullptr, 0); // the function's errors are its own
+        return Dispatchable::Status::OK;
+    }, KillStateHandler::SampleLoadingThread);
+}
+
 juce::String Threads::toString (int thread) const
 {
     switch (thread)
     {
-        case Audio:     return "Audio";
-        case Scripting: return "Scripting";
-        case Loading:   return "Loading";
-        case UI:        return "UI";
-        case Unknown:   return "Unknown";
-        case Free:      return "Free";
-        default:        return {};
+        case UI:        return "Message Thread";
+        case Scripting: return "Scripting Thread";
+        case Loading:   return "Sample Thread";
+        case 3:         return "Iterator Thread (never used)";
+        case Audio:     return "Audio Thread";
+        case Free:      return "Free (unlocked)";
+        default:        return "Unknown Thread";
     }
 }
 

@@ -7,7 +7,12 @@ namespace quor::ScriptingApi
 {
 
 /** "Threads": thread and lock-type constants (Audio 4, Scripting 1, Loading 2, UI 0,
-    Unknown 5, Free 6) and queries of the controller's kill-state handler.
+    Unknown 5, Free 6), queries of the controller's kill-state handler and lock table, and
+    killVoicesAndCall, which runs a function on the sample-loading thread while the audio is
+    silent, with the script lock held.
+
+    Lock types outside 0 to 4 have no holder: getLockerThread gives Free, isLocked and
+    isLockedByCurrentThread false.
 
     Threads: any thread that runs script code; queries read atomics only.
 */
@@ -22,9 +27,11 @@ public:
 
     int getCurrentThread() const;
     bool isAudioRunning() const;
+    bool isCurrentlyExporting() const;
     bool isLockedByCurrentThread (int lockType) const;
     int getLockerThread (int lockType) const;
     bool isLocked (int lockType) const;
+    bool killVoicesAndCall (juce::var function);
     juce::String toString (int thread) const;
     juce::String getCurrentThreadName() const;
 };

@@ -209,7 +209,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileSnippets (int& snippetIndex)
 {
     auto* mc = scriptMainController;
-    compileGeneration.fetch_add (1); // callbacks queued before this compilation are discarded
+    taskHandle->compileGeneration.fetch_add (1); // callbacks queued before this compilation are discarded
 
     dispatch::RootObject::ScopedGlobalSuspender suspender (mc->getRootDispatcher(), dispatch::HashedCharPtr ("compile script"));
 

@@ -78,12 +78,15 @@ public:
     /** How queued script work refers to its processor: the pointer is cleared under the
         script lock when the processor goes away, and read by tasks only under that lock.
         (A JUCE weak reference would be cleared a second time, unlocked, by its master's
-        destructor.) */
+        destructor.) The compile generation lives here too, so that a thread holding only
+        the handle can tell, without the lock, whether work it keeps is from an earlier
+        compilation. */
     struct TaskHandle
     {
         explicit TaskHandle (JavascriptProcessor* p) : processor (p) {}
         JavascriptProcessor* get() const noexcept { return processor.load(); }
         std::atomic<JavascriptProcessor*> processor;
+        std::atomic<uint32_t> compileGeneration { 0 };
     };
 
     using TaskHandlePtr = std::shared_ptr<TaskHandle>;
@@ -178,7 +181,7 @@ public:
 
     /** Increased at the start of every compilation: queued callbacks of an earlier generation
         are discarded by the pool. */
-    uint32_t getCompileGeneration() const noexcept { return compileGeneration.load(); }
+    uint32_t getCompileGeneration() const noexcept { return taskHandle->compileGeneration.load(); }
 
     void setCallStackEnabled (bool shouldBeEnabled);
 
@@ -296,7 +299,6 @@ private:
     std::atomic<bool> lastCompileWasOK { false };
     std::atomic<bool> enableCallStack { false };
     std::atomic<int> numCompilations { 0 };
-    std::atomic<uint32_t> compileGeneration { 0 };
 
     std::vector<Preprocessor> preprocessors;
     juce::ValueTree restoredValues { "Content" };

@@ -1,6 +1,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include "core/main_controller/MainController.h"
+#include "scripting/api_objects/GlobalServer.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
 namespace quor
@@ -16,6 +17,12 @@ JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, Function f)
         mc = p->getMainControllerOfScript();
         compileGeneration = p->getCompileGeneration();
     }
+}
+
+JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor::TaskHandlePtr handle, MainController* controller,
+                                  uint32_t generation, Function f)
+    : type (t), processor (std::move (handle)), function (std::move (f)), mc (controller), compileGeneration (generation)
+{
 }
 
 JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const noexcept
@@ -83,11 +90,15 @@ JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
       ControlledObject (mc)
 {
     compileLock.setEnabled (true);
+    globalServer = std::make_unique<GlobalServer> (mc);
 }
 
 JavascriptThreadPool::~JavascriptThreadPool()
 {
+    // No script may run while the server goes (a Server object could reach into it), so the
+    // worker stops first; the server then ends its request in flight within a second.
     cancelAllJobs();
+    globalServer.reset();
     stopThread (stopTimeoutMs);
 }
 
@@ -164,6 +175,18 @@ void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* p, cons
             pushTask (Task (type, p, f));
             return;
     }
+}
+
+void JavascriptThreadPool::addTask (Task&& task)
+{
+    if (getMainController()->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread
+        || (task.type != Task::Compilation && sleeping.load()))
+    {
+        numDropped.fetch_add (1);
+        return;
+    }
+
+    pushTask (std::move (task));
 }
 
 void JavascriptThreadPool::pushTask (Task&& t)
@@ -380,6 +403,7 @@ void JavascriptThreadPool::addSleepListener (JavascriptSleepListener* l)
             return;
 
     sleepListeners.add (l);
+    numSleepListeners.fetch_add (1);
 }
 
 void JavascriptThreadPool::notifySleepListeners (const juce::Identifier& location, int line, bool isSleeping)

@@ -18,6 +18,7 @@ namespace quor
 
 class JavascriptProcessor;
 class MainController;
+class GlobalServer;
 
 /** Told (on the message thread) when the scripting thread pauses at a breakpoint or goes on. */
 class JavascriptSleepListener
@@ -81,6 +82,11 @@ public:
         Task() = default;
         Task (Type t, JavascriptProcessor* p, Function f);
 
+        /** A task for the processor behind the handle, as it was at the given compile
+            generation: for threads that keep only the handle (a processor pointer could be
+            dangling there). */
+        Task (Type t, JavascriptProcessor::TaskHandlePtr handle, MainController* mc, uint32_t generation, Function f);
+
         /** Runs the task under the script lock of the processor's controller: "Aborted" while
             the pool stops, "Processor deleted" when the processor is gone, "invalid function"
             for an empty function. The processor is looked at only under the lock, under
@@ -126,6 +132,15 @@ public:
         Unqueued, DeferredPaintRoutine and None tasks are never queued. */
     void addJob (Task::Type type, JavascriptProcessor* p, const Task::Function& f);
 
+    /** Queues a task made with a processor handle, from a thread that is none of the
+        engine's own (the server thread, a download's thread): it is always queued, never
+        run at once; dropped as addJob drops (audio thread, a pause). */
+    void addTask (Task&& task);
+
+    /** The engine's one queue of script HTTP calls and downloads, made with the pool and
+        deleted first when the pool goes. */
+    GlobalServer& getGlobalServer() noexcept { return *globalServer; }
+
     /** Queues a repaint of the panel for the scripting thread. Any thread but the audio thread. */
     void addDeferredPaintJob (DeferredPaintTarget* panel);
 
@@ -137,6 +152,9 @@ public:
     void cancelAllJobs();
 
     void addSleepListener (JavascriptSleepListener* l);
+
+    /** Whether something that can resume a pause (a debugger view) listens. Any thread. */
+    bool hasSleepListeners() const noexcept { return numSleepListeners.load() > 0; }
     bool isSleeping() const noexcept { return sleeping.load(); }
     void resume() noexcept { resumeRequested.store (true); }
 
@@ -214,6 +232,7 @@ private:
     void abortRunningScript();
 
     juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners; // message thread
+    std::atomic<int> numSleepListeners { 0 };
     std::atomic<bool> sleeping { false };
     std::atomic<bool> resumeRequested { false };
     std::atomic<bool> allowSleep { true };
@@ -223,6 +242,8 @@ private:
     std::atomic<int> numFailed { 0 };
 
     ReadWriteSpinLock compileLock;
+
+    std::unique_ptr<GlobalServer> globalServer;
 
     // The processor whose task holds the script lock now: written by the executing thread
     // under runningLock, read by cancelAllJobs under it to abort that processor's script.

@@ -109,7 +109,7 @@ TEST (ApiEngineState, ThreadsReportLockHolders)
 
     EXPECT_FALSE (threads.isLocked (-1));
     EXPECT_FALSE (threads.isLockedByCurrentThread (17));
-    EXPECT_EQ (threads.toString (3), "");
+    EXPECT_EQ (threads.toString (3), "Iterator Thread (never used)");
     EXPECT_EQ (threads.getCurrentThreadName(), threads.toString (threads.getCurrentThread()));
 }
 

@@ -137,7 +137,7 @@ TEST (ApiObjectCalls, WrappersConvertArgumentsAndResults)
         { "Engine.getFilterModeList().Peak", "int 4" },
         { "Message.getNoteNumber()", "int -1" },                 // no event set
         { "Message.isArtificial()", "bool false" },
-        { "Threads.toString(Threads.Audio)", "string Audio" },
+        { "Threads.toString(Threads.Audio)", "string Audio Thread" },
         { "Threads.getLockerThread(99)", "int 6" },              // out-of-range lock type: Free
         { "Server.isEmailAddress(\"a@b.com\")", "bool true" },
         { "Server.isEmailAddress(\"@b.com\")", "bool false" },
@@ -161,8 +161,9 @@ TEST (ApiObjectCalls, WrappersConvertArgumentsAndResults)
 }
 
 /** Console expressions have no effect in this script dialect, so the assertions are called
-    through their wrappers, as the engine would; a failed one throws its message. */
-TEST (ApiObjectCalls, ConsoleAssertionsThrowTheirMessage)
+    through their wrappers, as the engine would: a failed one returns normally and writes its
+    text (with the value's type name) to the console; a passing one writes nothing. */
+TEST (ApiObjectCalls, ConsoleAssertionsReportTheirTextAndReturn)
 {
     ApiTreeFixture f;
     ScriptingApi::Console console (f.script);
@@ -175,32 +176,55 @@ TEST (ApiObjectCalls, ConsoleAssertionsThrowTheirMessage)
             return "missing";
 
         juce::Array<juce::var> values (args);
+        script_test::LogCapture log;
 
         try
         {
-            console.callFunction (slot, values.begin(), values.size());
-            return {};
+            if (! console.callFunction (slot, values.begin(), values.size()).isUndefined())
+                return "a result";
         }
         catch (const juce::String& message)
         {
-            return message;
+            return "thrown: " + message;
         }
+
+        return log.lines.joinIntoString ("|").replace (ScriptingObject::errorLogPrefix, "");
     };
 
-    EXPECT_EQ (call ("assertTrue", { 0 }), "Assertion failure: condition is false");
-    EXPECT_EQ (call ("assertEqual", { 1, 2 }), "Assertion failure: values are unequal");
-    EXPECT_EQ (call ("assertIsDefined", { juce::var::undefined() }), "Assertion failure: value is undefined");
-    EXPECT_EQ (call ("assertIsDefined", { juce::var() }), "Assertion failure: value is undefined");
-    EXPECT_EQ (call ("assertIsObjectOrArray", { 3 }), "Assertion failure: value is not object or array. Type: int");
-    EXPECT_EQ (call ("assertLegalNumber", { "x" }), "Assertion failure: value is not a number. Type: String Value: x");
-    EXPECT_EQ (call ("assertLegalNumber", { 1e300 }), "Assertion failure: value is not a legal number. Value: " + juce::var (1e300).toString());
-    EXPECT_EQ (call ("assertNoString", { "oops" }), "Assertion failure: oops");
+    struct Case { const char* name; std::initializer_list<juce::var> args; juce::String text; };
+    const Case cases[] = {
+        { "assertTrue", { 0 }, "Assertion failure: condition is false" },
+        { "assertEqual", { 1, 2 }, "Assertion failure: values are unequal" },
+        { "assertIsDefined", { juce::var::undefined() }, "Assertion failure: value is undefined" },
+        { "assertIsDefined", { juce::var() }, "Assertion failure: value is undefined" },
+        { "assertIsObjectOrArray", { 3 }, "Assertion failure: value is not object or array. Type: number" },
+        { "assertIsObjectOrArray", { "3" }, "Assertion failure: value is not object or array. Type: string" },
+        { "assertIsObjectOrArray", { juce::var() }, "Assertion failure: value is not object or array. Type: void" },
+        { "assertIsObjectOrArray", { juce::var::undefined() }, "Assertion failure: value is not object or array. Type: undefined" },
+        { "assertLegalNumber", { "x" }, "Assertion failure: value is not a number. Type: string Value: x" },
+        { "assertLegalNumber", { 1e39 }, "Assertion failure: value is not a legal number. Value: " + juce::var (1e39).toString() },
+        { "assertLegalNumber", { 1e-39 }, "Assertion failure: value is not a legal number. Value: " + juce::var (1e-39).toString() },
+        { "assertNoString", { "oops" }, "Assertion failure: oops" },
+        // Passing checks say nothing.
+        { "assertTrue", { 1 }, "" },
+        { "assertEqual", { 1, "1" }, "" },
+        { "assertIsDefined", { 0 }, "" },
+        { "assertLegalNumber", { 0.5 }, "" },
+        { "assertLegalNumber", { 1e-50 }, "" }, // 0 in single precision
+        { "assertIsObjectOrArray", { juce::Array<juce::var>() }, "" },
+        { "print", { "text" }, "" },
+        { "stopBenchmark", {}, "" },
+        { "blink", {}, "" },
+        { "breakInDebugger", {}, "" },
+        { "stop", { false }, "" },
+    };
 
-    EXPECT_EQ (call ("assertTrue", { 1 }), "");
-    EXPECT_EQ (call ("assertEqual", { 1, "1" }), "");
-    EXPECT_EQ (call ("assertLegalNumber", { 0.5 }), "");
-    EXPECT_EQ (call ("assertIsObjectOrArray", { juce::Array<juce::var>() }), "");
-    EXPECT_EQ (call ("print", { "text" }), "");
+    for (const auto& c : cases)
+        EXPECT_EQ (call (c.name, c.args), c.text) << c.name;
+
+    // A value of a function type names itself so.
+    EXPECT_STREQ (ScriptingApi::Console::getTypeName (f.eval ("function() {}")), "function");
+    EXPECT_STREQ (ScriptingApi::Console::getTypeName (juce::var (new juce::DynamicObject())), "object");
 }
 
 TEST (ApiObjectCalls, AllNotesOffCallsTheScriptFunction)

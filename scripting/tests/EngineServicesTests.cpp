@@ -616,7 +616,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
         "Engine.createExpansionHandler()", "Engine.createUnorderedStack()", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
         "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})", "Engine.getGlobalRoutingManager()",
-        "Engine.createAndRegisterRingBuffer(0)", "Server.isOnline()", "Server.callWithGET(\"a\", {}, 0)",
+        "Engine.createAndRegisterRingBuffer(0)",
     };
 
     for (auto* call : unavailable)
