@@ -237,7 +237,7 @@ namespace
 {
 TEST (RealFftTest, SplitSpectraOfKnownSignalsAndTheScaledRoundTrip)
 {
-    for (size_t n : { (size_t) 2, (size_t) 256, (size_t) 8192 })
+    for (size_t n : { (size_t) 4, (size_t) 256, (size_t) 8192 })
     {
         fftconvolver::RealFft fft (n);
         const auto bins = fft.getNumBins();
