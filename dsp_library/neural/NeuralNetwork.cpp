@@ -56,6 +56,12 @@ juce::StringArray NeuralNetwork::Holder::getIdList() const
     return ids;
 }
 
+juce::ReferenceCountedArray<NeuralNetwork> NeuralNetwork::Holder::getNetworks() const
+{
+    const juce::ScopedLock sl (lock);
+    return networks;
+}
+
 //==============================================================================
 namespace
 {

@@ -88,6 +88,9 @@ public:
 
         juce::StringArray getIdList() const;
 
+        /** A copy of the list of networks. */
+        juce::ReferenceCountedArray<NeuralNetwork> getNetworks() const;
+
     private:
         ModelFactory defaultFactory;
         std::vector<std::pair<juce::Identifier, ModelFactory>> factories;

@@ -162,7 +162,7 @@ TEST_F (NodeLibraryRegistry, PathsThatNameNoNodeTypeCreateNothingAndAreReported)
 
 TEST_F (NodeLibraryRegistry, NodeTypesNotBuiltYetAreListedButCreateNothing)
 {
-    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator" })
+    for (const auto* path : { "core.recorder", "control.sliderbank", "core.granulator" })
     {
         EXPECT_TRUE (network->getAllNodePaths().contains (path)) << path;
         EXPECT_EQ (create (path), nullptr) << path;
