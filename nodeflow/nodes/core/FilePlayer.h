@@ -42,7 +42,6 @@ public:
     enum PlaybackModes { Static = 0, SignalIn, MidiMode, numPlaybackModes };
 
     static constexpr bool isPolyphonic() { return NV > 1; }
-    static constexpr bool isProcessingQuorEvent() { return true; }
     static const char* getDescription() { return "A simple file player with multiple playback modes"; }
 
     file_player() : polyphonic_base (juce::Identifier ("file_player"))
