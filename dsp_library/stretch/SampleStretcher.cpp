@@ -84,7 +84,8 @@ void SampleStretcher::setResampleBuffer (double ratio, float* buffer, int size) 
 {
     const juce::SpinLock::ScopedLockType sl (lock);
 
-    if (ratio == resampleRatio)
+    // The same ratio with another buffer (a new block size) must not keep the old pointer.
+    if (ratio == resampleRatio && buffer == resampleBuffer && size == resampleBufferSize)
         return;
 
     resampleRatio = ratio;

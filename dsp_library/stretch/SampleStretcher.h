@@ -61,7 +61,8 @@ public:
     int getNumConfigurations() const noexcept { return numConfigurations; }
 
     /** The ratio source rate / processing rate and the scratch it renders into when the
-        ratio is not 1 (two halves of size / 2 floats); nothing when the ratio is unchanged. */
+        ratio is not 1 (two halves of size / 2 floats); nothing when ratio, buffer and size
+        are unchanged. */
     void setResampleBuffer (double ratio, float* buffer, int size) noexcept;
 
     double getResampleRatio() const noexcept { return resampleRatio; }
