@@ -3,6 +3,7 @@
 #include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/core/EngineModulationNodes.h"
 #include "nodeflow/network/nodes/core/StretchPlayer.h"
 #include "nodeflow/nodes/core/CoreUtilityNodes.h"
 #include "nodeflow/nodes/core/FilePlayer.h"
@@ -133,8 +134,9 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addVoicePair<core::smoother> ("smoother");
     addMono ("faust", &instances::createSignalNode<core::faust>);
 
-    for (const auto* id : { "extra_mod", "pitch_mod", "global_mod" })
-        addMonoUnavailable (id);
+    addMono ("extra_mod", &createModWithData<core::extra_mod, data::dynamic::displaybuffer>);
+    addMono ("pitch_mod", &createModWithData<core::pitch_mod, data::dynamic::displaybuffer>);
+    addMono ("global_mod", &createModWithData<core::global_mod, data::dynamic::displaybuffer>);
 
     addMono ("peak", &createModWithData<core::peak, data::dynamic::displaybuffer>);
     addMono ("peak_unscaled", &createModWithData<core::peak_unscaled, data::dynamic::displaybuffer>);
