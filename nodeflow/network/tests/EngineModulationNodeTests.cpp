@@ -119,6 +119,8 @@ struct EngineModulationNodes : public AudioNodeFixture
     }
 
     quor::MainController mc;
+    // The network goes before the controller it registered with.
+    void TearDown() override { network = nullptr; }
 };
 
 TEST_F (EngineModulationNodes, PitchModReportsTheSynthsPitchValueAtItsReadPosition)
@@ -172,6 +174,8 @@ TEST_F (EngineModulationNodes, PitchModReportsTheSynthsPitchValueAtItsReadPositi
         o.process (d);
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
+
+    network = nullptr; // before the local hosts go
 }
 
 TEST_F (EngineModulationNodes, WrongHostsReportTheirErrorsAndReadZero)
@@ -194,6 +198,8 @@ TEST_F (EngineModulationNodes, WrongHostsReportTheirErrorsAndReadZero)
     EffectWithNetworks inChain (mc, mc.getMainSynthChain());
     n = makeIn (inChain, "core.pitch_mod");
     EXPECT_TRUE (errorOf (n).contains ("the pitch_mod node cannot be used in a container")) << errorOf (n);
+
+    network = nullptr; // before the local hosts go
 }
 
 TEST_F (EngineModulationNodes, ExtraModReadsTheChainItsIndexNames)
@@ -214,6 +220,8 @@ TEST_F (EngineModulationNodes, ExtraModReadsTheChainItsIndexNames)
     // The position wraps at the host's block; the block's last sample is the last one read.
     EXPECT_DOUBLE_EQ (block (411), 3511.0);
     EXPECT_DOUBLE_EQ (block (1), 3000.0) << "position 512 wraps to 0";
+
+    network = nullptr; // before the local hosts go
 }
 
 TEST_F (EngineModulationNodes, GlobalModReadsTheSelectedModulatorOfTheContainer)
@@ -249,6 +257,8 @@ TEST_F (EngineModulationNodes, GlobalModReadsTheSelectedModulatorOfTheContainer)
     setParameter ("Index", 7.0);
     EXPECT_EQ (obj.getSelectedModulator(), nullptr);
     EXPECT_EQ (block (16), 0.0);
+
+    network = nullptr; // before the local hosts go
 }
 
 } // namespace

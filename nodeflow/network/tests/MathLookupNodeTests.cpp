@@ -348,6 +348,8 @@ struct NeuralNodes : public AudioNodeFixture
 
     quor::MainController mc;
     Holder controllerHolder { &mc };
+    // The network goes before the controller it registered with.
+    void TearDown() override { network = nullptr; }
 };
 
 TEST_F (NeuralNodes, AMonophonicNodeRunsEachChannelThroughItsOwnInstanceLikeNumpy)
