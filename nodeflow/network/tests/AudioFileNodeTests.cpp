@@ -116,7 +116,7 @@ TEST_F (AudioFileNodes, FilePlayerStaticWrapsItsLoopAndSignalInReadsThePositionL
 
     const auto expected = dataReference ({ "signal_in", data.getFile().getFullPathName() }, u, u.size());
     EXPECT_LT (maxDifference (runNode ({ u }, 200)[0], expected), 1.0e-6);
-    EXPECT_LT (maxDifference (runFrames ({ u })[0], expected), 1.0e-6);
+    EXPECT_LT (maxDifference (runFrames ({ u, u })[0], expected), 1.0e-6);
 
     quor::test::ScopedAllocationCounter counter;
     runNode ({ u }, 200);

@@ -157,10 +157,8 @@ public:
             return;
         }
 
-        externalData.setDisplayedValue ((double) wrapIndex (v, (int) (s.position * sampleRateRatio)));
-
-        for (int i = 0; i < d.numSamples; ++i)
-            playStep (s, v, d.data[0][i], right != nullptr ? right + i : nullptr);
+        externalData.setDisplayedValue ((double) wrapIndex (v, (int) juce::jlimit (-1.0, 2.0e9, s.position * sampleRateRatio)));
+        playBlock (s, v, d.data[0], right, d.numSamples);
     }
 
     template <size_t C>
@@ -345,6 +343,63 @@ private:
 
         if (right != nullptr)
             *right += read (v.data[1]);
+    }
+
+    /** Static and MIDI over a block: playStep for every sample, with the loop's bounds
+        taken once and one modulo per sample (the next index follows from the first). */
+    void playBlock (PlayState& s, const data::AudioFileView& v, float* left, float* right, int numSamples) noexcept
+    {
+        const auto step = s.speed * s.frequencyRatio;
+        const auto lastX = (s.position + step * numSamples) * sampleRateRatio;
+
+        if (s.speed == 0.0 || ! std::isfinite (lastX) || std::abs (lastX) > 2.0e9 || std::abs (s.position * sampleRateRatio) > 2.0e9)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                playStep (s, v, left[i], right != nullptr ? right + i : nullptr);
+
+            return;
+        }
+
+        const auto n = v.getNumSamples();
+        const auto start = v.loopStart;
+        auto length = juce::jmax (v.loopEnd, start) - start;
+
+        if (length == 0)
+            length = juce::jmax (1, n);
+
+        const auto loopEnd = juce::jmin (start + length, n); // one past the last looped index
+        const float* l = v.data[0].data;
+        const float* r = v.data[1].data;
+        auto p = s.position;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto x = p * sampleRateRatio;
+            p += step;
+            const auto i = (int) x;
+            int a, b;
+
+            if (i < start)
+            {
+                a = juce::jlimit (0, n - 1, juce::jmax (i, 0));
+                b = juce::jlimit (0, n - 1, i + 1);
+            }
+            else
+            {
+                a = start + (i - start) % length;
+                b = a + 1 >= loopEnd ? start : a + 1;
+                a = juce::jmin (a, n - 1);
+                b = juce::jmin (b, n - 1);
+            }
+
+            const auto f = (float) (x - (double) i);
+            left[k] += l[a] + (l[b] - l[a]) * f;
+
+            if (right != nullptr)
+                right[k] += r[a] + (r[b] - r[a]) * f;
+        }
+
+        s.position = p;
     }
 
     /** Signal in: the frame's first value is the position 0..1; the file there replaces

@@ -51,10 +51,17 @@ public:
     void initialise (NodeBase* node)
     {
         auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
-        mainController = network != nullptr ? network->getMainController() : nullptr;
+
+        if (auto* mc = network != nullptr ? network->getMainController() : nullptr)
+            networks = &mc->getNeuralNetworks();
+
         modelProperty.setAdditionalCallback ([this] (juce::Identifier, juce::var v) { setModel (v.toString()); });
         modelProperty.initialise (node);
     }
+
+    /** The holder of the engine's networks (initialise takes the controller's; hosts
+        without a node, such as benches, set one). */
+    void setNetworkHolder (quor::NeuralNetwork::Holder* h) noexcept { networks = h; }
 
     /** Connects to the network of that id (made when missing) or, for an empty id,
         disconnects. Message thread. */
@@ -66,10 +73,10 @@ public:
             return;
         }
 
-        if (mainController == nullptr)
+        if (networks == nullptr)
             return;
 
-        auto network = mainController->getNeuralNetworks().getOrCreate (juce::Identifier (modelId));
+        auto network = networks->getOrCreate (juce::Identifier (modelId));
         expectedHash = network->getRuntimeHash();
         applyConnection (true, createNeuralNetworkConnection (*network));
     }
@@ -155,10 +162,10 @@ public:
     /** Offers the engine's networks as run-time sources (or lets go of them). */
     void linkRuntimeTargets (bool add)
     {
-        if (mainController == nullptr)
+        if (networks == nullptr)
             return;
 
-        for (auto* n : mainController->getNeuralNetworks().getNetworks())
+        for (auto* n : networks->getNetworks())
             applyConnection (add, createNeuralNetworkConnection (*n));
     }
 
@@ -212,7 +219,7 @@ private:
     }
 
     NodePropertyT<juce::String> modelProperty { "Model", juce::String() };
-    quor::MainController* mainController = nullptr;
+    quor::NeuralNetwork::Holder* networks = nullptr;
     int expectedHash = -1;
     quor::NeuralNetwork::Ptr source;
     RuntimeTargetConnection currentConnection;
