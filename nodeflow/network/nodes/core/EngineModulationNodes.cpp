@@ -130,10 +130,7 @@ void quor_mod_base::setTiming (double hostRate, int hostBlockSize, double sample
 void quor_mod_base::reset() noexcept
 {
     const auto v = (float) getModulationValue (-1);
-    values.forEachCurrent ([v] (ChangedModValue& m) {
-        m.value = v;
-        m.changed = 1;
-    });
+    values.forEachCurrent ([v] (ModValue& m) { m.setModValue (v); });
 }
 
 void quor_mod_base::handleEvent (quor::QuorEvent& e) noexcept
@@ -151,13 +148,7 @@ void quor_mod_base::advance (int numSamples) noexcept
         p = 0.0;
 
     const auto v = (float) getModulationValue ((int) std::lround (p));
-    auto& m = values.get();
-
-    if (m.value != v)
-    {
-        m.value = v;
-        m.changed = 1;
-    }
+    values.get().setModValueIfChanged (v);
 
     // The display shows voice 0 (or the only one).
     if (VoiceIndexHandler::getCurrentVoice (voiceHandler) <= 0)

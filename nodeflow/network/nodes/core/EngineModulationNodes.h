@@ -3,6 +3,7 @@
 #include "core/processors/ModulatorSynth.h"
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/data/DisplayBufferBase.h"
+#include "nodeflow/nodes/ModValue.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "tools/events/QuorEvent.h"
 
@@ -64,13 +65,6 @@ public:
 namespace core
 {
 
-/** A modulation value per voice and the flag that it is new (audio thread only). */
-struct ChangedModValue
-{
-    int changed = 0;
-    float value = 0.0f;
-};
-
 /** The base of the engine modulation nodes: a read position per voice that follows the
     host's per-sample modulation buffer (it moves by host rate / network rate per sample
     and wraps at the host's block size), the host's value at that position as the node's
@@ -106,17 +100,7 @@ public:
 
     virtual void handleEvent (quor::QuorEvent& e) noexcept;
 
-    int handleModulation (double& v) noexcept
-    {
-        auto& m = values.get();
-
-        if (m.changed == 0)
-            return 0;
-
-        m.changed = 0;
-        v = (double) m.value;
-        return 1;
-    }
+    int handleModulation (double& v) noexcept { return values.get().getChangedValue (v); }
 
     /** The host's value at the position (-1: no position). */
     virtual double getModulationValue (int position) const noexcept = 0;
@@ -138,7 +122,7 @@ protected:
 
     juce::WeakReference<NodeBase> parentNode;
     VoiceIndexHandler* voiceHandler = nullptr;
-    PerVoiceData<ChangedModValue, numVoices> values;
+    PerVoiceData<ModValue, numVoices> values;
     PerVoiceData<double, numVoices> positions;
     double increment = 0.0;
     double wrapLength = 1.0;

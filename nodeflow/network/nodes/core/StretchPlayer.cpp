@@ -55,8 +55,7 @@ void stretch_player::prepare (PlaybackSpecs specs)
 
     // The tempo relay comes with the voice handler; a host without one leaves the player
     // unregistered (it still plays, without following the host).
-    if (specs.voiceIndex != nullptr)
-        syncer.registerWith (specs.voiceIndex->getTempoSyncer());
+    syncer.registerWith (specs);
 }
 
 void stretch_player::configureStretcher()

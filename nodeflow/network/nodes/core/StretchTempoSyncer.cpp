@@ -89,21 +89,4 @@ void stretch_tempo_syncer::updatePosition (double ppqPosition) noexcept
     }
 }
 
-void stretch_tempo_syncer::registerWith (sigex::Types::DllBoundaryTempoSyncer* relay)
-{
-    if (relay == nullptr || registeredRelay.get() != nullptr)
-        return;
-
-    registeredRelay = relay;
-    relay->addTempoListener (this);
-}
-
-void stretch_tempo_syncer::unregister()
-{
-    if (auto* r = dynamic_cast<sigex::Types::DllBoundaryTempoSyncer*> (registeredRelay.get()))
-        r->removeTempoListener (this);
-
-    registeredRelay = nullptr;
-}
-
 } // namespace nodeflow::core

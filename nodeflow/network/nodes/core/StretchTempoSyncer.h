@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/main_controller/DllBoundaryTempoSyncer.h"
+#include "nodeflow/network/nodes/TempoRegistration.h"
 
 #include <atomic>
 
@@ -31,7 +31,7 @@ class stretch_tempo_syncer : public quor::TempoListener
 {
 public:
     stretch_tempo_syncer() = default;
-    ~stretch_tempo_syncer() override { unregister(); }
+    ~stretch_tempo_syncer() override { registration.unregister(); }
 
     void tempoChanged (double newTempo) override;
     void onTransportChange (bool isPlaying, double ppqPosition) override;
@@ -56,14 +56,11 @@ public:
     double getLength() const noexcept { return length.load(); }
     float getLastPosition() const noexcept { return lastPosition.load(); }
 
-    /** Joins the relay once (it tells the tempo and transport at once); later calls and a
-        null relay change nothing. */
-    void registerWith (sigex::Types::DllBoundaryTempoSyncer* relay);
+    /** Joins the relay of the specs' voice handler once (it tells the tempo and transport at
+        once); later calls and specs without a relay change nothing. */
+    void registerWith (const PlaybackSpecs& specs) { registration.prepare (specs); }
 
-    /** Leaves the relay it joined. */
-    void unregister();
-
-    bool isRegistered() const noexcept { return registeredRelay.get() != nullptr; }
+    bool isRegistered() const noexcept { return registration.getSyncer() != nullptr; }
 
 private:
     void updatePosition (double ppqPosition) noexcept;
@@ -77,7 +74,7 @@ private:
     std::atomic<bool> enabled { true };
     std::atomic<bool> playing { false };
 
-    juce::WeakReference<quor::TempoListener> registeredRelay;
+    TempoRegistration registration { *this };
 
     JUCE_DECLARE_NON_COPYABLE (stretch_tempo_syncer)
 };
