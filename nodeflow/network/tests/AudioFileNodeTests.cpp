@@ -3,7 +3,7 @@
 // notes, grains inside short files, Pitch gain), stretch_player (sox sine through the
 // stretcher against numpy's FFT peak, input read at the ratio) and its tempo syncer.
 
-#include "AudioNodeTestSupport.h"
+#include "DataNodeTestSupport.h"
 
 #include "nodeflow/network/nodes/core/StretchPlayer.h"
 #include "nodeflow/nodes/core/FilePlayer.h"
@@ -25,29 +25,9 @@ using WrappedRecorder = wrap::data<core::recorder, data::dynamic::audiofile>;
 using WrappedGranulator = wrap::data<core::granulator, data::dynamic::audiofile>;
 using WrappedStretchPlayer = wrap::data<core::stretch_player, data::dynamic::audiofile>;
 
-Signal dataReference (const juce::StringArray& command, const Signal& x, size_t expected)
-{
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/data_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), out (".f32");
-    writeFloats (in.getFile(), x);
-    juce::StringArray args { "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(), out.getFile().getFullPathName() };
-    args.addArray (command);
-    juce::String output;
-    EXPECT_EQ (quor::test::runProgram (args, &output, 60000), 0) << output;
-    return readFloats (out.getFile(), expected);
-}
-
 double peakFrequency (const Signal& x, double rate)
 {
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/data_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), out (".f64");
-    writeFloats (in.getFile(), x);
-    EXPECT_EQ (quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(),
-                                         out.getFile().getFullPathName(), "peak_hz", juce::String (rate) }), 0);
-    juce::MemoryBlock mb;
-    return out.getFile().loadFileAsData (mb) && mb.getSize() == sizeof (double) ? *static_cast<const double*> (mb.getData()) : 0.0;
+    return runDataReferenceDoubles ({ "peak_hz", juce::String (rate) }, x, 1)[0];
 }
 
 juce::AudioBuffer<float> toBuffer (const Channels& c)
@@ -101,7 +81,7 @@ TEST_F (AudioFileNodes, FilePlayerStaticWrapsItsLoopAndSignalInReadsThePositionL
 
         opaque().reset();
         const Signal silence (5000, 0.0f);
-        const auto expected = dataReference ({ "static", data.getFile().getFullPathName(), "0.5", juce::String (loop.loopStart),
+        const auto expected = runDataReference ({ "static", data.getFile().getFullPathName(), "0.5", juce::String (loop.loopStart),
                                                juce::String (loop.loopEnd), "5000" },
                                              silence, silence.size());
         EXPECT_LT (maxDifference (runNode ({ silence }, 256)[0], expected), 1.0e-6);
@@ -114,7 +94,7 @@ TEST_F (AudioFileNodes, FilePlayerStaticWrapsItsLoopAndSignalInReadsThePositionL
     for (size_t i = 0; i < u.size(); ++i)
         u[i] = (float) i / 2999.0f;
 
-    const auto expected = dataReference ({ "signal_in", data.getFile().getFullPathName() }, u, u.size());
+    const auto expected = runDataReference ({ "signal_in", data.getFile().getFullPathName() }, u, u.size());
     EXPECT_LT (maxDifference (runNode ({ u }, 200)[0], expected), 1.0e-6);
     EXPECT_LT (maxDifference (runFrames ({ u, u })[0], expected), 1.0e-6);
 
@@ -158,21 +138,8 @@ TEST_F (AudioFileNodes, FilePlayerMidiModeSpeedsComeFromTheRootOrTheRootFrequenc
     // A block that meets a writer passes as it is.
     opaque().handleEvent (a4);
     {
-        std::atomic<bool> locked { false }, release { false };
-        std::thread writer ([&] {
-            const quor::ReadWriteSpinLock::ScopedWriteLock sl (file<WrappedFilePlayer>().getDataLock());
-            locked = true;
-
-            while (! release.load())
-                std::this_thread::yield();
-        });
-
-        while (! locked.load())
-            std::this_thread::yield();
-
+        const ForeignWriter writer (file<WrappedFilePlayer>().getDataLock());
         EXPECT_EQ (runNode ({ { 0.25f }, { 0.5f } }, 1)[0][0], 0.25f);
-        release = true;
-        writer.join();
     }
 }
 
@@ -421,21 +388,8 @@ TEST_F (AudioFileNodes, TheStretchPlayerKeepsThePitchAtItsTimeRatiosAndTranspose
 
     // A block that meets a writer passes as it is.
     file<WrappedStretchPlayer>().loadFromBuffer (toBuffer ({ sine, sine }), 44100.0);
-    std::atomic<bool> locked { false }, release { false };
-    std::thread writer ([&] {
-        const quor::ReadWriteSpinLock::ScopedWriteLock sl (file<WrappedStretchPlayer>().getDataLock());
-        locked = true;
-
-        while (! release.load())
-            std::this_thread::yield();
-    });
-
-    while (! locked.load())
-        std::this_thread::yield();
-
+    const ForeignWriter writer (file<WrappedStretchPlayer>().getDataLock());
     EXPECT_EQ (runNode ({ { 0.25f }, { 0.5f } }, 1)[1][0], 0.5f);
-    release = true;
-    writer.join();
 }
 
 TEST_F (AudioFileNodes, TheStretchPlayerFollowsTheTransportAndRatioOfItsTempoRelay)

@@ -2,7 +2,8 @@
 // bank, cable_pack, cable_table, file analyser) and the clone control nodes (clone_forward,
 // clone_cable with the duplilogic modes against a Python drand48 step, clone_pack).
 
-#include "AudioNodeTestSupport.h"
+#include "ControlTestSupport.h"
+#include "DataNodeTestSupport.h"
 
 #include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -18,27 +19,6 @@ namespace nodeflow::testfamily
 namespace
 {
 namespace ids = PropertyIds;
-
-/** A target that keeps the values it is sent (room reserved: it allocates nothing). */
-struct Received : public parameter::dynamic_base
-{
-    Received() { values.reserve (1024); }
-
-    void call (double v) noexcept override
-    {
-        if (values.size() < values.capacity())
-            values.push_back (v);
-    }
-
-    std::vector<double> take()
-    {
-        auto v = values;
-        values.clear();
-        return v;
-    }
-
-    std::vector<double> values;
-};
 
 using Values = std::vector<double>;
 
@@ -65,9 +45,9 @@ struct DataControlNodes : public NetworkFixture
     wrap::data<T, H>& wrapped() { return *static_cast<wrap::data<T, H>*> (node<InterpretedCableNode> ("n")->getOpaqueNode().getObjectPtr()); }
 
     /** The node's single output goes to a fresh target. */
-    Received& connectOutput()
+    ValueSink& connectOutput()
     {
-        output = new Received();
+        output = new ValueSink();
         node<InterpretedCableNode> ("n")->getParameterHolder()->setParameter (nullptr, output);
         output->values.clear();
         return *output;
@@ -82,33 +62,7 @@ struct DataControlNodes : public NetworkFixture
         ADD_FAILURE() << "no parameter " << name;
     }
 
-    juce::ReferenceCountedObjectPtr<Received> output;
-};
-
-/** Holds the lock's write side on another thread for the scope. */
-struct ForeignWriter
-{
-    explicit ForeignWriter (quor::ReadWriteSpinLock& l)
-        : thread ([this, &l] {
-              const quor::ReadWriteSpinLock::ScopedWriteLock sl (l);
-              locked = true;
-
-              while (! release.load())
-                  std::this_thread::yield();
-          })
-    {
-        while (! locked.load())
-            std::this_thread::yield();
-    }
-
-    ~ForeignWriter()
-    {
-        release = true;
-        thread.join();
-    }
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread thread;
+    juce::ReferenceCountedObjectPtr<ValueSink> output;
 };
 
 TEST_F (DataControlNodes, ThePackResizerRoundsHalvesToEvenAndKeepsOneTo128Sliders)
@@ -178,11 +132,11 @@ TEST_F (DataControlNodes, TheSliderBankScalesEachSliderAndSendsAnEditedSliderAlo
 
     auto& list = w.getWrappedObject().getParameter();
     ASSERT_EQ (list.getNumSlots(), 3);
-    juce::ReferenceCountedArray<Received> outputs;
+    juce::ReferenceCountedArray<ValueSink> outputs;
 
     for (int i = 0; i < 3; ++i)
     {
-        outputs.add (new Received());
+        outputs.add (new ValueSink());
         list.getSlot (i)->getHolder().setParameter (nullptr, outputs[i]);
         outputs[i]->values.clear();
     }
@@ -204,11 +158,11 @@ TEST_F (DataControlNodes, TheSliderBankScalesEachSliderAndSendsAnEditedSliderAlo
     node ("n")->setNodePropertyValue ("NumParameters", 10);
     ASSERT_EQ (list.getNumSlots(), 10);
     EXPECT_EQ (pack.getNumSliders(), 10);
-    juce::ReferenceCountedArray<Received> ten;
+    juce::ReferenceCountedArray<ValueSink> ten;
 
     for (int i = 0; i < 10; ++i)
     {
-        ten.add (new Received());
+        ten.add (new ValueSink());
         list.getSlot (i)->getHolder().setParameter (nullptr, ten[i]);
         ten[i]->values.clear();
         pack.setValue (i, 1.0f, juce::dontSendNotification);
@@ -269,13 +223,7 @@ TEST_F (DataControlNodes, CablePackSelectsASliderAndCableTableInterpolatesLikeNu
     for (int i = 0; i < 512; ++i)
         lookup.add (juce::String (t[i], 9));
 
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/data_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), expected (".f32");
-    writeFloats (in.getFile(), inputs);
-    ASSERT_EQ (quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(),
-                                         expected.getFile().getFullPathName(), "lut", lookup.joinIntoString (",") }), 0);
-    const auto reference = readFloats (expected.getFile(), inputs.size());
+    const auto reference = runDataReference ({ "lut", lookup.joinIntoString (",") }, inputs, inputs.size());
     ASSERT_EQ (sent.size(), inputs.size());
 
     for (size_t i = 0; i < sent.size(); ++i)
@@ -432,16 +380,7 @@ TEST_F (CloneControlNodes, DuplilogicModesGiveTheTabledValues)
     for (auto s : seeds)
         seedTexts.add (juce::String ((juce::int64) s));
 
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/data_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), out (".f64");
-    writeFloats (in.getFile(), { 0.0f });
-    ASSERT_EQ (quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(),
-                                         out.getFile().getFullPathName(), "drand48", seedTexts.joinIntoString (",") }), 0);
-    juce::MemoryBlock mb;
-    ASSERT_TRUE (out.getFile().loadFileAsData (mb));
-    ASSERT_EQ (mb.getSize(), seeds.size() * sizeof (double));
-    const auto* python = static_cast<const double*> (mb.getData());
+    const auto python = runDataReferenceDoubles ({ "drand48", seedTexts.joinIntoString (",") }, { 0.0f }, seeds.size());
 
     for (size_t i = 0; i < seeds.size(); ++i)
     {

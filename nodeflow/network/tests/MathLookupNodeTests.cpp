@@ -2,7 +2,7 @@
 // lookups, the edge tables, lookups that meet a writer, the neural node's clones per voice
 // and channel against a numpy forward pass, and its connection rules.
 
-#include "AudioNodeTestSupport.h"
+#include "DataNodeTestSupport.h"
 
 #include "core/main_controller/MainController.h"
 #include "dsp_library/neural/NeuralNetwork.h"
@@ -21,20 +21,6 @@ namespace
 using TableNode = wrap::data<math::complex_data_lut<512>, data::dynamic::table>;
 using PackNode = wrap::data<math::complex_data_lut<0>, data::dynamic::sliderpack>;
 
-/** The data node reference script (fixtures/data_nodes/reference.py). */
-Signal runDataReference (const juce::StringArray& command, const Signal& x, size_t expected)
-{
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/data_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), out (".f32");
-    writeFloats (in.getFile(), x);
-    juce::StringArray args { "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(), out.getFile().getFullPathName() };
-    args.addArray (command);
-    juce::String output;
-    EXPECT_EQ (quor::test::runProgram (args, &output, 60000), 0) << output;
-    return readFloats (out.getFile(), expected);
-}
-
 juce::String joinValues (const Signal& v)
 {
     juce::StringArray s;
@@ -44,32 +30,6 @@ juce::String joinValues (const Signal& v)
 
     return s.joinIntoString (",");
 }
-
-/** A writer holding the data's lock on another thread for the scope. */
-struct ScopedForeignWriter
-{
-    explicit ScopedForeignWriter (quor::ReadWriteSpinLock& l)
-        : thread ([this, &l] {
-              const quor::ReadWriteSpinLock::ScopedWriteLock sl (l);
-              locked = true;
-
-              while (! release.load())
-                  std::this_thread::yield();
-          })
-    {
-        while (! locked.load())
-            std::this_thread::yield();
-    }
-
-    ~ScopedForeignWriter()
-    {
-        release = true;
-        thread.join();
-    }
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread thread;
-};
 
 /** The allocations made by processing the channels in blocks and as frames (the
     pointers are set up before counting starts). */
@@ -182,7 +142,7 @@ TEST_F (MathLookupNodes, TableReadsItsLookupLikeNumpyAndAtTheEdges)
 
     // A writer elsewhere: the block passes unchanged.
     {
-        const ScopedForeignWriter writer (lookupTable.getDataLock());
+        const ForeignWriter writer (lookupTable.getDataLock());
         EXPECT_EQ (runNode ({ { 0.5f } }, 1)[0][0], 0.5f);
     }
 }
@@ -227,7 +187,7 @@ TEST_F (MathLookupNodes, PackInterpolatesItsSlidersLikeNumpy)
     EXPECT_FLOAT_EQ (runNode ({ { -0.9f } }, 1)[0][0], 0.35f);
 
     {
-        const ScopedForeignWriter writer (pack.getDataLock());
+        const ForeignWriter writer (pack.getDataLock());
         EXPECT_EQ (runNode ({ { 0.9f } }, 1)[0][0], 0.9f) << "a resize in progress is not read";
     }
 
