@@ -4,6 +4,7 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/HarmonicFilter.h"
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
@@ -95,6 +96,12 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (PolyshapeFX::typeId, "Polyshape FX",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new PolyshapeFX (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicFilter::typeId, "Harmonic Filter",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new HarmonicFilter (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicMonophonicFilter::typeId, "Harmonic Filter Monophonic",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new HarmonicMonophonicFilter (mc, id); });
     EffectProcessorChainFactoryType::registerType (CurveEq::typeId, "Parametriq EQ",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new CurveEq (mc, id); });
