@@ -10,6 +10,7 @@
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/PolyshapeFX.h"
@@ -126,6 +127,9 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (SaturatorEffect::typeId, "Saturator",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new SaturatorEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (ConvolutionEffect::typeId, "Convolution Reverb",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new ConvolutionEffect (mc, id); });
     EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new DynamicsEffect (mc, id); });
