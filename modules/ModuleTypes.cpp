@@ -9,6 +9,7 @@
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
@@ -130,6 +131,9 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (ConvolutionEffect::typeId, "Convolution Reverb",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new ConvolutionEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (AnalyserEffect::typeId, "Analyser",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new AnalyserEffect (mc, id); });
     EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new DynamicsEffect (mc, id); });

@@ -465,6 +465,7 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
                            { "HiCut", 9000.0 }, { "Damping", -3.0 }, { "FFTType", 2.0 } } },
         { "HarmonicFilter", { { "NumFilterBands", 4.0 }, { "QFactor", 6.0 }, { "SemitoneTranspose", 7.0 }, { "CrossfadeValue", 0.3 } } },
         { "HarmonicFilterMono", { { "NumFilterBands", 2.0 }, { "QFactor", 20.0 }, { "SemitoneTranspose", -12.0 }, { "CrossfadeValue", 0.9 } } },
+        { "Analyser", { { "BufferSize", 4096.0 } } },
     };
 
     // A sound generator's effect chain offers every type (the root chain refuses StereoFX).
