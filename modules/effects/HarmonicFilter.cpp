@@ -111,18 +111,39 @@ void BaseHarmonicFilter::setNumFilterBands (int selector)
 
 void BaseHarmonicFilter::setCrossfadeValue (double c)
 {
+    BandGainSource source;
+    readGainPacks (source);
+    writeMixedPack (source, c);
+}
+
+void BaseHarmonicFilter::readGainPacks (BandGainSource& source) const noexcept
+{
+    auto* self = const_cast<BaseHarmonicFilter*> (this);
+    source.numA = self->getSliderPack (PackA)->copyValues (source.a.data(), (int) source.a.size());
+    source.numB = self->getSliderPack (PackB)->copyValues (source.b.data(), (int) source.b.size());
+}
+
+void BaseHarmonicFilter::writeMixedPack (const BandGainSource& source, double c)
+{
     auto* a = getSliderPack (PackA);
     auto* b = getSliderPack (PackB);
     auto* mixed = getSliderPack (MixedPack);
     const auto x = (float) juce::jlimit (0.0, 1.0, c);
+
+    std::array<float, HarmonicPeakFilterBank::maxBands> shown {};
+    const int numShown = mixed->copyValues (shown.data(), (int) shown.size());
     const int n = juce::jmin (a->getNumSliders(), mixed->getNumSliders());
     bool changed = false;
 
     for (int i = 0; i < n; ++i)
     {
-        const float v = b->getValue (i) * x + a->getValue (i) * (1.0f - x);
+        // Packs longer than the bands (from a stored text) read the rest one by one.
+        const bool cached = i < source.numA && i < numShown;
+        const float va = cached ? source.a[(size_t) i] : a->getValue (i);
+        const float vb = i < source.numB ? source.b[(size_t) i] : b->getValue (i);
+        const float v = vb * x + va * (1.0f - x);
 
-        if (v != mixed->getValue (i))
+        if (v != (cached ? shown[(size_t) i] : mixed->getValue (i)))
         {
             mixed->setValue (i, v, juce::dontSendNotification);
             changed = true;
@@ -134,18 +155,30 @@ void BaseHarmonicFilter::setCrossfadeValue (double c)
         mixed->getUpdater().postContentChangeForAll();
 }
 
-void BaseHarmonicFilter::updateBandGains (HarmonicPeakFilterBank& bank, float c) const noexcept
+void BaseHarmonicFilter::updateBandGains (HarmonicPeakFilterBank& bank, const BandGainSource& source, float c) const noexcept
 {
-    auto* a = const_cast<BaseHarmonicFilter*> (this)->getSliderPack (PackA);
-    auto* b = const_cast<BaseHarmonicFilter*> (this)->getSliderPack (PackB);
     const float x = juce::jlimit (0.0f, 1.0f, c);
-    const int n = juce::jmin (numBands.load(), a->getNumSliders(), bank.getNumActiveBands());
+    const int n = juce::jmin (numBands.load(), source.numA, bank.getNumActiveBands());
 
     for (int i = 0; i < n; ++i)
     {
-        const float gain = a->getValue (i) * (1.0f - x) + b->getValue (i) * x;
+        const float vb = i < source.numB ? source.b[(size_t) i] : 0.0f;
+        const float gain = source.a[(size_t) i] * (1.0f - x) + vb * x;
         bank.setBandGain (i, juce::jlimit (minGainDb, maxGainDb, gain));
     }
+}
+
+void BaseHarmonicFilter::processChunk (HarmonicPeakFilterBank& bank, float c, bool isShown, juce::AudioBuffer<float>& buffer,
+                                       int startSample, int numSamples)
+{
+    BandGainSource source;
+    readGainPacks (source);
+
+    if (isShown)
+        writeMixedPack (source, c);
+
+    updateBandGains (bank, source, c);
+    bank.processBlock (buffer, startSample, numSamples);
 }
 
 bool BaseHarmonicFilter::isChainActive (const BufferedModulatorChain& chain) noexcept
@@ -251,15 +284,9 @@ void HarmonicFilter::renderVoice (int voiceIndex, juce::AudioBuffer<float>& buff
 
 void HarmonicFilter::applyEffect (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    auto& bank = getBank (voiceIndex);
     const auto* chain = getModulationChain (0);
     const float c = getCrossfadeFor (*chain, startSample);
-
-    if (voiceIndex == chain->getChain()->getLastStartedVoice())
-        setCrossfadeValue (c);
-
-    updateBandGains (bank, c);
-    bank.processBlock (buffer, startSample, numSamples);
+    processChunk (getBank (voiceIndex), c, voiceIndex == chain->getChain()->getLastStartedVoice(), buffer, startSample, numSamples);
 }
 
 void HarmonicFilter::startVoice (int voiceIndex, const QuorEvent& e)
@@ -324,10 +351,7 @@ void HarmonicMonophonicFilter::startMonophonicVoice (const QuorEvent& noteOn)
 void HarmonicMonophonicFilter::applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     applyPendingBandCount (&bank, 1);
-    const float c = getCrossfadeFor (*getModulationChain (0), startSample);
-    setCrossfadeValue (c);
-    updateBandGains (bank, c);
-    bank.processBlock (buffer, startSample, numSamples);
+    processChunk (bank, getCrossfadeFor (*getModulationChain (0), startSample), true, buffer, startSample, numSamples);
 }
 
 juce::ValueTree HarmonicMonophonicFilter::saveToValueTree() const

@@ -6,6 +6,7 @@
 #include "modules/effects/EffectMath.h"
 #include "modules/effects/HarmonicPeakFilterBank.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -77,10 +78,26 @@ protected:
         leaves the pack (a refused one is logged by the pack). */
     void restoreHarmonicState (const juce::ValueTree& v);
 
-    /** Gives the bank each band's crossfaded gain (bands below both the pack size and the
-        bank's active count), under the packs' data locks; a pack being resized keeps the
-        last gains. Audio thread. */
-    void updateBandGains (HarmonicPeakFilterBank& bank, float c) const noexcept;
+    /** The first 16 values of packs 0 and 1, each read under one pass of its data lock. */
+    struct BandGainSource
+    {
+        std::array<float, HarmonicPeakFilterBank::maxBands> a {}, b {};
+        int numA = 0, numB = 0;
+    };
+
+    void readGainPacks (BandGainSource& source) const noexcept;
+
+    /** Pack 2 from the packs' values (see setCrossfadeValue). */
+    void writeMixedPack (const BandGainSource& source, double c);
+
+    /** Gives the bank each band's crossfaded gain (bands below the band count, pack 0's
+        size and the bank's active count). Audio thread. */
+    void updateBandGains (HarmonicPeakFilterBank& bank, const BandGainSource& source, float c) const noexcept;
+
+    /** One chunk of a bank: the crossfade's pack 2 (when the chunk is the shown one), the
+        band gains, the filtering. */
+    void processChunk (HarmonicPeakFilterBank& bank, float c, bool isShown, juce::AudioBuffer<float>& buffer, int startSample,
+                       int numSamples);
 
     /** The Crossfade attribute, or the chain's value when the chain is active. */
     float getCrossfadeFor (const BufferedModulatorChain& chain, int startSample) const noexcept;

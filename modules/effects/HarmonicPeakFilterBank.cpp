@@ -14,6 +14,18 @@ void HarmonicPeakFilterBank::Band::updateCoefficients() noexcept
     a1 = 1.0f / ((k + g) * g + 1.0f);
     a2 = a1 * g;
     a3 = a2 * g;
+
+    // Expanded from diff = x - ic2, band = a1 ic1 + a2 diff, low = ic2 + a2 ic1 + a3 diff,
+    // ic1' = 2 band - ic1, ic2' = 2 low - ic2, y = x + m1 band.
+    s11 = 2.0f * a1 - 1.0f;
+    s12 = -2.0f * a2;
+    u1 = 2.0f * a2;
+    s21 = 2.0f * a2;
+    s22 = 1.0f - 2.0f * a3;
+    u2 = 2.0f * a3;
+    o1 = m1 * a1;
+    o2 = -m1 * a2;
+    o0 = 1.0f + m1 * a2;
 }
 
 HarmonicPeakFilterBank::HarmonicPeakFilterBank()
@@ -83,22 +95,23 @@ void HarmonicPeakFilterBank::process (const float* input, float* out0, float* ou
 
     // The bands are in series and each keeps its own state, so running one band over the
     // whole range before the next gives the same samples as the per-sample order, with the
-    // band's coefficients and states in registers.
+    // band's coefficients and states in registers. The state-space step keeps the chain
+    // from one sample's states to the next at two multiply-adds.
     for (int bandIndex = 0; bandIndex < activeBandCount; ++bandIndex)
     {
         auto& b = bands[(size_t) bandIndex];
-        const float a1 = b.a1, a2 = b.a2, a3 = b.a3, m1 = b.m1;
+        const float s11 = b.s11, s12 = b.s12, s21 = b.s21, s22 = b.s22, u1 = b.u1, u2 = b.u2;
+        const float o1 = b.o1, o2 = b.o2, o0 = b.o0;
         float ic1 = b.ic1eq, ic2 = b.ic2eq;
 
         for (int s = 0; s < numSamples; ++s)
         {
             const float x = out0[s];
-            const float diff = x - ic2;
-            const float band = a1 * ic1 + a2 * diff;
-            const float low = ic2 + a2 * ic1 + a3 * diff;
-            ic1 = 2.0f * band - ic1;
-            ic2 = 2.0f * low - ic2;
-            out0[s] = x + m1 * band;
+            const float next1 = s11 * ic1 + (s12 * ic2 + u1 * x);
+            const float next2 = s22 * ic2 + (s21 * ic1 + u2 * x);
+            out0[s] = o1 * ic1 + (o2 * ic2 + o0 * x);
+            ic1 = next1;
+            ic2 = next2;
         }
 
         b.ic1eq = ic1;

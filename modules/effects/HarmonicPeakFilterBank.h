@@ -73,7 +73,14 @@ public:
         float lastGainDb = 0.0f;
         bool changed = false;
 
-        /** k, m1, a1, a2, a3 from A, the band's Q and g. */
+        // The same recursion as a state-space step, whose state updates depend on each
+        // other through one multiply-add less (see process):
+        // ic1' = s11 ic1 + s12 ic2 + u1 x, ic2' = s21 ic1 + s22 ic2 + u2 x,
+        // y = o1 ic1 + o2 ic2 + o0 x.
+        float s11 = 1.0f, s12 = 0.0f, s21 = 0.0f, s22 = 1.0f, u1 = 0.0f, u2 = 0.0f;
+        float o1 = 0.0f, o2 = 0.0f, o0 = 1.0f;
+
+        /** k, m1, a1, a2, a3 from A, the band's Q and g, and the state-space form. */
         void updateCoefficients() noexcept;
     };
 
