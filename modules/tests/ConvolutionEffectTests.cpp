@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace quor;
 
@@ -380,4 +381,42 @@ TEST_F (ConvolutionEffectTest, ProcessingNeverAllocatesAndOneChannelRunsTheLeftP
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_TRUE (std::isfinite (mono.getMagnitude (0, 512)));
+}
+
+TEST_F (ConvolutionEffectTest, SettersFromAnotherThreadWhileTheAudioRuns)
+{
+    // Gains, predelay, the input switch and the thread switch from a control thread while the
+    // audio thread convolves (thread-sanitizer stress test).
+    auto fx = create();
+    fx->getAudioFileBuffer().loadFromBuffer (convImpulse (3000, 12), 44100.0);
+    fx->prepareToPlay (44100.0, 256);
+    std::atomic<bool> done { false };
+
+    std::thread control ([&] {
+        for (int i = 0; ! done.load() && i < 5000; ++i)
+        {
+            fx->setAttributeDirect (ConvolutionEffect::DryGain, -(float) (i % 40));
+            fx->setAttributeDirect (ConvolutionEffect::WetGain, -(float) (i % 30));
+            fx->setAttributeDirect (ConvolutionEffect::Predelay, (float) (i % 50));
+            fx->setAttributeDirect (ConvolutionEffect::ProcessInput, (float) (i % 2));
+
+            if (i % 500 == 0)
+                fx->setAttributeDirect (ConvolutionEffect::UseBackgroundThread, (float) ((i / 500) % 2));
+        }
+    });
+
+    auto b = convNoise (256, 13);
+    bool finite = true;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        fx->applyEffect (b, 0, 256);
+        finite = finite && std::isfinite (b.getMagnitude (0, 256));
+        b = convNoise (256, block);
+    }
+
+    done.store (true);
+    control.join();
+    EXPECT_TRUE (finite);
+    fx->setAttributeDirect (ConvolutionEffect::UseBackgroundThread, 0.0f);
 }

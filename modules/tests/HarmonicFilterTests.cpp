@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace quor;
 
@@ -521,4 +523,41 @@ TEST_F (HarmonicFilterTest, RenderingNeverAllocates)
     }
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
+}
+
+TEST_F (HarmonicFilterTest, AttributesMovingWhileVoicesRenderStayConsistent)
+{
+    // The control thread publishes band counts, Q and transpose; the audio thread applies
+    // them to its banks (thread-sanitizer stress test).
+    HarmonicFilter fx (&mc, "h", 8);
+    fx.prepareToPlay (hfRate, 256);
+    std::atomic<bool> done { false };
+
+    std::thread control ([&] {
+        for (int i = 0; ! done.load() && i < 20000; ++i)
+        {
+            fx.setAttributeDirect (BaseHarmonicFilter::NumFilterBands, (float) (1 + i % 6));
+            fx.setAttributeDirect (BaseHarmonicFilter::QFactor, 1.0f + (float) (i % 20));
+            fx.setAttributeDirect (BaseHarmonicFilter::SemiToneTranspose, (float) (i % 24 - 12));
+        }
+    });
+
+    auto b = hfNoise (2, 256, 0.5f, 8);
+    bool finite = true;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block % 10 == 0)
+            fx.startVoice (block % 8, hfNoteOn (36 + block % 48));
+
+        fx.renderVoice (block % 8, b, 0, 256);
+        finite = finite && std::isfinite (b.getMagnitude (0, 256));
+        b.applyGain (0.5f);
+        b.addFrom (0, 0, hfNoise (1, 256, 0.5f, block).getReadPointer (0), 256);
+    }
+
+    done.store (true);
+    control.join();
+    EXPECT_TRUE (finite);
+    EXPECT_LE (fx.getBank (0).getNumActiveBands(), 16);
 }
