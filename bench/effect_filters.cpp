@@ -6,6 +6,7 @@
 // median of ours / the baseline's time is printed.
 
 #include "bench/BenchRatio.h"
+#include "bench/ConvolutionBench.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/HarmonicFilter.h"
@@ -16,39 +17,12 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
+using quor::bench::benchRate;
 constexpr int blockSize = 512;
 
 void report (const char* name, double ratio, double limit)
 {
     std::printf ("%-56s %6.3f (target at most %.2f)\n", name, ratio, limit);
-}
-
-struct Engine : public quor::ConvolutionEffectBase
-{
-    explicit Engine (const juce::AudioBuffer<float>& ir) : file (new quor::MultiChannelAudioBuffer())
-    {
-        file->loadFromBuffer (ir, benchRate);
-    }
-
-    ~Engine() override { cancelPendingUpdate(); }
-
-    quor::MultiChannelAudioBuffer* getImpulseAudioFile() override { return file.get(); }
-    const quor::MultiChannelAudioBuffer* getImpulseAudioFile() const override { return file.get(); }
-
-    juce::ReferenceCountedObjectPtr<quor::MultiChannelAudioBuffer> file;
-};
-
-juce::AudioBuffer<float> makeImpulse (int length)
-{
-    juce::AudioBuffer<float> ir (2, length);
-    juce::Random r (length);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * std::exp (-3.0f * (float) i / (float) length));
-
-    return ir;
 }
 
 double harmonicFilterRatio (quor::MainController& mc)
@@ -90,7 +64,7 @@ double harmonicFilterRatio (quor::MainController& mc)
 
 double convolutionEffectRatio (quor::MainController& mc)
 {
-    const auto ir = makeImpulse (20000);
+    const auto ir = quor::bench::makeImpulse (20000);
 
     quor::ConvolutionEffect fx (&mc, "convolution");
     fx.setAttributeDirect (quor::ConvolutionEffect::DryGain, -6.0f);
@@ -98,7 +72,7 @@ double convolutionEffectRatio (quor::MainController& mc)
     fx.prepareToPlay (benchRate, blockSize);
     fx.reset();
 
-    Engine engine (ir);
+    quor::bench::ConvolutionEngine engine (ir);
     engine.setDryGain (juce::Decibels::decibelsToGain (-6.0f));
     engine.prepare (benchRate, blockSize);
     engine.reset();

@@ -4,6 +4,7 @@
 #include "modules/ModuleTypes.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/AudioAnalyserComponent.h"
+#include "modules/tests/EffectFactoryFixture.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 
@@ -80,27 +81,9 @@ void feedSine (AnalyserEffect& fx, double frequency, int numSamples)
 }
 } // namespace
 
-struct AnalyserTest : public ::testing::Test
+struct AnalyserTest : public test::EffectFactoryFixture
 {
-    struct Registration
-    {
-        Registration() { registerModuleTypes(); }
-    };
-
-    std::unique_ptr<AnalyserEffect> create()
-    {
-        EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
-        std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex ("Analyser"), "analyser"));
-        std::unique_ptr<AnalyserEffect> fx (dynamic_cast<AnalyserEffect*> (p.get()));
-
-        if (fx != nullptr)
-            p.release();
-
-        return fx;
-    }
-
-    Registration registration;
-    MainController mc;
+    std::unique_ptr<AnalyserEffect> create() { return createAs<AnalyserEffect> ("Analyser", "analyser"); }
 };
 
 TEST_F (AnalyserTest, TheEffectPassesItsAudioAndFillsItsBufferWhileActive)

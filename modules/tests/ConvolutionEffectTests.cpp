@@ -5,6 +5,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/ConvolutionEffect.h"
+#include "modules/tests/EffectFactoryFixture.h"
 #include "modules/tests/PythonModelRunner.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
@@ -100,17 +101,9 @@ struct CountingConvolution : public ConvolutionEffect
 };
 } // namespace
 
-struct ConvolutionEffectTest : public ::testing::Test
+struct ConvolutionEffectTest : public test::EffectFactoryFixture
 {
-    struct Registration
-    {
-        Registration() { registerModuleTypes(); }
-    };
-
-    ConvolutionEffectTest()
-    {
-        mc.setResourcePools (&pools, &host);
-    }
+    ConvolutionEffectTest() { mc.setResourcePools (&pools, &host); }
 
     ~ConvolutionEffectTest() override
     {
@@ -118,23 +111,11 @@ struct ConvolutionEffectTest : public ::testing::Test
         folder.deleteRecursively();
     }
 
-    std::unique_ptr<ConvolutionEffect> create()
-    {
-        EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
-        std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex ("Convolution"), "conv"));
-        std::unique_ptr<ConvolutionEffect> fx (dynamic_cast<ConvolutionEffect*> (p.get()));
+    std::unique_ptr<ConvolutionEffect> create() { return createAs<ConvolutionEffect> ("Convolution", "conv"); }
 
-        if (fx != nullptr)
-            p.release();
-
-        return fx;
-    }
-
-    Registration registration;
     juce::File folder { test::createUniqueTemporaryFolder ("convolution_effect") };
     ConvHost host { folder };
     PoolCollection pools { host, host.project, false };
-    MainController mc;
 };
 
 TEST_F (ConvolutionEffectTest, AnImpulseFromThePoolGivesDryPlusHalfTheWetConvolutionAsScipy)

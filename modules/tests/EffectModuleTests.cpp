@@ -15,6 +15,7 @@
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/tests/EffectFactoryFixture.h"
 #include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
@@ -207,30 +208,7 @@ juce::AudioBuffer<float> fxmRunSox (const juce::AudioBuffer<float>& input, const
 const char* const fxmEightTypes[] = { "Saturator", "PhaseFX", "Chorus", "SimpleGain", "Delay", "StereoFX", "RouteFX", "EmptyFX" };
 } // namespace
 
-struct EffectModuleTest : public ::testing::Test
-{
-    // Before the main controller: its chains copy the registered types when they are built.
-    struct Registration
-    {
-        Registration() { registerModuleTypes(); }
-    };
-
-    /** A new effect of the type, made by an effect-chain factory. */
-    std::unique_ptr<EffectProcessor> create (const juce::String& type, const juce::String& id)
-    {
-        EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
-        std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex (type), id));
-        std::unique_ptr<EffectProcessor> fx (dynamic_cast<EffectProcessor*> (p.get()));
-
-        if (fx != nullptr)
-            p.release();
-
-        return fx;
-    }
-
-    Registration registration;
-    MainController mc;
-};
+using EffectModuleTest = test::EffectFactoryFixture;
 
 //==============================================================================
 // Registration and order

@@ -3,6 +3,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HarmonicFilter.h"
+#include "modules/tests/EffectFactoryFixture.h"
 #include "modules/tests/PythonModelRunner.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
@@ -64,28 +65,7 @@ void hfSetPack (BaseHarmonicFilter& fx, int pack, const std::vector<float>& valu
 }
 } // namespace
 
-struct HarmonicFilterTest : public ::testing::Test
-{
-    struct Registration
-    {
-        Registration() { registerModuleTypes(); }
-    };
-
-    std::unique_ptr<EffectProcessor> create (const juce::String& type, const juce::String& id)
-    {
-        EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
-        std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex (type), id));
-        std::unique_ptr<EffectProcessor> fx (dynamic_cast<EffectProcessor*> (p.get()));
-
-        if (fx != nullptr)
-            p.release();
-
-        return fx;
-    }
-
-    Registration registration;
-    MainController mc;
-};
+using HarmonicFilterTest = test::EffectFactoryFixture;
 
 //==============================================================================
 // The bank

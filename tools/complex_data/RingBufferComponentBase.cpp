@@ -94,19 +94,30 @@ RingBufferComponentBase::LookAndFeelMethods& RingBufferComponentBase::getRingBuf
     return fallbackLookAndFeel;
 }
 
-//==============================================================================
-void OscilloscopeBase::drawOscilloscope (juce::Graphics& g)
+juce::Rectangle<float> RingBufferComponentBase::drawBackground (juce::Graphics& g)
 {
     auto* c = asComponent();
 
     if (c == nullptr)
-        return;
+        return {};
 
-    auto& laf = getRingBufferLookAndFeel();
     const auto bounds = c->getLocalBounds().toFloat();
-    laf.drawAnalyserBackground (g, *this, bounds);
+    getRingBufferLookAndFeel().drawAnalyserBackground (g, *this, bounds);
+    return bounds;
+}
 
-    if (rb == nullptr)
+void RingBufferComponentBase::repaintDisplay()
+{
+    if (auto* c = asComponent())
+        c->repaint();
+}
+
+//==============================================================================
+void OscilloscopeBase::drawOscilloscope (juce::Graphics& g)
+{
+    const auto bounds = drawBackground (g);
+
+    if (rb == nullptr || bounds.isEmpty())
         return;
 
     const ReadWriteSpinLock::ScopedTryReadLock sl (rb->getDataLock());
@@ -123,7 +134,7 @@ void OscilloscopeBase::drawOscilloscope (juce::Graphics& g)
         grid.lineTo (w - 2.0f, y);
     }
 
-    laf.drawAnalyserGrid (g, *this, grid);
+    getRingBufferLookAndFeel().drawAnalyserGrid (g, *this, grid);
     drawOscilloscopePath (g, bounds);
 }
 
@@ -136,12 +147,6 @@ void OscilloscopeBase::drawOscilloscopePath (juce::Graphics& g, juce::Rectangle<
     getRingBufferLookAndFeel().drawAnalyserPath (g, *this, p);
 }
 
-void OscilloscopeBase::refresh()
-{
-    if (auto* c = asComponent())
-        c->repaint();
-}
-
 //==============================================================================
 float FFTDisplayBase::getFrequencyX (double f, float width) noexcept
 {
@@ -150,18 +155,12 @@ float FFTDisplayBase::getFrequencyX (double f, float width) noexcept
 
 void FFTDisplayBase::drawSpectrum (juce::Graphics& g)
 {
-    auto* c = asComponent();
+    const auto bounds = drawBackground (g);
 
-    if (c == nullptr)
+    if (rb == nullptr || rb->getPropertyObject() == nullptr || bounds.isEmpty())
         return;
 
     auto& laf = getRingBufferLookAndFeel();
-    const auto bounds = c->getLocalBounds().toFloat();
-    laf.drawAnalyserBackground (g, *this, bounds);
-
-    if (rb == nullptr || rb->getPropertyObject() == nullptr)
-        return;
-
     const auto spectrum = rb->getPropertyObject()->createPath ({ 0, rb->getReadBuffer().getNumSamples() }, { 0.0f, 1.0f }, bounds, 0.0);
     juce::Path grid;
 
@@ -174,12 +173,6 @@ void FFTDisplayBase::drawSpectrum (juce::Graphics& g)
 
     laf.drawAnalyserGrid (g, *this, grid);
     laf.drawAnalyserPath (g, *this, spectrum);
-}
-
-void FFTDisplayBase::refresh()
-{
-    if (auto* c = asComponent())
-        c->repaint();
 }
 
 //==============================================================================
@@ -211,17 +204,14 @@ juce::RectangleList<float> GoniometerBase::createGoniometerShape (const juce::Au
 
 void GoniometerBase::paintGoniometer (juce::Graphics& g)
 {
-    auto* c = asComponent();
+    const auto bounds = drawBackground (g);
 
-    if (c == nullptr)
+    if (bounds.isEmpty())
         return;
 
     auto& laf = getRingBufferLookAndFeel();
-    const auto bounds = c->getLocalBounds().toFloat();
     const float side = juce::jmin (bounds.getWidth(), bounds.getHeight());
     const auto square = bounds.withSizeKeepingCentre (side, side);
-
-    laf.drawAnalyserBackground (g, *this, bounds);
 
     juce::Path grid;
     grid.startNewSubPath (square.getTopLeft());
@@ -247,12 +237,6 @@ void GoniometerBase::paintGoniometer (juce::Graphics& g)
     // The newest shape (index 0) at full alpha, then older ones, each fainter.
     for (int i = 0; i < numShapes; ++i)
         laf.drawGoniometerDots (g, *this, shapes[(size_t) ((shapeIndex - i + numShapes) % numShapes)], i);
-}
-
-void GoniometerBase::refresh()
-{
-    if (auto* c = asComponent())
-        c->repaint();
 }
 
 } // namespace quor

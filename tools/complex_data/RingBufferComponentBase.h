@@ -82,6 +82,13 @@ public:
     juce::Component* asComponent() noexcept { return dynamic_cast<juce::Component*> (this); }
 
 protected:
+    /** Draws the background over the whole component and returns its local bounds (empty,
+        drawing nothing, while the component is not constructed yet). */
+    juce::Rectangle<float> drawBackground (juce::Graphics& g);
+
+    /** Repaints the display component (the refresh of displays that draw in paint). */
+    void repaintDisplay();
+
     SimpleRingBuffer::Ptr rb;
 
 private:
@@ -101,7 +108,7 @@ public:
     /** The waveform alone, into area. */
     void drawOscilloscopePath (juce::Graphics& g, juce::Rectangle<float> area);
 
-    void refresh() override;
+    void refresh() override { repaintDisplay(); }
 };
 
 /** The spectrum display's drawing: background, grid lines at 100 Hz, 1 kHz and 10 kHz on
@@ -114,7 +121,7 @@ public:
     /** The grid line of frequency f over a width: ln (f / 20) / ln 1000 x (width - 5) + 2.5. */
     static float getFrequencyX (double f, float width) noexcept;
 
-    void refresh() override;
+    void refresh() override { repaintDisplay(); }
 };
 
 /** The stereo display's drawing: in the largest centred square, the diagonals and the
@@ -134,7 +141,7 @@ public:
         Fewer than two channels give no dots; non-finite samples count as 0. */
     static juce::RectangleList<float> createGoniometerShape (const juce::AudioBuffer<float>& b, juce::Rectangle<float> square);
 
-    void refresh() override;
+    void refresh() override { repaintDisplay(); }
 
 private:
     std::array<juce::RectangleList<float>, numShapes> shapes;
