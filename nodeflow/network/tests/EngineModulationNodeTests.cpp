@@ -10,6 +10,7 @@
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/nodes/core/EngineModulationNodes.h"
 #include "quor_test/AllocationCounter.h"
+#include "tools/complex_data/SimpleRingBuffer.h"
 
 namespace nodeflow::testfamily
 {
@@ -167,7 +168,6 @@ TEST_F (EngineModulationNodes, PitchModReportsTheSynthsPitchValueAtItsReadPositi
     float l[64] = {}, r[64] = {};
     float* ch[2] = { l, r };
     ProcessBlockData d { ch, nullptr, 64, 0, 2 };
-    o.process (d);
     quor::test::ScopedAllocationCounter counter;
 
     for (int i = 0; i < 100; ++i)
@@ -175,6 +175,50 @@ TEST_F (EngineModulationNodes, PitchModReportsTheSynthsPitchValueAtItsReadPositi
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
 
+    network = nullptr; // before the local hosts go
+}
+
+TEST_F (EngineModulationNodes, PitchModShowsItsFactorsAsOctavesAroundTheMiddle)
+{
+    const core::pitch_mod node;
+
+    // An octave down, no change and an octave up span the display; factors that are not
+    // positive (no pitch chain output yet) show its floor.
+    for (auto [factor, shown] : { std::pair { 0.5, 0.0 }, { 1.0, 0.5 }, { 2.0, 1.0 }, { 4.0, 1.5 },
+                                  { 0.0, 0.0 }, { -1.0, 0.0 } })
+        EXPECT_DOUBLE_EQ (node.getDisplayValue (factor), shown) << factor;
+
+    // The display buffer gets the shown value, the modulation output the factor itself.
+    SynthWithNetworks synth (&mc);
+    synth.prepareToPlay (44100.0, 512);
+    std::vector<float> pitch (512, 2.0f);
+    synth.overwritePitchValues (pitch.data(), 0, 512);
+
+    makeIn (synth, "core.pitch_mod");
+    auto& obj = object<PitchNode>().getWrappedObject();
+    quor::SimpleRingBuffer::Ptr rb (new quor::SimpleRingBuffer());
+    obj.connectToRingBuffer (rb.get());
+    rb->setActive (true);
+
+    EXPECT_FLOAT_EQ ((float) block (64), 2.0f);
+
+    juce::AudioBuffer<float> shown (1, rb->getLength());
+    shown.clear();
+    ASSERT_GT (rb->read (shown), 0);
+
+    int numOnes = 0, numOthers = 0;
+
+    for (int i = 0; i < shown.getNumSamples(); ++i)
+    {
+        const auto s = shown.getSample (0, i);
+        numOnes += s == 1.0f ? 1 : 0;
+        numOthers += (s != 1.0f && s != 0.0f) ? 1 : 0;
+    }
+
+    EXPECT_EQ (numOnes, juce::jmin (64, rb->getLength()));
+    EXPECT_EQ (numOthers, 0);
+
+    obj.connectToRingBuffer (nullptr);
     network = nullptr; // before the local hosts go
 }
 

@@ -152,7 +152,7 @@ void quor_mod_base::advance (int numSamples) noexcept
 
     // The display shows voice 0 (or the only one).
     if (VoiceIndexHandler::getCurrentVoice (voiceHandler) <= 0)
-        updateBuffer (v, numSamples);
+        updateBuffer (getDisplayValue (v), numSamples);
 }
 
 //==============================================================================
@@ -228,6 +228,11 @@ juce::String pitch_mod::checkHost (const PlaybackSpecs& specs)
 
     setTiming (s->getSampleRate(), s->getLargestBlockSize(), specs.sampleRate);
     return {};
+}
+
+double pitch_mod::getDisplayValue (double value) const noexcept
+{
+    return value > 0.0 ? (std::log2 (value) + 1.0) * 0.5 : 0.0;
 }
 
 double pitch_mod::getModulationValue (int position) const noexcept

@@ -105,6 +105,9 @@ public:
     /** The host's value at the position (-1: no position). */
     virtual double getModulationValue (int position) const noexcept = 0;
 
+    /** What the display shows for a value (the value itself unless a kind maps it into 0..1). */
+    virtual double getDisplayValue (double value) const noexcept { return value; }
+
     double getReadPosition() noexcept { return positions.get(); }
     double getIncrement() const noexcept { return increment; }
     double getWrapLength() const noexcept { return wrapLength; }
@@ -165,6 +168,10 @@ public:
     static constexpr bool isNormalisedModulation() { return false; }
 
     double getModulationValue (int position) const noexcept override;
+
+    /** (log2 v + 1) / 2: an octave down shows 0, no change 0.5, an octave up 1. A factor
+        that is not positive shows 0. */
+    double getDisplayValue (double value) const noexcept override;
 
 private:
     void findHost (NodeBase& n) override;
