@@ -12,6 +12,19 @@
 namespace quor::test
 {
 
+/** Uniform noise of the given level, the same for the same seed. */
+inline juce::AudioBuffer<float> effectNoise (int numChannels, int n, float level, int seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> b (numChannels, n);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * level);
+
+    return b;
+}
+
 /** A test with a main controller whose effect chains know the module types, and effects
     made the way a module tree makes them: by an effect-chain factory, from the type id. */
 struct EffectFactoryFixture : public ::testing::Test

@@ -43,18 +43,6 @@ FxmTestModulator* fxmAddModulator (EffectProcessor& fx, int chainIndex, std::fun
     return m;
 }
 
-juce::AudioBuffer<float> fxmNoise (int numChannels, int n, float level, int seed)
-{
-    juce::Random r (seed);
-    juce::AudioBuffer<float> b (numChannels, n);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * level);
-
-    return b;
-}
-
 bool fxmBitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -513,7 +501,7 @@ TEST_F (EffectModuleTest, MissingKeysRestoreAsZero)
     tree.setProperty ("Saturation", 0.9, nullptr);
     sat->loadFromValueTree (tree);
     EXPECT_EQ (sat->getAttribute (SaturatorEffect::WetAmount), 0.0f);
-    auto b = fxmNoise (2, 64, 0.8f, 1);
+    auto b = quor::test::effectNoise (2, 64, 0.8f, 1);
     const auto dry = b;
     fxmProcess (*static_cast<MasterEffectProcessor*> (sat.get()), b);
     EXPECT_TRUE (fxmBitEqual (b, dry));
@@ -524,7 +512,7 @@ TEST_F (EffectModuleTest, MissingKeysRestoreAsZero)
     tree.removeProperty ("Width", nullptr);
     gain->loadFromValueTree (tree);
     EXPECT_EQ (gain->getAttribute (GainEffect::Width), 0.0f);
-    b = fxmNoise (2, 64, 0.8f, 2);
+    b = quor::test::effectNoise (2, 64, 0.8f, 2);
     const auto in = b;
     fxmProcess (*static_cast<MasterEffectProcessor*> (gain.get()), b);
 
@@ -647,7 +635,7 @@ TEST_F (EffectModuleTest, PhaserMatchesTheScipyModelOfItsLoop)
             EXPECT_EQ (silence.getMagnitude (0, 256), 0.0f); // every channel
         }
 
-        auto b = fxmNoise (2, 4096, 0.5f, 7);
+        auto b = quor::test::effectNoise (2, 4096, 0.5f, 7);
         const auto input = b;
         fxmProcessInBlocks (fx, b, 256);
 
@@ -668,7 +656,7 @@ TEST_F (EffectModuleTest, PhaserMixZeroAndLimits)
     PhaseFX fx (&mc, "ph");
     fx.setAttributeDirect (PhaseFX::Mix, 0.0f);
     fx.prepareToPlay (44100.0, 128);
-    auto b = fxmNoise (2, 128, 0.5f, 3);
+    auto b = quor::test::effectNoise (2, 128, 0.5f, 3);
     const auto dry = b;
     fxmProcess (fx, b);
     EXPECT_TRUE (fxmBitEqual (b, dry));
@@ -697,7 +685,7 @@ TEST_F (EffectModuleTest, ChorusMatchesTheRingModelWithTheOscillatorStopped)
         fx.prepareToPlay (44100.0, 128);
         EXPECT_EQ (fx.getPhaseIncrement(), 0.0f);
 
-        auto b = fxmNoise (2, 4096, 0.5f, 11);
+        auto b = quor::test::effectNoise (2, 4096, 0.5f, 11);
         const auto input = b;
         fxmProcessInBlocks (fx, b, 128);
 
@@ -747,7 +735,7 @@ TEST_F (EffectModuleTest, GainDefaultsAreBitExact)
 {
     GainEffect fx (&mc, "g");
     fx.prepareToPlay (44100.0, 256);
-    auto b = fxmNoise (2, 256, 0.9f, 5);
+    auto b = quor::test::effectNoise (2, 256, 0.9f, 5);
     const auto dry = b;
     fxmProcess (fx, b);
     EXPECT_TRUE (fxmBitEqual (b, dry));
@@ -760,7 +748,7 @@ TEST_F (EffectModuleTest, GainDelayAndLevelMatchSox)
         GainEffect fx (&mc, "g");
         fx.prepareToPlay (44100.0, 512);
         fx.setAttributeDirect (GainEffect::Delay, 10.0f);
-        auto b = fxmNoise (1, 8192, 0.5f, 21);
+        auto b = quor::test::effectNoise (1, 8192, 0.5f, 21);
         const auto input = b;
         juce::AudioBuffer<float> stereo (2, 8192);
         stereo.copyFrom (0, 0, b, 0, 0, 8192);
@@ -783,7 +771,7 @@ TEST_F (EffectModuleTest, GainDelayAndLevelMatchSox)
         GainEffect fx (&mc, "g");
         fx.prepareToPlay (44100.0, 441);
         fx.setAttributeDirect (GainEffect::Gain, -6.0f);
-        auto b = fxmNoise (1, 8820, 0.5f, 22);
+        auto b = quor::test::effectNoise (1, 8820, 0.5f, 22);
         const auto input = b;
         juce::AudioBuffer<float> stereo (2, 8820);
         stereo.copyFrom (0, 0, b, 0, 0, 8820);
@@ -812,7 +800,7 @@ TEST_F (EffectModuleTest, GainBalanceWidthAndPolarity)
         fx.setAttributeDirect (GainEffect::Width, c.width);
         fx.setAttributeDirect (GainEffect::InvertPolarity, c.invert ? 1.0f : 0.0f);
 
-        auto b = fxmNoise (2, 32, 0.5f, 31);
+        auto b = quor::test::effectNoise (2, 32, 0.5f, 31);
         const auto in = b;
         fxmProcess (fx, b);
 
@@ -871,7 +859,7 @@ TEST_F (EffectModuleTest, DelayMatchesTheScipyFeedbackModel)
 
         // The first block passes unchanged, even with the line set; then the 1024-sample
         // cross-fade to the new delay runs over silence.
-        auto first = fxmNoise (2, 256, 0.5f, 40);
+        auto first = quor::test::effectNoise (2, 256, 0.5f, 40);
         const auto firstIn = first;
         fxmProcess (fx, first);
         EXPECT_TRUE (fxmBitEqual (first, firstIn));
@@ -880,7 +868,7 @@ TEST_F (EffectModuleTest, DelayMatchesTheScipyFeedbackModel)
         silence.clear();
         fxmProcessInBlocks (fx, silence, 256);
 
-        auto b = fxmNoise (2, 8192, 0.5f, 41);
+        auto b = quor::test::effectNoise (2, 8192, 0.5f, 41);
         const auto input = b;
         fxmProcessInBlocks (fx, b, 256);
 
@@ -957,7 +945,7 @@ TEST_F (EffectModuleTest, DelayResetSilencesTheLines)
 
     for (int i = 0; i < 8; ++i)
     {
-        auto b = fxmNoise (2, 256, 0.5f, 50 + i);
+        auto b = quor::test::effectNoise (2, 256, 0.5f, 50 + i);
         fxmProcess (fx, b);
     }
 
@@ -997,7 +985,7 @@ TEST_F (EffectModuleTest, StereoPanAndWidth)
 
         // Pan 0 (a position of 0): unity, no 3 dB loss.
         fx.setAttributeDirect (StereoEffect::Pan, 0.0f);
-        auto c = fxmNoise (2, 128, 0.5f, 60);
+        auto c = quor::test::effectNoise (2, 128, 0.5f, 60);
         const auto in = c;
         fx.preRenderCallback (0, 128);
         fx.renderVoice (0, c, 0, 128);
@@ -1009,7 +997,7 @@ TEST_F (EffectModuleTest, StereoPanAndWidth)
         StereoEffect fx (&mc, "st", 4);
         fx.setAttributeDirect (StereoEffect::Pan, -100.0f);
         fx.prepareToPlay (44100.0, 64);
-        auto b = fxmNoise (2, 64, 0.5f, 61);
+        auto b = quor::test::effectNoise (2, 64, 0.5f, 61);
         const auto in = b;
         fx.preRenderCallback (0, 64);
         fx.renderVoice (0, b, 0, 64);
@@ -1036,7 +1024,7 @@ TEST_F (EffectModuleTest, RouteSendsAddChannelsInAscendingOrder)
     m.setNumSourceChannels (4);
     m.setNumDestinationChannels (4);
 
-    auto b = fxmNoise (4, 64, 0.5f, 70);
+    auto b = quor::test::effectNoise (4, 64, 0.5f, 70);
     b.clear (3, 0, 64);
     const auto in = b;
 
@@ -1076,7 +1064,7 @@ TEST_F (EffectModuleTest, AOneChannelViewRunsTheLeftPathOnly)
             fx->prepareToPlay (44100.0, 128);
         }
 
-        auto stereo = fxmNoise (2, 128, 0.5f, 80);
+        auto stereo = quor::test::effectNoise (2, 128, 0.5f, 80);
         juce::AudioBuffer<float> mono (1, 128);
         mono.copyFrom (0, 0, stereo, 0, 0, 128);
 
@@ -1159,7 +1147,7 @@ TEST_F (EffectModuleTest, OddBlocksChannelCountsAndHugeAttributes)
         {
             for (const int numSamples : { 0, 1, 64 })
             {
-                auto b = fxmNoise (numChannels, numSamples, 0.5f, numChannels * 100 + numSamples);
+                auto b = quor::test::effectNoise (numChannels, numSamples, 0.5f, numChannels * 100 + numSamples);
 
                 if (auto* master = dynamic_cast<MasterEffectProcessor*> (fx.get()))
                 {
@@ -1224,7 +1212,7 @@ TEST_F (EffectModuleTest, ARootChainRendersWithoutAllocatingWhileAttributesMove)
     });
 
     QuorEventBuffer events;
-    auto b = fxmNoise (2, 256, 0.3f, 90);
+    auto b = quor::test::effectNoise (2, 256, 0.3f, 90);
     int allocations = 0;
     int blocks = 0;
 

@@ -28,18 +28,6 @@ QuorEvent hfNoteOn (int note, int transpose = 0)
     return e;
 }
 
-juce::AudioBuffer<float> hfNoise (int numChannels, int n, float level, int seed)
-{
-    juce::Random r (seed);
-    juce::AudioBuffer<float> b (numChannels, n);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * level);
-
-    return b;
-}
-
 std::vector<float> hfChannel (const juce::AudioBuffer<float>& b, int channel)
 {
     return std::vector<float> (b.getReadPointer (channel), b.getReadPointer (channel) + b.getNumSamples());
@@ -109,7 +97,7 @@ TEST (HarmonicPeakFilterBank, TheSameGainTwiceClearsTheFlagAndZeroDecibelsPasses
     // All bands at 0 dB: m1 = 0, the signal passes bit for bit (on both channels).
     bank.setBandGain (3, 0.0f);
     EXPECT_EQ (bank.getBand (3).m1, 0.0f);
-    auto b = hfNoise (2, 512, 0.5f, 3);
+    auto b = quor::test::effectNoise (2, 512, 0.5f, 3);
     const auto left = b;
     bank.processBlock (b, 0, 512);
 
@@ -134,7 +122,7 @@ TEST (HarmonicPeakFilterBank, ANonPositiveFundamentalOrAnUnpreparedBankPassesThe
         EXPECT_EQ (bank.getNumActiveBands(), 1) << c.rate << " " << c.f0;
         bank.setBandGain (0, 12.0f);
 
-        auto b = hfNoise (2, 256, 0.5f, 4);
+        auto b = quor::test::effectNoise (2, 256, 0.5f, 4);
         const auto input = b;
         bank.processBlock (b, 0, 256);
 
@@ -147,7 +135,7 @@ TEST (HarmonicPeakFilterBank, ANonPositiveFundamentalOrAnUnpreparedBankPassesThe
     bank.setSampleRate (hfRate);
     bank.setBaseFrequency (30000.0);
     bank.setBandGain (0, 12.0f);
-    auto b = hfNoise (2, 4096, 0.5f, 5);
+    auto b = quor::test::effectNoise (2, 4096, 0.5f, 5);
     bank.processBlock (b, 0, 4096);
     EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 4096)));
 }
@@ -180,7 +168,7 @@ TEST_F (HarmonicFilterTest, BothOutputsEqualScipyPeakingSectionsOnTheLeftInput)
         fx->prepareToPlay (hfRate, 512);
 
         const int n = 8192;
-        auto b = hfNoise (2, n, 0.5f, 11);
+        auto b = quor::test::effectNoise (2, n, 0.5f, 11);
         const auto left = hfChannel (b, 0);
 
         if (auto* mono = dynamic_cast<HarmonicMonophonicFilter*> (fx.get()))
@@ -304,7 +292,7 @@ TEST_F (HarmonicFilterTest, EachVoiceFiltersWithItsOwnNoteAndHighVoicesUseTheSpa
 
     for (int voice = 0; voice < 2; ++voice)
     {
-        auto b = hfNoise (2, 1024, 0.4f, 20 + voice);
+        auto b = quor::test::effectNoise (2, 1024, 0.4f, 20 + voice);
 
         HarmonicPeakFilterBank reference;
         reference.setSampleRate (hfRate);
@@ -472,7 +460,7 @@ TEST_F (HarmonicFilterTest, HostilePackTextsAndNonFiniteAttributesChangeNothing)
     fx.setAttributeDirect (BaseHarmonicFilter::Crossfade, 0.0f);
     fx.prepareToPlay (hfRate, 256);
     fx.startMonophonicVoice (hfNoteOn (60));
-    auto b = hfNoise (2, 4096, 0.5f, 9);
+    auto b = quor::test::effectNoise (2, 4096, 0.5f, 9);
     fx.renderNextBlock (b, 0, 4096);
     EXPECT_FLOAT_EQ (fx.getBank().getBand (0).lastGainDb, 24.0f);
     EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 4096)));
@@ -490,7 +478,7 @@ TEST_F (HarmonicFilterTest, RenderingNeverAllocates)
     mono.setAttributeDirect (BaseHarmonicFilter::NumFilterBands, 5.0f);
     poly.prepareToPlay (hfRate, 512);
     mono.prepareToPlay (hfRate, 512);
-    auto b = hfNoise (2, 512, 0.5f, 2);
+    auto b = quor::test::effectNoise (2, 512, 0.5f, 2);
 
     test::ScopedAllocationCounter counter;
     poly.startVoice (3, hfNoteOn (48));
@@ -522,7 +510,7 @@ TEST_F (HarmonicFilterTest, AttributesMovingWhileVoicesRenderStayConsistent)
         }
     });
 
-    auto b = hfNoise (2, 256, 0.5f, 8);
+    auto b = quor::test::effectNoise (2, 256, 0.5f, 8);
     bool finite = true;
 
     for (int block = 0; block < 400; ++block)
@@ -533,7 +521,7 @@ TEST_F (HarmonicFilterTest, AttributesMovingWhileVoicesRenderStayConsistent)
         fx.renderVoice (block % 8, b, 0, 256);
         finite = finite && std::isfinite (b.getMagnitude (0, 256));
         b.applyGain (0.5f);
-        b.addFrom (0, 0, hfNoise (1, 256, 0.5f, block).getReadPointer (0), 256);
+        b.addFrom (0, 0, quor::test::effectNoise (1, 256, 0.5f, block).getReadPointer (0), 256);
     }
 
     done.store (true);
