@@ -20,8 +20,7 @@ namespace quor::ScriptingObjects
       give "" or void for files above maxReadBytes, JSON nested deeper than maxJsonDepth
       gives void, and XML goes through the bounded XML reader.
 
-    Audio and MIDI files, zip archives and pool references raise the shared "not available
-    in this build" error.
+    show and startAsProcess do nothing (false) without a desktop to show on.
 
     Threads: the thread that runs the script call, blocked for the whole file operation; no
     lock. The path is immutable, so callbacks on several threads may share an object.
@@ -77,10 +76,25 @@ public:
     juce::var loadFromXmlFile();
     bool writeAsXmlFile (juce::var value, juce::String tagName);
     juce::var getRedirectedFolder();
+    juce::String toReferenceString (juce::String folderType);
+
+    // Audio and MIDI files (ScriptFileMedia.cpp)
+    juce::var loadAudioMetadata();
+    juce::var loadAsAudioFile();
+    bool writeAudioFile (juce::var audioData, double sampleRate, int bitDepth);
+    juce::var loadMidiMetadata();
+    juce::var loadAsMidiFile (int trackIndex);
+    bool writeMidiFile (juce::var eventList, juce::var metadataObject);
+
+    /** Whether the system has a desktop that can show a file browser or start a file. */
+    static bool hasDesktop();
 
 private:
     juce::var makeFile (const juce::File& other) const;
     bool readText (juce::String& text) const;
+
+    /** Outside bytes that a reader refused: a console line naming the file and the reason. */
+    void reportBadInput (const juce::String& what) const;
 
     const juce::File f;
 };
