@@ -138,6 +138,30 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
     return true;
 }
 
+bool SampleManager::addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f)
+{
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingTargets.add (target);
+    }
+
+    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket(), false };
+
+    if (! deferred.push (std::move (item)))
+    {
+        removePending (target);
+        juce::Logger::writeToLog ("The deferred-job queue is full: a job was not queued");
+        return false;
+    }
+
+    setPreloadFlag();
+
+    if (thread != nullptr)
+        thread->notify();
+
+    return true;
+}
+
 bool SampleManager::hasPendingFunction (Dispatchable* target) const
 {
     const juce::ScopedLock sl (pendingLock);
@@ -179,6 +203,13 @@ void SampleManager::runDeferredFunctions()
 
 void SampleManager::runOne (DeferredItem& item)
 {
+    if (! item.needsSilence)
+    {
+        item.call.call();
+        removePending (item.target.get());
+        return;
+    }
+
     auto& killState = mc.getKillStateHandler();
 
     setPreloadMessage ("Kill voices...");

@@ -24,7 +24,8 @@ class MainController;
     sample lock ("SampleLock").
 
     Thread contract:
-    - addDeferredFunction: any thread but the audio thread; never waits for the loading thread.
+    - addDeferredFunction, addBackgroundFunction: any thread but the audio thread; never wait
+      for the loading thread.
     - The deferred queue is popped only by the loading thread.
     - handleNonRealtimeState: audio thread, once per engine block.
     - Preload listeners are added, removed and called on the message thread (under their lock).
@@ -60,6 +61,12 @@ public:
     /** Queues a function to run on the loading thread while the audio is silent. The ticket
         taken now starts the fade-out. False when the queue is full (nothing queued). */
     bool addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f);
+
+    /** Queues a function to run on the loading thread without silence: work that touches no
+        engine state (unpacking an archive for a script). It takes no ticket, so the audio
+        keeps running. The function can watch juce::Thread::currentThreadShouldExit(). False
+        when the queue is full (nothing queued). */
+    bool addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f);
 
     bool hasPendingFunction (Dispatchable* target) const;
 
@@ -156,6 +163,7 @@ private:
         SafeFunctionCall call;
         juce::WeakReference<Dispatchable> target;
         SuspendHelpers::ScopedTicket ticket;
+        bool needsSilence = true;
     };
 
     class DeferredJob;

@@ -5,7 +5,6 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
-#include "scripting/api/UnavailableMethod.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -60,7 +59,6 @@ ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
 
     using F = ScriptFile;
     using api_wrapper::add;
-    using api_wrapper::addUnavailable;
 
     add<&F::getParentDirectory> (*this, "getParentDirectory");
     add<&F::getChildFile> (*this, "getChildFile");
@@ -92,8 +90,8 @@ ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
     add<&F::isChildOf> (*this, "isChildOf");
     add<&F::isSameFileAs> (*this, "isSameFileAs");
     add<&F::getNonExistentSibling> (*this, "getNonExistentSibling");
-    addUnavailable (*this, "extractZipFile", 3, "zip archives are not built yet");
-    addUnavailable (*this, "getNumZippedItems", 0, "zip archives are not built yet");
+    add<&F::extractZipFile> (*this, "extractZipFile");
+    add<&F::getNumZippedItems> (*this, "getNumZippedItems");
     add<&F::setReadOnly> (*this, "setReadOnly");
     add<&F::toReferenceString> (*this, "toReferenceString");
     add<&F::getRelativePathFrom> (*this, "getRelativePathFrom");

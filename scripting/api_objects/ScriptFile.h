@@ -86,6 +86,19 @@ public:
     juce::var loadAsMidiFile (int trackIndex);
     bool writeMidiFile (juce::var eventList, juce::var metadataObject);
 
+    // Zip archives (ScriptFileZip.cpp)
+    int getNumZippedItems();
+
+    /** Unpacks every entry into the target folder on the sample-loading thread (at once on
+        the calling thread without a controller) and tells the function about each step with
+        its own copy of the progress object. Entries that would land outside the target (an
+        absolute or ".." name, a folder link already there that leads out) and symbolic-link
+        entries end the extraction with an "Error"; a target that is not an absolute path or a
+        File object extracts nothing. Each entry is written beside its target and moved over
+        it when complete. Reports of an entry above 200 MiB come from the extracting thread
+        every 200 ms. */
+    void extractZipFile (juce::var target, bool overwriteFiles, juce::var callback);
+
     /** Whether the system has a desktop that can show a file browser or start a file. */
     static bool hasDesktop();
 

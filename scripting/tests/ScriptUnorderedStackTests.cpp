@@ -1,11 +1,10 @@
 // The script unordered stack: float and event sets in fixed storage, their compare modes, the
 // container copies, and the promise that its real-time paths never allocate.
 
-#include "ContentTestProcessor.h"
+#include "RecordingContentProcessor.h"
 
 #include "quor_test/AllocationCounter.h"
 #include "scripting/api_objects/ScriptUnorderedStack.h"
-#include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +17,12 @@ namespace
 using ScriptingObjects::ScriptUnorderedStack;
 using ScriptingObjects::ScriptingMessageHolder;
 
-/** The content test processor with the Engine object; it keeps the soft errors it is told. */
-struct StackProcessor : public content_test::ContentTestProcessor
-{
-    void writeSoftError (const juce::String& text) override
-    {
-        const juce::ScopedLock sl (lock);
-        softErrors.add (text);
-    }
-
-    bool saw (const juce::String& text)
-    {
-        const juce::ScopedLock sl (lock);
-
-        for (auto& e : softErrors)
-            if (e.contains (text))
-                return true;
-
-        return false;
-    }
-
-    juce::CriticalSection lock;
-    juce::StringArray softErrors;
-};
-
-void registerObjects (QuorJavascriptEngine& e, StackProcessor& p)
-{
-    e.registerApiClass (new ScriptingApi::Engine (&p));
-    e.registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
-}
+using StackProcessor = content_test::RecordingContentProcessor;
 
 struct UnorderedStackScript : public ::testing::Test
 {
     void SetUp() override
     {
-        p.registerExtraObjects = [this] (QuorJavascriptEngine& e) { registerObjects (e, p); };
         ASSERT_TRUE (p.compile ("const var s = Engine.createUnorderedStack();\n"
                                 "const var h = Engine.createMessageHolder();\n"
                                 "const var off = Engine.createMessageHolder();\n").wasOk());
@@ -183,7 +153,6 @@ TEST_F (UnorderedStackScript, MisuseIsReportedAndAnswersFalse)
     for (const auto& c : cases)
     {
         StackProcessor fresh;
-        fresh.registerExtraObjects = [&fresh] (QuorJavascriptEngine& e) { registerObjects (e, fresh); };
         ASSERT_TRUE (fresh.compile ("const var s = Engine.createUnorderedStack(); const var h = Engine.createMessageHolder();"
                                     "const var Test = {};").wasOk());
         const auto r = fresh.execute (c.statements);

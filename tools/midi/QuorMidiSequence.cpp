@@ -233,12 +233,14 @@ void QuorMidiSequence::loadFrom (const juce::MidiFile& original)
 
         for (auto* e : *file.getTrack (t))
         {
+            // The end of a track counts for the length, though it is no event of ours.
+            lastTick = juce::jmax (lastTick, e->message.getTimeStamp() * ticksToOurs);
+
             if (e->message.isMetaEvent() || e->message.isSysEx())
                 continue;
 
             auto m = e->message;
             m.setTimeStamp (e->message.getTimeStamp() * ticksToOurs);
-            lastTick = juce::jmax (lastTick, m.getTimeStamp());
             track->addEvent (m);
         }
 
