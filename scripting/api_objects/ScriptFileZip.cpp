@@ -29,21 +29,16 @@ constexpr juce::uint32 largeEntryReportMs = 200;
 constexpr int maxDeliveryWaitMs = 1000;
 
 /** The progress object a script receives. The script may set "Cancel" on its copy while the
-    extraction runs on another thread: writes of that property also set an atomic flag, which
-    is all the extraction reads of it (the property storage itself is never read across
-    threads). */
+    extraction goes on on another thread, so the extraction never reads the property itself:
+    a job queued behind the script's call reads it on the scripting thread and leaves the
+    answer in an atomic flag. */
 class ZipProgress : public juce::DynamicObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ZipProgress>;
 
-    void setProperty (const juce::Identifier& name, const juce::var& value) override
-    {
-        if (name == cancelId)
-            cancelRequested.store ((bool) value);
-
-        juce::DynamicObject::setProperty (name, value);
-    }
+    /** Scripting thread, after the call that delivered this copy. */
+    void takeCancelRequest() { cancelRequested.store ((bool) getProperty (cancelId)); }
 
     bool isCancelRequested() const noexcept { return cancelRequested.load(); }
 
@@ -120,9 +115,10 @@ struct ZipExtraction
             callback->call (juce::var (p.get()));
     }
 
-    /** The calls go to the script as queued jobs; this queues a marker behind the last one,
-        so that waitForDelivery can tell when the script has seen it. */
-    std::shared_ptr<juce::WaitableEvent> queueDeliveryMarker()
+    /** The calls go to the script as queued jobs; this queues a job behind the call that
+        delivered the entry's copy: it takes the copy's "Cancel" on the scripting thread and
+        tells waitForDelivery that the script has seen the copy. */
+    std::shared_ptr<juce::WaitableEvent> queueDeliveryMarker (ZipProgress::Ptr delivered)
     {
         auto* file = ScriptFile::fromVar (fileObject);
         auto* owner = file != nullptr ? file->getOwner() : nullptr;
@@ -130,13 +126,14 @@ struct ZipExtraction
         if (owner == nullptr || callback == nullptr || ! callback->canCallNow())
             return nullptr;
 
-        auto delivered = std::make_shared<juce::WaitableEvent> (true);
-        owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [delivered] (JavascriptProcessor*)
+        auto seen = std::make_shared<juce::WaitableEvent> (true);
+        owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [seen, delivered] (JavascriptProcessor*)
         {
-            delivered->signal();
+            delivered->takeCancelRequest();
+            seen->signal();
             return juce::Result::ok();
         });
-        return delivered;
+        return seen;
     }
 
     /** Waits (at most maxDeliveryWaitMs, less when the thread is asked to exit) until the
@@ -298,7 +295,7 @@ struct ZipExtraction
                 if (perEntryCalls && entry.uncompressedSize <= largeEntryBytes)
                 {
                     send (entryProgress);
-                    delivered = queueDeliveryMarker();
+                    delivered = queueDeliveryMarker (entryProgress);
                 }
 
                 juce::String problem;

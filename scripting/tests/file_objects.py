@@ -110,8 +110,14 @@ def zipmake(kind, out):
             info = zipfile.ZipInfo("link")
             info.external_attr = (0o120777 << 16)
             info.create_system = 3
-            z.writestr(info, "/tmp")
+            z.writestr(info, "../escape")
             z.writestr("link/x", "escaped")
+        elif kind == "large":
+            with z.open(zipfile.ZipInfo("big.bin"), "w", force_zip64=True) as w:
+                block = bytes(1 << 20)
+                for _ in range(300):
+                    w.write(block)
+            z.writestr("small.txt", "after the large one")
         elif kind == "big":
             # 300 MiB of zeros, deflated to a few hundred KiB, under a name that leaves the folder.
             with z.open(zipfile.ZipInfo("../big"), "w", force_zip64=True) as w:
