@@ -115,12 +115,23 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 //==============================================================================
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {
+    return queue (target, f, true);
+}
+
+bool SampleManager::addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f)
+{
+    return queue (target, f, false);
+}
+
+bool SampleManager::queue (Dispatchable* target, const Dispatchable::Function& f, bool needsSilence)
+{
     {
         const juce::ScopedLock sl (pendingLock);
         pendingTargets.add (target);
     }
 
-    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket (&mc) };
+    DeferredItem item { SafeFunctionCall (target, f), target,
+                        needsSilence ? SuspendHelpers::ScopedTicket (&mc) : SuspendHelpers::ScopedTicket(), needsSilence };
 
     if (! deferred.push (std::move (item)))
     {
@@ -134,30 +145,6 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
     // Only the loading thread's own wake-up is signalled: no other waiting job is cancelled.
     if (threadPool != nullptr)
         threadPool->addJob (deferredJob.get());
-
-    return true;
-}
-
-bool SampleManager::addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f)
-{
-    {
-        const juce::ScopedLock sl (pendingLock);
-        pendingTargets.add (target);
-    }
-
-    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket(), false };
-
-    if (! deferred.push (std::move (item)))
-    {
-        removePending (target);
-        juce::Logger::writeToLog ("The deferred-job queue is full: a job was not queued");
-        return false;
-    }
-
-    setPreloadFlag();
-
-    if (thread != nullptr)
-        thread->notify();
 
     return true;
 }

@@ -170,6 +170,7 @@ private:
     class FallbackPoolHost;
     struct PreloadListenerUpdater;
 
+    bool queue (Dispatchable* target, const Dispatchable::Function& f, bool needsSilence);
     void runDeferredFunctions();
     void runOne (DeferredItem& item);
     void removePending (Dispatchable* target);

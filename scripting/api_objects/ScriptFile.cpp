@@ -7,6 +7,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
 
@@ -261,7 +262,8 @@ juce::var ScriptFile::loadEncryptedObject (juce::String key)
 
     juce::MemoryBlock data;
 
-    if (! data.fromBase64Encoding (text) || data.isEmpty())
+    // JUCE's own reader reserves whatever byte count the text claims ("-1." is 2^64 - 1).
+    if (BoundedBase64::decode (text, data, (size_t) maxReadBytes).failed() || data.isEmpty())
         return {};
 
     if (data.getSize() % 8 == 0)

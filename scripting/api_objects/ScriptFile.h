@@ -3,6 +3,11 @@
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+namespace quor
+{
+class QuorMidiSequence;
+}
+
 namespace quor::ScriptingObjects
 {
 
@@ -105,6 +110,9 @@ public:
 private:
     juce::var makeFile (const juce::File& other) const;
     bool readText (juce::String& text) const;
+
+    /** The file through the bounded MIDI reader; false (and a console line) when refused. */
+    bool readMidiSequence (QuorMidiSequence& sequence) const;
 
     /** Outside bytes that a reader refused: a console line naming the file and the reason. */
     void reportBadInput (const juce::String& what) const;

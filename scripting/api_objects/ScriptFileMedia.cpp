@@ -233,42 +233,39 @@ bool ScriptFile::writeAudioFile (juce::var audioData, double sampleRate, int bit
 }
 
 //==============================================================================
-juce::var ScriptFile::loadMidiMetadata()
+bool ScriptFile::readMidiSequence (QuorMidiSequence& sequence) const
 {
-    if (! f.existsAsFile())
-        return {};
-
     juce::MidiFile file;
     juce::String problem;
 
     if (! QuorMidiSequence::readMidiFile (f, file, problem))
     {
         reportBadInput (problem);
-        return {};
+        return false;
     }
 
-    QuorMidiSequence sequence;
     sequence.loadFrom (file);
+    return true;
+}
+
+juce::var ScriptFile::loadMidiMetadata()
+{
+    QuorMidiSequence sequence;
+
+    if (! f.existsAsFile() || ! readMidiSequence (sequence))
+        return {};
+
     return sequence.getTimeSignature().toVar();
 }
 
 juce::var ScriptFile::loadAsMidiFile (int trackIndex)
 {
     // The extension test is case-sensitive: "song.MID" is not read.
-    if (! f.existsAsFile() || getPathExtension (f) != ".mid")
-        return {};
-
-    juce::MidiFile file;
-    juce::String problem;
-
-    if (! QuorMidiSequence::readMidiFile (f, file, problem))
-    {
-        reportBadInput (problem);
-        return {};
-    }
-
     QuorMidiSequence sequence;
-    sequence.loadFrom (file);
+
+    if (! f.existsAsFile() || getPathExtension (f) != ".mid" || ! readMidiSequence (sequence))
+        return {};
+
     sequence.setTimestampFormat (QuorMidiSequence::TimestampFormat::ticks);
     sequence.setCurrentTrackIndex (trackIndex);
 

@@ -28,17 +28,18 @@ constexpr int perEntryCallLimit = 500;
 constexpr juce::uint32 largeEntryReportMs = 200;
 constexpr int maxDeliveryWaitMs = 1000;
 
-/** The progress object a script receives. The script may set "Cancel" on its copy while the
-    extraction goes on on another thread, so the extraction never reads the property itself:
-    a job queued behind the script's call reads it on the scripting thread and leaves the
-    answer in an atomic flag. */
+/** The progress object. The extraction keeps its own objects and hands the script a fresh
+    copy with every call, which it never touches again: the scripting thread owns a delivered
+    copy (the engine even empties objects it alone holds when a call ends). A "Cancel" set on a
+    copy is read by a job queued behind the call, on the scripting thread, which leaves the
+    answer in the atomic flag of the extraction's own object. */
 class ZipProgress : public juce::DynamicObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ZipProgress>;
 
-    /** Scripting thread, after the call that delivered this copy. */
-    void takeCancelRequest() { cancelRequested.store ((bool) getProperty (cancelId)); }
+    /** Scripting thread, after the call that delivered the copy. */
+    void takeCancelRequestFrom (ZipProgress& deliveredCopy) { cancelRequested.store ((bool) deliveredCopy.getProperty (cancelId)); }
 
     bool isCancelRequested() const noexcept { return cancelRequested.load(); }
 
@@ -109,27 +110,32 @@ struct ZipExtraction
     std::unique_ptr<WeakCallbackHolder> callback;
     SampleManager* progressSink = nullptr;
 
-    void send (const ZipProgress::Ptr& p)
+    /** Passes a copy to the function; the copy (null when nothing was sent). */
+    ZipProgress::Ptr send (const ZipProgress::Ptr& p)
     {
-        if (callback != nullptr && callback->canCallNow())
-            callback->call (juce::var (p.get()));
+        if (callback == nullptr || ! callback->canCallNow())
+            return nullptr;
+
+        auto delivered = p->copy();
+        callback->call (juce::var (delivered.get()));
+        return delivered;
     }
 
     /** The calls go to the script as queued jobs; this queues a job behind the call that
         delivered the entry's copy: it takes the copy's "Cancel" on the scripting thread and
         tells waitForDelivery that the script has seen the copy. */
-    std::shared_ptr<juce::WaitableEvent> queueDeliveryMarker (ZipProgress::Ptr delivered)
+    std::shared_ptr<juce::WaitableEvent> queueDeliveryMarker (ZipProgress::Ptr delivered, ZipProgress::Ptr own)
     {
         auto* file = ScriptFile::fromVar (fileObject);
         auto* owner = file != nullptr ? file->getOwner() : nullptr;
 
-        if (owner == nullptr || callback == nullptr || ! callback->canCallNow())
+        if (owner == nullptr || delivered == nullptr)
             return nullptr;
 
         auto seen = std::make_shared<juce::WaitableEvent> (true);
-        owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [seen, delivered] (JavascriptProcessor*)
+        owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [seen, delivered, own] (JavascriptProcessor*)
         {
-            delivered->takeCancelRequest();
+            own->takeCancelRequestFrom (*delivered);
             seen->signal();
             return juce::Result::ok();
         });
@@ -152,6 +158,27 @@ struct ZipExtraction
     }
 
     static bool threadShouldExit() { return juce::Thread::currentThreadShouldExit(); }
+
+    /** The function and the File object are script values: they are let go on the scripting
+        thread (the engine's value graph is not safe against another thread dropping them),
+        or here when their processor is gone. */
+    void releaseScriptValues()
+    {
+        auto* file = ScriptFile::fromVar (fileObject);
+        auto* owner = file != nullptr ? file->getOwner() : nullptr;
+        auto values = std::make_shared<std::pair<std::unique_ptr<WeakCallbackHolder>, juce::var>> (std::move (callback), fileObject);
+        fileObject = juce::var();
+
+        if (owner != nullptr)
+        {
+            owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [values] (JavascriptProcessor*)
+            {
+                values->first.reset();
+                values->second = juce::var();
+                return juce::Result::ok();
+            });
+        }
+    }
 
     /** Copies one entry into a hidden sibling of its target and moves it over the target when
         complete; reports the fraction written of large entries every 200 ms. */
@@ -257,7 +284,7 @@ struct ZipExtraction
         progress->setProperty (currentFileId, "");
         progress->setProperty (errorId, "");
 
-        send (progress->copy());
+        send (progress);
         progress->setProperty (statusId, 1);
 
         const int n = zip.getNumEntries();
@@ -272,7 +299,7 @@ struct ZipExtraction
         if (targetProblem.isNotEmpty())
         {
             progress->setProperty (errorId, targetProblem);
-            send (progress->copy());
+            send (progress);
         }
         else
         {
@@ -294,8 +321,7 @@ struct ZipExtraction
 
                 if (perEntryCalls && entry.uncompressedSize <= largeEntryBytes)
                 {
-                    send (entryProgress);
-                    delivered = queueDeliveryMarker (entryProgress);
+                    delivered = queueDeliveryMarker (send (entryProgress), entryProgress);
                 }
 
                 juce::String problem;
@@ -315,7 +341,7 @@ struct ZipExtraction
                 {
                     entryProgress->setProperty (errorId, problem);
                     progress = entryProgress;
-                    send (progress->copy());
+                    send (progress);
                     break;
                 }
 
@@ -325,7 +351,7 @@ struct ZipExtraction
                 {
                     entryProgress->setProperty (errorId, "User abort");
                     progress = entryProgress;
-                    send (progress->copy());
+                    send (progress);
                     break;
                 }
             }
@@ -390,8 +416,7 @@ void ScriptFile::extractZipFile (juce::var target, bool overwriteFiles, juce::va
     mc->getSampleManager().addBackgroundFunction (processor, [job] (Dispatchable*)
     {
         job->run();
-        job->callback.reset();
-        job->fileObject = juce::var();
+        job->releaseScriptValues();
         return Dispatchable::OK;
     });
 }

@@ -2,10 +2,13 @@
 // picks the reader, the rest becomes the file. Audio goes through the bounded reader
 // (loadAudioMetadata, loadAsAudioFile), MIDI through the sequence's bounded reader
 // (loadMidiMetadata, loadAsMidiFile), zip archives are counted and extracted into a fresh
-// folder (synchronously: a file object without a processor runs its job at once).
+// folder (synchronously: a file object without a processor runs its job at once); the fourth
+// choice reads the rest as a download's Content-Range header and resume reply.
 
+#include "scripting/api_objects/DownloadTarget.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/text/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     try
     {
-        switch (data[0] % 3)
+        switch (data[0] % 4)
         {
             case 0:
             {
@@ -40,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 f->loadMidiMetadata();
                 f->loadAsMidiFile (0);
                 f->loadAsMidiFile (1);
+                break;
+            }
+            case 3:
+            {
+                // Header text reaches the download as checked UTF-8 (the transfer layer replaces bad bytes).
+                juce::String text;
+
+                if (quor::utf8::toText (data + 1, size - 1, text).failed())
+                    break;
+
+                quor::ScriptingObjects::DownloadTarget::ContentRange::parse (text);
+                quor::ScriptingObjects::DownloadTarget::checkResumeReply (206, text, 1000);
                 break;
             }
             default:

@@ -91,7 +91,7 @@ TEST_F (FileObjects, EncipheredObjectsRoundTripAndPycryptodomeReadsThem)
     EXPECT_EQ ((int) eval ("dir.getChildFile(\"long\").loadEncryptedObject(\"" + longKey + "other\")[0]"), 7);
 
     // Damaged files give void.
-    for (const char* damaged : { "", "16.", "8.AAAAAAAAAAA", "99999999999999999999.abc", "not base64 at all" })
+    for (const char* damaged : { "", "16.", "8.AAAAAAAAAAA", "99999999999999999999.abc", "not base64 at all", "\t-1.x", "-8.AAAAAAAAAAA" })
     {
         folder.getChildFile ("bad").replaceWithText (damaged);
         const auto loaded = eval ("dir.getChildFile(\"bad\").loadEncryptedObject(\"abcd\")");
@@ -111,6 +111,10 @@ TEST_F (FileObjects, XmlFilesPassXmllintAndReferencesAndRedirectsFollowTheirRule
     EXPECT_TRUE (xml.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
     EXPECT_EQ (eval (fileExpr ("doc.xml") + ".loadFromXmlFile().name").toString(), "a & <b>");
     EXPECT_EQ ((double) eval (fileExpr ("doc.xml") + ".loadFromXmlFile().child.x"), 1.5);
+
+    // Nesting deeper than the bounded reader allows gives void.
+    xml.replaceWithText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000));
+    EXPECT_TRUE (eval (fileExpr ("doc.xml") + ".loadFromXmlFile()").isVoid());
 
     xml.replaceWithText ("old");
     EXPECT_FALSE ((bool) eval (fileExpr ("doc.xml") + ".writeAsXmlFile([], \"Root\")"));

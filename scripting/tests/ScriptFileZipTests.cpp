@@ -172,6 +172,15 @@ TEST_F (ZipExtraction, ATargetThatIsNoAbsolutePathExtractsNothing)
     EXPECT_EQ ((int) calls[2]["TotalBytesWritten"], 0);
     EXPECT_FALSE (cwd.getChildFile ("relative").exists());
 
+    // A truncated archive ends with its end call and writes nothing outside the target.
+    const auto whole = makeArchive ("many");
+    juce::MemoryBlock bytes;
+    whole.loadFileAsData (bytes);
+    folder.getChildFile ("cut.zip").replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    const auto cut = extract (folder.getChildFile ("cut.zip"), quoted (folder.getChildFile ("cut").getChildFile ("out")));
+    EXPECT_EQ ((int) cut.getLast()["Status"], 2);
+    EXPECT_EQ (folder.getChildFile ("cut").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
     // An archive that is none: the start and the end, nothing written.
     folder.getChildFile ("text.zip").replaceWithText ("not a zip");
     const auto none = extract (folder.getChildFile ("text.zip"), quoted (folder.getChildFile ("none")));
