@@ -23,9 +23,18 @@ namespace quor::ScriptingObjects
       false.
     - Reads are bounded: loadAsString, loadAsObject, loadFromXmlFile and loadEncryptedObject
       give "" or void for files above maxReadBytes, JSON nested deeper than maxJsonDepth
-      gives void, and XML goes through the bounded XML reader.
-
-    show and startAsProcess do nothing (false) without a desktop to show on.
+      gives void, XML goes through the bounded XML reader and enciphered text through the
+      bounded base-64 reader. Audio headers that claim more than the engine reads whole, and
+      MIDI files that lie about their chunks or hold more than 1024 tracks, give void with a
+      console line naming the file and the reason.
+    - writeAudioFile and writeMidiFile check their data first and write a hidden sibling that
+      replaces the target only when complete: a refused call leaves an old file as it was.
+      (The older writeAudioFile read past short channels and deleted the target before a
+      writer existed; writeMidiFile deleted it before its move.) NaN, infinities and
+      denormals become 0 in Buffers too, not only in arrays of numbers.
+    - writeMidiFile without bars takes them from the latest event, not the last in the list.
+    - Zip extraction: see extractZipFile.
+    - show and startAsProcess do nothing (false) without a desktop to show on.
 
     Threads: the thread that runs the script call, blocked for the whole file operation; no
     lock. The path is immutable, so callbacks on several threads may share an object.

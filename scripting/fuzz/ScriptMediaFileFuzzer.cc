@@ -10,8 +10,20 @@
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/text/Utf8.h"
 
+namespace
+{
+/** The readers' console lines have no processor here and would go to the log. */
+struct SilentLogger : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    static SilentLogger silent;
+    juce::Logger::setCurrentLogger (&silent);
+
     if (size < 1)
         return 0;
 

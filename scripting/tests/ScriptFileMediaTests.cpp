@@ -372,15 +372,28 @@ TEST_F (FileObjects, HostileMidiAndAudioBytesGiveVoidAndAConsoleLine)
     wav.writeInt (0);
     folder.getChildFile ("lying.wav").replaceWithData (wav.getData(), wav.getDataSize());
 
-    const auto meta = eval (fileExpr ("lying.wav") + ".loadAudioMetadata()");
-
-    if (meta.isObject())
-        EXPECT_LE ((juce::int64) meta["NumSamples"], 4) << "JUCE's reader already cuts the length to the file";
-    else
-        EXPECT_TRUE (p.saw ("lying.wav: the header claims"));
+    EXPECT_TRUE (eval (fileExpr ("lying.wav") + ".loadAudioMetadata()").isVoid());
+    EXPECT_TRUE (p.saw ("lying.wav: the header claims 536870908 samples per channel"));
 
     const auto loaded = p.execute ("var x = " + fileExpr ("lying.wav") + ".loadAsAudioFile();");
-    EXPECT_TRUE (loaded.wasOk() || loaded.getErrorMessage().contains ("can not be opened")) << loaded.getErrorMessage();
+    EXPECT_TRUE (loaded.getErrorMessage().contains ("File lying.wav can not be opened")) << loaded.getErrorMessage();
+
+    // A FLAC stream header that claims 2^36 - 1 samples per channel in a file of a few hundred bytes.
+    const auto flac = folder.getChildFile ("lying.flac");
+    ASSERT_TRUE (run ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", flac.getFullPathName(), "synth", "0.01", "sine", "440" }));
+    juce::MemoryBlock bytes;
+    flac.loadFileAsData (bytes);
+    ASSERT_TRUE (bytes.getSize() > 26 && std::memcmp (bytes.getData(), "fLaC", 4) == 0);
+    bytes[21] = (char) (bytes[21] | 0x0f);
+
+    for (int i = 22; i < 26; ++i)
+        bytes[(size_t) i] = (char) 0xff;
+
+    flac.replaceWithData (bytes.getData(), bytes.getSize());
+    EXPECT_TRUE (eval (fileExpr ("lying.flac") + ".loadAudioMetadata()").isVoid());
+    EXPECT_TRUE (p.saw ("lying.flac: the header claims")) << p.softErrors.joinIntoString ("\n");
+    const auto refused = p.execute ("var y = " + fileExpr ("lying.flac") + ".loadAsAudioFile();");
+    EXPECT_TRUE (refused.getErrorMessage().contains ("File lying.flac can not be opened")) << refused.getErrorMessage();
 }
 
 } // namespace

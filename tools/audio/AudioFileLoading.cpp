@@ -7,11 +7,33 @@ namespace quor
 
 namespace audio_file_loading
 {
-bool checkReader (const juce::AudioFormatReader& reader, juce::String& problem)
+namespace
 {
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+/** The most samples (all channels) a file of that size can hold in the reader's format. */
+juce::int64 getMostSamplesFor (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    if (fileBytes < 0)
+        return maxTotalSamples;
+
+    if (isUncompressed (reader))
+        return fileBytes / juce::jmax (1, (int) reader.bitsPerSample / 8);
+
+    return fileBytes > maxTotalSamples / maxCompressedSamplesPerByte ? maxTotalSamples : fileBytes * maxCompressedSamplesPerByte;
+}
+} // namespace
+
+bool checkReader (const juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::String& problem)
+{
+    const auto mostSamples = juce::jmin (maxTotalSamples, getMostSamplesFor (reader, fileBytes));
+
     if (reader.numChannels < 1 || reader.numChannels > (unsigned int) maxChannels)
         problem = juce::String (reader.numChannels) + " channels";
-    else if (reader.lengthInSamples < 0 || reader.lengthInSamples > maxTotalSamples / (juce::int64) reader.numChannels)
+    else if (reader.lengthInSamples < 0 || reader.lengthInSamples > mostSamples / (juce::int64) reader.numChannels)
         problem = juce::String (reader.lengthInSamples) + " samples per channel";
     else if (! std::isfinite (reader.sampleRate) || reader.sampleRate <= 0.0 || reader.sampleRate > 10000000.0)
         problem = "a sample rate of " + juce::String (reader.sampleRate);
@@ -34,6 +56,7 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
         return nullptr;
     }
 
+    const auto fileBytes = stream->getTotalLength();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
@@ -42,7 +65,7 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
         return nullptr;
     }
 
-    if (! checkReader (*reader, problem))
+    if (! checkReader (*reader, fileBytes, problem))
         return nullptr;
 
     return reader;

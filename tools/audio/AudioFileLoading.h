@@ -19,8 +19,14 @@ static constexpr int maxChannels = 64;
 /** At most this many samples over all channels (1 GiB of floats). */
 static constexpr juce::int64 maxTotalSamples = (juce::int64) 1 << 28;
 
-/** Whether the reader's header is one the engine can read whole; the reason otherwise. */
-bool checkReader (const juce::AudioFormatReader& reader, juce::String& problem);
+/** Samples per byte of file that a compressed format can hold at most (FLAC's constant
+    frames of silence come to about 9,400); uncompressed formats hold at most one sample per
+    byte of sample width. A header claiming more lies about its length. */
+static constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
+
+/** Whether the reader's header is one the engine can read whole from a file of that many
+    bytes; the reason otherwise. */
+bool checkReader (const juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::String& problem);
 
 /** A reader over the stream from the first of the manager's formats that accepts it and
     whose header passes checkReader; null (and the reason) otherwise. Owns the stream either way. */
