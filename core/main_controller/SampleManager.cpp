@@ -115,23 +115,12 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 //==============================================================================
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {
-    return queue (target, f, true);
-}
-
-bool SampleManager::addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f)
-{
-    return queue (target, f, false);
-}
-
-bool SampleManager::queue (Dispatchable* target, const Dispatchable::Function& f, bool needsSilence)
-{
     {
         const juce::ScopedLock sl (pendingLock);
         pendingTargets.add (target);
     }
 
-    DeferredItem item { SafeFunctionCall (target, f), target,
-                        needsSilence ? SuspendHelpers::ScopedTicket (&mc) : SuspendHelpers::ScopedTicket(), needsSilence };
+    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket (&mc) };
 
     if (! deferred.push (std::move (item)))
     {
@@ -190,13 +179,6 @@ void SampleManager::runDeferredFunctions()
 
 void SampleManager::runOne (DeferredItem& item)
 {
-    if (! item.needsSilence)
-    {
-        item.call.call();
-        removePending (item.target.get());
-        return;
-    }
-
     auto& killState = mc.getKillStateHandler();
 
     setPreloadMessage ("Kill voices...");

@@ -24,8 +24,7 @@ class MainController;
     sample lock ("SampleLock").
 
     Thread contract:
-    - addDeferredFunction, addBackgroundFunction: any thread but the audio thread; never wait
-      for the loading thread.
+    - addDeferredFunction: any thread but the audio thread; never waits for the loading thread.
     - The deferred queue is popped only by the loading thread.
     - handleNonRealtimeState: audio thread, once per engine block.
     - Preload listeners are added, removed and called on the message thread (under their lock).
@@ -61,12 +60,6 @@ public:
     /** Queues a function to run on the loading thread while the audio is silent. The ticket
         taken now starts the fade-out. False when the queue is full (nothing queued). */
     bool addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f);
-
-    /** Queues a function to run on the loading thread without silence: work that touches no
-        engine state (unpacking an archive for a script). It takes no ticket, so the audio
-        keeps running. The function can watch juce::Thread::currentThreadShouldExit(). False
-        when the queue is full (nothing queued). */
-    bool addBackgroundFunction (Dispatchable* target, const Dispatchable::Function& f);
 
     bool hasPendingFunction (Dispatchable* target) const;
 
@@ -163,14 +156,12 @@ private:
         SafeFunctionCall call;
         juce::WeakReference<Dispatchable> target;
         SuspendHelpers::ScopedTicket ticket;
-        bool needsSilence = true;
     };
 
     class DeferredJob;
     class FallbackPoolHost;
     struct PreloadListenerUpdater;
 
-    bool queue (Dispatchable* target, const Dispatchable::Function& f, bool needsSilence);
     void runDeferredFunctions();
     void runOne (DeferredItem& item);
     void removePending (Dispatchable* target);

@@ -279,45 +279,6 @@ TEST (SilentJobHarness, DeferredJobsRunInOrderAndDeadTargetsAreSkipped)
     EXPECT_EQ (sm.getNumFailedFunctions(), 0);
 }
 
-// A background job (a script's zip extraction) runs on the loading thread while the audio
-// keeps running: it takes no ticket, and the blocks before and after it carry sound.
-TEST (SilentJobHarness, BackgroundJobsRunWithoutSilencingTheAudio)
-{
-    test::TestController mc;
-    mc.prepareToPlay (44100.0, 128);
-    std::atomic<bool> jobRunning { false };
-    HarnessAudioThread audio (mc, jobRunning);
-    ASSERT_TRUE (test::pumpUntil ([&] { return audio.getNumBlocks() > 3; }, 3000));
-
-    std::atomic<bool> ran { false }, onLoadingThread { false }, audioRanDuringJob { false };
-    auto& sm = mc.getSampleManager();
-
-    ASSERT_TRUE (sm.addBackgroundFunction (&mc.getEngineTarget(), [&] (Dispatchable*)
-    {
-        jobRunning = true;
-        onLoadingThread = juce::Thread::getCurrentThreadId() == sm.getLoadingThreadId();
-        const auto blocksBefore = audio.getNumBlocks();
-        for (int i = 0; i < 3000 && audio.getNumBlocks() <= blocksBefore + 5; ++i)
-            juce::Thread::sleep (1);
-        audioRanDuringJob = mc.getKillStateHandler().isAudioRunning() && audio.getNumBlocks() > blocksBefore + 5;
-        jobRunning = false;
-        ran = true;
-        return Dispatchable::OK;
-    }));
-
-    ASSERT_TRUE (test::pumpUntil ([&] { return ran.load() && ! sm.isPreloading(); }, 5000));
-    audio.stop();
-
-    EXPECT_TRUE (onLoadingThread.load());
-    EXPECT_TRUE (audioRanDuringJob.load());
-    EXPECT_TRUE (mc.getKillStateHandler().hasNoPendingTickets());
-    EXPECT_FALSE (sm.hasPendingFunction (&mc.getEngineTarget()));
-
-    for (const auto& r : audio.getRecords())
-        if (r.duringJob)
-            EXPECT_FLOAT_EQ (r.last, 1.0f) << "a block during the job was silenced";
-}
-
 // While the audio cannot go silent (voices ring out after a shutdown request), a job on its
 // own target thread gives up after its time-out, is not run, and says so.
 TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)

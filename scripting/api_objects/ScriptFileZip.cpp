@@ -5,7 +5,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/SampleManager.h"
-#include "core/processors/Processor.h"
+#include "streaming/threading/SampleThreadPool.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 
@@ -99,16 +99,83 @@ bool liesInside (const juce::File& folder, const juce::File& realRoot)
     return real == realRoot || real.isAChildOf (realRoot);
 }
 
-/** One extraction job: made by extractZipFile, run once on the loading thread. */
-struct ZipExtraction
+/** One extraction, made by extractZipFile and worked in steps by the sample loading thread:
+    each run does the start, one small entry, or at most stepBytes of a large one, and asks to
+    run again, so the streaming voices' refills that share the thread never wait long behind
+    it. Without a controller the steps run one after the other on the calling thread. */
+class ZipExtraction : public SampleThreadPool::Job
 {
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ZipExtraction>;
+
+    static constexpr juce::int64 stepBytes = 4 * 1024 * 1024;
+
+    ZipExtraction() : SampleThreadPool::Job ("Zip extraction") {}
+
+    /** The pool runs only jobs that someone besides its queue holds: the extraction holds
+        itself until it ends. (Should the controller go with the job still queued, the job
+        is kept, not run.) */
+    Ptr keepAlive;
+
     juce::var fileObject; // keeps the File object alive
     juce::File archive;
     juce::File targetFolder;
     juce::String targetProblem;
     bool overwrite = false;
     std::unique_ptr<WeakCallbackHolder> callback;
-    SampleManager* progressSink = nullptr;
+    SampleManager* manager = nullptr;
+
+    JobStatus runJob() override
+    {
+        if (shouldStop() || (manager != nullptr && manager->shouldStopLoading()) || getOwner() == nullptr)
+        {
+            // A thread exit (or the processor gone) ends the job without an end call.
+            finishEntry();
+            return end();
+        }
+
+        return step() ? jobNeedsRunAgain : end();
+    }
+
+    /** Runs every step here (no loading thread to hand them to). */
+    void runToEnd()
+    {
+        while (step())
+        {
+        }
+
+        releaseScriptValues();
+    }
+
+private:
+    enum class Stage { start, entries, end, done };
+
+    JobStatus end()
+    {
+        releaseScriptValues();
+        keepAlive = nullptr; // the queue's reference is the last now
+        return jobHasFinished;
+    }
+
+    /** One piece of work; false when the extraction is over. */
+    bool step()
+    {
+        switch (stage)
+        {
+            case Stage::start:   begin(); return true;
+            case Stage::entries: stepEntries(); return true;
+            case Stage::end:     sendEnd(); stage = Stage::done; return false;
+            case Stage::done:    return false;
+        }
+
+        return false;
+    }
+
+    ScriptObjectOwner* getOwner() const
+    {
+        auto* file = ScriptFile::fromVar (fileObject);
+        return file != nullptr ? file->getOwner() : nullptr;
+    }
 
     /** Passes a copy to the function; the copy (null when nothing was sent). */
     ZipProgress::Ptr send (const ZipProgress::Ptr& p)
@@ -123,53 +190,50 @@ struct ZipExtraction
 
     /** The calls go to the script as queued jobs; this queues a job behind the call that
         delivered the entry's copy: it takes the copy's "Cancel" on the scripting thread and
-        tells waitForDelivery that the script has seen the copy. */
-    std::shared_ptr<juce::WaitableEvent> queueDeliveryMarker (ZipProgress::Ptr delivered, ZipProgress::Ptr own)
+        marks the entry's call as seen. */
+    void queueDeliveryMarker (ZipProgress::Ptr delivered)
     {
-        auto* file = ScriptFile::fromVar (fileObject);
-        auto* owner = file != nullptr ? file->getOwner() : nullptr;
+        auto* owner = getOwner();
 
         if (owner == nullptr || delivered == nullptr)
-            return nullptr;
+            return;
 
-        auto seen = std::make_shared<juce::WaitableEvent> (true);
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        ZipProgress::Ptr own (entryProgress);
         owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [seen, delivered, own] (JavascriptProcessor*)
         {
             own->takeCancelRequestFrom (*delivered);
-            seen->signal();
+            seen->store (true);
             return juce::Result::ok();
         });
-        return seen;
+
+        deliverySeen = seen;
+        deliveryWaitStart = juce::Time::getMillisecondCounter();
     }
 
-    /** Waits (at most maxDeliveryWaitMs, less when the thread is asked to exit) until the
-        entry's call has run, so that a "Cancel" the script sets there is seen. */
-    static void waitForDelivery (const std::shared_ptr<juce::WaitableEvent>& delivered)
+    /** Whether the script has seen the entry's call, or gave it up to maxDeliveryWaitMs. */
+    bool deliveryIsSettled() const
     {
-        for (int waited = 0; delivered != nullptr && waited < maxDeliveryWaitMs && ! threadShouldExit(); waited += 20)
-            if (delivered->wait (20))
-                return;
+        return deliverySeen == nullptr || deliverySeen->load()
+            || juce::Time::getMillisecondCounter() - deliveryWaitStart >= (juce::uint32) maxDeliveryWaitMs;
     }
 
     void setPreloadProgress (double v)
     {
-        if (progressSink != nullptr)
-            progressSink->setPreloadProgress (v);
+        if (manager != nullptr)
+            manager->setPreloadProgress (v);
     }
-
-    static bool threadShouldExit() { return juce::Thread::currentThreadShouldExit(); }
 
     /** The function and the File object are script values: they are let go on the scripting
         thread (the engine's value graph is not safe against another thread dropping them),
         or here when their processor is gone. */
     void releaseScriptValues()
     {
-        auto* file = ScriptFile::fromVar (fileObject);
-        auto* owner = file != nullptr ? file->getOwner() : nullptr;
+        auto* owner = getOwner();
         auto values = std::make_shared<std::pair<std::unique_ptr<WeakCallbackHolder>, juce::var>> (std::move (callback), fileObject);
         fileObject = juce::var();
 
-        if (owner != nullptr)
+        if (owner != nullptr && values->first != nullptr)
         {
             owner->addScriptJob (ScriptObjectOwner::TaskType::LowPriorityCallback, [values] (JavascriptProcessor*)
             {
@@ -180,102 +244,11 @@ struct ZipExtraction
         }
     }
 
-    /** Copies one entry into a hidden sibling of its target and moves it over the target when
-        complete; reports the fraction written of large entries every 200 ms. */
-    juce::String writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const juce::File& realRoot,
-                             const ZipProgress::Ptr& entryProgress, juce::int64 bytesBefore, juce::int64 total)
+    void begin()
     {
-        const auto& entry = *zip.getEntry (index);
+        zip = std::make_unique<juce::ZipFile> (archive);
 
-        if (entry.filename.endsWithChar ('/') || entry.filename.endsWithChar ('\\'))
-        {
-            if (! target.createDirectory() || ! liesInside (target, realRoot))
-                return "Failed to create folder: " + target.getFullPathName();
-
-            return {};
-        }
-
-        if (entry.isSymbolicLink)
-            return "Refused symbolic link: " + entry.filename;
-
-        if (target.exists() && ! overwrite)
-            return {};
-
-        if (target.isDirectory())
-            return "Failed to write to target file: " + target.getFullPathName();
-
-        const auto folder = target.getParentDirectory();
-
-        if (! folder.createDirectory() || ! liesInside (folder, realRoot))
-            return "Failed to write to target file: " + target.getFullPathName();
-
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-
-        if (in == nullptr)
-            return "Failed to open archive entry: " + entry.filename;
-
-        juce::TemporaryFile sibling (target, juce::TemporaryFile::useHiddenFile);
-        auto out = std::make_unique<juce::FileOutputStream> (sibling.getFile());
-
-        if (! out->openedOk())
-            return "Failed to write to target file: " + target.getFullPathName();
-
-        const bool reportsWhileWriting = entry.uncompressedSize > largeEntryBytes;
-        auto lastReport = juce::Time::getMillisecondCounter();
-        juce::HeapBlock<char> chunk (chunkBytes);
-        juce::int64 written = 0;
-
-        // The entry's own size bounds the copy: a stream that would give more stops there.
-        while (written < entry.uncompressedSize)
-        {
-            if (threadShouldExit())
-                return "Thread exit";
-
-            const auto wanted = (int) juce::jmin ((juce::int64) chunkBytes, entry.uncompressedSize - written);
-            const auto got = in->read (chunk.get(), wanted);
-
-            if (got <= 0)
-                return "Failed to read archive entry: " + entry.filename;
-
-            if (! out->write (chunk.get(), (size_t) got))
-                return "Failed to write to target file: " + target.getFullPathName();
-
-            written += got;
-
-            if (reportsWhileWriting && juce::Time::getMillisecondCounter() - lastReport >= largeEntryReportMs)
-            {
-                lastReport = juce::Time::getMillisecondCounter();
-                const auto fraction = juce::jmin (1.0, (double) written / (double) entry.uncompressedSize);
-                const auto progress = total > 0 ? ((double) entry.uncompressedSize * fraction + (double) bytesBefore) / (double) total : 1.0;
-                setPreloadProgress (progress);
-
-                auto tick = entryProgress->copy();
-                tick->setProperty (progressId, progress);
-                send (tick);
-            }
-        }
-
-        out->flush();
-
-        if (out->getStatus().failed())
-            return "Failed to write to target file: " + target.getFullPathName();
-
-        out.reset(); // closed before the move
-
-        if (! sibling.overwriteTargetFileWithTemporary())
-            return "Failed to write to target file: " + target.getFullPathName();
-
-        if (entry.fileTime != juce::Time())
-            target.setLastModificationTime (entry.fileTime);
-
-        return {};
-    }
-
-    void run()
-    {
-        juce::ZipFile zip (archive);
-
-        ZipProgress::Ptr progress (new ZipProgress());
+        progress = new ZipProgress();
         progress->setProperty (statusId, 0);
         progress->setProperty (progressId, 0.0);
         progress->setProperty (totalBytesId, 0);
@@ -287,76 +260,205 @@ struct ZipExtraction
         send (progress);
         progress->setProperty (statusId, 1);
 
-        const int n = zip.getNumEntries();
-        const bool perEntryCalls = n < perEntryCallLimit;
-        juce::int64 total = 0;
+        numEntries = zip->getNumEntries();
+        perEntryCalls = numEntries < perEntryCallLimit;
 
-        for (int i = 0; i < n; ++i)
-            total += juce::jmax ((juce::int64) 0, zip.getEntry (i)->uncompressedSize);
+        for (int i = 0; i < numEntries; ++i)
+            total += juce::jmax ((juce::int64) 0, zip->getEntry (i)->uncompressedSize);
 
-        juce::int64 bytesWritten = 0;
+        stage = Stage::entries;
 
         if (targetProblem.isNotEmpty())
-        {
-            progress->setProperty (errorId, targetProblem);
-            send (progress);
-        }
-        else
-        {
-            const auto realRoot = targetFolder.createDirectory() ? getRealPath (targetFolder) : juce::File();
+            return endWithError (progress, targetProblem);
 
-            for (int i = 0; i < n; ++i)
+        realRoot = targetFolder.createDirectory() ? getRealPath (targetFolder) : juce::File();
+
+        if (realRoot == juce::File())
+            endWithError (progress, "Failed to create the target folder: " + targetFolder.getFullPathName());
+    }
+
+    void endWithError (const ZipProgress::Ptr& p, const juce::String& error)
+    {
+        p->setProperty (errorId, error);
+        progress = p;
+        send (progress);
+        finishEntry();
+        stage = Stage::end;
+    }
+
+    void stepEntries()
+    {
+        if (entryProgress == nullptr)
+        {
+            if (index >= numEntries)
             {
-                if (threadShouldExit())
-                    return;
-
-                const auto& entry = *zip.getEntry (i);
-                auto entryProgress = progress->copy();
-                entryProgress->setProperty (progressId, (double) i / (double) n);
-                entryProgress->setProperty (totalBytesId, bytesWritten);
-                entryProgress->setProperty (currentFileId, entry.filename);
-                setPreloadProgress ((double) i / (double) n);
-
-                std::shared_ptr<juce::WaitableEvent> delivered;
-
-                if (perEntryCalls && entry.uncompressedSize <= largeEntryBytes)
-                {
-                    delivered = queueDeliveryMarker (send (entryProgress), entryProgress);
-                }
-
-                juce::String problem;
-                const auto target = realRoot == juce::File() ? juce::File() : getSafeEntryTarget (targetFolder, entry.filename, problem);
-
-                if (realRoot == juce::File())
-                    problem = "Failed to create the target folder: " + targetFolder.getFullPathName();
-                else if (problem.isEmpty())
-                    problem = writeEntry (zip, i, target, realRoot, entryProgress, bytesWritten, total);
-
-                if (threadShouldExit())
-                    return;
-
-                bytesWritten += juce::jmax ((juce::int64) 0, entry.uncompressedSize);
-
-                if (problem.isNotEmpty())
-                {
-                    entryProgress->setProperty (errorId, problem);
-                    progress = entryProgress;
-                    send (progress);
-                    break;
-                }
-
-                waitForDelivery (delivered);
-
-                if (entryProgress->isCancelRequested())
-                {
-                    entryProgress->setProperty (errorId, "User abort");
-                    progress = entryProgress;
-                    send (progress);
-                    break;
-                }
+                stage = Stage::end;
+                return;
             }
+
+            beginEntry();
+            return;
         }
 
+        if (in != nullptr)
+        {
+            const auto problem = copyChunks();
+
+            if (problem.isNotEmpty())
+                return endEntry (problem);
+
+            if (in != nullptr)
+                return; // more of a large entry in the next run
+        }
+
+        if (! deliveryIsSettled())
+        {
+            juce::Thread::sleep (1);
+            return;
+        }
+
+        endEntry ({});
+    }
+
+    void beginEntry()
+    {
+        const auto& entry = *zip->getEntry (index);
+        entryProgress = progress->copy();
+        entryProgress->setProperty (progressId, (double) index / (double) numEntries);
+        entryProgress->setProperty (totalBytesId, bytesWritten);
+        entryProgress->setProperty (currentFileId, entry.filename);
+        setPreloadProgress ((double) index / (double) numEntries);
+
+        if (perEntryCalls && entry.uncompressedSize <= largeEntryBytes)
+            queueDeliveryMarker (send (entryProgress));
+
+        juce::String problem;
+        target = getSafeEntryTarget (targetFolder, entry.filename, problem);
+
+        if (problem.isEmpty())
+            problem = openEntry (entry);
+
+        if (problem.isNotEmpty())
+            endEntry (problem);
+    }
+
+    /** Makes folders, skips what is kept, refuses links, opens the streams of a file entry. */
+    juce::String openEntry (const juce::ZipFile::ZipEntry& entry)
+    {
+        const auto failedToWrite = "Failed to write to target file: " + target.getFullPathName();
+
+        if (entry.filename.endsWithChar ('/') || entry.filename.endsWithChar ('\\'))
+            return target.createDirectory() && liesInside (target, realRoot) ? juce::String() : "Failed to create folder: " + target.getFullPathName();
+
+        if (entry.isSymbolicLink)
+            return "Refused symbolic link: " + entry.filename;
+
+        if (target.exists() && ! overwrite)
+            return {};
+
+        const auto folder = target.getParentDirectory();
+
+        if (target.isDirectory() || ! folder.createDirectory() || ! liesInside (folder, realRoot))
+            return failedToWrite;
+
+        in.reset (zip->createStreamForEntry (index));
+
+        if (in == nullptr)
+            return "Failed to open archive entry: " + entry.filename;
+
+        sibling = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+        out = std::make_unique<juce::FileOutputStream> (sibling->getFile());
+
+        if (! out->openedOk())
+            return failedToWrite;
+
+        entrySize = entry.uncompressedSize;
+        entryWritten = 0;
+        lastReport = juce::Time::getMillisecondCounter();
+        return {};
+    }
+
+    /** Copies up to stepBytes; at the end of the entry closes it and moves it into place.
+        Reports the bytes of an entry above 200 MiB every 200 ms. */
+    juce::String copyChunks()
+    {
+        const auto failedToWrite = "Failed to write to target file: " + target.getFullPathName();
+        const auto stepEnd = juce::jmin (entrySize, entryWritten + stepBytes);
+        const auto& entry = *zip->getEntry (index);
+
+        // The entry's own size bounds the copy: a stream that would give more stops there.
+        while (entryWritten < stepEnd)
+        {
+            const auto wanted = (int) juce::jmin ((juce::int64) chunkBytes, entrySize - entryWritten);
+            const auto got = in->read (chunk.get(), wanted);
+
+            if (got <= 0)
+                return "Failed to read archive entry: " + entry.filename;
+
+            if (! out->write (chunk.get(), (size_t) got))
+                return failedToWrite;
+
+            entryWritten += got;
+        }
+
+        if (entrySize > largeEntryBytes && juce::Time::getMillisecondCounter() - lastReport >= largeEntryReportMs)
+        {
+            lastReport = juce::Time::getMillisecondCounter();
+            const auto fraction = juce::jmin (1.0, (double) entryWritten / (double) entrySize);
+            const auto p = total > 0 ? ((double) entrySize * fraction + (double) bytesWritten) / (double) total : 1.0;
+            setPreloadProgress (p);
+
+            auto tick = entryProgress->copy();
+            tick->setProperty (progressId, p);
+            send (tick);
+        }
+
+        if (entryWritten < entrySize)
+            return {};
+
+        out->flush();
+        const bool written = out->getStatus().wasOk();
+        out.reset(); // closed before the move
+        in.reset();
+
+        if (! written || ! sibling->overwriteTargetFileWithTemporary())
+            return failedToWrite;
+
+        sibling.reset();
+
+        if (entry.fileTime != juce::Time())
+            target.setLastModificationTime (entry.fileTime);
+
+        return {};
+    }
+
+    /** The entry is done (or failed): its bytes count, and an error or a stop asked for in
+        its call ends the extraction. */
+    void endEntry (const juce::String& problem)
+    {
+        bytesWritten += juce::jmax ((juce::int64) 0, zip->getEntry (index)->uncompressedSize);
+        auto done = entryProgress;
+        finishEntry();
+        ++index;
+
+        if (problem.isNotEmpty())
+            return endWithError (done, problem);
+
+        if (done->isCancelRequested())
+            return endWithError (done, "User abort");
+    }
+
+    void finishEntry()
+    {
+        out.reset();
+        in.reset();
+        sibling.reset(); // deletes an unfinished sibling
+        entryProgress = nullptr;
+        deliverySeen = nullptr;
+    }
+
+    void sendEnd()
+    {
         auto end = progress->copy();
         end->setProperty (statusId, 2);
         end->setProperty (progressId, 1.0);
@@ -364,6 +466,24 @@ struct ZipExtraction
         end->setProperty (currentFileId, "");
         send (end);
     }
+
+    Stage stage = Stage::start;
+    std::unique_ptr<juce::ZipFile> zip;
+    ZipProgress::Ptr progress, entryProgress;
+    juce::File realRoot, target;
+    int numEntries = 0, index = 0;
+    bool perEntryCalls = true;
+    juce::int64 total = 0, bytesWritten = 0;
+
+    std::unique_ptr<juce::InputStream> in;
+    std::unique_ptr<juce::TemporaryFile> sibling;
+    std::unique_ptr<juce::FileOutputStream> out;
+    juce::HeapBlock<char> chunk { (size_t) chunkBytes };
+    juce::int64 entrySize = 0, entryWritten = 0;
+    juce::uint32 lastReport = 0;
+
+    std::shared_ptr<std::atomic<bool>> deliverySeen;
+    juce::uint32 deliveryWaitStart = 0;
 };
 } // namespace
 
@@ -378,7 +498,7 @@ int ScriptFile::getNumZippedItems()
 
 void ScriptFile::extractZipFile (juce::var target, bool overwriteFiles, juce::var callback)
 {
-    auto job = std::make_shared<ZipExtraction>();
+    ZipExtraction::Ptr job (new ZipExtraction());
     job->fileObject = juce::var (this);
     job->archive = f;
     job->overwrite = overwriteFiles;
@@ -397,28 +517,21 @@ void ScriptFile::extractZipFile (juce::var target, bool overwriteFiles, juce::va
     job->callback->setThisObjectFromPointer (this);
 
     auto* mc = api_owner::getMainController (getOwnerProcessor());
-    auto* processor = api_owner::asProcessor (getOwnerProcessor());
 
-    if (mc == nullptr || processor == nullptr)
+    if (mc == nullptr)
     {
-        job->run();
+        job->runToEnd();
         return;
     }
 
-    job->progressSink = &mc->getSampleManager();
+    job->manager = &mc->getSampleManager();
+    job->keepAlive = job;
 
-    if (juce::Thread::getCurrentThreadId() == mc->getSampleManager().getLoadingThreadId())
+    if (! mc->getSampleManager().getGlobalSampleThreadPool().addJob (job.get()))
     {
-        job->run();
-        return;
+        job->keepAlive = nullptr;
+        raiseScriptError ("extractZipFile: the loading thread's queue is full");
     }
-
-    mc->getSampleManager().addBackgroundFunction (processor, [job] (Dispatchable*)
-    {
-        job->run();
-        job->releaseScriptValues();
-        return Dispatchable::OK;
-    });
 }
 
 } // namespace quor::ScriptingObjects

@@ -6,6 +6,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "scripting/api_objects/ScriptFile.h"
 
 #include <gtest/gtest.h>
 

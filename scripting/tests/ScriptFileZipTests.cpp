@@ -5,6 +5,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "streaming/threading/SampleThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct ZipExtraction : public ScriptObjectFixture
     /** Extracts with a callback that records every call (and stops in the call for stopAt);
         returns the calls once the end call (Status 2) has arrived. */
     juce::Array<juce::var> extract (const juce::File& archive, const juce::String& targetExpression, bool overwrite = true,
-                                    const juce::String& stopAt = {})
+                                    const juce::String& stopAt = {}, std::function<void()> whileRunning = {})
     {
         clearHits();
         const auto script = "FileSystem.fromAbsolutePath(\"" + archive.getFullPathName() + "\").extractZipFile(" + targetExpression + ", "
@@ -37,6 +38,9 @@ struct ZipExtraction : public ScriptObjectFixture
                             + (stopAt.isNotEmpty() ? "if (obj.CurrentFile == \"" + stopAt + "\" || obj.Status == 0) obj.Cancel = true; " : juce::String())
                             + "});";
         EXPECT_TRUE (run (script).wasOk()) << script;
+
+        if (whileRunning)
+            whileRunning();
 
         auto ended = [this]
         {
@@ -190,8 +194,29 @@ TEST_F (ZipExtraction, ATargetThatIsNoAbsolutePathExtractsNothing)
 
 TEST_F (ZipExtraction, ALargeEntryReportsOnlyItsBytesWhileItIsWritten)
 {
+    // Another job of the loading thread (a streaming voice's refill) gets its turn while the
+    // large entry is written: the extraction works in steps.
+    struct Probe : public SampleThreadPool::Job
+    {
+        explicit Probe (juce::File f) : SampleThreadPool::Job ("probe"), bigFile (std::move (f)) {}
+
+        JobStatus runJob() override
+        {
+            ranBeforeTheEntryWasWhole = ! bigFile.exists();
+            ran = true;
+            return jobHasFinished;
+        }
+
+        juce::File bigFile;
+        std::atomic<bool> ran { false }, ranBeforeTheEntryWasWhole { false };
+    };
+
     const auto target = folder.getChildFile ("out");
-    const auto calls = extract (makeArchive ("large"), quoted (target));
+    juce::ReferenceCountedObjectPtr<Probe> probe (new Probe (target.getChildFile ("big.bin")));
+    const auto archive = makeArchive ("large");
+    const auto calls = extract (archive, quoted (target), true, {}, [&] { mc.getSampleManager().getGlobalSampleThreadPool().addJob (probe.get()); });
+    EXPECT_TRUE (probe->ran.load());
+    EXPECT_TRUE (probe->ranBeforeTheEntryWasWhole.load()) << "the refill waited for the whole 300 MiB entry";
     const double big = 300.0 * 1024 * 1024, total = big + 19;
 
     // The large entry gets no call of its own: only reports of its bytes every 200 ms while
