@@ -57,8 +57,8 @@ private:
     std::atomic<bool> cancelRequested { false };
 };
 
-/** The real location of a path (symbolic links resolved), or the path itself when it
-    does not exist. */
+/** The real location of an existing path (symbolic links resolved); an empty File when it
+    cannot be resolved (a missing path, one longer than the system allows). */
 juce::File getRealPath (const juce::File& f)
 {
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -66,14 +66,29 @@ juce::File getRealPath (const juce::File& f)
 
     if (::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr)
         return juce::File (juce::String::fromUTF8 (resolved));
-   #endif
 
+    return {};
+   #else
     return f;
+   #endif
 }
 
+/** Whether child is below parent, by the text of both paths (JUCE's isAChildOf recurses once
+    per folder level, which an archive name of thousands of levels turns into a stack
+    overflow). */
+bool isBelow (const juce::File& child, const juce::File& parent)
+{
+    const auto root = parent.getFullPathName();
+    const auto path = child.getFullPathName();
+    const auto separator = juce::File::getSeparatorString();
+    return root.isNotEmpty() && path.startsWith (root.endsWith (separator) ? root : root + separator) && path.length() > root.length() + 1;
+}
+
+/** Archive names of more folder levels than this are refused. */
+constexpr int maxEntryDepth = 256;
+
 /** Where an entry may be written inside the target, or an empty File with the reason: no
-    absolute names, no ".." parts, and every folder on the way must really lie inside the
-    target (a link already there must not lead out). */
+    absolute names, no ".." parts, at most maxEntryDepth levels. */
 juce::File getSafeEntryTarget (const juce::File& root, const juce::String& entryName, juce::String& problem)
 {
     const auto name = entryName.replaceCharacter ('\\', '/');
@@ -81,22 +96,29 @@ juce::File getSafeEntryTarget (const juce::File& root, const juce::String& entry
     if (name.isEmpty() || name.startsWithChar ('/') || (name.length() > 1 && name[1] == ':'))
         return (problem = "Refused entry with an absolute path: " + entryName, juce::File());
 
-    for (const auto& part : juce::StringArray::fromTokens (name, "/", ""))
+    const auto parts = juce::StringArray::fromTokens (name, "/", "");
+
+    if (parts.size() > maxEntryDepth)
+        return (problem = "Refused entry of more than " + juce::String (maxEntryDepth) + " folder levels: " + entryName.substring (0, 200), juce::File());
+
+    for (const auto& part : parts)
         if (part == "..")
             return (problem = "Refused entry outside the target folder: " + entryName, juce::File());
 
     const auto target = root.getChildFile (name);
 
-    if (! target.isAChildOf (root))
+    if (! isBelow (target, root))
         return (problem = "Refused entry outside the target folder: " + entryName, juce::File());
 
     return target;
 }
 
+/** Whether an existing folder really lies inside the (resolved) target: a folder link that
+    was there before must not lead out. */
 bool liesInside (const juce::File& folder, const juce::File& realRoot)
 {
     const auto real = getRealPath (folder);
-    return real == realRoot || real.isAChildOf (realRoot);
+    return real != juce::File() && (real == realRoot || isBelow (real, realRoot));
 }
 
 /** One extraction, made by extractZipFile and worked in steps by the sample loading thread:

@@ -136,7 +136,7 @@ TEST_F (ZipExtraction, ACancelInTheSecondCallStopsAfterTheSecondEntry)
 TEST_F (ZipExtraction, EntriesThatLeaveTheTargetWriteNothingOutside)
 {
     struct Case { const char* kind; const char* outside; };
-    const Case cases[] = { { "hostile", "x" }, { "absolute", "abs" }, { "symlink", "escape" }, { "big", "big" } };
+    const Case cases[] = { { "hostile", "x" }, { "absolute", "abs" }, { "symlink", "escape" }, { "big", "big" }, { "deep", "a" } };
 
     for (const auto& c : cases)
     {

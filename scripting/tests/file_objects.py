@@ -112,6 +112,8 @@ def zipmake(kind, out):
             info.create_system = 3
             z.writestr(info, "../escape")
             z.writestr("link/x", "escaped")
+        elif kind == "deep":
+            z.writestr("a/" * 3000 + "x", "too deep")
         elif kind == "large":
             with z.open(zipfile.ZipInfo("big.bin"), "w", force_zip64=True) as w:
                 block = bytes(1 << 20)
