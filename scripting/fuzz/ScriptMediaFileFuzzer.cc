@@ -8,21 +8,12 @@
 #include "scripting/api_objects/DownloadTarget.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/SilentLog.h"
 #include "tools/text/Utf8.h"
-
-namespace
-{
-/** The readers' console lines have no processor here and would go to the log. */
-struct SilentLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
+    quor::fuzz::silenceLog();
 
     if (size < 1)
         return 0;
