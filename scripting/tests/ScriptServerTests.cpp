@@ -591,8 +591,20 @@ TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
 
 TEST_F (DownloadFixture, AbortDeletesOnlyWhatTheDownloadWroteAndAnEarlyAbortStartsNothing)
 {
+    // Aborted before the server ever started it (nothing runs before initialisation):
+    // Aborted, notified, never requested.
+    ASSERT_TRUE (run ("var e = Server.downloadFile(\"file?n=early\", {}, " + fileOf ("early.bin") + ", function() {"
+                      " Test.hit(\"early\", [this.getStatusText(), this.data.finished, this.data.aborted]); }); e.abort();")
+                    .wasOk());
+
     target ("kept.bin").replaceWithText ("a file that was there before");
     server().setInitialised();
+    ASSERT_TRUE (waitForHits ("early", 1, 20000));
+    EXPECT_EQ (p.hitsNamed ("early")[0].value[0].toString(), "Aborted");
+    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[1]);
+    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[2]);
+    EXPECT_FALSE (target ("early.bin").exists());
+
     ASSERT_TRUE (run ("var aborted = false; var k = Server.downloadFile(\"file?throttle=40&n=kept\", {}, " + fileOf ("kept.bin") + ", function() {"
                       " if (!aborted && this.getProgress() > 0.1) { aborted = true; this.abort(); }"
                       " if (this.data.aborted) Test.hit(\"kept\", this.getStatusText()); });")
@@ -600,16 +612,6 @@ TEST_F (DownloadFixture, AbortDeletesOnlyWhatTheDownloadWroteAndAnEarlyAbortStar
     ASSERT_TRUE (waitForHits ("kept", 1, 30000));
     EXPECT_EQ (target ("kept.bin").loadFileAsString(), "a file that was there before");
     EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, 5000));
-
-    // Aborted before the server ever started it: Aborted, notified, never requested.
-    ASSERT_TRUE (run ("var e = Server.downloadFile(\"file?n=early\", {}, " + fileOf ("early.bin") + ", function() {"
-                      " Test.hit(\"early\", [this.getStatusText(), this.data.finished, this.data.aborted]); }); e.abort();")
-                    .wasOk());
-    ASSERT_TRUE (waitForHits ("early", 1, 20000));
-    EXPECT_EQ (p.hitsNamed ("early")[0].value[0].toString(), "Aborted");
-    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[1]);
-    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[2]);
-    EXPECT_FALSE (target ("early.bin").exists());
 
     for (const auto& r : peer.requestsTo ("/file"))
         EXPECT_FALSE (r["url"].toString().contains ("n=early")) << r["url"].toString();
