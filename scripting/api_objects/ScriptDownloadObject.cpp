@@ -175,10 +175,10 @@ ScriptDownloadObject::ScriptDownloadObject (ProcessorWithScriptingContent* p, co
                                             const juce::String& extraHeader, const juce::File& target,
                                             const juce::var& function, GlobalServer& server)
     : ConstScriptingObject (p, 1),
+      files (target),
       data (new juce::DynamicObject()),
       downloadURL (url),
       targetFile (target),
-      files (target),
       headerLines (GlobalServer::toHeaderLines (extraHeader)),
       origin (server.getOrigin()),
       lifetime (server.getLifetime()),

@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "scripting/debug/EngineDebugEntries.h"
 #include "tools/events/QuorEventComparators.h"
 
 #include <cstring>
@@ -358,6 +359,15 @@ bool ScriptUnorderedStack::copyTo (juce::var target)
 juce::var ScriptUnorderedStack::getAssignedValue (int index) const
 {
     return floats[juce::jlimit (0, numSlots - 1, index)];
+}
+
+DebugInformationBase* ScriptUnorderedStack::getChildElement (int index)
+{
+    if (! juce::isPositiveAndBelow (index, floats.size()))
+        return nullptr;
+
+    return new LambdaValueInformation (IndexedValue (this, index), getIndexedChildName (index), {},
+                                       DebugInformation::Variables, {});
 }
 
 void ScriptUnorderedStack::assign (int, juce::var)

@@ -52,6 +52,11 @@ public:
 
     juce::Identifier getObjectName() const override { static const juce::Identifier id ("UnorderedStack"); return id; }
     juce::String getDebugValue() const override { return "Used: " + juce::String (size()); }
+
+    /** One live entry per counted float ("%PARENT%[i]" reads stack[i] whenever it is shown);
+        in event mode too, as the float storage stays behind the index reads. */
+    int getNumChildElements() const override { return floats.size(); }
+    DebugInformationBase* getChildElement (int index) override;
     bool targetExists() const override { return true; }
     bool isRealtimeSafeTarget() const override { return true; }
 

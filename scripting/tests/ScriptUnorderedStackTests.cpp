@@ -6,6 +6,7 @@
 #include "quor_test/AllocationCounter.h"
 #include "scripting/api_objects/ScriptUnorderedStack.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "scripting/debug/DebugInformation.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,49 @@ TEST_F (UnorderedStackScript, MisuseIsReportedAndAnswersFalse)
     EXPECT_TRUE ((bool) eval ("a.copyTo(b)"));
     EXPECT_EQ (eval ("b.size()").toString(), "2");
     EXPECT_EQ ((double) eval ("b[1]"), 2.0);
+}
+
+TEST_F (UnorderedStackScript, TheDebuggerShowsOneLiveEntryPerCountedFloat)
+{
+    run ("s.insert(1.5); s.insert(2.5); s.insert(3.5);");
+    auto* stack = getDebugableObject (eval ("s"));
+    ASSERT_NE (stack, nullptr);
+    EXPECT_EQ (stack->getDebugValue(), "Used: 3");
+    ASSERT_EQ (stack->getNumChildElements(), 3);
+
+    DebugInformationBase::Ptr first (stack->getChildElement (0)), last (stack->getChildElement (2));
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getTextForName(), "%PARENT%[0]");
+    EXPECT_EQ (first->getTextForValue(), "1.5");
+    EXPECT_EQ (last->getTextForValue(), "3.5");
+    EXPECT_EQ (DebugInformationBase::Ptr (stack->getChildElement (3)), nullptr);
+    EXPECT_EQ (DebugInformationBase::Ptr (stack->getChildElement (-1)), nullptr);
+
+    run ("s.removeElement(0);");
+    EXPECT_EQ (stack->getNumChildElements(), 2);
+    EXPECT_EQ (first->getTextForValue(), "3.5") << "an entry reads its slot each time it is shown";
+    EXPECT_EQ (last->getTextForValue(), "0.0") << "the old last slot, zeroed";
+
+    // In event mode the value text counts events; the entries stay those of the float storage
+    // that index reads show.
+    run ("s.setIsEventStack(true, 0); h.setNoteNumber(60); s.insert(h); h.setNoteNumber(61); s.insert(h); h.setNoteNumber(62); s.insert(h);");
+    EXPECT_EQ (stack->getDebugValue(), "Used: 3");
+    EXPECT_EQ (stack->getNumChildElements(), 2);
+    EXPECT_EQ (first->getTextForValue(), "3.5");
+}
+
+TEST (UnorderedStackDebugger, AnEntryThatOutlivesItsStackReadsNothing)
+{
+    StackProcessor p;
+    juce::ReferenceCountedObjectPtr<ScriptUnorderedStack> stack (new ScriptUnorderedStack (&p));
+    ASSERT_TRUE (stack->insert (0.25));
+    DebugInformationBase::Ptr entry (stack->getChildElement (0));
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ ((double) entry->getTextForValue().getDoubleValue(), 0.25);
+
+    stack = nullptr;
+    EXPECT_EQ (entry->getTextForValue(), juce::var::undefined().toString());
+    EXPECT_TRUE (dynamic_cast<DebugInformation*> (entry.get())->getVariantCopy().isUndefined());
 }
 
 TEST (UnorderedStackRealtime, InsertRemoveAndLookupsAllocateNothing)
