@@ -5,6 +5,8 @@
 
 #include "frontend/panels/AudioAnalyserPanel.h"
 
+#include "frontend/FrontendProcessor.h"
+
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/EmptyComponent.h"
 #include "core/main_controller/MainController.h"
@@ -16,6 +18,7 @@
 #include "core/tests/SynthTestProcessors.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +252,23 @@ TEST_F (AudioAnalyserPanelTest, APanelLetsGoOfAProcessorThatIsRemoved)
     EXPECT_EQ (panel->getContent(), nullptr);
     EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
     EXPECT_TRUE (panel->toDynamicObject()["ProcessorId"].toString().isEmpty());
+}
+
+TEST (AudioAnalyserPanelRegistration, TheFrontEndsEditorPutsThePanelIntoTheTiles)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    test::TemporaryAppData appData;
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+    FrontendProcessor frontEnd (FrontendProcessor::Resources {});
+    std::unique_ptr<juce::AudioProcessorEditor> editor (frontEnd.createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    FloatingTile tile (&frontEnd, nullptr, layout ("", -1));
+    EXPECT_NE (dynamic_cast<AudioAnalyserPanel*> (tile.getCurrentFloatingPanel()), nullptr);
+
+    editor = nullptr;
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
 }
 
 } // namespace audio_analyser_panel_tests
