@@ -8,6 +8,7 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/panels/AudioAnalyserPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -42,6 +43,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
     container = std::make_unique<FrontendEditorHolder>();
     addAndMakeVisible (*container);
+
+    // The panels built here join the tiles' factories before the first tile is made.
+    AudioAnalyserPanel::registerWithFloatingTiles();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);

@@ -30,8 +30,11 @@ packages=(
   python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string jq
   # the lossless format's sizes against FLAC's encoder
   flac
-  # MIDI files written and read independently (the release trigger tests)
+  # MIDI files written and read independently (the release trigger tests, the script file objects)
   python3-mido
+  # the script file objects: enciphered files deciphered by pycryptodome's Blowfish, zip
+  # archives unpacked by unzip for comparison
+  python3-pycryptodome unzip
   # OSC messages sent and received by an independent implementation (global routing's OSC bridge)
   liblo-tools python3-liblo
   cmark cmark-gfm tidy libxml2-utils

@@ -7,6 +7,7 @@
 #include "core/main_controller/MainController.h"
 
 #include <cmath>
+#include <map>
 
 namespace quor
 {
@@ -322,8 +323,33 @@ juce::Font FloatingTileContent::getFont() const
 
 // ==== factory ==================================================================
 
+namespace
+{
+/** The create functions the front end set, by type id (message thread). */
+std::map<juce::String, FloatingTileContent::Factory::CreateFunction>& higherAreaCreateFunctions()
+{
+    static std::map<juce::String, FloatingTileContent::Factory::CreateFunction> functions;
+    return functions;
+}
+} // namespace
+
+void FloatingTileContent::Factory::setCreateFunctionOfHigherArea (const juce::Identifier& id, CreateFunction f)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (f != nullptr)
+        higherAreaCreateFunctions()[id.toString()] = f;
+    else
+        higherAreaCreateFunctions().erase (id.toString());
+}
+
 void FloatingTileContent::Factory::registerType (int menuId, const juce::Identifier& id, CreateFunction f)
 {
+    const auto& higher = higherAreaCreateFunctions();
+
+    if (auto it = higher.find (id.toString()); it != higher.end())
+        f = it->second;
+
     ids.add (id);
     menuIds.add (menuId);
     functions.add (f);

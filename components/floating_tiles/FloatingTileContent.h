@@ -87,7 +87,15 @@ public:
     public:
         using CreateFunction = FloatingTileContent* (*) (FloatingTile*);
 
+        /** Appends a type; a create function set for the id by a higher area (below) is used
+            in place of the given one. */
         void registerType (int menuId, const juce::Identifier& id, CreateFunction f);
+
+        /** Panels that need areas this one may not see (the front end sees the modules and
+            these components) are built there: the front end sets their create functions at
+            start-up, before the first tile is made; null goes back to what the tile
+            registers. Message thread only (as every tile's factory is filled there). */
+        static void setCreateFunctionOfHigherArea (const juce::Identifier& id, CreateFunction f);
 
         /** All 40 types: the layout types, seven more, the front-end types and five more. */
         void registerAllPanelTypes();

@@ -5,19 +5,11 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
 #include "tools/fuzz/FuzzTimeout.h"
-
-namespace
-{
-struct SilentLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-} // namespace
+#include "tools/fuzz/SilentLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
+    quor::fuzz::silenceLog();
 
     juce::ValueTree preset;
     const auto result = quor::PresetFileReader::parsePresetBytes (data, size, preset);

@@ -4,19 +4,11 @@
 
 #include "core/settings/SettingsFileReader.h"
 #include "tools/fuzz/FuzzTimeout.h"
-
-namespace
-{
-struct SilentLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-} // namespace
+#include "tools/fuzz/SilentLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
+    quor::fuzz::silenceLog();
 
     if ((juce::int64) size > quor::SettingsFileReader::maxFileBytes)
         return 0;

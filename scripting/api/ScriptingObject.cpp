@@ -110,4 +110,12 @@ AssignableObject::~AssignableObject()
     masterReference.clear();
 }
 
+juce::var AssignableObject::IndexedValue::operator()() const
+{
+    if (auto* o = object.get())
+        return o->getAssignedValue (index);
+
+    return juce::var::undefined();
+}
+
 } // namespace quor

@@ -125,6 +125,18 @@ public:
     /** The integer index that a subscript value stands for. */
     virtual int getCachedIndex (const juce::var& indexExpression) const { return (int) indexExpression; }
 
+    /** A live read of one element for the debugger: what x[index] gives now, or undefined once
+        the object is gone (it is held weakly). Threads: the thread that owns the object. */
+    struct IndexedValue
+    {
+        IndexedValue (AssignableObject* objectToRead, int elementIndex) : object (objectToRead), index (elementIndex) {}
+
+        juce::var operator()() const;
+
+        juce::WeakReference<AssignableObject> object;
+        int index;
+    };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (AssignableObject)
 };
 

@@ -18,15 +18,7 @@ bool currentThreadShouldExit()
 
 juce::int64 ScriptDownloadObject::getContentRangeStart (const juce::StringPairArray& headers)
 {
-    const auto text = headers.getValue ("Content-Range", {}).trim();
-
-    if (! text.startsWithIgnoreCase ("bytes "))
-        return -1;
-
-    const auto first = text.substring (6).upToFirstOccurrenceOf ("-", false, false).trim();
-
-    // At most 18 digits: a longer number would not fit a 64-bit value.
-    return first.containsOnly ("0123456789") && first.isNotEmpty() && first.length() <= 18 ? first.getLargeIntValue() : -1;
+    return DownloadTarget::ContentRange::parse (headers.getValue ("Content-Range", {})).first;
 }
 
 //==============================================================================
@@ -34,9 +26,10 @@ juce::int64 ScriptDownloadObject::getContentRangeStart (const juce::StringPairAr
     at most the bytes expected, and reports to the download as a juce download task.
 
     A fresh transfer (rangeStart 0) takes a 200 answer, up to its announced length. A resume
-    expects the bytes from rangeStart up to expectedTotal: a 206 answer must start at
-    rangeStart; a 200 answer (the server ignored the range) has its first rangeStart bytes
-    skipped; either is cut at the missing length.
+    expects the bytes from rangeStart up to expectedTotal: a 206 answer whose Content-Range
+    starts at rangeStart is cut at the missing length; a 200 answer (the server ignored the
+    range) is taken whole to replace the partial file; a 206 for another range is refused
+    and asks for a fresh start.
 
     Threads: made and destroyed on the server thread (destruction ends the request at once
     and waits for the thread); its own thread reports progress and the end. */
@@ -87,7 +80,6 @@ private:
     {
         httpCode = status;
         downloaded = 0;
-        skipBytes = 0;
         ignoredBytes = 0;
         accepted = false;
 
@@ -104,23 +96,24 @@ private:
         }
         else
         {
-            if (status == 206)
-            {
-                const auto start = getContentRangeStart (headers);
+            const auto reply = DownloadTarget::checkResumeReply (status, headers.getValue ("Content-Range", {}), rangeStart);
 
-                if (start >= 0 && start != rangeStart)
-                    return false;
+            if (reply == DownloadTarget::ResumeReply::append)
+            {
+                contentLength = expectedTotal - rangeStart;
             }
             else if (status == 200)
             {
-                skipBytes = rangeStart;
+                // The range was ignored: the whole body replaces the partial file.
+                replacesPartial = true;
+                contentLength = length >= 0 ? length : expectedTotal;
             }
             else
             {
+                mustRestart = status == 206; // a 206 for another range: a fresh start
                 return false;
             }
 
-            contentLength = expectedTotal - rangeStart;
             limit = contentLength;
         }
 
@@ -145,14 +138,6 @@ private:
 
         auto* bytes = static_cast<const char*> (data);
 
-        if (skipBytes > 0)
-        {
-            const auto skipped = juce::jmin ((juce::int64) numBytes, skipBytes);
-            skipBytes -= skipped;
-            bytes += skipped;
-            numBytes -= (size_t) skipped;
-        }
-
         const auto toWrite = (size_t) juce::jmin ((juce::int64) numBytes, limit - downloaded);
 
         if (toWrite > 0 && ! stream->write (bytes, toWrite))
@@ -176,9 +161,13 @@ private:
     juce::URL::DownloadTaskListener& listener;
     std::unique_ptr<juce::FileOutputStream> stream;
 
-    juce::int64 limit = 0, skipBytes = 0;
+    juce::int64 limit = 0;
     size_t ignoredBytes = 0;
     bool accepted = false, gotEverything = false, writeFailed = false;
+
+public:
+    /** Read after the transfer's thread has ended (finished() or the task's release). */
+    bool replacesPartial = false, mustRestart = false;
 };
 
 //==============================================================================
@@ -186,6 +175,7 @@ ScriptDownloadObject::ScriptDownloadObject (ProcessorWithScriptingContent* p, co
                                             const juce::String& extraHeader, const juce::File& target,
                                             const juce::var& function, GlobalServer& server)
     : ConstScriptingObject (p, 1),
+      files (target),
       data (new juce::DynamicObject()),
       downloadURL (url),
       targetFile (target),
@@ -216,7 +206,9 @@ ScriptDownloadObject::ScriptDownloadObject (ProcessorWithScriptingContent* p, co
 ScriptDownloadObject::~ScriptDownloadObject()
 {
     releaseTask();
-    mergePartialFile();
+
+    // Nobody can resume it now: what was not completed goes.
+    files.discard();
 }
 
 //==============================================================================
@@ -399,8 +391,7 @@ void ScriptDownloadObject::startTask (const juce::File& output, juce::int64 rang
 {
     HttpRequest request;
     request.url = downloadURL;
-    request.headerLines = rangeStart > 0 ? juce::StringArray ("Range: bytes=" + juce::String (rangeStart) + "-" + juce::String (expectedTotal))
-                                         : juce::StringArray();
+    request.headerLines = rangeStart > 0 ? juce::StringArray (files.getResumeRangeHeader()) : juce::StringArray();
     request.connectTimeoutMs = GlobalServer::connectionTimeoutMs;
     request.stallTimeoutMs = GlobalServer::stallTimeoutMs;
 
@@ -435,7 +426,18 @@ void ScriptDownloadObject::beginTransfer()
 {
     resumeRequested.store (false);
 
-    if (targetFile.existsAsFile() && targetFile.getSize() > 0)
+    if (wasAborted.load() && ! isTransferring.load() && ! hasFinished.load())
+    {
+        // Aborted before it ever ran: nothing to start.
+        hasFinished.store (true);
+        hasAbortedValue.store (true);
+        dataAborted.store (true);
+        setDataValues (0, 0, true, false);
+        notify();
+        return;
+    }
+
+    if (! restartFresh.exchange (false) && files.canResume())
     {
         continueTransfer();
         return;
@@ -452,10 +454,10 @@ void ScriptDownloadObject::beginTransfer()
     hasAbortedValue.store (true);
     dataAborted.store (false);
 
-    if (status == 200)
+    if (status == 200 && files.beginFresh())
     {
         isTransferring.store (true);
-        startTask (targetFile, 0, -1);
+        startTask (files.getPartialFile(), 0, -1);
         setDataValues (0, 0, false, false);
     }
     else
@@ -472,7 +474,7 @@ void ScriptDownloadObject::continueTransfer()
     if (isTransferring.load())
         return;
 
-    const auto existing = targetFile.getSize();
+    const auto existing = files.getBytesHeld();
     existingBytes.store (existing);
 
     int status = 0;
@@ -482,32 +484,47 @@ void ScriptDownloadObject::continueTransfer()
     if (currentThreadShouldExit() || ! lifetime->alive.load())
         return;
 
-    if (total < 1)
+    if (status == 200 && total > 0 && existing > total)
     {
-        haltTransfer();
+        // More than the remote file holds: not a part of it.
+        restartFresh.store (true);
+        beginTransfer();
+        return;
+    }
+
+    if (status != 200 || total < 1)
+    {
+        // No length to resume to: the download ends (it used to stay Waiting silently).
+        hasFinished.store (true);
+        setDataValues (total, existing, true, false);
+        notify();
         return;
     }
 
     if (total == existing)
     {
+        const bool completed = files.complete();
         hasFinished.store (true);
         isTransferring.store (false);
-        setDataValues (total, existing, true, true);
+        setDataValues (total, existing, true, completed);
         notify();
         return;
     }
 
-    if (status == 200 && existing >= 0 && existing < total && origin.has_value())
+    if (! origin.has_value())
     {
-        resumeFile = targetFile.getNonexistentSibling (true);
-        isTransferring.store (true);
-        pauseRequested.store (false);
-        startTask (resumeFile, existing, total);
-        setDataValues (total, existing, false, false);
+        hasFinished.store (true);
+        setDataValues (total, existing, true, false);
+        notify();
         return;
     }
 
-    haltTransfer();
+    resumeReplacesPartial.store (false);
+    files.beginResume();
+    isTransferring.store (true);
+    pauseRequested.store (false);
+    startTask (files.getResumeFile(), existing, total);
+    setDataValues (total, existing, false, false);
 }
 
 void ScriptDownloadObject::haltTransfer()
@@ -526,7 +543,7 @@ void ScriptDownloadObject::haltTransfer()
         hasFinished.store (true);
         dataAborted.store (true);
         hasAbortedValue.store (true);
-        targetFile.deleteFile();
+        files.discard(); // only what this download wrote
     }
 
     setDataValues (dataTotal.load(), dataDownloaded.load(), true, false);
@@ -535,25 +552,22 @@ void ScriptDownloadObject::haltTransfer()
 
 void ScriptDownloadObject::mergePartialFile()
 {
-    if (resumeFile == juce::File() || ! resumeFile.existsAsFile())
-        return;
-
-    // The transfer that writes the partial file ends first.
+    // The transfer that writes the resume file ends first.
     releaseTask();
 
+    if (resumeReplacesPartial.exchange (false))
     {
-        juce::FileInputStream in (resumeFile);
-        juce::FileOutputStream out (targetFile, 16384);
+        const auto replacement = files.getResumeFile();
 
-        if (in.openedOk() && out.openedOk())
-        {
-            out.writeFromInputStream (in, -1);
-            out.flush();
-        }
+        if (replacement.existsAsFile())
+            replacement.moveFileTo (files.getPartialFile());
     }
 
-    if (resumeFile.deleteFile())
-        resumeFile = juce::File();
+    files.mergeResumeFile();
+
+    // A download that ended without success leaves the target as it was.
+    if (hasFinished.load() && ! dataSuccess.load() && ! isTransferring.load())
+        files.discard();
 }
 
 void ScriptDownloadObject::shutdown()
@@ -587,8 +601,31 @@ void ScriptDownloadObject::progress (juce::URL::DownloadTask*, juce::int64 bytes
     }
 }
 
-void ScriptDownloadObject::finished (juce::URL::DownloadTask*, bool success)
+void ScriptDownloadObject::finished (juce::URL::DownloadTask* t, bool success)
 {
+    // The transfer's thread: its output stream is closed, and the server thread touches the
+    // files only after releasing (joining) this task.
+    if (auto* transfer = dynamic_cast<Transfer*> (t))
+    {
+        if (transfer->mustRestart)
+        {
+            restartFresh.store (true);
+            isTransferring.store (false);
+            resumeRequested.store (true);
+            return;
+        }
+
+        resumeReplacesPartial.store (transfer->replacesPartial);
+    }
+
+    if (success)
+    {
+        if (resumeReplacesPartial.exchange (false) && files.getResumeFile().existsAsFile())
+            files.getResumeFile().moveFileTo (files.getPartialFile());
+
+        success = files.complete();
+    }
+
     dataSuccess.store (success);
     dataFinished.store (true);
     hasDataValues.store (true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/ScriptingObject.h"
+#include "scripting/api_objects/DownloadTarget.h"
 #include "scripting/api_objects/GlobalServer.h"
 
 #include <juce_core/juce_core.h>
@@ -21,9 +22,18 @@ namespace quor::ScriptingObjects
     ("numTotal", "numDownloaded", "finished", "success", "aborted") and the getters.
 
     Deliberate deviations from the older behaviour:
-    - A resume appends only the bytes that were missing: a reply longer than asked for
-      is cut, and a server that ignores the range (200 with the whole file) has the
-      bytes the target already holds skipped. A 206 reply for another start is refused.
+    - The bytes go into a partial file of the download's own (DownloadTarget), which
+      replaces the target when the transfer has ended with success; a file that was at the
+      target before is neither resumed from nor deleted by an abort, and a download that
+      ends without success leaves the target as it was.
+    - A resume asks for "Range: bytes=E-" and appends only the bytes that were missing: a
+      reply longer than asked for is cut; a server that ignores the range (200 with the
+      whole file) has its whole body replace the partial file (a fresh start); a 206 reply
+      for another range starts the download afresh in the next pass.
+    - A resume whose probe gives no length or no 200 ends the download (Completed, success
+      false, notified) instead of leaving it Waiting without a word; a partial file longer
+      than the remote file starts afresh.
+    - A download aborted before its first start is not started: it ends Aborted at once.
     - A transfer writes at most the length the server announced (4 GB without one), and
       the probes have a 10 s connection time-out (the resume probe had none).
     - Requests go only to the origin of the base URL the download was made with.
@@ -91,7 +101,7 @@ public:
     void shutdown();
 
     /** The first byte a "Content-Range: bytes a-b/n" header names; -1 when there is none or
-        it is no decimal number of at most 18 digits. */
+        the range is not well formed (DownloadTarget::ContentRange). */
     static juce::int64 getContentRangeStart (const juce::StringPairArray& headers);
 
     /** The state as the "data" object shows it, read by the tests and the script methods. */
@@ -123,7 +133,8 @@ private:
     std::atomic<juce::int64> dataTotal { 0 }, dataDownloaded { 0 };
     std::atomic<bool> dataFinished { false }, dataSuccess { false }, dataAborted { false };
 
-    juce::File resumeFile; // server thread
+    DownloadTarget files;              // server thread, and the task's thread in finished()
+    std::atomic<bool> resumeReplacesPartial { false }, restartFresh { false };
     juce::DynamicObject::Ptr data;
     const juce::URL downloadURL;
     const juce::File targetFile;

@@ -1,9 +1,13 @@
 #include "scripting/api_objects/ScriptFile.h"
 
+#include "compression/pools/FileHandlerBase.h"
+#include "compression/pools/PoolReference.h"
 #include "core/main_controller/FrontendHandler.h"
-#include "scripting/api/UnavailableMethod.h"
+#include "core/main_controller/MainController.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
 
@@ -56,8 +60,6 @@ ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
 
     using F = ScriptFile;
     using api_wrapper::add;
-    using api_wrapper::addUnavailable;
-    const char* audio = "audio and MIDI files are not built yet";
 
     add<&F::getParentDirectory> (*this, "getParentDirectory");
     add<&F::getChildFile> (*this, "getChildFile");
@@ -75,13 +77,13 @@ ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
     add<&F::writeObject> (*this, "writeObject");
     add<&F::writeString> (*this, "writeString");
     add<&F::writeEncryptedObject> (*this, "writeEncryptedObject");
-    addUnavailable (*this, "writeAudioFile", 3, audio);
+    add<&F::writeAudioFile> (*this, "writeAudioFile");
     add<&F::loadAsString> (*this, "loadAsString");
     add<&F::loadAsObject> (*this, "loadAsObject");
-    addUnavailable (*this, "loadAsAudioFile", 0, audio);
+    add<&F::loadAsAudioFile> (*this, "loadAsAudioFile");
     add<&F::loadEncryptedObject> (*this, "loadEncryptedObject");
-    addUnavailable (*this, "loadMidiMetadata", 0, audio);
-    addUnavailable (*this, "loadAudioMetadata", 0, audio);
+    add<&F::loadMidiMetadata> (*this, "loadMidiMetadata");
+    add<&F::loadAudioMetadata> (*this, "loadAudioMetadata");
     add<&F::rename> (*this, "rename");
     add<&F::move> (*this, "move");
     add<&F::copy> (*this, "copy");
@@ -89,15 +91,15 @@ ScriptFile::ScriptFile (ScriptObjectOwner* owner, const juce::File& file)
     add<&F::isChildOf> (*this, "isChildOf");
     add<&F::isSameFileAs> (*this, "isSameFileAs");
     add<&F::getNonExistentSibling> (*this, "getNonExistentSibling");
-    addUnavailable (*this, "extractZipFile", 3, "zip archives are not built yet");
-    addUnavailable (*this, "getNumZippedItems", 0, "zip archives are not built yet");
+    add<&F::extractZipFile> (*this, "extractZipFile");
+    add<&F::getNumZippedItems> (*this, "getNumZippedItems");
     add<&F::setReadOnly> (*this, "setReadOnly");
-    addUnavailable (*this, "toReferenceString", 1, "pool references of files are not built yet");
+    add<&F::toReferenceString> (*this, "toReferenceString");
     add<&F::getRelativePathFrom> (*this, "getRelativePathFrom");
     add<&F::loadFromXmlFile> (*this, "loadFromXmlFile");
     add<&F::writeAsXmlFile> (*this, "writeAsXmlFile");
-    addUnavailable (*this, "loadAsMidiFile", 1, audio);
-    addUnavailable (*this, "writeMidiFile", 2, audio);
+    add<&F::loadAsMidiFile> (*this, "loadAsMidiFile");
+    add<&F::writeMidiFile> (*this, "writeMidiFile");
     add<&F::getRedirectedFolder> (*this, "getRedirectedFolder");
 }
 
@@ -192,6 +194,10 @@ juce::int64 ScriptFile::getBytesFreeOnVolume() { return f.getBytesFreeOnVolume()
 
 bool ScriptFile::startAsProcess (juce::String parameters)
 {
+    // Without a desktop the system's opener would wait for a display that never comes.
+    if (! hasDesktop())
+        return false;
+
     return f.exists() && f.startAsProcess (parameters);
 }
 
@@ -256,7 +262,8 @@ juce::var ScriptFile::loadEncryptedObject (juce::String key)
 
     juce::MemoryBlock data;
 
-    if (! data.fromBase64Encoding (text) || data.isEmpty())
+    // JUCE's own reader reserves whatever byte count the text claims ("-1." is 2^64 - 1).
+    if (BoundedBase64::decode (text, data, (size_t) maxReadBytes).failed() || data.isEmpty())
         return {};
 
     if (data.getSize() % 8 == 0)
@@ -308,8 +315,21 @@ bool ScriptFile::copy (juce::var target)
 
 void ScriptFile::show()
 {
+    if (! hasDesktop())
+        return;
+
     const auto file = f;
     juce::MessageManager::callAsync ([file] { file.revealToUser(); });
+}
+
+bool ScriptFile::hasDesktop()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+        || juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isNotEmpty();
+   #else
+    return true;
+   #endif
 }
 
 bool ScriptFile::isChildOf (juce::var otherFile, bool checkSubdirectories)
@@ -399,21 +419,41 @@ juce::var ScriptFile::getRedirectedFolder()
     if (! f.isDirectory())
         return juce::var (this);
 
+    // The project folders' own redirect reader: bounded, UTF-8 checked, no ".." parts.
     auto target = f;
-    const auto link = f.getChildFile ("LinkWindows");
+    const auto linkText = FileHandlerBase::readLinkFileText (FileHandlerBase::getLinkFile (f));
 
-    if (link.existsAsFile() && link.getSize() < 4096)
+    if (linkText.isNotEmpty())
     {
-        const auto path = link.loadFileAsString().trim();
+        const auto linked = FileHandlerBase::getRedirectTarget (linkText);
 
-        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            target = juce::File (path);
+        if (linked != juce::File() && linked.isDirectory())
+            target = linked;
     }
 
     if (! target.getFullPathName().equalsIgnoreCase (f.getFullPathName()))
         return makeFile (target);
 
     return juce::var (this);
+}
+
+juce::String ScriptFile::toReferenceString (juce::String folderType)
+{
+    if (! folderType.endsWithChar ('/'))
+        folderType << '/';
+
+    for (int kind = FileHandlerBase::AudioFiles; kind <= FileHandlerBase::Documentation; ++kind)
+    {
+        if (folderType == FileHandlerBase::getFolderName (kind))
+        {
+            auto* mc = api_owner::getMainController (getOwnerProcessor());
+            const auto* host = mc != nullptr ? mc->getResourcePoolHost() : nullptr;
+            return PoolReference (host, f.getFullPathName(), kind).getReferenceString();
+        }
+    }
+
+    raiseScriptError ("Illegal folder type");
+    return {};
 }
 
 } // namespace quor::ScriptingObjects

@@ -3,6 +3,11 @@
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+namespace quor
+{
+class QuorMidiSequence;
+}
+
 namespace quor::ScriptingObjects
 {
 
@@ -18,10 +23,18 @@ namespace quor::ScriptingObjects
       false.
     - Reads are bounded: loadAsString, loadAsObject, loadFromXmlFile and loadEncryptedObject
       give "" or void for files above maxReadBytes, JSON nested deeper than maxJsonDepth
-      gives void, and XML goes through the bounded XML reader.
-
-    Audio and MIDI files, zip archives and pool references raise the shared "not available
-    in this build" error.
+      gives void, XML goes through the bounded XML reader and enciphered text through the
+      bounded base-64 reader. Audio headers that claim more than the engine reads whole, and
+      MIDI files that lie about their chunks or hold more than 1024 tracks, give void with a
+      console line naming the file and the reason.
+    - writeAudioFile and writeMidiFile check their data first and write a hidden sibling that
+      replaces the target only when complete: a refused call leaves an old file as it was.
+      (The older writeAudioFile read past short channels and deleted the target before a
+      writer existed; writeMidiFile deleted it before its move.) NaN, infinities and
+      denormals become 0 in Buffers too, not only in arrays of numbers.
+    - writeMidiFile without bars takes them from the latest event, not the last in the list.
+    - Zip extraction: see extractZipFile.
+    - show and startAsProcess do nothing (false) without a desktop to show on.
 
     Threads: the thread that runs the script call, blocked for the whole file operation; no
     lock. The path is immutable, so callbacks on several threads may share an object.
@@ -77,10 +90,41 @@ public:
     juce::var loadFromXmlFile();
     bool writeAsXmlFile (juce::var value, juce::String tagName);
     juce::var getRedirectedFolder();
+    juce::String toReferenceString (juce::String folderType);
+
+    // Audio and MIDI files (ScriptFileMedia.cpp)
+    juce::var loadAudioMetadata();
+    juce::var loadAsAudioFile();
+    bool writeAudioFile (juce::var audioData, double sampleRate, int bitDepth);
+    juce::var loadMidiMetadata();
+    juce::var loadAsMidiFile (int trackIndex);
+    bool writeMidiFile (juce::var eventList, juce::var metadataObject);
+
+    // Zip archives (ScriptFileZip.cpp)
+    int getNumZippedItems();
+
+    /** Unpacks every entry into the target folder on the sample-loading thread (at once on
+        the calling thread without a controller) and tells the function about each step with
+        its own copy of the progress object. Entries that would land outside the target (an
+        absolute or ".." name, a folder link already there that leads out) and symbolic-link
+        entries end the extraction with an "Error"; a target that is not an absolute path or a
+        File object extracts nothing. Each entry is written beside its target and moved over
+        it when complete. Reports of an entry above 200 MiB come from the extracting thread
+        every 200 ms. */
+    void extractZipFile (juce::var target, bool overwriteFiles, juce::var callback);
+
+    /** Whether the system has a desktop that can show a file browser or start a file. */
+    static bool hasDesktop();
 
 private:
     juce::var makeFile (const juce::File& other) const;
     bool readText (juce::String& text) const;
+
+    /** The file through the bounded MIDI reader; false (and a console line) when refused. */
+    bool readMidiSequence (QuorMidiSequence& sequence) const;
+
+    /** Outside bytes that a reader refused: a console line naming the file and the reason. */
+    void reportBadInput (const juce::String& what) const;
 
     const juce::File f;
 };

@@ -22,6 +22,7 @@
 #include "scripting/api_objects/TimerObject.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "scripting/api_objects/ScriptUnorderedStack.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "scripting/builtins/StableMergeSort.h"
@@ -115,7 +116,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getUserPresetList> (*this, "getUserPresetList");
     add<&E::isMpeEnabled> (*this, "isMpeEnabled");
     add<&E::createMidiList> (*this, "createMidiList");
-    addUnavailable (*this, "createUnorderedStack", 0, "needs the unordered stack object");
+    add<&E::createUnorderedStack> (*this, "createUnorderedStack");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
     addUnavailable (*this, "createFFT", 0, "needs the FFT object");
     addUnavailable (*this, "createNeuralNetwork", 1, "needs the neural network object");
@@ -680,6 +681,11 @@ juce::var Engine::createTimerObject()
 juce::var Engine::createMessageHolder()
 {
     return juce::var (new ScriptingObjects::ScriptingMessageHolder (getOwnerProcessor()));
+}
+
+juce::var Engine::createUnorderedStack()
+{
+    return juce::var (new ScriptingObjects::ScriptUnorderedStack (getOwnerProcessor()));
 }
 
 //==============================================================================

@@ -108,6 +108,7 @@ public:
     // Factories
     juce::var getComplexDataReference (juce::String dataType, juce::String moduleId, int index);
     juce::var createMessageHolder();
+    juce::var createUnorderedStack();
 
     /** Data objects held by the calling script processor (objects without data when the
         processor holds no complex data). */

@@ -543,9 +543,10 @@ TEST_F (DownloadFixture, ALimitOfOneKeepsOneTransferAtATimeInQueueOrder)
 
 TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
 {
-    // The peer honours the range, ignores it (a 200 with the whole file) or sends more than
-    // asked: the target ends up as the file each time.
-    const char* modes[] = { "", "&ignoreRange=1", "&overlong=1" };
+    // The peer honours the range, ignores it (a 200 with the whole file: a fresh start),
+    // sends more than asked, or answers with another range (a fresh start in the next
+    // pass): the target ends up as the file each time.
+    const char* modes[] = { "", "&ignoreRange=1", "&overlong=1", "&wrongRange=1" };
     server().setInitialised();
 
     for (auto* mode : modes)
@@ -566,7 +567,12 @@ TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
         EXPECT_EQ (paused[0].toString(), "Paused");
         EXPECT_FALSE ((bool) paused[1]);
 
-        const auto partial = target (name).getSize();
+        // The bytes so far are in the download's own hidden partial file; the target is not
+        // written before the download is whole.
+        EXPECT_FALSE (target (name).exists());
+        const auto partials = folder.findChildFiles (juce::File::findFiles, false, "." + name + ".download*");
+        ASSERT_EQ (partials.size(), 1);
+        const auto partial = partials[0].getSize();
         EXPECT_GT (partial, 0);
         EXPECT_LT (partial, 1048576);
         EXPECT_EQ ((double) eval ("d.getDownloadSpeed()"), 0.0);
@@ -575,16 +581,72 @@ TEST_F (DownloadFixture, AStoppedDownloadResumesWithOnlyTheMissingBytes)
         EXPECT_TRUE ((bool) eval ("d.resume()"));
         ASSERT_TRUE (waitForStatus ("d", "Completed", 30000));
 
-        // The next server pass appends the resumed part to the target.
         ASSERT_TRUE (test::pumpUntil ([&] { return target (name).getSize() == 1048576; }, 5000)) << target (name).getSize();
 
+        // Only the missing bytes are asked for (the older "bytes=E-T" asked for one past the end).
         const auto ranged = peer.requestsTo ("/file");
         ASSERT_FALSE (ranged.isEmpty());
-        EXPECT_EQ (ranged.getLast()["headers"]["range"].toString(), "bytes=" + juce::String (partial) + "-1048576");
+        juce::StringArray ranges;
+
+        for (const auto& r : ranged)
+            ranges.add (r["headers"]["range"].toString());
+
+        EXPECT_TRUE (ranges.contains ("bytes=" + juce::String (partial) + "-")) << ranges.joinIntoString (", ");
+
+        if (juce::String (mode).contains ("wrongRange"))
+            EXPECT_EQ (ranges[ranges.size() - 1], "") << "the 206 for another range was followed by a fresh start";
+        else
+            EXPECT_EQ (ranges[ranges.size() - 1], "bytes=" + juce::String (partial) + "-");
         EXPECT_EQ (fileSha256 (target (name)), expectedFileSha256());
-        EXPECT_TRUE (test::pumpUntil ([&] { return folder.getNumberOfChildFiles (juce::File::findFiles, "*(*") == 0; }, 5000))
-            << "the partial file is gone";
+        EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, 5000))
+            << "the partial and resume files are gone";
     }
+}
+
+TEST_F (DownloadFixture, AbortDeletesOnlyWhatTheDownloadWroteAndAnEarlyAbortStartsNothing)
+{
+    // Aborted before the server ever started it (nothing runs before initialisation):
+    // Aborted, notified, never requested.
+    ASSERT_TRUE (run ("var e = Server.downloadFile(\"file?n=early\", {}, " + fileOf ("early.bin") + ", function() {"
+                      " Test.hit(\"early\", [this.getStatusText(), this.data.finished, this.data.aborted]); }); e.abort();")
+                    .wasOk());
+
+    target ("kept.bin").replaceWithText ("a file that was there before");
+    server().setInitialised();
+    ASSERT_TRUE (waitForHits ("early", 1, 20000));
+    EXPECT_EQ (p.hitsNamed ("early")[0].value[0].toString(), "Aborted");
+    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[1]);
+    EXPECT_TRUE ((bool) p.hitsNamed ("early")[0].value[2]);
+    EXPECT_FALSE (target ("early.bin").exists());
+
+    ASSERT_TRUE (run ("var aborted = false; var k = Server.downloadFile(\"file?throttle=40&n=kept\", {}, " + fileOf ("kept.bin") + ", function() {"
+                      " if (!aborted && this.getProgress() > 0.1) { aborted = true; this.abort(); }"
+                      " if (this.data.aborted) Test.hit(\"kept\", this.getStatusText()); });")
+                    .wasOk());
+    ASSERT_TRUE (waitForHits ("kept", 1, 30000));
+    EXPECT_EQ (target ("kept.bin").loadFileAsString(), "a file that was there before");
+    EXPECT_TRUE (test::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); }, 5000));
+
+    for (const auto& r : peer.requestsTo ("/file"))
+        EXPECT_FALSE (r["url"].toString().contains ("n=early")) << r["url"].toString();
+}
+
+TEST_F (DownloadFixture, AResumeWithoutALengthEndsAndSaysSo)
+{
+    server().setInitialised();
+    ASSERT_TRUE (run ("var stopped = false; var d = Server.downloadFile(\"file?throttle=40&noLength=1\", {}, " + fileOf ("nolength.bin") + ", function() {"
+                      " if (!stopped && this.getNumBytesDownloaded() > 100000) { stopped = true; this.stop(); }"
+                      " if (this.data.finished) Test.hit(\"end\", [this.getStatusText(), this.data.success]); });")
+                    .wasOk());
+    ASSERT_TRUE (waitForHits ("end", 1, 30000));
+    EXPECT_EQ (p.hitsNamed ("end")[0].value[0].toString(), "Paused");
+
+    clearHits();
+    EXPECT_TRUE ((bool) eval ("d.resume()"));
+    ASSERT_TRUE (waitForHits ("end", 1, 20000)) << "the resume used to stay Waiting without a notification";
+    EXPECT_EQ (p.hitsNamed ("end")[0].value[0].toString(), "Completed");
+    EXPECT_FALSE ((bool) p.hitsNamed ("end")[0].value[1]);
+    EXPECT_FALSE (target ("nolength.bin").exists());
 }
 
 TEST_F (DownloadFixture, AbortDeletesTheTarget)

@@ -275,16 +275,19 @@ void VariantBuffer::referToData (float* data, int numSamples)
 {
     ownsSamples = false;
 
+    // Referring (to no samples as well) never allocates: views re-pointed on the audio
+    // thread (the script unordered stack's used view) rely on it.
+    float* channels[] = { data };
+    buffer.setNotClear();
+
     if (data == nullptr || numSamples <= 0)
     {
-        buffer.setSize (0, 0);
+        buffer.setDataToReferTo (channels, data != nullptr ? 1 : 0, 0);
         size = 0;
         return;
     }
 
-    float* channels[] = { data };
     buffer.setDataToReferTo (channels, 1, numSamples);
-    buffer.setNotClear();
     size = numSamples;
 }
 

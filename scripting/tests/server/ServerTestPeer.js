@@ -54,9 +54,10 @@ function sendSlowly(res, bytes, chunk, delayMs) {
     step();
 }
 
-// /file[?size=n][&throttle=ms][&ignoreRange][&overlong]: the first n bytes of the pattern
-// (1 MB by default), Range-aware unless ignoreRange; overlong adds bytes after a range;
-// throttle sends 32 KB every ms milliseconds.
+// /file[?size=n][&throttle=ms][&ignoreRange][&overlong][&wrongRange][&noLength]: the first n
+// bytes of the pattern (1 MB by default), Range-aware unless ignoreRange; overlong adds bytes
+// after a range; wrongRange answers a range with the bytes from 0; noLength sends no
+// Content-Length; throttle sends 32 KB every ms milliseconds.
 function serveFile(req, res, query) {
     const size = Math.min(fileSize, parseInt(query.size || String(fileSize), 10));
     const whole = fileBytes.subarray(0, size);
@@ -64,6 +65,9 @@ function serveFile(req, res, query) {
     let body = whole;
     let status = 200;
     const headers = { 'Content-Type': 'application/octet-stream', 'Accept-Ranges': 'bytes' };
+
+    if (range && query.wrongRange !== undefined)
+        range.start = 0; // a 206 for another range than asked
 
     if (range && query.ignoreRange === undefined) {
         status = 206;
@@ -73,7 +77,8 @@ function serveFile(req, res, query) {
             body = Buffer.concat([body, Buffer.alloc(4096, 0x55)]); // more than was asked for
     }
 
-    headers['Content-Length'] = body.length;
+    if (query.noLength === undefined)
+        headers['Content-Length'] = body.length;
 
     if (req.method === 'HEAD') {
         res.writeHead(status, headers);

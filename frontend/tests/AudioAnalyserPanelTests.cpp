@@ -1,0 +1,274 @@
+// The "AudioAnalyser" floating-tile panel: the tiles' factory builds it once the front end has
+// registered it, its content for each index of an analyser effect or of another processor's
+// display buffers, its colours reaching the analyser components, and its disconnect when the
+// processor goes.
+
+#include "frontend/panels/AudioAnalyserPanel.h"
+
+#include "frontend/FrontendProcessor.h"
+
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/panels/EmptyComponent.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ModuleListNotifier.h"
+#include "core/processors/TreeServices.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorWithExternalData.h"
+#include "core/tests/SynthTestProcessors.h"
+#include "modules/effects/AnalyserEffect.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+namespace audio_analyser_panel_tests
+{
+using namespace quor;
+
+/** A display that records the buffer it was connected to. */
+struct RecordingDisplay : public juce::Component,
+                          public ComplexDataUIBase::EditorBase
+{
+    void setComplexDataUIBase (ComplexDataUIBase* newData) override { data = newData; }
+    ComplexDataUIBase* data = nullptr;
+};
+
+/** The property object of the display buffers below: it creates a RecordingDisplay. */
+struct RecordingProperties : public SimpleRingBuffer::PropertyObject
+{
+    ComplexDataUIBase::EditorBase* createEditor() override { return new RecordingDisplay(); }
+};
+
+/** An effect with two display buffers (not an analyser). */
+struct TwoDisplayFx : public test::TestGainFx,
+                      public ProcessorWithSingleStaticExternalData
+{
+    TwoDisplayFx (MainController* mc, const juce::String& id)
+        : TestGainFx (mc, id), ProcessorWithSingleStaticExternalData (mc, DataType::DisplayBuffer, 2)
+    {
+        for (int i = 0; i < 2; ++i)
+            getDisplayBuffer (i)->setPropertyObject (new RecordingProperties());
+    }
+};
+
+juce::var layout (const juce::String& processorId, int index, juce::uint32 background = 0xff102030)
+{
+    auto* colours = new juce::DynamicObject();
+    colours->setProperty ("bgColour", FloatingTileContent::colourToText (background));
+    colours->setProperty ("itemColour1", "ffa0b0c0");
+    colours->setProperty ("itemColour2", "ff40ff40");
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("Type", "AudioAnalyser");
+    o->setProperty ("ProcessorId", processorId);
+    o->setProperty ("Index", index);
+    o->setProperty ("ColourData", juce::var (colours));
+    return juce::var (o);
+}
+
+juce::StringArray itemsOf (juce::ComboBox& box)
+{
+    juce::StringArray items;
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (box.getItemText (i));
+
+    return items;
+}
+
+struct AudioAnalyserPanelTest : public ::testing::Test
+{
+    AudioAnalyserPanelTest()
+    {
+        AudioAnalyserPanel::registerWithFloatingTiles();
+        auto* effects = mc.getMainSynthChain()->getEffectChain()->getHandler();
+        effects->add (analyser = new AnalyserEffect (&mc, "Analyser1"), nullptr);
+        effects->add (displays = new TwoDisplayFx (&mc, "Displays"), nullptr);
+        effects->add (new AnalyserEffect (&mc, "Analyser2"), nullptr);
+        effects->add (plain = new test::TestGainFx (&mc, "Plain"), nullptr);
+    }
+
+    ~AudioAnalyserPanelTest() override
+    {
+        tile = nullptr;
+        FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+    }
+
+    AudioAnalyserPanel* makePanel (const juce::var& data)
+    {
+        tile = std::make_unique<FloatingTile> (&mc, nullptr, data);
+        tile->setSize (300, 200);
+        return dynamic_cast<AudioAnalyserPanel*> (tile->getCurrentFloatingPanel());
+    }
+
+    MainController mc;
+    AnalyserEffect* analyser = nullptr;
+    TwoDisplayFx* displays = nullptr;
+    test::TestGainFx* plain = nullptr;
+    std::unique_ptr<FloatingTile> tile;
+};
+
+TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegisteredIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto* panel = makePanel (layout ("Analyser1", 2));
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getConnectedProcessor(), analyser);
+    EXPECT_EQ (panel->getCurrentIndex(), 2);
+    EXPECT_NE (dynamic_cast<FFTDisplay*> (panel->getContent()), nullptr);
+    EXPECT_EQ (panel->getDisplayTitle(), "AudioAnalyser: Analyser1");
+
+    EXPECT_EQ (itemsOf (panel->getIndexSelector()), juce::StringArray ({ "Disconnect", "Goniometer", "Oscilloscope", "Spectral Analyser" }));
+    EXPECT_EQ (panel->getIndexSelector().getText(), "Spectral Analyser");
+    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser1", "Analyser2" }))
+        << "only analysers, in tree order";
+    EXPECT_EQ (panel->getModuleSelector().getText(), "Analyser1");
+
+    // The connection travels with the layout.
+    const auto written = panel->toDynamicObject();
+    EXPECT_EQ (written["ProcessorId"].toString(), "Analyser1");
+    EXPECT_EQ ((int) written["Index"], 2);
+    EXPECT_EQ (written["ColourData"]["bgColour"].toString(), "ff102030");
+
+    // The selectors connect: another module keeps the index; "Disconnect" drops the content.
+    panel->getModuleSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (panel->getConnectedProcessor()->getId(), "Analyser2");
+    EXPECT_NE (dynamic_cast<FFTDisplay*> (panel->getContent()), nullptr);
+    panel->getIndexSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_NE (dynamic_cast<Oscilloscope*> (panel->getContent()), nullptr);
+    panel->getIndexSelector().setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_EQ (panel->getContent(), nullptr);
+
+    // Without the front end's registration the tile keeps its placeholder for the type.
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+    EXPECT_EQ (makePanel (layout ("Analyser1", 2)), nullptr);
+    ASSERT_NE (dynamic_cast<PlaceholderPanel*> (tile->getCurrentFloatingPanel()), nullptr);
+    EXPECT_EQ (tile->getCurrentFloatingPanel()->getPanelTypeId().toString(), "AudioAnalyser");
+}
+
+TEST_F (AudioAnalyserPanelTest, EachIndexOfAnAnalyserGivesItsDisplayOnTheEffectsBuffer)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case { int index; const char* kind; };
+    const Case cases[] = { { 0, "goniometer" }, { 1, "oscilloscope" }, { 2, "spectrum" }, { 3, nullptr }, { -1, nullptr }, { 1000000, nullptr } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        auto* panel = makePanel (layout ("Analyser1", c.index));
+        ASSERT_NE (panel, nullptr);
+        auto* content = panel->getContent();
+
+        if (c.kind == nullptr)
+        {
+            EXPECT_EQ (content, nullptr);
+            continue;
+        }
+
+        const juce::String kind (c.kind);
+        EXPECT_EQ (dynamic_cast<Goniometer*> (content) != nullptr, kind == "goniometer");
+        EXPECT_EQ (dynamic_cast<Oscilloscope*> (content) != nullptr, kind == "oscilloscope");
+        EXPECT_EQ (dynamic_cast<FFTDisplay*> (content) != nullptr, kind == "spectrum");
+
+        auto* display = dynamic_cast<RingBufferComponentBase*> (content);
+        ASSERT_NE (display, nullptr);
+        EXPECT_EQ (display->getRingBuffer(), analyser->getAnalyserBuffer());
+        EXPECT_EQ (content->getParentComponent(), panel);
+        EXPECT_EQ (content->getBounds(), panel->getLocalBounds().withTrimmedTop (PanelWithProcessorConnection::connectionBarHeight));
+    }
+
+    // A text, NaN or unknown id connects nothing.
+    auto data = layout ("Analyser1", 0);
+    data.getDynamicObject()->setProperty ("Index", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (makePanel (data)->getContent(), nullptr);
+    EXPECT_EQ (makePanel (layout ("NoSuchModule", 0))->getConnectedProcessor(), nullptr);
+}
+
+TEST_F (AudioAnalyserPanelTest, TheAnalyserComponentsPaintInThePanelsColours)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    for (auto background : { 0xff102030u, 0x80102030u })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) background));
+        auto* panel = makePanel (layout ("Analyser1", 1, background));
+        auto* scope = dynamic_cast<Oscilloscope*> (panel->getContent());
+        ASSERT_NE (scope, nullptr);
+
+        EXPECT_EQ (scope->getAnalyserColour (RingBufferComponentBase::bgColour), juce::Colour (background));
+        EXPECT_EQ (scope->getAnalyserColour (RingBufferComponentBase::fillColour), juce::Colour (0xffa0b0c0));
+        EXPECT_EQ (scope->getAnalyserColour (RingBufferComponentBase::lineColour), juce::Colour (0xff40ff40));
+        EXPECT_EQ (scope->isOpaque(), (background >> 24) == 0xff) << "opaque only with a fully opaque background";
+
+        if (scope->isOpaque())
+        {
+            // What the tile draws: the display fills its area with the panel's background.
+            const auto image = tile->createComponentSnapshot (scope->getBoundsInParent() + panel->getPosition(), true, 1.0f);
+            const auto pixel = image.getPixelAt (2, image.getHeight() - 3);
+            EXPECT_EQ (pixel.getRed(), 0x10);
+            EXPECT_EQ (pixel.getGreen(), 0x20);
+            EXPECT_EQ (pixel.getBlue(), 0x30);
+        }
+    }
+}
+
+TEST_F (AudioAnalyserPanelTest, OtherProcessorsShowTheirDisplayBuffersInTheirOwnDisplays)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto* panel = makePanel (layout ("Displays", 1));
+    ASSERT_NE (panel, nullptr);
+    auto* display = dynamic_cast<RecordingDisplay*> (panel->getContent());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->data, displays->getDisplayBuffer (1)) << "the second buffer";
+    EXPECT_EQ (display->findColour (0), juce::Colour (0xff102030));
+    EXPECT_EQ (display->findColour (1), juce::Colour (0xffa0b0c0));
+    EXPECT_EQ (display->findColour (2), juce::Colour (0xff40ff40));
+    EXPECT_TRUE (display->isOpaque());
+
+    EXPECT_EQ (makePanel (layout ("Displays", 2))->getContent(), nullptr) << "past the buffers";
+    EXPECT_EQ (makePanel (layout ("Plain", 0))->getContent(), nullptr) << "no display buffers";
+    EXPECT_EQ (makePanel (layout ("Displays", 0, 0x00000000))->getContent()->isOpaque(), false);
+}
+
+TEST_F (AudioAnalyserPanelTest, APanelLetsGoOfAProcessorThatIsRemoved)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto* panel = makePanel (layout ("Analyser1", 0));
+    ASSERT_NE (panel->getContent(), nullptr);
+
+    // As the module tree removes one: out of the chain now, told and deleted on the message
+    // thread by the module-list notifier.
+    mc.getMainSynthChain()->getEffectChain()->getHandler()->remove (analyser, false);
+    tree_services::processorRemoved (analyser);
+    analyser = nullptr;
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ModuleListNotifier::getNumPendingDeletions() == 0; }, 5000));
+    EXPECT_EQ (panel->getConnectedProcessor(), nullptr);
+    EXPECT_EQ (panel->getContent(), nullptr);
+    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
+    EXPECT_TRUE (panel->toDynamicObject()["ProcessorId"].toString().isEmpty());
+}
+
+TEST (AudioAnalyserPanelRegistration, TheFrontEndsEditorPutsThePanelIntoTheTiles)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    test::TemporaryAppData appData;
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+    FrontendProcessor frontEnd (FrontendProcessor::Resources {});
+    std::unique_ptr<juce::AudioProcessorEditor> editor (frontEnd.createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    FloatingTile tile (&frontEnd, nullptr, layout ("", -1));
+    EXPECT_NE (dynamic_cast<AudioAnalyserPanel*> (tile.getCurrentFloatingPanel()), nullptr);
+
+    editor = nullptr;
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+}
+
+} // namespace audio_analyser_panel_tests

@@ -1,0 +1,325 @@
+// The audio and MIDI methods of the script file object.
+
+#include "scripting/api_objects/ScriptFile.h"
+
+#include "scripting/api_objects/ScriptingMessageHolder.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/complex_data/VariantBuffer.h"
+#include "tools/midi/QuorMidiSequence.h"
+#include "tools/valuetree/ValueConversions.h"
+
+#include <cmath>
+
+namespace quor::ScriptingObjects
+{
+
+namespace
+{
+/** Number values only: a NaN, an infinity or a denormal becomes 0. */
+float toWritableSample (float x) noexcept
+{
+    return std::isfinite (x) && (x == 0.0f || std::abs (x) >= std::numeric_limits<float>::min()) ? x : 0.0f;
+}
+
+bool isNumber (const juce::var& v) noexcept
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+/** The length of one channel given as a Buffer or an array of numbers; -1 for anything else. */
+int getChannelLength (const juce::var& channel)
+{
+    if (auto* b = VariantBuffer::fromVar (channel))
+        return b->size;
+
+    if (auto* a = channel.getArray())
+    {
+        for (auto& x : *a)
+            if (! isNumber (x))
+                return -1;
+
+        return a->size();
+    }
+
+    return -1;
+}
+
+void copyChannel (const juce::var& channel, float* destination, int numSamples)
+{
+    if (auto* b = VariantBuffer::fromVar (channel))
+    {
+        const auto* source = b->getReadPointer();
+
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = toWritableSample (source[i]);
+
+        return;
+    }
+
+    const auto& values = *channel.getArray();
+
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = toWritableSample ((float) (double) values.getReference (i));
+}
+
+/** The text from the last "." of the path when that dot comes after the last separator. */
+juce::String getPathExtension (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    const auto dot = path.lastIndexOfChar ('.');
+    const bool afterSeparator = dot > path.lastIndexOfChar ('\\') && dot > path.lastIndexOfChar ('/');
+    return afterSeparator ? path.substring (dot) : juce::String();
+}
+} // namespace
+
+void ScriptFile::reportBadInput (const juce::String& what) const
+{
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, f.getFileName() + ": " + what);
+}
+
+//==============================================================================
+juce::var ScriptFile::loadAudioMetadata()
+{
+    if (f.getFullPathName().isEmpty() || ! f.existsAsFile())
+        return {};
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::String problem;
+    auto reader = audio_file_loading::createCheckedReader (formats, std::make_unique<juce::FileInputStream> (f), problem);
+
+    if (reader == nullptr)
+    {
+        reportBadInput (problem);
+        return {};
+    }
+
+    auto* metadata = new juce::DynamicObject();
+
+    for (const auto& key : reader->metadataValues.getAllKeys())
+        metadata->setProperty (key, reader->metadataValues[key]);
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("SampleRate", reader->sampleRate);
+    o->setProperty ("NumChannels", (juce::int64) reader->numChannels);
+    o->setProperty ("NumSamples", (juce::int64) reader->lengthInSamples);
+    o->setProperty ("BitDepth", (juce::int64) reader->bitsPerSample);
+    o->setProperty ("Format", reader->getFormatName());
+    o->setProperty ("File", f.getFullPathName());
+    o->setProperty ("Metadata", juce::var (metadata));
+    return juce::var (o);
+}
+
+juce::var ScriptFile::loadAsAudioFile()
+{
+    double speed = 0.0;
+    auto buffer = loadAudioFileIntoBuffer (f, speed); // throws the loader's messages
+
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        raiseScriptError ("No valid audio file");
+
+    auto channelCopy = [&buffer] (int c)
+    {
+        auto* b = new VariantBuffer (buffer.getNumSamples());
+
+        if (buffer.getNumSamples() > 0)
+            juce::FloatVectorOperations::copy (b->getWritePointer(), buffer.getReadPointer (c), buffer.getNumSamples());
+
+        return juce::var (b);
+    };
+
+    if (buffer.getNumChannels() == 1)
+        return channelCopy (0);
+
+    juce::Array<juce::var> channels;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.add (channelCopy (c));
+
+    return channels;
+}
+
+bool ScriptFile::writeAudioFile (juce::var audioData, double sampleRate, int bitDepth)
+{
+    if (f.isDirectory())
+    {
+        raiseScriptError ("Can't write audio data to a directory target");
+        return false;
+    }
+
+    // The shape first: nothing is written, and the old file stays, unless every channel is
+    // readable to the common length.
+    juce::Array<juce::var> channels;
+
+    if (VariantBuffer::isBuffer (audioData))
+        channels.add (audioData);
+    else if (auto* a = audioData.getArray(); a != nullptr && ! a->isEmpty())
+    {
+        if (VariantBuffer::isBuffer (a->getFirst()) || a->getFirst().isArray())
+            channels = *a;
+        else
+            channels.add (audioData);
+    }
+
+    int numSamples = -1;
+
+    for (int c = 0; c < channels.size(); ++c)
+    {
+        const auto length = getChannelLength (channels.getReference (c));
+
+        if (length < 0)
+        {
+            raiseScriptError ("Incompatible data");
+            return false;
+        }
+
+        if (numSamples == -1)
+            numSamples = length;
+        else if (length != numSamples)
+        {
+            raiseScriptError ("Size mismatch at channel " + juce::String (c));
+            return false;
+        }
+    }
+
+    if (channels.isEmpty() || numSamples <= 0 || channels.size() > audio_file_loading::maxChannels)
+    {
+        raiseScriptError ("Incompatible data");
+        return false;
+    }
+
+    const auto extension = getPathExtension (f);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioFormat* format = nullptr;
+
+    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+        if (extension.isNotEmpty() && formats.getKnownFormat (i)->getFileExtensions().contains (extension))
+            format = formats.getKnownFormat (i);
+
+    if (format == nullptr)
+    {
+        raiseScriptError ("Can't find audio format for file extension " + extension);
+        return false;
+    }
+
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return false;
+
+    // Written beside the target and moved over it only when complete.
+    juce::TemporaryFile sibling (f, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (sibling.getFile(), 16384);
+
+    if (! stream->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels.size(),
+                                                                              bitDepth, {}, 9));
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+
+    juce::AudioBuffer<float> samples (channels.size(), numSamples);
+
+    for (int c = 0; c < channels.size(); ++c)
+        copyChannel (channels.getReference (c), samples.getWritePointer (c), numSamples);
+
+    const bool written = writer->writeFromFloatArrays (samples.getArrayOfReadPointers(), channels.size(), numSamples);
+    writer.reset(); // completes the header and closes the file
+
+    return written && sibling.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+bool ScriptFile::readMidiSequence (QuorMidiSequence& sequence) const
+{
+    juce::MidiFile file;
+    juce::String problem;
+
+    if (! QuorMidiSequence::readMidiFile (f, file, problem))
+    {
+        reportBadInput (problem);
+        return false;
+    }
+
+    sequence.loadFrom (file);
+    return true;
+}
+
+juce::var ScriptFile::loadMidiMetadata()
+{
+    QuorMidiSequence sequence;
+
+    if (! f.existsAsFile() || ! readMidiSequence (sequence))
+        return {};
+
+    return sequence.getTimeSignature().toVar();
+}
+
+juce::var ScriptFile::loadAsMidiFile (int trackIndex)
+{
+    // The extension test is case-sensitive: "song.MID" is not read.
+    QuorMidiSequence sequence;
+
+    if (! f.existsAsFile() || getPathExtension (f) != ".mid" || ! readMidiSequence (sequence))
+        return {};
+
+    sequence.setTimestampFormat (QuorMidiSequence::TimestampFormat::ticks);
+    sequence.setCurrentTrackIndex (trackIndex);
+
+    juce::Array<juce::var> events;
+
+    for (const auto& e : sequence.getEventList (44100.0, sequence.getTimeSignature().bpm))
+    {
+        auto* holder = new ScriptingMessageHolder (getOwnerProcessor());
+        holder->setMessage (e);
+        events.add (juce::var (holder));
+    }
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("TimeSignature", sequence.getTimeSignature().toVar());
+    o->setProperty ("Events", events);
+    return juce::var (o);
+}
+
+bool ScriptFile::writeMidiFile (juce::var eventList, juce::var metadataObject)
+{
+    auto* list = eventList.getArray();
+
+    if (list == nullptr || f.isDirectory())
+        return false;
+
+    juce::Array<QuorEvent> events;
+    int lastTimestamp = 0;
+
+    for (auto& element : *list)
+    {
+        if (auto* holder = dynamic_cast<ScriptingMessageHolder*> (element.getObject()))
+        {
+            events.add (holder->getMessageCopy());
+            lastTimestamp = juce::jmax (lastTimestamp, events.getLast().getTimestamp());
+        }
+    }
+
+    QuorMidiSequence::TimeSignature signature;
+
+    if (metadataObject.getDynamicObject() != nullptr)
+        signature.restoreFromValueTree (varToValueTree (metadataObject, "TimeSignature"));
+
+    // Without bars, one "bar" per quarter note up to the latest event (the stored files' rule).
+    if (signature.numBars == 0.0)
+        signature.numBars = std::ceil ((double) lastTimestamp / QuorMidiSequence::ticksPerQuarter);
+
+    QuorMidiSequence sequence;
+    sequence.setTimeSignature (signature);
+    sequence.setTimestampFormat (QuorMidiSequence::TimestampFormat::ticks);
+    sequence.createEmptyTrack();
+    sequence.writeEventList (events, 120.0, 44100.0);
+
+    juce::TemporaryFile sibling (f, juce::TemporaryFile::useHiddenFile);
+    return sequence.writeTo (sibling.getFile()) && sibling.overwriteTargetFileWithTemporary();
+}
+
+} // namespace quor::ScriptingObjects

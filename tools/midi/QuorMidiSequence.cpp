@@ -1,0 +1,399 @@
+#include "tools/midi/QuorMidiSequence.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace quor
+{
+
+namespace
+{
+uint32_t readBigEndian32 (const uint8_t* p) noexcept
+{
+    return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
+}
+
+uint16_t readBigEndian16 (const uint8_t* p) noexcept
+{
+    return (uint16_t) (((uint16_t) p[0] << 8) | (uint16_t) p[1]);
+}
+
+bool isFinitePositive (double v) noexcept { return std::isfinite (v) && v > 0.0; }
+
+/** A metre value from a file or a script: a power of two for the denominator, 1 ... 64 both. */
+bool isUsableMetre (double nominator, double denominator) noexcept
+{
+    if (! isFinitePositive (nominator) || ! isFinitePositive (denominator) || nominator > 64.0 || denominator > 64.0)
+        return false;
+
+    const auto d = (int) denominator;
+    return (double) d == denominator && (d & (d - 1)) == 0;
+}
+
+const juce::Identifier timeSignatureId ("TimeSignature");
+const juce::Identifier numBarsId ("NumBars"), nominatorId ("Nominator"), denominatorId ("Denominator"),
+    loopStartId ("LoopStart"), loopEndId ("LoopEnd"), tempoId ("Tempo");
+} // namespace
+
+//==============================================================================
+juce::ValueTree QuorMidiSequence::TimeSignature::exportAsValueTree() const
+{
+    juce::ValueTree v (timeSignatureId);
+    v.setProperty (numBarsId, numBars, nullptr);
+    v.setProperty (nominatorId, nominator, nullptr);
+    v.setProperty (denominatorId, denominator, nullptr);
+    v.setProperty (loopStartId, loopStart, nullptr);
+    v.setProperty (loopEndId, loopEnd, nullptr);
+    v.setProperty (tempoId, bpm, nullptr);
+    return v;
+}
+
+void QuorMidiSequence::TimeSignature::restoreFromValueTree (const juce::ValueTree& v)
+{
+    auto read = [&v] (const juce::Identifier& id, double current)
+    {
+        const auto& value = v.getProperty (id);
+        const double d = value.isVoid() ? current : (double) value;
+        return std::isfinite (d) ? d : current;
+    };
+
+    const auto bars = read (numBarsId, numBars);
+    const auto nom = read (nominatorId, nominator);
+    const auto den = read (denominatorId, denominator);
+
+    if (bars >= 0.0 && bars <= 100000.0)
+        numBars = bars;
+
+    if (isUsableMetre (nom, den))
+    {
+        nominator = nom;
+        denominator = den;
+    }
+
+    loopStart = juce::jlimit (0.0, 1.0, read (loopStartId, loopStart));
+    loopEnd = juce::jlimit (loopStart, 1.0, read (loopEndId, loopEnd));
+
+    const auto tempo = read (tempoId, bpm);
+
+    if (tempo >= 1.0 && tempo <= 1000.0)
+        bpm = tempo;
+}
+
+juce::var QuorMidiSequence::TimeSignature::toVar() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty (numBarsId, numBars);
+    o->setProperty (nominatorId, nominator);
+    o->setProperty (denominatorId, denominator);
+    o->setProperty (loopStartId, loopStart);
+    o->setProperty (loopEndId, loopEnd);
+    o->setProperty (tempoId, bpm);
+    return juce::var (o);
+}
+
+//==============================================================================
+bool QuorMidiSequence::readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& problem)
+{
+    if (! file.existsAsFile())
+    {
+        problem = "not a file";
+        return false;
+    }
+
+    if (file.getSize() > maxFileBytes)
+    {
+        problem = "larger than " + juce::String (maxFileBytes) + " bytes";
+        return false;
+    }
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+    {
+        problem = "unreadable";
+        return false;
+    }
+
+    return readMidiData (bytes.getData(), bytes.getSize(), result, problem);
+}
+
+bool QuorMidiSequence::readMidiData (const void* data, size_t size, juce::MidiFile& result, juce::String& problem)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    if (size > (size_t) maxFileBytes)
+        return (problem = "too large", false);
+
+    if (size < 14 || std::memcmp (bytes, "MThd", 4) != 0)
+        return (problem = "no MIDI file header", false);
+
+    const auto headerLength = readBigEndian32 (bytes + 4);
+
+    if (headerLength < 6 || headerLength > size - 8)
+        return (problem = "the header claims " + juce::String ((juce::int64) headerLength) + " bytes", false);
+
+    const auto numTracks = readBigEndian16 (bytes + 10);
+    const auto division = readBigEndian16 (bytes + 12);
+
+    if (numTracks > maxTracks)
+        return (problem = juce::String (numTracks) + " tracks, more than " + juce::String (maxTracks), false);
+
+    if (division == 0)
+        return (problem = "a time division of 0", false);
+
+    // Every chunk must fit in what remains; JUCE's reader trusts the sizes it reads.
+    size_t position = 8 + (size_t) headerLength;
+    int numTrackChunks = 0;
+
+    while (position < size)
+    {
+        if (size - position < 8)
+            return (problem = "a truncated chunk header", false);
+
+        const auto chunkLength = readBigEndian32 (bytes + position + 4);
+
+        if (chunkLength > size - position - 8)
+            return (problem = "a chunk claims " + juce::String ((juce::int64) chunkLength) + " bytes, "
+                              + juce::String ((juce::int64) (size - position - 8)) + " remain", false);
+
+        if (std::memcmp (bytes + position, "MTrk", 4) == 0)
+            ++numTrackChunks;
+
+        position += 8 + (size_t) chunkLength;
+    }
+
+    if (numTrackChunks > maxTracks)
+        return (problem = "more than " + juce::String (maxTracks) + " track chunks", false);
+
+    juce::MemoryInputStream in (data, size, false);
+
+    if (! result.readFrom (in, true))
+        return (problem = "not a readable MIDI file", false);
+
+    return true;
+}
+
+//==============================================================================
+void QuorMidiSequence::loadFrom (const juce::MidiFile& original)
+{
+    juce::MidiFile file (original);
+    double ticksToOurs = 1.0;
+
+    if (file.getTimeFormat() > 0)
+    {
+        ticksToOurs = (double) ticksPerQuarter / (double) file.getTimeFormat();
+    }
+    else
+    {
+        // SMPTE time: through seconds, at the tempo the file states (or 120).
+        file.convertTimestampTicksToSeconds();
+        ticksToOurs = ticksPerQuarter * 2.0;
+    }
+
+    juce::MidiMessageSequence meta;
+    file.findAllTimeSigEvents (meta);
+
+    signature = {};
+
+    for (auto* e : meta)
+    {
+        int n = 4, d = 4;
+        e->message.getTimeSignatureInfo (n, d);
+
+        if (isUsableMetre (n, d))
+        {
+            signature.nominator = n;
+            signature.denominator = d;
+            break;
+        }
+    }
+
+    meta.clear();
+    file.findAllTempoEvents (meta);
+
+    if (meta.getNumEvents() > 0)
+    {
+        const auto secondsPerQuarter = meta.getEventPointer (0)->message.getTempoSecondsPerQuarterNote();
+
+        if (isFinitePositive (secondsPerQuarter) && 60.0 / secondsPerQuarter >= 1.0 && 60.0 / secondsPerQuarter <= 1000.0)
+            signature.bpm = 60.0 / secondsPerQuarter;
+    }
+
+    if (file.getTimeFormat() <= 0)
+        ticksToOurs = ticksPerQuarter * signature.bpm / 60.0;
+
+    // Tracks keep their channel messages; meta and system-exclusive events stay behind, and a
+    // track left empty (a conductor track) is not a track of the sequence.
+    tracks.clear();
+    double lastTick = 0.0;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        auto track = std::make_unique<juce::MidiMessageSequence>();
+
+        for (auto* e : *file.getTrack (t))
+        {
+            // The end of a track counts for the length, though it is no event of ours.
+            lastTick = juce::jmax (lastTick, e->message.getTimeStamp() * ticksToOurs);
+
+            if (e->message.isMetaEvent() || e->message.isSysEx())
+                continue;
+
+            auto m = e->message;
+            m.setTimeStamp (e->message.getTimeStamp() * ticksToOurs);
+            track->addEvent (m);
+        }
+
+        if (track->getNumEvents() == 0)
+            continue;
+
+        track->updateMatchedPairs();
+        tracks.add (track.release());
+    }
+
+    const auto quartersPerBar = signature.nominator * 4.0 / signature.denominator;
+    signature.numBars = juce::jmax (1.0, std::ceil (lastTick / ticksPerQuarter / quartersPerBar - 1.0e-9));
+    currentTrack = tracks.isEmpty() ? -1 : 0;
+}
+
+void QuorMidiSequence::setCurrentTrackIndex (int index)
+{
+    if (juce::isPositiveAndBelow (index, tracks.size()))
+        currentTrack = index;
+}
+
+void QuorMidiSequence::createEmptyTrack()
+{
+    tracks.add (new juce::MidiMessageSequence());
+    currentTrack = tracks.size() - 1;
+}
+
+void QuorMidiSequence::setLengthInQuarters (double quarters)
+{
+    if (std::isfinite (quarters) && quarters >= 0.0)
+        signature.numBars = quarters * signature.denominator / (4.0 * signature.nominator);
+}
+
+juce::Array<QuorEvent> QuorMidiSequence::getEventList (double sampleRate, double bpm, TimestampFormat f) const
+{
+    juce::Array<QuorEvent> list;
+    auto* track = tracks[currentTrack];
+
+    if (track == nullptr)
+        return list;
+
+    if (f == TimestampFormat::ownFormat)
+        f = format;
+
+    if (bpm <= 0.0 || ! std::isfinite (bpm))
+        bpm = 120.0;
+
+    const auto lastTick = (double) juce::jmax ((juce::int64) 0, getLengthInTicks() - 1);
+    const auto samplesPerTick = 60.0 / bpm / ticksPerQuarter * (std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0);
+
+    auto add = [&] (const juce::MidiMessage& m, double tick)
+    {
+        QuorEvent e (m);
+
+        if (e.isEmpty())
+            return;
+
+        tick = juce::jlimit (0.0, lastTick, tick);
+        const auto stamp = f == TimestampFormat::samples ? tick * samplesPerTick : tick;
+        e.setTimestamp ((int) juce::jmin ((double) QuorEvent::maxStoredTimestamp, std::round (stamp)));
+        list.add (e);
+    };
+
+    for (auto* holder : *track)
+    {
+        const auto& m = holder->message;
+
+        if (m.isNoteOn (false))
+        {
+            if (holder->noteOffObject != nullptr)
+            {
+                add (m, m.getTimeStamp());
+                add (holder->noteOffObject->message, holder->noteOffObject->message.getTimeStamp());
+            }
+        }
+        else if (m.isController() || m.isPitchWheel())
+        {
+            add (m, m.getTimeStamp());
+        }
+    }
+
+    std::stable_sort (list.begin(), list.end(), [] (const QuorEvent& a, const QuorEvent& b) { return a.getTimestamp() < b.getTimestamp(); });
+    return list;
+}
+
+void QuorMidiSequence::writeEventList (const juce::Array<QuorEvent>& events, double bpm, double sampleRate, TimestampFormat f)
+{
+    if (tracks[currentTrack] == nullptr)
+        createEmptyTrack();
+
+    if (f == TimestampFormat::ownFormat)
+        f = format;
+
+    if (bpm <= 0.0 || ! std::isfinite (bpm))
+        bpm = 120.0;
+
+    const auto ticksPerSample = ticksPerQuarter * bpm / 60.0 / (std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0);
+    auto* track = tracks[currentTrack];
+
+    for (const auto& e : events)
+    {
+        if (e.isEmpty())
+            continue;
+
+        auto m = e.toMidiMessage();
+
+        if (m.isSysEx())
+            continue;
+
+        const auto stamp = (double) e.getTimestamp();
+        m.setTimeStamp (f == TimestampFormat::samples ? stamp * ticksPerSample : stamp);
+        track->addEvent (m);
+    }
+
+    track->sort();
+    track->updateMatchedPairs();
+}
+
+juce::MidiFile QuorMidiSequence::createMidiFile() const
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ticksPerQuarter);
+
+    const auto length = (double) getLengthInTicks();
+
+    juce::MidiMessageSequence conductor;
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent ((int) signature.nominator, (int) signature.denominator));
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::llround (60000000.0 / signature.bpm)));
+    auto end = juce::MidiMessage::endOfTrack();
+    end.setTimeStamp (length);
+    conductor.addEvent (end);
+    file.addTrack (conductor);
+
+    for (auto* t : tracks)
+    {
+        juce::MidiMessageSequence copy (*t);
+        end.setTimeStamp (juce::jmax (length, copy.getEndTime()));
+        copy.addEvent (end);
+        file.addTrack (copy);
+    }
+
+    return file;
+}
+
+bool QuorMidiSequence::writeTo (const juce::File& target) const
+{
+    juce::FileOutputStream out (target);
+
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        return false;
+
+    const auto file = createMidiFile();
+    return file.writeTo (out, 1) && (out.flush(), out.getStatus().wasOk());
+}
+
+} // namespace quor
