@@ -21,10 +21,12 @@ struct NodeStandIn : public Manager::SelectableTargetBase
     juce::String getTargetId() const override { return "bench"; }
 };
 
-/** A target that keeps a running sum, so the calls cannot be removed. */
+/** A target that keeps a running sum, so the calls cannot be removed. Its body is kept out
+    of line: the baseline must make eight calls as the cable does, and the compiler would
+    otherwise guess the type of the direct calls and inline the sum in their place. */
 struct SummingTarget : public Manager::CableTargetBase
 {
-    void sendValue (double v) override { sum += v; }
+    __attribute__ ((noinline)) void sendValue (double v) override { sum += v; }
     juce::String getTargetId() const override { return "sum"; }
     double sum = 0.0;
 };
