@@ -64,7 +64,13 @@ bool registerWriterSideBarrier() noexcept
     will see what the writer stored before the call. */
 void writerBarrier (bool kernelBarrier) noexcept
 {
+   #if QUOR_READ_SECTION_TSAN
+    // The thread sanitizer knows no fences: a full-barrier read-modify-write instead.
+    static std::atomic<int> barrierWord { 0 };
+    barrierWord.fetch_add (0, std::memory_order_seq_cst);
+   #else
     std::atomic_thread_fence (std::memory_order_seq_cst);
+   #endif
 
    #if defined(__linux__) && defined(__NR_membarrier)
     if (kernelBarrier)
@@ -79,20 +85,6 @@ void writerBarrier (bool kernelBarrier) noexcept
 std::atomic<uint64_t> usedIndices { 0 };
 std::atomic<int> numIndicesSeen { 0 };
 
-/** Gives the thread's index back when the thread ends: its sections have all ended, so
-    every word with that index reads "outside" and the next thread may take it over. */
-struct IndexRelease
-{
-    int index = -1;
-
-    ~IndexRelease()
-    {
-        if (index >= 0)
-            usedIndices.fetch_and (~(uint64_t (1) << index), std::memory_order_release);
-    }
-};
-
-thread_local IndexRelease indexRelease;
 
 /** The sections a thread beyond maxThreads has open, per tracker: the shared counter holds
     them too, and a writer on that thread must not wait for its own. */
@@ -105,6 +97,29 @@ struct SharedSections
 };
 
 thread_local SharedSections sharedSections;
+} // namespace
+
+/** Gives the thread's index back when the thread ends: its sections have all ended, so
+    every word with that index reads "outside" and the next thread may take it over. A
+    section that a later thread-exit destructor opens on this thread counts in the shared
+    counters instead, as the word may belong to another thread by then. */
+struct ReadSectionTrackerThreadExit
+{
+    int index = -1;
+
+    ~ReadSectionTrackerThreadExit()
+    {
+        if (index < 0)
+            return;
+
+        ReadSectionTracker::threadIndex = ReadSectionTracker::sharedIndex;
+        usedIndices.fetch_and (~(uint64_t (1) << index), std::memory_order_release);
+    }
+};
+
+namespace
+{
+thread_local ReadSectionTrackerThreadExit threadExit;
 } // namespace
 
 bool ReadSectionTracker::usesWriterSideBarrier() noexcept
@@ -267,7 +282,7 @@ int ReadSectionTracker::claimThreadIndex() noexcept
             {
             }
 
-            indexRelease.index = free;
+            threadExit.index = free;
             threadIndex = free;
             return free;
         }

@@ -3,6 +3,14 @@
 #include <atomic>
 #include <cstdint>
 
+#if defined(__SANITIZE_THREAD__)
+ #define QUOR_READ_SECTION_TSAN 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define QUOR_READ_SECTION_TSAN 1
+ #endif
+#endif
+
 namespace quor
 {
 
@@ -73,6 +81,10 @@ private:
 
     static int claimThreadIndex() noexcept;
 
+    // Gives the index back when the thread ends (and moves the thread's late sections, in
+    // destructors that run after it, to the shared counter).
+    friend struct ReadSectionTrackerThreadExit;
+
     // The path of threads beyond maxThreads (atomic read-modify-writes).
     void enterShared() noexcept;
     void exitShared() noexcept;
@@ -80,7 +92,7 @@ private:
 
     /** The reader's half of the store-load pairing: nothing but a compiler barrier while
         the writer side issues the kernel barrier. */
-    static void readerBarrier() noexcept
+    [[maybe_unused]] static void readerBarrier() noexcept
     {
         if (writerSideBarrier.load (std::memory_order_relaxed))
             std::atomic_signal_fence (std::memory_order_seq_cst);
@@ -104,10 +116,16 @@ private:
 
         auto& w = words[i];
         const auto v = w.load (std::memory_order_relaxed);
+
+       #if QUOR_READ_SECTION_TSAN
+        // The thread sanitizer knows no fences: a full-barrier exchange does the same here.
+        w.exchange (v + 1, std::memory_order_seq_cst);
+       #else
         w.store (v + 1, std::memory_order_relaxed);
 
         if ((v & depthMask) == 0)
             readerBarrier();
+       #endif
 
         return i;
     }
