@@ -1,4 +1,5 @@
 #include "tools/threading/ReadSectionTracker.h"
+#include "test_support/quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,34 @@ TEST (ReadSectionTracker, EndedThreadsGiveTheirWordsBack)
 
     while (! waiter.done.load())
         std::this_thread::yield();
+}
+
+TEST (ReadSectionTracker, AThreadsFirstSectionsNeitherAllocateNorLock)
+{
+    // The audio thread may open its first section in the middle of a block: taking the
+    // thread's word (and arranging to give it back at thread exit) must not enter the
+    // allocator, which also stands for the loader's lock a thread-exit hook would take.
+    ReadSectionTracker first, second;
+
+    for (int run = 0; run < 3; ++run)
+    {
+        int allocations = -1;
+
+        std::thread ([&] {
+            const quor::test::ScopedAllocationCounter counter;
+            {
+                const ReadSectionTracker::ScopedRead a (first);
+                const ReadSectionTracker::ScopedRead b (second);
+                const ReadSectionTracker::ScopedRead nested (first);
+            }
+            allocations = counter.getNumAllocations();
+        }).join();
+
+        EXPECT_EQ (allocations, 0) << "thread " << run;
+    }
+
+    EXPECT_TRUE (first.waitForReaders());
+    EXPECT_TRUE (second.waitForReaders());
 }
 
 TEST (ReadSectionTracker, ASnapshotFreedAfterTheWaitIsNeverReadAgain)

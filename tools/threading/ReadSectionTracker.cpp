@@ -2,6 +2,13 @@
 
 #include <thread>
 
+#include <cstdint>
+
+#if defined(__unix__) || defined(__APPLE__)
+ #include <pthread.h>
+ #define QUOR_READ_SECTION_THREAD_KEY 1
+#endif
+
 #if defined(__linux__)
  #include <linux/membarrier.h>
  #include <sys/syscall.h>
@@ -101,26 +108,44 @@ thread_local SharedSections sharedSections;
 
 /** Gives the thread's index back when the thread ends: its sections have all ended, so
     every word with that index reads "outside" and the next thread may take it over. A
-    section that a later thread-exit destructor opens on this thread counts in the shared
-    counters instead, as the word may belong to another thread by then. */
+    section that a later thread-exit hook opens on this thread counts in the shared
+    counters instead, as the word may belong to another thread by then.
+
+    The hook is a thread-specific key, not a thread_local object with a destructor: the
+    first use of such an object on a thread registers its destructor, which allocates and
+    takes the loader's lock, and that first use is the thread's first read section (on the
+    audio thread, in the middle of a block). Setting a key's value allocates nothing for
+    the first keys of a process, which this one is (made while static objects are). */
 struct ReadSectionTrackerThreadExit
 {
-    int index = -1;
-
-    ~ReadSectionTrackerThreadExit()
+    static void giveBack (void* value) noexcept
     {
-        if (index < 0)
-            return;
-
+        const auto index = (int) (reinterpret_cast<std::intptr_t> (value) - 1);
         ReadSectionTracker::threadIndex = ReadSectionTracker::sharedIndex;
-        usedIndices.fetch_and (~(uint64_t (1) << index), std::memory_order_release);
+
+        if (index >= 0 && index < ReadSectionTracker::maxThreads)
+            usedIndices.fetch_and (~(uint64_t (1) << index), std::memory_order_release);
+    }
+
+   #if QUOR_READ_SECTION_THREAD_KEY
+    static bool makeKey (pthread_key_t& key) noexcept { return pthread_key_create (&key, &giveBack) == 0; }
+
+    static inline pthread_key_t key {};
+    static inline const bool hasKey = makeKey (key);
+   #endif
+
+    /** Arranges for the index to be given back when the calling thread ends; false when
+        it cannot be (the thread then keeps the index for the life of the process). */
+    static bool giveBackAtExit (int index) noexcept
+    {
+       #if QUOR_READ_SECTION_THREAD_KEY
+        return hasKey && pthread_setspecific (key, reinterpret_cast<void*> ((std::intptr_t) index + 1)) == 0;
+       #else
+        (void) index;
+        return false;
+       #endif
     }
 };
-
-namespace
-{
-thread_local ReadSectionTrackerThreadExit threadExit;
-} // namespace
 
 bool ReadSectionTracker::usesWriterSideBarrier() noexcept
 {
@@ -282,7 +307,7 @@ int ReadSectionTracker::claimThreadIndex() noexcept
             {
             }
 
-            threadExit.index = free;
+            ReadSectionTrackerThreadExit::giveBackAtExit (free);
             threadIndex = free;
             return free;
         }
