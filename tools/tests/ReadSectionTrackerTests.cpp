@@ -169,11 +169,11 @@ TEST (ReadSectionTracker, EndedThreadsGiveTheirWordsBack)
         std::this_thread::yield();
 }
 
-TEST (ReadSectionTracker, AThreadsFirstSectionsNeitherAllocateNorLock)
+TEST (ReadSectionTracker, AThreadsFirstSectionsAllocateNothing)
 {
     // The audio thread may open its first section in the middle of a block: taking the
-    // thread's word (and arranging to give it back at thread exit) must not enter the
-    // allocator, which also stands for the loader's lock a thread-exit hook would take.
+    // thread's word and arranging to give it back at thread exit must not enter the
+    // allocator (a thread_local destructor's registration did, under the loader's lock).
     ReadSectionTracker first, second;
 
     for (int run = 0; run < 3; ++run)
