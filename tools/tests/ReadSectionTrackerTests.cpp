@@ -155,7 +155,25 @@ TEST (ReadSectionTracker, EndedThreadsGiveTheirWordsBack)
 
     EXPECT_TRUE (tracker.waitForReaders());
 
-    // The next thread still gets a word of its own: a section of it holds a writer.
+    // The next thread still gets a word of its own. Told apart from the shared counter by
+    // a writer on it with sections of 17 other trackers open: a thread on the counter
+    // cannot tell sections past its 16-entry table from those of the writer's tracker and
+    // answers "inside", one with a word knows it is not.
+    bool ownWordAnswer = false;
+
+    std::thread ([&] {
+        ReadSectionTracker others[17];
+        std::vector<std::unique_ptr<ReadSectionTracker::ScopedRead>> sections;
+
+        for (auto& o : others)
+            sections.push_back (std::make_unique<ReadSectionTracker::ScopedRead> (o));
+
+        ownWordAnswer = tracker.waitForReaders();
+    }).join();
+
+    EXPECT_TRUE (ownWordAnswer) << "the thread got no word back";
+
+    // A section of such a thread holds a writer.
     auto held = std::make_unique<HeldSection> (tracker);
     Waiter waiter (tracker);
 
