@@ -2,8 +2,13 @@
 // - a signal slot's push and pull of a 512-sample stereo block against a plain copy with
 //   gain followed by an add with gain (FloatVectorOperations), target <= 1.2;
 // - a value sent into a cable with 8 targets against 8 direct virtual calls, target <= 1.5.
+// The ratios are medians of paired rounds (bench/PairedRatio.h); the nanoseconds printed
+// beside them are the best of 5 rounds.
+//
+// Usage: bench_global_routing [calls per round, default 400000] [rounds, default 31]
 
 #include "BenchSignal.h"
+#include "PairedRatio.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 
 #include <chrono>
@@ -21,10 +26,12 @@ struct NodeStandIn : public Manager::SelectableTargetBase
     juce::String getTargetId() const override { return "bench"; }
 };
 
-/** A target that keeps a running sum, so the calls cannot be removed. */
+/** A target that keeps a running sum, so the calls cannot be removed. Its body is kept out
+    of line: the baseline must make eight calls as the cable does, and the compiler would
+    otherwise guess the type of the direct calls and inline the sum in their place. */
 struct SummingTarget : public Manager::CableTargetBase
 {
-    void sendValue (double v) override { sum += v; }
+    __attribute__ ((noinline)) void sendValue (double v) override { sum += v; }
     juce::String getTargetId() const override { return "sum"; }
     double sum = 0.0;
 };
@@ -45,6 +52,7 @@ double nanosecondsPerCall (int calls, Work&& work)
 int main (int argc, char** argv)
 {
     const int calls = argc > 1 ? juce::jmax (1000, atoi (argv[1])) : 400000;
+    const int rounds = argc > 2 ? juce::jlimit (1, 1000, atoi (argv[2])) : 31;
 
     auto signal = quor::bench::makeBenchSignal (blockSize);
     juce::AudioBuffer<float> slotCopy (2, blockSize), out (2, blockSize);
@@ -74,32 +82,51 @@ int main (int argc, char** argv)
         direct[i] = &targets[i];
     }
 
+    auto copyAndAdd = [&] {
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::FloatVectorOperations::copyWithMultiply (slotCopy.getWritePointer (c), in[c], 0.5f, blockSize);
+            juce::FloatVectorOperations::addWithMultiply (outChannels[c], slotCopy.getReadPointer (c), 0.5f, blockSize);
+        }
+    };
+
+    auto pushAndPull = [&] {
+        slot->push (pushData, 0.5f);
+        slot->pull (pullData, 0.5f, 0);
+    };
+
+    auto directCalls = [&] (int i) {
+        const double v = (double) (i & 1023) / 1023.0;
+
+        for (auto* t : direct)
+            t->sendValue (v);
+    };
+
+    auto cableSend = [&] (int i) { cable->sendValue (nullptr, (double) (i & 1023) / 1023.0); };
+
+    const int blockCalls = juce::jmax (1, calls / 20);
+
+    // The ratios: medians of paired rounds on the thread's own CPU time, the two halves in
+    // turns, so the other work on the machine and its frequency changes hit both alike.
+    const double signalRatio = quor::bench::medianPairedRatio (
+        rounds,
+        [&] { for (int i = 0; i < blockCalls; ++i) copyAndAdd(); },
+        [&] { for (int i = 0; i < blockCalls; ++i) pushAndPull(); });
+
+    const double cableRatio = quor::bench::medianPairedRatio (
+        rounds,
+        [&] { for (int i = 0; i < calls; ++i) directCalls (i); },
+        [&] { for (int i = 0; i < calls; ++i) cableSend (i); });
+
+    // The absolute figures, best of 5 interleaved rounds.
     double best[4] = { 1.0e30, 1.0e30, 1.0e30, 1.0e30 };
 
-    // Interleaved rounds, best of each, so frequency changes hit both alike.
     for (int round = 0; round < 5; ++round)
     {
-        best[0] = juce::jmin (best[0], nanosecondsPerCall (calls / 20, [&] (int) {
-            for (int c = 0; c < 2; ++c)
-            {
-                juce::FloatVectorOperations::copyWithMultiply (slotCopy.getWritePointer (c), in[c], 0.5f, blockSize);
-                juce::FloatVectorOperations::addWithMultiply (outChannels[c], slotCopy.getReadPointer (c), 0.5f, blockSize);
-            }
-        }));
-
-        best[1] = juce::jmin (best[1], nanosecondsPerCall (calls / 20, [&] (int) {
-            slot->push (pushData, 0.5f);
-            slot->pull (pullData, 0.5f, 0);
-        }));
-
-        best[2] = juce::jmin (best[2], nanosecondsPerCall (calls, [&] (int i) {
-            const double v = (double) (i & 1023) / 1023.0;
-
-            for (auto* t : direct)
-                t->sendValue (v);
-        }));
-
-        best[3] = juce::jmin (best[3], nanosecondsPerCall (calls, [&] (int i) { cable->sendValue (nullptr, (double) (i & 1023) / 1023.0); }));
+        best[0] = juce::jmin (best[0], nanosecondsPerCall (blockCalls, [&] (int) { copyAndAdd(); }));
+        best[1] = juce::jmin (best[1], nanosecondsPerCall (blockCalls, [&] (int) { pushAndPull(); }));
+        best[2] = juce::jmin (best[2], nanosecondsPerCall (calls, directCalls));
+        best[3] = juce::jmin (best[3], nanosecondsPerCall (calls, cableSend));
     }
 
     for (auto& t : targets)
@@ -108,9 +135,9 @@ int main (int argc, char** argv)
     std::cout << "global routing, stereo blocks of " << blockSize << " samples, " << numTargets << " cable targets\n"
               << "  copy with gain + add with gain (baseline): " << best[0] << " ns per block\n"
               << "  signal slot push + pull:                   " << best[1] << " ns per block\n"
-              << "  ratio to baseline:                         " << best[1] / best[0] << " (target <= 1.2)\n"
+              << "  ratio to baseline (median of " << rounds << " paired):  " << signalRatio << " (target <= 1.2)\n"
               << "  8 direct virtual calls (baseline):         " << best[2] << " ns per value\n"
               << "  cable value to 8 targets:                  " << best[3] << " ns per value\n"
-              << "  ratio to baseline:                         " << best[3] / best[2] << " (target <= 1.5)\n";
+              << "  ratio to baseline (median of " << rounds << " paired):  " << cableRatio << " (target <= 1.5)\n";
     return 0;
 }

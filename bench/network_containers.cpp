@@ -8,10 +8,13 @@
 // and split, at most 1.3 for frame2_block. For frame2_block a second figure takes as its
 // baseline the same frame calls on the network's own nodes (their virtual frame entry, as
 // the container makes them): the container's own cost without that of hosting the nodes.
+// A last frame2_block figure runs 8 library "math.mul" nodes (the hosts of the product's
+// networks, InterpretedNode) against the same frame calls on their compiled objects.
 //
-// Usage: bench_network_containers [rounds, default 31]
+// Usage: bench_network_containers [rounds, default 31] [container path: only that case]
 
 #include "nodeflow/network/tests/TestNodeFamily.h"
+#include "nodeflow/nodes/math/OpNode.h"
 
 #include "bench/BenchSignal.h"
 #include "bench/PairedRatio.h"
@@ -27,7 +30,9 @@ using namespace nodeflow;
 
 constexpr int numNodes = 8, blockSize = 512, numChannels = 2;
 
-enum class Kind { chain, split, frame2, frame2OnNetworkNodes };
+enum class Kind { chain, split, frame2, frame2OnNetworkNodes, frame2OfLibraryNodes };
+
+using LibraryMul = math::OpNode<math::Operations::mul, 1>;
 
 /** Gains that keep the signal's level exactly: 0.5 and 2 in turn in series, 1/8 each in
     the split (eight equal parts add up to the input). */
@@ -35,6 +40,9 @@ double gainFor (Kind kind, int index)
 {
     if (kind == Kind::split)
         return 0.125;
+
+    if (kind == Kind::frame2OfLibraryNodes)
+        return 1.0; // the operand's range is 0..1
 
     return (index % 2 == 0) ? 0.5 : 2.0;
 }
@@ -46,7 +54,8 @@ const char* pathOf (Kind kind)
         case Kind::chain: return "container.chain";
         case Kind::split: return "container.split";
         case Kind::frame2:
-        case Kind::frame2OnNetworkNodes: return "container.frame2_block";
+        case Kind::frame2OnNetworkNodes:
+        case Kind::frame2OfLibraryNodes: return "container.frame2_block";
     }
 
     return "";
@@ -58,7 +67,26 @@ double measure (Kind kind, int rounds)
     juce::Array<juce::ValueTree> gains;
 
     for (int i = 0; i < numNodes; ++i)
-        gains.add (testfamily::makeGainTree ("g" + juce::String (i), gainFor (kind, i)));
+    {
+        const auto id = "g" + juce::String (i);
+
+        if (kind == Kind::frame2OfLibraryNodes)
+        {
+            auto node = testfamily::makeNodeTree ("math.mul", id);
+            juce::ValueTree parameters ("Parameters"), p ("Parameter");
+            p.setProperty ("ID", "Value", nullptr);
+            p.setProperty ("MinValue", 0.0, nullptr);
+            p.setProperty ("MaxValue", 1.0, nullptr);
+            p.setProperty ("Value", gainFor (kind, i), nullptr);
+            parameters.appendChild (p, nullptr);
+            node.appendChild (parameters, nullptr);
+            gains.add (node);
+        }
+        else
+        {
+            gains.add (testfamily::makeGainTree (id, gainFor (kind, i)));
+        }
+    }
 
     holder.restoreNetworks ([&] {
         juce::ValueTree processor ("Processor"), networks ("Networks");
@@ -77,7 +105,7 @@ double measure (Kind kind, int rounds)
         return 0.0;
     }
 
-    const bool frames = kind == Kind::frame2 || kind == Kind::frame2OnNetworkNodes;
+    const bool frames = kind == Kind::frame2 || kind == Kind::frame2OnNetworkNodes || kind == Kind::frame2OfLibraryNodes;
     const int childBlockSize = frames ? 1 : blockSize;
     juce::Array<NodeBase*> networkNodes;
 
@@ -88,7 +116,12 @@ double measure (Kind kind, int rounds)
     for (int i = 0; i < numNodes; ++i)
     {
         auto* n = direct.add (new OpaqueNode());
-        n->create<testfamily::Gain>();
+
+        if (kind == Kind::frame2OfLibraryNodes)
+            n->create<LibraryMul>();
+        else
+            n->create<testfamily::Gain>();
+
         n->parameters[0].callback.call (gainFor (kind, i));
         n->prepare ({ 48000.0, childBlockSize, numChannels, nullptr });
     }
@@ -128,7 +161,7 @@ double measure (Kind kind, int rounds)
                     juce::FloatVectorOperations::add (channels[c], workChannels[c], blockSize);
             }
         }
-        else if (kind == Kind::frame2)
+        else if (kind == Kind::frame2 || kind == Kind::frame2OfLibraryNodes)
         {
             for (int s = 0; s < blockSize; ++s)
             {
@@ -182,10 +215,14 @@ int main (int argc, char** argv)
 
     const std::pair<Kind, const char*> cases[] = { { Kind::chain, "(target: at most 1.1)" }, { Kind::split, "(target: at most 1.1)" },
                                                    { Kind::frame2, "(target: at most 1.3)" },
-                                                   { Kind::frame2OnNetworkNodes, "against the network's nodes called per frame" } };
+                                                   { Kind::frame2OnNetworkNodes, "against the network's nodes called per frame" },
+                                                   { Kind::frame2OfLibraryNodes, "library math.mul nodes (target: at most 1.3)" } };
+
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
 
     for (const auto& [kind, note] : cases)
-        std::printf ("  %-24s %.3f  %s\n", pathOf (kind), measure (kind, rounds), note);
+        if (only.isEmpty() || only == pathOf (kind))
+            std::printf ("  %-24s %.3f  %s\n", pathOf (kind), measure (kind, rounds), note);
 
     return 0;
 }

@@ -9,7 +9,7 @@
 //   out (at most 1.2).
 // Prints the median of the paired ratios (network / bare).
 //
-// Usage: bench_reconfigurable_containers [rounds, default 21]
+// Usage: bench_reconfigurable_containers [rounds, default 21] [name: only that case, e.g. fix32_block]
 
 #include "nodeflow/network/instances/RepitchInterpolators.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
@@ -222,9 +222,15 @@ int main (int argc, char** argv)
 
     std::printf ("Reconfigurable containers, network / bare loop (median of %d paired ratios):\n", rounds);
 
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+
     for (const auto kind : { Kind::oversample, Kind::repitch, Kind::fixedBlock, Kind::cloneCopy })
     {
         const auto setup = setupOf (kind);
+
+        if (only.isNotEmpty() && only != setup.name)
+            continue;
+
         const double ratio = measure (kind, rounds);
         std::printf ("  %-14s %.3f (target <= %.2f, %s)\n", setup.name, ratio, setup.target, ratio <= setup.target ? "met" : "not met");
     }

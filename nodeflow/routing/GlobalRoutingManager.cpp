@@ -64,12 +64,26 @@ float copyWithMultiplyAndFindMaximum (float* dst, const float* src, float gain, 
 } // namespace
 
 //==============================================================================
+GlobalRoutingManager::CableTargetBase::~CableTargetBase()
+{
+    // Still listed by a cable: a send could reach this object after it is gone.
+    jassert (numCables.load() == 0);
+}
+
+//==============================================================================
 GlobalRoutingManager::Cable::Cable (const juce::Identifier& cableId) : SlotBase (cableId, SlotType::Cable) {}
 
 GlobalRoutingManager::Cable::~Cable()
 {
-    if (runtimeTarget != nullptr)
-        removeTarget (runtimeTarget.get());
+    const juce::ScopedLock sl (writeLock);
+
+    // Whoever still listens learns nothing more: nobody can send into a cable that goes.
+    for (const auto& t : targets)
+        if (auto* target = t.get())
+            target->numCables.fetch_sub (1);
+
+    targetPointers.clear();
+    delete delivery.exchange (nullptr);
 }
 
 namespace
@@ -88,11 +102,33 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
     const auto stored = clampCableValue (v);
     value.store (stored, std::memory_order_relaxed);
 
-    const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
+    const quor::ReadSectionTracker::ScopedRead section (readers);
 
-    for (const auto& t : targets)
-        if (auto* target = t.get(); target != nullptr && target != source)
-            target->sendValue (stored);
+    if (const auto* list = delivery.load (std::memory_order_acquire))
+        for (auto* target : list->targets)
+            if (target != source)
+                target->sendValue (stored);
+}
+
+void GlobalRoutingManager::Cable::publishDeliveryList()
+{
+    std::unique_ptr<DeliveryList> next;
+
+    if (! targetPointers.isEmpty())
+    {
+        next = std::make_unique<DeliveryList>();
+        next->targets.assign (targetPointers.begin(), targetPointers.end());
+        next->listeners.assign (listeners.begin(), listeners.end());
+    }
+
+    std::unique_ptr<DeliveryList> old (delivery.exchange (next.release(), std::memory_order_acq_rel));
+
+    // A writer inside a send of this cable on its own thread: that send still walks the
+    // old list (and maybe older ones), so they are freed at a later change.
+    if (readers.waitForReaders())
+        retired.clear();
+    else if (old != nullptr)
+        retired.push_back (std::move (old));
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* target)
@@ -100,40 +136,60 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase* target)
     if (target == nullptr)
         return;
 
-    const quor::ReadWriteSpinLock::ScopedWriteLock sl (lock);
-    targets.addIfNotAlreadyThere (target);
-    target->sendValue (value.load());
+    const juce::ScopedLock sl (writeLock);
+
+    if (! targetPointers.contains (target))
+    {
+        targets.add (target);
+        targetPointers.add (target);
+        target->numCables.fetch_add (1);
+        publishDeliveryList();
+    }
+
+    target->sendValue (value.load (std::memory_order_relaxed));
 }
 
 void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* target)
 {
-    const quor::ReadWriteSpinLock::ScopedWriteLock sl (lock);
+    const juce::ScopedLock sl (writeLock);
+    bool changed = false;
 
     for (int i = targets.size(); --i >= 0;)
     {
         auto* t = targets.getReference (i).get();
 
         if (t == target)
+        {
+            // A dead entry (null target) was destroyed while listed: its count went with it.
+            if (t != nullptr)
+                t->numCables.fetch_sub (1);
+
             targets.remove (i);
+            targetPointers.remove (i);
+            changed = true;
+        }
     }
 
+    if (changed)
+        publishDeliveryList();
+
     if (targets.isEmpty())
+    {
         targets.minimiseStorageOverheads();
+        targetPointers.minimiseStorageOverheads();
+    }
 }
 
 bool GlobalRoutingManager::Cable::isConnectedTo (const CableTargetBase* target) const
 {
-    for (const auto& t : targets)
-        if (t.get() == target)
-            return true;
-
-    return false;
+    const juce::ScopedLock sl (writeLock);
+    return targetPointers.contains (const_cast<CableTargetBase*> (target));
 }
 
 int GlobalRoutingManager::Cable::getNumTargets() const
 {
-    const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
-    return targets.size();
+    const juce::ScopedLock sl (writeLock);
+    return targetPointers.size();
 }
 
 bool GlobalRoutingManager::Cable::cleanup()
@@ -145,7 +201,7 @@ bool GlobalRoutingManager::Cable::cleanup()
 juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Cable::getTargetList() const
 {
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
-    const quor::ReadWriteSpinLock::ScopedReadLock sl (lock);
+    const juce::ScopedLock sl (writeLock);
 
     for (const auto& t : targets)
         list.add (t.get());
@@ -155,9 +211,15 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 
 GlobalRoutingManager::Cable::RuntimeTarget& GlobalRoutingManager::Cable::getOrCreateRuntimeTarget()
 {
+    const juce::ScopedLock sl (writeLock);
+    return getOrCreateRuntimeTargetLocked();
+}
+
+GlobalRoutingManager::Cable::RuntimeTarget& GlobalRoutingManager::Cable::getOrCreateRuntimeTargetLocked()
+{
     if (runtimeTarget == nullptr)
     {
-        runtimeTarget = std::make_unique<RuntimeTarget>();
+        runtimeTarget = std::make_unique<RuntimeTarget> (*this);
         addTarget (runtimeTarget.get());
     }
 
@@ -184,22 +246,27 @@ RuntimeTargetConnection GlobalRoutingManager::Cable::createConnection() const
 bool GlobalRoutingManager::Cable::connectListener (void* cable, RuntimeTargetListener* l)
 {
     auto& c = *static_cast<Cable*> (cable);
-    auto& rt = c.getOrCreateRuntimeTarget();
+    const juce::ScopedLock sl (c.writeLock);
+    c.getOrCreateRuntimeTargetLocked();
 
-    // Under the write side: a value being delivered never meets a changing list.
-    const quor::ReadWriteSpinLock::ScopedWriteLock sl (c.lock);
-    return l != nullptr && rt.connections.addIfNotAlreadyThere (l);
+    if (l == nullptr || ! c.listeners.addIfNotAlreadyThere (l))
+        return false;
+
+    c.publishDeliveryList();
+    return true;
 }
 
 bool GlobalRoutingManager::Cable::disconnectListener (void* cable, RuntimeTargetListener* l)
 {
     auto& c = *static_cast<Cable*> (cable);
+    const juce::ScopedLock sl (c.writeLock);
 
-    if (c.runtimeTarget == nullptr)
+    if (c.runtimeTarget == nullptr || c.listeners.removeAllInstancesOf (l) == 0)
         return false;
 
-    const quor::ReadWriteSpinLock::ScopedWriteLock sl (c.lock);
-    return c.runtimeTarget->connections.removeAllInstancesOf (l) > 0;
+    // Once published and waited for, no value reaches the listener any more.
+    c.publishDeliveryList();
+    return true;
 }
 
 void GlobalRoutingManager::Cable::sendFromCompiledNode (void* cable, double v)
@@ -209,13 +276,24 @@ void GlobalRoutingManager::Cable::sendFromCompiledNode (void* cable, double v)
 
 void GlobalRoutingManager::Cable::RuntimeTarget::sendValue (double v)
 {
-    for (auto* l : connections)
-        l->sendValue (v);
+    // Called from a send of the cable (or from addTarget under the write lock): a nested
+    // section of the same list costs two plain stores.
+    const quor::ReadSectionTracker::ScopedRead section (cable.readers);
+
+    if (const auto* list = cable.delivery.load (std::memory_order_acquire))
+        for (auto* l : list->listeners)
+            l->sendValue (v);
+}
+
+int GlobalRoutingManager::Cable::RuntimeTarget::getNumConnections() const
+{
+    const juce::ScopedLock sl (cable.writeLock);
+    return cable.listeners.size();
 }
 
 juce::String GlobalRoutingManager::Cable::RuntimeTarget::getTargetId() const
 {
-    return "RuntimeTargets (" + juce::String (connections.size()) + ")";
+    return "RuntimeTargets (" + juce::String (getNumConnections()) + ")";
 }
 
 juce::Path GlobalRoutingManager::Cable::RuntimeTarget::getTargetIcon() const

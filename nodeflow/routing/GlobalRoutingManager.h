@@ -5,6 +5,7 @@
 #include "nodeflow/routing/EventDataStorage.h"
 #include "nodeflow/routing/OSCConnectionData.h"
 #include "tools/events/LambdaBroadcaster.h"
+#include "tools/threading/ReadSectionTracker.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace quor { class MainController; }
 
@@ -58,17 +61,28 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (SelectableTargetBase)
     };
 
-    /** Anything that hears cable values. A cable holds its targets weakly: every owner of
-        a target removes it with Cable::removeTarget before the target goes. */
+    class Cable;
+
+    /** Anything that hears cable values. A cable calls its targets through plain pointers:
+        every owner of a target removes it with Cable::removeTarget before the target goes
+        (once removeTarget has returned, no send on any thread reaches it any more). */
     class CableTargetBase : public SelectableTargetBase
     {
     public:
+        ~CableTargetBase() override;
+
         /** A normalised value (0..1), called on the thread that sent it. */
         virtual void sendValue (double value) = 0;
 
         virtual juce::Path getTargetIcon() const { return {}; }
 
     private:
+        friend class Cable;
+
+        // How many cables list this target (written under each cable's write lock); a
+        // target destroyed while still listed breaks the rule above.
+        std::atomic<int> numCables { 0 };
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (CableTargetBase)
     };
 
@@ -118,11 +132,18 @@ public:
         stored and delivered synchronously to every target but the sender, in attachment
         order; equal values are delivered again.
 
-        Thread contract: any thread sends (the audio thread among them), under the blocking
-        read side of the cable's lock; attaching and detaching take the write side, which
-        the holding thread may re-enter (a target that sends while being attached is not
-        locked out). Run-time listeners of compiled nodes are connected under the write
-        side too, so a value is never delivered to a listener being removed.
+        Thread contract: any thread sends (the audio thread among them) and never waits,
+        locks or allocates: a send walks the current delivery list, an immutable array of
+        plain target (and run-time listener) pointers published through an atomic pointer,
+        inside a read section of the cable's ReadSectionTracker. Attaching and detaching
+        (targets and run-time listeners) are serialised by the cable's write lock (a
+        re-entrant critical section, for message, scripting and loading threads): each
+        builds a new list, publishes it, waits until every send that may still walk the old
+        one has ended, and frees it then. So once removeTarget (or a listener's disconnect)
+        has returned, nothing reaches the removed target. A change made from inside a
+        delivery on the same thread keeps the old list until a later change (that delivery
+        still walks it) and does not hold back that delivery: the removed target may still
+        hear the value under way on this thread.
     */
     class Cable : public SlotBase,
                   public quor::runtime_target::source_base
@@ -134,7 +155,7 @@ public:
         ~Cable() override;
 
         void sendValue (CableTargetBase* source, double value);
-        double getValue() const noexcept { return value.load(); }
+        double getValue() const noexcept { return value.load (std::memory_order_relaxed); }
 
         /** Sets the value without delivering it (a new cable starting from a node's value). */
         void setValueSilently (double v) noexcept;
@@ -143,10 +164,11 @@ public:
             attached already. */
         void addTarget (CableTargetBase* target);
 
-        /** Detaches every entry of the target; a null target detaches dead entries. */
+        /** Detaches every entry of the target; a null target detaches dead entries. When
+            it returns, no send reaches the target any more. Waits for sends under way on
+            other threads: never call it on the audio thread. */
         void removeTarget (CableTargetBase* target);
 
-        /** Lock-free linear search. */
         bool isConnectedTo (const CableTargetBase* target) const;
 
         int getNumTargets() const;
@@ -155,13 +177,17 @@ public:
         class RuntimeTarget : public CableTargetBase
         {
         public:
+            explicit RuntimeTarget (Cable& c) : cable (c) {}
+
+            /** Passes the value to the listeners of the cable's current delivery list. */
             void sendValue (double v) override;
             juce::String getTargetId() const override;
             juce::Path getTargetIcon() const override;
 
-            /** The listeners of the compiled side, in connection order. The pointers
-                are raw: a compiled node disconnects before its listener goes. */
-            juce::Array<RuntimeTargetListener*> connections;
+            int getNumConnections() const;
+
+        private:
+            Cable& cable;
         };
 
         RuntimeTarget& getOrCreateRuntimeTarget();
@@ -176,13 +202,38 @@ public:
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
 
     private:
+        /** What a send walks: built and published by the writers, read-only afterwards. */
+        struct DeliveryList
+        {
+            std::vector<CableTargetBase*> targets;
+            std::vector<RuntimeTargetListener*> listeners;
+        };
+
         static bool connectListener (void* cable, RuntimeTargetListener* l);
         static bool disconnectListener (void* cable, RuntimeTargetListener* l);
         static void sendFromCompiledNode (void* cable, double v);
 
+        RuntimeTarget& getOrCreateRuntimeTargetLocked();
+
+        /** Publishes a list made from the writer-side lists and frees the old one once no
+            send walks it any more (writeLock held). */
+        void publishDeliveryList();
+
         std::atomic<double> value { 0.0 };
+
+        // The writer side: the attached targets (weakly, for display and clean-up) and the
+        // run-time listeners in connection order, under writeLock.
+        mutable juce::CriticalSection writeLock;
         juce::Array<juce::WeakReference<CableTargetBase>> targets;
+        juce::Array<CableTargetBase*> targetPointers;
+        juce::Array<RuntimeTargetListener*> listeners;
         std::unique_ptr<RuntimeTarget> runtimeTarget;
+
+        // The reader side: the current list (null for none) and the lists replaced while the
+        // writing thread was itself inside a send of this cable (freed at a later change).
+        std::atomic<DeliveryList*> delivery { nullptr };
+        std::vector<std::unique_ptr<DeliveryList>> retired;
+        quor::ReadSectionTracker readers;
     };
 
     /** A named audio channel: one send node writes a block, receive nodes add it.

@@ -1,6 +1,7 @@
 // Threads on one cable and one signal slot at once, for the thread sanitizer: senders on
-// "audio" threads while targets come and go, push and pull while the send node is
-// re-prepared with other sizes. Bounded by iteration counts, not by time.
+// "audio" threads while targets and run-time listeners come and go (none hears a value once
+// its removal returned), push and pull while the send node is re-prepared with other sizes.
+// Bounded by iteration counts, not by time.
 
 #include "nodeflow/routing/GlobalRoutingManager.h"
 
@@ -64,6 +65,83 @@ TEST (GlobalRoutingStress, SendersAndTargetChangesShareACable)
 
     EXPECT_GT (steady.numValues.load(), 0);
     cable->removeTarget (&steady);
+}
+
+/** A target (or run-time listener) that counts the values it hears after its owner was told
+    it is detached: the owner sets `detached` right after removeTarget returned, before it
+    frees the object. */
+struct DetachCheckingTarget : public Manager::CableTargetBase
+{
+    void sendValue (double) override { hear(); }
+    juce::String getTargetId() const override { return "checked"; }
+
+    void hear()
+    {
+        heard.fetch_add (1, std::memory_order_relaxed);
+
+        if (detached.load (std::memory_order_relaxed))
+            lateValues.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    static void listen (void* object, double) { static_cast<DetachCheckingTarget*> (object)->hear(); }
+
+    std::atomic<int> heard { 0 };
+    std::atomic<bool> detached { false };
+    static inline std::atomic<int> lateValues { 0 };
+};
+
+TEST (GlobalRoutingStress, NoSendReachesATargetOrListenerOnceItsRemovalReturned)
+{
+    Manager::Ptr m = new Manager();
+    Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (m->getOrCreateSlot ("c", Manager::SlotType::Cable).get());
+    const auto connection = cable->createConnection();
+    DetachCheckingTarget::lateValues.store (0);
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> senders;
+
+    for (int t = 0; t < 3; ++t)
+        senders.emplace_back ([&, t] {
+            for (int i = 0; ! stop.load (std::memory_order_relaxed); ++i)
+            {
+                // A compiled node sends through its connection, others straight into the cable.
+                if (t == 2)
+                    connection.sendValue ((double) (i % 100) / 99.0);
+                else
+                    cable->sendValue (nullptr, (double) (i % 100) / 99.0);
+            }
+        });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto target = std::make_unique<DetachCheckingTarget>();
+        auto listened = std::make_unique<DetachCheckingTarget>();
+        RuntimeTargetListener listener { listened.get(), &DetachCheckingTarget::listen };
+
+        cable->addTarget (target.get());
+        ASSERT_TRUE (connection.connect (&listener));
+
+        // Both hear the senders before they go (addTarget's own delivery counts once).
+        while (target->heard.load() < 3 || listened->heard.load() < 2)
+            std::this_thread::yield();
+
+        cable->removeTarget (target.get());
+        target->detached.store (true);
+        ASSERT_TRUE (connection.disconnect (&listener));
+        listened->detached.store (true);
+
+        // Freed at once, as owners do: a late call would also be a use after free.
+        target.reset();
+        listened.reset();
+    }
+
+    stop.store (true);
+
+    for (auto& s : senders)
+        s.join();
+
+    EXPECT_EQ (DetachCheckingTarget::lateValues.load(), 0);
+    EXPECT_EQ (cable->getNumTargets(), 1); // only the run-time bridge is left
 }
 
 TEST (GlobalRoutingStress, PushAndPullSurviveReconfiguration)

@@ -38,8 +38,9 @@ bool isSupportedSplitChannelCount (int numChannels) noexcept
 int parseCloneNumber (const juce::String& text, int limit)
 {
     juce::int64 value = 0;
+    const auto trimmed = text.trimStart(); // the walk reads its characters: keep it alive
 
-    for (auto p = text.trimStart().getCharPointer(); ! p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
     {
         value = value * 10 + (juce::int64) (*p - '0');
 

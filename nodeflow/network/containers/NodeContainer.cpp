@@ -62,6 +62,7 @@ NodeContainer::~NodeContainer()
 void NodeContainer::clearChildren()
 {
     processList.clear();
+    callList.clear();
     children.clear();
 }
 
@@ -243,6 +244,7 @@ void NodeContainer::rebuildChildList()
 
     juce::ReferenceCountedArray<NodeBase> newChildren;
     juce::Array<NodeBase*> newList;
+    juce::Array<ChildCall> newCalls;
     const NodeIndex index (network->getCurrentNodeHolder()->getNodeList());
 
     for (const auto& childTree : getNodeTree())
@@ -251,6 +253,7 @@ void NodeContainer::rebuildChildList()
         {
             newChildren.add (node);
             newList.add (node);
+            newCalls.add (ChildCall (node));
         }
     }
 
@@ -258,6 +261,7 @@ void NodeContainer::rebuildChildList()
         const DspNetwork::ScopedLiveWrite sl (*network, owner.isActive (true));
         children.swapWith (newChildren);
         processList.swapWith (newList);
+        callList.swapWith (newCalls);
     }
 
     // newChildren now holds the children that left: released here, after the lock.

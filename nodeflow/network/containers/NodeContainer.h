@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/network/core/ChildCall.h"
 #include "nodeflow/network/core/NodeBase.h"
 
 namespace nodeflow
@@ -49,6 +50,9 @@ public:
 
     /** The child nodes in the order of the "Nodes" tree. */
     const juce::Array<NodeBase*>& getChildNodeList() const noexcept { return processList; }
+
+    /** The same children as the loops call them (ChildCall), entry i for child i. */
+    const juce::Array<ChildCall>& getChildCallList() const noexcept { return callList; }
 
     /** Every node below the container, depth first, parents before their children. */
     juce::Array<NodeBase*> getChildNodesRecursive() const;
@@ -128,6 +132,7 @@ private:
     NodeBase& owner;
     juce::ReferenceCountedArray<NodeBase> children;
     juce::Array<NodeBase*> processList; // what process walks; swapped under the lock
+    juce::Array<ChildCall> callList;    // the same children; swapped with it
     double storedSampleRate = 0.0;
     int storedBlockSize = 0;
     VoiceIndexHandler* voiceIndex = nullptr;

@@ -60,14 +60,14 @@ bool SerialNode::prepareAgainWithStoredSpecs()
 //==============================================================================
 void SerialNode::DynamicSerialProcessor::process (ProcessBlockData& d) const noexcept
 {
-    for (auto* c : container->getChildNodeList())
-        c->process (d);
+    for (const auto& c : container->getChildCallList())
+        c.process (d);
 }
 
 void SerialNode::DynamicSerialProcessor::processFrame (FrameView& f) const noexcept
 {
-    for (auto* c : container->getChildNodeList())
-        c->processFrame (f);
+    for (const auto& c : container->getChildCallList())
+        c.processFrame (f);
 }
 
 void SerialNode::DynamicSerialProcessor::reset() const
@@ -94,8 +94,8 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         return; // the chunk's channel table would not hold them: the block passes
 
     // The child list does not change while a block runs (the holder's read lock): read once.
-    const auto& children = container->getChildNodeList();
-    NodeBase* const* nodes = children.begin();
+    const auto& children = container->getChildCallList();
+    const ChildCall* calls = children.begin();
     const int numNodes = children.size();
     int position = 0;
 
@@ -114,7 +114,7 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         chunk.numSamples = end - position;
 
         for (int k = 0; k < numNodes; ++k)
-            nodes[k]->process (chunk);
+            calls[k].process (chunk);
 
         position = end;
     };
@@ -129,7 +129,7 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         runUpTo (juce::jlimit (position, d.numSamples, e.getTimestamp()));
 
         for (int k = 0; k < numNodes; ++k)
-            nodes[k]->handleEvent (e);
+            calls[k].node->handleEvent (e);
     }
 
     runUpTo (d.numSamples);

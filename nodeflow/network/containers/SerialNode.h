@@ -26,6 +26,12 @@ public:
         /** The children in order (the list does not change while a block is processed). */
         const juce::Array<NodeBase*>& getChildren() const noexcept { return container->getChildNodeList(); }
 
+        /** The children as the loops call them (ChildCall), in the same order. */
+        const juce::Array<ChildCall>& getChildCalls() const noexcept { return container->getChildCallList(); }
+
+        /** The CPU-profiling switch of the container's network (its children's too). */
+        bool isProfiling() const noexcept { return container->asNode().isCpuProfilingEnabled(); }
+
         void process (ProcessBlockData& d) const noexcept;
         void processFrame (FrameView& f) const noexcept;
         void reset() const;

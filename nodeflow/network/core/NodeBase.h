@@ -20,6 +20,7 @@ namespace nodeflow
 class CloneNode;
 class DspNetwork;
 class NetworkHolder;
+class OpaqueNode;
 
 /** One sample frame of a channel count known at run time, processed in place: a type
     tag (128, the tag every span view of the node interface carries in its first word),
@@ -124,6 +125,18 @@ public:
     virtual void processFrame (FrameView& frame) = 0;
 
     virtual void reset() = 0;
+
+    /** For the loops of containers that call a child many times per block (per sample, per
+        chunk): the compiled object that process and processFrame of one or two channels
+        hand their data to unchanged, after testing the flag returned in bypassFlag (while
+        it is set they do nothing) and, for blocks, measuring the call while CPU profiling
+        is on. Such a loop may make those calls itself (ChildCall). Null, the default, for
+        nodes whose entries do more: they are always called through them. */
+    virtual OpaqueNode* getForwardedObject (const std::atomic<bool>*& bypassFlag) noexcept
+    {
+        juce::ignoreUnused (bypassFlag);
+        return nullptr;
+    }
 
     /** Calls the predicate with this node; containers go on with their children in order,
         stopping at the first true. Returns the first true answer. */
@@ -291,6 +304,9 @@ public:
     // State read by other threads
 
     bool isBypassed() const noexcept { return bypassed.load(); }
+
+    /** The flag isBypassed reads (for getForwardedObject of hosts that test it). */
+    const std::atomic<bool>& getBypassFlag() const noexcept { return bypassed; }
 
     /** Where the dynamic bypass comes from ("source.Parameter" or "source[i]"); with
         recompute the network tree is searched again. */

@@ -12,8 +12,8 @@ static constexpr int maxFrameChannels = 8;
 template <int N>
 inline void forwardFrame (const SerialNode::DynamicSerialProcessor& children, float* frameData) noexcept
 {
-    FrameView view { N, frameData };
-    children.processFrame (view);
+    for (const auto& c : children.getChildCalls())
+        c.template processFrame<N> (frameData);
 }
 
 /** The children of a container read once for a whole block: the holder's read lock keeps
@@ -22,20 +22,26 @@ inline void forwardFrame (const SerialNode::DynamicSerialProcessor& children, fl
 struct ChildSpan
 {
     explicit ChildSpan (const SerialNode::DynamicSerialProcessor& p) noexcept
-        : nodes (p.getChildren().begin()), size (p.getChildren().size()) {}
+        : calls (p.getChildCalls().begin()), size (p.getChildCalls().size()), profiling (p.isProfiling()) {}
 
-    NodeBase* const* nodes;
+    /** Runs every child on the block, in order. */
+    void process (ProcessBlockData& d) const noexcept
+    {
+        for (int k = 0; k < size; ++k)
+            calls[k].process (d, profiling);
+    }
+
+    const ChildCall* calls;
     int size;
+    bool profiling; // the network's switch, read once for the block
 };
 
 /** Hands every child of the span one N-channel frame, in place. */
 template <int N>
 inline void forwardFrame (const ChildSpan& children, float* frameData) noexcept
 {
-    FrameView view { N, frameData };
-
     for (int k = 0; k < children.size; ++k)
-        children.nodes[k]->processFrame (view);
+        children.calls[k].template processFrame<N> (frameData);
 }
 
 /** Runs the block sample by sample: for every sample index the N channel values form a

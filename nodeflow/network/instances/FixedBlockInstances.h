@@ -35,6 +35,26 @@ inline bool processInChunks (const SerialNode::DynamicSerialProcessor& children,
         channels[c] = d.data[c];
 
     const int numEvents = d.events != nullptr ? d.numEvents : 0;
+
+    if (numEvents == 0)
+    {
+        // No events to move: the chunks only walk the channels.
+        ProcessBlockData chunk;
+        chunk.data = channels;
+        chunk.numChannels = d.numChannels;
+
+        for (int offset = 0; offset < d.numSamples; offset += chunkSize)
+        {
+            chunk.numSamples = juce::jmin (chunkSize, d.numSamples - offset);
+            nodes.process (chunk);
+
+            for (int c = 0; c < d.numChannels; ++c)
+                channels[c] += chunk.numSamples;
+        }
+
+        return true;
+    }
+
     int last = 0;
 
     for (int offset = 0; offset < d.numSamples; offset += chunkSize)
@@ -63,8 +83,7 @@ inline bool processInChunks (const SerialNode::DynamicSerialProcessor& children,
         chunk.events = last > first ? d.events + first : nullptr;
         chunk.numEvents = last - first;
 
-        for (int k = 0; k < nodes.size; ++k)
-            nodes.nodes[k]->process (chunk);
+        nodes.process (chunk);
 
         for (int e = first; e < last; ++e)
             d.events[e].addToTimestamp (offset);

@@ -209,13 +209,22 @@ public:
         return n;
     }
 
-    void process (ProcessBlockData& data) noexcept override;
+    // Final: the containers' loops call the object directly (getForwardedObject), so these
+    // entries must stay the plain forwarders they are.
+    void process (ProcessBlockData& data) noexcept final;
     void prepare (PlaybackSpecs specs) override;
-    void processFrame (FrameView& frame) noexcept override;
+    void processFrame (FrameView& frame) noexcept final;
     void handleEvent (quor::QuorEvent& e) noexcept override { getOpaqueNode().handleEvent (e); }
     void reset() noexcept override;
     void setBypassed (bool shouldBeBypassed) override;
     void linkRuntimeTargets (bool add) override;
+
+    /** The object, behind the object's own bypass switch (what process and processFrame test). */
+    OpaqueNode* getForwardedObject (const std::atomic<bool>*& bypassFlag) noexcept override
+    {
+        bypassFlag = &obj.bypassed;
+        return &getOpaqueNode();
+    }
 
     bool queryNodeFlag() const override { return getOpaqueNode().processesEvents; }
     bool isPolyphonic() const override { return getOpaqueNode().isPolyphonic; }

@@ -49,11 +49,6 @@ juce::String getNodeTargetId (const NodeBase& node)
     auto* network = node.getRootNetwork();
     return (network != nullptr ? network->getNetworkId() : juce::String()) + "." + node.getId() + " (Node)";
 }
-
-juce::ValueTree getOrCreateModulationTargets (juce::ValueTree nodeTree)
-{
-    return nodeTree.getOrCreateChildWithName (ids::ModulationTargets, nullptr);
-}
 } // namespace
 
 //==============================================================================
@@ -241,8 +236,7 @@ template class GlobalReceiveNode<256>;
 
 //==============================================================================
 GlobalCableNode::GlobalCableNode (DspNetwork* network, juce::ValueTree tree)
-    : NodeBase (network, tree),
-      ConnectionSourceManager (network, getOrCreateModulationTargets (tree)),
+    : ModulationSourceNode (network, tree),
       manager (GlobalRoutingManager::getOrCreate (network != nullptr ? network->getMainController() : nullptr)),
       connection (ids::Connection, juce::String()),
       holder (new parameter::dynamic_base_holder())
@@ -255,7 +249,6 @@ GlobalCableNode::GlobalCableNode (DspNetwork* network, juce::ValueTree tree)
 
     connection.setAdditionalCallback ([this] (juce::Identifier, juce::var v) { connectionChanged (v); });
     connection.initialise (this);
-    startListening();
 }
 
 GlobalCableNode::~GlobalCableNode()
@@ -299,25 +292,6 @@ juce::Path GlobalCableNode::getTargetIcon() const
     p.addRectangle (6.0f, 4.0f, 4.0f, 1.0f);
     p.addRectangle (6.0f, 7.0f, 4.0f, 1.0f);
     return p;
-}
-
-juce::var GlobalCableNode::addModulationConnection (const juce::var&, Parameter* target)
-{
-    return target != nullptr ? addTarget (target) : juce::var();
-}
-
-void GlobalCableNode::rebuildConnections()
-{
-    auto chain = parameter::createChainFromConnections (this, getConnectionsTree(), true, holder.get());
-
-    NodeBase* firstTargetNode = nullptr;
-    const auto tree = getConnectionsTree();
-
-    if (tree.getNumChildren() > 0)
-        if (auto* n = getNetwork())
-            firstTargetNode = n->getNodeWithId (tree.getChild (0)[ids::NodeId].toString());
-
-    holder->setParameter (firstTargetNode, chain);
 }
 
 void GlobalCableNode::connectionChanged (const juce::var& newId)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "nodeflow/core/PerVoiceData.h"
-#include "nodeflow/network/connections/ConnectionSourceManager.h"
 #include "nodeflow/network/connections/DynamicChain.h"
 #include "nodeflow/network/core/NodeBase.h"
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 #include "nodeflow/network/properties/NodeProperty.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 
@@ -123,15 +123,17 @@ extern template class GlobalReceiveNode<256>;
 /** A control node attached to a named cable ("Connection"). A value set on its "Value"
     parameter goes into the cable (with the node as the source, so it does not come back);
     values other senders put into the cable leave through its modulation output to the
-    parameters connected to it ("ModulationTargets"). A new cable starts at the node's
-    value. It carries no audio.
+    parameters connected to it ("ModulationTargets", normalised: scaled into each target's
+    range). As every modulation source, it builds that output's chain when it is prepared
+    and after each target change from then on. A new cable starts at the node's value. It
+    carries no audio.
 
     Thread contract: "Connection" changes take the write side of the node lock on the
     thread that writes the property; the parameter callback may run on the audio thread
-    and sends synchronously (the cable's own lock guards its target list).
+    and sends synchronously (see Cable for the cable's own contract); the output holder
+    guards its chain (see ModulationSourceNode).
 */
-class GlobalCableNode : public NodeBase,
-                        public ConnectionSourceManager,
+class GlobalCableNode : public ModulationSourceNode,
                         public GlobalRoutingManager::CableTargetBase
 {
 public:
@@ -145,16 +147,17 @@ public:
     juce::Rectangle<int> getExtraAreaSize() const override { return { 0, 0, 256, 234 }; }
     juce::String getKindDescription() const override { return "Send and receive values of a global cable"; }
 
-    juce::var addModulationConnection (const juce::var& source, Parameter* target) override;
-    void rebuildConnections() override;
+    // ModulationSourceNode
+    bool isUsingNormalisedRange() const override { return true; }
+    parameter::dynamic_base_holder* getParameterHolder() override { return holder.get(); }
+
+    /** The node hosts no compiled object: its own address stands for it. */
+    void* getObjectPtr() const override { return const_cast<GlobalCableNode*> (this); }
 
     // CableTargetBase
     void sendValue (double v) override;
     juce::String getTargetId() const override;
     juce::Path getTargetIcon() const override;
-
-    /** The modulation output: what leaves the node towards its connected parameters. */
-    parameter::dynamic_base_holder& getParameterHolder() noexcept { return *holder; }
 
     GlobalRoutingManager::Cable* getCable() const noexcept { return cable.get(); }
     double getValue() const noexcept { return value.load(); }

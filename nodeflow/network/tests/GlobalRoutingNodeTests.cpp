@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "nodeflow/network/routing/EventDataWriter.h"
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 #include "nodeflow/network/routing/GlobalRoutingNodes.h"
 #include "nodeflow/network/routing/Selector.h"
 
@@ -291,6 +292,7 @@ TEST (GlobalRoutingNodes, ACableNodeSendsToOthersAndHearsOthers)
     auto* probe = n.node<ProbeNode> ("probe");
     ASSERT_NE (node, nullptr);
     node->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+    n.prepare (44100.0, 512); // a modulation output works from the first prepare on
     node->getParameterFromName ("Value")->setValueNow (0.3);
 
     // A new cable starts at the node's value, which reaches the node's own output.
@@ -326,6 +328,35 @@ TEST (GlobalRoutingNodes, ACableNodeSendsToOthersAndHearsOthers)
     EXPECT_TRUE (manager->getIdList (SlotType::Cable).isEmpty());
 }
 
+TEST (GlobalRoutingNodes, ACableNodeIsAModulationSourceWhoseOutputWorksFromItsFirstPrepare)
+{
+    quor::MainController mc;
+    RoutingNetwork n (mc, makeNetworkTree ("n", { routingNode ("global_cable", "cable", "c", 0.3),
+                                                 makeNodeTree ("test.probe", "probe") }));
+    auto* source = n.node<ModulationSourceNode> ("cable");
+    auto* probe = n.node<ProbeNode> ("probe");
+    ASSERT_NE (source, nullptr);
+    EXPECT_TRUE (source->isUsingNormalisedRange());
+    ASSERT_NE (source->getParameterHolder(), nullptr);
+    EXPECT_EQ (ModulationSourceNode::getRealSource (source), source);
+
+    const auto valuesBefore = probe->getObject().numValues.load();
+    source->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+    n.node<GlobalCableNode> ("cable")->sendValue (0.6); // as the cable delivers
+    EXPECT_EQ (probe->getObject().numValues.load(), valuesBefore) << "no chain before the first prepare";
+
+    // The output's last value reaches the target once prepared, and values of other
+    // senders into the cable follow.
+    n.prepare (44100.0, 512);
+    EXPECT_NEAR (probe->getObject().value.load(), 0.6, 1e-6);
+
+    auto* manager = mc.getGlobalRoutingManager();
+    Manager::Cable::Ptr cable = static_cast<Manager::Cable*> (manager->getSlot ("c", SlotType::Cable).get());
+    ASSERT_NE (cable, nullptr);
+    cable->sendValue (nullptr, 0.8);
+    EXPECT_NEAR (probe->getObject().value.load(), 0.8, 1e-6);
+}
+
 TEST (GlobalRoutingNodes, OSCDrivesTheTargetsOfACableNode)
 {
     quor::MainController mc;
@@ -333,6 +364,7 @@ TEST (GlobalRoutingNodes, OSCDrivesTheTargetsOfACableNode)
                                                  makeNodeTree ("test.probe", "probe") }));
     auto* probe = n.node<ProbeNode> ("probe");
     n.node ("cable")->addModulationConnection ({}, probe->getParameterFromName ("Value"));
+    n.prepare (44100.0, 512);
 
     // A free port on the loopback address.
     int port = 0;

@@ -1,7 +1,9 @@
 #include "LocalRoutingFixture.h"
 
 #include "nodeflow/core/NodePropertyRegistry.h"
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 #include "nodeflow/network/routing/DynamicMatrix.h"
+#include "nodeflow/network/routing/GlobalRoutingNodes.h"
 #include "nodeflow/network/routing/MidSide.h"
 #include "nodeflow/network/routing/RoutingFactory.h"
 #include "nodeflow/network/routing/Selector.h"
@@ -108,6 +110,35 @@ TEST_F (RoutingFamily, NodesCarryTheirDescriptionsAndVoiceCounts)
     build (makeNetworkTree ("mono", { routingTree ("selector", "s") }));
     EXPECT_FALSE (node ("s")->isPolyphonic());
     EXPECT_TRUE (NodePropertyRegistry::get()->isNodeIdListed ("IsPolyphonic", "selector"));
+}
+
+TEST_F (RoutingFamily, TheGlobalNodesAreTheirOwnClassesWithTheirListings)
+{
+    build (makeNetworkTree ("net", { routingTree ("global_send", "s"), routingTree ("global_receive", "r"),
+                                     routingTree ("global_cable", "k") }));
+
+    auto* send = dynamic_cast<routing::GlobalSendNode*> (node ("s"));
+    ASSERT_NE (send, nullptr);
+    EXPECT_EQ (send->getKindDescription(), "Send the signal anywhere in QUOR!");
+    EXPECT_NE (dynamic_cast<routing::GlobalReceiveNode<1>*> (node ("r")), nullptr);
+
+    // The cable node is a modulation source with one output and the "Value" parameter.
+    auto* cable = dynamic_cast<routing::GlobalCableNode*> (node ("k"));
+    ASSERT_NE (cable, nullptr);
+    EXPECT_NE (dynamic_cast<ModulationSourceNode*> (node ("k")), nullptr);
+    ASSERT_EQ (cable->getNumParameters(), 1);
+    EXPECT_EQ (cable->getParameterFromIndex (0)->getId(), "Value");
+
+    auto registry = NodePropertyRegistry::get();
+    EXPECT_TRUE (registry->isNodeIdListed ("UncompileableNode", "global_send"));
+    EXPECT_TRUE (registry->isNodeIdListed ("UncompileableNode", "global_receive"));
+    EXPECT_TRUE (registry->isNodeIdListed ("IsControlNode", "global_cable"));
+    EXPECT_TRUE (registry->isNodeIdListed ("IsFixRuntimeTarget", "global_cable"));
+
+    // A polyphonic network gets the 256-voice receive node.
+    build (makeNetworkTree ("poly", { routingTree ("global_receive", "r") }), true);
+    EXPECT_NE (dynamic_cast<routing::GlobalReceiveNode<256>*> (node ("r")), nullptr);
+    EXPECT_TRUE (node ("r")->isPolyphonic());
 }
 
 TEST_F (RoutingFamily, MidSideCodesAPairAndLeavesOtherWidthsAlone)

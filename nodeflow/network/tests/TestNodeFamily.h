@@ -303,6 +303,13 @@ public:
             opaque.processStereoFrame (*reinterpret_cast<StereoFrame*> (f.data));
     }
 
+    // As InterpretedNode: blocks and frames of one or two channels only pass the bypass test.
+    OpaqueNode* getForwardedObject (const std::atomic<bool>*& bypassFlag) noexcept override
+    {
+        bypassFlag = &getBypassFlag();
+        return &opaque;
+    }
+
     void prepare (PlaybackSpecs specs) override
     {
         NodeBase::prepare (specs);
