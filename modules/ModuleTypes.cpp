@@ -3,6 +3,7 @@
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "core/processors/GlobalModulatorContainer.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/synths/AudioLooper.h"
@@ -23,6 +24,7 @@
 #include "modules/modulators/ControlModulator.h"
 #include "modules/modulators/EventDataEnvelope.h"
 #include "modules/modulators/EventDataModulator.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/KeyModulator.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/MacroModulator.h"
@@ -67,11 +69,17 @@ void registerModulatorTypes()
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, KeyModulator::typeId, "Notenumber Modulator", createVoiceModulator<KeyModulator>);
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, RandomModulator::typeId, "Random Modulator", createVoiceModulator<RandomModulator>);
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, EventDataModulator::typeId, "Event Data Modulator", createVoiceModulator<EventDataModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, GlobalVoiceStartModulator::typeId, "Global Voice Start Modulator",
+                                              createVoiceModulator<GlobalVoiceStartModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, GlobalStaticTimeVariantModulator::typeId, "Global Static Time Variant Modulator",
+                                              createVoiceModulator<GlobalStaticTimeVariantModulator>);
 
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, LfoModulator::typeId, "LFO Modulator", createTimeVariantModulator<LfoModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, ControlModulator::typeId, "Midi Controller", createTimeVariantModulator<ControlModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, PitchwheelModulator::typeId, "Pitch Wheel Modulator", createTimeVariantModulator<PitchwheelModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, MacroModulator::typeId, "Macro Control Modulator", createTimeVariantModulator<MacroModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, GlobalTimeVariantModulator::typeId, "Global Time Variant Modulator",
+                                              createTimeVariantModulator<GlobalTimeVariantModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, HardcodedTimeVariantModulator::typeId, "HardcodedTimeVariantModulator",
                                               [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
                                               { return new HardcodedTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
@@ -83,6 +91,8 @@ void registerModulatorTypes()
                                               { return new TableEnvelope (mc, id, numVoices, (Modulation::Mode) mode, 20.0f, 20.0f); });
     ModulatorFamilyFactoryType::registerType (Family::Envelope, MPEModulator::typeId, "MPE Modulator", createVoiceModulator<MPEModulator>);
     ModulatorFamilyFactoryType::registerType (Family::Envelope, EventDataEnvelope::typeId, "EventData Envelope", createVoiceModulator<EventDataEnvelope>);
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, GlobalEnvelopeModulator::typeId, "Global Envelope Modulator",
+                                              createVoiceModulator<GlobalEnvelopeModulator>);
 }
 } // namespace
 
@@ -153,6 +163,10 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (NoiseSynth::typeId, "Noise Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new NoiseSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new GlobalModulatorContainer (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (SilentSynth::typeId, "Silent Synth",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
