@@ -4,8 +4,10 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/GlobalModulatorContainer.h"
+#include "core/processors/MidiProcessorChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/ModulatorSampler.h"
+#include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
@@ -149,6 +151,10 @@ void registerModuleTypes()
                                                    { return new HardcodedPolyphonicFX (mc, id, numVoices); });
 
     registerModulatorTypes();
+
+    MidiProcessorChainFactoryType::registerType (ChokeGroupProcessor::typeId, "Choke Group Processor",
+                                                 [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                 { return new ChokeGroupProcessor (mc, id); });
 
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
