@@ -11,6 +11,8 @@
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/synths/SineSynth.h"
+#include "modules/synths/WaveSynth.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
@@ -169,6 +171,14 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (NoiseSynth::typeId, "Noise Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new NoiseSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (SineSynth::typeId, "Sine Wave Generator",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new SineSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (WaveSynth::typeId, "Waveform Generator",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new WaveSynth (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

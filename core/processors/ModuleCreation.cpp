@@ -7,6 +7,23 @@
 namespace quor
 {
 
+namespace
+{
+/** The module and every module in its chains get ids unique in the tree; the chains
+    themselves keep their names ("GainModulation" is the same in every synth). */
+void makeModuleIdsUnique (Processor* p)
+{
+    const bool isInternalChain = dynamic_cast<Chain*> (p) != nullptr && dynamic_cast<ModulatorSynth*> (p) == nullptr;
+
+    if (! isInternalChain)
+        p->setId (makeUniqueProcessorId (p));
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto* child = p->getChildProcessor (i))
+            makeModuleIdsUnique (child);
+}
+} // namespace
+
 Processor* createModuleInChain (Processor* parent, const juce::String& typeId, int chainIndex)
 {
     if (parent == nullptr || typeId.isEmpty())
@@ -35,7 +52,7 @@ Processor* createModuleInChain (Processor* parent, const juce::String& typeId, i
         synth->addDefaultEnvelope();
 
     chain->getHandler()->add (created, nullptr);
-    makeSubtreeIdsUnique (created);
+    makeModuleIdsUnique (created);
     return created;
 }
 

@@ -1,0 +1,214 @@
+#include "modules/synths/SineSynth.h"
+
+#include "core/processors/ModulationOnlyVoices.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace quor
+{
+
+namespace
+{
+const char* const ownNames[] = { "OctaveTranspose", "SemiTones", "UseFreqRatio", "CoarseFreqRatio", "FineFreqRatio", "SaturationAmount" };
+constexpr float ownDefaults[] = { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+constexpr double minimumMultiplier = 1.0e-4; // a ratio that would stop or reverse the phase
+} // namespace
+
+//==============================================================================
+void SineSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int wheel)
+{
+    ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, wheel);
+
+    auto* synth = static_cast<SineSynth*> (getOwnerSynth());
+    multiplierAtStart = synth->getPitchMultiplier();
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+
+    // The synth applies the engine's global pitch factor after this.
+    uptimeDelta = std::pow (2.0, (midiNoteNumber + getTransposeAmount() - 69) / 12.0) * 440.0 / rate * (double) SineSynth::tableSize
+                  * multiplierAtStart;
+    voiceUptime = 0.0;
+}
+
+void SineSynthVoice::calculateBlock (int startSample, int numSamples)
+{
+    auto* synth = static_cast<SineSynth*> (getOwnerSynth());
+    const float k = synth->getSaturationFactor();
+    const double delta = uptimeDelta * synth->getPitchMultiplier() / multiplierAtStart;
+    const float* pitch = synth->getPitchValuesForVoice();
+    const float* table = SineSynth::getSineTable();
+    constexpr double size = (double) SineSynth::tableSize;
+
+    float* left = voiceBuffer.getWritePointer (0, startSample);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int index = (int) voiceUptime;
+        const float alpha = (float) (voiceUptime - (double) index);
+        float v = table[index] + alpha * (table[index + 1] - table[index]);
+
+        if (k > 0.0f)
+            v = SineSynth::saturate (v, k);
+
+        left[i] = v;
+        voiceUptime += pitch != nullptr ? delta * (double) pitch[startSample + i] : delta;
+
+        if (voiceUptime >= size)
+            voiceUptime = std::fmod (voiceUptime, size);
+    }
+
+    juce::FloatVectorOperations::copy (voiceBuffer.getWritePointer (1, startSample), left, numSamples);
+    applyGainModulation (startSample, numSamples);
+}
+
+//==============================================================================
+const float* SineSynth::getSineTable()
+{
+    static std::array<float, tableSize + 1> table {};
+    static std::once_flag filled;
+
+    std::call_once (filled, []
+    {
+        for (int j = 0; j <= tableSize; ++j)
+            table[(size_t) j] = (float) std::sin (juce::MathConstants<double>::twoPi * (double) (j % tableSize) / (double) tableSize);
+    });
+
+    return table.data();
+}
+
+SineSynth::SineSynth (MainController* mc, const juce::String& id, int numVoices)
+    : ModulatorSynth (mc, id, numVoices)
+{
+    wireGainAndPitchChains();
+
+    for (auto* name : ownNames)
+        parameterNames.add (name);
+
+    updateParameterSlots();
+    getSineTable();
+
+    for (int i = 0; i < numVoices; ++i)
+        addSynthVoice (new SineSynthVoice (this));
+
+    addSound (new AllNotesSound());
+}
+
+float SineSynth::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case OctaveTranspose:  return (float) octaveTranspose.load();
+        case SemiTones:        return (float) semiTones.load();
+        case UseFreqRatio:     return useFreqRatio.load() ? 1.0f : 0.0f;
+        case CoarseFreqRatio:  return coarseRatio.load();
+        case FineFreqRatio:    return fineRatio.load();
+        case SaturationAmount: return saturation.load();
+        default:               return index < OctaveTranspose ? ModulatorSynth::getAttribute (index) : -1.0f;
+    }
+}
+
+float SineSynth::getDefaultValue (int index) const
+{
+    if (index < OctaveTranspose)
+        return ModulatorSynth::getDefaultValue (index);
+
+    return index < numSineSynthParameters ? ownDefaults[index - OctaveTranspose] : -1.0f;
+}
+
+void SineSynth::setAttributeDirect (int index, float newValue)
+{
+    if (index < OctaveTranspose)
+    {
+        ModulatorSynth::setAttributeDirect (index, newValue);
+        return;
+    }
+
+    if (! std::isfinite (newValue))
+        return;
+
+    switch (index)
+    {
+        case OctaveTranspose: octaveTranspose.store ((int) juce::jlimit (-5.0f, 5.0f, newValue)); break;
+        case SemiTones:       semiTones.store ((int) juce::jlimit (-24.0f, 24.0f, newValue)); break;
+        case UseFreqRatio:    useFreqRatio.store (newValue > 0.5f); break;
+        case CoarseFreqRatio: coarseRatio.store (juce::jlimit (-16.0f, 16.0f, newValue)); break;
+        case FineFreqRatio:   fineRatio.store (juce::jlimit (-16.0f, 16.0f, newValue)); break;
+
+        case SaturationAmount:
+        {
+            // Below 0 the curve has a pole at |x| = 1 / -k: kept at 0..0.999.
+            saturation.store (newValue);
+            const float s = juce::jlimit (0.0f, 0.999f, newValue);
+            saturationFactor.store (2.0f * s / (1.0f - s));
+            markWaveformChanged();
+            return;
+        }
+
+        default: return;
+    }
+
+    updateMultiplier();
+}
+
+void SineSynth::updateMultiplier()
+{
+    double m;
+
+    if (! useFreqRatio.load())
+    {
+        m = std::pow (2.0, semiTones.load() / 12.0 + octaveTranspose.load());
+    }
+    else
+    {
+        const double coarse = coarseRatio.load(), fine = fineRatio.load();
+        const double d = coarse - 1.0;
+
+        if (d == 0.0)
+            m = 1.0 + fine;
+        else if (d > 0.0)
+            m = coarse + fine;
+        else
+            m = std::pow (2.0, d) + fine;
+    }
+
+    multiplier.store (juce::jmax (minimumMultiplier, m));
+}
+
+juce::ValueTree SineSynth::saveToValueTree() const
+{
+    auto v = ModulatorSynth::saveToValueTree();
+
+    for (int i = OctaveTranspose; i < numSineSynthParameters; ++i)
+        v.setProperty (parameterNames[i], (double) getAttribute (i), nullptr);
+
+    return v;
+}
+
+void SineSynth::loadFromValueTree (const juce::ValueTree& v)
+{
+    ModulatorSynth::loadFromValueTree (v);
+
+    // A missing property restores 0, as the stored form always had all six.
+    for (int i = OctaveTranspose; i < numSineSynthParameters; ++i)
+        setAttributeDirect (i, (float) (double) v.getProperty (parameterNames[i], 0.0));
+}
+
+void SineSynth::getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue)
+{
+    if (tableIndex != 0)
+        return;
+
+    const float k = saturationFactor.load();
+
+    for (int i = 0; i < numDisplayValues; ++i)
+    {
+        const float x = std::sin ((float) i * juce::MathConstants<float>::pi / 64.0f);
+        displayTable[(size_t) i] = saturate (x, k);
+    }
+
+    *tableValues = displayTable.data();
+    numValues = numDisplayValues;
+    normaliseValue = 1.0f;
+}
+
+} // namespace quor

@@ -1,0 +1,275 @@
+#include "ModulatorTestSupport.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/ModuleCreation.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "modules/ModuleTypes.h"
+#include "modules/modulators/SimpleEnvelope.h"
+#include "modules/synths/SineSynth.h"
+#include "modules/synths/WaveSynth.h"
+#include "quor_test/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quor;
+
+namespace sound_generator_tests
+{
+std::vector<double> runSynthModel (const juce::String& model, const juce::StringPairArray& params, const std::vector<float>& input = {})
+{
+    return test::runPythonModel ("modules/tests/synth_models.py", model, input, params);
+}
+
+juce::String exact (double v) { return juce::String (v, 17); }
+
+/** A synth of the type in a master chain, with its default envelope set to a zero attack. */
+struct SynthFixture
+{
+    explicit SynthFixture (const char* type)
+    {
+        std::thread ([this] {
+            auto& k = mc.getKillStateHandler();
+            k.advanceKillState();
+            k.endOfBlock();
+        }).join();
+
+        synth = dynamic_cast<ModulatorSynth*> (createModuleInChain (mc.getMainSynthChain(), type, -1));
+        auto* env = synth->getGainChain()->getHandler()->getProcessor (0);
+        env->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
+        synth->setGain (1.0f);
+        mc.prepareToPlay (48000.0, 512);
+    }
+
+    /** Left, then right channel of n samples from a note-on at sample 0. */
+    std::pair<std::vector<float>, std::vector<float>> play (int note, int n, const std::vector<int>& blocks = { 512 }, int* allocations = nullptr)
+    {
+        std::vector<float> left, right;
+        QuorEventBuffer events;
+
+        for (int pos = 0, b = 0; pos < n; ++b)
+        {
+            const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
+            juce::AudioBuffer<float> out (2, len);
+            out.clear();
+            events.clear();
+
+            if (pos == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1));
+
+            {
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                const test::ScopedAllocationCounter counter;
+                synth->renderNextBlock (out, events);
+
+                if (allocations != nullptr)
+                    *allocations += counter.getNumAllocations();
+            }
+
+            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
+            right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
+            pos += len;
+        }
+
+        return { left, right };
+    }
+
+    const bool typesRegistered = (registerModuleTypes(), true);
+    MainController mc;
+    ModulatorSynth* synth = nullptr;
+};
+
+double worstDifference (const std::vector<float>& a, const std::vector<double>& model, size_t offset = 0)
+{
+    if (model.size() < offset + a.size())
+        return 1.0e9;
+
+    double worst = 0.0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs ((double) a[i] - model[offset + i]));
+
+    return worst;
+}
+} // namespace sound_generator_tests
+
+using namespace sound_generator_tests;
+
+TEST (SineSynth, Note69At48kHzIsA440HzSineAndTheRatioTable)
+{
+    SynthFixture f ("SineSynth");
+    auto* sine = dynamic_cast<SineSynth*> (f.synth);
+    ASSERT_NE (sine, nullptr);
+
+    const int n = 4800;
+    int allocations = 0;
+    const auto [left, right] = f.play (69, n, test::oddBlocks(), &allocations);
+    const auto model = runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "440" } }));
+    EXPECT_LT (worstDifference (left, model), 1.0e-5);
+    EXPECT_EQ (left, right);
+    EXPECT_EQ (allocations, 0);
+
+    // The pitch multiplier of every attribute combination the generator documents.
+    struct Case { float octave, semitones, useRatio, coarse, fine; double multiplier; };
+    for (auto c : { Case { 0, 0, 0, 1, 0, 1.0 }, Case { -1, 0, 0, 1, 0, 0.5 }, Case { 0, 12.7f, 0, 1, 0, 2.0 }, Case { 1, 7, 0, 1, 0, 2.0 * std::pow (2.0, 7.0 / 12.0) },
+                    Case { 0, 0, 1, 1, 0.5f, 1.5 }, Case { 0, 0, 1, 3, 0.25f, 3.25 }, Case { 0, 0, 1, 0.5f, 0.1f, std::pow (2.0, -0.5) + 0.1 },
+                    Case { 0, 0, 1, 0, 0, 0.5 }, Case { 0, 0, 1, -1, 0, 0.25 }, Case { 3, 5, 1, 2, 0, 2.0 } })
+    {
+        for (auto [index, value] : { std::pair<int, float> { SineSynth::OctaveTranspose, c.octave }, { SineSynth::SemiTones, c.semitones },
+                                     { SineSynth::UseFreqRatio, c.useRatio }, { SineSynth::CoarseFreqRatio, c.coarse }, { SineSynth::FineFreqRatio, c.fine } })
+            sine->setAttribute (index, value, dispatch::DispatchType::dontDispatch);
+
+        EXPECT_NEAR (sine->getPitchMultiplier(), c.multiplier, 1e-6) << c.octave << " " << c.semitones << " " << c.coarse << " " << c.fine;
+    }
+
+    EXPECT_EQ (sine->getAttribute (SineSynth::SemiTones), 5.0f);
+    sine->setAttribute (SineSynth::SemiTones, 12.7f, dispatch::DispatchType::dontDispatch);
+    EXPECT_EQ (sine->getAttribute (SineSynth::SemiTones), 12.0f) << "stored as an int";
+}
+
+TEST (SineSynth, RatioAndSaturationReachTheSoundAndTheDisplay)
+{
+    SynthFixture f ("SineSynth");
+    auto* sine = dynamic_cast<SineSynth*> (f.synth);
+    sine->setAttribute (SineSynth::UseFreqRatio, 1.0f, dispatch::DispatchType::dontDispatch);
+    sine->setAttribute (SineSynth::CoarseFreqRatio, 3.0f, dispatch::DispatchType::dontDispatch);
+    sine->setAttribute (SineSynth::SaturationAmount, 0.6f, dispatch::DispatchType::dontDispatch);
+    EXPECT_NEAR (sine->getSaturationFactor(), 2.0f * 0.6f / 0.4f, 1e-6f);
+
+    const int n = 2400;
+    const auto out = f.play (57, n).first; // 220 Hz x 3
+    const auto model = runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "660" }, { "k", "3" } }));
+    EXPECT_LT (worstDifference (out, model), 2.0e-5);
+
+    // The display: 128 values of the saturated period; amount 1 gives s 0.999, k 1998.
+    sine->setAttribute (SineSynth::SaturationAmount, 1.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_NEAR (sine->getSaturationFactor(), 1998.0f, 0.5f);
+    const float* table = nullptr;
+    int count = 0;
+    float norm = 0.0f;
+    sine->getWaveformTable (0, &table, count, norm);
+    ASSERT_EQ (count, 128);
+    EXPECT_EQ (norm, 1.0f);
+    EXPECT_NEAR (table[32], 1.0f, 1e-6f);
+    EXPECT_GT (table[4], 0.99f) << "close to a square";
+    EXPECT_LT (table[96], -0.99f);
+
+    // Bad values: no crash, finite output.
+    for (int i = SineSynth::OctaveTranspose; i < SineSynth::numSineSynthParameters; ++i)
+        for (float bad : { std::nanf (""), 1.0e9f, -1.0e9f, -INFINITY })
+            sine->setAttribute (i, bad, dispatch::DispatchType::dontDispatch);
+
+    const auto wild = f.play (60, 1024).first;
+    EXPECT_TRUE (std::all_of (wild.begin(), wild.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+
+    // State: six keys in order; a state without UseFreqRatio restores it as off.
+    auto state = sine->saveToValueTree();
+    EXPECT_TRUE (state.hasProperty ("SaturationAmount"));
+    sine->setAttribute (SineSynth::UseFreqRatio, 1.0f, dispatch::DispatchType::dontDispatch);
+    state.removeProperty ("UseFreqRatio", nullptr);
+    sine->loadFromValueTree (state);
+    EXPECT_EQ (sine->getAttribute (SineSynth::UseFreqRatio), 0.0f);
+    EXPECT_EQ (sine->getAttribute (10), -1.0f);
+    EXPECT_EQ (sine->getDefaultValue (SineSynth::CoarseFreqRatio), 1.0f);
+    EXPECT_EQ (sine->getName(), "Sine Wave Generator");
+}
+
+TEST (WaveSynth, MixDetunePanAndHardSyncFollowTheModel)
+{
+    struct Case
+    {
+        int w1, w2;
+        float mix, octave2, detune2, pan1, pan2, second, sync, pw1;
+    };
+
+    for (auto c : { Case { 3, 3, 0.5f, 0, 7, -50, 30, 1, 0, 0.5f }, Case { 5, 0, 0.25f, 1, 0, 0, 100, 1, 1, 0.5f },
+                    Case { 4, 11, 0.8f, -1, -13, 100, -100, 1, 0, 0.3f }, Case { 2, 3, 0.5f, 0, 0, 20, 0, 0, 0, 0.5f },
+                    Case { 13, 7, 1.0f, 0, 50, 0, -20, 1, 1, 0.3f } })
+    {
+        SynthFixture f ("WaveSynth");
+        auto* wave = dynamic_cast<WaveSynth*> (f.synth);
+        ASSERT_NE (wave, nullptr);
+
+        for (auto [index, value] : { std::pair<int, float> { WaveSynth::WaveForm1, (float) c.w1 }, { WaveSynth::WaveForm2, (float) c.w2 },
+                                     { WaveSynth::Mix, c.mix }, { WaveSynth::OctaveTranspose2, c.octave2 }, { WaveSynth::Detune2, c.detune2 },
+                                     { WaveSynth::Pan1, c.pan1 }, { WaveSynth::Pan2, c.pan2 }, { WaveSynth::EnableSecondOscillator, c.second },
+                                     { WaveSynth::HardSync, c.sync }, { WaveSynth::PulseWidth1, c.pw1 } })
+            wave->setAttribute (index, value, dispatch::DispatchType::dontDispatch);
+
+        const int n = 3000, note = 60;
+        const auto [left, right] = f.play (note, n, test::oddBlocks());
+
+        const double base = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        juce::StringPairArray p;
+        p.set ("n", juce::String (n));
+        p.set ("sr", "48000");
+        p.set ("f1", exact (base * wave->getFrequencyRatio (0)));
+        p.set ("f2", exact (base * wave->getFrequencyRatio (1)));
+        p.set ("w1", juce::String (c.w1));
+        p.set ("w2", juce::String (c.w2));
+        p.set ("pw1", juce::String (c.pw1, 9));
+        p.set ("mix", juce::String (c.mix, 9));
+        p.set ("pan1", juce::String (c.pan1));
+        p.set ("pan2", juce::String (c.pan2));
+        p.set ("second", juce::String ((int) c.second));
+        p.set ("sync", juce::String ((int) c.sync));
+        const auto model = runSynthModel ("wavesynth", p);
+        ASSERT_EQ (model.size(), (size_t) (2 * n));
+
+        EXPECT_LT (worstDifference (left, model), 2.0e-6) << "left, waves " << c.w1 << "/" << c.w2;
+        EXPECT_LT (worstDifference (right, model, (size_t) n), 2.0e-6) << "right, waves " << c.w1 << "/" << c.w2;
+    }
+}
+
+TEST (WaveSynth, ConstructionDefaultsChainsAndBadValues)
+{
+    SynthFixture f ("WaveSynth");
+    auto* wave = dynamic_cast<WaveSynth*> (f.synth);
+
+    EXPECT_EQ (wave->getDefaultValue (WaveSynth::HardSync), -1.0f);
+    EXPECT_EQ (wave->getAttribute (WaveSynth::HardSync), 0.0f);
+    EXPECT_EQ (wave->getAttribute (WaveSynth::WaveForm1), 3.0f);
+    EXPECT_EQ (wave->getAttribute (WaveSynth::Mix), 0.5f);
+    EXPECT_EQ (wave->getAttribute (19), -1.0f);
+    EXPECT_EQ (wave->getDefaultValue (19), -1.0f);
+    EXPECT_EQ (wave->getNumChildProcessors(), 6);
+    EXPECT_EQ (wave->getChildProcessor (4)->getId(), "Mix Modulation");
+    EXPECT_EQ (wave->getChildProcessor (5)->getId(), "Osc2 Pitch Modulation");
+    EXPECT_EQ (dynamic_cast<ModulatorChain*> (wave->getChildProcessor (4))->getColour(), juce::Colour (0xff4d54b3));
+    EXPECT_EQ (wave->getChildProcessor (6), nullptr);
+    EXPECT_EQ (wave->getName(), "Waveform Generator");
+
+    // One shared sine table for every generator: two periods of 1024 values.
+    const float* table = WaveSynth::getSharedSineTable();
+    WaveSynth another (&f.mc, "Another", 4);
+    EXPECT_EQ (WaveSynth::getSharedSineTable(), table);
+    EXPECT_NEAR (table[256], 1.0f, 1e-6f);
+    EXPECT_NEAR (table[1024 + 256], 1.0f, 1e-6f);
+
+    wave->setAttribute (WaveSynth::WaveForm1, 99.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_EQ (wave->getAttribute (WaveSynth::WaveForm1), 14.0f);
+
+    for (int i = WaveSynth::OctaveTranspose1; i < WaveSynth::numWaveSynthParameters; ++i)
+        for (float bad : { std::nanf (""), 1.0e9f, -1.0e9f })
+            wave->setAttribute (i, bad, dispatch::DispatchType::dontDispatch);
+
+    const auto out = f.play (100, 2048).first;
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) < 10.0f; }));
+
+    const auto state = wave->saveToValueTree();
+    WaveSynth copy (&f.mc, "Copy", 4);
+    copy.loadFromValueTree (state);
+
+    for (int i = WaveSynth::OctaveTranspose1; i < WaveSynth::numWaveSynthParameters; ++i)
+        EXPECT_EQ (copy.getAttribute (i), wave->getAttribute (i)) << i;
+
+    const float* display = nullptr;
+    int count = 0;
+    float norm = 0.0f;
+    wave->setAttribute (WaveSynth::WaveForm2, 3.0f, dispatch::DispatchType::dontDispatch);
+    wave->getWaveformTable (1, &display, count, norm);
+    ASSERT_EQ (count, WaveSynth::numDisplayValues);
+    EXPECT_EQ (display[10], 1.0f);
+    EXPECT_EQ (display[300], 0.0f);
+    EXPECT_EQ (wave->applyDisplayFunction (display[300]), -1.0f);
+}
