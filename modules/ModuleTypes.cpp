@@ -9,6 +9,7 @@
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/synths/AudioLooper.h"
+#include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
 #include "modules/synths/SineSynth.h"
@@ -179,6 +180,10 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (WaveSynth::typeId, "Waveform Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new WaveSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (MacroModulationSource::typeId, "Macro Modulation Source",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new MacroModulationSource (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -4,6 +4,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/SineSynth.h"
 #include "modules/synths/WaveSynth.h"
 #include "quor_test/AllocationCounter.h"
@@ -42,7 +43,8 @@ struct SynthFixture
     }
 
     /** Left, then right channel of n samples from a note-on at sample 0. */
-    std::pair<std::vector<float>, std::vector<float>> play (int note, int n, const std::vector<int>& blocks = { 512 }, int* allocations = nullptr)
+    std::pair<std::vector<float>, std::vector<float>> play (int note, int n, const std::vector<int>& blocks = { 512 }, int* allocations = nullptr,
+                                                            bool startNote = true)
     {
         std::vector<float> left, right;
         QuorEventBuffer events;
@@ -54,7 +56,7 @@ struct SynthFixture
             out.clear();
             events.clear();
 
-            if (pos == 0)
+            if (pos == 0 && startNote)
                 events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1));
 
             {
@@ -272,4 +274,53 @@ TEST (WaveSynth, ConstructionDefaultsChainsAndBadValues)
     EXPECT_EQ (display[10], 1.0f);
     EXPECT_EQ (display[300], 0.0f);
     EXPECT_EQ (wave->applyDisplayFunction (display[300]), -1.0f);
+}
+
+TEST (MacroModulationSource, EightMacroChainsPublishTheirValues)
+{
+    SynthFixture f ("MacroModulationSource");
+    auto* source = dynamic_cast<MacroModulationSource*> (f.synth);
+    ASSERT_NE (source, nullptr);
+
+    EXPECT_EQ (source->getNumChildProcessors(), 12);
+
+    for (int i = 0; i < MacroModulationSource::numMacros; ++i)
+    {
+        EXPECT_EQ (source->getChildProcessor (4 + i)->getId(), "Macro " + juce::String (i + 1));
+        EXPECT_EQ (source->getMacroChain (i)->getColour(), MacroModulationSource::getMacroChainColour());
+        EXPECT_EQ (source->getMacroValue (i), 0.0f);
+    }
+
+    EXPECT_EQ (source->getChildProcessor (12), nullptr);
+    EXPECT_EQ (source->getMacroChain (8), nullptr);
+
+    for (int chain : { (int) ModulatorSynth::GainModulation, (int) ModulatorSynth::PitchModulation, (int) ModulatorSynth::EffectChain })
+        EXPECT_TRUE (source->isChainDisabled (chain)) << chain;
+
+    const auto colour = MacroModulationSource::getMacroChainColour();
+    EXPECT_NEAR (colour.getSaturation(), 0.4f, 0.01f);
+    EXPECT_NEAR (colour.getBrightness(), juce::Colour (0xff90ffb1).withSaturation (0.4f).getBrightness() * 0.9f, 0.01f);
+
+    // An LFO in "Macro 3": the macro follows the chain's last value of each block.
+    auto* lfo = dynamic_cast<TimeVariantModulator*> (createModuleInChain (source, "LFO", 4 + 2));
+    ASSERT_NE (lfo, nullptr);
+    lfo->setAttribute (0, 5.0f, dispatch::DispatchType::dontDispatch);
+    f.mc.prepareToPlay (48000.0, 512);
+
+    std::vector<float> values;
+
+    for (int b = 0; b < 60; ++b)
+    {
+        f.play (60, 256, { 256 }, nullptr, b == 0);
+        values.push_back (source->getMacroValue (2));
+    }
+
+    const auto [lo, hi] = std::minmax_element (values.begin(), values.end());
+    EXPECT_GT (*hi - *lo, 0.3f) << "the macro follows the LFO";
+    EXPECT_GE (*lo, 0.0f);
+    EXPECT_LE (*hi, 1.0f);
+    EXPECT_EQ (source->getMacroValue (0), 0.0f) << "an empty chain leaves its macro alone";
+
+    source->killAllVoices();
+    EXPECT_EQ (source->getNumActiveVoices(), 0);
 }
