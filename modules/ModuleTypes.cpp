@@ -14,6 +14,7 @@
 #include "modules/synths/SilentSynth.h"
 #include "modules/synths/SineSynth.h"
 #include "modules/synths/WaveSynth.h"
+#include "modules/synths/WavetableSynth.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
@@ -180,6 +181,10 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (WaveSynth::typeId, "Waveform Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new WaveSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (WavetableSynth::typeId, "Wavetable Synthesiser",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new WavetableSynth (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (MacroModulationSource::typeId, "Macro Modulation Source",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -63,6 +63,12 @@ inline std::vector<double> runModulatorModel (const juce::String& model, const j
     return runPythonModel ("modules/tests/modulator_models.py", model, input, params);
 }
 
+/** Runs a model of modules/tests/synth_models.py. */
+inline std::vector<double> runSynthModel (const juce::String& model, const juce::StringPairArray& params, const std::vector<float>& input = {})
+{
+    return runPythonModel ("modules/tests/synth_models.py", model, input, params);
+}
+
 /** The largest difference between the rendered and the model's values (infinity when the
     lengths differ, so a short model fails the comparison). */
 inline double maxDifference (const std::vector<float>& rendered, const std::vector<double>& model, size_t modelOffset = 0)

@@ -17,11 +17,6 @@ using namespace quor;
 
 namespace sound_generator_tests
 {
-std::vector<double> runSynthModel (const juce::String& model, const juce::StringPairArray& params, const std::vector<float>& input = {})
-{
-    return test::runPythonModel ("modules/tests/synth_models.py", model, input, params);
-}
-
 juce::String exact (double v) { return juce::String (v, 17); }
 
 /** A synth of the type in a master chain, with its default envelope set to a zero attack. */
@@ -81,18 +76,6 @@ struct SynthFixture
     ModulatorSynth* synth = nullptr;
 };
 
-double worstDifference (const std::vector<float>& a, const std::vector<double>& model, size_t offset = 0)
-{
-    if (model.size() < offset + a.size())
-        return 1.0e9;
-
-    double worst = 0.0;
-
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max (worst, std::abs ((double) a[i] - model[offset + i]));
-
-    return worst;
-}
 } // namespace sound_generator_tests
 
 using namespace sound_generator_tests;
@@ -106,8 +89,8 @@ TEST (SineSynth, Note69At48kHzIsA440HzSineAndTheRatioTable)
     const int n = 4800;
     int allocations = 0;
     const auto [left, right] = f.play (69, n, test::oddBlocks(), &allocations);
-    const auto model = runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "440" } }));
-    EXPECT_LT (worstDifference (left, model), 1.0e-5);
+    const auto model = test::runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "440" } }));
+    EXPECT_LT (test::maxDifference (left, model), 1.0e-5);
     EXPECT_EQ (left, right);
     EXPECT_EQ (allocations, 0);
 
@@ -140,8 +123,8 @@ TEST (SineSynth, RatioAndSaturationReachTheSoundAndTheDisplay)
 
     const int n = 2400;
     const auto out = f.play (57, n).first; // 220 Hz x 3
-    const auto model = runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "660" }, { "k", "3" } }));
-    EXPECT_LT (worstDifference (out, model), 2.0e-5);
+    const auto model = test::runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "660" }, { "k", "3" } }));
+    EXPECT_LT (test::maxDifference (out, model), 2.0e-5);
 
     // The display: 128 values of the saturated period; amount 1 gives s 0.999, k 1998.
     sine->setAttribute (SineSynth::SaturationAmount, 1.0f, dispatch::DispatchType::dontDispatch);
@@ -215,11 +198,11 @@ TEST (WaveSynth, MixDetunePanAndHardSyncFollowTheModel)
         p.set ("pan2", juce::String (c.pan2));
         p.set ("second", juce::String ((int) c.second));
         p.set ("sync", juce::String ((int) c.sync));
-        const auto model = runSynthModel ("wavesynth", p);
+        const auto model = test::runSynthModel ("wavesynth", p);
         ASSERT_EQ (model.size(), (size_t) (2 * n));
 
-        EXPECT_LT (worstDifference (left, model), 2.0e-6) << "left, waves " << c.w1 << "/" << c.w2;
-        EXPECT_LT (worstDifference (right, model, (size_t) n), 2.0e-6) << "right, waves " << c.w1 << "/" << c.w2;
+        EXPECT_LT (test::maxDifference (left, std::vector<double> (model.begin(), model.begin() + n)), 2.0e-6) << "left, waves " << c.w1 << "/" << c.w2;
+        EXPECT_LT (test::maxDifference (right, model, (size_t) n), 2.0e-6) << "right, waves " << c.w1 << "/" << c.w2;
     }
 }
 

@@ -12,6 +12,7 @@ Models:
              writes n left samples, then n right samples.
   wavetable  input = the tables (amount x length float32, back to back); linear reads of the
              blend at index (0..1) with phase increment inc (table samples per sample), n.
+  tables     a sine and a saw table of n values (float32), back to back.
   alias      input = a signal at fs with fundamental f0; writes the power outside DC and the
              harmonics below fs / 2 relative to the total, in dB (Blackman-Harris window,
              8 bins around each harmonic count as harmonic).
@@ -120,11 +121,18 @@ def alias(p, x):
     return np.array([10 * np.log10(power[~harmonic].sum() / power.sum())])
 
 
+def tables(p, _):
+    """A sine and a falling saw of n values each (one cycle), the saw as the naive ramp."""
+    n = int(p["n"])
+    j = np.arange(n)
+    return np.concatenate([np.sin(2 * np.pi * j / n), 1.0 - 2.0 * j / n]).astype(np.float32).astype(np.float64)
+
+
 def main():
     model, src, dst = sys.argv[1:4]
     p = dict(arg.split("=", 1) for arg in sys.argv[4:])
     x = np.fromfile(src, dtype="<f4")
-    models = {"sine": sine, "wavesynth": wavesynth, "wavetable": wavetable, "alias": alias}
+    models = {"sine": sine, "wavesynth": wavesynth, "wavetable": wavetable, "alias": alias, "tables": tables}
     np.asarray(models[model](p, x), dtype="<f8").tofile(dst)
 
 
