@@ -34,28 +34,52 @@ void SineSynthVoice::calculateBlock (int startSample, int numSamples)
 {
     auto* synth = static_cast<SineSynth*> (getOwnerSynth());
     const float k = synth->getSaturationFactor();
-    const double delta = uptimeDelta * synth->getPitchMultiplier() / multiplierAtStart;
+    constexpr double size = (double) SineSynth::tableSize;
+    // More than a period per sample (a high note times a large ratio) reads the same values
+    // as its remainder, and keeps one subtraction enough to stay inside the table.
+    const double delta = std::fmod (uptimeDelta * synth->getPitchMultiplier() / multiplierAtStart, size);
     const float* pitch = synth->getPitchValuesForVoice();
     const float* table = SineSynth::getSineTable();
-    constexpr double size = (double) SineSynth::tableSize;
 
     float* left = voiceBuffer.getWritePointer (0, startSample);
+    double phase = voiceUptime;
 
-    for (int i = 0; i < numSamples; ++i)
+    // One loop per case keeps the per-sample work to the table read.
+    auto read = [table] (double p) noexcept
     {
-        const int index = (int) voiceUptime;
-        const float alpha = (float) (voiceUptime - (double) index);
-        float v = table[index] + alpha * (table[index + 1] - table[index]);
+        const int index = (int) p;
+        const float alpha = (float) (p - (double) index);
+        return table[index] + alpha * (table[index + 1] - table[index]);
+    };
 
-        if (k > 0.0f)
-            v = SineSynth::saturate (v, k);
+    if (pitch == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = read (phase);
+            phase += delta;
 
-        left[i] = v;
-        voiceUptime += pitch != nullptr ? delta * (double) pitch[startSample + i] : delta;
-
-        if (voiceUptime >= size)
-            voiceUptime = std::fmod (voiceUptime, size);
+            if (phase >= size)
+                phase -= size;
+        }
     }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = read (phase);
+            phase += delta * (double) pitch[startSample + i];
+
+            if (phase >= size)
+                phase = std::fmod (phase, size);
+        }
+    }
+
+    voiceUptime = phase;
+
+    if (k > 0.0f)
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = SineSynth::saturate (left[i], k);
 
     juce::FloatVectorOperations::copy (voiceBuffer.getWritePointer (1, startSample), left, numSamples);
     applyGainModulation (startSample, numSamples);

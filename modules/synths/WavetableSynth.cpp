@@ -161,6 +161,14 @@ float WavetableSound::read (int levelIndex, int channel, double phase, float pos
     return va + blend * (vb - va);
 }
 
+WavetableSound::LevelView WavetableSound::getLevel (int levelIndex) const noexcept
+{
+    const auto& level = levels[(size_t) juce::jlimit (0, (int) levels.size() - 1, levelIndex)];
+    const float* left = level.values[0].data();
+    return { { left, stereo ? level.values[1].data() : left }, level.length, level.length + 1,
+             (double) level.length / (double) tableLength };
+}
+
 void WavetableSound::setSampleRate (double rate) noexcept
 {
     if (rate > 0.0)
@@ -202,28 +210,90 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
     const float bipolarConstant = bipolarChain->getCurrentConstantValue();
 
     const double firstIncrement = pitch != nullptr ? uptimeDelta * (double) pitch[startSample] : uptimeDelta;
-    const int level = synth->isHqModeOn() ? sound->getLevelForIncrement (firstIncrement) : 0;
+    const auto level = sound->getLevel (synth->isHqModeOn() ? sound->getLevelForIncrement (firstIncrement) : 0);
     const float r = sound->getReversedAmount();
     const float maxPosition = (float) (sound->getNumTables() - 1);
     const double length = (double) sound->getTableLength();
-    const bool stereo = sound->isStereo();
+    const int numChannels = sound->isStereo() ? 2 : 1;
+    float* outputs[2] = { left, right };
 
-    for (int i = 0; i < numSamples; ++i)
+    // The table position of a sample: ramp x chain + bipolar chain, limited, then reversed.
+    auto positionAt = [&] (int s) noexcept
     {
-        const int s = startSample + i;
         float v = (ramp != nullptr ? ramp[s] : 0.0f) * (gainValues != nullptr ? gainValues[s] : gainConstant)
                   + (bipolarValues != nullptr ? bipolarValues[s] : bipolarConstant);
         v = juce::jlimit (0.0f, 1.0f, v);
-        const float position = (v * (1.0f - r) + (1.0f - v) * r) * maxPosition;
+        return (v * (1.0f - r) + (1.0f - v) * r) * maxPosition;
+    };
 
-        left[i] = sound->read (level, 0, voiceUptime, position);
-        right[i] = stereo ? sound->read (level, 1, voiceUptime, position) : left[i];
+    const bool constantPosition = gainValues == nullptr && bipolarValues == nullptr
+                                  && (ramp == nullptr || ramp[startSample] == ramp[startSample + numSamples - 1]);
 
-        voiceUptime += pitch != nullptr ? uptimeDelta * (double) pitch[s] : uptimeDelta;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double phase = voiceUptime;
+        float* out = outputs[c];
+        const float* rows = level.values[c];
 
-        if (voiceUptime >= length)
-            voiceUptime = std::fmod (voiceUptime, length);
+        if (constantPosition && pitch == nullptr)
+        {
+            // The common case: one pair of rows for the block and a fixed increment.
+            const float position = positionAt (startSample);
+            const int t0 = (int) position;
+            const float blend = position - (float) t0;
+            const float* rowA = rows + (size_t) t0 * (size_t) level.stride;
+            const float* rowB = rows + (size_t) juce::jmin (t0 + 1, (int) maxPosition) * (size_t) level.stride;
+            const double increment = std::fmod (uptimeDelta, length);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double p = phase * level.phaseScale;
+                const int i0 = juce::jmin ((int) p, level.length - 1);
+                const float fraction = (float) (p - (double) i0);
+                const float va = rowA[i0] + fraction * (rowA[i0 + 1] - rowA[i0]);
+                const float vb = rowB[i0] + fraction * (rowB[i0 + 1] - rowB[i0]);
+                out[i] = va + blend * (vb - va);
+                phase += increment;
+
+                if (phase >= length)
+                    phase -= length;
+            }
+
+            if (c == numChannels - 1)
+                voiceUptime = phase;
+
+            continue;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int s = startSample + i;
+            const float position = constantPosition ? positionAt (startSample) : positionAt (s);
+            const int t0 = (int) position;
+            const int t1 = juce::jmin (t0 + 1, (int) maxPosition);
+            const float blend = position - (float) t0;
+
+            const double p = phase * level.phaseScale;
+            const int i0 = juce::jmin ((int) p, level.length - 1);
+            const float fraction = (float) (p - (double) i0);
+            const float* a = rows + (size_t) t0 * (size_t) level.stride + (size_t) i0;
+            const float* b = rows + (size_t) t1 * (size_t) level.stride + (size_t) i0;
+            const float va = a[0] + fraction * (a[1] - a[0]);
+            const float vb = b[0] + fraction * (b[1] - b[0]);
+            out[i] = va + blend * (vb - va);
+
+            phase += pitch != nullptr ? uptimeDelta * (double) pitch[s] : uptimeDelta;
+
+            if (phase >= length)
+                phase = std::fmod (phase, length);
+        }
+
+        if (c == numChannels - 1)
+            voiceUptime = phase;
     }
+
+    if (numChannels == 1)
+        juce::FloatVectorOperations::copy (right, left, numSamples);
 
     applyGainModulation (startSample, numSamples);
 }

@@ -45,6 +45,17 @@ public:
         (position 0 .. numTables - 1) in one copy and channel. */
     float read (int level, int channel, double phase, float position) const noexcept;
 
+    /** One copy as the voices read it: per channel numTables rows of stride values (the
+        last wraps), and the factor from a phase in table samples to a phase in the copy. */
+    struct LevelView
+    {
+        const float* values[2];
+        int length, stride;
+        double phaseScale;
+    };
+
+    LevelView getLevel (int level) const noexcept;
+
     /** Table length x the root note's frequency / the sample rate: the increment of the
         root note (set with the synth's rate). */
     void setSampleRate (double rate) noexcept;

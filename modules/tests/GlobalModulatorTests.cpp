@@ -379,3 +379,60 @@ TEST (GlobalModulators, RestoredStateRoundTripsAndRenderingDoesNotAllocate)
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.0f);
 }
+
+TEST (GlobalModulators, SourcesComeAndGoWhileTheAudioThreadRendersTheMirrors)
+{
+    GlobalFixture f;
+    auto* tv = f.addReceiver<GlobalTimeVariantModulator> ("GlobalTimeVariantModulator", "GTV", "Container:Lfo");
+    auto* ge = f.addReceiver<GlobalEnvelopeModulator> ("GlobalEnvelopeModulator", "GEnv", "Container:Env");
+    ASSERT_TRUE (tv != nullptr && ge != nullptr);
+    f.mc.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+
+    // The audio thread renders the container and both mirrors; the message side keeps adding
+    // and removing sources in the container's chain, whose records change under its lock.
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> silent (2, 256);
+        std::vector<float> scratch (256), values (256);
+
+        for (int n = 0; ! stop.load() || n < 200; ++n)
+        {
+            QuorEventBuffer events;
+
+            if (n % 8 == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) (60 + n % 12), 100, 1));
+
+            {
+                const juce::ScopedLock sl (f.mc.getAudioLockSection());
+                silent.clear();
+                f.container->renderNextBlock (silent, events);
+
+                std::fill (values.begin(), values.end(), 1.0f);
+                tv->render (values.data(), scratch.data(), 0, 256);
+                std::fill (values.begin(), values.end(), 1.0f);
+                ge->render (0, values.data(), scratch.data(), 0, 256);
+            }
+
+            for (float v : values)
+                if (! std::isfinite (v))
+                    nonFinite.fetch_add (1);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 30 || blocks.load() < 200; ++round)
+    {
+        auto* extra = createModuleInChain (f.container, round % 2 == 0 ? "LFO" : "AHDSR", ModulatorSynth::GainModulation);
+        ASSERT_NE (extra, nullptr);
+        f.container->getModulatorChain()->getHandler()->remove (extra);
+        tv->connectToGlobalModulator (round % 3 == 0 ? "Container:Nobody" : "Container:Lfo");
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GE (blocks.load(), 200);
+}
