@@ -92,7 +92,8 @@ public:
     ~AudioLooper() override;
 
     juce::Identifier getType() const override { return typeId; }
-    juce::String getDescription() const override { return "A looper that plays an audio file"; }
+    juce::String getName() const override { return "Audio Loop Player"; }
+    juce::String getDescription() const override { return "Plays a single audio sample."; }
 
     int getNumParameters() const override { return numAudioLooperParameters; }
     float getAttribute (int index) const override;

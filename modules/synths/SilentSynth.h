@@ -17,7 +17,8 @@ public:
     SilentSynth (MainController* mc, const juce::String& id, int numVoices);
 
     juce::Identifier getType() const override { return typeId; }
-    juce::String getDescription() const override { return "A silent sound generator"; }
+    juce::String getName() const override { return "Silent Synth"; }
+    juce::String getDescription() const override { return "A sound generator that produces silence."; }
 };
 
 } // namespace quor

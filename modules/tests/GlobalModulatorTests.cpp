@@ -436,3 +436,37 @@ TEST (GlobalModulators, SourcesComeAndGoWhileTheAudioThreadRendersTheMirrors)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_GE (blocks.load(), 200);
 }
+
+TEST (GlobalModulators, ATreeWhoseMirrorComesBeforeItsContainerConnectsAfterTheLoad)
+{
+    juce::ValueTree saved;
+
+    {
+        GlobalFixture f;
+        f.addReceiver<GlobalTimeVariantModulator> ("GlobalTimeVariantModulator", "GTV", "Container:Lfo");
+        saved = f.mc.getMainSynthChain()->saveToValueTree();
+    }
+
+    // The looper (with the mirror) first, the container after it.
+    auto children = saved.getChildWithName (module_tree::ids::ChildProcessors);
+    juce::ValueTree containerTree;
+
+    for (auto c : children)
+        if (c[module_tree::ids::Type].toString() == GlobalModulatorContainer::typeId.toString())
+            containerTree = c;
+
+    ASSERT_TRUE (containerTree.isValid());
+    children.removeChild (containerTree, nullptr);
+    children.appendChild (containerTree, nullptr);
+
+    const bool registered = (registerModuleTypes(), true);
+    ASSERT_TRUE (registered);
+    MainController mc;
+    mc.getModuleTreeLoader().rebuildFromModuleTree (saved);
+
+    auto* mirror = dynamic_cast<GlobalTimeVariantModulator*> (findProcessorWithId (mc.getMainSynthChain(), "GTV"));
+    ASSERT_NE (mirror, nullptr);
+    EXPECT_TRUE (mirror->isConnected());
+    EXPECT_EQ (mirror->getPendingConnection(), "");
+    EXPECT_EQ (mirror->getConnectionText(), "Container:Lfo");
+}

@@ -307,3 +307,28 @@ TEST (MacroModulationSource, EightMacroChainsPublishTheirValues)
     source->killAllVoices();
     EXPECT_EQ (source->getNumActiveVoices(), 0);
 }
+
+TEST (SoundGenerators, DescriptorsOfEveryGenerator)
+{
+    const bool registered = (registerModuleTypes(), true);
+    ASSERT_TRUE (registered);
+    MainController mc;
+    auto* root = mc.getMainSynthChain();
+
+    struct Case { const char* type; const char* name; const char* description; };
+    for (auto c : { Case { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations." },
+                    Case { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system" },
+                    Case { "SineSynth", "Sine Wave Generator", "A sine wave generator" },
+                    Case { "Noise", "Noise Generator", "A simple noise generator." },
+                    Case { "SilentSynth", "Silent Synth", "A sound generator that produces silence." },
+                    Case { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms." },
+                    Case { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser." },
+                    Case { "AudioLooper", "Audio Loop Player", "Plays a single audio sample." } })
+    {
+        auto* p = createModuleInChain (root, c.type, -1);
+        ASSERT_NE (p, nullptr) << c.type;
+        EXPECT_EQ (p->getType().toString(), c.type);
+        EXPECT_EQ (p->getName(), c.name);
+        EXPECT_EQ (p->getDescription(), c.description);
+    }
+}
