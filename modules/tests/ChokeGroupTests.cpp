@@ -1,3 +1,4 @@
+#include "ModulatorTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -18,11 +19,7 @@ struct ChokeFixture
 {
     ChokeFixture()
     {
-        std::thread ([this] {
-            auto& k = mc.getKillStateHandler();
-            k.advanceKillState();
-            k.endOfBlock();
-        }).join();
+        test::startEngineRunning (mc);
 
         for (int i = 0; i < 2; ++i)
         {

@@ -26,15 +26,6 @@ namespace global_modulator_tests
 {
 using Cable = nodeflow::routing::GlobalRoutingManager::Cable;
 
-void startEngineRunning (MainController& mc)
-{
-    std::thread ([&mc] {
-        auto& k = mc.getKillStateHandler();
-        k.advanceKillState();
-        k.endOfBlock();
-    }).join();
-}
-
 juce::String num (double v) { return juce::String (v, 9); }
 
 /** A master chain with a container "Container" holding an LFO "Lfo", a velocity modulator
@@ -43,7 +34,7 @@ struct GlobalFixture
 {
     GlobalFixture()
     {
-        startEngineRunning (mc);
+        test::startEngineRunning (mc);
 
         container = dynamic_cast<GlobalModulatorContainer*> (createModuleInChain (mc.getMainSynthChain(), "GlobalModulatorContainer", -1));
         container->setId ("Container");

@@ -1,16 +1,29 @@
 #pragma once
 
 #include "PythonModelRunner.h"
+#include "core/main_controller/MainController.h"
 #include "core/processors/EnvelopeModulator.h"
 #include "core/processors/TimeVariantModulator.h"
 #include "tools/complex_data/Table.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace quor::test
 {
+
+/** Lets the kill-state handler leave its initial state (from a thread that is not the
+    message thread), so synths handle their events. */
+inline void startEngineRunning (MainController& mc)
+{
+    std::thread ([&mc] {
+        auto& k = mc.getKillStateHandler();
+        k.advanceKillState();
+        k.endOfBlock();
+    }).join();
+}
 
 /** The odd block sizes the modulator tests render in (the largest fits a 512 preparation). */
 inline const std::vector<int>& oddBlocks()

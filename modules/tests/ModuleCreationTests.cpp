@@ -1,3 +1,4 @@
+#include "ModulatorTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/GlobalModulatorContainer.h"
 #include "core/processors/ModuleCreation.h"
@@ -126,7 +127,7 @@ TEST (ModuleCreation, ModulationTargetsKeepOneEntryPerPairAndForwardVoiceStartVa
     EXPECT_TRUE (container->hasVoiceStartTargetCallback());
 
     // A note-on sends the velocity to the first target that yields a cable.
-    std::thread ([&f] { f.mc.getKillStateHandler().advanceKillState(); f.mc.getKillStateHandler().endOfBlock(); }).join();
+    test::startEngineRunning (f.mc);
     f.mc.prepareToPlay (48000.0, 256);
     QuorEventBuffer events;
     events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 60, 100, 1));

@@ -24,11 +24,7 @@ struct SynthFixture
 {
     explicit SynthFixture (const char* type)
     {
-        std::thread ([this] {
-            auto& k = mc.getKillStateHandler();
-            k.advanceKillState();
-            k.endOfBlock();
-        }).join();
+        test::startEngineRunning (mc);
 
         synth = dynamic_cast<ModulatorSynth*> (createModuleInChain (mc.getMainSynthChain(), type, -1));
         auto* env = synth->getGainChain()->getHandler()->getProcessor (0);

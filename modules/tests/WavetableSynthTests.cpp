@@ -38,11 +38,7 @@ struct WavetableFixture
 {
     WavetableFixture()
     {
-        std::thread ([this] {
-            auto& k = mc.getKillStateHandler();
-            k.advanceKillState();
-            k.endOfBlock();
-        }).join();
+        test::startEngineRunning (mc);
 
         synth = dynamic_cast<WavetableSynth*> (createModuleInChain (mc.getMainSynthChain(), "WavetableSynth", -1));
         synth->getGainChain()->getHandler()->getProcessor (0)->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
