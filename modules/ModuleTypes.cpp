@@ -3,7 +3,7 @@
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
-#include "core/processors/GlobalModulatorContainer.h"
+#include "modules/synths/GlobalModulatorContainerHost.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/ModulatorSampler.h"
@@ -192,7 +192,7 @@ void registerModuleTypes()
 
     ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
-                                                  { return new GlobalModulatorContainer (mc, id, numVoices); });
+                                                  { return new GlobalModulatorContainerHost (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (SilentSynth::typeId, "Silent Synth",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -1,5 +1,7 @@
 #include "core/processors/GlobalModulatorContainer.h"
 
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ScopedTypeLock.h"
 #include "core/processors/ModulationOnlyVoices.h"
 
 namespace quor
@@ -174,6 +176,12 @@ void GlobalModulatorContainer::removeRecordFor (Processor* p)
         env = takeRecord (envelopeData, p);
         vs = takeRecord (voiceStartData, p);
     }
+
+    // Freed under the audio lock: a reader in the middle of a block may still hold a pointer.
+    const LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, getMainController() != nullptr);
+    tv.reset();
+    env.reset();
+    vs.reset();
 }
 
 void GlobalModulatorContainer::removeAllRecords()
@@ -188,6 +196,11 @@ void GlobalModulatorContainer::removeAllRecords()
         env.swapWith (envelopeData);
         vs.swapWith (voiceStartData);
     }
+
+    const LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, getMainController() != nullptr);
+    tv.clear();
+    env.clear();
+    vs.clear();
 }
 
 //==============================================================================

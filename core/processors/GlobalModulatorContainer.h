@@ -35,7 +35,9 @@ namespace quor
     Thread contract:
     - The data records change on the message or loading thread (modulators added to or
       removed from the chain, preparation) under the write side of getDataLock(); each
-      change only inserts, removes or resizes whole records inside that section.
+      change only inserts, removes or resizes whole records inside that section, and a
+      removed record is freed under the audio lock (a reader inside a block keeps its
+      pointer valid to the block's end).
     - The audio thread holds the read side of getDataLock() while the container renders
       (waiting: the write sections are short). Readers elsewhere on the audio thread (the
       mirrors, nodes) make one attempt at the read side (ScopedTryReadLock) and treat a

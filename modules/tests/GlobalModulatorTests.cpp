@@ -13,6 +13,7 @@
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/VelocityModulator.h"
 #include "modules/synths/AudioLooper.h"
+#include "nodeflow/network/nodes/core/EngineModulationNodes.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 
@@ -460,4 +461,31 @@ TEST (GlobalModulators, ATreeWhoseMirrorComesBeforeItsContainerConnectsAfterTheL
     EXPECT_TRUE (mirror->isConnected());
     EXPECT_EQ (mirror->getPendingConnection(), "");
     EXPECT_EQ (mirror->getConnectionText(), "Container:Lfo");
+}
+
+TEST (GlobalModulators, TheFactorysContainerAnswersTheGlobalModNodes)
+{
+    GlobalFixture f;
+    auto* host = dynamic_cast<nodeflow::GlobalModulatorHost*> (f.container);
+    ASSERT_NE (host, nullptr) << "the container the factory builds is the nodes' host";
+
+    f.mc.prepareToPlay (48000.0, 256);
+    f.render (256, { { 0, QuorEvent (QuorEvent::Type::NoteOn, 64, 100, 1) } }, { 256 });
+
+    EXPECT_EQ (host->getGlobalModulator (0), f.lfo);
+    EXPECT_EQ (host->getGlobalModulator (1), f.velocity);
+    EXPECT_EQ (host->getGlobalModulator (99), nullptr);
+    EXPECT_EQ (host->getHostSampleRate(), 48000.0);
+    EXPECT_EQ (host->getHostBlockSize(), 256);
+    EXPECT_NEAR (host->getConstantVoiceValue (f.velocity, 64), 100.0 / 127.0, 1e-6);
+    EXPECT_EQ (host->getConstantVoiceValue (f.lfo, 64), 1.0) << "not a voice-start source";
+
+    const float* values = host->getModulationValues (f.lfo, 17);
+    ASSERT_NE (values, nullptr);
+    {
+        const ReadWriteSpinLock::ScopedTryReadLock sl (f.container->getDataLock());
+        EXPECT_EQ (values, f.container->getTimeVariantValues (f.lfo, 17, 1));
+    }
+    EXPECT_EQ (host->getModulationValues (f.velocity, 0), nullptr);
+    EXPECT_EQ (host->getModulationValues (f.lfo, 256), nullptr) << "past the block";
 }
