@@ -316,7 +316,8 @@ protected:
     virtual void filterIncomingEvents (QuorEventBuffer&) {}
     void renderActiveVoices (int startSample, int numSamples);
     void calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples);
-    void postVoiceRendering (int startSample, int numSamples);
+    /** After the voices of a range: the monophonic gain and the effect chain's pre-render. */
+    virtual void postVoiceRendering (int startSample, int numSamples);
     void clearPendingRemoveVoices();
 
     bool isTimerDue (int k, int numSamples) const noexcept;

@@ -30,62 +30,145 @@ void SineSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     voiceUptime = 0.0;
 }
 
-void SineSynthVoice::calculateBlock (int startSample, int numSamples)
+namespace
 {
-    auto* synth = static_cast<SineSynth*> (getOwnerSynth());
-    const float k = synth->getSaturationFactor();
+/** The voice's per-sample loop, one instantiation per case so that the work per sample is
+    the table read, the gain and the stores: writes (or adds) the gained value to the left
+    channel (and the right one when stereo) and returns the phase after the block. */
+template <bool accumulate, bool stereo, bool saturated, bool perSamplePitch, bool perSampleGain>
+double sineLoop (const float* table, double phase, double delta, const float* pitch, const float* gain, float constantGain,
+                 float k, float* left, float* right, int numSamples) noexcept
+{
     constexpr double size = (double) SineSynth::tableSize;
-    // More than a period per sample (a high note times a large ratio) reads the same values
-    // as its remainder, and keeps one subtraction enough to stay inside the table.
-    const double delta = std::fmod (uptimeDelta * synth->getPitchMultiplier() / multiplierAtStart, size);
-    const float* pitch = synth->getPitchValuesForVoice();
-    const float* table = SineSynth::getSineTable();
 
-    float* left = voiceBuffer.getWritePointer (0, startSample);
-    double phase = voiceUptime;
-
-    // One loop per case keeps the per-sample work to the table read.
-    auto read = [table] (double p) noexcept
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int index = (int) p;
-        const float alpha = (float) (p - (double) index);
-        return table[index] + alpha * (table[index + 1] - table[index]);
-    };
+        const int index = (int) phase;
+        const float alpha = (float) (phase - (double) index);
+        float v = table[index] + alpha * (table[index + 1] - table[index]);
 
-    if (pitch == nullptr)
-    {
-        for (int i = 0; i < numSamples; ++i)
+        if constexpr (saturated)
+            v = SineSynth::saturate (v, k);
+
+        if constexpr (perSampleGain)
+            v *= gain[i];
+        else
+            v *= constantGain;
+
+        if constexpr (accumulate)
+            left[i] += v;
+        else
+            left[i] = v;
+
+        if constexpr (stereo)
+            right[i] = accumulate ? right[i] + v : v;
+
+        if constexpr (perSamplePitch)
         {
-            left[i] = read (phase);
+            phase += delta * (double) pitch[i];
+
+            if (phase >= size)
+                phase = std::fmod (phase, size);
+        }
+        else
+        {
             phase += delta;
 
             if (phase >= size)
                 phase -= size;
         }
     }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = read (phase);
-            phase += delta * (double) pitch[startSample + i];
 
-            if (phase >= size)
-                phase = std::fmod (phase, size);
-        }
+    return phase;
+}
+
+template <bool accumulate, bool stereo, bool saturated, bool perSamplePitch>
+double sineLoopForGain (const float* table, double phase, double delta, const float* pitch, const float* gain, float constantGain,
+                        float k, float* left, float* right, int numSamples) noexcept
+{
+    return gain != nullptr
+               ? sineLoop<accumulate, stereo, saturated, perSamplePitch, true> (table, phase, delta, pitch, gain, constantGain, k, left, right, numSamples)
+               : sineLoop<accumulate, stereo, saturated, perSamplePitch, false> (table, phase, delta, pitch, gain, constantGain, k, left, right, numSamples);
+}
+
+template <bool accumulate, bool stereo, bool saturated>
+double sineLoopForPitch (const float* table, double phase, double delta, const float* pitch, const float* gain, float constantGain,
+                         float k, float* left, float* right, int numSamples) noexcept
+{
+    return pitch != nullptr
+               ? sineLoopForGain<accumulate, stereo, saturated, true> (table, phase, delta, pitch, gain, constantGain, k, left, right, numSamples)
+               : sineLoopForGain<accumulate, stereo, saturated, false> (table, phase, delta, pitch, gain, constantGain, k, left, right, numSamples);
+}
+} // namespace
+
+template <bool accumulate, bool stereo>
+void SineSynthVoice::renderSamples (float* left, float* right, int startSample, int numSamples) noexcept
+{
+    auto* synth = static_cast<SineSynth*> (getOwnerSynth());
+    const float k = synth->getSaturationFactor();
+    // More than a period per sample (a high note times a large ratio) reads the same values
+    // as its remainder, and keeps one subtraction enough to stay inside the table.
+    const double delta = std::fmod (uptimeDelta * synth->getPitchMultiplier() / multiplierAtStart, (double) SineSynth::tableSize);
+    const float* pitch = synth->getPitchValuesForVoice();
+    const float* gain = synth->getVoiceGainValues();
+    const float constantGain = synth->getConstantGainModValue();
+
+    if (pitch != nullptr)
+        pitch += startSample;
+
+    if (gain != nullptr)
+        gain += startSample;
+
+    const float* table = SineSynth::getSineTable();
+
+    voiceUptime = k > 0.0f ? sineLoopForPitch<accumulate, stereo, true> (table, voiceUptime, delta, pitch, gain, constantGain, k, left, right, numSamples)
+                           : sineLoopForPitch<accumulate, stereo, false> (table, voiceUptime, delta, pitch, gain, constantGain, k, left, right, numSamples);
+}
+
+void SineSynthVoice::calculateBlock (int startSample, int numSamples)
+{
+    // Both channels with the gain modulation applied (what applyGainModulation would do).
+    renderSamples<false, true> (voiceBuffer.getWritePointer (0, startSample), voiceBuffer.getWritePointer (1, startSample), startSample,
+                          numSamples);
+}
+
+void SineSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (isInactive())
+        return;
+
+    auto* synth = static_cast<SineSynth*> (getOwnerSynth());
+
+    // Without an event volume, a volume fade or a kill fade nothing else touches the voice's
+    // samples, so they go straight into the synth's left channel (the synth copies it to the
+    // right one after the voices); the rest takes the voice buffer and adds both channels.
+    if (! synth->rendersMonoVoices() || isBeingKilled() || isVolumeFadeActive() || getEventGain() != 1.0f
+        || outputBuffer.getNumChannels() < 2)
+    {
+        ModulatorSynthVoice::renderNextBlock (outputBuffer, startSample, numSamples);
+        return;
     }
 
-    voiceUptime = phase;
-
-    if (k > 0.0f)
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = SineSynth::saturate (left[i], k);
-
-    juce::FloatVectorOperations::copy (voiceBuffer.getWritePointer (1, startSample), left, numSamples);
-    applyGainModulation (startSample, numSamples);
+    renderSamples<true, false> (outputBuffer.getWritePointer (0, startSample), nullptr, startSample, numSamples);
+    checkRelease();
 }
 
 //==============================================================================
+void SineSynth::preRenderModulation (int startSample, int numSamples)
+{
+    ModulatorSynth::preRenderModulation (startSample, numSamples);
+    // Every voice is the same on both sides unless a voice effect could make them differ.
+    monoVoices = internalBuffer.getNumChannels() >= 2 && ! getEffectChain()->hasVoiceEffects();
+}
+
+void SineSynth::postVoiceRendering (int startSample, int numSamples)
+{
+    if (monoVoices)
+        internalBuffer.copyFrom (1, startSample, internalBuffer, 0, startSample, numSamples);
+
+    ModulatorSynth::postVoiceRendering (startSample, numSamples);
+}
+
 const float* SineSynth::getSineTable()
 {
     static std::array<float, tableSize + 1> table {};

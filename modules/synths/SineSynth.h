@@ -21,7 +21,16 @@ public:
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int wheel) override;
     void calculateBlock (int startSample, int numSamples) override;
 
+    /** Adds the voice straight into the output's left channel when nothing but the gain
+        modulation acts on its samples (no event volume, volume fade or kill fade) and the
+        synth copies left to right after its voices; else the voice-buffer path. */
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using ModulatorSynthVoice::renderNextBlock;
+
 private:
+    template <bool accumulate, bool stereo>
+    void renderSamples (float* left, float* right, int startSample, int numSamples) noexcept;
+
     double multiplierAtStart = 1.0;
 };
 
@@ -78,6 +87,13 @@ public:
 
     void getWaveformTable (int tableIndex, float const** tableValues, int& numValues, float& normaliseValue) override;
 
+    void preRenderModulation (int startSample, int numSamples) override;
+    void postVoiceRendering (int startSample, int numSamples) override;
+
+    /** Whether this range's voices leave their right channel to the synth, which copies the
+        left one after them (audio thread: set per range before the voices render). */
+    bool rendersMonoVoices() const noexcept { return monoVoices; }
+
     double getPitchMultiplier() const noexcept { return multiplier.load(); }
     float getSaturationFactor() const noexcept { return saturationFactor.load(); }
 
@@ -95,6 +111,7 @@ private:
     std::atomic<float> coarseRatio { 1.0f }, fineRatio { 0.0f }, saturation { 0.0f }, saturationFactor { 0.0f };
     std::atomic<double> multiplier { 1.0 };
     std::array<float, numDisplayValues> displayTable {};
+    bool monoVoices = false; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE (SineSynth)
 };

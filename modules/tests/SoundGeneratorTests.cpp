@@ -108,6 +108,56 @@ TEST (SineSynth, Note69At48kHzIsA440HzSineAndTheRatioTable)
     EXPECT_EQ (sine->getAttribute (SineSynth::SemiTones), 12.0f) << "stored as an int";
 }
 
+TEST (SineSynth, VoicesWithAnEventGainSumWithTheDirectVoicesOnBothSides)
+{
+    // A plain voice adds itself into the left channel and the synth copies it to the right
+    // one; a voice with an event gain renders through its own voice buffer into both. Played
+    // together, both sides must hold the sum of the two sines.
+    SynthFixture f ("SineSynth");
+    const int n = 4800;
+    std::vector<float> left, right;
+
+    for (int pos = 0, b = 0; pos < n; ++b)
+    {
+        const int len = juce::jmin (test::oddBlocks()[(size_t) b % test::oddBlocks().size()], n - pos);
+        juce::AudioBuffer<float> out (2, len);
+        out.clear();
+        QuorEventBuffer events;
+
+        if (pos == 0)
+        {
+            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 69, 127, 1));
+            QuorEvent quiet (QuorEvent::Type::NoteOn, 76, 127, 1);
+            quiet.setGain (-12);
+            events.addEvent (quiet);
+        }
+
+        {
+            const juce::ScopedLock sl (f.mc.getAudioLockSection());
+            f.synth->renderNextBlock (out, events);
+        }
+
+        left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
+        right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
+        pos += len;
+    }
+
+    const auto params = [n] (double freq) { return test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", exact (freq) } }); };
+    const auto a = test::runSynthModel ("sine", params (440.0));
+    const auto b = test::runSynthModel ("sine", params (440.0 * std::pow (2.0, 7.0 / 12.0)));
+    ASSERT_EQ (a.size(), (size_t) n);
+    ASSERT_EQ (b.size(), (size_t) n);
+
+    const double g = std::pow (10.0, -12.0 / 20.0);
+    std::vector<double> sum ((size_t) n);
+
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] = a[i] + g * b[i];
+
+    EXPECT_LT (test::maxDifference (left, sum), 2.0e-5);
+    EXPECT_EQ (left, right);
+}
+
 TEST (SineSynth, RatioAndSaturationReachTheSoundAndTheDisplay)
 {
     SynthFixture f ("SineSynth");
