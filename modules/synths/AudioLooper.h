@@ -88,8 +88,17 @@ public:
         numAudioLooperParameters
     };
 
+    /** The synth's documentation with the six looper attributes after the synth's own. */
+    class Documentation : public ProcessorDocumentation
+    {
+    public:
+        explicit Documentation (const ProcessorDocumentation& synthDocumentation);
+    };
+
     AudioLooper (MainController* mc, const juce::String& id, int numVoices);
     ~AudioLooper() override;
+
+    ProcessorDocumentation* createDocumentation() override;
 
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Audio Loop Player"; }

@@ -1,5 +1,7 @@
 #include "modules/synths/MacroModulationSource.h"
 
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/processors/ModulationOnlyVoices.h"
 
 namespace quor
@@ -33,6 +35,8 @@ MacroModulationSource::MacroModulationSource (MainController* mc, const juce::St
         record->getChain()->getHandler()->addListener (this);
         macroValues[(size_t) i].store (0.0f);
     }
+
+    handedValues.fill (-1.0f);
 
     for (int i = 0; i < numVoices; ++i)
         addSynthVoice (new ModulationOnlyVoice (this));
@@ -80,10 +84,39 @@ void MacroModulationSource::preRenderModulation (int startSample, int numSamples
         if (chain->isBypassed() || ! chain->getHandler()->hasActiveMods)
             continue;
 
+        float value;
+
         if (const auto* mono = record->getMonophonicModulationValues (startSample))
-            macroValues[(size_t) i].store (mono[numSamples - 1], std::memory_order_relaxed);
+            value = mono[numSamples - 1];
         else if (voicePlays)
-            macroValues[(size_t) i].store (record->getConstantVoiceValue (lastVoice->getVoiceIndex()), std::memory_order_relaxed);
+            value = record->getConstantVoiceValue (lastVoice->getVoiceIndex());
+        else
+            continue;
+
+        macroValues[(size_t) i].store (value, std::memory_order_relaxed);
+        handToMacroControl (i, value);
+    }
+}
+
+void MacroModulationSource::handToMacroControl (int macroIndex, float value) noexcept
+{
+    auto& last = handedValues[(size_t) macroIndex];
+
+    if (value == last)
+        return;
+
+    auto* mc = getMainController();
+    auto* macros = mc != nullptr ? mc->getMacroManager().getMacroChain() : nullptr;
+
+    if (macros == nullptr)
+        return;
+
+    // The macro control takes 0...127; its connections set their attributes with
+    // asynchronous notifications, which the audio thread may do.
+    if (auto* data = macros->getMacroControlData (macroIndex))
+    {
+        data->setValue (value * 127.0f);
+        last = value;
     }
 }
 

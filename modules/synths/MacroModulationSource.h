@@ -16,10 +16,12 @@ namespace quor
     without active modulators leaves its macro value as it was (0 at construction). Its
     gain, pitch and effect chains are switched off; killing all voices clears them at once.
 
-    The values are published for readers on any thread (getMacroValue); handing them on to
-    the macro controls' parameters belongs to the message thread and is not done here.
+    The values are published for readers on any thread (getMacroValue), and a value that
+    changed is handed to the controller's macro control of the same index (x 127, the
+    control's range), which sets the attributes connected to that macro.
 
-    Thread contract: the values are atomics written by the audio thread.
+    Thread contract: the values are atomics written by the audio thread; the hand-over runs
+    on the audio thread inside the block (the macro control's setValue allows it).
 */
 class MacroModulationSource : public ModulatorSynth,
                               public Chain::Handler::Listener
@@ -49,7 +51,10 @@ public:
     static juce::Colour getMacroChainColour();
 
 private:
+    void handToMacroControl (int macroIndex, float value) noexcept;
+
     std::array<std::atomic<float>, numMacros> macroValues {};
+    std::array<float, numMacros> handedValues {}; // audio thread: the last value handed on
 
     JUCE_DECLARE_NON_COPYABLE (MacroModulationSource)
 };

@@ -3,6 +3,7 @@
 #include "core/processors/ModulationOnlyVoices.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace quor
@@ -181,6 +182,23 @@ const float* SineSynth::getSineTable()
     });
 
     return table.data();
+}
+
+SineSynth::Documentation::Documentation (const ProcessorDocumentation& synthDocumentation) : ProcessorDocumentation (synthDocumentation)
+{
+    addAttributes (OctaveTranspose,
+                   { { "OctaveTranspose", "The octave offset of the sine (`-5...5`), used while UseFreqRatio is off" },
+                     { "SemiTones", "The semitone offset of the sine (`-24...24`), used while UseFreqRatio is off" },
+                     { "UseFreqRatio", "Whether the pitch is set as a ratio to the note's frequency (CoarseFreqRatio and FineFreqRatio) instead of octaves and semitones" },
+                     { "CoarseFreqRatio", "The whole-number frequency ratio (`-16...16`): 1 is the note itself, 2 and up its harmonics, 0 and below fractions of it" },
+                     { "FineFreqRatio", "The fraction added to the coarse frequency ratio" },
+                     { "SaturationAmount", "The amount of soft saturation of the sine (`0...1`)" } });
+}
+
+ProcessorDocumentation* SineSynth::createDocumentation()
+{
+    const std::unique_ptr<ProcessorDocumentation> synth (ModulatorSynth::createDocumentation());
+    return new Documentation (*synth);
 }
 
 SineSynth::SineSynth (MainController* mc, const juce::String& id, int numVoices)

@@ -71,7 +71,16 @@ public:
     static constexpr int tableSize = 2048;
     static constexpr int numDisplayValues = 128;
 
+    /** The synth's documentation with the six sine attributes after the synth's own. */
+    class Documentation : public ProcessorDocumentation
+    {
+    public:
+        explicit Documentation (const ProcessorDocumentation& synthDocumentation);
+    };
+
     SineSynth (MainController* mc, const juce::String& id, int numVoices);
+
+    ProcessorDocumentation* createDocumentation() override;
 
     juce::Identifier getType() const override { return typeId; }
     juce::String getName() const override { return "Sine Wave Generator"; }

@@ -4,6 +4,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/synths/AudioLooper.h"
 #include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/SineSynth.h"
 #include "modules/synths/WaveSynth.h"
@@ -334,15 +335,30 @@ TEST (MacroModulationSource, EightMacroChainsPublishTheirValues)
     auto* lfo = dynamic_cast<TimeVariantModulator*> (createModuleInChain (source, "LFO", 4 + 2));
     ASSERT_NE (lfo, nullptr);
     lfo->setAttribute (0, 5.0f, dispatch::DispatchType::dontDispatch);
+
+    // The third macro control drives a sine generator's gain over 0...1.
+    auto* driven = createModuleInChain (f.mc.getMainSynthChain(), "SineSynth", -1);
+    ASSERT_NE (driven, nullptr);
+    auto* macros = f.mc.getMainSynthChain();
+    macros->assignParameterToMacro (2, driven->getId(), ModulatorSynth::Gain, "Gain", {}, juce::NormalisableRange<double> (0.0, 1.0));
+    ASSERT_TRUE (macros->getMacroControlData (2)->hasParameter (driven, ModulatorSynth::Gain));
     f.mc.prepareToPlay (48000.0, 512);
 
     std::vector<float> values;
+    int allocations = 0;
 
     for (int b = 0; b < 60; ++b)
     {
-        f.play (60, 256, { 256 }, nullptr, b == 0);
+        f.play (60, 256, { 256 }, &allocations, b == 0);
         values.push_back (source->getMacroValue (2));
+
+        // The block's value reached the macro control and, through it, the driven gain.
+        ASSERT_NEAR (macros->getMacroControlData (2)->getValue(), values.back() * 127.0f, 1e-4f) << b;
+        ASSERT_NEAR (driven->getAttribute (ModulatorSynth::Gain), values.back(), 1e-5f) << b;
     }
+
+    EXPECT_EQ (allocations, 0) << "the hand-over allocates nothing on the audio thread";
+    EXPECT_EQ (macros->getMacroControlData (0)->getValue(), 0.0f) << "an empty chain hands nothing on";
 
     const auto [lo, hi] = std::minmax_element (values.begin(), values.end());
     EXPECT_GT (*hi - *lo, 0.3f) << "the macro follows the LFO";
@@ -376,5 +392,27 @@ TEST (SoundGenerators, DescriptorsOfEveryGenerator)
         EXPECT_EQ (p->getType().toString(), c.type);
         EXPECT_EQ (p->getName(), c.name);
         EXPECT_EQ (p->getDescription(), c.description);
+
+        // The sine generator and the looper document every attribute under its own id, after
+        // the synth's four, and keep the synth's chains; the others keep the synth's.
+        const std::unique_ptr<ProcessorDocumentation> doc (p->createDocumentation());
+        ASSERT_NE (doc, nullptr) << c.type;
+        EXPECT_EQ (doc->childChains.size(), 4) << c.type;
+        const bool own = juce::String (c.type) == "SineSynth" || juce::String (c.type) == "AudioLooper";
+        EXPECT_EQ (own, juce::String (c.type) == "SineSynth" ? dynamic_cast<SineSynth::Documentation*> (doc.get()) != nullptr
+                                                             : dynamic_cast<AudioLooper::Documentation*> (doc.get()) != nullptr)
+            << c.type;
+
+        if (! own)
+            continue;
+
+        ASSERT_EQ (doc->attributes.size(), p->getNumParameters()) << c.type;
+
+        for (int i = 0; i < doc->attributes.size(); ++i)
+        {
+            EXPECT_EQ (doc->attributes[i].index, i) << c.type;
+            EXPECT_EQ (doc->attributes[i].id, p->getAttributeId (i)) << c.type << " " << i;
+            EXPECT_TRUE (doc->attributes[i].description.isNotEmpty()) << c.type << " " << i;
+        }
     }
 }
