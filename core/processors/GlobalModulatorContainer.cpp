@@ -441,6 +441,39 @@ GlobalModulatorContainer::ModulationTarget GlobalModulatorContainer::getModulati
     return targets[(size_t) list][index];
 }
 
+//==============================================================================
+// Parameter connections
+
+void GlobalModulatorContainer::addParameterConnection (Processor* source, const juce::Array<ParameterTarget>& connectionTargets)
+{
+    if (source == nullptr || connectionTargets.isEmpty())
+        return;
+
+    const juce::ScopedLock sl (connectionLock);
+    parameterConnections.add ({ source, connectionTargets });
+}
+
+void GlobalModulatorContainer::removeParameterConnection (Processor* source)
+{
+    const juce::ScopedLock sl (connectionLock);
+    parameterConnections.removeIf ([source] (const ParameterConnection& c) { return c.source.get() == source; });
+}
+
+Processor* GlobalModulatorContainer::getSourceForParameter (const Processor* processor, int attributeIndex) const
+{
+    if (processor == nullptr)
+        return nullptr;
+
+    const juce::ScopedLock sl (connectionLock);
+
+    for (const auto& c : parameterConnections)
+        for (const auto& t : c.targets)
+            if (t.processor.get() == processor && t.attributeIndex == attributeIndex)
+                return c.source.get();
+
+    return nullptr;
+}
+
 nodeflow::routing::GlobalRoutingManager::Cable* GlobalModulatorContainer::getCableForTarget (const juce::var& data) noexcept
 {
     auto* object = data.getObject();

@@ -45,6 +45,8 @@ namespace quor
       getEnvelopeValues are valid only while that read side is held.
     - The target lists change on the scripting (or message) thread under the write side
       of their own lock; the note-on forwarding makes one attempt at its read side.
+    - The parameter connections are written and read on the message and the scripting
+      thread under their own critical section; the audio thread never reads them.
 */
 class GlobalModulatorContainer : public ModulatorSynth,
                                  public Chain::Handler::Listener
@@ -140,6 +142,26 @@ public:
     static nodeflow::routing::GlobalRoutingManager::Cable* getCableForTarget (const juce::var& data) noexcept;
 
     //==============================================================================
+    // Parameter connections (message or scripting thread)
+
+    /** A processor attribute that one of the container's objects drives. */
+    struct ParameterTarget
+    {
+        juce::WeakReference<Processor> processor;
+        int attributeIndex = -1;
+    };
+
+    /** Records that the source drives the targets (a source may hold several connections). */
+    void addParameterConnection (Processor* source, const juce::Array<ParameterTarget>& targets);
+
+    /** Removes every connection of the source. */
+    void removeParameterConnection (Processor* source);
+
+    /** The source of the first connection whose targets include (processor, attributeIndex);
+        null when no connection holds the pair or that connection's source is gone. */
+    Processor* getSourceForParameter (const Processor* processor, int attributeIndex) const;
+
+    //==============================================================================
     // Overrides
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -192,6 +214,15 @@ private:
     juce::HeapBlock<float> neutralScratch;
     std::bitset<maxEnvelopeVoices> clearedVoices; // audio thread (or under the audio lock)
     int preparedBlockSize = 0;
+
+    struct ParameterConnection
+    {
+        juce::WeakReference<Processor> source;
+        juce::Array<ParameterTarget> targets;
+    };
+
+    juce::CriticalSection connectionLock; // the message and the scripting thread
+    juce::Array<ParameterConnection> parameterConnections;
 
     mutable ReadWriteSpinLock targetLock;
     std::array<juce::Array<ModulationTarget>, (size_t) TargetList::numTargetLists> targets;

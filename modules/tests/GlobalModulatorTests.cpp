@@ -489,3 +489,32 @@ TEST (GlobalModulators, TheFactorysContainerAnswersTheGlobalModNodes)
     EXPECT_EQ (host->getModulationValues (f.velocity, 0), nullptr);
     EXPECT_EQ (host->getModulationValues (f.lfo, 256), nullptr) << "past the block";
 }
+
+TEST (GlobalModulators, ParameterConnectionsNameTheSourceOfTheFirstConnectionHoldingTheAttribute)
+{
+    GlobalFixture f;
+    using Target = GlobalModulatorContainer::ParameterTarget;
+    f.container->addParameterConnection (f.lfo, { Target { f.looper, ModulatorSynth::Gain }, Target { f.looper, ModulatorSynth::Balance } });
+    f.container->addParameterConnection (f.velocity, { Target { f.looper, ModulatorSynth::Gain } });
+
+    auto gone = std::make_unique<GlobalTimeVariantModulator> (&f.mc, "Gone", Modulation::GainMode);
+    f.container->addParameterConnection (gone.get(), { Target { f.looper, ModulatorSynth::VoiceLimit } });
+
+    struct Case { const Processor* processor; int index; const Processor* source; };
+    const auto check = [&f] (std::initializer_list<Case> cases)
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ (f.container->getSourceForParameter (c.processor, c.index), c.source) << c.index;
+    };
+
+    check ({ { f.looper, ModulatorSynth::Gain, f.lfo }, { f.looper, ModulatorSynth::Balance, f.lfo },
+             { f.looper, ModulatorSynth::VoiceLimit, gone.get() }, { f.looper, ModulatorSynth::KillFadeTime, nullptr },
+             { f.container, ModulatorSynth::Gain, nullptr }, { nullptr, ModulatorSynth::Gain, nullptr } });
+
+    // The source deleted: its connection names nothing. The first source removed: the next
+    // connection holding the attribute answers.
+    gone.reset();
+    f.container->removeParameterConnection (f.lfo);
+    check ({ { f.looper, ModulatorSynth::VoiceLimit, nullptr }, { f.looper, ModulatorSynth::Gain, f.velocity },
+             { f.looper, ModulatorSynth::Balance, nullptr } });
+}
