@@ -229,21 +229,28 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
     const bool constantPosition = gainValues == nullptr && bipolarValues == nullptr
                                   && (ramp == nullptr || ramp[startSample] == ramp[startSample + numSamples - 1]);
 
-    for (int c = 0; c < numChannels; ++c)
+    if (constantPosition && pitch == nullptr)
     {
-        double phase = voiceUptime;
-        float* out = outputs[c];
-        const float* rows = level.values[c];
+        // The common case: one pair of rows for the block and a fixed increment; the gain
+        // modulation is applied in the loop and a mono sound writes both sides at once.
+        const float* gain = synth->getVoiceGainValues();
+        const float constantGain = synth->getConstantGainModValue();
+        const float position = positionAt (startSample);
+        const int t0 = (int) position;
+        const float blend = position - (float) t0;
+        const double increment = std::fmod (uptimeDelta, length);
 
-        if (constantPosition && pitch == nullptr)
+        if (gain != nullptr)
+            gain += startSample;
+
+        for (int c = 0; c < numChannels; ++c)
         {
-            // The common case: one pair of rows for the block and a fixed increment.
-            const float position = positionAt (startSample);
-            const int t0 = (int) position;
-            const float blend = position - (float) t0;
+            double phase = voiceUptime;
+            float* out = outputs[c];
+            float* copy = numChannels == 1 ? right : out;
+            const float* rows = level.values[c];
             const float* rowA = rows + (size_t) t0 * (size_t) level.stride;
             const float* rowB = rows + (size_t) juce::jmin (t0 + 1, (int) maxPosition) * (size_t) level.stride;
-            const double increment = std::fmod (uptimeDelta, length);
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -252,7 +259,9 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
                 const float fraction = (float) (p - (double) i0);
                 const float va = rowA[i0] + fraction * (rowA[i0 + 1] - rowA[i0]);
                 const float vb = rowB[i0] + fraction * (rowB[i0 + 1] - rowB[i0]);
-                out[i] = va + blend * (vb - va);
+                const float v = (va + blend * (vb - va)) * (gain != nullptr ? gain[i] : constantGain);
+                out[i] = v;
+                copy[i] = v;
                 phase += increment;
 
                 if (phase >= length)
@@ -261,9 +270,16 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
 
             if (c == numChannels - 1)
                 voiceUptime = phase;
-
-            continue;
         }
+
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double phase = voiceUptime;
+        float* out = outputs[c];
+        const float* rows = level.values[c];
 
         for (int i = 0; i < numSamples; ++i)
         {

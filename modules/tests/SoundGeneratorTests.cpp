@@ -3,6 +3,7 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
+#include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/MacroModulationSource.h"
@@ -68,6 +69,41 @@ struct SynthFixture
         return { left, right };
     }
 
+    /** Left and right channel of n samples with the events at their sample positions. */
+    std::pair<std::vector<float>, std::vector<float>> render (int n, const std::vector<std::pair<int, QuorEvent>>& timed, const std::vector<int>& blocks)
+    {
+        std::vector<float> left, right;
+
+        for (int pos = 0, b = 0; pos < n; ++b)
+        {
+            const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
+            juce::AudioBuffer<float> out (2, len);
+            out.clear();
+            QuorEventBuffer events;
+
+            for (const auto& [at, e] : timed)
+            {
+                if (at >= pos && at < pos + len)
+                {
+                    auto copy = e;
+                    copy.setTimestamp (at - pos);
+                    events.addEvent (copy);
+                }
+            }
+
+            {
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                synth->renderNextBlock (out, events);
+            }
+
+            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
+            right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
+            pos += len;
+        }
+
+        return { left, right };
+    }
+
     const bool typesRegistered = (registerModuleTypes(), true);
     MainController mc;
     ModulatorSynth* synth = nullptr;
@@ -116,32 +152,9 @@ TEST (SineSynth, VoicesWithAnEventGainSumWithTheDirectVoicesOnBothSides)
     // together, both sides must hold the sum of the two sines.
     SynthFixture f ("SineSynth");
     const int n = 4800;
-    std::vector<float> left, right;
-
-    for (int pos = 0, b = 0; pos < n; ++b)
-    {
-        const int len = juce::jmin (test::oddBlocks()[(size_t) b % test::oddBlocks().size()], n - pos);
-        juce::AudioBuffer<float> out (2, len);
-        out.clear();
-        QuorEventBuffer events;
-
-        if (pos == 0)
-        {
-            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 69, 127, 1));
-            QuorEvent quiet (QuorEvent::Type::NoteOn, 76, 127, 1);
-            quiet.setGain (-12);
-            events.addEvent (quiet);
-        }
-
-        {
-            const juce::ScopedLock sl (f.mc.getAudioLockSection());
-            f.synth->renderNextBlock (out, events);
-        }
-
-        left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
-        right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
-        pos += len;
-    }
+    QuorEvent quiet (QuorEvent::Type::NoteOn, 76, 127, 1);
+    quiet.setGain (-12);
+    const auto [left, right] = f.render (n, { { 0, QuorEvent (QuorEvent::Type::NoteOn, 69, 127, 1) }, { 0, quiet } }, test::oddBlocks());
 
     const auto params = [n] (double freq) { return test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", exact (freq) } }); };
     const auto a = test::runSynthModel ("sine", params (440.0));
@@ -156,6 +169,52 @@ TEST (SineSynth, VoicesWithAnEventGainSumWithTheDirectVoicesOnBothSides)
         sum[i] = a[i] + g * b[i];
 
     EXPECT_LT (test::maxDifference (left, sum), 2.0e-5);
+    EXPECT_EQ (left, right);
+}
+
+TEST (SineSynth, PerSampleGainOfAnEnvelopeShapesTheVoiceOnBothSides)
+{
+    // The gain values of an AHDSR (attack, decay, release) reach the voice sample by sample:
+    // the output is the numpy sine times the numpy envelope.
+    SynthFixture f ("SineSynth");
+    auto* gainHandler = f.synth->getGainChain()->getHandler();
+    gainHandler->remove (gainHandler->getProcessor (0));
+    auto* env = dynamic_cast<AhdsrEnvelope*> (createModuleInChain (f.synth, "AHDSR", ModulatorSynth::GainModulation));
+    ASSERT_NE (env, nullptr);
+
+    for (auto [index, value] : { std::pair<int, float> { AhdsrEnvelope::Attack, 15.0f }, { AhdsrEnvelope::AttackLevel, 0.0f },
+                                 { AhdsrEnvelope::Hold, 5.0f }, { AhdsrEnvelope::Decay, 40.0f }, { AhdsrEnvelope::Sustain, -6.0f },
+                                 { AhdsrEnvelope::Release, 25.0f }, { AhdsrEnvelope::AttackCurve, 0.3f }, { AhdsrEnvelope::DecayCurve, 0.0f } })
+        env->setAttribute (index, value, dispatch::DispatchType::dontDispatch);
+
+    f.mc.prepareToPlay (48000.0, 512);
+    const int n = 9600, off = 4800 + 37;
+    const auto [left, right] = f.render (n, { { 0, QuorEvent (QuorEvent::Type::NoteOn, 69, 127, 1) }, { off, QuorEvent (QuorEvent::Type::NoteOff, 69, 0, 1) } },
+                                         test::oddBlocks());
+
+    const auto sine = test::runSynthModel ("sine", test::params ({ { "n", juce::String (n) }, { "sr", "48000" }, { "freq", "440" } }));
+    const auto ahdsr = test::runModulatorModel ("ahdsr", test::params ({
+        { "sr", "48000" }, { "n", juce::String (n + 1) }, { "off", juce::String (off + 1) }, { "attack", "15" },
+        { "level", exact (env->getCore().attackLevel) }, { "hold", "5" }, { "decay", "40" }, { "sustain", exact (env->getCore().sustain) },
+        { "release", "25" }, { "attackcurve", "0.3" }, { "decaycurve", "0" } }));
+    ASSERT_EQ (sine.size(), (size_t) n);
+    ASSERT_EQ (ahdsr.size(), (size_t) n + 1);
+
+    double worst = 0.0;
+    size_t worstAt = 0, compared = 0;
+
+    // Below 0.01 the chain turns nearly flat blocks into constants (within 0.001).
+    for (size_t i = 0; i < (size_t) n && ahdsr[i + 1] > 0.01; ++i, ++compared)
+    {
+        if (const double d = std::abs ((double) left[i] - sine[i] * ahdsr[i + 1]); d > worst)
+        {
+            worst = d;
+            worstAt = i;
+        }
+    }
+
+    EXPECT_GT (compared, (size_t) off) << "the release was compared too";
+    EXPECT_LT (worst, 1.0e-5) << "at sample " << worstAt;
     EXPECT_EQ (left, right);
 }
 
