@@ -83,42 +83,7 @@ struct GlobalFixture
     std::vector<float> render (int n, const std::vector<std::pair<int, QuorEvent>>& events, const std::vector<int>& blocks,
                                int* engineAllocations = nullptr)
     {
-        std::vector<float> left;
-        QuorEventBuffer buffer;
-
-        for (int pos = 0, b = 0; pos < n; ++b)
-        {
-            const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
-            buffer.clear();
-
-            for (auto [at, e] : events)
-            {
-                if (at >= pos && at < pos + len)
-                {
-                    e.setTimestamp (at - pos);
-                    buffer.addEvent (e);
-                }
-            }
-
-            juce::AudioBuffer<float> silent (2, len), out (2, len);
-            silent.clear();
-            out.clear();
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                const test::ScopedAllocationCounter counter;
-                container->renderNextBlock (silent, buffer);
-                looper->renderNextBlock (out, buffer);
-
-                if (engineAllocations != nullptr)
-                    *engineAllocations += counter.getNumAllocations();
-            }
-
-            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
-            pos += len;
-        }
-
-        return left;
+        return test::renderSynths (mc, { container, looper }, n, events, blocks, engineAllocations).first;
     }
 
     // The factories copy the registered types when the controller builds its chains.

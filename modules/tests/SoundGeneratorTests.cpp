@@ -39,69 +39,18 @@ struct SynthFixture
     std::pair<std::vector<float>, std::vector<float>> play (int note, int n, const std::vector<int>& blocks = { 512 }, int* allocations = nullptr,
                                                             bool startNote = true)
     {
-        std::vector<float> left, right;
-        QuorEventBuffer events;
+        std::vector<std::pair<int, QuorEvent>> timed;
 
-        for (int pos = 0, b = 0; pos < n; ++b)
-        {
-            const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
-            juce::AudioBuffer<float> out (2, len);
-            out.clear();
-            events.clear();
+        if (startNote)
+            timed.push_back ({ 0, QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1) });
 
-            if (pos == 0 && startNote)
-                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1));
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                const test::ScopedAllocationCounter counter;
-                synth->renderNextBlock (out, events);
-
-                if (allocations != nullptr)
-                    *allocations += counter.getNumAllocations();
-            }
-
-            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
-            right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
-            pos += len;
-        }
-
-        return { left, right };
+        return test::renderSynths (mc, { synth }, n, timed, blocks, allocations);
     }
 
     /** Left and right channel of n samples with the events at their sample positions. */
     std::pair<std::vector<float>, std::vector<float>> render (int n, const std::vector<std::pair<int, QuorEvent>>& timed, const std::vector<int>& blocks)
     {
-        std::vector<float> left, right;
-
-        for (int pos = 0, b = 0; pos < n; ++b)
-        {
-            const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
-            juce::AudioBuffer<float> out (2, len);
-            out.clear();
-            QuorEventBuffer events;
-
-            for (const auto& [at, e] : timed)
-            {
-                if (at >= pos && at < pos + len)
-                {
-                    auto copy = e;
-                    copy.setTimestamp (at - pos);
-                    events.addEvent (copy);
-                }
-            }
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                synth->renderNextBlock (out, events);
-            }
-
-            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
-            right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
-            pos += len;
-        }
-
-        return { left, right };
+        return test::renderSynths (mc, { synth }, n, timed, blocks);
     }
 
     const bool typesRegistered = (registerModuleTypes(), true);

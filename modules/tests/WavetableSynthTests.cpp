@@ -48,32 +48,9 @@ struct WavetableFixture
 
     std::vector<float> play (int note, int n, int* allocations = nullptr)
     {
-        std::vector<float> left;
         synth->resetAllVoices(); // each play starts alone
-
-        for (int pos = 0; pos < n; pos += 512)
-        {
-            const int len = juce::jmin (512, n - pos);
-            juce::AudioBuffer<float> out (2, len);
-            out.clear();
-            QuorEventBuffer events;
-
-            if (pos == 0)
-                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1));
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                const test::ScopedAllocationCounter counter;
-                synth->renderNextBlock (out, events);
-
-                if (allocations != nullptr)
-                    *allocations += counter.getNumAllocations();
-            }
-
-            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
-        }
-
-        return left;
+        return test::renderSynths (mc, { synth }, n, { { 0, QuorEvent (QuorEvent::Type::NoteOn, (uint8_t) note, 127, 1) } }, { 512 }, allocations)
+            .first;
     }
 
     /** The table index settles at once: the ramp starts from its current value. */
