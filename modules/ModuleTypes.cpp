@@ -6,6 +6,7 @@
 #include "modules/synths/GlobalModulatorContainerHost.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/HarmonicFilter.h"
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/synths/AudioLooper.h"
@@ -15,7 +16,9 @@
 #include "modules/synths/SineSynth.h"
 #include "modules/synths/WaveSynth.h"
 #include "modules/synths/WavetableSynth.h"
+#include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/PolyshapeFX.h"
@@ -111,6 +114,12 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (PolyshapeFX::typeId, "Polyshape FX",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new PolyshapeFX (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicFilter::typeId, "Harmonic Filter",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new HarmonicFilter (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicMonophonicFilter::typeId, "Harmonic Filter Monophonic",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new HarmonicMonophonicFilter (mc, id); });
     EffectProcessorChainFactoryType::registerType (CurveEq::typeId, "Parametriq EQ",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new CurveEq (mc, id); });
@@ -135,6 +144,12 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (SaturatorEffect::typeId, "Saturator",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new SaturatorEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (ConvolutionEffect::typeId, "Convolution Reverb",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new ConvolutionEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (AnalyserEffect::typeId, "Analyser",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new AnalyserEffect (mc, id); });
     EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new DynamicsEffect (mc, id); });
