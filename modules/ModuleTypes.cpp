@@ -3,12 +3,19 @@
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "modules/synths/GlobalModulatorContainerHost.h"
+#include "core/processors/MidiProcessorChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/sampler/ModulatorSampler.h"
+#include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/synths/AudioLooper.h"
+#include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/synths/SineSynth.h"
+#include "modules/synths/WaveSynth.h"
+#include "modules/synths/WavetableSynth.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -26,6 +33,7 @@
 #include "modules/modulators/ControlModulator.h"
 #include "modules/modulators/EventDataEnvelope.h"
 #include "modules/modulators/EventDataModulator.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/KeyModulator.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/MacroModulator.h"
@@ -70,11 +78,17 @@ void registerModulatorTypes()
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, KeyModulator::typeId, "Notenumber Modulator", createVoiceModulator<KeyModulator>);
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, RandomModulator::typeId, "Random Modulator", createVoiceModulator<RandomModulator>);
     ModulatorFamilyFactoryType::registerType (Family::VoiceStart, EventDataModulator::typeId, "Event Data Modulator", createVoiceModulator<EventDataModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, GlobalVoiceStartModulator::typeId, "Global Voice Start Modulator",
+                                              createVoiceModulator<GlobalVoiceStartModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, GlobalStaticTimeVariantModulator::typeId, "Global Static Time Variant Modulator",
+                                              createVoiceModulator<GlobalStaticTimeVariantModulator>);
 
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, LfoModulator::typeId, "LFO Modulator", createTimeVariantModulator<LfoModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, ControlModulator::typeId, "Midi Controller", createTimeVariantModulator<ControlModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, PitchwheelModulator::typeId, "Pitch Wheel Modulator", createTimeVariantModulator<PitchwheelModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, MacroModulator::typeId, "Macro Control Modulator", createTimeVariantModulator<MacroModulator>);
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, GlobalTimeVariantModulator::typeId, "Global Time Variant Modulator",
+                                              createTimeVariantModulator<GlobalTimeVariantModulator>);
     ModulatorFamilyFactoryType::registerType (Family::TimeVariant, HardcodedTimeVariantModulator::typeId, "HardcodedTimeVariantModulator",
                                               [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
                                               { return new HardcodedTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
@@ -86,6 +100,8 @@ void registerModulatorTypes()
                                               { return new TableEnvelope (mc, id, numVoices, (Modulation::Mode) mode, 20.0f, 20.0f); });
     ModulatorFamilyFactoryType::registerType (Family::Envelope, MPEModulator::typeId, "MPE Modulator", createVoiceModulator<MPEModulator>);
     ModulatorFamilyFactoryType::registerType (Family::Envelope, EventDataEnvelope::typeId, "EventData Envelope", createVoiceModulator<EventDataEnvelope>);
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, GlobalEnvelopeModulator::typeId, "Global Envelope Modulator",
+                                              createVoiceModulator<GlobalEnvelopeModulator>);
 }
 } // namespace
 
@@ -155,6 +171,10 @@ void registerModuleTypes()
 
     registerModulatorTypes();
 
+    MidiProcessorChainFactoryType::registerType (ChokeGroupProcessor::typeId, "Choke Group Processor",
+                                                 [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                 { return new ChokeGroupProcessor (mc, id); });
+
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new AudioLooper (mc, id, numVoices); });
@@ -168,6 +188,26 @@ void registerModuleTypes()
     ModulatorSynthChainFactoryType::registerType (NoiseSynth::typeId, "Noise Generator",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new NoiseSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (SineSynth::typeId, "Sine Wave Generator",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new SineSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (WaveSynth::typeId, "Waveform Generator",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new WaveSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (WavetableSynth::typeId, "Wavetable Synthesiser",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new WavetableSynth (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (MacroModulationSource::typeId, "Macro Modulation Source",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new MacroModulationSource (mc, id, numVoices); });
+
+    ModulatorSynthChainFactoryType::registerType (GlobalModulatorContainer::typeId, "Global Modulator Container",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new GlobalModulatorContainerHost (mc, id, numVoices); });
 
     ModulatorSynthChainFactoryType::registerType (SilentSynth::typeId, "Silent Synth",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

@@ -2,6 +2,7 @@
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "components/widgets/QuSlider.h"
+#include "core/processors/GlobalModulatorContainer.h"
 #include "tools/clock/TempoTable.h"
 
 #include <thread>
@@ -341,6 +342,36 @@ TEST (MacroControlledObject, TouchingAWidgetConnectsItToTheLearningMacro)
     EXPECT_EQ (f.macros().getMacroControlData (4)->findConnectedParameter (f.processor.get(), 3), nullptr);
     EXPECT_EQ (s.getConnectedMacroIndex(), 1);
     f.mc.getMacroManager().setMacroLearnIndex (-1);
+}
+
+TEST (MacroControlledObject, AnAttributeIsDrivenWhileTheFirstContainerHasAConnectionToIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    WidgetProcessorFixture f;
+    QuSlider s ("Cutoff");
+    s.setRange (0.0, 1.0, 0.01);
+    s.attachToProcessor (f.processor.get(), 3, "Cutoff");
+    EXPECT_FALSE (s.isDrivenByGlobalModulator()) << "no container in the tree";
+
+    auto* first = new GlobalModulatorContainer (&f.mc, "First", 4);
+    auto* second = new GlobalModulatorContainer (&f.mc, "Second", 4);
+    f.mc.getMainSynthChain()->getHandler()->add (first, nullptr);
+    f.mc.getMainSynthChain()->getHandler()->add (second, nullptr);
+    test::WidgetTestProcessor source (&f.mc);
+
+    using Target = GlobalModulatorContainer::ParameterTarget;
+    second->addParameterConnection (&source, { Target { f.processor.get(), 3 } });
+    EXPECT_FALSE (s.isDrivenByGlobalModulator()) << "only the first container counts";
+
+    first->addParameterConnection (&source, { Target { f.processor.get(), 2 } });
+    EXPECT_FALSE (s.isDrivenByGlobalModulator()) << "another attribute";
+
+    first->addParameterConnection (&source, { Target { f.processor.get(), 3 } });
+    EXPECT_TRUE (s.isDrivenByGlobalModulator());
+
+    first->removeParameterConnection (&source);
+    EXPECT_FALSE (s.isDrivenByGlobalModulator());
 }
 
 TEST (MacroControlledObject, UndoableEventAndADeletedProcessor)

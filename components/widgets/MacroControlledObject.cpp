@@ -3,8 +3,11 @@
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/main_controller/MainController.h"
+#include "core/processors/GlobalModulatorContainer.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
+#include "core/processors/ProcessorTypeIterator.h"
 
 #include <cmath>
 
@@ -308,7 +311,14 @@ bool MacroControlledObject::isLocked() const
 
 bool MacroControlledObject::isDrivenByGlobalModulator() const
 {
-    return false;
+    auto* p = getProcessor();
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return false;
+
+    auto* container = findFirstProcessorOfType<GlobalModulatorContainer> (mc->getMainSynthChain());
+    return container != nullptr && container->getSourceForParameter (p, attributeIndex) != nullptr;
 }
 
 void MacroControlledObject::showMacroNumber (int macroIndex)

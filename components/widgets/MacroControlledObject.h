@@ -108,8 +108,8 @@ public:
     /** True when disabled, or when a macro controls the attribute read-only. */
     bool isLocked() const;
 
-    /** True when a global modulator drives the attribute. No global modulator container
-        exists in this build, so always false. */
+    /** True when the first global modulator container of the tree has a parameter
+        connection whose targets hold the attribute. Message thread. */
     bool isDrivenByGlobalModulator() const;
 
     /** The hook of a learn and macro menu: empty in this system. */

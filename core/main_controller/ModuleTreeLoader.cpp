@@ -4,8 +4,10 @@
 #include "core/processors/Chain.h"
 #include "core/processors/ModuleTree.h"
 #include "core/processors/EffectProcessorChain.h"
+#include "core/processors/GlobalModulator.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/Processor.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
 
 namespace quor
@@ -151,6 +153,12 @@ Dispatchable::Status ModuleTreeLoader::rebuildFromModuleTree (const juce::ValueT
     setStep ("Building modules...");
     root->loadFromValueTree (processorTree);
     mc.setBuildingModules (false);
+
+    // A global modulator restored before its container was built connects now.
+    ProcessorTypeIterator<GlobalModulator> globals (root);
+
+    while (auto* g = globals.getNext())
+        g->connectIfPending();
 
     setStep ("Compiling scripts...");
 

@@ -94,6 +94,7 @@ public:
     void updateSoftBypassState();
 
     bool hasTailingPolyEffects() const;
+    bool hasVoiceEffects() const noexcept { return ! voiceEffects.isEmpty(); }
     bool isTailing() const noexcept { return tailCountdown > 0; }
     int getTailLength() const noexcept { return tailLength; }
 

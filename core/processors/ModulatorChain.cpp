@@ -178,9 +178,8 @@ void ModulatorChain::stopVoice (int voiceIndex)
 
     activeVoices.clearBit (voiceIndex);
 
-    for (auto* m : handler.activeVoiceStartList)
-        static_cast<VoiceStartModulator*> (m)->stopVoice (voiceIndex);
-
+    // Voice-start values stay until the voice is reset: a releasing voice keeps its
+    // velocity (an unset value, -1, would turn the gain negative during the release).
     for (auto* m : handler.activeEnvelopeList)
         static_cast<EnvelopeModulator*> (m)->stopVoice (voiceIndex);
 
@@ -215,6 +214,9 @@ void ModulatorChain::reset (int voiceIndex)
         return;
 
     activeVoices.clearBit (voiceIndex);
+
+    for (auto* m : handler.activeVoiceStartList)
+        static_cast<VoiceStartModulator*> (m)->stopVoice (voiceIndex);
 
     for (auto* m : handler.activeEnvelopeList)
         static_cast<EnvelopeModulator*> (m)->reset (voiceIndex);

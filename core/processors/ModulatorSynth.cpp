@@ -174,23 +174,25 @@ void ModulatorSynth::setAttributeDirect (int index, float newValue)
     }
 }
 
-void ModulatorSynth::setBalance (float newBalance) noexcept
+std::array<float, 2> ModulatorSynth::getBalanceGains (float newBalance) noexcept
 {
-    balance.store (newBalance);
     const float p = newBalance * 100.0f;
 
     if (p == 0.0f || ! std::isfinite (p))
-    {
-        balanceGains[0].store (1.0f);
-        balanceGains[1].store (1.0f);
-        return;
-    }
+        return { 1.0f, 1.0f };
 
     constexpr float pi = 3.1415927f;
     constexpr float sqrt2 = 1.4142135f;
     const float c = juce::jlimit (-1.0f, 1.0f, p / 100.0f);
-    balanceGains[0].store (std::cos ((c + 1.0f) * pi / 4.0f) * sqrt2);
-    balanceGains[1].store (std::sin ((c + 1.0f) * pi / 4.0f) * sqrt2);
+    return { std::cos ((c + 1.0f) * pi / 4.0f) * sqrt2, std::sin ((c + 1.0f) * pi / 4.0f) * sqrt2 };
+}
+
+void ModulatorSynth::setBalance (float newBalance) noexcept
+{
+    balance.store (newBalance);
+    const auto g = getBalanceGains (newBalance);
+    balanceGains[0].store (g[0]);
+    balanceGains[1].store (g[1]);
 }
 
 void ModulatorSynth::setKillFadeTime (float milliseconds)
@@ -280,7 +282,11 @@ Processor* ModulatorSynth::getChildProcessor (int processorIndex)
         case GainModulation:  return gainChain;
         case PitchModulation: return pitchChain;
         case EffectChain:     return effectChain.get();
-        default:              return nullptr;
+        default:
+            if (processorIndex >= numInternalChains && processorIndex - numInternalChains < getNumExtraModulationChains())
+                return modChains[processorIndex - numInternalChains + 2]->getChain();
+
+            return nullptr;
     }
 }
 

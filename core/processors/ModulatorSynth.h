@@ -144,8 +144,11 @@ public:
     float getDefaultValue (int index) const override;
     Processor* getChildProcessor (int processorIndex) override;
     const Processor* getChildProcessor (int processorIndex) const override;
-    int getNumChildProcessors() const override { return numInternalChains; }
-    int getNumInternalChains() const override { return numInternalChains; }
+    /** The four internal chains, then a synth's own modulation chains in record order
+        (index 4 is the first record after "GainModulation" and "PitchModulation"). */
+    int getNumChildProcessors() const override { return numInternalChains + getNumExtraModulationChains(); }
+    int getNumInternalChains() const override { return numInternalChains + getNumExtraModulationChains(); }
+    int getNumExtraModulationChains() const noexcept { return juce::jmax (0, modChains.size() - 2); }
     juce::Colour getColour() const override;
     void setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify) override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -167,6 +170,11 @@ public:
 
     /** -1 ... 1 (larger magnitudes saturate); 0 gives exactly 1.0 on both sides. */
     void setBalance (float newBalance) noexcept;
+
+    /** The pan law of balances and sample pans: left cos ((b + 1) pi / 4) sqrt 2, right
+        sin ((b + 1) pi / 4) sqrt 2 with b limited to -1 ... 1; 0 (or a value that is not
+        finite) gives exactly 1.0 on both sides. */
+    static std::array<float, 2> getBalanceGains (float balance) noexcept;
     float getBalance() const noexcept { return balance.load(); }
     float getBalanceGain (int channel) const noexcept { return balanceGains[(size_t) (channel & 1)].load(); }
 
@@ -308,7 +316,8 @@ protected:
     virtual void filterIncomingEvents (QuorEventBuffer&) {}
     void renderActiveVoices (int startSample, int numSamples);
     void calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples);
-    void postVoiceRendering (int startSample, int numSamples);
+    /** After the voices of a range: the monophonic gain and the effect chain's pre-render. */
+    virtual void postVoiceRendering (int startSample, int numSamples);
     void clearPendingRemoveVoices();
 
     bool isTimerDue (int k, int numSamples) const noexcept;

@@ -151,6 +151,7 @@ public:
     bool isVoiceActiveFlag() const noexcept { return isActive; }
     bool isReleased() const noexcept { return released; }
     bool isPitchFadeActive() const noexcept { return pitchRamp.isSmoothing(); }
+    bool isVolumeFadeActive() const noexcept { return gainRamp.isSmoothing(); }
     float getEventGain() const noexcept { return eventGain; }
     double getEventPitchFactor() const noexcept { return eventPitchFactor; }
     double getUptimeDelta() const noexcept { return uptimeDelta; }

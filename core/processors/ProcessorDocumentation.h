@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace quor
 {
 
@@ -10,6 +13,12 @@ namespace quor
 class ProcessorDocumentation
 {
 public:
+    // Modules hand out their own subclasses through the base pointer.
+    ProcessorDocumentation() = default;
+    ProcessorDocumentation (const ProcessorDocumentation&) = default;
+    ProcessorDocumentation& operator= (const ProcessorDocumentation&) = default;
+    virtual ~ProcessorDocumentation() = default;
+
     struct Entry
     {
         int index = -1;
@@ -25,6 +34,13 @@ public:
 
     juce::Array<Entry> attributes;
     juce::Array<Entry> childChains;
+
+    /** Appends attribute entries from the index on, each named by its id. */
+    void addAttributes (int firstIndex, std::initializer_list<std::pair<const char*, const char*>> idsAndTexts)
+    {
+        for (const auto& [id, text] : idsAndTexts)
+            attributes.add ({ firstIndex++, juce::Identifier (id), id, text, {} });
+    }
 };
 
 } // namespace quor

@@ -91,8 +91,13 @@ void TimeModulation::applyTimeModulation (float* destination, int startSample, i
             juce::FloatVectorOperations::addWithMultiply (d, m, i, numSamples);
             break;
         default:
-            juce::FloatVectorOperations::multiply (m, i, numSamples);
-            juce::FloatVectorOperations::add (m, 1.0f - i, numSamples);
+            // At full intensity i x m + 1 - i is m: the two passes would change nothing.
+            if (i != 1.0f)
+            {
+                juce::FloatVectorOperations::multiply (m, i, numSamples);
+                juce::FloatVectorOperations::add (m, 1.0f - i, numSamples);
+            }
+
             juce::FloatVectorOperations::multiply (d, m, numSamples);
             break;
     }

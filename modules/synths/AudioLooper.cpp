@@ -4,6 +4,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 
 #include <cmath>
+#include <memory>
 
 namespace quor
 {
@@ -57,6 +58,23 @@ void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
 }
 
 //==============================================================================
+AudioLooper::Documentation::Documentation (const ProcessorDocumentation& synthDocumentation) : ProcessorDocumentation (synthDocumentation)
+{
+    addAttributes (SyncMode,
+                   { { "SyncMode", "How the loop follows the host tempo: 1 plays free, 2...9 stretch the loop to 1, 2, 4, 8, 16, 32, 48 or 64 beats" },
+                     { "LoopEnabled", "Whether the sample plays in a loop" },
+                     { "PitchTracking", "Whether the sample follows the played note (RootNote plays it at its own pitch)" },
+                     { "RootNote", "The note that plays the sample at its own pitch while PitchTracking is on" },
+                     { "SampleStartMod", "The range in samples within which each voice starts at a random position" },
+                     { "Reversed", "Whether the sample plays backwards" } });
+}
+
+ProcessorDocumentation* AudioLooper::createDocumentation()
+{
+    const std::unique_ptr<ProcessorDocumentation> synth (ModulatorSynth::createDocumentation());
+    return new Documentation (*synth);
+}
+
 AudioLooper::AudioLooper (MainController* mc, const juce::String& id, int numVoices)
     : ModulatorSynth (mc, id, numVoices),
       AudioSampleProcessor (mc)

@@ -88,11 +88,21 @@ public:
         numAudioLooperParameters
     };
 
+    /** The synth's documentation with the six looper attributes after the synth's own. */
+    class Documentation : public ProcessorDocumentation
+    {
+    public:
+        explicit Documentation (const ProcessorDocumentation& synthDocumentation);
+    };
+
     AudioLooper (MainController* mc, const juce::String& id, int numVoices);
     ~AudioLooper() override;
 
+    ProcessorDocumentation* createDocumentation() override;
+
     juce::Identifier getType() const override { return typeId; }
-    juce::String getDescription() const override { return "A looper that plays an audio file"; }
+    juce::String getName() const override { return "Audio Loop Player"; }
+    juce::String getDescription() const override { return "Plays a single audio sample."; }
 
     int getNumParameters() const override { return numAudioLooperParameters; }
     float getAttribute (int index) const override;

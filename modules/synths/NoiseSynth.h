@@ -20,7 +20,8 @@ public:
     NoiseSynth (MainController* mc, const juce::String& id, int numVoices);
 
     juce::Identifier getType() const override { return typeId; }
-    juce::String getDescription() const override { return "A noise generator"; }
+    juce::String getName() const override { return "Noise Generator"; }
+    juce::String getDescription() const override { return "A simple noise generator."; }
 };
 
 } // namespace quor

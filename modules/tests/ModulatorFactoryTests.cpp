@@ -168,7 +168,7 @@ TEST_F (ModulatorFactoryTest, TheFamiliesListTheEnginesTypesInIndexOrder)
     {
         const auto type = chain.getTypeNames()[i].type.toString();
         std::unique_ptr<Processor> p (chain.createProcessor (i, "m"));
-        const bool expected = ! type.startsWith ("Global") && ! type.startsWith ("Script") && type != "ArrayModulator" && type != "NodeflowVoiceKiller";
+        const bool expected = ! type.startsWith ("Script") && type != "ArrayModulator" && type != "NodeflowVoiceKiller";
         EXPECT_EQ (p != nullptr, expected) << type;
 
         if (p != nullptr)

@@ -1,16 +1,33 @@
 #pragma once
 
 #include "PythonModelRunner.h"
+#include "core/main_controller/MainController.h"
 #include "core/processors/EnvelopeModulator.h"
+#include "core/processors/ModulatorSynth.h"
 #include "core/processors/TimeVariantModulator.h"
 #include "tools/complex_data/Table.h"
+#include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quor::test
 {
+
+/** Lets the kill-state handler leave its initial state (from a thread that is not the
+    message thread), so synths handle their events. */
+inline void startEngineRunning (MainController& mc)
+{
+    std::thread ([&mc] {
+        auto& k = mc.getKillStateHandler();
+        k.advanceKillState();
+        k.endOfBlock();
+    }).join();
+}
 
 /** The odd block sizes the modulator tests render in (the largest fits a 512 preparation). */
 inline const std::vector<int>& oddBlocks()
@@ -57,10 +74,64 @@ inline std::vector<float> renderVoiceRaw (EnvelopeModulator& m, int voice, int n
     return out;
 }
 
+/** Renders the synths in order, block after block under the audio lock, with the events at
+    their sample positions (each synth gets the same events); returns the left and right
+    channel of the last synth (the others render into a scratch buffer). The allocations
+    inside the renders add to *allocations when given. */
+inline std::pair<std::vector<float>, std::vector<float>> renderSynths (MainController& mc, std::initializer_list<ModulatorSynth*> synths, int n,
+                                                                       const std::vector<std::pair<int, QuorEvent>>& timed,
+                                                                       const std::vector<int>& blocks, int* allocations = nullptr)
+{
+    std::vector<float> left, right;
+    QuorEventBuffer events;
+
+    for (int pos = 0, b = 0; pos < n; ++b)
+    {
+        const int len = juce::jmin (blocks[(size_t) b % blocks.size()], n - pos);
+        events.clear();
+
+        for (auto [at, e] : timed)
+        {
+            if (at >= pos && at < pos + len)
+            {
+                e.setTimestamp (at - pos);
+                events.addEvent (e);
+            }
+        }
+
+        juce::AudioBuffer<float> scratch (2, len), out (2, len);
+        scratch.clear();
+        out.clear();
+
+        {
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            const ScopedAllocationCounter counter;
+
+            for (auto* s : synths)
+                s->renderNextBlock (s == *(synths.end() - 1) ? out : scratch, events);
+
+            if (allocations != nullptr)
+                *allocations += counter.getNumAllocations();
+        }
+
+        left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + len);
+        right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + len);
+        pos += len;
+    }
+
+    return { left, right };
+}
+
 /** Runs a model of modules/tests/modulator_models.py. */
 inline std::vector<double> runModulatorModel (const juce::String& model, const juce::StringPairArray& params, const std::vector<float>& input = {})
 {
     return runPythonModel ("modules/tests/modulator_models.py", model, input, params);
+}
+
+/** Runs a model of modules/tests/synth_models.py. */
+inline std::vector<double> runSynthModel (const juce::String& model, const juce::StringPairArray& params, const std::vector<float>& input = {})
+{
+    return runPythonModel ("modules/tests/synth_models.py", model, input, params);
 }
 
 /** The largest difference between the rendered and the model's values (infinity when the
