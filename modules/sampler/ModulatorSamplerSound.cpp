@@ -419,10 +419,26 @@ void ModulatorSamplerSound::createOrDeleteTable (EnvelopeTable::Kind kind, const
 {
     auto& slot = envelopeTables[(size_t) kind];
 
-    if (text.isEmpty())
-        slot.reset();
-    else if (slot == nullptr)
-        slot = std::make_unique<EnvelopeTable> (*this, kind, text);
+    if (text.isEmpty() == (slot == nullptr))
+        return;
+
+    std::unique_ptr<EnvelopeTable> other;
+
+    if (text.isNotEmpty())
+        other = std::make_unique<EnvelopeTable> (*this, kind, text);
+
+    // Voices read the slot on the audio thread: a table comes and goes under the audio lock,
+    // and the old one is freed after it.
+    {
+        const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+        std::swap (slot, other);
+    }
+
+    other.reset();
+
+    if (kind == EnvelopeTable::LowPass && slot != nullptr)
+        if (auto* sampler = getSampler())
+            sampler->rebuildEnvelopeFilter();
 }
 
 void ModulatorSamplerSound::checkPitchRatio()

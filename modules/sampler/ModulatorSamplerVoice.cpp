@@ -114,23 +114,39 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     currentSound = static_cast<ModulatorSamplerSound*> (s);
     velocityXFadeValue = currentSound != nullptr ? currentSound->getGainValueForVelocityXFade ((int) (velocity * 127.0f)) : 1.0f;
 
+    if (currentSound == nullptr || sampler == nullptr)
+        return;
+
+    if (auto* filter = sampler->getEnvelopeFilter(); filter != nullptr && ! isMultiMicVoice()
+                                                      && currentSound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass) != nullptr)
+        filter->reset (getVoiceIndex());
+
     const int note = midiNoteNumber + getTransposeAmount();
 
-    if (purgeJob != nullptr && currentSound != nullptr && currentSound->hasUnloadedUnpurgedSounds())
+    if (purgeJob != nullptr && currentSound->hasUnloadedUnpurgedSounds())
     {
         purgeJob->noteNumber = note;
         purgeJob->velocity = velocity;
         waitingForPurgeLoad.store (true);
 
-        if (nonRealtime)
-            purgeJob->runJob();
-        else
+        if (! nonRealtime)
+        {
+            // The job starts the voice later: its step is set then, after the synth's start.
             sampler_voice_detail::getPool (getOwnerSynth())->addJob (purgeJob.get());
+            return;
+        }
 
-        return;
+        purgeJob->runJob();
+    }
+    else
+    {
+        startVoiceInternal (note, velocity);
     }
 
-    startVoiceInternal (note, velocity);
+    // The synth multiplies the started voice's step by the global pitch factor, which the
+    // streaming voice's step holds already (its cap at 8 needs it).
+    if (const auto global = getOwnerSynth()->getMainController()->getGlobalPitchFactor(); global > 0.0 && global != 1.0 && std::isfinite (global))
+        uptimeDelta /= global;
 }
 
 void ModulatorSamplerVoice::startVoiceInternal (int midiNote, float)
@@ -258,6 +274,12 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     voiceUptime = wrappedVoice.getUptime();
 
     applyConstantGains (startSample, numSamples, tableGain, 1);
+
+    if (auto* lowPass = currentSound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
+        if (auto* filter = sampler->getEnvelopeFilter())
+            filter->render (getVoiceIndex(), voiceBuffer, startSample, numSamples, lowPass->getUptimeValue (uptimeBefore));
+
+    getOwnerSynth()->getEffectChain()->processVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
     updateDisplayPosition (wrappedVoice);
 
     if (! wrappedVoice.isActive())
@@ -411,6 +433,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
 
     const auto tableGain = applyGainTable (*last, uptimeBefore, startSample, numSamples, 2 * numPairs);
     applyConstantGains (startSample, numSamples, tableGain, numPairs);
+    getOwnerSynth()->getEffectChain()->processVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
     if (wrappedVoices[0]->getLoadedSound() != nullptr)
         updateDisplayPosition (*wrappedVoices[0]);

@@ -68,6 +68,7 @@ public:
     bool isWaitingForPurgeLoad() const noexcept { return waitingForPurgeLoad.load(); }
 
     ModulatorSamplerSound* getCurrentSamplerSound() const noexcept { return currentSound; }
+    virtual bool isMultiMicVoice() const noexcept { return false; }
     StreamingSamplerVoice& getWrappedVoice() noexcept { return wrappedVoice; }
     float getVelocityXFadeValue() const noexcept { return velocityXFadeValue; }
 
@@ -112,6 +113,7 @@ public:
     void waitForLoaders() const override;
 
     int getNumMicPositions() const noexcept { return wrappedVoices.size(); }
+    bool isMultiMicVoice() const noexcept override { return true; }
     StreamingSamplerVoice* getWrappedVoice (int index) const noexcept { return wrappedVoices[index]; }
 
 private:

@@ -1,5 +1,6 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/modulators/SimpleEnvelope.h"
@@ -22,17 +23,25 @@ namespace sampler_tests
 {
 using Ids = ModulatorSamplerSound::Ids;
 
-/** A sampler whose gain chain holds one envelope with no attack (it reads exactly 1 while
-    the note is held), so the output is the sample itself. */
-struct BareSampler : public ModulatorSampler
+/** A sampler as the synth factory makes it, with its default envelope. With an instant
+    attack the envelope reads exactly 1 while the note is held, so the output is the sample. */
+std::unique_ptr<ModulatorSampler> makeSampler (MainController& mc, int voices, bool instantAttack = true)
 {
-    BareSampler (MainController* mc, int voices) : ModulatorSampler (mc, "Sampler", voices)
-    {
-        auto* env = new SimpleEnvelope (mc, "Env", voices, Modulation::GainMode);
-        env->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
-        getGainChain()->getHandler()->add (env, nullptr);
-    }
-};
+    ModulatorSynthChainFactoryType factory (voices, mc.getMainSynthChain());
+    std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex (ModulatorSampler::typeId), "Sampler"));
+    std::unique_ptr<ModulatorSampler> s (dynamic_cast<ModulatorSampler*> (p.get()));
+
+    if (s == nullptr)
+        return {};
+
+    p.release();
+
+    if (instantAttack)
+        if (auto* envelope = s->getGainChain()->getHandler()->getProcessor (0))
+            envelope->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
+
+    return s;
+}
 
 juce::String nonEmptyTableData()
 {
@@ -340,7 +349,8 @@ TEST_F (SamplerFixture, OctaveUpPlaysHalfAsLongAtTwiceTheFrequency)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("sine.wav"), sine (440.0, 48000));
-    BareSampler s (&mc, 4);
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (true);
@@ -399,7 +409,8 @@ juce::int64 playAndCompareWithSox (const juce::File& folder, const juce::File& w
 
     MainController mc;
     DeletionWaiter waiter;
-    BareSampler s (&mc, 2);
+    auto owned = makeSampler (mc, 2);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (! realtime);
@@ -487,8 +498,8 @@ TEST_F (SamplerFixture, AudioThreadAllocatesNothing)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 96000));
-    ModulatorSampler s (&mc, "Sampler", 8);
-    s.getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", 8, Modulation::GainMode), nullptr);
+    auto owned = makeSampler (mc, 8, false);
+    auto& s = *owned;
     auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName() });
     map.getChild (0).setProperty (Ids::HiVel, 80, nullptr);
     map.getChild (0).setProperty (Ids::UpperVelocityXFade, 20, nullptr);
@@ -662,7 +673,8 @@ TEST_F (SamplerFixture, BadInputGivesSilenceAndNoCrash)
     first.setProperty (Ids::LoopEnd, 100, nullptr);
     first.setProperty (Ids::Root, 300, nullptr);
 
-    BareSampler s (&mc, 4);
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (map);
     EXPECT_EQ (s.getNumSounds(), 5);
     EXPECT_TRUE (s.getSamplerSound (1)->getReferenceToSound (0)->isMissing()) << "a folder is missing";
@@ -733,7 +745,8 @@ TEST_F (SamplerFixture, RepeatModesAndOneShot)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 96000));
-    BareSampler s (&mc, 8);
+    auto owned = makeSampler (mc, 8);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (true);

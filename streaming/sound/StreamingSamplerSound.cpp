@@ -241,7 +241,8 @@ void StreamingSamplerSound::setCrossfadeGamma (float gamma)
 
 void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 {
-    releaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    requestedReleaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -250,6 +251,20 @@ void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
 {
     releaseStartOptions = options;
+
+    StreamingHelpers::ReleaseStartOptions values;
+    values.useAscendingZeroCrossing = false;
+
+    if (options != nullptr)
+        values = options->options;
+
+    releaseFadeTime.store (juce::jlimit (0, 44100, values.releaseFadeTime));
+    releaseFadeGamma.store (std::isfinite (values.fadeGamma) ? juce::jlimit (StreamingHelpers::ReleaseStartOptions::minFadeGamma,
+                                                                              StreamingHelpers::ReleaseStartOptions::maxFadeGamma, values.fadeGamma)
+                                                             : 1.0f);
+    gainMatchingMode.store (values.gainMatchingMode);
+    peakSmoothing.store (std::isfinite (values.peakSmoothing) ? juce::jlimit (0.0f, 1.0f, values.peakSmoothing) : 0.96f);
+    releaseAtZeroCrossing = values.useAscendingZeroCrossing;
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -263,8 +278,10 @@ void StreamingSamplerSound::recomputeSampleRange()
     sampleStartModulation = (int) juce::jmin ((juce::int64) sampleStartModulation, sampleLength);
     clampLoopToRange();
 
-    if (releaseStart > 0)
-        releaseStart = juce::jlimit (sampleStart, end, releaseStart);
+    if (requestedReleaseStart > 0)
+        requestedReleaseStart = juce::jlimit (sampleStart, end, requestedReleaseStart);
+
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         setPreloadSize (preloadSize, true);
@@ -326,21 +343,46 @@ void StreamingSamplerSound::loadPreloadBuffer()
 void StreamingSamplerSound::loadReleaseBuffer()
 {
     juce::AudioBuffer<float> next (2, 0);
+    auto start = requestedReleaseStart;
 
-    if (releaseStart > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
+    if (start > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
     {
-        const auto available = juce::jmax ((juce::int64) 0, getSampleEnd() - releaseStart);
+        const auto end = getSampleEnd();
+        const auto available = juce::jmax ((juce::int64) 0, end - start);
         const auto wanted = (int) juce::jmin (available, (juce::int64) juce::jmax (minimumPreloadSize, preloadSize < 0 ? (int) juce::jmin (available, streaming_sound_detail::maxBufferSamples) : preloadSize));
 
-        if (wanted > 0)
+        if (wanted > 0 && releaseAtZeroCrossing)
         {
-            next.setSize (2, wanted);
-            fileReader.readFromDisk (next, 0, wanted, releaseStart);
+            juce::AudioBuffer<float> window (2, (int) juce::jmin ((juce::int64) zeroCrossingSearchLength, available));
+            fileReader.readFromDisk (window, 0, window.getNumSamples(), start);
+            const auto* x = window.getReadPointer (0);
+
+            for (int i = 1; i < window.getNumSamples(); ++i)
+            {
+                if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+                {
+                    start += i;
+                    break;
+                }
+            }
+        }
+
+        const auto length = (int) juce::jmin ((juce::int64) wanted, end - start);
+
+        if (length > 0)
+        {
+            next.setSize (2, length);
+            fileReader.readFromDisk (next, 0, length, start);
         }
     }
 
+    const auto peakLength = juce::jmin (next.getNumSamples(), juce::jmax (64, releaseFadeTime.load()));
+    const auto peak = peakLength > 0 ? juce::jmax (next.getMagnitude (0, 0, peakLength), next.getMagnitude (1, 0, peakLength)) : 0.0f;
+
     const juce::ScopedLock sl (lock);
     std::swap (releaseBuffer, next);
+    releaseStart.store (start);
+    releasePeak.store (peak);
 }
 
 void StreamingSamplerSound::rebuildLoopBuffer()
@@ -501,7 +543,7 @@ void StreamingSamplerSound::readRelease (juce::AudioBuffer<float>& dest, int des
 
     while (numSamples > 0)
     {
-        const auto filePosition = releaseStart + offset;
+        const auto filePosition = releaseStart.load() + offset;
 
         if (filePosition >= end || offset < 0)
         {

@@ -114,9 +114,17 @@ public:
     /** Stores the gamma; rebuilds the loop crossfade when it changed and a crossfade is set. */
     void setCrossfadeGamma (float gamma);
 
-    /** 0 or less means none; clamped to the sample range. Reloads the release buffer. */
+    /** 0 or less means none; clamped to the sample range. Reloads the release buffer. With
+        the options' ascending zero crossing on, the release starts at the first sample of
+        channel 0 within the next zeroCrossingSearchLength samples that is not negative
+        after a negative one (at the given position when there is none). */
     void setReleaseStart (juce::int64 newReleaseStart);
+
+    /** Keeps the options (none: the defaults of the record with the zero crossing off), copies
+        the values the voices read and recomputes the release start. */
     void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
+
+    static constexpr int zeroCrossingSearchLength = 4096;
 
     /** length = end - start (at least 0); the preload buffer is reloaded. */
     void recomputeSampleRange();
@@ -152,8 +160,19 @@ public:
     juce::int64 getLoopEnd() const noexcept { return loopEnd; }
     int getLoopCrossfade() const noexcept { return loopCrossfade; }
     float getCrossfadeGamma() const noexcept { return crossfadeGamma; }
-    juce::int64 getReleaseStart() const noexcept { return releaseStart; }
-    bool hasReleaseStart() const noexcept { return releaseStart > 0; }
+    /** The release start in use (after the zero-crossing search). */
+    juce::int64 getReleaseStart() const noexcept { return releaseStart.load(); }
+    bool hasReleaseStart() const noexcept { return releaseStart.load() > 0; }
+
+    /** The values of the release-start options the voices read (any thread). */
+    int getReleaseFadeTime() const noexcept { return releaseFadeTime.load(); }
+    float getReleaseFadeGamma() const noexcept { return releaseFadeGamma.load(); }
+    int getGainMatchingMode() const noexcept { return gainMatchingMode.load(); }
+    float getPeakSmoothing() const noexcept { return peakSmoothing.load(); }
+
+    /** The largest absolute sample of the release buffer's first fade time (at least 64
+        samples): what a voice matches its playing level to. */
+    float getReleasePeak() const noexcept { return releasePeak.load(); }
     StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
     int getPreloadSize() const noexcept { return preloadSize; }
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
@@ -221,7 +240,14 @@ private:
     juce::int64 loopEnd = 0;
     int loopCrossfade = 0;
     float crossfadeGamma = 1.0f;
-    juce::int64 releaseStart = 0;
+    juce::int64 requestedReleaseStart = 0;
+    std::atomic<juce::int64> releaseStart { 0 };
+    std::atomic<int> releaseFadeTime { 0 };
+    std::atomic<float> releaseFadeGamma { 1.0f };
+    std::atomic<int> gainMatchingMode { 0 };
+    std::atomic<float> peakSmoothing { 0.96f };
+    std::atomic<float> releasePeak { 0.0f };
+    bool releaseAtZeroCrossing = false;
     int preloadSize = 0;
     bool entireSampleLoaded = false;
     std::atomic<bool> purged { false };

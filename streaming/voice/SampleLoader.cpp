@@ -91,7 +91,7 @@ void SampleLoader::startNote (StreamingSamplerSound* newSound, juce::int64 start
     requestAround (startPosition);
 }
 
-void SampleLoader::jumpToRelease() noexcept
+void SampleLoader::jumpToRelease (juce::int64 position) noexcept
 {
     auto* s = sound.load();
 
@@ -100,7 +100,7 @@ void SampleLoader::jumpToRelease() noexcept
 
     generation.store ((generation.load() + 1) & sample_loader_detail::generationMask);
     releaseSegment.store (true);
-    requestAround (0);
+    requestAround (juce::jmax ((juce::int64) 0, position));
 }
 
 void SampleLoader::reset() noexcept

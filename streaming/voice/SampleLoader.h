@@ -69,9 +69,9 @@ public:
 
     void startNote (StreamingSamplerSound* sound, juce::int64 startPosition) noexcept;
 
-    /** Starts a release segment at the sound's release start; the voice's position becomes 0
-        of the new segment. */
-    void jumpToRelease() noexcept;
+    /** Starts a release segment at the sound's release start; the voice goes on from the
+        position (0: the release start itself) of the new segment. */
+    void jumpToRelease (juce::int64 position = 0) noexcept;
 
     void reset() noexcept;
 
