@@ -83,8 +83,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     for (auto* s : soundArray)
     {
-        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setDelayPreloadInitialisation (true);
+        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setCrossfadeGamma (gamma);
     }
 
@@ -100,14 +100,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
         applyStreamingProperty (Ids::LoopEnd, getIntProperty (Ids::SampleEnd));
 
     for (auto* s : soundArray)
-    {
-        if (s->isPreloadInitialisationDelayed())
-        {
-            s->setDelayPreloadInitialisation (false);
-            s->recomputeSampleRange();
-            s->rebuildLoopBuffer();
-        }
-    }
+        s->finishDeferredInitialisation();
 
     enableAsyncPropertyChange = true;
 }
@@ -637,13 +630,18 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::checkFileReference()
 {
+    for (auto* s : soundArray)
+        s->checkFileReference();
+
+    updateFilesExist();
+}
+
+void ModulatorSamplerSound::updateFilesExist()
+{
     bool all = true;
 
     for (auto* s : soundArray)
-    {
-        s->checkFileReference();
         all = all && ! s->isMissing();
-    }
 
     filesExist.store (all);
 }

@@ -136,6 +136,16 @@ bool StreamingSamplerSound::FileReader::readFromDisk (juce::AudioBuffer<float>& 
 
     reader->read (&dest, destStart, numSamples, filePosition, true, true);
 
+    // Float files may hold NaN or infinities: they enter the engine as silence.
+    for (int c = 0; reader->usesFloatingPointData && c < juce::jmin (2, (int) reader->numChannels); ++c)
+    {
+        auto* d = dest.getWritePointer (c, destStart);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (d[i]))
+                d[i] = 0.0f;
+    }
+
     if (reader->numChannels == 1)
         dest.copyFrom (1, destStart, dest, 0, destStart, numSamples);
 
@@ -288,6 +298,34 @@ void StreamingSamplerSound::recomputeSampleRange()
 }
 
 //==============================================================================
+StreamingSamplerSound::Settings StreamingSamplerSound::getSettings() const noexcept
+{
+    return { sampleStart, sampleEnd, sampleStartModulation, loopEnabled, loopStart, loopEnd, loopCrossfade, crossfadeGamma,
+             requestedReleaseStart, preloadSize, reversed, releaseAtZeroCrossing, releaseFadeTime.load() };
+}
+
+void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay) noexcept
+{
+    if (shouldDelay && ! delayPreloadInitialisation)
+        settingsBeforeDelay = getSettings();
+
+    delayPreloadInitialisation = shouldDelay;
+}
+
+void StreamingSamplerSound::finishDeferredInitialisation()
+{
+    if (! delayPreloadInitialisation)
+        return;
+
+    delayPreloadInitialisation = false;
+
+    if (initialised && getSettings() == settingsBeforeDelay)
+        return;
+
+    recomputeSampleRange();
+    rebuildLoopBuffer();
+}
+
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
 {
     if (delayPreloadInitialisation)
@@ -300,6 +338,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     preloadSize = newPreloadSize;
+    initialised = true;
     loadPreloadBuffer();
     loadReleaseBuffer();
     rebuildLoopBuffer();

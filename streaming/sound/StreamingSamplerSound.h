@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 namespace quor
 {
@@ -138,8 +139,15 @@ public:
         the file cannot be read. */
     void setPreloadSize (int newPreloadSize, bool forceReload = false);
 
-    void setDelayPreloadInitialisation (bool shouldDelay) noexcept { delayPreloadInitialisation = shouldDelay; }
+    /** While delayed, the setters only store their values (a sampler sound applies all its
+        properties at once). */
+    void setDelayPreloadInitialisation (bool shouldDelay) noexcept;
     bool isPreloadInitialisationDelayed() const noexcept { return delayPreloadInitialisation; }
+
+    /** Ends the delay: the range, preload and loop buffers are rebuilt, unless the sound was
+        built before and no setting changed meanwhile (a sound shared by many sampler sounds
+        with the same settings is read once). */
+    void finishDeferredInitialisation();
 
     void setPurged (bool shouldBePurged) noexcept { purged.store (shouldBePurged); }
 
@@ -223,6 +231,9 @@ public:
     void readRelease (juce::AudioBuffer<float>& dest, int destStart, juce::int64 offsetFromReleaseStart, int numSamples);
 
 private:
+    using Settings = std::tuple<juce::int64, juce::int64, int, bool, juce::int64, juce::int64, int, float, juce::int64, int, bool, bool, int>;
+    Settings getSettings() const noexcept;
+
     void loadPreloadBuffer();
     void loadReleaseBuffer();
     void clampLoopToRange() noexcept;
@@ -254,6 +265,8 @@ private:
     bool reversed = false;
     bool loadedReversed = false;
     bool delayPreloadInitialisation = false;
+    bool initialised = false;
+    Settings settingsBeforeDelay;
 
     StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
 
