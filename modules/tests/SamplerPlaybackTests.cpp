@@ -897,3 +897,165 @@ TEST_F (PlaybackFixture, NonFiniteSamplesPlayAsSilence)
         EXPECT_EQ (out.getSample (0, i), (i % 50 == 0) ? 0.0f : 0.25f) << i;
     }
 }
+
+namespace sampler_playback_tests
+{
+/** A map of one sample with a microphone position per file. */
+juce::ValueTree makeMultiMicMap (const juce::Array<juce::File>& files, const juce::String& names)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", names, nullptr);
+    juce::ValueTree sample ("sample");
+    sample.setProperty (Ids::Root, 60, nullptr);
+    sample.setProperty (Ids::HiKey, 127, nullptr);
+    sample.setProperty (Ids::HiVel, 127, nullptr);
+
+    for (auto& f : files)
+    {
+        juce::ValueTree mic ("file");
+        mic.setProperty (Ids::FileName, f.getFullPathName(), nullptr);
+        sample.addChild (mic, -1, nullptr);
+    }
+
+    map.addChild (sample, -1, nullptr);
+    return map;
+}
+} // namespace sampler_playback_tests
+
+TEST_F (PlaybackFixture, MultiMicLazyLoadedStolenVoicesAllocateNothingOnTheAudioThread)
+{
+    const auto close = writeWav (folder.getChildFile ("close.wav"), sine (220.0, 96000, 0.4f));
+    const auto room = writeWav (folder.getChildFile ("room.wav"), noise (96000, 0.2f));
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 6, false);
+    auto& s = *owned;
+    s.getEffectChain()->getHandler()->add (new HalvingVoiceFx (&mc, 6), nullptr);
+    s.setAttributeDirect (ModulatorSynth::VoiceLimit, 2.0f);
+
+    auto map = makeMultiMicMap ({ close, room }, "Close;Room;");
+    auto sample = map.getChild (0);
+    sample.setProperty (Ids::LoopEnabled, 1, nullptr);
+    sample.setProperty (Ids::LoopStart, 20000, nullptr);
+    sample.setProperty (Ids::LoopEnd, 60000, nullptr);
+    sample.setProperty (Ids::LoopXFade, 1000, nullptr);
+    sample.setProperty (Ids::ReleaseStart, 70000, nullptr);
+    sample.setProperty (Ids::GainTable, nonEmptyTableData(), nullptr);
+    s.getSampleMap()->loadUnsavedValueTree (map);
+
+    // A single-microphone sound with a low-pass table in a second sampler shares the run.
+    auto ownedSingle = makeSampler (mc, 4, false);
+    auto& single = *ownedSingle;
+    auto singleMap = makeMap ({ close.getFullPathName() });
+    singleMap.getChild (0).setProperty (Ids::LowPassTable, constantTable (0.6f), nullptr);
+    singleMap.getChild (0).setProperty (Ids::ReleaseStart, 70000, nullptr);
+    single.getSampleMap()->loadUnsavedValueTree (singleMap);
+    single.setAttributeDirect (ModulatorSampler::LowPassEnvelopeOrder, 24.0f);
+
+    StreamingHelpers::SharedReleaseStartOptions::Ptr options = new StreamingHelpers::SharedReleaseStartOptions();
+    options->options.releaseFadeTime = 600;
+    options->options.gainMatchingMode = 1;
+    s.setReleaseStartOptions (options);
+    single.setReleaseStartOptions (options);
+
+    s.setAttributeDirect (ModulatorSampler::Purged, 2.0f); // lazy load: starts wait for their samples
+    ASSERT_EQ (s.getSamplerSound (0)->getReferenceToSound (0)->getPreloadLength(), 0);
+
+    for (auto* sampler : { &s, &single })
+    {
+        sampler->prepareToPlay (48000.0, 512);
+        sampler->setNonRealtime (false);
+    }
+
+    startEngine (mc);
+
+    auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
+    juce::AudioBuffer<float> out (4, 512);
+    int allocations = 0, deferredStarts = 0;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        QuorEventBuffer events;
+        const int note = 60 + (block / 10) % 7;
+
+        if (block % 10 == 0)
+        {
+            // Three notes at a voice limit of 2: one is stolen.
+            for (int k = 0; k < 3; ++k)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, note + 2 * k, 60 + 20 * k, 1));
+        }
+
+        if (block % 10 == 6)
+            for (int k = 0; k < 3; ++k)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOff, note + 2 * k, 0, 1));
+
+        out.clear();
+        {
+            test::ScopedAllocationCounter counter;
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            s.renderNextBlock (out, events);
+            single.renderNextBlock (out, events);
+
+            if (block % 10 == 3)
+                for (int i = 0; i < single.getNumVoices(); ++i)
+                    if (auto* v = single.getSamplerVoice (i); v->isVoiceActiveFlag())
+                        v->triggerReleaseStart();
+
+            allocations += counter.getNumAllocations();
+        }
+
+        for (int i = 0; i < s.getNumVoices(); ++i)
+            deferredStarts += s.getSamplerVoice (i)->isWaitingForPurgeLoad() ? 1 : 0;
+
+        loudest = juce::jmax (loudest, out.getMagnitude (0, 512));
+
+        while (! pool.isIdle())
+            std::this_thread::yield();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (loudest, 0.1f);
+    EXPECT_GT (deferredStarts, 0) << "starts waited for the loading thread";
+    EXPECT_GT (s.getSamplerSound (0)->getReferenceToSound (1)->getPreloadLength(), 0) << "the lazily loaded sample was loaded";
+}
+
+TEST_F (PlaybackFixture, DisabledMicrophoneAndMonolithMemory)
+{
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 4; ++i)
+        files.add (writeWav (folder.getChildFile ("mic" + juce::String (i) + ".wav"), sine (110.0 * (i + 1), 24000)));
+
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
+    s.getSampleMap()->loadUnsavedValueTree (makeMultiMicMap (files, "a;b;c;d;"));
+    ASSERT_EQ (s.getNumMicPositions(), 4);
+
+    s.purgeMicPosition (2, true);
+    auto* sound = s.getSamplerSound (0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return sound->getReferenceToSound (2)->isPurged(); }, 3000));
+
+    for (int i : { 0, 1, 3 })
+    {
+        EXPECT_FALSE (sound->getReferenceToSound (i)->isPurged()) << i;
+        EXPECT_EQ (sound->getReferenceToSound (i)->getPreloadLength(), 8192) << i;
+    }
+
+    EXPECT_EQ (sound->getReferenceToSound (2)->getMemoryUsage(), 0);
+
+    // A monolith map of two microphones with 64 voices: 8 x 2 x 4096 x 64 bytes of streaming
+    // buffers (this build loads no monolith sounds, so there is no preload).
+    MainController mc2;
+    DeletionWaiter waiter2;
+    auto monolithSampler = makeSampler (mc2, 64);
+    monolithSampler->prepareToPlay (48000.0, 512);
+    auto monolith = makeMultiMicMap ({ files[0], files[1] }, "a;b;");
+    monolith.setProperty ("SaveMode", 2, nullptr);
+    monolithSampler->getSampleMap()->loadUnsavedValueTree (monolith);
+    EXPECT_EQ (monolithSampler->getNumSounds(), 0);
+    EXPECT_EQ (monolithSampler->getNumMicPositions(), 2);
+    EXPECT_EQ (monolithSampler->getMemoryUsage(), (juce::int64) 4194304);
+}
