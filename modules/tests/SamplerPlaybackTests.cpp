@@ -1059,3 +1059,82 @@ TEST_F (PlaybackFixture, DisabledMicrophoneAndMonolithMemory)
     EXPECT_EQ (monolithSampler->getNumMicPositions(), 2);
     EXPECT_EQ (monolithSampler->getMemoryUsage(), (juce::int64) 4194304);
 }
+
+TEST_F (PlaybackFixture, StreamingAtOtherPitchesEqualsTheOfflineRenderAcrossChunkBoundaries)
+{
+    // At 1.19 and 0.84 the blocks end at every position of a chunk sooner or later, the last
+    // sample of one included: the chunk still read must keep its buffer.
+    const auto wav = writeWav (folder.getChildFile ("noise.wav"), noise (200000, 0.5f), 48000.0, 32);
+
+    for (int note : { 63, 57 })
+    {
+        juce::AudioBuffer<float> renders[2];
+
+        for (int realtime : { 0, 1 })
+        {
+            MainController mc;
+            DeletionWaiter waiter;
+            auto owned = makeSampler (mc, 2);
+            auto& s = *owned;
+            s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
+            prepareAndStart (mc, s, realtime == 0);
+            auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
+
+            renders[realtime] = render (mc, s, 300, 512, note, [&] {
+                while (realtime == 1 && ! pool.isIdle())
+                    std::this_thread::yield();
+            });
+
+            EXPECT_EQ (s.getSamplerVoice (0)->getWrappedVoice().getLoader().getNumUnderruns(), 0) << note;
+        }
+
+        EXPECT_GT (renders[1].getMagnitude (0, 100000, 50000), 0.1f);
+        EXPECT_TRUE (buffersEqual (renders[0], renders[1])) << "note " << note;
+    }
+}
+
+TEST_F (PlaybackFixture, ABlockEndingOnTheLastSampleOfAChunkStillFindsIt)
+{
+    // From 60000 at 2^(3/12) a block ends so that the next one starts on the last sample of a
+    // chunk while the one before read the first sample of the next chunk: the request that
+    // follows must not hand the earlier chunk's buffer to the chunk after next.
+    const auto audio = noise (200000, 0.5f);
+    const auto wav = writeWav (folder.getChildFile ("noise.wav"), audio, 48000.0, 32);
+    MainController mc;
+    auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
+    StreamingSamplerSound::Ptr sound = new StreamingSamplerSound (wav, nullptr);
+    sound->setPreloadSize (8192, true);
+
+    juce::AudioBuffer<float> temp (2, 4096), block (2, 512);
+    juce::AudioBuffer<float> renders[2] = { juce::AudioBuffer<float> (2, 512 * 80), juce::AudioBuffer<float> (2, 512 * 80) };
+
+    for (int realtime : { 0, 1 })
+    {
+        StreamingSamplerVoice v (&pool);
+        v.prepareToPlay (48000.0, 512);
+        v.setTemporaryVoiceBuffer (&temp);
+        v.setNonRealtime (realtime == 0);
+        v.setSampleStartOffset (60000);
+        v.startNote (sound.get());
+        v.setUptimeDelta (std::pow (2.0, 3.0 / 12.0));
+
+        for (int b = 0; b < 80; ++b)
+        {
+            while (! pool.isIdle())
+                std::this_thread::yield();
+
+            v.renderNextBlock (block, 0, 512);
+
+            for (int c = 0; c < 2; ++c)
+                renders[realtime].copyFrom (c, b * 512, block, c, 0, 512);
+        }
+
+        EXPECT_EQ (v.getLoader().getNumUnderruns(), 0) << (realtime ? "loading thread" : "offline");
+        v.reset();
+    }
+
+    while (! pool.isIdle())
+        std::this_thread::yield();
+
+    EXPECT_TRUE (buffersEqual (renders[0], renders[1]));
+}

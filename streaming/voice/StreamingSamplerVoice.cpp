@@ -137,6 +137,8 @@ bool StreamingSamplerVoice::renderSegment (StreamingSamplerSound& s, juce::Audio
 
     const auto maxSpan = (double) (tempBuffer->getNumSamples() - 3);
     const auto length = loader->getSegmentLength();
+    const bool constantStep = pitchData == nullptr;
+    const auto step = nextIncrement (0);
     int done = 0;
 
     while (done < numSamples)
@@ -152,21 +154,30 @@ bool StreamingSamplerVoice::renderSegment (StreamingSamplerSound& s, juce::Audio
         const auto base = std::floor (position);
         const auto frac = position - base;
 
+        // How many output samples this pass reads: as many as fit the temporary buffer.
         int n = 0;
         double advance = 0.0;
 
-        while (done + n < numSamples)
+        if (constantStep)
         {
-            const auto inc = nextIncrement (done + n);
+            n = step > 0.0 ? (int) juce::jmin ((double) (numSamples - done), std::floor ((maxSpan - frac) / step)) : numSamples - done;
+            advance = (double) n * step;
+        }
+        else
+        {
+            while (done + n < numSamples)
+            {
+                const auto inc = nextIncrement (done + n);
 
-            if (frac + advance + inc > maxSpan)
-                break;
+                if (frac + advance + inc > maxSpan)
+                    break;
 
-            advance += inc;
-            ++n;
+                advance += inc;
+                ++n;
+            }
         }
 
-        if (n == 0)
+        if (n <= 0)
         {
             // One step wider than the buffer: play one sample and skip ahead.
             n = 1;
@@ -174,22 +185,41 @@ bool StreamingSamplerVoice::renderSegment (StreamingSamplerSound& s, juce::Audio
         }
 
         const int needed = (int) (frac + advance) + 2;
-        loader->copy (*tempBuffer, 0, (juce::int64) base, needed);
+        const float* l = nullptr;
+        const float* r = nullptr;
 
-        const auto* l = tempBuffer->getReadPointer (0);
-        const auto* r = tempBuffer->getReadPointer (1);
+        if (! loader->getContiguous ((juce::int64) base, needed, l, r))
+        {
+            loader->copy (*tempBuffer, 0, (juce::int64) base, needed);
+            l = tempBuffer->getReadPointer (0);
+            r = tempBuffer->getReadPointer (1);
+        }
+
         auto* outL = output.getWritePointer (0, startSample + done);
         auto* outR = output.getWritePointer (1, startSample + done);
-
         double p = frac;
 
-        for (int i = 0; i < n; ++i)
+        if (constantStep)
         {
-            const int index = (int) p;
-            const auto alpha = (float) (p - (double) index);
-            outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
-            outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
-            p += nextIncrement (done + i);
+            for (int i = 0; i < n; ++i)
+            {
+                const int index = (int) p;
+                const auto alpha = (float) (p - (double) index);
+                outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
+                outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
+                p += step;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int index = (int) p;
+                const auto alpha = (float) (p - (double) index);
+                outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
+                outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
+                p += nextIncrement (done + i);
+            }
         }
 
         if (n == 1 && advance < nextIncrement (done))
