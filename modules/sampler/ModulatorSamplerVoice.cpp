@@ -23,34 +23,39 @@ void setupStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& s)
 } // namespace sampler_voice_detail
 
 //==============================================================================
+void ModulatorSamplerVoice::PlayFromPurger::request (ModulatorSamplerSound* s) noexcept
+{
+    sound.store (s);
+    requested.fetch_add (1);
+}
+
 SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 {
-    auto* s = voice.currentSound;
+    // The request first: a sound stored after it belongs to a later request, which queued
+    // this job again.
+    const auto request = requested.load();
+    auto* s = sound.load();
     auto* sampler = voice.sampler;
 
-    if (s == nullptr || sampler == nullptr)
+    if (s != nullptr && sampler != nullptr)
     {
-        voice.waitingForPurgeLoad.store (false);
-        return jobHasFinished;
+        auto size = (int) sampler->getAttribute (ModulatorSampler::PreloadSize);
+
+        if (size != -1)
+            size *= sampler->getPreloadScaleFactor();
+
+        for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+        {
+            if (shouldStop())
+                return jobNeedsRunAgain;
+
+            sampler->preloadSound (s->getReferenceToSound (i), size);
+        }
+
+        sampler->reallocateVoiceBuffers (true);
     }
 
-    auto size = (int) sampler->getAttribute (ModulatorSampler::PreloadSize);
-
-    if (size != -1)
-        size *= sampler->getPreloadScaleFactor();
-
-    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
-    {
-        if (shouldStop())
-            return jobNeedsRunAgain;
-
-        sampler->preloadSound (s->getReferenceToSound (i), size);
-    }
-
-    voice.startVoiceInternal (noteNumber, velocity);
-    voice.saveStartUptimeDelta();
-    sampler->reallocateVoiceBuffers (true);
-    voice.waitingForPurgeLoad.store (false);
+    loaded.store (request);
     return jobHasFinished;
 }
 
@@ -125,23 +130,24 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
     if (purgeJob != nullptr && currentSound->hasUnloadedUnpurgedSounds())
     {
-        purgeJob->noteNumber = note;
-        purgeJob->velocity = velocity;
+        pendingNote = note;
+        pendingVelocity = velocity;
+        purgeJob->request (currentSound);
         waitingForPurgeLoad.store (true);
 
         if (! nonRealtime)
         {
-            // The job starts the voice later: its step is set then, after the synth's start.
+            // The voice starts in the first block after the job has loaded the sample (its
+            // step is set then, after the synth's start).
             sampler_voice_detail::getPool (getOwnerSynth())->addJob (purgeJob.get());
             return;
         }
 
         purgeJob->runJob();
+        waitingForPurgeLoad.store (false);
     }
-    else
-    {
-        startVoiceInternal (note, velocity);
-    }
+
+    startVoiceInternal (note, velocity);
 
     // The synth multiplies the started voice's step by the global pitch factor, which the
     // streaming voice's step holds already (its cap at 8 needs it).
@@ -235,9 +241,24 @@ void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& 
     sampler->setDisplayPosition (first->isReversed() ? 1.0 - fraction : fraction);
 }
 
+bool ModulatorSamplerVoice::startWhenPurgeLoadIsDone()
+{
+    if (! waitingForPurgeLoad.load())
+        return true;
+
+    if (purgeJob == nullptr || ! purgeJob->hasLoaded())
+        return false;
+
+    // On the audio thread: the loading thread only loads, the voice's state stays this side's.
+    waitingForPurgeLoad.store (false);
+    startVoiceInternal (pendingNote, pendingVelocity);
+    saveStartUptimeDelta();
+    return true;
+}
+
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
-    if (waitingForPurgeLoad.load() || currentSound == nullptr || sampler == nullptr)
+    if (currentSound == nullptr || sampler == nullptr || ! startWhenPurgeLoadIsDone())
     {
         voiceBuffer.clear (startSample, numSamples);
         return;
@@ -388,7 +409,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
-    if (waitingForPurgeLoad.load() || currentSound == nullptr || sampler == nullptr)
+    if (currentSound == nullptr || sampler == nullptr || ! startWhenPurgeLoadIsDone())
         return;
 
     const auto factor = (float) currentSound->getPitchFactor();

@@ -177,3 +177,57 @@ TEST_F (SamplerFixture, StreamingWhileAnotherThreadEditsTablesAndProperties)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_GT (edit, 10) << "the edits ran while the audio played";
 }
+
+TEST_F (SamplerFixture, SoundWalksSkipOnlyOnTheAudioThreadAndReportIt)
+{
+    const auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 4800));
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 2);
+    auto& s = *owned;
+    s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName(), wav.getFullPathName() }));
+    s.prepareToPlay (48000.0, 512);
+
+    auto countVisits = [&s] {
+        int visits = 0;
+        const bool complete = s.forEachSound ([&visits] (ModulatorSamplerSound&) { ++visits; return true; });
+        return std::make_pair (complete, visits);
+    };
+
+    std::atomic<bool> audioWalked { false }, otherStarted { false }, finish { false };
+    std::pair<bool, int> audioResult, otherResult;
+    std::thread audio, other;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock writer (s.getSoundLock());
+
+        // The audio thread stays alive until the end, so no other thread takes over its id.
+        audio = std::thread ([&] {
+            mc.getKillStateHandler().advanceKillState(); // this thread renders the engine now
+            audioResult = countVisits();
+            audioWalked.store (true);
+
+            while (! finish.load())
+                std::this_thread::yield();
+        });
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return audioWalked.load(); }, 2000));
+
+        other = std::thread ([&] {
+            otherStarted.store (true);
+            otherResult = countVisits(); // waits for the hold
+        });
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return otherStarted.load(); }, 2000));
+    }
+
+    other.join();
+    finish.store (true);
+    audio.join();
+
+    EXPECT_TRUE (audioWalked.load());
+    EXPECT_FALSE (audioResult.first) << "the audio thread's one try fails and says so";
+    EXPECT_EQ (audioResult.second, 0);
+    EXPECT_TRUE (otherResult.first) << "another thread waits and visits every sound";
+    EXPECT_EQ (otherResult.second, 2);
+}
