@@ -49,7 +49,9 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
             if (shouldStop())
                 return jobNeedsRunAgain;
 
-            sampler->preloadSound (s->getReferenceToSound (i), size);
+            // A sample another voice's request loaded already may be playing: it stays as it is.
+            if (auto* stream = s->getReferenceToSound (i); stream != nullptr && stream->getPreloadLength() == 0 && ! stream->isPurged())
+                sampler->preloadSound (stream, size);
         }
 
         sampler->reallocateVoiceBuffers (true);

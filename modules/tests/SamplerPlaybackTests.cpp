@@ -943,10 +943,12 @@ TEST_F (PlaybackFixture, MultiMicLazyLoadedStolenVoicesAllocateNothingOnTheAudio
     sample.setProperty (Ids::GainTable, nonEmptyTableData(), nullptr);
     s.getSampleMap()->loadUnsavedValueTree (map);
 
-    // A single-microphone sound with a low-pass table in a second sampler shares the run.
+    // A single-microphone sound with a low-pass table in a second sampler shares the run (its
+    // own file: a stream shared with the lazily loading sampler would be loaded under it).
+    const auto single440 = writeWav (folder.getChildFile ("single.wav"), sine (440.0, 96000, 0.4f));
     auto ownedSingle = makeSampler (mc, 4, false);
     auto& single = *ownedSingle;
-    auto singleMap = makeMap ({ close.getFullPathName() });
+    auto singleMap = makeMap ({ single440.getFullPathName() });
     singleMap.getChild (0).setProperty (Ids::LowPassTable, constantTable (0.6f), nullptr);
     singleMap.getChild (0).setProperty (Ids::ReleaseStart, 70000, nullptr);
     single.getSampleMap()->loadUnsavedValueTree (singleMap);

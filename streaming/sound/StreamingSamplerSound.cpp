@@ -375,6 +375,7 @@ void StreamingSamplerSound::loadPreloadBuffer()
 
     const juce::ScopedLock sl (lock);
     std::swap (preloadBuffer, next);
+    preloadLength.store (preloadBuffer.getNumSamples());
     entireSampleLoaded = entire;
     loadedReversed = reversed;
 }

@@ -204,8 +204,9 @@ public:
         the preload, cut where the loop's crossfade or the sample end begins. */
     int getHeadLength() const noexcept;
 
-    /** Samples held in the preload buffer (from the sample start). */
-    int getPreloadLength() const noexcept { return preloadBuffer.getNumSamples(); }
+    /** Samples held in the preload buffer (from the sample start); any thread (a voice asks
+        whether to wait for a lazy load while the loading thread fills the buffer). */
+    int getPreloadLength() const noexcept { return preloadLength.load(); }
     const juce::AudioBuffer<float>& getPreloadBuffer() const noexcept { return preloadBuffer; }
 
     /** Samples held in the release buffer (from the release start). */
@@ -258,6 +259,7 @@ private:
     std::atomic<int> gainMatchingMode { 0 };
     std::atomic<float> peakSmoothing { 0.96f };
     std::atomic<float> releasePeak { 0.0f };
+    std::atomic<int> preloadLength { 0 };
     bool releaseAtZeroCrossing = false;
     int preloadSize = 0;
     bool entireSampleLoaded = false;
