@@ -83,8 +83,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     for (auto* s : soundArray)
     {
-        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setDelayPreloadInitialisation (true);
+        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setCrossfadeGamma (gamma);
     }
 
@@ -100,14 +100,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
         applyStreamingProperty (Ids::LoopEnd, getIntProperty (Ids::SampleEnd));
 
     for (auto* s : soundArray)
-    {
-        if (s->isPreloadInitialisationDelayed())
-        {
-            s->setDelayPreloadInitialisation (false);
-            s->recomputeSampleRange();
-            s->rebuildLoopBuffer();
-        }
-    }
+        s->finishDeferredInitialisation();
 
     enableAsyncPropertyChange = true;
 }
@@ -419,10 +412,26 @@ void ModulatorSamplerSound::createOrDeleteTable (EnvelopeTable::Kind kind, const
 {
     auto& slot = envelopeTables[(size_t) kind];
 
-    if (text.isEmpty())
-        slot.reset();
-    else if (slot == nullptr)
-        slot = std::make_unique<EnvelopeTable> (*this, kind, text);
+    if (text.isEmpty() == (slot == nullptr))
+        return;
+
+    std::unique_ptr<EnvelopeTable> other;
+
+    if (text.isNotEmpty())
+        other = std::make_unique<EnvelopeTable> (*this, kind, text);
+
+    // Voices read the slot on the audio thread: a table comes and goes under the audio lock,
+    // and the old one is freed after it.
+    {
+        const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+        std::swap (slot, other);
+    }
+
+    other.reset();
+
+    if (kind == EnvelopeTable::LowPass && slot != nullptr)
+        if (auto* sampler = getSampler())
+            sampler->rebuildEnvelopeFilter();
 }
 
 void ModulatorSamplerSound::checkPitchRatio()
@@ -621,13 +630,18 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::checkFileReference()
 {
+    for (auto* s : soundArray)
+        s->checkFileReference();
+
+    updateFilesExist();
+}
+
+void ModulatorSamplerSound::updateFilesExist()
+{
     bool all = true;
 
     for (auto* s : soundArray)
-    {
-        s->checkFileReference();
         all = all && ! s->isMissing();
-    }
 
     filesExist.store (all);
 }

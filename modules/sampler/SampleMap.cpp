@@ -464,14 +464,22 @@ void SampleMap::addSound (juce::ValueTree& sampleTree)
         sampler.addSound (sound.get());
     }
 
-    sound->checkFileReference();
+    // A new stream checked its file when it was made; a shared one is loaded already.
+    sound->updateFilesExist();
 
     if (! sampler.isPurged())
     {
         const auto size = sound->getMaxPitchRatio() > 8.0 ? -1 : sampler.getEffectivePreloadSize();
 
         for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
-            sampler.preloadSound (sound->getReferenceToSound (i), size);
+        {
+            auto* stream = sound->getReferenceToSound (i);
+
+            if (stream != nullptr && stream->getPreloadSize() == size && stream->getPreloadLength() > 0)
+                continue;
+
+            sampler.preloadSound (stream, size);
+        }
     }
 
     sound->setReversed (sampler.isReversed());
@@ -532,7 +540,9 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         return;
     }
 
-    if (tree.getParent() != data)
+    // "Duplicate" is the sound pool's note on the tree, written while the sound is built:
+    // no setting of the sound changes.
+    if (tree.getParent() != data || id == ModulatorSamplerSound::Ids::Duplicate)
         return;
 
     notifier.addPropertyChange (data.indexOf (tree), id, tree[id]);

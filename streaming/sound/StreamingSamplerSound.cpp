@@ -136,6 +136,16 @@ bool StreamingSamplerSound::FileReader::readFromDisk (juce::AudioBuffer<float>& 
 
     reader->read (&dest, destStart, numSamples, filePosition, true, true);
 
+    // Float files may hold NaN or infinities: they enter the engine as silence.
+    for (int c = 0; reader->usesFloatingPointData && c < juce::jmin (2, (int) reader->numChannels); ++c)
+    {
+        auto* d = dest.getWritePointer (c, destStart);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (d[i]))
+                d[i] = 0.0f;
+    }
+
     if (reader->numChannels == 1)
         dest.copyFrom (1, destStart, dest, 0, destStart, numSamples);
 
@@ -241,7 +251,8 @@ void StreamingSamplerSound::setCrossfadeGamma (float gamma)
 
 void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 {
-    releaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    requestedReleaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -250,6 +261,20 @@ void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
 {
     releaseStartOptions = options;
+
+    StreamingHelpers::ReleaseStartOptions values;
+    values.useAscendingZeroCrossing = false;
+
+    if (options != nullptr)
+        values = options->options;
+
+    releaseFadeTime.store (juce::jlimit (0, 44100, values.releaseFadeTime));
+    releaseFadeGamma.store (std::isfinite (values.fadeGamma) ? juce::jlimit (StreamingHelpers::ReleaseStartOptions::minFadeGamma,
+                                                                              StreamingHelpers::ReleaseStartOptions::maxFadeGamma, values.fadeGamma)
+                                                             : 1.0f);
+    gainMatchingMode.store (values.gainMatchingMode);
+    peakSmoothing.store (std::isfinite (values.peakSmoothing) ? juce::jlimit (0.0f, 1.0f, values.peakSmoothing) : 0.96f);
+    releaseAtZeroCrossing = values.useAscendingZeroCrossing;
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -263,14 +288,44 @@ void StreamingSamplerSound::recomputeSampleRange()
     sampleStartModulation = (int) juce::jmin ((juce::int64) sampleStartModulation, sampleLength);
     clampLoopToRange();
 
-    if (releaseStart > 0)
-        releaseStart = juce::jlimit (sampleStart, end, releaseStart);
+    if (requestedReleaseStart > 0)
+        requestedReleaseStart = juce::jlimit (sampleStart, end, requestedReleaseStart);
+
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         setPreloadSize (preloadSize, true);
 }
 
 //==============================================================================
+StreamingSamplerSound::Settings StreamingSamplerSound::getSettings() const noexcept
+{
+    return { sampleStart, sampleEnd, sampleStartModulation, loopEnabled, loopStart, loopEnd, loopCrossfade, crossfadeGamma,
+             requestedReleaseStart, preloadSize, reversed, releaseAtZeroCrossing, releaseFadeTime.load() };
+}
+
+void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay) noexcept
+{
+    if (shouldDelay && ! delayPreloadInitialisation)
+        settingsBeforeDelay = getSettings();
+
+    delayPreloadInitialisation = shouldDelay;
+}
+
+void StreamingSamplerSound::finishDeferredInitialisation()
+{
+    if (! delayPreloadInitialisation)
+        return;
+
+    delayPreloadInitialisation = false;
+
+    if (initialised && getSettings() == settingsBeforeDelay)
+        return;
+
+    recomputeSampleRange();
+    rebuildLoopBuffer();
+}
+
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
 {
     if (delayPreloadInitialisation)
@@ -283,6 +338,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     preloadSize = newPreloadSize;
+    initialised = true;
     loadPreloadBuffer();
     loadReleaseBuffer();
     rebuildLoopBuffer();
@@ -319,6 +375,7 @@ void StreamingSamplerSound::loadPreloadBuffer()
 
     const juce::ScopedLock sl (lock);
     std::swap (preloadBuffer, next);
+    preloadLength.store (preloadBuffer.getNumSamples());
     entireSampleLoaded = entire;
     loadedReversed = reversed;
 }
@@ -326,21 +383,46 @@ void StreamingSamplerSound::loadPreloadBuffer()
 void StreamingSamplerSound::loadReleaseBuffer()
 {
     juce::AudioBuffer<float> next (2, 0);
+    auto start = requestedReleaseStart;
 
-    if (releaseStart > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
+    if (start > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
     {
-        const auto available = juce::jmax ((juce::int64) 0, getSampleEnd() - releaseStart);
+        const auto end = getSampleEnd();
+        const auto available = juce::jmax ((juce::int64) 0, end - start);
         const auto wanted = (int) juce::jmin (available, (juce::int64) juce::jmax (minimumPreloadSize, preloadSize < 0 ? (int) juce::jmin (available, streaming_sound_detail::maxBufferSamples) : preloadSize));
 
-        if (wanted > 0)
+        if (wanted > 0 && releaseAtZeroCrossing)
         {
-            next.setSize (2, wanted);
-            fileReader.readFromDisk (next, 0, wanted, releaseStart);
+            juce::AudioBuffer<float> window (2, (int) juce::jmin ((juce::int64) zeroCrossingSearchLength, available));
+            fileReader.readFromDisk (window, 0, window.getNumSamples(), start);
+            const auto* x = window.getReadPointer (0);
+
+            for (int i = 1; i < window.getNumSamples(); ++i)
+            {
+                if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+                {
+                    start += i;
+                    break;
+                }
+            }
+        }
+
+        const auto length = (int) juce::jmin ((juce::int64) wanted, end - start);
+
+        if (length > 0)
+        {
+            next.setSize (2, length);
+            fileReader.readFromDisk (next, 0, length, start);
         }
     }
 
+    const auto peakLength = juce::jmin (next.getNumSamples(), juce::jmax (64, releaseFadeTime.load()));
+    const auto peak = peakLength > 0 ? juce::jmax (next.getMagnitude (0, 0, peakLength), next.getMagnitude (1, 0, peakLength)) : 0.0f;
+
     const juce::ScopedLock sl (lock);
     std::swap (releaseBuffer, next);
+    releaseStart.store (start);
+    releasePeak.store (peak);
 }
 
 void StreamingSamplerSound::rebuildLoopBuffer()
@@ -501,7 +583,7 @@ void StreamingSamplerSound::readRelease (juce::AudioBuffer<float>& dest, int des
 
     while (numSamples > 0)
     {
-        const auto filePosition = releaseStart + offset;
+        const auto filePosition = releaseStart.load() + offset;
 
         if (filePosition >= end || offset < 0)
         {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 namespace quor
 {
@@ -114,9 +115,17 @@ public:
     /** Stores the gamma; rebuilds the loop crossfade when it changed and a crossfade is set. */
     void setCrossfadeGamma (float gamma);
 
-    /** 0 or less means none; clamped to the sample range. Reloads the release buffer. */
+    /** 0 or less means none; clamped to the sample range. Reloads the release buffer. With
+        the options' ascending zero crossing on, the release starts at the first sample of
+        channel 0 within the next zeroCrossingSearchLength samples that is not negative
+        after a negative one (at the given position when there is none). */
     void setReleaseStart (juce::int64 newReleaseStart);
+
+    /** Keeps the options (none: the defaults of the record with the zero crossing off), copies
+        the values the voices read and recomputes the release start. */
     void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
+
+    static constexpr int zeroCrossingSearchLength = 4096;
 
     /** length = end - start (at least 0); the preload buffer is reloaded. */
     void recomputeSampleRange();
@@ -130,8 +139,15 @@ public:
         the file cannot be read. */
     void setPreloadSize (int newPreloadSize, bool forceReload = false);
 
-    void setDelayPreloadInitialisation (bool shouldDelay) noexcept { delayPreloadInitialisation = shouldDelay; }
+    /** While delayed, the setters only store their values (a sampler sound applies all its
+        properties at once). */
+    void setDelayPreloadInitialisation (bool shouldDelay) noexcept;
     bool isPreloadInitialisationDelayed() const noexcept { return delayPreloadInitialisation; }
+
+    /** Ends the delay: the range, preload and loop buffers are rebuilt, unless the sound was
+        built before and no setting changed meanwhile (a sound shared by many sampler sounds
+        with the same settings is read once). */
+    void finishDeferredInitialisation();
 
     void setPurged (bool shouldBePurged) noexcept { purged.store (shouldBePurged); }
 
@@ -152,8 +168,19 @@ public:
     juce::int64 getLoopEnd() const noexcept { return loopEnd; }
     int getLoopCrossfade() const noexcept { return loopCrossfade; }
     float getCrossfadeGamma() const noexcept { return crossfadeGamma; }
-    juce::int64 getReleaseStart() const noexcept { return releaseStart; }
-    bool hasReleaseStart() const noexcept { return releaseStart > 0; }
+    /** The release start in use (after the zero-crossing search). */
+    juce::int64 getReleaseStart() const noexcept { return releaseStart.load(); }
+    bool hasReleaseStart() const noexcept { return releaseStart.load() > 0; }
+
+    /** The values of the release-start options the voices read (any thread). */
+    int getReleaseFadeTime() const noexcept { return releaseFadeTime.load(); }
+    float getReleaseFadeGamma() const noexcept { return releaseFadeGamma.load(); }
+    int getGainMatchingMode() const noexcept { return gainMatchingMode.load(); }
+    float getPeakSmoothing() const noexcept { return peakSmoothing.load(); }
+
+    /** The largest absolute sample of the release buffer's first fade time (at least 64
+        samples): what a voice matches its playing level to. */
+    float getReleasePeak() const noexcept { return releasePeak.load(); }
     StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
     int getPreloadSize() const noexcept { return preloadSize; }
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
@@ -177,8 +204,9 @@ public:
         the preload, cut where the loop's crossfade or the sample end begins. */
     int getHeadLength() const noexcept;
 
-    /** Samples held in the preload buffer (from the sample start). */
-    int getPreloadLength() const noexcept { return preloadBuffer.getNumSamples(); }
+    /** Samples held in the preload buffer (from the sample start); any thread (a voice asks
+        whether to wait for a lazy load while the loading thread fills the buffer). */
+    int getPreloadLength() const noexcept { return preloadLength.load(); }
     const juce::AudioBuffer<float>& getPreloadBuffer() const noexcept { return preloadBuffer; }
 
     /** Samples held in the release buffer (from the release start). */
@@ -204,6 +232,9 @@ public:
     void readRelease (juce::AudioBuffer<float>& dest, int destStart, juce::int64 offsetFromReleaseStart, int numSamples);
 
 private:
+    using Settings = std::tuple<juce::int64, juce::int64, int, bool, juce::int64, juce::int64, int, float, juce::int64, int, bool, bool, int>;
+    Settings getSettings() const noexcept;
+
     void loadPreloadBuffer();
     void loadReleaseBuffer();
     void clampLoopToRange() noexcept;
@@ -221,13 +252,23 @@ private:
     juce::int64 loopEnd = 0;
     int loopCrossfade = 0;
     float crossfadeGamma = 1.0f;
-    juce::int64 releaseStart = 0;
+    juce::int64 requestedReleaseStart = 0;
+    std::atomic<juce::int64> releaseStart { 0 };
+    std::atomic<int> releaseFadeTime { 0 };
+    std::atomic<float> releaseFadeGamma { 1.0f };
+    std::atomic<int> gainMatchingMode { 0 };
+    std::atomic<float> peakSmoothing { 0.96f };
+    std::atomic<float> releasePeak { 0.0f };
+    std::atomic<int> preloadLength { 0 };
+    bool releaseAtZeroCrossing = false;
     int preloadSize = 0;
     bool entireSampleLoaded = false;
     std::atomic<bool> purged { false };
     bool reversed = false;
     bool loadedReversed = false;
     bool delayPreloadInitialisation = false;
+    bool initialised = false;
+    Settings settingsBeforeDelay;
 
     StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
 
