@@ -69,14 +69,18 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     auto& pool = map.getSoundPool();
 
+    // A monolith map's sounds are sections: position i of the sample at the tree's index.
+    const auto monolith = map.getCurrentMonolith();
+    const auto sampleIndex = map.getValueTree().indexOf (data);
+
     if (multiMic)
     {
-        for (auto child : data)
-            soundArray.add (pool.loadSoundForTree (child));
+        for (int i = 0; i < data.getNumChildren(); ++i)
+            soundArray.add (pool.loadSoundForTree (data.getChild (i), monolith, i, sampleIndex));
     }
     else
     {
-        soundArray.add (pool.loadSoundForTree (data));
+        soundArray.add (pool.loadSoundForTree (data, monolith, 0, sampleIndex));
     }
 
     const auto gamma = map.getCrossfadeGamma();

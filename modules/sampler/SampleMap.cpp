@@ -245,6 +245,12 @@ SampleMap::~SampleMap()
 {
     data.removeListener (this);
 
+    if (currentMonolith != nullptr)
+    {
+        currentMonolith = nullptr;
+        getSoundPool().clearUnreferencedMonoliths();
+    }
+
     if (auto* p = currentPool.get())
         p->removeListener (this);
 
@@ -269,7 +275,7 @@ ModulatorSamplerSound* SampleMap::getSound (int index) const
 
 juce::String SampleMap::getMonolithID() const
 {
-    return data.hasProperty ("MonolithReference") ? data["MonolithReference"].toString() : data["ID"].toString();
+    return VorcMonolithInfo::getMonolithId (data);
 }
 
 void SampleMap::addListener (Listener* l)
@@ -372,6 +378,41 @@ void SampleMap::applyMicPositions()
     sampler.setNumChannels (children >= 2 ? children : 1);
 }
 
+void SampleMap::loadMonolithData()
+{
+    auto& pool = getSoundPool();
+
+    if (auto existing = pool.getMonolith (getMonolithID()))
+    {
+        currentMonolith = existing;
+        return;
+    }
+
+    auto* mc = sampler.getMainController();
+    const auto samplesFolder = pool.getHost().getProjectFileHandler().getSubDirectory (FileHandlerBase::Samples);
+
+    auto fail = [&] (const juce::String& text) {
+        mc->getDebugLogger().logMessage ("Monolith " + getMonolithID() + ": " + text);
+        mc->postOverlayMessage (12, text);
+        sampler.deleteAllSounds();
+    };
+
+    if (! samplesFolder.isDirectory())
+        return fail ("The sample directory does not exist");
+
+    VorcMonolithInfo::FileReference reference (data);
+    reference.addSearchFolder (samplesFolder);
+
+    juce::Array<juce::File> files;
+    auto result = reference.findFiles (files);
+
+    if (result.wasOk() && ! files.isEmpty())
+        currentMonolith = pool.loadMonolithicData (data, files, result);
+
+    if (result.failed())
+        fail (result.getErrorMessage());
+}
+
 void SampleMap::parseValueTree (const juce::ValueTree& tree)
 {
     sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
@@ -380,6 +421,9 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
 
     const auto idText = data.getProperty ("ID").toString();
     sampleMapId = idText.isEmpty() ? juce::Identifier() : juce::Identifier (idText);
+
+    if (isMonolith())
+        loadMonolithData();
 
     sampler.setRRGroupAmount (juce::jmax (1, (int) data.getProperty ("RRGroupAmount", 1)));
     applyMicPositions();
@@ -436,6 +480,12 @@ void SampleMap::clear (juce::NotificationType n)
 
     currentPool = nullptr;
 
+    if (currentMonolith != nullptr)
+    {
+        currentMonolith = nullptr;
+        getSoundPool().clearUnreferencedMonoliths();
+    }
+
     sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
     getSoundPool().SafeChangeBroadcaster::sendChangeMessage();
 
@@ -453,7 +503,7 @@ void SampleMap::clear (juce::NotificationType n)
 
 void SampleMap::addSound (juce::ValueTree& sampleTree)
 {
-    if (isMonolith())
+    if (isMonolith() && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
 
     ModulatorSamplerSound::Ptr sound = new ModulatorSamplerSound (*this, sampleTree);
@@ -632,15 +682,15 @@ juce::String SampleMap::checkSampleReferences (MainController& mc, const juce::V
     const auto mics = tree.getProperty ("MicPositions").toString();
     const int m = mics.length() - mics.removeCharacters (";").length();
 
+    // Every file of the monolith as it is opened (its id, positions and splits), so that a
+    // map without position names is checked too.
     if ((int) tree.getProperty ("SaveMode", 0) == 2)
     {
-        for (int n = 1; n <= m; ++n)
-        {
-            const auto f = sampleFolder.getChildFile (tree["ID"].toString().replaceCharacter ('/', '_') + ".ch" + juce::String (n));
+        const VorcMonolithInfo::FileReference reference (tree);
 
-            if (! f.existsAsFile())
+        for (const auto& name : reference.getAllFileNames())
+            if (const auto f = sampleFolder.getChildFile (name); ! f.existsAsFile())
                 return f.getFullPathName();
-        }
 
         return {};
     }

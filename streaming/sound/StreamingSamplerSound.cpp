@@ -36,6 +36,18 @@ StreamingSamplerSound::FileReader::FileReader (StreamingSamplerSound& owner, con
     juce::ignoreUnused (sound);
 }
 
+StreamingSamplerSound::FileReader::FileReader (StreamingSamplerSound& owner, VorcMonolithInfo::Ptr info, int channelIndex,
+                                               int sampleIndex, StreamingSamplerSoundPool* p)
+    : sound (owner),
+      file (info != nullptr ? info->getFileFor (sampleIndex, channelIndex) : juce::File()),
+      pool (p),
+      monolith (info),
+      monolithChannel (channelIndex),
+      monolithSample (sampleIndex)
+{
+    juce::ignoreUnused (sound);
+}
+
 StreamingSamplerSound::FileReader::~FileReader()
 {
     closeFileHandles();
@@ -43,6 +55,12 @@ StreamingSamplerSound::FileReader::~FileReader()
 
 juce::String StreamingSamplerSound::FileReader::getFileName (bool getFullPath) const
 {
+    if (monolith != nullptr)
+    {
+        const auto stored = monolith->getFileName (monolithSample, monolithChannel);
+        return getFullPath ? stored : stored.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("}", false, false);
+    }
+
     return getFullPath ? file.getFullPathName() : file.getFileName();
 }
 
@@ -56,6 +74,9 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::crea
 {
     if (! file.existsAsFile())
         return {};
+
+    if (monolith != nullptr)
+        return monolith->createMonolithReader (monolithSample, monolithChannel);
 
     auto& formats = pool != nullptr ? pool->getFormatManager() : streaming_sound_detail::getFallbackFormats();
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
@@ -77,7 +98,7 @@ void StreamingSamplerSound::FileReader::checkFileReference()
     if (r == nullptr)
     {
         missing.store (true);
-        errorText = "no audio format reads the file";
+        errorText = monolith != nullptr ? "the sample has no section in its monolith" : "no audio format reads the file";
         return;
     }
 
@@ -136,6 +157,13 @@ bool StreamingSamplerSound::FileReader::readFromDisk (juce::AudioBuffer<float>& 
 
     reader->read (&dest, destStart, numSamples, filePosition, true, true);
 
+    // A monolith block that fails its checks reads as silence; the read reports it.
+    if (auto* section = dynamic_cast<VorcMonolithInfo::SectionReader*> (reader.get()); section != nullptr && section->didLastReadFail())
+    {
+        errorText = VorcMonolithInfo::getCorruptText();
+        return false;
+    }
+
     // Float files may hold NaN or infinities: they enter the engine as silence.
     for (int c = 0; reader->usesFloatingPointData && c < juce::jmin (2, (int) reader->numChannels); ++c)
     {
@@ -168,6 +196,14 @@ void StreamingSamplerSound::FileReader::closeFileHandles()
 //==============================================================================
 StreamingSamplerSound::StreamingSamplerSound (const juce::File& file, StreamingSamplerSoundPool* pool)
     : fileReader (*this, file, pool)
+{
+    fileReader.checkFileReference();
+    sampleLength = getLengthInSamples();
+    loopEnd = sampleLength;
+}
+
+StreamingSamplerSound::StreamingSamplerSound (VorcMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex, StreamingSamplerSoundPool* pool)
+    : fileReader (*this, monolith, channelIndex, sampleIndex, pool)
 {
     fileReader.checkFileReference();
     sampleLength = getLengthInSamples();

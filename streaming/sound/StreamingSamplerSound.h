@@ -1,5 +1,6 @@
 #pragma once
 
+#include "streaming/monolith/VorcMonolithInfo.h"
 #include "streaming/sound/StreamingHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,6 +26,9 @@ class StreamingSamplerSoundPool;
 
     Audio data is always held as float, two channels (a mono file is read into both).
 
+    A sound is either a file or one section of a monolith (one sample's position in a
+    map's monolith files, see VorcMonolithInfo); the two read alike through the file reader.
+
     Thread contract:
     - The setters (range, loop, preload, purge, reverse, release start) run on the loading or
       message thread while no voice plays the sound (the sampler runs them through the
@@ -49,15 +53,26 @@ public:
         juce::String errorDescription;
     };
 
-    /** Opens, reads and closes the sound's file. The reader is opened on first use and kept
-        until closeFileHandles. */
+    /** Opens, reads and closes the sound's file (or monolith section). The reader is opened
+        on first use and kept until closeFileHandles. */
     class FileReader
     {
     public:
         FileReader (StreamingSamplerSound& owner, const juce::File& file, StreamingSamplerSoundPool* pool);
+
+        /** Over a monolith section: the sample's position in the monolith's files. */
+        FileReader (StreamingSamplerSound& owner, VorcMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex,
+                    StreamingSamplerSoundPool* pool);
         ~FileReader();
 
+        /** The file's path or name; for a monolith section the name the sample map stores
+            (full) or its last path element. */
         juce::String getFileName (bool getFullPath) const;
+
+        bool isMonolith() const noexcept { return monolith != nullptr; }
+        VorcMonolithInfo* getMonolith() const noexcept { return monolith.get(); }
+        int getMonolithChannel() const noexcept { return monolithChannel; }
+        int getMonolithSample() const noexcept { return monolithSample; }
         const juce::File& getFile() const noexcept { return file; }
         StreamingSamplerSoundPool* getPool() const noexcept { return pool; }
 
@@ -86,6 +101,8 @@ public:
         StreamingSamplerSound& sound;
         const juce::File file;
         StreamingSamplerSoundPool* pool;
+        const VorcMonolithInfo::Ptr monolith;
+        const int monolithChannel = 0, monolithSample = 0;
         mutable juce::CriticalSection readLock;
         std::unique_ptr<juce::AudioFormatReader> reader;
         juce::AudioBuffer<float> readBuffer { 2, 0 };
@@ -99,6 +116,10 @@ public:
         and the engine's lossless one). The file's length and rate are read at once; the
         preload is empty until setPreloadSize. */
     StreamingSamplerSound (const juce::File& file, StreamingSamplerSoundPool* pool);
+
+    /** Builds the sound over one position (channelIndex) of one sample (sampleIndex) of a
+        monolith; the section's length and rate are read at once. */
+    StreamingSamplerSound (VorcMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex, StreamingSamplerSoundPool* pool);
     ~StreamingSamplerSound() override;
 
     //==============================================================================
@@ -186,6 +207,7 @@ public:
     bool isEntireSampleLoaded() const noexcept { return entireSampleLoaded; }
     bool isPurged() const noexcept { return purged.load(); }
     bool isMissing() const noexcept { return fileReader.isMissing(); }
+    bool isMonolith() const noexcept { return fileReader.isMonolith(); }
     bool isReversed() const noexcept { return reversed; }
 
     /** Whether the sound plays its loop: the flag is on and the loop has a length. */
