@@ -378,14 +378,14 @@ void SampleMap::applyMicPositions()
     sampler.setNumChannels (children >= 2 ? children : 1);
 }
 
-void SampleMap::loadMonolithData()
+bool SampleMap::loadMonolithData()
 {
     auto& pool = getSoundPool();
 
     if (auto existing = pool.getMonolith (getMonolithID()))
     {
         currentMonolith = existing;
-        return;
+        return true;
     }
 
     auto* mc = sampler.getMainController();
@@ -395,6 +395,7 @@ void SampleMap::loadMonolithData()
         mc->getDebugLogger().logMessage ("Monolith " + getMonolithID() + ": " + text);
         mc->postOverlayMessage (12, text);
         sampler.deleteAllSounds();
+        return false;
     };
 
     if (! samplesFolder.isDirectory())
@@ -409,8 +410,7 @@ void SampleMap::loadMonolithData()
     if (result.wasOk() && ! files.isEmpty())
         currentMonolith = pool.loadMonolithicData (data, files, result);
 
-    if (result.failed())
-        fail (result.getErrorMessage());
+    return result.wasOk() ? true : fail (result.getErrorMessage());
 }
 
 void SampleMap::parseValueTree (const juce::ValueTree& tree)
@@ -422,8 +422,9 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     const auto idText = data.getProperty ("ID").toString();
     sampleMapId = idText.isEmpty() ? juce::Identifier() : juce::Identifier (idText);
 
-    if (isMonolith())
-        loadMonolithData();
+    // A monolith that could not be opened was reported with its reason: the sounds are not
+    // tried, so the reason is not replaced by "Can't find monolith".
+    const bool monolithFailed = isMonolith() && ! loadMonolithData();
 
     sampler.setRRGroupAmount (juce::jmax (1, (int) data.getProperty ("RRGroupAmount", 1)));
     applyMicPositions();
@@ -432,7 +433,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     auto& manager = sampler.getMainController()->getSampleManager();
     const int n = data.getNumChildren();
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && ! monolithFailed; ++i)
     {
         manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
         auto child = data.getChild (i);

@@ -187,9 +187,9 @@ private:
 
     void setNewValueTree (const juce::ValueTree& tree);
 
-    /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12) and
-        all sounds are deleted. */
-    void loadMonolithData();
+    /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12), all
+        sounds are deleted and false is returned. */
+    bool loadMonolithData();
     void updateCrossfades();
     void applyMicPositions();
     void callListeners (const std::function<void (Listener&)>& f);
