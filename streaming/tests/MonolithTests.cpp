@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace monolith_tests
 {
 using namespace quor;
@@ -377,6 +380,85 @@ TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)
 
         EXPECT_GT (a.getMagnitude (0, 0, 25000), 0.1f);
     }
+}
+
+TEST_F (MonolithFixture, SectionsOfOneFileReadFromTwoThreadsAtOnce)
+{
+    // The sections of one file share its decoder under the file's lock: the loading thread
+    // refills one sound while another thread preloads the next.
+    sox ("s0.wav", 2, 40000, "noise");
+    sox ("s1.wav", 2, 40000, "noise");
+    const auto monolithMap = exportMap (makeMap ("m", 2));
+    auto result = juce::Result::ok();
+    auto info = open (monolithMap, result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto readAll = [&] (int sample) {
+        StreamingSamplerSound sound (info, 0, sample, nullptr);
+        juce::AudioBuffer<float> out (2, 40000);
+
+        for (int pos = 0; pos < 40000; pos += 999)
+            sound.getFileReader().readFromDisk (out, pos, juce::jmin (999, 40000 - pos), pos);
+
+        return out;
+    };
+
+    const auto expected0 = readAll (0), expected1 = readAll (1);
+    std::atomic<int> mismatches { 0 };
+
+    auto reader = [&] (int sample) {
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto got = readAll (sample);
+            const auto& expected = sample == 0 ? expected0 : expected1;
+
+            for (int c = 0; c < 2; ++c)
+                if (std::memcmp (got.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * 40000) != 0)
+                    mismatches.fetch_add (1);
+        }
+    };
+
+    std::thread a (reader, 0), b (reader, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ (mismatches.load(), 0);
+}
+
+TEST_F (MonolithFixture, TheToolBuildsAndVerifiesAMapsMonoliths)
+{
+    sox ("s0.wav", 2, 9000, "noise");
+    sox ("s1.wav", 1, 7000, "sine");
+    auto map = makeMap ("lib/tool", 2);
+    map.removeProperty ("SaveMode", nullptr);
+    const auto mapFile = folder.getChildFile ("map.xml");
+    map.createXml()->writeTo (mapFile);
+    const auto target = folder.getChildFile ("out");
+
+    juce::String out;
+    ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), folder.getFullPathName(), target.getFullPathName(),
+                             "--split-frames", "10000" }, &out), 0) << out;
+    EXPECT_EQ (out.trim(), "lib_tool.ch1 lib_tool.ch2");
+
+    const auto written = target.getChildFile ("map.xml");
+    auto monolithMap = juce::ValueTree::fromXml (*juce::parseXML (written));
+    EXPECT_EQ ((int) monolithMap["SaveMode"], 2);
+    EXPECT_EQ ((int) monolithMap.getChild (1)["MonolithSplitIndex"], 1);
+
+    ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 0) << out;
+    EXPECT_TRUE (out.startsWith ("ok: 2 samples in 2 files")) << out;
+
+    // A flipped byte inside a block, then a missing file.
+    const auto ch2 = target.getChildFile ("lib_tool.ch2");
+    juce::MemoryBlock mb;
+    ch2.loadFileAsData (mb);
+    static_cast<char*> (mb.getData())[100] ^= 0x08;
+    ch2.replaceWithData (mb.getData(), mb.getSize());
+    EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1);
+    EXPECT_TRUE (out.contains ("File is corrupt")) << out;
+
+    ch2.deleteFile();
+    EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1);
+    EXPECT_TRUE (out.contains ("lib_tool.ch2 can't be found")) << out;
 }
 
 } // namespace monolith_tests
