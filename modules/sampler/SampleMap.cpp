@@ -245,11 +245,7 @@ SampleMap::~SampleMap()
 {
     data.removeListener (this);
 
-    if (currentMonolith != nullptr)
-    {
-        currentMonolith = nullptr;
-        getSoundPool().clearUnreferencedMonoliths();
-    }
+    releaseMonolith();
 
     if (auto* p = currentPool.get())
         p->removeListener (this);
@@ -378,6 +374,15 @@ void SampleMap::applyMicPositions()
     sampler.setNumChannels (children >= 2 ? children : 1);
 }
 
+void SampleMap::releaseMonolith()
+{
+    if (currentMonolith == nullptr)
+        return;
+
+    currentMonolith = nullptr;
+    getSoundPool().clearUnreferencedMonoliths();
+}
+
 bool SampleMap::loadMonolithData()
 {
     auto& pool = getSoundPool();
@@ -424,6 +429,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
 
     // A monolith that could not be opened was reported with its reason: the sounds are not
     // tried, so the reason is not replaced by "Can't find monolith".
+    releaseMonolith();
     const bool monolithFailed = isMonolith() && ! loadMonolithData();
 
     sampler.setRRGroupAmount (juce::jmax (1, (int) data.getProperty ("RRGroupAmount", 1)));
@@ -481,11 +487,7 @@ void SampleMap::clear (juce::NotificationType n)
 
     currentPool = nullptr;
 
-    if (currentMonolith != nullptr)
-    {
-        currentMonolith = nullptr;
-        getSoundPool().clearUnreferencedMonoliths();
-    }
+    releaseMonolith();
 
     sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
     getSoundPool().SafeChangeBroadcaster::sendChangeMessage();

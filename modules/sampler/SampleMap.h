@@ -190,6 +190,9 @@ private:
     /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12), all
         sounds are deleted and false is returned. */
     bool loadMonolithData();
+
+    /** Lets go of the current monolith; the pool drops it when nothing else holds it. */
+    void releaseMonolith();
     void updateCrossfades();
     void applyMicPositions();
     void callListeners (const std::function<void (Listener&)>& f);

@@ -285,9 +285,15 @@ TEST_F (MonolithSamplerFixture, SamplersShareOneOpenedMonolithUntilTheLastLetsGo
     ASSERT_EQ (files->getNumSounds(), 3);
     EXPECT_FALSE (files->getSamplerSound (1)->getReferenceToSound (0)->isMonolith());
 
-    first->getSampleMap()->clear (juce::dontSendNotification);
-    EXPECT_EQ (pool.getNumLoadedMonoliths(), 1) << "the second sampler still plays it";
     second->getSampleMap()->clear (juce::dontSendNotification);
+    EXPECT_EQ (pool.getNumLoadedMonoliths(), 1) << "the first sampler still plays it";
+
+    // A map of single files parsed over the monolith map plays files, and lets go of it.
+    first->getSampleMap()->parseValueTree (singleFileMap());
+    ASSERT_EQ (first->getNumSounds(), 3);
+    EXPECT_FALSE (first->getSamplerSound (1)->getReferenceToSound (0)->isMonolith());
+    EXPECT_EQ (first->getSampleMap()->getCurrentMonolith(), nullptr);
+    first->getSampleMap()->clear (juce::dontSendNotification);
     EXPECT_EQ (pool.getNumLoadedMonoliths(), 0);
 }
 
