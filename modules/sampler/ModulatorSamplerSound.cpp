@@ -689,6 +689,11 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::createAudioReade
         return {};
 
     StreamingSamplerSound::Ptr s = soundArray[juce::jlimit (0, soundArray.size() - 1, micIndex)];
+
+    // A monolith section reads its own sample, not the whole monolith file.
+    if (s->isMonolith())
+        return s->createReaderForAudio();
+
     const auto file = juce::File (s->getFileReader().getFileName (true));
 
     juce::AudioFormatManager formats;

@@ -279,6 +279,18 @@ TEST_F (MonolithSamplerFixture, SamplersShareOneOpenedMonolithUntilTheLastLetsGo
     EXPECT_EQ (first->getSamplerSound (1)->getReferenceToSound (0), second->getSamplerSound (1)->getReferenceToSound (0)) << "one section, shared";
     EXPECT_TRUE ((bool) second->getSampleMap()->getValueTree().getChild (1)["Duplicate"]);
 
+    // The sound's audio reader reads its section: the sample's length, its samples.
+    auto section = first->getSamplerSound (2)->createAudioReader (5);
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->lengthInSamples, 150000);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> source (formats.createReaderFor (samples.getChildFile ("s2.wav")));
+    juce::AudioBuffer<float> fromSection (2, 3000), fromSource (2, 3000);
+    section->read (&fromSection, 0, 3000, 140000, true, true);
+    source->read (&fromSource, 0, 3000, 140000, true, true);
+    EXPECT_TRUE (identical (fromSection, fromSource));
+
     // A single-file map naming the same files gets sounds of its own.
     auto files = makeSampler (p.mc, 4);
     files->getSampleMap()->loadUnsavedValueTree (singleFileMap());
