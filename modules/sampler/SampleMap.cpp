@@ -387,7 +387,7 @@ bool SampleMap::loadMonolithData()
 {
     auto& pool = getSoundPool();
 
-    if (auto existing = pool.getMonolith (getMonolithID()))
+    if (auto existing = pool.getMonolithFor (data))
     {
         currentMonolith = existing;
         return true;

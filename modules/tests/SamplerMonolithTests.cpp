@@ -309,6 +309,42 @@ TEST_F (MonolithSamplerFixture, SamplersShareOneOpenedMonolithUntilTheLastLetsGo
     EXPECT_EQ (pool.getNumLoadedMonoliths(), 0);
 }
 
+TEST_F (MonolithSamplerFixture, AMapNamingAnotherMapsMonolithReadsItsOwnPlaces)
+{
+    // "MonolithReference" lets a second map use the first map's files; its samples come in
+    // another order, so the first map's per-sample places must not serve it.
+    const auto single = singleFileMap();
+    const auto monolith = exportToMonolith (single, 60000);
+    auto variant = monolith.createCopy();
+    variant.setProperty ("ID", "variant", nullptr);
+    variant.setProperty ("MonolithReference", "lib_keys", nullptr);
+    variant.removeAllChildren (nullptr);
+
+    for (int i = monolith.getNumChildren(); --i >= 0;)
+        variant.addChild (monolith.getChild (i).createCopy(), -1, nullptr);
+
+    ProjectController files (samples), monoliths (samples);
+    auto reference = makeSampler (files.mc, 8);
+    reference->getSampleMap()->loadUnsavedValueTree (single);
+    auto original = makeSampler (monoliths.mc, 8);
+    auto reordered = makeSampler (monoliths.mc, 8);
+    original->getSampleMap()->loadUnsavedValueTree (monolith);
+    reordered->getSampleMap()->loadUnsavedValueTree (variant);
+
+    ASSERT_EQ (reordered->getNumSounds(), 3) << monoliths.mc.getCurrentOverlayMessage();
+    EXPECT_EQ (monoliths.mc.getSampleManager().getModulatorSamplerSoundPool().getNumLoadedMonoliths(), 2);
+    EXPECT_NE (original->getSampleMap()->getCurrentMonolith(), reordered->getSampleMap()->getCurrentMonolith());
+
+    const auto expected = play (files.mc, *reference, false);
+    EXPECT_TRUE (identical (play (monoliths.mc, *original, false), expected));
+    EXPECT_TRUE (identical (play (monoliths.mc, *reordered, false), expected));
+
+    // The same map again finds the opened monolith.
+    auto again = makeSampler (monoliths.mc, 8);
+    again->getSampleMap()->loadUnsavedValueTree (variant.createCopy());
+    EXPECT_EQ (again->getSampleMap()->getCurrentMonolith(), reordered->getSampleMap()->getCurrentMonolith());
+}
+
 TEST_F (MonolithSamplerFixture, TheCheckFindsEveryMissingMonolithFile)
 {
     ProjectController p (samples);

@@ -308,6 +308,27 @@ juce::Result VorcMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMa
     return juce::Result::ok();
 }
 
+bool VorcMonolithInfo::matchesMetadataOf (const juce::ValueTree& sampleMap) const
+{
+    using namespace monolith_info_detail;
+
+    if (sampleMap.getNumChildren() != (int) samples.size())
+        return false;
+
+    for (int i = 0; i < sampleMap.getNumChildren(); ++i)
+    {
+        const auto sample = sampleMap.getChild (i);
+        const auto& info = samples[(size_t) i];
+        juce::int64 o = 0, l = 0;
+
+        if (! readInt64 (sample, offset, o) || ! readInt64 (sample, length, l) || o != info.offset || l != info.length
+            || (int) sample.getProperty (splitIndex, 0) != info.splitIndex)
+            return false;
+    }
+
+    return true;
+}
+
 const VorcMonolithInfo::SampleInfo* VorcMonolithInfo::getSampleInfo (int sampleIndex) const noexcept
 {
     return juce::isPositiveAndBelow (sampleIndex, (int) samples.size()) ? &samples[(size_t) sampleIndex] : nullptr;

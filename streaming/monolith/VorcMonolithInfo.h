@@ -103,6 +103,11 @@ public:
         A place outside its file, or a split the map does not have, fails too. */
     juce::Result fillMetadataInfo (const juce::ValueTree& sampleMap);
 
+    /** Whether the map's samples lie where this monolith's metadata says (each sample's
+        offset, length and split): a map that names this monolith with samples in another
+        order or place must not read this metadata. */
+    bool matchesMetadataOf (const juce::ValueTree& sampleMap) const;
+
     /** A reader of one sample's section in one position's file (the caller owns it), or
         none when the indices lie outside the map or the files are not mapped. */
     std::unique_ptr<juce::AudioFormatReader> createMonolithReader (int sampleIndex, int channelIndex) const;

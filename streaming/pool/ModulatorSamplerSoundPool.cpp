@@ -244,6 +244,18 @@ VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolith (const juce::String
     return nullptr;
 }
 
+VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolithFor (const juce::ValueTree& sampleMap) const
+{
+    const auto id = VorcMonolithInfo::getMonolithId (sampleMap);
+    const juce::ScopedLock sl (entryLock);
+
+    for (auto* m : loadedMonoliths)
+        if (m->hasId (id) && m->matchesMetadataOf (sampleMap))
+            return m;
+
+    return nullptr;
+}
+
 void ModulatorSamplerSoundPool::clearUnreferencedMonoliths()
 {
     {

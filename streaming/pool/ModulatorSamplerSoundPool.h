@@ -90,6 +90,10 @@ public:
     /** The loaded monolith with the id ("/" and "_" compare equal), or none. */
     VorcMonolithInfo::Ptr getMonolith (const juce::String& monolithId) const;
 
+    /** The loaded monolith with the map's monolith id whose per-sample places are the
+        map's, or none (another map naming the same files in another order gets its own). */
+    VorcMonolithInfo::Ptr getMonolithFor (const juce::ValueTree& sampleMap) const;
+
     /** Removes every monolith that nothing but the pool references; then a change message. */
     void clearUnreferencedMonoliths();
 
