@@ -6,6 +6,7 @@
 #include "SamplerTestSupport.h"
 
 #include "core/main_controller/FrontendHandler.h"
+#include "quor_test/LockCounter.h"
 #include "quor_test/TemporaryAppData.h"
 #include "streaming/monolith/MonolithExporter.h"
 
@@ -196,6 +197,60 @@ TEST_F (MonolithSamplerFixture, MonolithMapPlaysBitIdenticallyToItsSingleFiles)
         EXPECT_GT (outFiles.getMagnitude (0, 0, outFiles.getNumSamples()), 0.1f) << what;
         EXPECT_TRUE (identical (outFiles, outMonolith)) << what;
     }
+}
+
+TEST_F (MonolithSamplerFixture, MonolithVoicesNeitherAllocateNorLockOnTheAudioThread)
+{
+    // Two positions in split files, played in real time: refills come from the loading
+    // thread, which alone decodes the monolith blocks.
+    const auto monolith = exportToMonolith (singleFileMap (2), 40000);
+    ProjectController p (samples);
+    auto s = makeSampler (p.mc, 8);
+    s->getSampleMap()->loadUnsavedValueTree (monolith);
+    ASSERT_EQ (s->getNumSounds(), 3);
+    s->prepareToPlay (48000.0, 512);
+    s->setNonRealtime (false);
+    startEngine (p.mc);
+
+    auto& loading = p.mc.getSampleManager().getGlobalSampleThreadPool();
+    juce::AudioBuffer<float> out (2, 512);
+    int allocations = 0, locks = 0;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        QuorEventBuffer events;
+
+        if (block % 30 == 0)
+            for (int note : { 40, 62, 90 })
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, note + (block / 30) % 3, 100, 1));
+
+        if (block % 30 == 25)
+            for (int note : { 40, 62, 90 })
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOff, note + (block / 30) % 3, 0, 1));
+
+        out.clear();
+        {
+            const juce::ScopedLock sl (p.mc.getAudioLockSection());
+            test::ScopedAllocationCounter allocationCounter;
+            test::ScopedLockCounter lockCounter;
+            s->renderNextBlock (out, events);
+            allocations += allocationCounter.getNumAllocations();
+            locks += lockCounter.getNumLocks();
+        }
+
+        loudest = juce::jmax (loudest, out.getMagnitude (0, 512));
+
+        while (! loading.isIdle())
+            std::this_thread::yield();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (loudest, 0.1f);
+
+    for (int i = 0; i < s->getNumVoices(); ++i)
+        EXPECT_EQ (s->getSamplerVoice (i)->getWrappedVoice().getLoader().getNumUnderruns(), 0) << "voice " << i;
 }
 
 TEST_F (MonolithSamplerFixture, MonolithsThatCannotBeOpenedAreReportedAndLoadNothing)
