@@ -113,6 +113,7 @@ void StreamingSamplerSound::FileReader::checkFileReference()
 
     lengthInSamples.store (r->lengthInSamples);
     sampleRate.store (rate);
+    bitsPerSample.store ((int) r->bitsPerSample);
     errorText = {};
     missing.store (false);
 }
@@ -221,9 +222,8 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     if (isMissing() || isPurged())
         return 0;
 
-    const auto samples = (juce::int64) preloadBuffer.getNumSamples() * preloadBuffer.getNumChannels()
-                       + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels();
-    return samples * (juce::int64) sizeof (float);
+    const auto preloadBytes = (juce::int64) preloadLength.load() * 2 * (isPreload16Bit() ? (juce::int64) sizeof (std::int16_t) : (juce::int64) sizeof (float));
+    return preloadBytes + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels() * (juce::int64) sizeof (float);
 }
 
 //==============================================================================
@@ -409,11 +409,58 @@ void StreamingSamplerSound::loadPreloadBuffer()
             next.reverse (0, (int) wanted);
     }
 
+    // A 16-bit monolith section keeps its integers: a 16-bit reader's floats are v / 32768
+    // exactly, so they come back unchanged.
+    const bool keep16Bit = next.getNumSamples() > 0 && fileReader.isMonolith() && fileReader.getBitsPerSample() == 16 && ! reversed;
+    juce::HeapBlock<std::int16_t> next16;
+
+    if (keep16Bit)
+    {
+        const auto n = next.getNumSamples();
+        next16.malloc ((size_t) n * 2);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* src = next.getReadPointer (c);
+
+            for (int i = 0; i < n; ++i)
+                next16[(size_t) c * (size_t) n + (size_t) i] = (std::int16_t) juce::jlimit (-32768, 32767, (int) std::lround (src[i] * 32768.0f));
+        }
+    }
+
+    const auto length = next.getNumSamples();
+
+    if (keep16Bit)
+        next.setSize (2, 0);
+
     const juce::ScopedLock sl (lock);
     std::swap (preloadBuffer, next);
-    preloadLength.store (preloadBuffer.getNumSamples());
+    std::swap (preload16, next16);
+    preload16Bit.store (keep16Bit);
+    preloadLength.store (length);
     entireSampleLoaded = entire;
     loadedReversed = reversed;
+}
+
+void StreamingSamplerSound::copyPreload (juce::AudioBuffer<float>& dest, int destStart, int offset, int numSamples) const noexcept
+{
+    if (! isPreload16Bit())
+    {
+        streaming_sound_detail::copyChannels (dest, destStart, preloadBuffer, offset, numSamples);
+        return;
+    }
+
+    const auto n = (size_t) preloadLength.load();
+    constexpr float scale = 1.0f / 32768.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* src = preload16.get() + (size_t) c * n + (size_t) offset;
+        auto* d = dest.getWritePointer (c, destStart);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = (float) src[i] * scale;
+    }
 }
 
 void StreamingSamplerSound::loadReleaseBuffer()
@@ -498,7 +545,7 @@ void StreamingSamplerSound::rebuildLoopBuffer()
 //==============================================================================
 int StreamingSamplerSound::getHeadLength() const noexcept
 {
-    auto head = juce::jmin ((juce::int64) preloadBuffer.getNumSamples(), sampleLength);
+    auto head = juce::jmin ((juce::int64) preloadLength.load(), sampleLength);
 
     if (isLooping())
         head = juce::jmin (head, (loopBuffer.getNumSamples() > 0 ? loopBufferStart : loopEnd) - sampleStart);
@@ -523,7 +570,7 @@ void StreamingSamplerSound::copyFromFile (juce::AudioBuffer<float>& dest, int de
 {
     using streaming_sound_detail::copyChannels;
 
-    const auto preloadEnd = sampleStart + preloadBuffer.getNumSamples();
+    const auto preloadEnd = sampleStart + preloadLength.load();
     const bool useLoopBuffer = isLooping() && loopBuffer.getNumSamples() > 0;
 
     while (numSamples > 0)
@@ -543,7 +590,7 @@ void StreamingSamplerSound::copyFromFile (juce::AudioBuffer<float>& dest, int de
             if (filePosition >= sampleStart && filePosition < preloadEnd)
             {
                 run = (int) juce::jmin ((juce::int64) run, preloadEnd - filePosition);
-                copyChannels (dest, destStart, preloadBuffer, (int) (filePosition - sampleStart), run);
+                copyPreload (dest, destStart, (int) (filePosition - sampleStart), run);
             }
             else
             {
@@ -591,10 +638,10 @@ void StreamingSamplerSound::readLogical (juce::AudioBuffer<float>& dest, int des
         {
             // A reversed sound is held whole in memory.
             run = (int) juce::jmin ((juce::int64) run, sampleLength - logicalStart);
-            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) run, (juce::int64) preloadBuffer.getNumSamples() - logicalStart);
+            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) run, (juce::int64) preloadLength.load() - logicalStart);
 
             if (available > 0)
-                streaming_sound_detail::copyChannels (dest, destStart, preloadBuffer, (int) logicalStart, available);
+                copyPreload (dest, destStart, (int) logicalStart, available);
 
             for (int c = 0; c < 2 && available < run; ++c)
                 dest.clear (c, destStart + available, run - available);

@@ -24,7 +24,9 @@ class StreamingSamplerSoundPool;
     sample start) map to file positions through getFilePosition: past the loop end they wrap
     into the loop.
 
-    Audio data is always held as float, two channels (a mono file is read into both).
+    Audio data is held as two channels (a mono file is read into both): float, except the
+    preload of a 16-bit monolith section, which keeps its 16-bit integers (half the memory;
+    copyPreload turns them into the floats a file reader would give, exactly).
 
     A sound is either a file or one section of a monolith (one sample's position in a
     map's monolith files, see VorcMonolithInfo); the two read alike through the file reader.
@@ -94,6 +96,7 @@ public:
 
         juce::int64 getLengthInSamples() const noexcept { return lengthInSamples.load(); }
         double getSampleRate() const noexcept { return sampleRate.load(); }
+        int getBitsPerSample() const noexcept { return bitsPerSample.load(); }
 
     private:
         bool openIfNeeded();
@@ -110,6 +113,7 @@ public:
         juce::String errorText;
         std::atomic<juce::int64> lengthInSamples { 0 };
         std::atomic<double> sampleRate { 0.0 };
+        std::atomic<int> bitsPerSample { 0 };
     };
 
     /** Builds the sound over a file; the pool provides the formats (none: the basic formats
@@ -229,7 +233,17 @@ public:
     /** Samples held in the preload buffer (from the sample start); any thread (a voice asks
         whether to wait for a lazy load while the loading thread fills the buffer). */
     int getPreloadLength() const noexcept { return preloadLength.load(); }
+
+    /** The float preload; empty while the preload is held as 16-bit (isPreload16Bit). */
     const juce::AudioBuffer<float>& getPreloadBuffer() const noexcept { return preloadBuffer; }
+
+    /** Whether the preload keeps 16-bit integers (a 16-bit monolith section, not reversed):
+        voices then copy it (copyPreload) instead of reading it in place. */
+    bool isPreload16Bit() const noexcept { return preload16Bit.load(); }
+
+    /** Copies preload samples [offset, offset + numSamples) into two channels of dest as
+        float, whichever way they are held (audio thread; no allocation). */
+    void copyPreload (juce::AudioBuffer<float>& dest, int destStart, int offset, int numSamples) const noexcept;
 
     /** Samples held in the release buffer (from the release start). */
     const juce::AudioBuffer<float>& getReleaseBuffer() const noexcept { return releaseBuffer; }
@@ -295,6 +309,8 @@ private:
     StreamingHelpers::SharedReleaseStartOptions::Ptr releaseStartOptions;
 
     juce::AudioBuffer<float> preloadBuffer { 2, 0 };
+    juce::HeapBlock<std::int16_t> preload16; // channel 0 then channel 1, preloadLength each
+    std::atomic<bool> preload16Bit { false };
     juce::AudioBuffer<float> releaseBuffer { 2, 0 };
 
     /** The crossfaded samples of file positions [loopEnd - loopCrossfade, loopEnd). */

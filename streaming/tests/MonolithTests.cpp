@@ -371,14 +371,37 @@ TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)
             s->setPreloadSize (2048, true);
         }
 
-        juce::AudioBuffer<float> a (2, 25000), b (2, 25000);
-        section.readLogical (a, 0, 0, 25000);
-        single.readLogical (b, 0, 0, 25000);
+        // The section keeps its 16-bit preload: half the file sound's memory.
+        EXPECT_TRUE (section.isPreload16Bit());
+        EXPECT_FALSE (single.isPreload16Bit());
+        EXPECT_EQ (section.getPreloadLength(), single.getPreloadLength());
+        EXPECT_EQ (section.getMemoryUsage() * 2, single.getMemoryUsage());
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 25000), 0) << "sample " << i << " channel " << c;
+        auto readBoth = [&] (const char* what) {
+            juce::AudioBuffer<float> a (2, 25000), b (2, 25000);
+            section.readLogical (a, 0, 0, 25000);
+            single.readLogical (b, 0, 0, 25000);
 
-        EXPECT_GT (a.getMagnitude (0, 0, 25000), 0.1f);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 25000), 0) << what << " sample " << i << " channel " << c;
+
+            EXPECT_GT (a.getMagnitude (0, 0, 25000), 0.1f) << what;
+        };
+
+        readBoth ("looping");
+
+        // The whole sample, then reversed (held as float, as a reversed file sound).
+        for (auto* s : { &section, &single })
+            s->setLoopEnabled (false), s->setPreloadSize (-1, true);
+
+        EXPECT_TRUE (section.isEntireSampleLoaded());
+        readBoth ("whole");
+
+        for (auto* s : { &section, &single })
+            s->setReversed (true), s->setPreloadSize (-1, true);
+
+        EXPECT_FALSE (section.isPreload16Bit());
+        readBoth ("reversed");
     }
 }
 

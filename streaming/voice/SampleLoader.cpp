@@ -222,8 +222,9 @@ bool SampleLoader::getContiguous (juce::int64 position, int numSamples, const fl
 
     if (! release && s->isEntireSampleLoaded())
     {
-        // The whole range is the preload, unless a loop or the reversal maps it elsewhere.
-        if (s->isLooping() || s->isReversed() || end > s->getPreloadLength())
+        // The whole range is the preload, unless a loop or the reversal maps it elsewhere
+        // or it is held as 16-bit integers.
+        if (s->isLooping() || s->isReversed() || s->isPreload16Bit() || end > s->getPreloadLength())
             return false;
 
         pointTo (s->getPreloadBuffer(), position);
@@ -234,6 +235,9 @@ bool SampleLoader::getContiguous (juce::int64 position, int numSamples, const fl
 
     if (end <= head)
     {
+        if (! release && s->isPreload16Bit())
+            return false;
+
         pointTo (release ? s->getReleaseBuffer() : s->getPreloadBuffer(), position);
         requestAround (nextPassStart (position, end));
         return true;
@@ -276,7 +280,7 @@ void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::in
     }
 
     const auto head = (juce::int64) getHeadLength();
-    const auto& headBuffer = release ? s->getReleaseBuffer() : s->getPreloadBuffer();
+    const auto& releaseBuffer = s->getReleaseBuffer();
     const auto bs = (juce::int64) bufferSize.load();
     const auto g = generation.load();
     const auto first = position;
@@ -299,7 +303,11 @@ void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::in
         else if (position < head)
         {
             run = (int) juce::jmin ((juce::int64) run, head - position);
-            copyTwoChannels (dest, destStart, headBuffer, position, run);
+
+            if (release)
+                copyTwoChannels (dest, destStart, releaseBuffer, position, run);
+            else
+                s->copyPreload (dest, destStart, (int) position, run);
         }
         else
         {
