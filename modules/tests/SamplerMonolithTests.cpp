@@ -159,6 +159,20 @@ struct MonolithSamplerFixture : public SamplerFixture
     juce::File samples;
 };
 
+/** Waits until the loading thread ran what was queued for the samplers (a started engine
+    makes their voices there), so that the test may destroy them. */
+void settle (MainController& mc, std::initializer_list<ModulatorSampler*> samplers)
+{
+    auto& manager = mc.getSampleManager();
+    EXPECT_TRUE (test::pumpUntil ([&] {
+        for (auto* s : samplers)
+            if (manager.hasPendingFunction (s))
+                return false;
+
+        return manager.getGlobalSampleThreadPool().isIdle();
+    }, 5000));
+}
+
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < 2; ++c)
@@ -196,6 +210,8 @@ TEST_F (MonolithSamplerFixture, MonolithMapPlaysBitIdenticallyToItsSingleFiles)
 
         EXPECT_GT (outFiles.getMagnitude (0, 0, outFiles.getNumSamples()), 0.1f) << what;
         EXPECT_TRUE (identical (outFiles, outMonolith)) << what;
+        settle (a.mc, { fromFiles.get() });
+        settle (b.mc, { fromMonolith.get() });
     }
 }
 
@@ -251,6 +267,8 @@ TEST_F (MonolithSamplerFixture, MonolithVoicesNeitherAllocateNorLockOnTheAudioTh
 
     for (int i = 0; i < s->getNumVoices(); ++i)
         EXPECT_EQ (s->getSamplerVoice (i)->getWrappedVoice().getLoader().getNumUnderruns(), 0) << "voice " << i;
+
+    settle (p.mc, { s.get() });
 }
 
 TEST_F (MonolithSamplerFixture, MonolithsThatCannotBeOpenedAreReportedAndLoadNothing)
@@ -299,6 +317,7 @@ TEST_F (MonolithSamplerFixture, MonolithsThatCannotBeOpenedAreReportedAndLoadNot
         EXPECT_EQ (p.mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomErrorMessage) << c.what;
         EXPECT_EQ (p.mc.getCurrentOverlayMessage(), c.expected) << c.what;
         EXPECT_EQ (p.mc.getSampleManager().getModulatorSamplerSoundPool().getNumLoadedMonoliths(), 0) << c.what;
+        settle (p.mc, { s.get() });
 
         ch2.replaceWithData (ch2Bytes.getData(), ch2Bytes.getSize());
     }
@@ -312,6 +331,7 @@ TEST_F (MonolithSamplerFixture, MonolithsThatCannotBeOpenedAreReportedAndLoadNot
         s->getSampleMap()->loadUnsavedValueTree (monolith);
         EXPECT_EQ (s->getNumSounds(), 3);
         EXPECT_TRUE (p.mc.getCurrentOverlayMessage().endsWith ("File is corrupt")) << p.mc.getCurrentOverlayMessage();
+        settle (p.mc, { s.get() });
         ch2.replaceWithData (ch2Bytes.getData(), ch2Bytes.getSize());
     }
 }
@@ -362,6 +382,7 @@ TEST_F (MonolithSamplerFixture, SamplersShareOneOpenedMonolithUntilTheLastLetsGo
     EXPECT_EQ (first->getSampleMap()->getCurrentMonolith(), nullptr);
     first->getSampleMap()->clear (juce::dontSendNotification);
     EXPECT_EQ (pool.getNumLoadedMonoliths(), 0);
+    settle (p.mc, { first.get(), second.get(), files.get() });
 }
 
 TEST_F (MonolithSamplerFixture, AMapNamingAnotherMapsMonolithReadsItsOwnPlaces)
@@ -398,6 +419,8 @@ TEST_F (MonolithSamplerFixture, AMapNamingAnotherMapsMonolithReadsItsOwnPlaces)
     auto again = makeSampler (monoliths.mc, 8);
     again->getSampleMap()->loadUnsavedValueTree (variant.createCopy());
     EXPECT_EQ (again->getSampleMap()->getCurrentMonolith(), reordered->getSampleMap()->getCurrentMonolith());
+    settle (monoliths.mc, { original.get(), reordered.get(), again.get() });
+    settle (files.mc, { reference.get() });
 }
 
 TEST_F (MonolithSamplerFixture, TheCheckFindsEveryMissingMonolithFile)
