@@ -179,9 +179,16 @@ void registerModuleTypes()
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                   { return new AudioLooper (mc, id, numVoices); });
 
+    // A sampler from the factory plays at once: it comes with the default envelope (adding
+    // it again, as a chain that receives a new synth does, changes nothing; a restore
+    // replaces the gain chain's modules with the stored ones).
     ModulatorSynthChainFactoryType::registerType (ModulatorSampler::typeId, "Sampler",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
-                                                  { return new ModulatorSampler (mc, id, numVoices); });
+                                                  {
+                                                      auto* sampler = new ModulatorSampler (mc, id, numVoices);
+                                                      sampler->addDefaultEnvelope();
+                                                      return sampler;
+                                                  });
 
     SampleManager::setSampleReferenceCheck (&SampleMap::checkSampleReferences);
 

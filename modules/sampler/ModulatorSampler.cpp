@@ -256,9 +256,15 @@ void ModulatorSampler::setAttributeDirect (int index, float newValue)
         case Reversed:          setSamplesReversed (newValue > 0.5f); break;
         case UseStaticMatrix:   useStaticMatrix.store (newValue > 0.5f); break;
         case LowPassEnvelopeOrder:
+        {
             // Stored as value / 6, halves to the even step; the filter's order is kept in 1..5.
             lowPassOrderStep.store (juce::jlimit (0, 1000, sampler_detail::roundHalfEven (newValue / 6.0)));
+            const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+
+            if (envelopeFilter != nullptr)
+                envelopeFilter->setOrder (lowPassOrderStep.load());
             break;
+        }
         case Timestretching:    break;
         default:
             if (index >= 0 && index < PreloadSize)
@@ -291,6 +297,31 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         lastBlockSize = samplesPerBlock;
         reallocateVoiceBuffers();
     }
+
+    if (envelopeFilter != nullptr)
+        rebuildEnvelopeFilter();
+}
+
+void ModulatorSampler::rebuildEnvelopeFilter()
+{
+    auto next = std::make_unique<SamplerEnvelopeFilter>();
+
+    if (getSampleRate() > 0.0)
+        next->prepare (getSampleRate(), juce::jmax (1, getLargestBlockSize()), 2);
+
+    next->setOrder (lowPassOrderStep.load());
+    swapEnvelopeFilter (next);
+}
+
+void ModulatorSampler::swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter>& other)
+{
+    {
+        const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+        std::swap (envelopeFilter, other);
+    }
+
+    // The filter that was running goes outside the lock.
+    other.reset();
 }
 
 //==============================================================================
@@ -743,6 +774,9 @@ void ModulatorSampler::deleteAllSounds()
         const juce::ScopedLock synthLock (getSynthLock());
         clearSounds();
     }
+
+    std::unique_ptr<SamplerEnvelopeFilter> none;
+    swapEnvelopeFilter (none);
 
     reallocateVoiceBuffers();
     sendOtherChangeMessage (4, dispatch::DispatchType::async);

@@ -5,6 +5,7 @@
 #include "core/processors/ModulatorSynth.h"
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
+#include "modules/sampler/SamplerEnvelopeFilter.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <array>
@@ -176,6 +177,17 @@ public:
     bool isBatchChangePending() const noexcept { return batchChangePending; }
     void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
 
+    //==============================================================================
+    // The envelope filter (the low-pass tables' cutoff)
+
+    /** A new filter (prepared when the rate is known, with the LowPassEnvelopeOrder clamped
+        to 1..5) replaces the old one under the audio lock. Run when a sound receives a
+        low-pass table, and by prepareToPlay once a filter exists. */
+    void rebuildEnvelopeFilter();
+
+    /** The filter the voices run (audio thread, under the audio lock), or none. */
+    SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.get(); }
+
     /** Calls f for every sound (see the thread contract); false when the walk could not
         take the read hold or f asked to stop (returned false). */
     bool forEachSound (const std::function<bool (ModulatorSamplerSound&)>& f) const;
@@ -250,6 +262,7 @@ private:
 
     void applyMicPurgeFlags();
     void applyChannelLevelsToMatrix();
+    void swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter>& other);
 
     std::unique_ptr<Logger> logger;
 
@@ -294,6 +307,7 @@ private:
     RRGroupMap rrMap;
     std::unique_ptr<AsyncPurger> purger;
     std::unique_ptr<SampleMap> sampleMap;
+    std::unique_ptr<SamplerEnvelopeFilter> envelopeFilter;
 
     ModulatorChain* sampleStartChain = nullptr;
     ModulatorChain* groupFadeChain = nullptr;

@@ -69,22 +69,26 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     auto& pool = map.getSoundPool();
 
+    // A monolith map's sounds are sections: position i of the sample at the tree's index.
+    const auto monolith = map.getCurrentMonolith();
+    const auto sampleIndex = map.getValueTree().indexOf (data);
+
     if (multiMic)
     {
-        for (auto child : data)
-            soundArray.add (pool.loadSoundForTree (child));
+        for (int i = 0; i < data.getNumChildren(); ++i)
+            soundArray.add (pool.loadSoundForTree (data.getChild (i), monolith, i, sampleIndex));
     }
     else
     {
-        soundArray.add (pool.loadSoundForTree (data));
+        soundArray.add (pool.loadSoundForTree (data, monolith, 0, sampleIndex));
     }
 
     const auto gamma = map.getCrossfadeGamma();
 
     for (auto* s : soundArray)
     {
-        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setDelayPreloadInitialisation (true);
+        s->setReleaseStartOptions (map.getReleaseStartOptions());
         s->setCrossfadeGamma (gamma);
     }
 
@@ -100,14 +104,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
         applyStreamingProperty (Ids::LoopEnd, getIntProperty (Ids::SampleEnd));
 
     for (auto* s : soundArray)
-    {
-        if (s->isPreloadInitialisationDelayed())
-        {
-            s->setDelayPreloadInitialisation (false);
-            s->recomputeSampleRange();
-            s->rebuildLoopBuffer();
-        }
-    }
+        s->finishDeferredInitialisation();
 
     enableAsyncPropertyChange = true;
 }
@@ -419,10 +416,26 @@ void ModulatorSamplerSound::createOrDeleteTable (EnvelopeTable::Kind kind, const
 {
     auto& slot = envelopeTables[(size_t) kind];
 
-    if (text.isEmpty())
-        slot.reset();
-    else if (slot == nullptr)
-        slot = std::make_unique<EnvelopeTable> (*this, kind, text);
+    if (text.isEmpty() == (slot == nullptr))
+        return;
+
+    std::unique_ptr<EnvelopeTable> other;
+
+    if (text.isNotEmpty())
+        other = std::make_unique<EnvelopeTable> (*this, kind, text);
+
+    // Voices read the slot on the audio thread: a table comes and goes under the audio lock,
+    // and the old one is freed after it.
+    {
+        const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+        std::swap (slot, other);
+    }
+
+    other.reset();
+
+    if (kind == EnvelopeTable::LowPass && slot != nullptr)
+        if (auto* sampler = getSampler())
+            sampler->rebuildEnvelopeFilter();
 }
 
 void ModulatorSamplerSound::checkPitchRatio()
@@ -621,13 +634,18 @@ void ModulatorSamplerSound::setReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::checkFileReference()
 {
+    for (auto* s : soundArray)
+        s->checkFileReference();
+
+    updateFilesExist();
+}
+
+void ModulatorSamplerSound::updateFilesExist()
+{
     bool all = true;
 
     for (auto* s : soundArray)
-    {
-        s->checkFileReference();
         all = all && ! s->isMissing();
-    }
 
     filesExist.store (all);
 }
@@ -671,6 +689,11 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::createAudioReade
         return {};
 
     StreamingSamplerSound::Ptr s = soundArray[juce::jlimit (0, soundArray.size() - 1, micIndex)];
+
+    // A monolith section reads its own sample, not the whole monolith file.
+    if (s->isMonolith())
+        return s->createReaderForAudio();
+
     const auto file = juce::File (s->getFileReader().getFileName (true));
 
     juce::AudioFormatManager formats;

@@ -151,8 +151,11 @@ public:
     void setReversed (bool shouldBeReversed);
     bool isReversed() const noexcept { return reversed; }
 
-    /** allFilesExist = no microphone sound is missing. */
+    /** Every microphone sound re-checks its file; allFilesExist = none is missing. */
     void checkFileReference();
+
+    /** allFilesExist from the microphone sounds' last file check. */
+    void updateFilesExist();
     bool allFilesExist() const noexcept { return filesExist.load(); }
 
     bool hasUnloadedUnpurgedSounds() const noexcept;

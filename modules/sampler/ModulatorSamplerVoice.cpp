@@ -23,34 +23,41 @@ void setupStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& s)
 } // namespace sampler_voice_detail
 
 //==============================================================================
+void ModulatorSamplerVoice::PlayFromPurger::request (ModulatorSamplerSound* s) noexcept
+{
+    sound.store (s);
+    requested.fetch_add (1);
+}
+
 SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 {
-    auto* s = voice.currentSound;
+    // The request first: a sound stored after it belongs to a later request, which queued
+    // this job again.
+    const auto request = requested.load();
+    auto* s = sound.load();
     auto* sampler = voice.sampler;
 
-    if (s == nullptr || sampler == nullptr)
+    if (s != nullptr && sampler != nullptr)
     {
-        voice.waitingForPurgeLoad.store (false);
-        return jobHasFinished;
+        auto size = (int) sampler->getAttribute (ModulatorSampler::PreloadSize);
+
+        if (size != -1)
+            size *= sampler->getPreloadScaleFactor();
+
+        for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+        {
+            if (shouldStop())
+                return jobNeedsRunAgain;
+
+            // A sample another voice's request loaded already may be playing: it stays as it is.
+            if (auto* stream = s->getReferenceToSound (i); stream != nullptr && stream->getPreloadLength() == 0 && ! stream->isPurged())
+                sampler->preloadSound (stream, size);
+        }
+
+        sampler->reallocateVoiceBuffers (true);
     }
 
-    auto size = (int) sampler->getAttribute (ModulatorSampler::PreloadSize);
-
-    if (size != -1)
-        size *= sampler->getPreloadScaleFactor();
-
-    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
-    {
-        if (shouldStop())
-            return jobNeedsRunAgain;
-
-        sampler->preloadSound (s->getReferenceToSound (i), size);
-    }
-
-    voice.startVoiceInternal (noteNumber, velocity);
-    voice.saveStartUptimeDelta();
-    sampler->reallocateVoiceBuffers (true);
-    voice.waitingForPurgeLoad.store (false);
+    loaded.store (request);
     return jobHasFinished;
 }
 
@@ -114,23 +121,40 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     currentSound = static_cast<ModulatorSamplerSound*> (s);
     velocityXFadeValue = currentSound != nullptr ? currentSound->getGainValueForVelocityXFade ((int) (velocity * 127.0f)) : 1.0f;
 
+    if (currentSound == nullptr || sampler == nullptr)
+        return;
+
+    if (auto* filter = sampler->getEnvelopeFilter(); filter != nullptr && ! isMultiMicVoice()
+                                                      && currentSound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass) != nullptr)
+        filter->reset (getVoiceIndex());
+
     const int note = midiNoteNumber + getTransposeAmount();
 
-    if (purgeJob != nullptr && currentSound != nullptr && currentSound->hasUnloadedUnpurgedSounds())
+    if (purgeJob != nullptr && currentSound->hasUnloadedUnpurgedSounds())
     {
-        purgeJob->noteNumber = note;
-        purgeJob->velocity = velocity;
+        pendingNote = note;
+        pendingVelocity = velocity;
+        purgeJob->request (currentSound);
         waitingForPurgeLoad.store (true);
 
-        if (nonRealtime)
-            purgeJob->runJob();
-        else
+        if (! nonRealtime)
+        {
+            // The voice starts in the first block after the job has loaded the sample (its
+            // step is set then, after the synth's start).
             sampler_voice_detail::getPool (getOwnerSynth())->addJob (purgeJob.get());
+            return;
+        }
 
-        return;
+        purgeJob->runJob();
+        waitingForPurgeLoad.store (false);
     }
 
     startVoiceInternal (note, velocity);
+
+    // The synth multiplies the started voice's step by the global pitch factor, which the
+    // streaming voice's step holds already (its cap at 8 needs it).
+    if (const auto global = getOwnerSynth()->getMainController()->getGlobalPitchFactor(); global > 0.0 && global != 1.0 && std::isfinite (global))
+        uptimeDelta /= global;
 }
 
 void ModulatorSamplerVoice::startVoiceInternal (int midiNote, float)
@@ -219,9 +243,24 @@ void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& 
     sampler->setDisplayPosition (first->isReversed() ? 1.0 - fraction : fraction);
 }
 
+bool ModulatorSamplerVoice::startWhenPurgeLoadIsDone()
+{
+    if (! waitingForPurgeLoad.load())
+        return true;
+
+    if (purgeJob == nullptr || ! purgeJob->hasLoaded())
+        return false;
+
+    // On the audio thread: the loading thread only loads, the voice's state stays this side's.
+    waitingForPurgeLoad.store (false);
+    startVoiceInternal (pendingNote, pendingVelocity);
+    saveStartUptimeDelta();
+    return true;
+}
+
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
-    if (waitingForPurgeLoad.load() || currentSound == nullptr || sampler == nullptr)
+    if (currentSound == nullptr || sampler == nullptr || ! startWhenPurgeLoadIsDone())
     {
         voiceBuffer.clear (startSample, numSamples);
         return;
@@ -258,6 +297,12 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     voiceUptime = wrappedVoice.getUptime();
 
     applyConstantGains (startSample, numSamples, tableGain, 1);
+
+    if (auto* lowPass = currentSound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
+        if (auto* filter = sampler->getEnvelopeFilter())
+            filter->render (getVoiceIndex(), voiceBuffer, startSample, numSamples, lowPass->getUptimeValue (uptimeBefore));
+
+    getOwnerSynth()->getEffectChain()->processVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
     updateDisplayPosition (wrappedVoice);
 
     if (! wrappedVoice.isActive())
@@ -366,7 +411,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
-    if (waitingForPurgeLoad.load() || currentSound == nullptr || sampler == nullptr)
+    if (currentSound == nullptr || sampler == nullptr || ! startWhenPurgeLoadIsDone())
         return;
 
     const auto factor = (float) currentSound->getPitchFactor();
@@ -411,6 +456,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
 
     const auto tableGain = applyGainTable (*last, uptimeBefore, startSample, numSamples, 2 * numPairs);
     applyConstantGains (startSample, numSamples, tableGain, numPairs);
+    getOwnerSynth()->getEffectChain()->processVoiceEffects (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
     if (wrappedVoices[0]->getLoadedSound() != nullptr)
         updateDisplayPosition (*wrappedVoices[0]);

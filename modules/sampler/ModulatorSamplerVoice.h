@@ -18,26 +18,36 @@ class ModulatorSampler;
     samples ("Play from purge").
 
     Thread contract: startNote, calculateBlock and clearVoiceState run on the audio thread
-    (no allocation, no lock). The purge job runs on the loading thread; waitingForPurgeLoad is
-    the atomic hand-over between the two. prepareToPlay and the buffer setters run while the
-    voice is silent.
+    (no allocation, no lock). The purge job runs on the loading thread and only loads; the
+    voice waits (waitingForPurgeLoad, read and written on the audio thread) until the job
+    reports its request served, then starts itself. prepareToPlay and the buffer setters run
+    while the voice is silent.
 */
 class ModulatorSamplerVoice : public ModulatorSynthVoice
 {
 public:
-    /** Loads the sound's preload buffers on the loading thread, then starts the voice. */
+    /** Loads the preload buffers of a sound the voice is asked to play; the voice starts in
+        its first block after the load (on the audio thread, so the loading thread never
+        touches the voice's playing state).
+
+        Thread contract: request runs on the audio thread (the sound, then a new request
+        number); runJob on the loading thread reads the number, then the sound, and stores
+        the number it served once the load is done; the voice compares the two. A request
+        made while the job runs queues it again, and the voice waits for that run. */
     class PlayFromPurger : public SampleThreadPool::Job
     {
     public:
         explicit PlayFromPurger (ModulatorSamplerVoice& v) : Job ("Play from purge"), voice (v) {}
 
-        JobStatus runJob() override;
+        void request (ModulatorSamplerSound* s) noexcept;
+        bool hasLoaded() const noexcept { return loaded.load() == requested.load(); }
 
-        int noteNumber = 0;
-        float velocity = 0.0f;
+        JobStatus runJob() override;
 
     private:
         ModulatorSamplerVoice& voice;
+        std::atomic<ModulatorSamplerSound*> sound { nullptr };
+        std::atomic<int> requested { 0 }, loaded { 0 };
     };
 
     explicit ModulatorSamplerVoice (ModulatorSynth* ownerSynth);
@@ -68,10 +78,14 @@ public:
     bool isWaitingForPurgeLoad() const noexcept { return waitingForPurgeLoad.load(); }
 
     ModulatorSamplerSound* getCurrentSamplerSound() const noexcept { return currentSound; }
+    virtual bool isMultiMicVoice() const noexcept { return false; }
     StreamingSamplerVoice& getWrappedVoice() noexcept { return wrappedVoice; }
     float getVelocityXFadeValue() const noexcept { return velocityXFadeValue; }
 
 protected:
+    /** Starts a purge-deferred voice once its sample is loaded; false while it still waits. */
+    bool startWhenPurgeLoadIsDone();
+
     int computeSampleStartOffset (const StreamingSamplerSound* first) const noexcept;
     void applyConstantGains (int startSample, int numSamples, float tableGain, int numChannelPairs);
     float applyGainTable (StreamingSamplerVoice& v, double uptimeBefore, int startSample, int numSamples, int numChannels);
@@ -84,6 +98,8 @@ protected:
     int sampleStartOffset = 0;
     juce::ReferenceCountedObjectPtr<PlayFromPurger> purgeJob;
     std::atomic<bool> waitingForPurgeLoad { false };
+    int pendingNote = 0;
+    float pendingVelocity = 0.0f;
     bool nonRealtime = false;
     StreamingSamplerVoice wrappedVoice;
 
@@ -112,6 +128,7 @@ public:
     void waitForLoaders() const override;
 
     int getNumMicPositions() const noexcept { return wrappedVoices.size(); }
+    bool isMultiMicVoice() const noexcept override { return true; }
     StreamingSamplerVoice* getWrappedVoice (int index) const noexcept { return wrappedVoices[index]; }
 
 private:

@@ -245,6 +245,8 @@ SampleMap::~SampleMap()
 {
     data.removeListener (this);
 
+    releaseMonolith();
+
     if (auto* p = currentPool.get())
         p->removeListener (this);
 
@@ -269,7 +271,7 @@ ModulatorSamplerSound* SampleMap::getSound (int index) const
 
 juce::String SampleMap::getMonolithID() const
 {
-    return data.hasProperty ("MonolithReference") ? data["MonolithReference"].toString() : data["ID"].toString();
+    return VorcMonolithInfo::getMonolithId (data);
 }
 
 void SampleMap::addListener (Listener* l)
@@ -372,6 +374,50 @@ void SampleMap::applyMicPositions()
     sampler.setNumChannels (children >= 2 ? children : 1);
 }
 
+void SampleMap::releaseMonolith()
+{
+    if (currentMonolith == nullptr)
+        return;
+
+    currentMonolith = nullptr;
+    getSoundPool().clearUnreferencedMonoliths();
+}
+
+bool SampleMap::loadMonolithData()
+{
+    auto& pool = getSoundPool();
+
+    if (auto existing = pool.getMonolithFor (data))
+    {
+        currentMonolith = existing;
+        return true;
+    }
+
+    auto* mc = sampler.getMainController();
+    const auto samplesFolder = pool.getHost().getProjectFileHandler().getSubDirectory (FileHandlerBase::Samples);
+
+    auto fail = [&] (const juce::String& text) {
+        mc->getDebugLogger().logMessage ("Monolith " + getMonolithID() + ": " + text);
+        mc->postOverlayMessage (12, text);
+        sampler.deleteAllSounds();
+        return false;
+    };
+
+    if (! samplesFolder.isDirectory())
+        return fail ("The sample directory does not exist");
+
+    VorcMonolithInfo::FileReference reference (data);
+    reference.addSearchFolder (samplesFolder);
+
+    juce::Array<juce::File> files;
+    auto result = reference.findFiles (files);
+
+    if (result.wasOk() && ! files.isEmpty())
+        currentMonolith = pool.loadMonolithicData (data, files, result);
+
+    return result.wasOk() ? true : fail (result.getErrorMessage());
+}
+
 void SampleMap::parseValueTree (const juce::ValueTree& tree)
 {
     sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
@@ -381,6 +427,11 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     const auto idText = data.getProperty ("ID").toString();
     sampleMapId = idText.isEmpty() ? juce::Identifier() : juce::Identifier (idText);
 
+    // A monolith that could not be opened was reported with its reason: the sounds are not
+    // tried, so the reason is not replaced by "Can't find monolith".
+    releaseMonolith();
+    const bool monolithFailed = isMonolith() && ! loadMonolithData();
+
     sampler.setRRGroupAmount (juce::jmax (1, (int) data.getProperty ("RRGroupAmount", 1)));
     applyMicPositions();
 
@@ -388,7 +439,7 @@ void SampleMap::parseValueTree (const juce::ValueTree& tree)
     auto& manager = sampler.getMainController()->getSampleManager();
     const int n = data.getNumChildren();
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && ! monolithFailed; ++i)
     {
         manager.setPreloadProgress ((double) i / (double) juce::jmax (1, n));
         auto child = data.getChild (i);
@@ -436,6 +487,8 @@ void SampleMap::clear (juce::NotificationType n)
 
     currentPool = nullptr;
 
+    releaseMonolith();
+
     sampler.sendOtherChangeMessage (4, dispatch::DispatchType::async);
     getSoundPool().SafeChangeBroadcaster::sendChangeMessage();
 
@@ -453,7 +506,7 @@ void SampleMap::clear (juce::NotificationType n)
 
 void SampleMap::addSound (juce::ValueTree& sampleTree)
 {
-    if (isMonolith())
+    if (isMonolith() && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
 
     ModulatorSamplerSound::Ptr sound = new ModulatorSamplerSound (*this, sampleTree);
@@ -464,14 +517,22 @@ void SampleMap::addSound (juce::ValueTree& sampleTree)
         sampler.addSound (sound.get());
     }
 
-    sound->checkFileReference();
+    // A new stream checked its file when it was made; a shared one is loaded already.
+    sound->updateFilesExist();
 
     if (! sampler.isPurged())
     {
         const auto size = sound->getMaxPitchRatio() > 8.0 ? -1 : sampler.getEffectivePreloadSize();
 
         for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
-            sampler.preloadSound (sound->getReferenceToSound (i), size);
+        {
+            auto* stream = sound->getReferenceToSound (i);
+
+            if (stream != nullptr && stream->getPreloadSize() == size && stream->getPreloadLength() > 0)
+                continue;
+
+            sampler.preloadSound (stream, size);
+        }
     }
 
     sound->setReversed (sampler.isReversed());
@@ -532,7 +593,9 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         return;
     }
 
-    if (tree.getParent() != data)
+    // "Duplicate" is the sound pool's note on the tree, written while the sound is built:
+    // no setting of the sound changes.
+    if (tree.getParent() != data || id == ModulatorSamplerSound::Ids::Duplicate)
         return;
 
     notifier.addPropertyChange (data.indexOf (tree), id, tree[id]);
@@ -622,15 +685,15 @@ juce::String SampleMap::checkSampleReferences (MainController& mc, const juce::V
     const auto mics = tree.getProperty ("MicPositions").toString();
     const int m = mics.length() - mics.removeCharacters (";").length();
 
+    // Every file of the monolith as it is opened (its id, positions and splits), so that a
+    // map without position names is checked too.
     if ((int) tree.getProperty ("SaveMode", 0) == 2)
     {
-        for (int n = 1; n <= m; ++n)
-        {
-            const auto f = sampleFolder.getChildFile (tree["ID"].toString().replaceCharacter ('/', '_') + ".ch" + juce::String (n));
+        const VorcMonolithInfo::FileReference reference (tree);
 
-            if (! f.existsAsFile())
+        for (const auto& name : reference.getAllFileNames())
+            if (const auto f = sampleFolder.getChildFile (name); ! f.existsAsFile())
                 return f.getFullPathName();
-        }
 
         return {};
     }

@@ -21,8 +21,10 @@ class MainController;
     step with every edit of the tree, applies the map-wide crossfade gamma and release-start
     options, and tells its listeners about changes in batches on the message thread.
 
-    Monolith maps (SaveMode 2) are not read by this build: such a map loads no sounds and
-    reports "Can't find monolith".
+    Monolith maps (SaveMode 2) play sections of the map's monolith files, found in the
+    project's "Samples" folder and shared through the sound pool (VorcMonolithInfo). A
+    monolith that cannot be opened is reported (overlay 12 with its text) and its map loads
+    no sounds.
 
     Thread contract:
     - load, loadUnsavedValueTree, parseValueTree and clear run on the loading thread (or the
@@ -133,7 +135,7 @@ public:
     void clear (juce::NotificationType n);
 
     /** Creates and adds the sound of one child of the root. Throws "Can't find monolith" for
-        a monolith map. */
+        a monolith map whose monolith is not open. */
     void addSound (juce::ValueTree& sampleTree);
 
     //==============================================================================
@@ -149,6 +151,9 @@ public:
 
     StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
     void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options) { releaseStartOptions = options; }
+
+    /** The monolith of a monolith map once it was opened (none otherwise). */
+    VorcMonolithInfo::Ptr getCurrentMonolith() const { return currentMonolith; }
 
     ModulatorSamplerSoundPool& getSoundPool() const;
     ModulatorSampler& getSampler() const noexcept { return sampler; }
@@ -181,6 +186,13 @@ private:
     friend class Notifier;
 
     void setNewValueTree (const juce::ValueTree& tree);
+
+    /** Finds or opens the monolith of a monolith map; a failure is posted (overlay 12), all
+        sounds are deleted and false is returned. */
+    bool loadMonolithData();
+
+    /** Lets go of the current monolith; the pool drops it when nothing else holds it. */
+    void releaseMonolith();
     void updateCrossfades();
     void applyMicPositions();
     void callListeners (const std::function<void (Listener&)>& f);
@@ -199,6 +211,7 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::Identifier sampleMapId;
+    VorcMonolithInfo::Ptr currentMonolith;
     float lastGamma = 1.0f;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)

@@ -1,154 +1,6 @@
-#include "core/main_controller/MainController.h"
-#include "core/processors/ModulatorSynthChain.h"
-#include "core/processors/TreeServices.h"
-#include "modules/ModuleTypes.h"
-#include "modules/modulators/SimpleEnvelope.h"
-#include "modules/sampler/ModulatorSampler.h"
-#include "modules/sampler/ModulatorSamplerVoice.h"
-#include "quor_test/AllocationCounter.h"
-#include "quor_test/ExternalProgram.h"
-#include "quor_test/MessagePump.h"
-#include "quor_test/UniqueTemporaryFolder.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
-#include <thread>
+#include "SamplerTestSupport.h"
 
 using namespace quor;
-
-namespace sampler_tests
-{
-using Ids = ModulatorSamplerSound::Ids;
-
-/** A sampler whose gain chain holds one envelope with no attack (it reads exactly 1 while
-    the note is held), so the output is the sample itself. */
-struct BareSampler : public ModulatorSampler
-{
-    BareSampler (MainController* mc, int voices) : ModulatorSampler (mc, "Sampler", voices)
-    {
-        auto* env = new SimpleEnvelope (mc, "Env", voices, Modulation::GainMode);
-        env->setAttribute (SimpleEnvelope::Attack, 0.0f, dispatch::DispatchType::dontDispatch);
-        getGainChain()->getHandler()->add (env, nullptr);
-    }
-};
-
-juce::String nonEmptyTableData()
-{
-    SampleLookupTable t;
-    t.addTablePoint (0.5f, 0.5f);
-    return t.exportData();
-}
-
-void startEngine (MainController& mc)
-{
-    std::thread ([&mc] {
-        auto& k = mc.getKillStateHandler();
-        k.advanceKillState();
-        k.endOfBlock();
-    }).join();
-}
-
-struct DeletionWaiter
-{
-    ~DeletionWaiter() { test::pumpUntil ([] { return tree_services::getNumPendingDeletions() == 0; }, 5000); }
-};
-
-juce::File writeWav (const juce::File& f, const juce::AudioBuffer<float>& b, double rate = 48000.0, int bits = 16)
-{
-    f.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (f), rate, (unsigned) b.getNumChannels(), bits, {}, 0));
-    w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    return f;
-}
-
-juce::AudioBuffer<float> sine (double hz, int numSamples, float level = 0.5f, double rate = 48000.0)
-{
-    juce::AudioBuffer<float> b (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        b.setSample (0, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate)), b.setSample (1, i, b.getSample (0, i));
-
-    return b;
-}
-
-juce::ValueTree makeMap (const juce::StringArray& files, int root = 60)
-{
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Test", nullptr);
-
-    for (auto& f : files)
-    {
-        juce::ValueTree s ("sample");
-        s.setProperty (Ids::FileName, f, nullptr);
-        s.setProperty (Ids::Root, root, nullptr);
-        s.setProperty (Ids::LoKey, 0, nullptr);
-        s.setProperty (Ids::HiKey, juce::jmin (127, root + 24), nullptr);
-        s.setProperty (Ids::LoVel, 0, nullptr);
-        s.setProperty (Ids::HiVel, 127, nullptr);
-        map.addChild (s, -1, nullptr);
-    }
-
-    return map;
-}
-
-struct Rendered
-{
-    juce::AudioBuffer<float> audio;
-};
-
-/** Renders blocks of blockSize with a note-on (note 60 by default) in the first block. */
-juce::AudioBuffer<float> render (MainController& mc, ModulatorSampler& s, int numBlocks, int blockSize, int note = 60,
-                                 std::function<void()> betweenBlocks = {})
-{
-    juce::AudioBuffer<float> out (2, numBlocks * blockSize);
-    out.clear();
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        float* channels[2] = { out.getWritePointer (0, block * blockSize), out.getWritePointer (1, block * blockSize) };
-        juce::AudioBuffer<float> view (channels, 2, blockSize);
-        QuorEventBuffer events;
-
-        if (block == 0)
-            events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, note, 100, 1));
-
-        {
-            const juce::ScopedLock sl (mc.getAudioLockSection());
-            s.renderNextBlock (view, events);
-        }
-
-        if (betweenBlocks)
-            betweenBlocks();
-    }
-
-    return out;
-}
-
-struct SamplerFixture : public ::testing::Test
-{
-    void SetUp() override
-    {
-        registerModuleTypes();
-        folder = test::createUniqueTemporaryFolder ("sampler_tests");
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
-juce::int64 residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (juce::int64) resident * 4096;
-}
-} // namespace sampler_tests
-
 using namespace sampler_tests;
 
 //==============================================================================
@@ -340,7 +192,8 @@ TEST_F (SamplerFixture, OctaveUpPlaysHalfAsLongAtTwiceTheFrequency)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("sine.wav"), sine (440.0, 48000));
-    BareSampler s (&mc, 4);
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (true);
@@ -399,7 +252,8 @@ juce::int64 playAndCompareWithSox (const juce::File& folder, const juce::File& w
 
     MainController mc;
     DeletionWaiter waiter;
-    BareSampler s (&mc, 2);
+    auto owned = makeSampler (mc, 2);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (! realtime);
@@ -487,8 +341,8 @@ TEST_F (SamplerFixture, AudioThreadAllocatesNothing)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 96000));
-    ModulatorSampler s (&mc, "Sampler", 8);
-    s.getGainChain()->getHandler()->add (new SimpleEnvelope (&mc, "Env", 8, Modulation::GainMode), nullptr);
+    auto owned = makeSampler (mc, 8, false);
+    auto& s = *owned;
     auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName() });
     map.getChild (0).setProperty (Ids::HiVel, 80, nullptr);
     map.getChild (0).setProperty (Ids::UpperVelocityXFade, 20, nullptr);
@@ -662,7 +516,8 @@ TEST_F (SamplerFixture, BadInputGivesSilenceAndNoCrash)
     first.setProperty (Ids::LoopEnd, 100, nullptr);
     first.setProperty (Ids::Root, 300, nullptr);
 
-    BareSampler s (&mc, 4);
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (map);
     EXPECT_EQ (s.getNumSounds(), 5);
     EXPECT_TRUE (s.getSamplerSound (1)->getReferenceToSound (0)->isMissing()) << "a folder is missing";
@@ -733,7 +588,8 @@ TEST_F (SamplerFixture, RepeatModesAndOneShot)
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 96000));
-    BareSampler s (&mc, 8);
+    auto owned = makeSampler (mc, 8);
+    auto& s = *owned;
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     s.prepareToPlay (48000.0, 512);
     s.setNonRealtime (true);

@@ -164,26 +164,115 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsage() const
     return bytes;
 }
 
-StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree)
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith,
+                                                                       int channelIndex, int sampleIndex)
 {
-    const auto text = tree.getProperty ("FileName").toString();
+    auto text = tree.getProperty ("FileName").toString();
+
+    // A monolith's file names only name its samples: absolute ones are matched by file name.
+    if (monolith != nullptr && ! text.startsWith ("{"))
+    {
+        const bool windowsAbsolute = text.length() > 2 && text.substring (1, 3) == ":\\";
+
+        if (text.startsWith ("/") || windowsAbsolute || juce::File::isAbsolutePath (text))
+            text = "{PROJECT_FOLDER}" + text.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
+    }
+
     const PoolReference reference (&getHost(), text, FileHandlerBase::Samples);
 
     if (auto existing = getSampleFromPool (reference))
     {
-        tree.setProperty ("Duplicate", true, nullptr);
-        return existing;
+        const auto& r = existing->getFileReader();
+        const bool sameKind = monolith == nullptr ? ! r.isMonolith()
+                                                  : (r.getMonolith() == monolith.get() && r.getMonolithChannel() == channelIndex
+                                                     && r.getMonolithSample() == sampleIndex);
+
+        if (sameKind)
+        {
+            tree.setProperty ("Duplicate", true, nullptr);
+            return existing;
+        }
     }
 
     tree.setProperty ("Duplicate", false, nullptr);
 
-    // A dead entry gives way to the new sound; without sharing every load keeps its entry.
+    // A dead entry (or one of the other kind) gives way to the new sound; without sharing
+    // every load keeps its entry.
     if (searchPool && shareDuplicateSamples.load())
         removeFromPool (reference);
 
-    StreamingSamplerSound::Ptr s = new StreamingSamplerSound (reference.getFile(), this);
+    StreamingSamplerSound::Ptr s = monolith != nullptr ? new StreamingSamplerSound (monolith, channelIndex, sampleIndex, this)
+                                                       : new StreamingSamplerSound (reference.getFile(), this);
     addSound (reference, s.get());
     return s;
+}
+
+//==============================================================================
+VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::loadMonolithicData (const juce::ValueTree& sampleMap, const juce::Array<juce::File>& monolithFiles,
+                                                                    juce::Result& result)
+{
+    clearUnreferencedMonoliths();
+
+    const VorcMonolithInfo::FileReference reference (sampleMap);
+    VorcMonolithInfo::Ptr info = new VorcMonolithInfo (monolithFiles, reference.getId(), reference.getNumChannels(), reference.getNumSplits());
+
+    result = info->mapFiles();
+
+    if (result.wasOk())
+        result = info->fillMetadataInfo (sampleMap);
+
+    if (result.failed())
+        return nullptr;
+
+    {
+        const juce::ScopedLock sl (entryLock);
+        loadedMonoliths.add (info);
+    }
+
+    notifyChange();
+    return info;
+}
+
+VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolith (const juce::String& monolithId) const
+{
+    const juce::ScopedLock sl (entryLock);
+
+    for (auto* m : loadedMonoliths)
+        if (m->hasId (monolithId))
+            return m;
+
+    return nullptr;
+}
+
+VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolithFor (const juce::ValueTree& sampleMap) const
+{
+    const auto id = VorcMonolithInfo::getMonolithId (sampleMap);
+    const juce::ScopedLock sl (entryLock);
+
+    for (auto* m : loadedMonoliths)
+        if (m->hasId (id) && m->matchesMetadataOf (sampleMap))
+            return m;
+
+    return nullptr;
+}
+
+void ModulatorSamplerSoundPool::clearUnreferencedMonoliths()
+{
+    {
+        const juce::ScopedLock sl (entryLock);
+
+        for (int i = loadedMonoliths.size(); --i >= 0;)
+            if (loadedMonoliths.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                loadedMonoliths.remove (i);
+    }
+
+    notifyChange();
+}
+
+int ModulatorSamplerSoundPool::getNumLoadedMonoliths() const
+{
+    const juce::ScopedLock sl (entryLock);
+    return loadedMonoliths.size();
 }
 
 } // namespace quor

@@ -24,6 +24,8 @@ namespace quor
     - Loading, lookups, removal and clearing run on the threads that build sampler sounds
       (the loading thread, or the message thread before audio runs); the entry list is
       guarded by the pool's own lock, so the cleaner on the message thread may rebuild it.
+    - The monolith list is guarded by the entry lock too; monoliths are loaded and dropped
+      on the threads that load sample maps.
     - requestCleanup may be called from any thread (sounds die on the loading thread).
     - The change messages follow SafeChangeBroadcaster (delivered on the message thread).
 */
@@ -68,8 +70,34 @@ public:
 
     /** Loads (or shares) the streaming sound of one microphone tree (a "sample" tree, or one
         child of it): its "FileName" is parsed as a sample reference; a shared sound sets the
-        tree's "Duplicate" to true, a new one to false. */
-    StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree);
+        tree's "Duplicate" to true, a new one to false.
+
+        With a monolith the sound is the section of the sample (sampleIndex: the sample's
+        index in its map) for the position (channelIndex), and an absolute "FileName" is
+        matched as "{PROJECT_FOLDER}" + its file name. A pooled sound is shared only when it
+        is of the same kind and, for sections, of the same monolith, sample and position. */
+    StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith = nullptr,
+                                                 int channelIndex = 0, int sampleIndex = 0);
+
+    //==============================================================================
+    // Monoliths (loading thread, or the message thread before audio runs)
+
+    /** Drops the unreferenced monoliths, maps the files, reads the map's per-sample places
+        and keeps the new monolith. On failure nothing is kept and the result says why. */
+    VorcMonolithInfo::Ptr loadMonolithicData (const juce::ValueTree& sampleMap, const juce::Array<juce::File>& monolithFiles,
+                                              juce::Result& result);
+
+    /** The loaded monolith with the id ("/" and "_" compare equal), or none. */
+    VorcMonolithInfo::Ptr getMonolith (const juce::String& monolithId) const;
+
+    /** The loaded monolith with the map's monolith id whose per-sample places are the
+        map's, or none (another map naming the same files in another order gets its own). */
+    VorcMonolithInfo::Ptr getMonolithFor (const juce::ValueTree& sampleMap) const;
+
+    /** Removes every monolith that nothing but the pool references; then a change message. */
+    void clearUnreferencedMonoliths();
+
+    int getNumLoadedMonoliths() const;
 
     /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
     juce::int64 getMemoryUsage() const;
@@ -105,6 +133,7 @@ private:
     mutable juce::CriticalSection entryLock;
     juce::Array<PoolReference> references;
     juce::Array<StreamingSamplerSound*> sounds;
+    juce::ReferenceCountedArray<VorcMonolithInfo> loadedMonoliths;
 
     std::atomic<bool> cleanupRequested { false };
     std::atomic<bool> busy { false };

@@ -36,6 +36,18 @@ StreamingSamplerSound::FileReader::FileReader (StreamingSamplerSound& owner, con
     juce::ignoreUnused (sound);
 }
 
+StreamingSamplerSound::FileReader::FileReader (StreamingSamplerSound& owner, VorcMonolithInfo::Ptr info, int channelIndex,
+                                               int sampleIndex, StreamingSamplerSoundPool* p)
+    : sound (owner),
+      file (info != nullptr ? info->getFileFor (sampleIndex, channelIndex) : juce::File()),
+      pool (p),
+      monolith (info),
+      monolithChannel (channelIndex),
+      monolithSample (sampleIndex)
+{
+    juce::ignoreUnused (sound);
+}
+
 StreamingSamplerSound::FileReader::~FileReader()
 {
     closeFileHandles();
@@ -43,6 +55,12 @@ StreamingSamplerSound::FileReader::~FileReader()
 
 juce::String StreamingSamplerSound::FileReader::getFileName (bool getFullPath) const
 {
+    if (monolith != nullptr)
+    {
+        const auto stored = monolith->getFileName (monolithSample, monolithChannel);
+        return getFullPath ? stored : stored.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("}", false, false);
+    }
+
     return getFullPath ? file.getFullPathName() : file.getFileName();
 }
 
@@ -56,6 +74,9 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::crea
 {
     if (! file.existsAsFile())
         return {};
+
+    if (monolith != nullptr)
+        return monolith->createMonolithReader (monolithSample, monolithChannel);
 
     auto& formats = pool != nullptr ? pool->getFormatManager() : streaming_sound_detail::getFallbackFormats();
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
@@ -77,7 +98,7 @@ void StreamingSamplerSound::FileReader::checkFileReference()
     if (r == nullptr)
     {
         missing.store (true);
-        errorText = "no audio format reads the file";
+        errorText = monolith != nullptr ? "the sample has no section in its monolith" : "no audio format reads the file";
         return;
     }
 
@@ -92,6 +113,7 @@ void StreamingSamplerSound::FileReader::checkFileReference()
 
     lengthInSamples.store (r->lengthInSamples);
     sampleRate.store (rate);
+    bitsPerSample.store ((int) r->bitsPerSample);
     errorText = {};
     missing.store (false);
 }
@@ -136,6 +158,23 @@ bool StreamingSamplerSound::FileReader::readFromDisk (juce::AudioBuffer<float>& 
 
     reader->read (&dest, destStart, numSamples, filePosition, true, true);
 
+    // A monolith block that fails its checks reads as silence; the read reports it.
+    if (auto* section = dynamic_cast<VorcMonolithInfo::SectionReader*> (reader.get()); section != nullptr && section->didLastReadFail())
+    {
+        errorText = VorcMonolithInfo::getCorruptText();
+        return false;
+    }
+
+    // Float files may hold NaN or infinities: they enter the engine as silence.
+    for (int c = 0; reader->usesFloatingPointData && c < juce::jmin (2, (int) reader->numChannels); ++c)
+    {
+        auto* d = dest.getWritePointer (c, destStart);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (d[i]))
+                d[i] = 0.0f;
+    }
+
     if (reader->numChannels == 1)
         dest.copyFrom (1, destStart, dest, 0, destStart, numSamples);
 
@@ -164,6 +203,14 @@ StreamingSamplerSound::StreamingSamplerSound (const juce::File& file, StreamingS
     loopEnd = sampleLength;
 }
 
+StreamingSamplerSound::StreamingSamplerSound (VorcMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex, StreamingSamplerSoundPool* pool)
+    : fileReader (*this, monolith, channelIndex, sampleIndex, pool)
+{
+    fileReader.checkFileReference();
+    sampleLength = getLengthInSamples();
+    loopEnd = sampleLength;
+}
+
 StreamingSamplerSound::~StreamingSamplerSound()
 {
     if (auto* p = fileReader.getPool())
@@ -175,9 +222,8 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     if (isMissing() || isPurged())
         return 0;
 
-    const auto samples = (juce::int64) preloadBuffer.getNumSamples() * preloadBuffer.getNumChannels()
-                       + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels();
-    return samples * (juce::int64) sizeof (float);
+    const auto preloadBytes = (juce::int64) preloadLength.load() * 2 * (isPreload16Bit() ? (juce::int64) sizeof (std::int16_t) : (juce::int64) sizeof (float));
+    return preloadBytes + (juce::int64) releaseBuffer.getNumSamples() * releaseBuffer.getNumChannels() * (juce::int64) sizeof (float);
 }
 
 //==============================================================================
@@ -241,7 +287,8 @@ void StreamingSamplerSound::setCrossfadeGamma (float gamma)
 
 void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 {
-    releaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    requestedReleaseStart = newReleaseStart <= 0 ? 0 : juce::jlimit ((juce::int64) 0, getSampleEnd(), newReleaseStart);
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -250,6 +297,20 @@ void StreamingSamplerSound::setReleaseStart (juce::int64 newReleaseStart)
 void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options)
 {
     releaseStartOptions = options;
+
+    StreamingHelpers::ReleaseStartOptions values;
+    values.useAscendingZeroCrossing = false;
+
+    if (options != nullptr)
+        values = options->options;
+
+    releaseFadeTime.store (juce::jlimit (0, 44100, values.releaseFadeTime));
+    releaseFadeGamma.store (std::isfinite (values.fadeGamma) ? juce::jlimit (StreamingHelpers::ReleaseStartOptions::minFadeGamma,
+                                                                              StreamingHelpers::ReleaseStartOptions::maxFadeGamma, values.fadeGamma)
+                                                             : 1.0f);
+    gainMatchingMode.store (values.gainMatchingMode);
+    peakSmoothing.store (std::isfinite (values.peakSmoothing) ? juce::jlimit (0.0f, 1.0f, values.peakSmoothing) : 0.96f);
+    releaseAtZeroCrossing = values.useAscendingZeroCrossing;
 
     if (! delayPreloadInitialisation)
         loadReleaseBuffer();
@@ -263,14 +324,44 @@ void StreamingSamplerSound::recomputeSampleRange()
     sampleStartModulation = (int) juce::jmin ((juce::int64) sampleStartModulation, sampleLength);
     clampLoopToRange();
 
-    if (releaseStart > 0)
-        releaseStart = juce::jlimit (sampleStart, end, releaseStart);
+    if (requestedReleaseStart > 0)
+        requestedReleaseStart = juce::jlimit (sampleStart, end, requestedReleaseStart);
+
+    releaseStart.store (requestedReleaseStart);
 
     if (! delayPreloadInitialisation)
         setPreloadSize (preloadSize, true);
 }
 
 //==============================================================================
+StreamingSamplerSound::Settings StreamingSamplerSound::getSettings() const noexcept
+{
+    return { sampleStart, sampleEnd, sampleStartModulation, loopEnabled, loopStart, loopEnd, loopCrossfade, crossfadeGamma,
+             requestedReleaseStart, preloadSize, reversed, releaseAtZeroCrossing, releaseFadeTime.load() };
+}
+
+void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay) noexcept
+{
+    if (shouldDelay && ! delayPreloadInitialisation)
+        settingsBeforeDelay = getSettings();
+
+    delayPreloadInitialisation = shouldDelay;
+}
+
+void StreamingSamplerSound::finishDeferredInitialisation()
+{
+    if (! delayPreloadInitialisation)
+        return;
+
+    delayPreloadInitialisation = false;
+
+    if (initialised && getSettings() == settingsBeforeDelay)
+        return;
+
+    recomputeSampleRange();
+    rebuildLoopBuffer();
+}
+
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
 {
     if (delayPreloadInitialisation)
@@ -283,6 +374,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     preloadSize = newPreloadSize;
+    initialised = true;
     loadPreloadBuffer();
     loadReleaseBuffer();
     rebuildLoopBuffer();
@@ -317,30 +409,103 @@ void StreamingSamplerSound::loadPreloadBuffer()
             next.reverse (0, (int) wanted);
     }
 
+    // A 16-bit monolith section keeps its integers: a 16-bit reader's floats are v / 32768
+    // exactly, so they come back unchanged.
+    const bool keep16Bit = next.getNumSamples() > 0 && fileReader.isMonolith() && fileReader.getBitsPerSample() == 16 && ! reversed;
+    juce::HeapBlock<std::int16_t> next16;
+
+    if (keep16Bit)
+    {
+        const auto n = next.getNumSamples();
+        next16.malloc ((size_t) n * 2);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* src = next.getReadPointer (c);
+
+            for (int i = 0; i < n; ++i)
+                next16[(size_t) c * (size_t) n + (size_t) i] = (std::int16_t) juce::jlimit (-32768, 32767, (int) std::lround (src[i] * 32768.0f));
+        }
+    }
+
+    const auto length = next.getNumSamples();
+
+    if (keep16Bit)
+        next.setSize (2, 0);
+
     const juce::ScopedLock sl (lock);
     std::swap (preloadBuffer, next);
+    std::swap (preload16, next16);
+    preload16Bit.store (keep16Bit);
+    preloadLength.store (length);
     entireSampleLoaded = entire;
     loadedReversed = reversed;
+}
+
+void StreamingSamplerSound::copyPreload (juce::AudioBuffer<float>& dest, int destStart, int offset, int numSamples) const noexcept
+{
+    if (! isPreload16Bit())
+    {
+        streaming_sound_detail::copyChannels (dest, destStart, preloadBuffer, offset, numSamples);
+        return;
+    }
+
+    const auto n = (size_t) preloadLength.load();
+    constexpr float scale = 1.0f / 32768.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* src = preload16.get() + (size_t) c * n + (size_t) offset;
+        auto* d = dest.getWritePointer (c, destStart);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = (float) src[i] * scale;
+    }
 }
 
 void StreamingSamplerSound::loadReleaseBuffer()
 {
     juce::AudioBuffer<float> next (2, 0);
+    auto start = requestedReleaseStart;
 
-    if (releaseStart > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
+    if (start > 0 && preloadSize != 0 && ! isMissing() && ! reversed)
     {
-        const auto available = juce::jmax ((juce::int64) 0, getSampleEnd() - releaseStart);
+        const auto end = getSampleEnd();
+        const auto available = juce::jmax ((juce::int64) 0, end - start);
         const auto wanted = (int) juce::jmin (available, (juce::int64) juce::jmax (minimumPreloadSize, preloadSize < 0 ? (int) juce::jmin (available, streaming_sound_detail::maxBufferSamples) : preloadSize));
 
-        if (wanted > 0)
+        if (wanted > 0 && releaseAtZeroCrossing)
         {
-            next.setSize (2, wanted);
-            fileReader.readFromDisk (next, 0, wanted, releaseStart);
+            juce::AudioBuffer<float> window (2, (int) juce::jmin ((juce::int64) zeroCrossingSearchLength, available));
+            fileReader.readFromDisk (window, 0, window.getNumSamples(), start);
+            const auto* x = window.getReadPointer (0);
+
+            for (int i = 1; i < window.getNumSamples(); ++i)
+            {
+                if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+                {
+                    start += i;
+                    break;
+                }
+            }
+        }
+
+        const auto length = (int) juce::jmin ((juce::int64) wanted, end - start);
+
+        if (length > 0)
+        {
+            next.setSize (2, length);
+            fileReader.readFromDisk (next, 0, length, start);
         }
     }
 
+    const auto peakLength = juce::jmin (next.getNumSamples(), juce::jmax (64, releaseFadeTime.load()));
+    const auto peak = peakLength > 0 ? juce::jmax (next.getMagnitude (0, 0, peakLength), next.getMagnitude (1, 0, peakLength)) : 0.0f;
+
     const juce::ScopedLock sl (lock);
     std::swap (releaseBuffer, next);
+    releaseStart.store (start);
+    releasePeak.store (peak);
 }
 
 void StreamingSamplerSound::rebuildLoopBuffer()
@@ -380,7 +545,7 @@ void StreamingSamplerSound::rebuildLoopBuffer()
 //==============================================================================
 int StreamingSamplerSound::getHeadLength() const noexcept
 {
-    auto head = juce::jmin ((juce::int64) preloadBuffer.getNumSamples(), sampleLength);
+    auto head = juce::jmin ((juce::int64) preloadLength.load(), sampleLength);
 
     if (isLooping())
         head = juce::jmin (head, (loopBuffer.getNumSamples() > 0 ? loopBufferStart : loopEnd) - sampleStart);
@@ -405,7 +570,7 @@ void StreamingSamplerSound::copyFromFile (juce::AudioBuffer<float>& dest, int de
 {
     using streaming_sound_detail::copyChannels;
 
-    const auto preloadEnd = sampleStart + preloadBuffer.getNumSamples();
+    const auto preloadEnd = sampleStart + preloadLength.load();
     const bool useLoopBuffer = isLooping() && loopBuffer.getNumSamples() > 0;
 
     while (numSamples > 0)
@@ -425,7 +590,7 @@ void StreamingSamplerSound::copyFromFile (juce::AudioBuffer<float>& dest, int de
             if (filePosition >= sampleStart && filePosition < preloadEnd)
             {
                 run = (int) juce::jmin ((juce::int64) run, preloadEnd - filePosition);
-                copyChannels (dest, destStart, preloadBuffer, (int) (filePosition - sampleStart), run);
+                copyPreload (dest, destStart, (int) (filePosition - sampleStart), run);
             }
             else
             {
@@ -473,10 +638,10 @@ void StreamingSamplerSound::readLogical (juce::AudioBuffer<float>& dest, int des
         {
             // A reversed sound is held whole in memory.
             run = (int) juce::jmin ((juce::int64) run, sampleLength - logicalStart);
-            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) run, (juce::int64) preloadBuffer.getNumSamples() - logicalStart);
+            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) run, (juce::int64) preloadLength.load() - logicalStart);
 
             if (available > 0)
-                streaming_sound_detail::copyChannels (dest, destStart, preloadBuffer, (int) logicalStart, available);
+                copyPreload (dest, destStart, (int) logicalStart, available);
 
             for (int c = 0; c < 2 && available < run; ++c)
                 dest.clear (c, destStart + available, run - available);
@@ -501,7 +666,7 @@ void StreamingSamplerSound::readRelease (juce::AudioBuffer<float>& dest, int des
 
     while (numSamples > 0)
     {
-        const auto filePosition = releaseStart + offset;
+        const auto filePosition = releaseStart.load() + offset;
 
         if (filePosition >= end || offset < 0)
         {

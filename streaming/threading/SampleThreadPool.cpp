@@ -43,7 +43,7 @@ public:
     {
         while (! threadShouldExit())
         {
-            pool.semaphore->wait (100);
+            pool.waitForJobs();
 
             if (! threadShouldExit())
                 pool.runPendingJobs();
@@ -94,8 +94,24 @@ bool SampleThreadPool::addJob (Job* job) noexcept
         return false;
     }
 
-    semaphore->post();
+    // Only a sleeping thread is woken: most jobs of a block arrive while it runs, and a wake
+    // is a system call on the caller's thread.
+    if (workerWaiting.exchange (false))
+        semaphore->post();
+
     return true;
+}
+
+void SampleThreadPool::waitForJobs() noexcept
+{
+    // Announced before the last look at the count: a job added after that look sees the
+    // announcement and posts (both are sequentially consistent).
+    workerWaiting.store (true);
+
+    if (numPending.load() == 0)
+        semaphore->wait (100);
+
+    workerWaiting.store (false);
 }
 
 void SampleThreadPool::release (Job* job) noexcept

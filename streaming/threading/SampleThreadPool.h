@@ -21,8 +21,10 @@ namespace quor
 
     Thread contract:
     - addJob: any thread, the audio thread included: one atomic flag, one reference count
-      increment, one push into a fixed lock-free queue and one semaphore post (a futex wake,
-      no mutex). Nothing is allocated.
+      increment, one push into a fixed lock-free queue and, when the thread sleeps, one
+      semaphore post (a futex wake, no mutex). Nothing is allocated. The thread announces
+      its sleep in an atomic flag before it looks at the job count a last time, so no job
+      added meanwhile waits for the 100 ms timeout.
     - The queue holds a counted reference to each waiting job, so a job whose owner lets go
       of it while it waits stays alive until the thread has skipped it; the last reference
       may then be dropped on the loading thread (never on the caller of addJob).
@@ -102,8 +104,12 @@ private:
     void runPendingJobs();
     void release (Job* job) noexcept;
 
+    /** The thread's sleep until a job is added (at most 100 ms). */
+    void waitForJobs() noexcept;
+
     LockfreeQueue<Job*> queue { (size_t) queueCapacity };
     std::atomic<int> numPending { 0 };
+    std::atomic<bool> workerWaiting { false };
     std::atomic<int> numRefused { 0 };
     std::atomic<double> diskUsage { 0.0 };
     std::unique_ptr<Semaphore> semaphore;

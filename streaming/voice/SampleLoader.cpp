@@ -91,7 +91,7 @@ void SampleLoader::startNote (StreamingSamplerSound* newSound, juce::int64 start
     requestAround (startPosition);
 }
 
-void SampleLoader::jumpToRelease() noexcept
+void SampleLoader::jumpToRelease (juce::int64 position) noexcept
 {
     auto* s = sound.load();
 
@@ -100,7 +100,7 @@ void SampleLoader::jumpToRelease() noexcept
 
     generation.store ((generation.load() + 1) & sample_loader_detail::generationMask);
     releaseSegment.store (true);
-    requestAround (0);
+    requestAround (juce::jmax ((juce::int64) 0, position));
 }
 
 void SampleLoader::reset() noexcept
@@ -201,6 +201,64 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 }
 
 //==============================================================================
+bool SampleLoader::getContiguous (juce::int64 position, int numSamples, const float*& left, const float*& right) noexcept
+{
+    auto* s = sound.load();
+
+    if (s == nullptr || position < 0 || numSamples <= 0 || synchronous.load())
+        return false;
+
+    const bool release = releaseSegment.load();
+    const auto end = position + numSamples;
+    const auto length = getSegmentLength();
+
+    if (length >= 0 && end > length)
+        return false;
+
+    auto pointTo = [&left, &right] (const juce::AudioBuffer<float>& b, juce::int64 offset) {
+        left = b.getReadPointer (0, (int) offset);
+        right = b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1), (int) offset);
+    };
+
+    if (! release && s->isEntireSampleLoaded())
+    {
+        // The whole range is the preload, unless a loop or the reversal maps it elsewhere
+        // or it is held as 16-bit integers.
+        if (s->isLooping() || s->isReversed() || s->isPreload16Bit() || end > s->getPreloadLength())
+            return false;
+
+        pointTo (s->getPreloadBuffer(), position);
+        return true;
+    }
+
+    const auto head = (juce::int64) getHeadLength();
+
+    if (end <= head)
+    {
+        if (! release && s->isPreload16Bit())
+            return false;
+
+        pointTo (release ? s->getReleaseBuffer() : s->getPreloadBuffer(), position);
+        requestAround (nextPassStart (position, end));
+        return true;
+    }
+
+    if (position < head)
+        return false;
+
+    const auto bs = (juce::int64) bufferSize.load();
+    const auto chunk = (position - head) / bs;
+    const auto offset = (position - head) % bs;
+    auto& slot = slots[chunk & 1];
+
+    if (offset + numSamples > bs || slot.loaded.load() != makeKey (generation.load(), chunk) || slot.buffer.getNumSamples() != (int) bs)
+        return false;
+
+    pointTo (slot.buffer, offset);
+    requestAround (nextPassStart (position, end));
+    return true;
+}
+
 void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) noexcept
 {
     using namespace sample_loader_detail;
@@ -222,9 +280,10 @@ void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::in
     }
 
     const auto head = (juce::int64) getHeadLength();
-    const auto& headBuffer = release ? s->getReleaseBuffer() : s->getPreloadBuffer();
+    const auto& releaseBuffer = s->getReleaseBuffer();
     const auto bs = (juce::int64) bufferSize.load();
     const auto g = generation.load();
+    const auto first = position;
     const auto end = position + numSamples;
     const auto length = getSegmentLength();
 
@@ -244,7 +303,11 @@ void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::in
         else if (position < head)
         {
             run = (int) juce::jmin ((juce::int64) run, head - position);
-            copyTwoChannels (dest, destStart, headBuffer, position, run);
+
+            if (release)
+                copyTwoChannels (dest, destStart, releaseBuffer, position, run);
+            else
+                s->copyPreload (dest, destStart, (int) position, run);
         }
         else
         {
@@ -277,7 +340,7 @@ void SampleLoader::copy (juce::AudioBuffer<float>& dest, int destStart, juce::in
         numSamples -= run;
     }
 
-    requestAround (end - 1);
+    requestAround (nextPassStart (first, end));
 }
 
 } // namespace quor

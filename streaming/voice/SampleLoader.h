@@ -69,14 +69,20 @@ public:
 
     void startNote (StreamingSamplerSound* sound, juce::int64 startPosition) noexcept;
 
-    /** Starts a release segment at the sound's release start; the voice's position becomes 0
-        of the new segment. */
-    void jumpToRelease() noexcept;
+    /** Starts a release segment at the sound's release start; the voice goes on from the
+        position (0: the release start itself) of the new segment. */
+    void jumpToRelease (juce::int64 position = 0) noexcept;
 
     void reset() noexcept;
 
     /** Copies segment samples [position, position + numSamples) into two channels of dest. */
     void copy (juce::AudioBuffer<float>& dest, int destStart, juce::int64 position, int numSamples) noexcept;
+
+    /** When segment samples [position, position + numSamples) lie in one loaded piece of
+        memory (the head, or one loaded chunk), points left and right at them, requests what
+        follows as copy does and returns true; otherwise false (the caller copies). The
+        pointers stay valid until the next call on the audio thread. */
+    bool getContiguous (juce::int64 position, int numSamples, const float*& left, const float*& right) noexcept;
 
     bool isInReleaseSegment() const noexcept { return releaseSegment.load(); }
 
@@ -101,6 +107,11 @@ private:
     };
 
     static juce::int64 makeKey (juce::int64 generation, juce::int64 chunk) noexcept { return (generation << 40) | chunk; }
+
+    /** The earliest position the voice's next pass may start from after reading [position,
+        end): the last sample read is only the interpolation's right neighbour, and the step
+        sum may round down. Requests go by it, so that the chunk still needed keeps its slot. */
+    static juce::int64 nextPassStart (juce::int64 position, juce::int64 end) noexcept { return juce::jmax (position, end - 3); }
 
     void request (juce::int64 chunk) noexcept;
     void requestAround (juce::int64 position) noexcept;

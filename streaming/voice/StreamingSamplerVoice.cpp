@@ -45,10 +45,8 @@ void StreamingSamplerVoice::setPitchFactor (int playedNote, int rootNote, const 
 
 void StreamingSamplerVoice::startNote (StreamingSamplerSound* s) noexcept
 {
+    reset();
     uptime = (double) sampleStartOffset;
-    segmentOrigin = 0.0;
-    releaseTriggerPending = false;
-    jumpedToRelease = false;
     active = s != nullptr;
     loader->startNote (s, sampleStartOffset);
 }
@@ -58,6 +56,10 @@ void StreamingSamplerVoice::reset() noexcept
     active = false;
     releaseTriggerPending = false;
     jumpedToRelease = false;
+    fade = {};
+    releaseGain = 1.0f;
+    playingPeak = 0.0f;
+    playingPeakValid = false;
     uptime = 0.0;
     segmentOrigin = 0.0;
     pitchData = nullptr;
@@ -70,12 +72,18 @@ double StreamingSamplerVoice::nextIncrement (int index) const noexcept
     return (d >= 0.0 && d < 1.0e6) ? d : 0.0; // NaN and infinities count as a standing voice
 }
 
+namespace streaming_voice_detail
+{
+void clearRange (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    for (int c = 0; c < juce::jmin (2, output.getNumChannels()); ++c)
+        juce::FloatVectorOperations::clear (output.getWritePointer (c, startSample), numSamples);
+}
+} // namespace streaming_voice_detail
+
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    auto clearRange = [&output, startSample] (int from, int count) {
-        for (int c = 0; c < juce::jmin (2, output.getNumChannels()); ++c)
-            juce::FloatVectorOperations::clear (output.getWritePointer (c, startSample + from), count);
-    };
+    using streaming_voice_detail::clearRange;
 
     auto* s = loader->getSound();
 
@@ -84,7 +92,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         if (active && logger != nullptr)
             logger->logFailure (StreamingLogger::VoiceRendering);
 
-        clearRange (0, numSamples);
+        clearRange (output, startSample, numSamples);
         return;
     }
 
@@ -92,16 +100,45 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         releaseTriggerPending = false;
 
-        if (s->hasReleaseStart() && ! jumpedToRelease)
-        {
-            segmentOrigin = std::floor (uptime);
-            loader->jumpToRelease();
-            jumpedToRelease = true;
-        }
+        if (s->hasReleaseStart() && ! jumpedToRelease && fade.remaining == 0)
+            beginRelease (*s);
     }
+
+    const auto uptimeBefore = uptime;
+    const bool ended = renderSegment (*s, output, startSample, numSamples);
+
+    if (fade.remaining > 0)
+    {
+        // The playing segment may end during the fade: the release goes on.
+        mixReleaseFade (*s, output, startSample, numSamples, uptimeBefore);
+
+        if (fade.remaining == 0)
+            completeReleaseJump();
+    }
+    else
+    {
+        if (jumpedToRelease && releaseGain != 1.0f)
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::multiply (output.getWritePointer (c, startSample), releaseGain, numSamples);
+
+        if (ended)
+            active = false;
+    }
+
+    if (! jumpedToRelease && fade.remaining == 0)
+        trackPlayingPeak (*s, output, startSample, numSamples);
+
+    pitchData = nullptr;
+}
+
+bool StreamingSamplerVoice::renderSegment (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    juce::ignoreUnused (s);
 
     const auto maxSpan = (double) (tempBuffer->getNumSamples() - 3);
     const auto length = loader->getSegmentLength();
+    const bool constantStep = pitchData == nullptr;
+    const auto step = nextIncrement (0);
     int done = 0;
 
     while (done < numSamples)
@@ -110,29 +147,37 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
         if (length >= 0 && position >= (double) length)
         {
-            clearRange (done, numSamples - done);
-            active = false;
-            return;
+            streaming_voice_detail::clearRange (output, startSample + done, numSamples - done);
+            return true;
         }
 
         const auto base = std::floor (position);
         const auto frac = position - base;
 
+        // How many output samples this pass reads: as many as fit the temporary buffer.
         int n = 0;
         double advance = 0.0;
 
-        while (done + n < numSamples)
+        if (constantStep)
         {
-            const auto inc = nextIncrement (done + n);
+            n = step > 0.0 ? (int) juce::jmin ((double) (numSamples - done), std::floor ((maxSpan - frac) / step)) : numSamples - done;
+            advance = (double) n * step;
+        }
+        else
+        {
+            while (done + n < numSamples)
+            {
+                const auto inc = nextIncrement (done + n);
 
-            if (frac + advance + inc > maxSpan)
-                break;
+                if (frac + advance + inc > maxSpan)
+                    break;
 
-            advance += inc;
-            ++n;
+                advance += inc;
+                ++n;
+            }
         }
 
-        if (n == 0)
+        if (n <= 0)
         {
             // One step wider than the buffer: play one sample and skip ahead.
             n = 1;
@@ -140,22 +185,41 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         }
 
         const int needed = (int) (frac + advance) + 2;
-        loader->copy (*tempBuffer, 0, (juce::int64) base, needed);
+        const float* l = nullptr;
+        const float* r = nullptr;
 
-        const auto* l = tempBuffer->getReadPointer (0);
-        const auto* r = tempBuffer->getReadPointer (1);
+        if (! loader->getContiguous ((juce::int64) base, needed, l, r))
+        {
+            loader->copy (*tempBuffer, 0, (juce::int64) base, needed);
+            l = tempBuffer->getReadPointer (0);
+            r = tempBuffer->getReadPointer (1);
+        }
+
         auto* outL = output.getWritePointer (0, startSample + done);
         auto* outR = output.getWritePointer (1, startSample + done);
-
         double p = frac;
 
-        for (int i = 0; i < n; ++i)
+        if (constantStep)
         {
-            const int index = (int) p;
-            const auto alpha = (float) (p - (double) index);
-            outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
-            outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
-            p += nextIncrement (done + i);
+            for (int i = 0; i < n; ++i)
+            {
+                const int index = (int) p;
+                const auto alpha = (float) (p - (double) index);
+                outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
+                outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
+                p += step;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int index = (int) p;
+                const auto alpha = (float) (p - (double) index);
+                outL[i] = l[index] + alpha * (l[index + 1] - l[index]);
+                outR[i] = r[index] + alpha * (r[index + 1] - r[index]);
+                p += nextIncrement (done + i);
+            }
         }
 
         if (n == 1 && advance < nextIncrement (done))
@@ -165,7 +229,95 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         done += n;
     }
 
-    pitchData = nullptr;
+    return false;
+}
+
+void StreamingSamplerVoice::beginRelease (StreamingSamplerSound& s) noexcept
+{
+    fade.origin = std::floor (uptime);
+    fade.gamma = s.getReleaseFadeGamma();
+
+    releaseGain = 1.0f;
+
+    if (s.getGainMatchingMode() == VolumeMatching && playingPeakValid && s.getReleasePeak() > 0.0f)
+        releaseGain = juce::jlimit (0.0f, 4.0f, playingPeak / s.getReleasePeak());
+
+    // The fade reads the release from memory: it may use half of the release buffer, so that
+    // the loading thread has the other half's playing time to fill what follows.
+    const auto step = juce::jmax (uptimeDelta, 1.0e-3);
+    const auto readable = (double) s.getReleaseBuffer().getNumSamples() * 0.5;
+    fade.length = (int) juce::jmin ((double) s.getReleaseFadeTime(), std::floor (readable / step));
+    fade.remaining = fade.length;
+
+    if (fade.length <= 0)
+        completeReleaseJump();
+}
+
+void StreamingSamplerVoice::mixReleaseFade (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples, double uptimeBefore) noexcept
+{
+    const auto& release = s.getReleaseBuffer();
+    const int available = release.getNumSamples() - 1;
+    const auto* relL = release.getReadPointer (0);
+    const auto* relR = release.getReadPointer (juce::jmin (1, release.getNumChannels() - 1));
+    auto* outL = output.getWritePointer (0, startSample);
+    auto* outR = output.getWritePointer (1, startSample);
+
+    double q = uptimeBefore - fade.origin;
+    double advance = 0.0;
+    const auto inverseLength = 1.0f / (float) juce::jmax (1, fade.length);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int index = (int) q;
+        float l = 0.0f, r = 0.0f;
+
+        if (index >= 0 && index < available)
+        {
+            const auto alpha = (float) (q - (double) index);
+            l = relL[index] + alpha * (relL[index + 1] - relL[index]);
+            r = relR[index] + alpha * (relR[index + 1] - relR[index]);
+        }
+        else
+        {
+            fade.remaining = 0; // past what memory holds: the loader takes over from here
+        }
+
+        float in = 1.0f;
+
+        if (fade.remaining > 0)
+        {
+            in = std::pow ((float) (fade.length - fade.remaining) * inverseLength, fade.gamma);
+            --fade.remaining;
+        }
+
+        outL[i] = outL[i] * (1.0f - in) + l * in * releaseGain;
+        outR[i] = outR[i] * (1.0f - in) + r * in * releaseGain;
+
+        const auto inc = nextIncrement (i);
+        q += inc;
+        advance += inc;
+    }
+
+    uptime = uptimeBefore + advance;
+}
+
+void StreamingSamplerVoice::completeReleaseJump() noexcept
+{
+    fade.remaining = 0;
+    segmentOrigin = fade.origin;
+    jumpedToRelease = true;
+    loader->jumpToRelease ((juce::int64) std::floor (juce::jmax (0.0, uptime - segmentOrigin)));
+}
+
+void StreamingSamplerVoice::trackPlayingPeak (const StreamingSamplerSound& s, const juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    if (s.getGainMatchingMode() != VolumeMatching || ! s.hasReleaseStart() || numSamples <= 0)
+        return;
+
+    const auto blockPeak = juce::jmax (output.getMagnitude (0, startSample, numSamples), output.getMagnitude (1, startSample, numSamples));
+    const auto smoothing = s.getPeakSmoothing();
+    playingPeak = playingPeakValid ? smoothing * playingPeak + (1.0f - smoothing) * blockPeak : blockPeak;
+    playingPeakValid = true;
 }
 
 } // namespace quor

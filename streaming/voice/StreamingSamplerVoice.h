@@ -51,9 +51,17 @@ public:
     /** Per-sample increments for the next block (null: uptimeDelta per sample). */
     void setPitchValues (const float* values) noexcept { pitchData = values; }
 
-    /** Jumps to the sound's release start at the start of the next block. */
+    /** Moves to the sound's release start from the next block on: with the sound's release
+        fade time above 0 it crossfades from the playing position into the release (fade-in
+        t^gamma, fade-out 1 - t^gamma, over the fade time in output samples, at most what half
+        of the release buffer holds at the current pitch), else it jumps. With the "Volume"
+        gain matching the release plays at the playing level over the release buffer's peak
+        (the playing level: the block peaks smoothed with the sound's peak smoothing; the
+        factor within 0..4). During the fade the release is read from the release buffer;
+        at its end the loader takes over the release segment. */
     void triggerReleaseStart() noexcept { releaseTriggerPending = true; }
     bool hasJumpedToRelease() const noexcept { return jumpedToRelease; }
+    bool isFadingToRelease() const noexcept { return fade.remaining > 0; }
 
     void reset() noexcept;
 
@@ -69,8 +77,26 @@ public:
 
     void setNonRealtime (bool isNonRealtime) noexcept { loader->setSynchronous (isNonRealtime); }
 
+    enum GainMatching { NoGainMatching = 0, VolumeMatching = 1 };
+
 private:
+    struct ReleaseFade
+    {
+        int length = 0;
+        int remaining = 0;
+        float gamma = 1.0f;
+        double origin = 0.0;
+    };
+
     double nextIncrement (int index) const noexcept;
+
+    /** The current segment into the range; true when the segment ended (the rest is clear). */
+    bool renderSegment (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+
+    void beginRelease (StreamingSamplerSound& s) noexcept;
+    void mixReleaseFade (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples, double uptimeBefore) noexcept;
+    void completeReleaseJump() noexcept;
+    void trackPlayingPeak (const StreamingSamplerSound& s, const juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
 
     SampleLoader::Ptr loader;
     juce::AudioBuffer<float>* tempBuffer = nullptr;
@@ -85,6 +111,10 @@ private:
     bool active = false;
     bool releaseTriggerPending = false;
     bool jumpedToRelease = false;
+    ReleaseFade fade;
+    float releaseGain = 1.0f;
+    float playingPeak = 0.0f;
+    bool playingPeakValid = false;
 
     JUCE_DECLARE_NON_COPYABLE (StreamingSamplerVoice)
 };

@@ -1,0 +1,233 @@
+// The sampler's threads together: the sample loading thread fed from several threads at once,
+// and an audio thread streaming notes while the loading thread refills and another thread
+// edits envelope tables, the filter order and sound properties. Run under the thread
+// sanitizer (QUOR_SANITIZE=thread) these show the hand-overs are ordered.
+
+#include "SamplerTestSupport.h"
+
+#include <random>
+
+using namespace quor;
+using namespace sampler_tests;
+
+namespace sampler_thread_tests
+{
+/** A job that remembers the last request it has served. */
+struct CountingJob : public SampleThreadPool::Job
+{
+    CountingJob() : Job ("Counting") {}
+
+    JobStatus runJob() override
+    {
+        served.store (wanted.load());
+        runs.fetch_add (1);
+        return jobHasFinished;
+    }
+
+    std::atomic<int> wanted { 0 }, served { 0 }, runs { 0 };
+};
+
+juce::String tableWithPoint (float y)
+{
+    SampleLookupTable t;
+    t.addTablePoint (0.5f, y);
+    return t.exportData();
+}
+} // namespace sampler_thread_tests
+
+using namespace sampler_thread_tests;
+
+TEST_F (SamplerFixture, LoadingThreadServesEveryRequestFromManyThreads)
+{
+    SampleThreadPool pool;
+    juce::ReferenceCountedArray<CountingJob> jobs;
+
+    for (int i = 0; i < 16; ++i)
+        jobs.add (new CountingJob());
+
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        producers.emplace_back ([&jobs, &pool, t] {
+            for (int k = 0; k < 3000; ++k)
+            {
+                auto* job = jobs.getObjectPointerUnchecked ((k * 7 + t) % jobs.size());
+                job->wanted.fetch_add (1);
+                pool.addJob (job);
+
+                if (k % 64 == 0)
+                    std::this_thread::yield(); // lets the thread fall asleep now and then
+            }
+        });
+    }
+
+    for (auto& p : producers)
+        p.join();
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return pool.isIdle(); }, 5000));
+
+    for (auto* job : jobs)
+    {
+        EXPECT_EQ (job->served.load(), job->wanted.load()) << "the last request was served";
+        EXPECT_GT (job->runs.load(), 0);
+    }
+
+    EXPECT_EQ (pool.getNumRefusedJobs(), 0);
+}
+
+TEST_F (SamplerFixture, StreamingWhileAnotherThreadEditsTablesAndProperties)
+{
+    juce::StringArray files;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::AudioBuffer<float> b (2, 60000);
+        std::mt19937 rng ((unsigned) i);
+        std::uniform_real_distribution<float> d (-0.4f, 0.4f);
+
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < b.getNumSamples(); ++k)
+                b.setSample (c, k, d (rng));
+
+        files.add (writeWav (folder.getChildFile ("n" + juce::String (i) + ".wav"), b).getFullPathName());
+    }
+
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 16);
+    auto& s = *owned;
+    auto map = makeMap (files);
+    map.getChild (1).setProperty (ModulatorSamplerSound::Ids::LoopEnabled, 1, nullptr);
+    map.getChild (1).setProperty (ModulatorSamplerSound::Ids::LoopStart, 10000, nullptr);
+    map.getChild (1).setProperty (ModulatorSamplerSound::Ids::LoopEnd, 30000, nullptr);
+    map.getChild (2).setProperty (ModulatorSamplerSound::Ids::ReleaseStart, 40000, nullptr);
+    s.getSampleMap()->loadUnsavedValueTree (map);
+    ASSERT_EQ (s.getNumSounds(), 3);
+    s.prepareToPlay (48000.0, 256);
+    s.setNonRealtime (false);
+    s.setAttributeDirect (ModulatorSampler::BufferSize, 1024.0f);
+    startEngine (mc);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, 256);
+
+        for (int b = 0; b < 1500; ++b)
+        {
+            QuorEventBuffer events;
+
+            if (b % 6 == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 48 + (b / 6) % 30, 100, 1));
+
+            if (b % 6 == 3)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOff, 48 + (b / 6 + 25) % 30, 0, 1));
+
+            out.clear();
+            {
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                s.renderNextBlock (out, events);
+
+                if (b % 50 == 10)
+                    for (int i = 0; i < s.getNumVoices(); ++i)
+                        if (auto* v = s.getSamplerVoice (i); v->isVoiceActiveFlag())
+                            v->triggerReleaseStart();
+            }
+
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                if (! std::isfinite (out.getSample (0, i)))
+                    nonFinite.fetch_add (1);
+
+            blocks.fetch_add (1);
+        }
+
+        done.store (true);
+    });
+
+    // The editing side: tables come and go and change, the filter order moves, gain and pan
+    // change while the notes play.
+    auto tree = s.getSampleMap()->getValueTree();
+    int edit = 0;
+
+    while (! done.load())
+    {
+        auto sample = tree.getChild (edit % 3);
+        const auto on = edit % 4 != 3;
+        sample.setProperty (ModulatorSamplerSound::Ids::GainTable, on ? tableWithPoint (0.3f + 0.01f * (float) (edit % 40)) : juce::String(), nullptr);
+        sample.setProperty (ModulatorSamplerSound::Ids::LowPassTable, on ? tableWithPoint (0.6f) : juce::String(), nullptr);
+        sample.setProperty (ModulatorSamplerSound::Ids::Volume, -(edit % 12), nullptr);
+        sample.setProperty (ModulatorSamplerSound::Ids::Pan, (edit % 41) - 20, nullptr);
+        s.setAttributeDirect (ModulatorSampler::LowPassEnvelopeOrder, (float) (6 * (edit % 6)));
+
+        if (auto* sound = s.getSamplerSound (edit % 3))
+            if (auto* table = sound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain))
+                table->rebuildLookup();
+
+        ++edit;
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
+    ASSERT_TRUE (test::pumpUntil ([&] { return pool.isIdle(); }, 5000));
+
+    EXPECT_EQ (blocks.load(), 1500);
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (edit, 10) << "the edits ran while the audio played";
+}
+
+TEST_F (SamplerFixture, SoundWalksSkipOnlyOnTheAudioThreadAndReportIt)
+{
+    const auto wav = writeWav (folder.getChildFile ("s.wav"), sine (220.0, 4800));
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 2);
+    auto& s = *owned;
+    s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName(), wav.getFullPathName() }));
+    s.prepareToPlay (48000.0, 512);
+
+    auto countVisits = [&s] {
+        int visits = 0;
+        const bool complete = s.forEachSound ([&visits] (ModulatorSamplerSound&) { ++visits; return true; });
+        return std::make_pair (complete, visits);
+    };
+
+    std::atomic<bool> audioWalked { false }, otherStarted { false }, finish { false };
+    std::pair<bool, int> audioResult, otherResult;
+    std::thread audio, other;
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock writer (s.getSoundLock());
+
+        // The audio thread stays alive until the end, so no other thread takes over its id.
+        audio = std::thread ([&] {
+            mc.getKillStateHandler().advanceKillState(); // this thread renders the engine now
+            audioResult = countVisits();
+            audioWalked.store (true);
+
+            while (! finish.load())
+                std::this_thread::yield();
+        });
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return audioWalked.load(); }, 2000));
+
+        other = std::thread ([&] {
+            otherStarted.store (true);
+            otherResult = countVisits(); // waits for the hold
+        });
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return otherStarted.load(); }, 2000));
+    }
+
+    other.join();
+    finish.store (true);
+    audio.join();
+
+    EXPECT_TRUE (audioWalked.load());
+    EXPECT_FALSE (audioResult.first) << "the audio thread's one try fails and says so";
+    EXPECT_EQ (audioResult.second, 0);
+    EXPECT_TRUE (otherResult.first) << "another thread waits and visits every sound";
+    EXPECT_EQ (otherResult.second, 2);
+}

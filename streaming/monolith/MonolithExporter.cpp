@@ -1,0 +1,187 @@
+#include "streaming/monolith/MonolithExporter.h"
+
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace monolith_exporter_detail
+{
+const juce::Identifier fileName ("FileName");
+
+juce::Array<juce::ValueTree> getPositions (const juce::ValueTree& sample)
+{
+    juce::Array<juce::ValueTree> positions;
+
+    if (sample.getNumChildren() == 0)
+        positions.add (sample);
+    else
+        for (const auto& mic : sample)
+            positions.add (mic);
+
+    return positions;
+}
+
+/** Reads frames [start, start + n) of the source as 16-bit integers (two channels; a mono
+    source fills both, frames past its end are silence). */
+void readAs16Bit (juce::AudioFormatReader& reader, juce::int64 start, int n, std::int32_t* const* dest)
+{
+    if (reader.usesFloatingPointData)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        reader.read (&b, 0, n, start, true, true);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = b.getSample (c, i);
+                dest[c][i] = std::isfinite (x) ? juce::jlimit (-32768, 32767, (int) std::lround (x * 32768.0f)) : 0;
+            }
+
+        return;
+    }
+
+    int* channels[2] = { dest[0], dest[1] };
+    reader.read (channels, 2, start, n, true);
+
+    // JUCE hands integers left-justified in 32 bits.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            dest[c][i] = reader.bitsPerSample <= 16 ? (dest[c][i] >> 16)
+                                                    : juce::jmin (32767, (int) (((juce::int64) dest[c][i] + 0x8000) >> 16));
+}
+} // namespace monolith_exporter_detail
+
+juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap, const juce::File& targetFolder,
+                                                juce::AudioFormatManager& formats, const FileResolver& resolve,
+                                                juce::ValueTree& monolithMap, Options options)
+{
+    using namespace monolith_exporter_detail;
+
+    auto result = sampleMap.createCopy();
+    const auto numPositions = juce::jlimit (1, VorcMonolithInfo::maxNumChannels, result.getChild (0).getNumChildren());
+
+    auto openSource = [&] (const juce::ValueTree& position) {
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (resolve (position[fileName].toString())));
+    };
+
+    // First pass: every sample's length, rate and split.
+    struct Placement { juce::int64 offset, length; double rate; int split; };
+    std::vector<Placement> placements;
+    bool stereo = false;
+    juce::int64 splitFrames = 0;
+    int split = 0;
+
+    for (const auto& sample : result)
+    {
+        Placement p { 0, 0, 0.0, 0 };
+
+        for (const auto& position : getPositions (sample))
+        {
+            auto reader = openSource (position);
+
+            if (reader == nullptr)
+                return juce::Result::fail (position[fileName].toString() + " can't be opened");
+
+            p.length = juce::jmax (p.length, reader->lengthInSamples);
+            p.rate = p.rate > 0.0 ? p.rate : reader->sampleRate;
+            stereo = stereo || reader->numChannels > 1;
+        }
+
+        if (options.maxFramesPerSplit > 0 && splitFrames > 0 && splitFrames + p.length > options.maxFramesPerSplit)
+        {
+            ++split;
+            splitFrames = 0;
+        }
+
+        p.offset = splitFrames;
+        p.split = split;
+        splitFrames += p.length;
+        placements.push_back (p);
+    }
+
+    const int numSplits = split + 1;
+
+    if (numSplits > VorcMonolithInfo::maxNumSplits)
+        return juce::Result::fail ("The map needs more than " + juce::String (VorcMonolithInfo::maxNumSplits) + " monolith splits");
+
+    result.setProperty ("SaveMode", 2, nullptr);
+
+    if (numSplits > 1)
+        result.setProperty ("MonolithSplitAmount", numSplits, nullptr);
+    else
+        result.removeProperty ("MonolithSplitAmount", nullptr);
+
+    VorcMonolithInfo::FileReference names (result);
+    vorc::QuorLosslessAudioFormat format;
+    constexpr int chunk = 16384;
+    std::vector<std::int32_t> left (chunk), right (chunk);
+    std::int32_t* buffers[2] = { left.data(), right.data() };
+
+    // Second pass: one file per position and split.
+    for (int c = 0; c < numPositions; ++c)
+    {
+        for (int s = 0; s < numSplits; ++s)
+        {
+            const auto file = targetFolder.getChildFile (names.getFileName (c, numSplits > 1 ? s : 0));
+            file.deleteFile();
+
+            double rate = 44100.0;
+
+            for (size_t i = 0; i < placements.size(); ++i)
+                if (placements[i].split == s && placements[i].rate > 0.0)
+                {
+                    rate = placements[i].rate;
+                    break;
+                }
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), rate, stereo ? 2u : 1u, 16, {}, 0));
+
+            if (writer == nullptr)
+                return juce::Result::fail (file.getFullPathName() + " can't be written");
+
+            auto* vorcWriter = static_cast<vorc::VorcWriter*> (writer.get());
+
+            for (int i = 0; i < result.getNumChildren(); ++i)
+            {
+                const auto& p = placements[(size_t) i];
+
+                if (p.split != s)
+                    continue;
+
+                const auto positions = getPositions (result.getChild (i));
+                auto reader = c < positions.size() ? openSource (positions[c]) : nullptr;
+
+                for (juce::int64 done = 0; done < p.length; done += chunk)
+                {
+                    const auto n = (int) juce::jmin ((juce::int64) chunk, p.length - done);
+
+                    if (reader != nullptr)
+                        readAs16Bit (*reader, done, n, buffers);
+                    else
+                        std::fill (left.begin(), left.begin() + n, 0), std::fill (right.begin(), right.begin() + n, 0);
+
+                    if (! vorcWriter->writeIntegers (buffers, n))
+                        return juce::Result::fail (file.getFullPathName() + " can't be written");
+                }
+            }
+        }
+    }
+
+    for (int i = 0; i < result.getNumChildren(); ++i)
+    {
+        auto sample = result.getChild (i);
+        const auto& p = placements[(size_t) i];
+        sample.setProperty ("MonolithOffset", p.offset, nullptr);
+        sample.setProperty ("MonolithLength", p.length, nullptr);
+        sample.setProperty ("SampleRate", p.rate, nullptr);
+        sample.setProperty ("MonolithSplitIndex", p.split, nullptr);
+    }
+
+    monolithMap = result;
+    return juce::Result::ok();
+}
+
+} // namespace quor

@@ -1,0 +1,487 @@
+// Monolith files: their names, where they are looked for, the per-sample places a map
+// gives them, sections that read exactly what sox reads from the sources, and damaged or
+// lying files and maps refused with a result.
+
+#include "streaming/monolith/MonolithExporter.h"
+#include "streaming/monolith/VorcMonolithInfo.h"
+#include "streaming/sound/StreamingSamplerSound.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace monolith_tests
+{
+using namespace quor;
+using quor::test::runProgram;
+
+juce::ValueTree makeMap (const juce::String& id, int numSamples, int positions = 0)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", "{PROJECT_FOLDER}s" + juce::String (i) + ".wav", nullptr);
+
+        for (int p = 0; p < positions; ++p)
+            s.addChild (juce::ValueTree ("file").setProperty ("FileName", "{PROJECT_FOLDER}s" + juce::String (i) + "_" + juce::String (p) + ".wav", nullptr), -1, nullptr);
+
+        map.addChild (s, -1, nullptr);
+    }
+
+    return map;
+}
+
+/** The sox raw decode of a file: signed 16-bit, interleaved by its channels. */
+std::vector<std::int16_t> soxRaw16 (const juce::File& f)
+{
+    const auto raw = f.withFileExtension (".raw");
+    juce::String out;
+    EXPECT_EQ (runProgram ({ "sox", f.getFullPathName(), "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw.getFullPathName() }, &out), 0) << out;
+    juce::MemoryBlock mb;
+    raw.loadFileAsData (mb);
+    std::vector<std::int16_t> samples (mb.getSize() / 2);
+    std::memcpy (samples.data(), mb.getData(), samples.size() * 2);
+    return samples;
+}
+
+struct MonolithFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = test::createUniqueTemporaryFolder ("monolith_tests");
+        formats.registerBasicFormats();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** A sox fixture: "noise", "sine" or "silence" of the given frames. */
+    juce::File sox (const juce::String& name, int channels, int frames, const juce::String& kind)
+    {
+        const auto f = folder.getChildFile (name);
+        juce::StringArray args { "sox", "-n", "-r", "48000", "-b", "16", "-c", juce::String (channels), f.getFullPathName(), "synth",
+                                 juce::String (frames) + "s" };
+
+        if (kind == "noise")
+            args.addArray ({ "whitenoise", "vol", "0.9" });
+        else if (kind == "sine")
+            args.addArray ({ "sine", "440", "vol", "0.7" });
+        else
+            args.addArray ({ "sine", "440", "vol", "0" });
+
+        juce::String out;
+        EXPECT_EQ (runProgram (args, &out), 0) << out;
+        return f;
+    }
+
+    /** Exports the map (its "FileName"s are fixture names in the folder) into the folder. */
+    juce::ValueTree exportMap (const juce::ValueTree& map, juce::int64 maxFramesPerSplit = 0)
+    {
+        juce::ValueTree result;
+        MonolithExporter::Options options;
+        options.maxFramesPerSplit = maxFramesPerSplit;
+        const auto r = MonolithExporter::exportMonoliths (map, folder, formats,
+                                                          [this] (const juce::String& ref) { return folder.getChildFile (ref.fromFirstOccurrenceOf ("}", false, false)); },
+                                                          result, options);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        return result;
+    }
+
+    VorcMonolithInfo::Ptr open (const juce::ValueTree& map, juce::Result& result)
+    {
+        VorcMonolithInfo::FileReference reference (map);
+        reference.addSearchFolder (folder);
+        juce::Array<juce::File> files;
+        result = reference.findFiles (files);
+
+        if (result.failed())
+            return nullptr;
+
+        VorcMonolithInfo::Ptr info = new VorcMonolithInfo (files, reference.getId(), reference.getNumChannels(), reference.getNumSplits());
+        result = info->mapFiles();
+
+        if (result.wasOk())
+            result = info->fillMetadataInfo (map);
+
+        return info;
+    }
+
+    juce::File folder;
+    juce::AudioFormatManager formats;
+};
+
+//==============================================================================
+TEST (MonolithNaming, FileNamesFollowTheIdPositionsAndSplits)
+{
+    struct Case { const char* id; const char* reference; int positions; int splits; juce::StringArray expected; };
+    const Case cases[] = {
+        { "a/b", nullptr, 0, 0, { "a_b.ch1" } },
+        { "a/b", "lib/x/y", 0, 0, { "lib_x_y.ch1" } },
+        { "Piano", nullptr, 1, 0, { "Piano.ch1" } },
+        { "Piano", nullptr, 0, 3, { "Piano.ch1", "Piano.ch2", "Piano.ch3" } },
+        { "Piano", nullptr, 2, 0, { "Piano.ch1", "Piano.ch2" } },
+        { "a/b", nullptr, 2, 2, { "a_b.ch1a", "a_b.ch1b", "a_b.ch2a", "a_b.ch2b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto map = makeMap (c.id, 2, c.positions);
+
+        if (c.reference != nullptr)
+            map.setProperty ("MonolithReference", c.reference, nullptr);
+
+        if (c.splits > 0)
+            map.setProperty ("MonolithSplitAmount", c.splits, nullptr);
+
+        const VorcMonolithInfo::FileReference reference (map);
+        EXPECT_EQ (reference.getAllFileNames(), c.expected) << c.id << " " << c.positions << " " << c.splits;
+        EXPECT_TRUE (reference.isMonolith());
+        EXPECT_EQ (reference.getNumChannels(), juce::jmax (1, c.positions));
+    }
+
+    // Ids compare with "/" and "_" alike.
+    VorcMonolithInfo info ({}, "lib/piano", 1, 0);
+    EXPECT_TRUE (info.hasId ("lib_piano"));
+    EXPECT_TRUE (info.hasId ("lib/piano"));
+    EXPECT_FALSE (info.hasId ("lib_piano2"));
+}
+
+TEST_F (MonolithFixture, FilesAreTakenFromTheFirstFolderHoldingThemAndMissingOnesAreNamed)
+{
+    auto map = makeMap ("a/b", 1, 2);
+    VorcMonolithInfo::FileReference reference (map);
+    juce::Array<juce::File> files;
+
+    EXPECT_EQ (reference.findFiles (files).getErrorMessage(), "No sample directory specified");
+
+    const auto first = folder.getChildFile ("first"), second = folder.getChildFile ("second");
+    first.createDirectory();
+    second.createDirectory();
+    reference.addSearchFolder (first);
+    reference.addSearchFolder (second);
+    reference.addSearchFolder (first);
+
+    first.getChildFile ("a_b.ch1").replaceWithText ("x");
+    second.getChildFile ("a_b.ch1").replaceWithText ("x");
+    second.getChildFile ("a_b.ch2").createDirectory(); // a folder is no file
+
+    EXPECT_EQ (reference.findFiles (files).getErrorMessage(), "a_b.ch2 can't be found");
+
+    second.getChildFile ("a_b.ch2").deleteRecursively();
+    second.getChildFile ("a_b.ch2").replaceWithText ("x");
+    ASSERT_TRUE (reference.findFiles (files).wasOk());
+    EXPECT_EQ (files, juce::Array<juce::File> ({ first.getChildFile ("a_b.ch1"), second.getChildFile ("a_b.ch2") }));
+}
+
+TEST_F (MonolithFixture, SectionsReadWhatSoxReadsFromTheSources)
+{
+    // Mono and stereo sources of awkward lengths, across two splits.
+    const juce::StringArray names { "s0.wav", "s1.wav", "s2.wav", "s3.wav" };
+    sox (names[0], 2, 4097, "noise");
+    sox (names[1], 1, 1, "noise");
+    sox (names[2], 1, 9000, "sine");
+    sox (names[3], 2, 4095, "silence");
+
+    auto map = makeMap ("lib/keys", 4);
+    const auto monolithMap = exportMap (map, 6000);
+
+    EXPECT_EQ ((int) monolithMap["MonolithSplitAmount"], 3);
+    EXPECT_TRUE (folder.getChildFile ("lib_keys.ch1").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("lib_keys.ch3").existsAsFile());
+
+    auto result = juce::Result::ok();
+    auto info = open (monolithMap, result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    ASSERT_EQ (info->getNumSamples(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto expected = soxRaw16 (folder.getChildFile (names[i]));
+        std::unique_ptr<juce::AudioFormatReader> source (formats.createReaderFor (folder.getChildFile (names[i])));
+        const auto sourceChannels = (int) source->numChannels;
+        const auto frames = (int) source->lengthInSamples;
+
+        auto reader = info->createMonolithReader (i, 0);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, frames);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+
+        // One frame before and after the section read as silence.
+        std::vector<int> left ((size_t) frames + 2), right ((size_t) frames + 2);
+        int* channels[2] = { left.data(), right.data() };
+        ASSERT_TRUE (reader->read (channels, 2, -1, frames + 2, true));
+
+        EXPECT_EQ (left.front(), 0);
+        EXPECT_EQ (left.back(), 0);
+        EXPECT_EQ (right.back(), 0);
+
+        int mismatches = 0;
+
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto got = (c == 0 ? left : right)[(size_t) f + 1] >> 16;
+                mismatches += got != expected[(size_t) (f * sourceChannels + juce::jmin (c, sourceChannels - 1))];
+            }
+
+        EXPECT_EQ (mismatches, 0) << names[i];
+    }
+
+    EXPECT_TRUE (info->verifyAllBlocks().wasOk());
+    EXPECT_EQ (info->createMonolithReader (4, 0), nullptr);
+    EXPECT_EQ (info->createMonolithReader (0, 1), nullptr);
+    EXPECT_EQ (info->createMonolithReader (-1, 0), nullptr);
+}
+
+TEST_F (MonolithFixture, MetadataThatLiesIsRefusedWithItsText)
+{
+    sox ("s0.wav", 2, 5000, "noise");
+    sox ("s1.wav", 2, 3000, "noise");
+    const auto good = exportMap (makeMap ("m", 2));
+    const auto frames = 8000;
+
+    struct Case { const char* what; std::function<void (juce::ValueTree&)> edit; juce::String expected; };
+    const juce::String second = "{PROJECT_FOLDER}s1.wav";
+    const Case cases[] = {
+        { "no offset", [] (juce::ValueTree& s) { s.removeProperty ("MonolithOffset", nullptr); }, second + "\nhas no monolith metadata (probably an export error)" },
+        { "no length", [] (juce::ValueTree& s) { s.removeProperty ("MonolithLength", nullptr); }, second + "\nhas no monolith metadata (probably an export error)" },
+        { "text offset", [] (juce::ValueTree& s) { s.setProperty ("MonolithOffset", "far", nullptr); }, second + "\nhas no monolith metadata (probably an export error)" },
+        { "offset past the file", [=] (juce::ValueTree& s) { s.setProperty ("MonolithOffset", frames + 1, nullptr); }, second + "\nlies outside its monolith file" },
+        { "length past the file", [] (juce::ValueTree& s) { s.setProperty ("MonolithLength", 3001, nullptr); }, second + "\nlies outside its monolith file" },
+        { "negative offset", [] (juce::ValueTree& s) { s.setProperty ("MonolithOffset", -1, nullptr); }, second + "\nlies outside its monolith file" },
+        { "negative length", [] (juce::ValueTree& s) { s.setProperty ("MonolithLength", -5, nullptr); }, second + "\nlies outside its monolith file" },
+        { "overflowing sum", [] (juce::ValueTree& s) { s.setProperty ("MonolithOffset", (juce::int64) 4, nullptr); s.setProperty ("MonolithLength", std::numeric_limits<juce::int64>::max(), nullptr); }, second + "\nlies outside its monolith file" },
+        { "huge double", [] (juce::ValueTree& s) { s.setProperty ("MonolithLength", 1.0e300, nullptr); }, second + "\nhas no monolith metadata (probably an export error)" },
+        { "split it lacks", [] (juce::ValueTree& s) { s.setProperty ("MonolithSplitIndex", 1, nullptr); }, second + "\nnames a monolith split the map does not have" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto map = good.createCopy();
+        auto sample = map.getChild (1);
+        c.edit (sample);
+
+        auto result = juce::Result::ok();
+        auto info = open (map, result);
+        EXPECT_EQ (result.getErrorMessage(), c.expected) << c.what;
+        EXPECT_EQ (info->getNumSamples(), 0) << c.what << ": nothing is kept";
+        EXPECT_EQ (info->createMonolithReader (0, 0), nullptr) << c.what;
+    }
+
+    // The string form of an integer is read as the integer (maps from XML hold text).
+    auto map = good.createCopy();
+    map.getChild (1).setProperty ("MonolithOffset", "5000", nullptr);
+    auto result = juce::Result::ok();
+    open (map, result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+}
+
+TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
+{
+    sox ("s0.wav", 2, 20000, "noise");
+    const auto map = exportMap (makeMap ("m", 1));
+    const auto file = folder.getChildFile ("m.ch1");
+    juce::MemoryBlock original;
+    file.loadFileAsData (original);
+
+    auto withBytes = [&] (std::function<void (juce::MemoryBlock&)> change) {
+        juce::MemoryBlock mb (original);
+        change (mb);
+        file.replaceWithData (mb.getData(), mb.getSize());
+        auto result = juce::Result::ok();
+        auto info = open (map, result);
+        return std::make_pair (info, result);
+    };
+
+    // Header, seek table, truncations and foreign bytes are refused at mapping.
+    const std::pair<const char*, std::function<void (juce::MemoryBlock&)>> refused[] = {
+        { "header byte", [] (juce::MemoryBlock& mb) { static_cast<char*> (mb.getData())[17] ^= 0x10; } },
+        { "seek table byte", [] (juce::MemoryBlock& mb) { static_cast<char*> (mb.getData())[mb.getSize() - 6] ^= 0x01; } },
+        { "cut to 20 bytes", [] (juce::MemoryBlock& mb) { mb.setSize (20); } },
+        { "cut in half", [] (juce::MemoryBlock& mb) { mb.setSize (mb.getSize() / 2); } },
+        { "a WAV file", [this] (juce::MemoryBlock& mb) { mb.reset(); folder.getChildFile ("s0.wav").loadFileAsData (mb); } },
+    };
+
+    for (const auto& [what, change] : refused)
+        EXPECT_EQ (withBytes (change).second.getErrorMessage(), "File is corrupt") << what;
+
+    // A flipped byte inside a block maps, but reading that block says so.
+    auto [info, result] = withBytes ([] (juce::MemoryBlock& mb) { static_cast<char*> (mb.getData())[2000] ^= 0x40; });
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (info->verifyAllBlocks().getErrorMessage(), "File is corrupt");
+
+    StreamingSamplerSound sound (info, 0, 0, nullptr);
+    EXPECT_FALSE (sound.isMissing());
+    EXPECT_EQ (sound.getLengthInSamples(), 20000);
+    EXPECT_EQ (sound.getFileReader().getFileName (false), "s0.wav");
+    EXPECT_EQ (sound.getFileReader().getFileName (true), "{PROJECT_FOLDER}s0.wav");
+
+    try
+    {
+        sound.setPreloadSize (-1);
+        FAIL() << "the damaged block must be reported";
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        EXPECT_EQ (e.errorDescription, "File is corrupt");
+    }
+
+    // A folder where a file should be cannot be mapped.
+    VorcMonolithInfo overFolder ({ folder }, "m", 1, 0);
+    EXPECT_EQ (overFolder.mapFiles().getErrorMessage(), "Error at memory mapping");
+
+    // A file list that does not match the positions and splits is refused.
+    VorcMonolithInfo tooFew ({ file }, "m", 2, 0);
+    EXPECT_TRUE (tooFew.mapFiles().failed());
+}
+
+TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)
+{
+    sox ("s0.wav", 2, 30000, "noise");
+    sox ("s1.wav", 1, 12000, "sine");
+    auto map = makeMap ("m", 2);
+    const auto monolithMap = exportMap (map);
+
+    auto result = juce::Result::ok();
+    auto info = open (monolithMap, result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        StreamingSamplerSound section (info, 0, i, nullptr);
+        StreamingSamplerSound single (folder.getChildFile ("s" + juce::String (i) + ".wav"), nullptr);
+        ASSERT_EQ (section.getLengthInSamples(), single.getLengthInSamples());
+        EXPECT_EQ (section.getSampleRate(), single.getSampleRate());
+
+        for (auto* s : { &section, &single })
+        {
+            s->setSampleStart (1000);
+            s->setSampleEnd (11000);
+            s->setLoopEnabled (true);
+            s->setLoopStart (3000);
+            s->setLoopEnd (9000);
+            s->setLoopCrossfade (700);
+            s->recomputeSampleRange();
+            s->setPreloadSize (2048, true);
+        }
+
+        // The section keeps its 16-bit preload: half the file sound's memory.
+        EXPECT_TRUE (section.isPreload16Bit());
+        EXPECT_FALSE (single.isPreload16Bit());
+        EXPECT_EQ (section.getPreloadLength(), single.getPreloadLength());
+        EXPECT_EQ (section.getMemoryUsage() * 2, single.getMemoryUsage());
+
+        auto readBoth = [&] (const char* what) {
+            juce::AudioBuffer<float> a (2, 25000), b (2, 25000);
+            section.readLogical (a, 0, 0, 25000);
+            single.readLogical (b, 0, 0, 25000);
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 25000), 0) << what << " sample " << i << " channel " << c;
+
+            EXPECT_GT (a.getMagnitude (0, 0, 25000), 0.1f) << what;
+        };
+
+        readBoth ("looping");
+
+        // The whole sample, then reversed (held as float, as a reversed file sound).
+        for (auto* s : { &section, &single })
+            s->setLoopEnabled (false), s->setPreloadSize (-1, true);
+
+        EXPECT_TRUE (section.isEntireSampleLoaded());
+        readBoth ("whole");
+
+        for (auto* s : { &section, &single })
+            s->setReversed (true), s->setPreloadSize (-1, true);
+
+        EXPECT_FALSE (section.isPreload16Bit());
+        readBoth ("reversed");
+    }
+}
+
+TEST_F (MonolithFixture, SectionsOfOneFileReadFromTwoThreadsAtOnce)
+{
+    // The sections of one file share its decoder under the file's lock: the loading thread
+    // refills one sound while another thread preloads the next.
+    sox ("s0.wav", 2, 40000, "noise");
+    sox ("s1.wav", 2, 40000, "noise");
+    const auto monolithMap = exportMap (makeMap ("m", 2));
+    auto result = juce::Result::ok();
+    auto info = open (monolithMap, result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto readAll = [&] (int sample) {
+        StreamingSamplerSound sound (info, 0, sample, nullptr);
+        juce::AudioBuffer<float> out (2, 40000);
+
+        for (int pos = 0; pos < 40000; pos += 999)
+            sound.getFileReader().readFromDisk (out, pos, juce::jmin (999, 40000 - pos), pos);
+
+        return out;
+    };
+
+    const auto expected0 = readAll (0), expected1 = readAll (1);
+    std::atomic<int> mismatches { 0 };
+
+    auto reader = [&] (int sample) {
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto got = readAll (sample);
+            const auto& expected = sample == 0 ? expected0 : expected1;
+
+            for (int c = 0; c < 2; ++c)
+                if (std::memcmp (got.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * 40000) != 0)
+                    mismatches.fetch_add (1);
+        }
+    };
+
+    std::thread a (reader, 0), b (reader, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ (mismatches.load(), 0);
+}
+
+TEST_F (MonolithFixture, TheToolBuildsAndVerifiesAMapsMonoliths)
+{
+    sox ("s0.wav", 2, 9000, "noise");
+    sox ("s1.wav", 1, 7000, "sine");
+    auto map = makeMap ("lib/tool", 2);
+    map.removeProperty ("SaveMode", nullptr);
+    const auto mapFile = folder.getChildFile ("map.xml");
+    map.createXml()->writeTo (mapFile);
+    const auto target = folder.getChildFile ("out");
+
+    juce::String out;
+    ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), folder.getFullPathName(), target.getFullPathName(),
+                             "--split-frames", "10000" }, &out), 0) << out;
+    EXPECT_EQ (out.trim(), "lib_tool.ch1 lib_tool.ch2");
+
+    const auto written = target.getChildFile ("map.xml");
+    auto monolithMap = juce::ValueTree::fromXml (*juce::parseXML (written));
+    EXPECT_EQ ((int) monolithMap["SaveMode"], 2);
+    EXPECT_EQ ((int) monolithMap.getChild (1)["MonolithSplitIndex"], 1);
+
+    ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 0) << out;
+    EXPECT_TRUE (out.startsWith ("ok: 2 samples in 2 files")) << out;
+
+    // A flipped byte inside a block, then a missing file.
+    const auto ch2 = target.getChildFile ("lib_tool.ch2");
+    juce::MemoryBlock mb;
+    ch2.loadFileAsData (mb);
+    static_cast<char*> (mb.getData())[100] ^= 0x08;
+    ch2.replaceWithData (mb.getData(), mb.getSize());
+    EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1);
+    EXPECT_TRUE (out.contains ("File is corrupt")) << out;
+
+    ch2.deleteFile();
+    EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1);
+    EXPECT_TRUE (out.contains ("lib_tool.ch2 can't be found")) << out;
+}
+
+} // namespace monolith_tests

@@ -1,0 +1,124 @@
+// quor-monolith: writes the monolith files of a sample map and checks them.
+//
+//   quor-monolith build MAP.xml SOURCES TARGET [--split-frames N]
+//       reads the map's samples ("{PROJECT_FOLDER}" names from the folder SOURCES, absolute
+//       paths as they are), writes the ".chN" files and the monolith form of the map (same
+//       file name) into TARGET
+//   quor-monolith verify MAP.xml SAMPLES
+//       opens the map's monolith files in SAMPLES, checks every sample's place and every
+//       block; exit code 1 and the reason on a fault
+
+#include "streaming/monolith/MonolithExporter.h"
+
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& text)
+{
+    std::cerr << "quor-monolith: " << text << std::endl;
+    return 1;
+}
+
+juce::ValueTree readMap (const juce::File& f)
+{
+    if (auto xml = juce::parseXML (f))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+int build (const juce::File& mapFile, const juce::File& sources, const juce::File& target, juce::int64 splitFrames)
+{
+    const auto map = readMap (mapFile);
+
+    if (! map.isValid() || ! map.hasType ("samplemap"))
+        return fail ("no sample map in " + mapFile.getFullPathName());
+
+    if (! target.createDirectory())
+        return fail ("can't create " + target.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    auto resolve = [&] (const juce::String& name) {
+        if (name.startsWith ("{PROJECT_FOLDER}"))
+            return sources.getChildFile (name.fromFirstOccurrenceOf ("}", false, false));
+
+        return juce::File::isAbsolutePath (name) ? juce::File (name) : sources.getChildFile (name);
+    };
+
+    quor::MonolithExporter::Options options;
+    options.maxFramesPerSplit = splitFrames;
+    juce::ValueTree monolithMap;
+    const auto r = quor::MonolithExporter::exportMonoliths (map, target, formats, resolve, monolithMap, options);
+
+    if (r.failed())
+        return fail (r.getErrorMessage());
+
+    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (target.getChildFile (mapFile.getFileName())))
+        return fail ("can't write the map into " + target.getFullPathName());
+
+    const quor::VorcMonolithInfo::FileReference reference (monolithMap);
+    std::cout << reference.getAllFileNames().joinIntoString (" ") << std::endl;
+    return 0;
+}
+
+int verify (const juce::File& mapFile, const juce::File& samples)
+{
+    const auto map = readMap (mapFile);
+
+    if (! map.isValid())
+        return fail ("no sample map in " + mapFile.getFullPathName());
+
+    quor::VorcMonolithInfo::FileReference reference (map);
+    reference.addSearchFolder (samples);
+    juce::Array<juce::File> files;
+    auto r = reference.findFiles (files);
+
+    if (r.failed())
+        return fail (r.getErrorMessage());
+
+    quor::VorcMonolithInfo::Ptr info = new quor::VorcMonolithInfo (files, reference.getId(), reference.getNumChannels(), reference.getNumSplits());
+    r = info->mapFiles();
+
+    if (r.wasOk())
+        r = info->fillMetadataInfo (map);
+
+    if (r.wasOk())
+        r = info->verifyAllBlocks();
+
+    if (r.failed())
+        return fail (r.getErrorMessage());
+
+    std::cout << "ok: " << info->getNumSamples() << " samples in " << files.size() << " files" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    auto file = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
+
+    if (args.size() >= 4 && args[0] == "build")
+    {
+        juce::int64 split = 0;
+
+        if (args.size() == 6 && args[4] == "--split-frames")
+            split = args[5].getLargeIntValue();
+        else if (args.size() != 4)
+            return fail ("usage: build MAP.xml SOURCES TARGET [--split-frames N]");
+
+        return build (file (args[1]), file (args[2]), file (args[3]), juce::jmax ((juce::int64) 0, split));
+    }
+
+    if (args.size() == 3 && args[0] == "verify")
+        return verify (file (args[1]), file (args[2]));
+
+    return fail ("usage: quor-monolith build MAP.xml SOURCES TARGET [--split-frames N] | verify MAP.xml SAMPLES");
+}
