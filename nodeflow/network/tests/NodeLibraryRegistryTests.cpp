@@ -160,12 +160,13 @@ TEST_F (NodeLibraryRegistry, PathsThatNameNoNodeTypeCreateNothingAndAreReported)
     EXPECT_NE (dynamic_cast<InterpretedCableNode*> (create ("control.intensity")), nullptr);
 }
 
-TEST_F (NodeLibraryRegistry, NodeTypesNotBuiltYetAreListedButCreateNothing)
+TEST_F (NodeLibraryRegistry, TheLastNodeTypesToLandAreListedAndCreated)
 {
-    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator" })
+    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator", "core.stretch_player",
+                              "control.clone_pack", "core.global_mod" })
     {
         EXPECT_TRUE (network->getAllNodePaths().contains (path)) << path;
-        EXPECT_EQ (create (path), nullptr) << path;
+        EXPECT_NE (create (path), nullptr) << path;
     }
 }
 
