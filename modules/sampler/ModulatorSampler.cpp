@@ -1,5 +1,6 @@
 #include "modules/sampler/ModulatorSampler.h"
 
+#include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "compression/pools/FileHandlerBase.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
@@ -141,6 +142,13 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     for (auto& k : keyVelocities)
         k.store (0);
 
+    for (auto& g : groupGains)
+        g.store (1.0f);
+
+    eventSlotsFullMessage = id + ": the " + juce::String (maxEventGroupStates)
+                          + " group slots of this block are used; the group setting for a further event is refused";
+    soundStackFullMessage = id + ": more sounds match a note-on than the synth can start at once; the rest are not started";
+
     sampleMap = std::make_unique<SampleMap> (*this);
     purger = std::make_unique<AsyncPurger> (*this);
 
@@ -173,6 +181,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     getMainController()->getSampleManager().unregisterSampler (this);
+    soundCollector.reset();
     purger.reset();
     abortIteration.store (true);
     deleteAllSounds();
@@ -231,7 +240,10 @@ void ModulatorSampler::setAttributeDirect (int index, float newValue)
         case SamplerRepeatMode: repeatMode.store ((int) newValue); break;
         case PitchTracking:     pitchTrackingEnabled.store (newValue > 0.5f); break;
         case OneShot:           oneShotEnabled.store (newValue > 0.5f); break;
-        case CrossfadeGroups:   crossfadeGroups.store (newValue > 0.5f); break;
+        case CrossfadeGroups:
+            crossfadeGroups.store (newValue > 0.5f);
+            setVoiceLimit (samplerVoiceLimit.load());
+            break;
         case Purged:
         {
             const auto v = juce::roundToInt (newValue);
@@ -328,8 +340,7 @@ void ModulatorSampler::swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter
 void ModulatorSampler::setVoiceLimit (int newVoiceLimit)
 {
     samplerVoiceLimit.store (juce::jmax (2, newVoiceLimit));
-    const auto multiplier = crossfadeGroups.load() ? juce::jmax (1, rrGroupAmount.load()) : 1;
-    ModulatorSynth::setVoiceLimit (samplerVoiceLimit.load() * multiplier);
+    ModulatorSynth::setVoiceLimit (samplerVoiceLimit.load() * getVoiceGroupMultiplier());
 }
 
 void ModulatorSampler::setVoiceAmount (int count)
@@ -477,16 +488,35 @@ void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, 
         return;
 
     ModulatorSynth::renderNextBlock (outputBuffer, parentEvents);
+    endGroupBlock();
 }
 
 void ModulatorSampler::preHandleEvent (const QuorEvent& e)
 {
     if (e.isNoteOn())
     {
-        const auto groups = rrGroupAmount.load();
+        if (autoAdvanceGroups.load())
+        {
+            const auto next = (int) groupState.currentGroup + 1;
+            groupState.currentGroup = (juce::uint8) (next > rrGroupAmount.load() || next > 255 ? 1 : next);
+            selectionState = groupState;
+        }
+        else
+        {
+            // The event's own slot of this block, if it has one, chooses its sounds.
+            selectionState = groupState;
 
-        if (groups > 1 && ! crossfadeGroups.load())
-            currentGroup.store (currentGroup.load() % groups + 1);
+            for (int i = 0; i < numEventGroupStates; ++i)
+            {
+                if (eventGroupStates[(size_t) i].eventId == (int) e.getEventId())
+                {
+                    selectionState = eventGroupStates[(size_t) i].state;
+                    break;
+                }
+            }
+        }
+
+        lastStartedGroup = selectionState.currentGroup;
     }
 
     if (e.isNoteOn() || e.isNoteOff())
@@ -504,7 +534,27 @@ bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiCha
         return false;
 
     auto* s = static_cast<ModulatorSamplerSound*> (sound);
-    return crossfadeGroups.load() || rrGroupAmount.load() <= 1 || s->getRRGroup() == currentGroup.load();
+    const auto& state = selectionState;
+    const auto group = s->getRRGroup();
+
+    if (! state.useCurrentGroup)
+    {
+        if (group > 63 || ! state.isGroupEnabled (group))
+            return false;
+    }
+    else if (! crossfadeGroups.load() && group != (int) state.currentGroup)
+    {
+        return false;
+    }
+
+    if (lazyLoad.load())
+        return true;
+
+    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+        if (auto* stream = s->getReferenceToSound (i); stream != nullptr && ! s->isChannelPurged (i) && stream->getSampleLength() > 0)
+            return true;
+
+    return false;
 }
 
 void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
@@ -646,7 +696,19 @@ void ModulatorSampler::setRRGroupAmount (int groups)
         return true;
     });
 
+    // The volumes grow with the count (never shrink; new groups at 1) and are off until set.
+    const auto wanted = juce::jmin (maxGroupGains, rrGroupAmount.load());
+
+    for (int i = numGroupGains.load(); i < wanted; ++i)
+        groupGains[(size_t) i].store (1.0f);
+
+    numGroupGains.store (juce::jmax (numGroupGains.load(), wanted));
+    groupGainsEnabled.store (false);
+
     setVoiceLimit (samplerVoiceLimit.load());
+
+    if (auto* c = getSoundCollector())
+        c->triggerAsyncUpdate();
 }
 
 void ModulatorSampler::updateRRGroupAmountFromSounds()
@@ -771,6 +833,7 @@ void ModulatorSampler::deleteAllSounds()
             if (auto* s = getSamplerSound (i))
                 s->setDeletePending();
 
+        clearCollectorSounds();
         const juce::ScopedLock synthLock (getSynthLock());
         clearSounds();
     }
@@ -800,8 +863,9 @@ void ModulatorSampler::deleteSound (int index)
 
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
-        const juce::ScopedLock synthLock (getSynthLock());
         sound->setDeletePending();
+        clearCollectorSounds();
+        const juce::ScopedLock synthLock (getSynthLock());
         removeSound (index);
     }
 

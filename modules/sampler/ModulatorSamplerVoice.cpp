@@ -201,10 +201,15 @@ void ModulatorSamplerVoice::applyConstantGains (int startSample, int numSamples,
             juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values + startSample, numSamples);
     }
 
+    // Crossfading groups: the voice's "Group Fade" values through its group's table.
+    if (const auto* fade = sampler->calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, currentSound->getRRGroup() - 1))
+        for (int c = 0; c < 2 * numChannelPairs; ++c)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), fade, numSamples);
+
     const auto normalised = currentSound->isNormalizedEnabled() && currentSound->getNormalizedGain() != -1.0f ? currentSound->getNormalizedGain() : 1.0f;
     const auto constant = tableGain
                         * (getOwnerSynth()->getVoiceGainValues() != nullptr ? 1.0f : getOwnerSynth()->getConstantGainModValue())
-                        * currentSound->getGain() * normalised * velocityXFadeValue;
+                        * sampler->getCurrentGroupGain() * currentSound->getGain() * normalised * velocityXFadeValue;
 
     const float gains[2] = { constant * currentSound->getBalance (false), constant * currentSound->getBalance (true) };
 

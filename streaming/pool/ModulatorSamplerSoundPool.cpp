@@ -20,6 +20,7 @@ ModulatorSamplerSoundPool::~ModulatorSamplerSoundPool()
     const juce::ScopedLock sl (entryLock);
     references.clear();
     sounds.clear();
+    shareable.clear();
 }
 
 void ModulatorSamplerSoundPool::notifyChange()
@@ -57,6 +58,7 @@ void ModulatorSamplerSoundPool::clearEntries()
     const juce::ScopedLock sl (entryLock);
     references.clear();
     sounds.clear();
+    shareable.clear();
 }
 
 juce::StringArray ModulatorSamplerSoundPool::getTextDataOfEntry (int index) const
@@ -67,7 +69,7 @@ juce::StringArray ModulatorSamplerSoundPool::getTextDataOfEntry (int index) cons
 int ModulatorSamplerSoundPool::indexOf (juce::int64 hash) const
 {
     for (int i = 0; i < references.size(); ++i)
-        if (references.getReference (i).getHashCode() == hash)
+        if (shareable[i] && references.getReference (i).getHashCode() == hash)
             return i;
 
     return -1;
@@ -92,11 +94,12 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::getSampleFromPool (const P
     return s;
 }
 
-void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound)
+void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound, bool canBeShared)
 {
     const juce::ScopedLock sl (entryLock);
     references.add (reference);
     sounds.add (sound);
+    shareable.add (canBeShared);
 }
 
 void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
@@ -109,9 +112,11 @@ void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
 
     references.remove (index);
     sounds.remove (index);
+    shareable.remove (index);
 
     references.minimiseStorageOverheads();
     sounds.minimiseStorageOverheads();
+    shareable.minimiseStorageOverheads();
 }
 
 void ModulatorSamplerSoundPool::soundDeleted (StreamingSamplerSound* sound)
@@ -136,6 +141,7 @@ void ModulatorSamplerSoundPool::clearUnreferencedSamples()
             {
                 sounds.remove (i);
                 references.remove (i);
+                shareable.remove (i);
             }
         }
     }
@@ -164,10 +170,18 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsage() const
     return bytes;
 }
 
-StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree)
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree, bool shareWithOthers)
 {
     const auto text = tree.getProperty ("FileName").toString();
     const PoolReference reference (&getHost(), text, FileHandlerBase::Samples);
+
+    if (! shareWithOthers)
+    {
+        tree.setProperty ("Duplicate", false, nullptr);
+        StreamingSamplerSound::Ptr s = new StreamingSamplerSound (reference.getFile(), this);
+        addSound (reference, s.get(), false);
+        return s;
+    }
 
     if (auto existing = getSampleFromPool (reference))
     {

@@ -57,10 +57,12 @@ public:
     //==============================================================================
     // Entries
 
-    /** The live sound of the reference when sharing is on, else none. */
+    /** The live, shareable sound of the reference when sharing is on, else none. */
     StreamingSamplerSound::Ptr getSampleFromPool (const PoolReference& reference) const;
 
-    void addSound (const PoolReference& reference, StreamingSamplerSound* sound);
+    /** A sound added as not shareable is listed (memory, entries) but never handed to another
+        sampler sound. */
+    void addSound (const PoolReference& reference, StreamingSamplerSound* sound, bool shareable = true);
     void removeFromPool (const PoolReference& reference);
 
     /** Keeps only the entries whose sound lives, in order; then a change message. */
@@ -68,8 +70,11 @@ public:
 
     /** Loads (or shares) the streaming sound of one microphone tree (a "sample" tree, or one
         child of it): its "FileName" is parsed as a sample reference; a shared sound sets the
-        tree's "Duplicate" to true, a new one to false. */
-    StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree);
+        tree's "Duplicate" to true, a new one to false. Without shareWithOthers the sound is
+        new and kept apart: a lazily loading sampler empties and refills its streams' preloads
+        while its own voices start, which another sampler playing the same stream would hear
+        (and race with). */
+    StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree, bool shareWithOthers = true);
 
     /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
     juce::int64 getMemoryUsage() const;
@@ -105,6 +110,7 @@ private:
     mutable juce::CriticalSection entryLock;
     juce::Array<PoolReference> references;
     juce::Array<StreamingSamplerSound*> sounds;
+    juce::Array<bool> shareable;
 
     std::atomic<bool> cleanupRequested { false };
     std::atomic<bool> busy { false };
