@@ -5,6 +5,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
+#include "modules/synths/StretchPlayerTempoSyncer.h"
 
 #include <cmath>
 
@@ -68,6 +69,35 @@ public:
 
 private:
     ModulatorSampler& sampler;
+};
+
+/** The tempo data of tempo-synced stretching: per voice the tempo of the sample it started
+    (the stretch player's syncer: 120 beats per minute until a start sets it), its length
+    and its quarter notes; and the host tempo, heard as a tempo listener of the main
+    controller while the mode is "TempoSynced". Every field is atomic: voice starts write
+    their entry on the audio thread, the tempo callbacks the host tempo. */
+struct ModulatorSampler::TempoSync : public TempoListener
+{
+    TempoSync()
+    {
+        for (auto& q : quarters)
+            q.store (0.0);
+
+        for (auto& l : lengths)
+            l.store (0.0);
+    }
+
+    void tempoChanged (double newTempo) override
+    {
+        if (newTempo > 0.0 && std::isfinite (newTempo))
+            hostTempo.store (newTempo);
+    }
+
+    std::array<StretchPlayerTempoSyncer, ModulatorSynth::maxVoices> entries;
+    std::array<std::atomic<double>, ModulatorSynth::maxVoices> quarters;
+    std::array<std::atomic<double>, ModulatorSynth::maxVoices> lengths;
+    std::atomic<double> hostTempo { 120.0 };
+    bool listening = false;
 };
 
 namespace sampler_detail
@@ -138,6 +168,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, 8)
 {
     logger = std::make_unique<Logger> (*this);
+    tempoSync = std::make_unique<TempoSync>();
 
     for (auto& k : keyVelocities)
         k.store (0);
@@ -181,6 +212,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     getMainController()->getSampleManager().unregisterSampler (this);
+    getMainController()->removeTempoListener (tempoSync.get());
     soundCollector.reset();
     purger.reset();
     abortIteration.store (true);
@@ -383,6 +415,9 @@ void ModulatorSampler::recreateVoices()
         if (lazyLoad.load())
             v->createPurgeJob();
 
+        if (stretchMode.load() != TimestretchOptions::Disabled)
+            v->setTimestretchOptions (getTimestretchOptions());
+
         addSynthVoice (v);
 
         if (getSampleRate() > 0.0)
@@ -487,6 +522,16 @@ void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, 
     if (purged.load())
         return;
 
+    // A ratio changed during a note reaches the playing voices at the next block.
+    if (stretchMode.load() == TimestretchOptions::TimeVariant)
+    {
+        const auto ratio = getCurrentTimestretchRatio();
+
+        for (int i = 0; i < getNumVoices(); ++i)
+            if (auto* v = getSamplerVoice (i); v != nullptr && v->isVoiceActiveFlag())
+                v->setTimestretchRatio (ratio);
+    }
+
     ModulatorSynth::renderNextBlock (outputBuffer, parentEvents);
     endGroupBlock();
 }
@@ -573,6 +618,147 @@ void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
         v->setSampleStartModValue (-(float) e.getStartOffset());
     else
         v->setSampleStartModValue (getModulationChain (2)->getConstantVoiceValue (voiceIndex));
+}
+
+void ModulatorSampler::startVoiceTimestretch (ModulatorSamplerVoice& v, const ModulatorSamplerSound& sound) noexcept
+{
+    const auto mode = stretchMode.load();
+
+    if (mode == TimestretchOptions::Disabled)
+        return;
+
+    if (mode == TimestretchOptions::TempoSynced)
+    {
+        prepareTempoSync (v.getVoiceIndex(), sound);
+        v.setTimestretchRatio (getCurrentTimestretchRatio (v.getVoiceIndex()));
+    }
+    else
+    {
+        v.setTimestretchRatio (getCurrentTimestretchRatio());
+    }
+}
+
+//==============================================================================
+void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& options)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (optionsLock);
+        timestretchOptions.mode = options.mode;
+        timestretchOptions.tonality = juce::jlimit (0.0, 1.0, options.tonality);
+        timestretchOptions.skipLatency = options.skipLatency;
+        timestretchOptions.numQuarters = options.numQuarters;
+        timestretchOptions.preferredEngine = options.preferredEngine;
+    }
+
+    stretchMode.store (options.mode);
+    optionsQuarters.store (std::isfinite (options.numQuarters) ? juce::jmax (0.0, options.numQuarters) : 0.0);
+
+    callOnLoadingThread ([] (ModulatorSampler& s) { s.applyTimestretchOptionsToVoices(); return true; }, true);
+}
+
+ModulatorSampler::TimestretchOptions ModulatorSampler::getTimestretchOptions() const
+{
+    const juce::SpinLock::ScopedLockType sl (optionsLock);
+    return timestretchOptions;
+}
+
+void ModulatorSampler::applyTimestretchOptionsToVoices()
+{
+    const auto options = getTimestretchOptions();
+    const bool synced = options.mode == TimestretchOptions::TempoSynced;
+    tempoSyncActive.store (synced);
+
+    if (synced != tempoSync->listening)
+    {
+        tempoSync->listening = synced;
+
+        if (synced)
+            getMainController()->addTempoListener (tempoSync.get());
+        else
+            getMainController()->removeTempoListener (tempoSync.get());
+    }
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getSamplerVoice (i))
+            v->setTimestretchOptions (options);
+}
+
+void ModulatorSampler::setTimestretchRatio (double ratio) noexcept
+{
+    timestretchRatio.store (std::isfinite (ratio) ? juce::jlimit (0.0625, 2.0, ratio) : 1.0);
+}
+
+double ModulatorSampler::getHostTempo() const noexcept
+{
+    return tempoSync->hostTempo.load();
+}
+
+double ModulatorSampler::getVoiceSourceTempo (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getSourceTempo() : 0.0;
+}
+
+double ModulatorSampler::getVoiceQuarters (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->quarters[(size_t) voiceIndex].load() : 0.0;
+}
+
+double ModulatorSampler::getCurrentTimestretchRatio (int voiceIndex) const noexcept
+{
+    if (stretchMode.load() == TimestretchOptions::Disabled)
+        return 1.0;
+
+    if (! tempoSyncActive.load())
+        return timestretchRatio.load();
+
+    const auto host = tempoSync->hostTempo.load();
+    auto ratioFor = [host] (double sourceTempo) { return juce::jmin (2.0, host / sourceTempo); };
+
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
+    {
+        if (const auto t = tempoSync->entries[(size_t) voiceIndex].getSourceTempo(); t > 0.0)
+            return ratioFor (t);
+    }
+    else
+    {
+        for (auto& e : tempoSync->entries)
+            if (const auto t = e.getSourceTempo(); t > 0.0)
+                return ratioFor (t);
+    }
+
+    return timestretchRatio.load();
+}
+
+void ModulatorSampler::prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept
+{
+    auto* first = sound.getReferenceToSound (0);
+
+    if (first == nullptr || ! juce::isPositiveAndBelow (voiceIndex, maxVoices))
+        return;
+
+    auto quarters = sound.getNumQuarters();
+
+    if (quarters <= 0.0)
+        quarters = optionsQuarters.load();
+
+    const auto rate = first->getSampleRate();
+    const auto length = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), first->getSampleLength());
+
+    if (! (rate > 0.0) || length <= 0)
+        return;
+
+    // Without a count the sample spans the power of two quarters nearest to its length at
+    // the host tempo (log2 rounded, halves away from zero).
+    if (quarters <= 0.0)
+    {
+        const auto seconds = (double) length / rate;
+        const auto beats = std::log2 (seconds / (60.0 / tempoSync->hostTempo.load()));
+        quarters = std::isfinite (beats) ? std::pow (2.0, juce::jlimit (-30.0, 30.0, std::round (beats))) : 1.0;
+    }
+
+    tempoSync->entries[(size_t) voiceIndex].update (rate, length, quarters);
+    tempoSync->quarters[(size_t) voiceIndex].store (quarters);
+    tempoSync->lengths[(size_t) voiceIndex].store ((double) length);
 }
 
 void ModulatorSampler::handleNoteOff (const QuorEvent& e)
@@ -1208,6 +1394,9 @@ juce::ValueTree ModulatorSampler::saveToValueTree() const
         v.setProperty ("Group" + juce::String (i) + "Table", self->getTable (i) != nullptr ? self->getTable (i)->exportData() : juce::String(), nullptr);
     }
 
+    if (stretchMode.load() != TimestretchOptions::Disabled)
+        v.addChild (getTimestretchOptions().saveToValueTree(), -1, nullptr);
+
     const auto ref = sampleMap->getReference();
     const auto tree = sampleMap->getValueTree();
 
@@ -1287,6 +1476,15 @@ void ModulatorSampler::loadFromValueTree (const juce::ValueTree& v)
     for (int i = 0; i < 8; ++i)
         if (auto* t = getTable (i))
             t->restoreData (v.getProperty ("Group" + juce::String (i) + "Table").toString());
+
+    // No child: the initial options.
+    TimestretchOptions stretch;
+
+    if (const auto child = v.getChildWithName (TimestretchOptions::getTreeType()); child.isValid())
+        stretch.loadFromValueTree (child);
+
+    if (stretch.mode != getTimestretchMode() || stretch.saveToValueTree().isEquivalentTo (getTimestretchOptions().saveToValueTree()) == false)
+        setTimestretchOptions (stretch);
 
     ModulatorSynth::loadFromValueTree (v);
 }

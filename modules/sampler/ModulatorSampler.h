@@ -6,6 +6,7 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
 #include "modules/sampler/SamplerEnvelopeFilter.h"
+#include "tools/sampler_options/TimestretchOptions.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <array>
@@ -45,6 +46,8 @@ class ModulatorSampler : public ModulatorSynth,
                          public SampleManager::SamplerHandle
 {
 public:
+    using TimestretchOptions = ::quor::TimestretchOptions;
+
     static inline const juce::Identifier typeId { "StreamingSampler" };
 
     static constexpr int maxNumChannels = 8;
@@ -297,6 +300,38 @@ public:
     void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
 
     //==============================================================================
+    // Time stretching
+
+    /** Copies the options (any thread) and hands them to the voices as a loading-thread job. */
+    void setTimestretchOptions (const TimestretchOptions& options);
+    TimestretchOptions getTimestretchOptions() const;
+    int getTimestretchMode() const noexcept { return stretchMode.load(); }
+
+    /** The job of setTimestretchOptions: the tempo sync follows the host tempo in the
+        "TempoSynced" mode only; every voice gets the options. */
+    void applyTimestretchOptionsToVoices();
+
+    /** Kept within 0.0625..2. */
+    void setTimestretchRatio (double ratio) noexcept;
+    double getTimestretchRatio() const noexcept { return timestretchRatio.load(); }
+
+    /** The ratio a voice should use now: 1 when disabled; tempo-synced, min(2, host tempo /
+        the sample's tempo) of the voice's entry (voiceIndex -1: the first prepared entry);
+        otherwise the set ratio. Audio thread or any. */
+    double getCurrentTimestretchRatio (int voiceIndex = -1) const noexcept;
+
+    /** A voice's stretch ratio at its start, once it has its sound (audio thread): tempo-synced,
+        the voice's tempo entry is made from the sound's length and quarter notes first. */
+    void startVoiceTimestretch (ModulatorSamplerVoice& v, const ModulatorSamplerSound& sound) noexcept;
+
+    bool isTempoSyncActive() const noexcept { return tempoSyncActive.load(); }
+    double getHostTempo() const noexcept;
+
+    /** The tempo the sample of a voice's last tempo-synced start has (0: none yet). */
+    double getVoiceSourceTempo (int voiceIndex) const noexcept;
+    double getVoiceQuarters (int voiceIndex) const noexcept;
+
+    //==============================================================================
     // Jobs
 
     using SamplerFunction = std::function<bool (ModulatorSampler&)>;
@@ -342,6 +377,9 @@ public:
 private:
     class AsyncPurger;
     class Logger;
+    struct TempoSync;
+
+    void prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept;
 
     void applyMicPurgeFlags();
     void applyChannelLevelsToMatrix();
@@ -406,6 +444,17 @@ private:
     void applyMultiGroupIndex (GroupState& state, int group, bool enabled) noexcept;
     void endGroupBlock() noexcept;
     void clearCollectorSounds();
+
+    // Time stretching: the options are copied under optionsLock (any thread); the audio thread
+    // reads the atomics. The tempo data is written at voice starts (audio thread) and by the
+    // tempo callbacks.
+    mutable juce::SpinLock optionsLock;
+    TimestretchOptions timestretchOptions;
+    std::atomic<int> stretchMode { TimestretchOptions::Disabled };
+    std::atomic<double> optionsQuarters { 0.0 };
+    std::atomic<double> timestretchRatio { 1.0 };
+    std::atomic<bool> tempoSyncActive { false };
+    std::unique_ptr<TempoSync> tempoSync;
 
     std::unique_ptr<AsyncPurger> purger;
     std::unique_ptr<SampleMap> sampleMap;
