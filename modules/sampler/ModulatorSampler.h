@@ -441,6 +441,7 @@ private:
     juce::String soundStackFullMessage;
 
     EventGroupState* findOrAddEventSlot (int eventId, const GroupState& initial);
+    GroupState* getMultiGroupTarget (int eventId);
     void applyMultiGroupIndex (GroupState& state, int group, bool enabled) noexcept;
     void endGroupBlock() noexcept;
     void clearCollectorSounds();

@@ -371,7 +371,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Ids::LoKey) setBitRangeLow (midiNotes, n);
     else if (id == Ids::LoVel) setBitRangeLow (velocityRange, n);
     else if (id == Ids::NumQuarters) numQuarters.store (juce::jlimit (0, 128, n));
-    else if (id == Ids::RRGroup) rrGroup = groupFor (n);
+    else if (id == Ids::RRGroup) rrGroup.store (groupFor (n));
     else if (id == Ids::Volume) gain.store (n > -100 ? std::pow (10.0f, (float) n / 20.0f) : 0.0f);
     else if (id == Ids::Pan)
     {
@@ -583,7 +583,7 @@ juce::Range<int> ModulatorSamplerSound::getVelocityRange() const
 void ModulatorSamplerSound::setMaxRRGroupIndex (int n)
 {
     maxRRGroup = n;
-    rrGroup = groupFor (getIntProperty (Ids::RRGroup));
+    rrGroup.store (groupFor (getIntProperty (Ids::RRGroup)));
 }
 
 void ModulatorSamplerSound::setPurged (bool shouldBePurged)

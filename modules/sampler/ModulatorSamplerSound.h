@@ -129,7 +129,7 @@ public:
     double getPitchFactor() const noexcept { return pitchFactor.load(); }
     float getBalance (bool rightChannel) const noexcept { return rightChannel ? rightBalanceGain.load() : leftBalanceGain.load(); }
     int getRootNote() const noexcept { return rootNote.load(); }
-    int getRRGroup() const noexcept { return rrGroup; }
+    int getRRGroup() const noexcept { return rrGroup.load(); }
 
     /** "NumQuarters" (0..128): the quarter notes the sample spans, 0 when not given. */
     double getNumQuarters() const noexcept { return numQuarters.load(); }
@@ -207,7 +207,8 @@ private:
     bool reversed = false;
     std::atomic<double> numQuarters { 0.0 };
     int upperVeloXFadeValue = 0, lowerVeloXFadeValue = 0;
-    int rrGroup = 1, maxRRGroup = 1;
+    std::atomic<int> rrGroup { 1 }; // read by the audio thread's sound selection
+    int maxRRGroup = 1;
     std::atomic<int> rootNote { 0 };
     std::bitset<128> velocityRange, midiNotes;
     std::atomic<float> gain { 1.0f };

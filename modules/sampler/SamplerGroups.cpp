@@ -111,20 +111,22 @@ void ModulatorSampler::applyMultiGroupIndex (GroupState& state, int group, bool 
     state.numActiveGroups = (juce::uint8) n;
 }
 
+ModulatorSampler::GroupState* ModulatorSampler::getMultiGroupTarget (int eventId)
+{
+    if (eventId == -1)
+        return &groupState;
+
+    // Only the event's own slot changes; the sampler's state stays as it is.
+    auto* slot = findOrAddEventSlot (eventId, GroupState());
+    return slot != nullptr ? &slot->state : nullptr;
+}
+
 bool ModulatorSampler::setMultiGroupIndexForEventId (int eventId, int group, bool enabled)
 {
-    auto* target = &groupState;
+    auto* target = getMultiGroupTarget (eventId);
 
-    if (eventId != -1)
-    {
-        // Only the event's own slot changes; the sampler's state stays as it is.
-        auto* slot = findOrAddEventSlot (eventId, GroupState());
-
-        if (slot == nullptr)
-            return false;
-
-        target = &slot->state;
-    }
+    if (target == nullptr)
+        return false;
 
     applyMultiGroupIndex (*target, group, enabled);
     return group - 1 < rrGroupAmount.load();
@@ -132,17 +134,10 @@ bool ModulatorSampler::setMultiGroupIndexForEventId (int eventId, int group, boo
 
 bool ModulatorSampler::setMultiGroupIndexArray (const std::array<int, 128>& values, int count, int eventId)
 {
-    auto* target = &groupState;
+    auto* target = getMultiGroupTarget (eventId);
 
-    if (eventId != -1)
-    {
-        auto* slot = findOrAddEventSlot (eventId, GroupState());
-
-        if (slot == nullptr)
-            return false;
-
-        target = &slot->state;
-    }
+    if (target == nullptr)
+        return false;
 
     for (int i = 0; i < 64; ++i)
     {

@@ -259,8 +259,8 @@ TEST_F (StretchFixture, TimeVariantRatiosReachPlayingVoicesAndStretchedBlocksAll
     EXPECT_EQ (allocations, 0);
 
     // With VoiceStart the ratio stays what the start gave.
-    s->setTimestretchOptions (options (TimestretchOptions::VoiceStart));
-    ASSERT_TRUE (test::pumpUntil ([&] { continueBlocks (mc, *s, 1); return s->getTimestretchMode() == TimestretchOptions::VoiceStart; }, 3000));
+    s->setTimestretchOptions (options (TimestretchOptions::VoiceStart, false));
+    ASSERT_TRUE (test::pumpUntil ([&] { continueBlocks (mc, *s, 1); return v.getTimeStretchMode() == 3; }, 3000)) << "the job reached the voice";
     s->setTimestretchRatio (0.75);
     continueBlocks (mc, *s, 1);
     EXPECT_EQ (v.getTimeStretchRatio(), 1.5);

@@ -58,9 +58,9 @@ void StreamingSamplerVoice::sizeStretchBuffer()
 
 void StreamingSamplerVoice::setTimeStretchOptions (bool enabled, int mode, double newTonality) noexcept
 {
-    stretchEnabled = enabled;
-    stretchMode = mode == 2 ? 2 : 3;
-    tonality = juce::jlimit (0.0, 1.0, std::isfinite (newTonality) ? newTonality : 0.0);
+    stretchEnabled.store (enabled);
+    stretchMode.store (mode == 2 ? 2 : 3);
+    tonality.store (juce::jlimit (0.0, 1.0, std::isfinite (newTonality) ? newTonality : 0.0));
 }
 
 void StreamingSamplerVoice::setTimeStretchRatio (double ratio) noexcept
@@ -238,7 +238,7 @@ void StreamingSamplerVoice::renderStretched (StreamingSamplerSound& s, juce::Aud
         stretchStarted = true;
         stretchEngine->reset();
 
-        if (stretchMode == 2)
+        if (stretchMode.load() == 2)
         {
             const auto preRoll = juce::jmin (capacity, stretchEngine->getPreRoll());
             readInput (preRoll);

@@ -117,9 +117,9 @@ public:
     /** Switches stretching on or off (mode 2 skips the latency, 3 does not); tonality 0..1 is
         kept for engines that use it. Takes effect at the next note. */
     void setTimeStretchOptions (bool enabled, int mode, double tonality) noexcept;
-    bool isTimeStretchEnabled() const noexcept { return stretchEnabled && stretchEngine != nullptr; }
-    int getTimeStretchMode() const noexcept { return stretchMode; }
-    double getTonality() const noexcept { return tonality; }
+    bool isTimeStretchEnabled() const noexcept { return stretchEnabled.load() && stretchEngine != nullptr; }
+    int getTimeStretchMode() const noexcept { return stretchMode.load(); }
+    double getTonality() const noexcept { return tonality.load(); }
 
     /** Clamped to 0.0625..2; audio thread, any time. */
     void setTimeStretchRatio (double ratio) noexcept;
@@ -173,9 +173,9 @@ private:
     std::unique_ptr<TimeStretchEngine> stretchEngine;
     juce::AudioBuffer<float> stretchInput { 2, 0 };
     int maxBlockSize = 512;
-    bool stretchEnabled = false;
-    int stretchMode = 3;
-    double tonality = 0.0;
+    std::atomic<bool> stretchEnabled { false }; // options: written by the loading thread's job
+    std::atomic<int> stretchMode { 3 };
+    std::atomic<double> tonality { 0.0 };
     double stretchRatio = 1.0;
     double stretchCarry = 0.0;
     bool stretchStarted = false;
