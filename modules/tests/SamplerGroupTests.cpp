@@ -1,5 +1,6 @@
 #include "SamplerTestSupport.h"
 
+#include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/VelocityModulator.h"
 #include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "quor_test/TemporaryAppData.h"
@@ -464,4 +465,58 @@ TEST_F (GroupFixture, CrossfadedGroupsFollowTheirTablesAgainstNumpy)
     fade->setBypassed (true, dispatch::DispatchType::dontDispatch);
     EXPECT_EQ (s->getCurrentGroupGain(), 1.0f);
     EXPECT_EQ (s->getCrossfadeTableValue (8, 0.5f), 0.0f) << "group indexes past 7 have no table";
+}
+
+TEST_F (GroupFixture, MovingGroupFadeValuesGoThroughTheTableSampleBySample)
+{
+    // One group of level 0.5 under a 10 Hz sine LFO in the Group Fade chain: with an identity
+    // table the output is half the chain's values; with a bent table it must be half their
+    // image under the table's curve (numpy's interp over the same values).
+    auto renderWith = [this] (const std::vector<std::pair<float, float>>& curve) {
+        MainController mc;
+        DeletionWaiter waiter;
+        auto s = makeGroupSampler (mc, { 1 }, 4, 0.5f);
+        s->setAttributeDirect (ModulatorSampler::CrossfadeGroups, 1.0f);
+        auto* fade = dynamic_cast<ModulatorChain*> (s->getChildProcessor (ModulatorSampler::CrossFadeModulation));
+        auto* lfo = new LfoModulator (&mc, "LFO", Modulation::GainMode);
+        lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::dontDispatch);
+        lfo->setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::dontDispatch);
+        fade->getHandler()->add (lfo, nullptr);
+
+        juce::Array<Table::GraphPoint> points;
+        for (auto [x, y] : curve)
+            points.add ({ x, y, 0.5f });
+        s->getTable (0)->setGraphPoints (points, -1, true);
+
+        s->prepareToPlay (48000.0, 512);
+        startEngine (mc);
+        auto out = render (mc, *s, 8, 512);
+        return out;
+    };
+
+    const auto linear = renderWith ({ { 0.0f, 0.0f }, { 1.0f, 1.0f } });
+    const auto bent = renderWith ({ { 0.0f, 0.0f }, { 0.5f, 0.1f }, { 1.0f, 1.0f } });
+
+    // The values move inside a block: the per-sample path ran.
+    float lo = 1.0f, hi = 0.0f;
+    for (int i = 2048; i < 2560; ++i)
+        lo = juce::jmin (lo, linear.getSample (0, i)), hi = juce::jmax (hi, linear.getSample (0, i));
+    ASSERT_GT (hi - lo, 0.01f) << "a 10 Hz LFO moves within a block";
+
+    const auto a = folder.getChildFile ("linear.f32");
+    const auto b = folder.getChildFile ("bent.f32");
+    a.replaceWithData (linear.getReadPointer (0, 512), sizeof (float) * 3584);
+    b.replaceWithData (bent.getReadPointer (0, 512), sizeof (float) * 3584);
+
+    const auto script = "import sys, numpy as np\n"
+                        "v=2*np.fromfile(sys.argv[1],dtype=np.float32)\n"
+                        "y=np.fromfile(sys.argv[2],dtype=np.float32)\n"
+                        "e=0.5*np.interp(v,[0,0.5,1],[0,0.1,1])\n"
+                        "print('%.6f %.6f'%(np.max(np.abs(e-y)), np.ptp(v)))\n";
+    juce::String result;
+    ASSERT_EQ (test::runProgram ({ "/usr/bin/python3", "-c", script, a.getFullPathName(), b.getFullPathName() }, &result), 0) << result;
+    const auto values = juce::StringArray::fromTokens (result.trim(), " ", "");
+    ASSERT_EQ (values.size(), 2) << result;
+    EXPECT_LT (values[0].getFloatValue(), 6e-3f) << "largest difference to numpy";
+    EXPECT_GT (values[1].getFloatValue(), 0.2f) << "the values covered a range of the curve";
 }
