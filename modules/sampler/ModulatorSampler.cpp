@@ -906,7 +906,8 @@ void ModulatorSampler::updateRRGroupAmountFromSounds()
         return true;
     });
 
-    setRRGroupAmount (highest);
+    // The interface hears the new count (attribute 7).
+    setAttribute (RRGroupAmount, (float) highest, dispatch::DispatchType::async);
 }
 
 void ModulatorSampler::refreshRRMap()
