@@ -1,9 +1,9 @@
 #include "modules/sampler/ModulatorSampler.h"
 
-#include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "compression/pools/FileHandlerBase.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
 #include "modules/synths/StretchPlayerTempoSyncer.h"
 
@@ -520,7 +520,10 @@ int ModulatorSampler::getNumActiveVoices() const
 void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, const QuorEventBuffer& parentEvents)
 {
     if (purged.load())
+    {
+        endGroupBlock();
         return;
+    }
 
     // A ratio changed during a note reaches the playing voices at the next block.
     if (stretchMode.load() == TimestretchOptions::TimeVariant)
