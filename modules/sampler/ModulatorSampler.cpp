@@ -5,7 +5,7 @@
 #include "core/main_controller/ScopedTypeLock.h"
 #include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
-#include "modules/synths/StretchPlayerTempoSyncer.h"
+#include "nodeflow/network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
 
@@ -71,31 +71,20 @@ private:
     ModulatorSampler& sampler;
 };
 
-/** The tempo data of tempo-synced stretching: per voice the tempo of the sample it started
-    (the stretch player's syncer: 120 beats per minute until a start sets it), its length
-    and its quarter notes; and the host tempo, heard as a tempo listener of the main
-    controller while the mode is "TempoSynced". Every field is atomic: voice starts write
-    their entry on the audio thread, the tempo callbacks the host tempo. */
+/** The tempo data of tempo-synced stretching: per voice the stretch player's tempo syncer
+    (the tempo, length and quarter notes of the sample the voice started; no tempo until a
+    start prepares it), and the host tempo, heard as a tempo listener of the main controller
+    while the mode is "TempoSynced". The entries are never registered anywhere: a voice start
+    tells its entry the host tempo and prepares it (audio thread; atomics only). */
 struct ModulatorSampler::TempoSync : public TempoListener
 {
-    TempoSync()
-    {
-        for (auto& q : quarters)
-            q.store (0.0);
-
-        for (auto& l : lengths)
-            l.store (0.0);
-    }
-
     void tempoChanged (double newTempo) override
     {
         if (newTempo > 0.0 && std::isfinite (newTempo))
             hostTempo.store (newTempo);
     }
 
-    std::array<StretchPlayerTempoSyncer, ModulatorSynth::maxVoices> entries;
-    std::array<std::atomic<double>, ModulatorSynth::maxVoices> quarters;
-    std::array<std::atomic<double>, ModulatorSynth::maxVoices> lengths;
+    std::array<nodeflow::core::stretch_tempo_syncer, ModulatorSynth::maxVoices> entries;
     std::atomic<double> hostTempo { 120.0 };
     bool listening = false;
 };
@@ -698,12 +687,12 @@ double ModulatorSampler::getHostTempo() const noexcept
 
 double ModulatorSampler::getVoiceSourceTempo (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getSourceTempo() : 0.0;
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getSampleTempo() : 0.0;
 }
 
 double ModulatorSampler::getVoiceQuarters (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->quarters[(size_t) voiceIndex].load() : 0.0;
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getNumBeats() : 0.0;
 }
 
 double ModulatorSampler::getCurrentTimestretchRatio (int voiceIndex) const noexcept
@@ -719,17 +708,18 @@ double ModulatorSampler::getCurrentTimestretchRatio (int voiceIndex) const noexc
 
     if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
     {
-        if (const auto t = tempoSync->entries[(size_t) voiceIndex].getSourceTempo(); t > 0.0)
+        if (const auto t = tempoSync->entries[(size_t) voiceIndex].getSampleTempo(); t > 0.0)
             return ratioFor (t);
     }
     else
     {
         for (auto& e : tempoSync->entries)
-            if (const auto t = e.getSourceTempo(); t > 0.0)
+            if (const auto t = e.getSampleTempo(); t > 0.0)
                 return ratioFor (t);
     }
 
-    return timestretchRatio.load();
+    // No start has given a tempo yet: the sample's tempo counts as 120 beats per minute.
+    return ratioFor (120.0);
 }
 
 void ModulatorSampler::prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept
@@ -744,24 +734,11 @@ void ModulatorSampler::prepareTempoSync (int voiceIndex, const ModulatorSamplerS
     if (quarters <= 0.0)
         quarters = optionsQuarters.load();
 
-    const auto rate = first->getSampleRate();
-    const auto length = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), first->getSampleLength());
-
-    if (! (rate > 0.0) || length <= 0)
-        return;
-
-    // Without a count the sample spans the power of two quarters nearest to its length at
-    // the host tempo (log2 rounded, halves away from zero).
-    if (quarters <= 0.0)
-    {
-        const auto seconds = (double) length / rate;
-        const auto beats = std::log2 (seconds / (60.0 / tempoSync->hostTempo.load()));
-        quarters = std::isfinite (beats) ? std::pow (2.0, juce::jlimit (-30.0, 30.0, std::round (beats))) : 1.0;
-    }
-
-    tempoSync->entries[(size_t) voiceIndex].update (rate, length, quarters);
-    tempoSync->quarters[(size_t) voiceIndex].store (quarters);
-    tempoSync->lengths[(size_t) voiceIndex].store ((double) length);
+    // Without a count (0) the syncer takes the power of two quarters nearest to the sample's
+    // length at the tempo it was told last: the host tempo, told here.
+    auto& entry = tempoSync->entries[(size_t) voiceIndex];
+    entry.tempoChanged (tempoSync->hostTempo.load());
+    entry.prepare (first->getSampleRate(), (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), first->getSampleLength()), quarters);
 }
 
 void ModulatorSampler::handleNoteOff (const QuorEvent& e)

@@ -5,6 +5,8 @@
 
 #include "SamplerTestSupport.h"
 
+#include "modules/sampler/GroupedRoundRobinCollector.h"
+
 #include <random>
 
 using namespace quor;
