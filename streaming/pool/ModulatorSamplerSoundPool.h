@@ -85,7 +85,26 @@ public:
     StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith = nullptr,
                                                  int channelIndex = 0, int sampleIndex = 0, bool shareWithOthers = true);
 
-    //=======================================================================
+    //==============================================================================
+    // Monoliths (loading thread, or the message thread before audio runs)
+
+    /** Drops the unreferenced monoliths, maps the files, reads the map's per-sample places
+        and keeps the new monolith. On failure nothing is kept and the result says why. */
+    VorcMonolithInfo::Ptr loadMonolithicData (const juce::ValueTree& sampleMap, const juce::Array<juce::File>& monolithFiles,
+                                              juce::Result& result);
+
+    /** The loaded monolith with the id ("/" and "_" compare equal), or none. */
+    VorcMonolithInfo::Ptr getMonolith (const juce::String& monolithId) const;
+
+    /** The loaded monolith with the map's monolith id whose per-sample places are the
+        map's, or none (another map naming the same files in another order gets its own). */
+    VorcMonolithInfo::Ptr getMonolithFor (const juce::ValueTree& sampleMap) const;
+
+    /** Removes every monolith that nothing but the pool references; then a change message. */
+    void clearUnreferencedMonoliths();
+
+    int getNumLoadedMonoliths() const;
+
     /** Sum of the memory of the live sounds; 0 while the owner reports preloading. */
     juce::int64 getMemoryUsage() const;
     void setPreloadingCheck (std::function<bool()> isPreloading) { preloadingCheck = std::move (isPreloading); }
