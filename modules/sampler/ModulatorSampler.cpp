@@ -3,7 +3,9 @@
 #include "compression/pools/FileHandlerBase.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "modules/sampler/GroupedRoundRobinCollector.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
+#include "nodeflow/network/nodes/core/StretchTempoSyncer.h"
 
 #include <cmath>
 
@@ -67,6 +69,24 @@ public:
 
 private:
     ModulatorSampler& sampler;
+};
+
+/** The tempo data of tempo-synced stretching: per voice the stretch player's tempo syncer
+    (the tempo, length and quarter notes of the sample the voice started; no tempo until a
+    start prepares it), and the host tempo, heard as a tempo listener of the main controller
+    while the mode is "TempoSynced". The entries are never registered anywhere: a voice start
+    tells its entry the host tempo and prepares it (audio thread; atomics only). */
+struct ModulatorSampler::TempoSync : public TempoListener
+{
+    void tempoChanged (double newTempo) override
+    {
+        if (newTempo > 0.0 && std::isfinite (newTempo))
+            hostTempo.store (newTempo);
+    }
+
+    std::array<nodeflow::core::stretch_tempo_syncer, ModulatorSynth::maxVoices> entries;
+    std::atomic<double> hostTempo { 120.0 };
+    bool listening = false;
 };
 
 namespace sampler_detail
@@ -137,9 +157,17 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, 8)
 {
     logger = std::make_unique<Logger> (*this);
+    tempoSync = std::make_unique<TempoSync>();
 
     for (auto& k : keyVelocities)
         k.store (0);
+
+    for (auto& g : groupGains)
+        g.store (1.0f);
+
+    eventSlotsFullMessage = id + ": the " + juce::String (maxEventGroupStates)
+                          + " group slots of this block are used; the group setting for a further event is refused";
+    soundStackFullMessage = id + ": more sounds match a note-on than the synth can start at once; the rest are not started";
 
     sampleMap = std::make_unique<SampleMap> (*this);
     purger = std::make_unique<AsyncPurger> (*this);
@@ -173,6 +201,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     getMainController()->getSampleManager().unregisterSampler (this);
+    getMainController()->removeTempoListener (tempoSync.get());
+    soundCollector.reset();
     purger.reset();
     abortIteration.store (true);
     deleteAllSounds();
@@ -231,7 +261,10 @@ void ModulatorSampler::setAttributeDirect (int index, float newValue)
         case SamplerRepeatMode: repeatMode.store ((int) newValue); break;
         case PitchTracking:     pitchTrackingEnabled.store (newValue > 0.5f); break;
         case OneShot:           oneShotEnabled.store (newValue > 0.5f); break;
-        case CrossfadeGroups:   crossfadeGroups.store (newValue > 0.5f); break;
+        case CrossfadeGroups:
+            crossfadeGroups.store (newValue > 0.5f);
+            setVoiceLimit (samplerVoiceLimit.load());
+            break;
         case Purged:
         {
             const auto v = juce::roundToInt (newValue);
@@ -328,8 +361,7 @@ void ModulatorSampler::swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter
 void ModulatorSampler::setVoiceLimit (int newVoiceLimit)
 {
     samplerVoiceLimit.store (juce::jmax (2, newVoiceLimit));
-    const auto multiplier = crossfadeGroups.load() ? juce::jmax (1, rrGroupAmount.load()) : 1;
-    ModulatorSynth::setVoiceLimit (samplerVoiceLimit.load() * multiplier);
+    ModulatorSynth::setVoiceLimit (samplerVoiceLimit.load() * getVoiceGroupMultiplier());
 }
 
 void ModulatorSampler::setVoiceAmount (int count)
@@ -371,6 +403,9 @@ void ModulatorSampler::recreateVoices()
 
         if (lazyLoad.load())
             v->createPurgeJob();
+
+        if (stretchMode.load() != TimestretchOptions::Disabled)
+            v->setTimestretchOptions (getTimestretchOptions());
 
         addSynthVoice (v);
 
@@ -474,19 +509,51 @@ int ModulatorSampler::getNumActiveVoices() const
 void ModulatorSampler::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, const QuorEventBuffer& parentEvents)
 {
     if (purged.load())
+    {
+        endGroupBlock();
         return;
+    }
+
+    // A ratio changed during a note reaches the playing voices at the next block.
+    if (stretchMode.load() == TimestretchOptions::TimeVariant)
+    {
+        const auto ratio = getCurrentTimestretchRatio();
+
+        for (int i = 0; i < getNumVoices(); ++i)
+            if (auto* v = getSamplerVoice (i); v != nullptr && v->isVoiceActiveFlag())
+                v->setTimestretchRatio (ratio);
+    }
 
     ModulatorSynth::renderNextBlock (outputBuffer, parentEvents);
+    endGroupBlock();
 }
 
 void ModulatorSampler::preHandleEvent (const QuorEvent& e)
 {
     if (e.isNoteOn())
     {
-        const auto groups = rrGroupAmount.load();
+        if (autoAdvanceGroups.load())
+        {
+            const auto next = (int) groupState.currentGroup + 1;
+            groupState.currentGroup = (juce::uint8) (next > rrGroupAmount.load() || next > 255 ? 1 : next);
+            selectionState = groupState;
+        }
+        else
+        {
+            // The event's own slot of this block, if it has one, chooses its sounds.
+            selectionState = groupState;
 
-        if (groups > 1 && ! crossfadeGroups.load())
-            currentGroup.store (currentGroup.load() % groups + 1);
+            for (int i = 0; i < numEventGroupStates; ++i)
+            {
+                if (eventGroupStates[(size_t) i].eventId == (int) e.getEventId())
+                {
+                    selectionState = eventGroupStates[(size_t) i].state;
+                    break;
+                }
+            }
+        }
+
+        lastStartedGroup = selectionState.currentGroup;
     }
 
     if (e.isNoteOn() || e.isNoteOff())
@@ -504,7 +571,27 @@ bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiCha
         return false;
 
     auto* s = static_cast<ModulatorSamplerSound*> (sound);
-    return crossfadeGroups.load() || rrGroupAmount.load() <= 1 || s->getRRGroup() == currentGroup.load();
+    const auto& state = selectionState;
+    const auto group = s->getRRGroup();
+
+    if (! state.useCurrentGroup)
+    {
+        if (group > 63 || ! state.isGroupEnabled (group))
+            return false;
+    }
+    else if (! crossfadeGroups.load() && group != (int) state.currentGroup)
+    {
+        return false;
+    }
+
+    if (lazyLoad.load())
+        return true;
+
+    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+        if (auto* stream = s->getReferenceToSound (i); stream != nullptr && ! s->isChannelPurged (i) && stream->getSampleLength() > 0)
+            return true;
+
+    return false;
 }
 
 void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
@@ -523,6 +610,135 @@ void ModulatorSampler::startSynthVoice (int voiceIndex, const QuorEvent& e)
         v->setSampleStartModValue (-(float) e.getStartOffset());
     else
         v->setSampleStartModValue (getModulationChain (2)->getConstantVoiceValue (voiceIndex));
+}
+
+void ModulatorSampler::startVoiceTimestretch (ModulatorSamplerVoice& v, const ModulatorSamplerSound& sound) noexcept
+{
+    const auto mode = stretchMode.load();
+
+    if (mode == TimestretchOptions::Disabled)
+        return;
+
+    if (mode == TimestretchOptions::TempoSynced)
+    {
+        prepareTempoSync (v.getVoiceIndex(), sound);
+        v.setTimestretchRatio (getCurrentTimestretchRatio (v.getVoiceIndex()));
+    }
+    else
+    {
+        v.setTimestretchRatio (getCurrentTimestretchRatio());
+    }
+}
+
+//==============================================================================
+void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& options)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (optionsLock);
+        timestretchOptions.mode = options.mode;
+        timestretchOptions.tonality = juce::jlimit (0.0, 1.0, options.tonality);
+        timestretchOptions.skipLatency = options.skipLatency;
+        timestretchOptions.numQuarters = options.numQuarters;
+        timestretchOptions.preferredEngine = options.preferredEngine;
+    }
+
+    stretchMode.store (options.mode);
+    optionsQuarters.store (std::isfinite (options.numQuarters) ? juce::jmax (0.0, options.numQuarters) : 0.0);
+
+    callOnLoadingThread ([] (ModulatorSampler& s) { s.applyTimestretchOptionsToVoices(); return true; }, true);
+}
+
+ModulatorSampler::TimestretchOptions ModulatorSampler::getTimestretchOptions() const
+{
+    const juce::SpinLock::ScopedLockType sl (optionsLock);
+    return timestretchOptions;
+}
+
+void ModulatorSampler::applyTimestretchOptionsToVoices()
+{
+    const auto options = getTimestretchOptions();
+    const bool synced = options.mode == TimestretchOptions::TempoSynced;
+    tempoSyncActive.store (synced);
+
+    if (synced != tempoSync->listening)
+    {
+        tempoSync->listening = synced;
+
+        if (synced)
+            getMainController()->addTempoListener (tempoSync.get());
+        else
+            getMainController()->removeTempoListener (tempoSync.get());
+    }
+
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* v = getSamplerVoice (i))
+            v->setTimestretchOptions (options);
+}
+
+void ModulatorSampler::setTimestretchRatio (double ratio) noexcept
+{
+    timestretchRatio.store (std::isfinite (ratio) ? juce::jlimit (0.0625, 2.0, ratio) : 1.0);
+}
+
+double ModulatorSampler::getHostTempo() const noexcept
+{
+    return tempoSync->hostTempo.load();
+}
+
+double ModulatorSampler::getVoiceSourceTempo (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getSampleTempo() : 0.0;
+}
+
+double ModulatorSampler::getVoiceQuarters (int voiceIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (voiceIndex, maxVoices) ? tempoSync->entries[(size_t) voiceIndex].getNumBeats() : 0.0;
+}
+
+double ModulatorSampler::getCurrentTimestretchRatio (int voiceIndex) const noexcept
+{
+    if (stretchMode.load() == TimestretchOptions::Disabled)
+        return 1.0;
+
+    if (! tempoSyncActive.load())
+        return timestretchRatio.load();
+
+    const auto host = tempoSync->hostTempo.load();
+    auto ratioFor = [host] (double sourceTempo) { return juce::jmin (2.0, host / sourceTempo); };
+
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
+    {
+        if (const auto t = tempoSync->entries[(size_t) voiceIndex].getSampleTempo(); t > 0.0)
+            return ratioFor (t);
+    }
+    else
+    {
+        for (auto& e : tempoSync->entries)
+            if (const auto t = e.getSampleTempo(); t > 0.0)
+                return ratioFor (t);
+    }
+
+    // No start has given a tempo yet: the sample's tempo counts as 120 beats per minute.
+    return ratioFor (120.0);
+}
+
+void ModulatorSampler::prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept
+{
+    auto* first = sound.getReferenceToSound (0);
+
+    if (first == nullptr || ! juce::isPositiveAndBelow (voiceIndex, maxVoices))
+        return;
+
+    auto quarters = sound.getNumQuarters();
+
+    if (quarters <= 0.0)
+        quarters = optionsQuarters.load();
+
+    // Without a count (0) the syncer takes the power of two quarters nearest to the sample's
+    // length at the tempo it was told last: the host tempo, told here.
+    auto& entry = tempoSync->entries[(size_t) voiceIndex];
+    entry.tempoChanged (tempoSync->hostTempo.load());
+    entry.prepare (first->getSampleRate(), (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), first->getSampleLength()), quarters);
 }
 
 void ModulatorSampler::handleNoteOff (const QuorEvent& e)
@@ -646,7 +862,19 @@ void ModulatorSampler::setRRGroupAmount (int groups)
         return true;
     });
 
+    // The volumes grow with the count (never shrink; new groups at 1) and are off until set.
+    const auto wanted = juce::jmin (maxGroupGains, rrGroupAmount.load());
+
+    for (int i = numGroupGains.load(); i < wanted; ++i)
+        groupGains[(size_t) i].store (1.0f);
+
+    numGroupGains.store (juce::jmax (numGroupGains.load(), wanted));
+    groupGainsEnabled.store (false);
+
     setVoiceLimit (samplerVoiceLimit.load());
+
+    if (auto* c = getSoundCollector())
+        c->triggerAsyncUpdate();
 }
 
 void ModulatorSampler::updateRRGroupAmountFromSounds()
@@ -658,7 +886,8 @@ void ModulatorSampler::updateRRGroupAmountFromSounds()
         return true;
     });
 
-    setRRGroupAmount (highest);
+    // The interface hears the new count (attribute 7).
+    setAttribute (RRGroupAmount, (float) highest, dispatch::DispatchType::async);
 }
 
 void ModulatorSampler::refreshRRMap()
@@ -771,6 +1000,7 @@ void ModulatorSampler::deleteAllSounds()
             if (auto* s = getSamplerSound (i))
                 s->setDeletePending();
 
+        clearCollectorSounds();
         const juce::ScopedLock synthLock (getSynthLock());
         clearSounds();
     }
@@ -800,8 +1030,9 @@ void ModulatorSampler::deleteSound (int index)
 
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
-        const juce::ScopedLock synthLock (getSynthLock());
         sound->setDeletePending();
+        clearCollectorSounds();
+        const juce::ScopedLock synthLock (getSynthLock());
         removeSound (index);
     }
 
@@ -1144,6 +1375,9 @@ juce::ValueTree ModulatorSampler::saveToValueTree() const
         v.setProperty ("Group" + juce::String (i) + "Table", self->getTable (i) != nullptr ? self->getTable (i)->exportData() : juce::String(), nullptr);
     }
 
+    if (stretchMode.load() != TimestretchOptions::Disabled)
+        v.addChild (getTimestretchOptions().saveToValueTree(), -1, nullptr);
+
     const auto ref = sampleMap->getReference();
     const auto tree = sampleMap->getValueTree();
 
@@ -1223,6 +1457,15 @@ void ModulatorSampler::loadFromValueTree (const juce::ValueTree& v)
     for (int i = 0; i < 8; ++i)
         if (auto* t = getTable (i))
             t->restoreData (v.getProperty ("Group" + juce::String (i) + "Table").toString());
+
+    // No child: the initial options.
+    TimestretchOptions stretch;
+
+    if (const auto child = v.getChildWithName (TimestretchOptions::getTreeType()); child.isValid())
+        stretch.loadFromValueTree (child);
+
+    if (stretch.mode != getTimestretchMode() || stretch.saveToValueTree().isEquivalentTo (getTimestretchOptions().saveToValueTree()) == false)
+        setTimestretchOptions (stretch);
 
     ModulatorSynth::loadFromValueTree (v);
 }

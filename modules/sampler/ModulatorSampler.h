@@ -6,6 +6,7 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
 #include "modules/sampler/SamplerEnvelopeFilter.h"
+#include "tools/sampler_options/TimestretchOptions.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <array>
@@ -45,6 +46,8 @@ class ModulatorSampler : public ModulatorSynth,
                          public SampleManager::SamplerHandle
 {
 public:
+    using TimestretchOptions = ::quor::TimestretchOptions;
+
     static inline const juce::Identifier typeId { "StreamingSampler" };
 
     static constexpr int maxNumChannels = 8;
@@ -89,6 +92,32 @@ public:
         float level = 1.0f;
         juce::String suffix;
     };
+
+    /** Which groups a note-on may start: one record, copied whole. Bit n of word n / 16 of
+        the mask is group n (groups are 1-based; bit 0 is never a sound's). */
+    struct GroupState
+    {
+        std::array<juce::uint16, 4> groupMask {};
+        bool useCurrentGroup = true;
+        juce::uint8 numActiveGroups = 0;
+        juce::uint8 currentGroup = 1;
+
+        bool isGroupEnabled (int group) const noexcept;
+        void setGroupEnabled (int group, bool shouldBeEnabled) noexcept;
+        bool isMaskEmpty() const noexcept;
+    };
+
+    /** A group state for the note-ons of one event id, valid for one block. */
+    struct EventGroupState
+    {
+        int eventId = -1;
+        GroupState state;
+    };
+
+    static constexpr int maxEventGroupStates = 63;
+    static constexpr int maxGroupGains = 256;
+
+    class GroupedRoundRobinCollector;
 
     /** The highest round-robin group per key and velocity (0 where no sound covers it). */
     class RRGroupMap
@@ -203,15 +232,104 @@ public:
     bool isLazyLoading() const noexcept { return lazyLoad.load(); }
     int getRRGroupAmount() const noexcept { return rrGroupAmount.load(); }
     void setRRGroupAmount (int groups);
-    int getCurrentRRGroup() const noexcept { return currentGroup.load(); }
+    int getCurrentRRGroup() const noexcept { return groupState.currentGroup; }
     RRGroupMap& getRRGroupMap() noexcept { return rrMap; }
     void refreshRRMap();
     void updateRRGroupAmountFromSounds();
+
+    //==============================================================================
+    // Round-robin groups (the script setters run in the audio thread's script callbacks, or
+    // while no audio runs: the group state and the event slots are the audio thread's)
+
+    void enableRoundRobin (bool shouldAdvance) noexcept { autoAdvanceGroups.store (shouldAdvance); }
+    bool isRoundRobinEnabled() const noexcept { return autoAdvanceGroups.load(); }
+
+    /** False (nothing changes) for a group above RRGroupAmount, or for an event id when
+        all event slots of this block are used (logged). */
+    bool setActiveGroup (int group) { return setActiveGroupForEventId (-1, group); }
+    bool setActiveGroupForEventId (int eventId, int group);
+    int getActiveRRGroup() const noexcept { return groupState.currentGroup; }
+    int getActiveRRGroupForEventId (int eventId) const noexcept;
+    int getLastStartedGroup() const noexcept { return lastStartedGroup; }
+
+    /** With event id -1 the change applies to the sampler's state, otherwise only to that
+        event's slot (made with one current group 1 when the event has none this block).
+        The result is whether group - 1 is below RRGroupAmount; false as well when the event
+        slots are full (logged, nothing changes). */
+    bool setMultiGroupIndex (int group, bool enabled) { return setMultiGroupIndexForEventId (-1, group, enabled); }
+    bool setMultiGroupIndexForEventId (int eventId, int group, bool enabled);
+
+    /** Groups 0..63 from values (-1 off, anything else on); numActiveGroups = count. */
+    bool setMultiGroupIndexArray (const std::array<int, 128>& values, int count, int eventId);
+
+    const GroupState& getGroupState() const noexcept { return groupState; }
+    int getNumEventGroupStates() const noexcept { return numEventGroupStates; }
+    const EventGroupState& getEventGroupState (int slot) const noexcept { return eventGroupStates[(size_t) juce::jlimit (0, maxEventGroupStates - 1, slot)]; }
+
+    /** Decibels (at or below -100: silence); group -1 is the current group. */
+    void setRRGroupVolume (int group, float gainDecibels) noexcept;
+    float getRRGroupGain (int group) const noexcept;
+
+    /** The highest group mapped at the key and velocity; -1 above 127. */
+    int getRRGroupsForMessage (int noteNumber, int velocity) const noexcept { return rrMap.getMaxGroup (noteNumber, velocity); }
+
+    /** Creates (true) or deletes the collector that pre-sorts the sounds by group, under the
+        audio lock; while it exists it chooses the sounds of a note-on. */
+    void setSortByRRGroup (bool shouldSort);
+    GroupedRoundRobinCollector* getSoundCollector() const noexcept;
+
+    /** RRGroupAmount with crossfading groups, else max(1, numActiveGroups). */
+    int getVoiceGroupMultiplier() const noexcept;
+
+    /** The gain of the current group (audio thread): the last crossfade gain with crossfading
+        groups and a Group Fade chain that runs, else the group's volume when volumes are on. */
+    float getCurrentGroupGain() const noexcept;
+
+    /** Turns the voice's "Group Fade" values into the crossfade gain of one group (index 0..7)
+        through its table: a per-sample buffer when the chain's values move in the range, else
+        null (the constant goes into getCurrentGroupGain). Null without crossfading groups.
+        Audio thread. */
+    const float* calculateCrossfadeModulation (int voiceIndex, int startSample, int numSamples, int groupIndex) noexcept;
+
+    /** The table of the group index at the position (clamped to 0..1); 0 without a table. */
+    float getCrossfadeTableValue (int groupIndex, float position) const noexcept;
 
     int getKeyVelocity (int noteNumber) const noexcept { return keyVelocities[(size_t) juce::jlimit (0, 127, noteNumber)].load(); }
     void releaseKey (int noteNumber);
     double getDisplayPosition() const noexcept { return displayPosition.load(); }
     void setDisplayPosition (double p) noexcept { displayPosition.store (p); }
+
+    //==============================================================================
+    // Time stretching
+
+    /** Copies the options (any thread) and hands them to the voices as a loading-thread job. */
+    void setTimestretchOptions (const TimestretchOptions& options);
+    TimestretchOptions getTimestretchOptions() const;
+    int getTimestretchMode() const noexcept { return stretchMode.load(); }
+
+    /** The job of setTimestretchOptions: the tempo sync follows the host tempo in the
+        "TempoSynced" mode only; every voice gets the options. */
+    void applyTimestretchOptionsToVoices();
+
+    /** Kept within 0.0625..2. */
+    void setTimestretchRatio (double ratio) noexcept;
+    double getTimestretchRatio() const noexcept { return timestretchRatio.load(); }
+
+    /** The ratio a voice should use now: 1 when disabled; tempo-synced, min(2, host tempo /
+        the sample's tempo) of the voice's entry (voiceIndex -1: the first prepared entry);
+        otherwise the set ratio. Audio thread or any. */
+    double getCurrentTimestretchRatio (int voiceIndex = -1) const noexcept;
+
+    /** A voice's stretch ratio at its start, once it has its sound (audio thread): tempo-synced,
+        the voice's tempo entry is made from the sound's length and quarter notes first. */
+    void startVoiceTimestretch (ModulatorSamplerVoice& v, const ModulatorSamplerSound& sound) noexcept;
+
+    bool isTempoSyncActive() const noexcept { return tempoSyncActive.load(); }
+    double getHostTempo() const noexcept;
+
+    /** The tempo the sample of a voice's last tempo-synced start has (0: none yet). */
+    double getVoiceSourceTempo (int voiceIndex) const noexcept;
+    double getVoiceQuarters (int voiceIndex) const noexcept;
 
     //==============================================================================
     // Jobs
@@ -259,6 +377,9 @@ public:
 private:
     class AsyncPurger;
     class Logger;
+    struct TempoSync;
+
+    void prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept;
 
     void applyMicPurgeFlags();
     void applyChannelLevelsToMatrix();
@@ -272,7 +393,6 @@ private:
     std::atomic<int> voiceAmount { 0 };
     std::atomic<int> samplerVoiceLimit { 64 };
     std::atomic<int> rrGroupAmount { 1 };
-    std::atomic<int> currentGroup { 1 };
     std::atomic<int> repeatMode { KeepLastTwo };
     std::atomic<bool> pitchTrackingEnabled { true };
     std::atomic<bool> oneShotEnabled { false };
@@ -305,6 +425,38 @@ private:
     int lastBlockSize = 0;
 
     RRGroupMap rrMap;
+
+    // Group state: see the group section above for its threads.
+    GroupState groupState;
+    GroupState selectionState; // the state the sounds of the note-on being handled are chosen by
+    std::atomic<bool> autoAdvanceGroups { true };
+    int lastStartedGroup = 1;
+    std::array<EventGroupState, maxEventGroupStates + 1> eventGroupStates {};
+    int numEventGroupStates = 0;
+    std::array<std::atomic<float>, maxGroupGains> groupGains;
+    std::atomic<int> numGroupGains { 1 };
+    std::atomic<bool> groupGainsEnabled { false };
+    float crossfadeValue = 1.0f;
+    juce::String eventSlotsFullMessage;
+    juce::String soundStackFullMessage;
+
+    EventGroupState* findOrAddEventSlot (int eventId, const GroupState& initial);
+    GroupState* getMultiGroupTarget (int eventId);
+    void applyMultiGroupIndex (GroupState& state, int group, bool enabled) noexcept;
+    void endGroupBlock() noexcept;
+    void clearCollectorSounds();
+
+    // Time stretching: the options are copied under optionsLock (any thread); the audio thread
+    // reads the atomics. The tempo data is written at voice starts (audio thread) and by the
+    // tempo callbacks.
+    mutable juce::SpinLock optionsLock;
+    TimestretchOptions timestretchOptions;
+    std::atomic<int> stretchMode { TimestretchOptions::Disabled };
+    std::atomic<double> optionsQuarters { 0.0 };
+    std::atomic<double> timestretchRatio { 1.0 };
+    std::atomic<bool> tempoSyncActive { false };
+    std::unique_ptr<TempoSync> tempoSync;
+
     std::unique_ptr<AsyncPurger> purger;
     std::unique_ptr<SampleMap> sampleMap;
     std::unique_ptr<SamplerEnvelopeFilter> envelopeFilter;

@@ -73,14 +73,17 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     const auto monolith = map.getCurrentMonolith();
     const auto sampleIndex = map.getValueTree().indexOf (data);
 
+    // A lazily loading sampler keeps its streams to itself (its voices empty and refill them).
+    const bool share = ! map.getSampler().isLazyLoading();
+
     if (multiMic)
     {
         for (int i = 0; i < data.getNumChildren(); ++i)
-            soundArray.add (pool.loadSoundForTree (data.getChild (i), monolith, i, sampleIndex));
+            soundArray.add (pool.loadSoundForTree (data.getChild (i), monolith, i, sampleIndex, share));
     }
     else
     {
-        soundArray.add (pool.loadSoundForTree (data, monolith, 0, sampleIndex));
+        soundArray.add (pool.loadSoundForTree (data, monolith, 0, sampleIndex, share));
     }
 
     const auto gamma = map.getCrossfadeGamma();
@@ -371,8 +374,8 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Ids::HiVel) setBitRangeHigh (velocityRange, n);
     else if (id == Ids::LoKey) setBitRangeLow (midiNotes, n);
     else if (id == Ids::LoVel) setBitRangeLow (velocityRange, n);
-    else if (id == Ids::NumQuarters) numQuarters = juce::jlimit (0, 128, n);
-    else if (id == Ids::RRGroup) rrGroup = juce::jmin (n, maxRRGroup);
+    else if (id == Ids::NumQuarters) numQuarters.store (juce::jlimit (0, 128, n));
+    else if (id == Ids::RRGroup) rrGroup.store (groupFor (n));
     else if (id == Ids::Volume) gain.store (n > -100 ? std::pow (10.0f, (float) n / 20.0f) : 0.0f);
     else if (id == Ids::Pan)
     {
@@ -584,7 +587,7 @@ juce::Range<int> ModulatorSamplerSound::getVelocityRange() const
 void ModulatorSamplerSound::setMaxRRGroupIndex (int n)
 {
     maxRRGroup = n;
-    rrGroup = juce::jmin (n, getIntProperty (Ids::RRGroup));
+    rrGroup.store (groupFor (getIntProperty (Ids::RRGroup)));
 }
 
 void ModulatorSamplerSound::setPurged (bool shouldBePurged)

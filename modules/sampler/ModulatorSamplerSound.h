@@ -129,7 +129,10 @@ public:
     double getPitchFactor() const noexcept { return pitchFactor.load(); }
     float getBalance (bool rightChannel) const noexcept { return rightChannel ? rightBalanceGain.load() : leftBalanceGain.load(); }
     int getRootNote() const noexcept { return rootNote.load(); }
-    int getRRGroup() const noexcept { return rrGroup; }
+    int getRRGroup() const noexcept { return rrGroup.load(); }
+
+    /** "NumQuarters" (0..128): the quarter notes the sample spans, 0 when not given. */
+    double getNumQuarters() const noexcept { return numQuarters.load(); }
     bool isNormalizedEnabled() const noexcept { return isNormalized.load(); }
     float getNormalizedGain() const noexcept { return normalizedGain.load(); }
     EnvelopeTable* getEnvelope (int kind) const noexcept { return juce::isPositiveAndBelow (kind, 3) ? envelopeTables[(size_t) kind].get() : nullptr; }
@@ -182,6 +185,10 @@ public:
 
 private:
     int getIntProperty (const juce::Identifier& id) const;
+
+    /** min(group limit, RRGroup), at least 1: a sample stored without a group (0, the
+        property's default) plays in group 1, as every map of one group expects. */
+    int groupFor (int rrGroupValue) const noexcept { return juce::jmax (1, juce::jmin (rrGroupValue, maxRRGroup)); }
     void adjustDependentProperties (const juce::Identifier& id, int value, bool useUndo);
     void setBitRangeHigh (std::bitset<128>& bits, int value) noexcept;
     void setBitRangeLow (std::bitset<128>& bits, int value) noexcept;
@@ -198,9 +205,10 @@ private:
     std::atomic<bool> isNormalized { false };
     std::atomic<bool> purged { false };
     bool reversed = false;
-    double numQuarters = 0.0;
+    std::atomic<double> numQuarters { 0.0 };
     int upperVeloXFadeValue = 0, lowerVeloXFadeValue = 0;
-    int rrGroup = 1, maxRRGroup = 1;
+    std::atomic<int> rrGroup { 1 }; // read by the audio thread's sound selection
+    int maxRRGroup = 1;
     std::atomic<int> rootNote { 0 };
     std::bitset<128> velocityRange, midiNotes;
     std::atomic<float> gain { 1.0f };

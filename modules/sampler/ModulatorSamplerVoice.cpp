@@ -1,6 +1,7 @@
 #include "modules/sampler/ModulatorSamplerVoice.h"
 
 #include "core/main_controller/MainController.h"
+#include "dsp_library/stretch/SampleStretcher.h"
 #include "modules/sampler/ModulatorSampler.h"
 
 #include <cmath>
@@ -20,7 +21,74 @@ void setupStreamingVoice (StreamingSamplerVoice& v, ModulatorSampler& s)
     v.setTemporaryVoiceBuffer (&s.getTemporaryVoiceBuffer());
     v.setDebugLogger (s.getStreamingLogger());
 }
+
+/** The signal library's stretcher as the streaming voice's engine. */
+class SampleStretcherEngine : public TimeStretchEngine
+{
+public:
+    explicit SampleStretcherEngine (std::unique_ptr<SampleStretcher> s) : stretcher (std::move (s)) {}
+
+    void configure (int numChannels, double rate) override { stretcher->configure (numChannels, rate); }
+    void reset() noexcept override { stretcher->reset(); }
+    int start (const float* const* input, int numAvailable) noexcept override { return stretcher->start (input, numAvailable); }
+
+    void process (const float* const* input, int numInput, float* const* output, int numOutput) noexcept override
+    {
+        stretcher->process (input, numInput, output, numOutput);
+    }
+
+    int getPreRoll() const noexcept override { return stretcher->getPreRoll(); }
+
+private:
+    std::unique_ptr<SampleStretcher> stretcher;
+};
+
+bool applyTimestretchOptions (StreamingSamplerVoice& v, const TimestretchOptions& o)
+{
+    const bool on = o.mode != TimestretchOptions::Disabled;
+
+    if (on && ! v.hasTimeStretchEngine())
+    {
+        // An engine name this build does not know gets the default engine.
+        auto engine = SampleStretcher::create (o.preferredEngine.toString());
+
+        if (engine == nullptr)
+            engine = SampleStretcher::create ({});
+
+        v.setTimeStretchEngine (std::make_unique<SampleStretcherEngine> (std::move (engine)));
+    }
+
+    v.setTimeStretchOptions (on, o.skipLatency ? 2 : 3, o.tonality);
+    return o.skipLatency;
+}
 } // namespace sampler_voice_detail
+
+bool ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    return sampler_voice_detail::applyTimestretchOptions (wrappedVoice, options);
+}
+
+double ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
+{
+    wrappedVoice.setTimeStretchRatio (ratio);
+    return wrappedVoice.getTimeStretchRatio();
+}
+
+bool MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    for (auto* v : wrappedVoices)
+        sampler_voice_detail::applyTimestretchOptions (*v, options);
+
+    return options.skipLatency;
+}
+
+double MultiMicModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
+{
+    for (auto* v : wrappedVoices)
+        v->setTimeStretchRatio (ratio);
+
+    return wrappedVoices.isEmpty() ? 1.0 : wrappedVoices.getFirst()->getTimeStretchRatio();
+}
 
 //==============================================================================
 void ModulatorSamplerVoice::PlayFromPurger::request (ModulatorSamplerSound* s) noexcept
@@ -130,6 +198,9 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
     const int note = midiNoteNumber + getTransposeAmount();
 
+    // The ratio stays with the streaming voice through a deferred start.
+    sampler->startVoiceTimestretch (*this, *currentSound);
+
     if (purgeJob != nullptr && currentSound->hasUnloadedUnpurgedSounds())
     {
         pendingNote = note;
@@ -201,10 +272,15 @@ void ModulatorSamplerVoice::applyConstantGains (int startSample, int numSamples,
             juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values + startSample, numSamples);
     }
 
+    // Crossfading groups: the voice's "Group Fade" values through its group's table.
+    if (const auto* fade = sampler->calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, currentSound->getRRGroup() - 1))
+        for (int c = 0; c < 2 * numChannelPairs; ++c)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), fade, numSamples);
+
     const auto normalised = currentSound->isNormalizedEnabled() && currentSound->getNormalizedGain() != -1.0f ? currentSound->getNormalizedGain() : 1.0f;
     const auto constant = tableGain
                         * (getOwnerSynth()->getVoiceGainValues() != nullptr ? 1.0f : getOwnerSynth()->getConstantGainModValue())
-                        * currentSound->getGain() * normalised * velocityXFadeValue;
+                        * sampler->getCurrentGroupGain() * currentSound->getGain() * normalised * velocityXFadeValue;
 
     const float gains[2] = { constant * currentSound->getBalance (false), constant * currentSound->getBalance (true) };
 
@@ -265,6 +341,10 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         voiceBuffer.clear (startSample, numSamples);
         return;
     }
+
+    // Tempo-synced: the host tempo may have moved since the last block.
+    if (sampler->getTimestretchMode() == TimestretchOptions::TempoSynced)
+        wrappedVoice.setTimeStretchRatio (sampler->getCurrentTimestretchRatio (getVoiceIndex()));
 
     // Pitch: the synth's per-sample factors scaled by the block step into the work buffer.
     auto* pitchTable = currentSound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch);

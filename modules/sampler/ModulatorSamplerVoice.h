@@ -3,6 +3,7 @@
 #include "core/processors/ModulatorSynthVoice.h"
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "streaming/voice/StreamingSamplerVoice.h"
+#include "tools/sampler_options/TimestretchOptions.h"
 
 #include <atomic>
 #include <memory>
@@ -64,6 +65,16 @@ public:
     virtual double getDiskUsage();
     virtual int getStreamingBufferSize() const;
     virtual void setStreamingBufferDataType (bool shouldUseFloat);
+
+    /** Hands the sampler's time-stretch options to the streaming voice(s): stretching is on
+        unless the mode is "Disabled" (the engine is made the first time, the preferred one or
+        the default), mode 2 with "SkipLatency", else 3, tonality clamped to 0..1. Loading
+        thread, voice silent (allocates the first time). Returns "SkipLatency". */
+    virtual bool setTimestretchOptions (const TimestretchOptions& options);
+
+    /** Clamps to 0.0625..2 and stores it in the streaming voice(s); the clamped ratio. */
+    virtual double setTimestretchRatio (double ratio) noexcept;
+
     virtual void startVoiceInternal (int midiNote, float velocity);
 
     /** Waits until no loader of this voice is filling (before sounds are deleted). */
@@ -124,6 +135,8 @@ public:
     double getDiskUsage() override;
     int getStreamingBufferSize() const override;
     void setStreamingBufferDataType (bool shouldUseFloat) override;
+    bool setTimestretchOptions (const TimestretchOptions& options) override;
+    double setTimestretchRatio (double ratio) noexcept override;
     void startVoiceInternal (int midiNote, float velocity) override;
     void waitForLoaders() const override;
 

@@ -775,22 +775,9 @@ TEST_F (PlaybackFixture, ALateRefillGivesSilenceAndAnUnderrunWithoutWaiting)
     s.getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
     prepareAndStart (mc, s, false);
 
-    // A job that holds the loading thread until released: no refill can happen meanwhile.
-    struct Blocker : public SampleThreadPool::Job
-    {
-        Blocker() : Job ("Blocker") {}
-        JobStatus runJob() override
-        {
-            running.store (true);
-            while (! release.load())
-                std::this_thread::yield();
-            return jobHasFinished;
-        }
-        std::atomic<bool> running { false }, release { false };
-    };
-
+    // No refill can happen while the blocker holds the loading thread.
     auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
-    juce::ReferenceCountedObjectPtr<Blocker> blocker (new Blocker());
+    juce::ReferenceCountedObjectPtr<LoadingThreadBlocker> blocker (new LoadingThreadBlocker());
     pool.addJob (blocker.get());
     ASSERT_TRUE (test::pumpUntil ([&] { return blocker->running.load(); }, 2000));
 
@@ -976,6 +963,12 @@ TEST_F (PlaybackFixture, MultiMicLazyLoadedStolenVoicesAllocateNothingOnTheAudio
     int allocations = 0, deferredStarts = 0;
     float loudest = 0.0f;
 
+    // The first notes find the loading thread busy, so their starts wait for it (the thread
+    // could otherwise load the small preloads before the voices render).
+    juce::ReferenceCountedObjectPtr<LoadingThreadBlocker> blocker (new LoadingThreadBlocker());
+    pool.addJob (blocker.get());
+    ASSERT_TRUE (test::pumpUntil ([&] { return blocker->running.load(); }, 2000));
+
     for (int block = 0; block < 400; ++block)
     {
         QuorEventBuffer events;
@@ -1010,6 +1003,7 @@ TEST_F (PlaybackFixture, MultiMicLazyLoadedStolenVoicesAllocateNothingOnTheAudio
         for (int i = 0; i < s.getNumVoices(); ++i)
             deferredStarts += s.getSamplerVoice (i)->isWaitingForPurgeLoad() ? 1 : 0;
 
+        blocker->release.store (true);
         loudest = juce::jmax (loudest, out.getMagnitude (0, 512));
 
         while (! pool.isIdle())

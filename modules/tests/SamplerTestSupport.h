@@ -134,6 +134,24 @@ inline juce::AudioBuffer<float> render (MainController& mc, ModulatorSampler& s,
     return out;
 }
 
+/** A job that holds the loading thread until released. */
+struct LoadingThreadBlocker : public SampleThreadPool::Job
+{
+    LoadingThreadBlocker() : Job ("Blocker") {}
+
+    JobStatus runJob() override
+    {
+        running.store (true);
+
+        while (! release.load())
+            std::this_thread::yield();
+
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> running { false }, release { false };
+};
+
 struct SamplerFixture : public ::testing::Test
 {
     void SetUp() override

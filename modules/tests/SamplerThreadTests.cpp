@@ -5,6 +5,8 @@
 
 #include "SamplerTestSupport.h"
 
+#include "modules/sampler/GroupedRoundRobinCollector.h"
+
 #include <random>
 
 using namespace quor;
@@ -230,4 +232,88 @@ TEST_F (SamplerFixture, SoundWalksSkipOnlyOnTheAudioThreadAndReportIt)
     EXPECT_EQ (audioResult.second, 0);
     EXPECT_TRUE (otherResult.first) << "another thread waits and visits every sound";
     EXPECT_EQ (otherResult.second, 2);
+}
+
+// The collector's rebuilds on the message thread swap the group lists while the audio thread
+// collects from them; time-stretched voices take ratios set from the other side.
+TEST_F (SamplerFixture, CollectorRebuildsAndStretchRatiosWhileTheAudioThreadPlays)
+{
+    juce::AudioBuffer<float> b (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < b.getNumSamples(); ++k)
+            b.setSample (c, k, 0.3f * std::sin (0.05f * (float) k));
+
+    const auto wav = writeWav (folder.getChildFile ("tone.wav"), b);
+    MainController mc;
+    DeletionWaiter waiter;
+    auto owned = makeSampler (mc, 16);
+    auto& s = *owned;
+    auto map = makeMap ({ wav.getFullPathName(), wav.getFullPathName(), wav.getFullPathName(), wav.getFullPathName() });
+
+    for (int i = 0; i < 4; ++i)
+        map.getChild (i).setProperty (ModulatorSamplerSound::Ids::RRGroup, 1 + i % 2, nullptr);
+
+    s.getSampleMap()->loadUnsavedValueTree (map);
+    s.prepareToPlay (48000.0, 256);
+    s.setNonRealtime (false);
+    s.setSortByRRGroup (true);
+    TimestretchOptions stretch;
+    stretch.mode = TimestretchOptions::TimeVariant;
+    stretch.skipLatency = true;
+    s.setTimestretchOptions (stretch);
+    startEngine (mc);
+
+    auto* collector = s.getSoundCollector();
+    ASSERT_TRUE (test::pumpUntil ([&] { return collector->getNumGroups() == 2; }, 3000));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> started { 0 }, nonFinite { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> out (2, 256);
+
+        for (int block = 0; block < 1500; ++block)
+        {
+            QuorEventBuffer events;
+
+            if (block % 4 == 0)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOn, 60, 100, 1));
+
+            if (block % 4 == 2)
+                events.addEvent (QuorEvent (QuorEvent::Type::NoteOff, 60, 0, 1));
+
+            out.clear();
+            {
+                const juce::ScopedLock sl (mc.getAudioLockSection());
+                s.renderNextBlock (out, events);
+            }
+
+            if (block % 4 == 0)
+                started.fetch_add (s.getNumActiveVoices() > 0 ? 1 : 0);
+
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                if (! std::isfinite (out.getSample (0, i)))
+                    nonFinite.fetch_add (1);
+        }
+
+        done.store (true);
+    });
+
+    auto tree = s.getSampleMap()->getValueTree();
+    int edit = 0;
+
+    while (! done.load())
+    {
+        tree.getChild (edit % 4).setProperty (ModulatorSamplerSound::Ids::RRGroup, 1 + (edit / 4) % 2, nullptr);
+        s.setTimestretchRatio (0.5 + 0.1 * (edit % 15));
+        test::pumpMessages (2);
+        ++edit;
+    }
+
+    audio.join();
+    ASSERT_TRUE (test::pumpUntil ([&] { return mc.getSampleManager().getGlobalSampleThreadPool().isIdle(); }, 5000));
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (started.load(), 300) << "note-ons found their group's sounds while the lists were rebuilt";
+    EXPECT_GT (edit, 10) << "the rebuilds ran while the audio played";
 }

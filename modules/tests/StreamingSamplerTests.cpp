@@ -583,6 +583,36 @@ TEST_F (SamplerFixture, SoundPoolSharesAndCleansUp)
     EXPECT_EQ (pool.getNumOpenFileHandles(), 0);
 }
 
+TEST_F (SamplerFixture, LazilyLoadingSamplerKeepsItsStreamsApartFromOtherSamplers)
+{
+    MainController mc;
+    auto a = writeWav (folder.getChildFile ("a.wav"), sine (220.0, 48000));
+    auto& pool = mc.getSampleManager().getModulatorSamplerSoundPool();
+
+    ModulatorSampler eager (&mc, "Eager", 2);
+    eager.getSampleMap()->loadUnsavedValueTree (makeMap ({ a.getFullPathName() }));
+    auto* eagerStream = eager.getSamplerSound (0)->getReferenceToSound (0);
+
+    // Lazy before the map, as a restored state sets it.
+    ModulatorSampler lazy (&mc, "Lazy", 2);
+    lazy.setAttributeDirect (ModulatorSampler::Purged, 2.0f);
+    lazy.getSampleMap()->loadUnsavedValueTree (makeMap ({ a.getFullPathName(), a.getFullPathName() }));
+    auto* lazyStream = lazy.getSamplerSound (0)->getReferenceToSound (0);
+
+    EXPECT_NE (lazyStream, eagerStream);
+    EXPECT_NE (lazy.getSamplerSound (1)->getReferenceToSound (0), eagerStream);
+    EXPECT_FALSE ((bool) lazy.getSampleMap()->getValueTree().getChild (0)[Ids::Duplicate]);
+    EXPECT_EQ (lazyStream->getPreloadLength(), 0);
+    EXPECT_EQ (eagerStream->getPreloadLength(), 8192) << "the lazy sampler's preload size never reaches the other's stream";
+
+    // A later sampler still shares with the eager one, never with the lazy one's entries.
+    ModulatorSampler later (&mc, "Later", 2);
+    later.getSampleMap()->loadUnsavedValueTree (makeMap ({ a.getFullPathName() }));
+    EXPECT_EQ (later.getSamplerSound (0)->getReferenceToSound (0), eagerStream);
+    EXPECT_TRUE ((bool) later.getSampleMap()->getValueTree().getChild (0)[Ids::Duplicate]);
+    EXPECT_EQ (pool.getNumEntries(), 3) << "one shared entry and the lazy sampler's own two";
+}
+
 TEST_F (SamplerFixture, RepeatModesAndOneShot)
 {
     MainController mc;

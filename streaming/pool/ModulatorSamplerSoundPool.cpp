@@ -20,6 +20,7 @@ ModulatorSamplerSoundPool::~ModulatorSamplerSoundPool()
     const juce::ScopedLock sl (entryLock);
     references.clear();
     sounds.clear();
+    shareable.clear();
 }
 
 void ModulatorSamplerSoundPool::notifyChange()
@@ -57,6 +58,7 @@ void ModulatorSamplerSoundPool::clearEntries()
     const juce::ScopedLock sl (entryLock);
     references.clear();
     sounds.clear();
+    shareable.clear();
 }
 
 juce::StringArray ModulatorSamplerSoundPool::getTextDataOfEntry (int index) const
@@ -67,7 +69,7 @@ juce::StringArray ModulatorSamplerSoundPool::getTextDataOfEntry (int index) cons
 int ModulatorSamplerSoundPool::indexOf (juce::int64 hash) const
 {
     for (int i = 0; i < references.size(); ++i)
-        if (references.getReference (i).getHashCode() == hash)
+        if (shareable[i] && references.getReference (i).getHashCode() == hash)
             return i;
 
     return -1;
@@ -92,11 +94,12 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::getSampleFromPool (const P
     return s;
 }
 
-void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound)
+void ModulatorSamplerSoundPool::addSound (const PoolReference& reference, StreamingSamplerSound* sound, bool canBeShared)
 {
     const juce::ScopedLock sl (entryLock);
     references.add (reference);
     sounds.add (sound);
+    shareable.add (canBeShared);
 }
 
 void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
@@ -109,9 +112,11 @@ void ModulatorSamplerSoundPool::removeFromPool (const PoolReference& reference)
 
     references.remove (index);
     sounds.remove (index);
+    shareable.remove (index);
 
     references.minimiseStorageOverheads();
     sounds.minimiseStorageOverheads();
+    shareable.minimiseStorageOverheads();
 }
 
 void ModulatorSamplerSoundPool::soundDeleted (StreamingSamplerSound* sound)
@@ -136,6 +141,7 @@ void ModulatorSamplerSoundPool::clearUnreferencedSamples()
             {
                 sounds.remove (i);
                 references.remove (i);
+                shareable.remove (i);
             }
         }
     }
@@ -165,7 +171,7 @@ juce::int64 ModulatorSamplerSoundPool::getMemoryUsage() const
 }
 
 StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith,
-                                                                       int channelIndex, int sampleIndex)
+                                                                       int channelIndex, int sampleIndex, bool shareWithOthers)
 {
     auto text = tree.getProperty ("FileName").toString();
 
@@ -179,6 +185,22 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::Va
     }
 
     const PoolReference reference (&getHost(), text, FileHandlerBase::Samples);
+
+    auto createSound = [&]() -> StreamingSamplerSound::Ptr
+    {
+        if (monolith != nullptr)
+            return new StreamingSamplerSound (monolith, channelIndex, sampleIndex, this);
+
+        return new StreamingSamplerSound (reference.getFile(), this);
+    };
+
+    if (! shareWithOthers)
+    {
+        tree.setProperty ("Duplicate", false, nullptr);
+        auto s = createSound();
+        addSound (reference, s.get(), false);
+        return s;
+    }
 
     if (auto existing = getSampleFromPool (reference))
     {
@@ -201,8 +223,7 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadSoundForTree (juce::Va
     if (searchPool && shareDuplicateSamples.load())
         removeFromPool (reference);
 
-    StreamingSamplerSound::Ptr s = monolith != nullptr ? new StreamingSamplerSound (monolith, channelIndex, sampleIndex, this)
-                                                       : new StreamingSamplerSound (reference.getFile(), this);
+    auto s = createSound();
     addSound (reference, s.get());
     return s;
 }

@@ -59,10 +59,12 @@ public:
     //==============================================================================
     // Entries
 
-    /** The live sound of the reference when sharing is on, else none. */
+    /** The live, shareable sound of the reference when sharing is on, else none. */
     StreamingSamplerSound::Ptr getSampleFromPool (const PoolReference& reference) const;
 
-    void addSound (const PoolReference& reference, StreamingSamplerSound* sound);
+    /** A sound added as not shareable is listed (memory, entries) but never handed to another
+        sampler sound. */
+    void addSound (const PoolReference& reference, StreamingSamplerSound* sound, bool shareable = true);
     void removeFromPool (const PoolReference& reference);
 
     /** Keeps only the entries whose sound lives, in order; then a change message. */
@@ -75,9 +77,13 @@ public:
         With a monolith the sound is the section of the sample (sampleIndex: the sample's
         index in its map) for the position (channelIndex), and an absolute "FileName" is
         matched as "{PROJECT_FOLDER}" + its file name. A pooled sound is shared only when it
-        is of the same kind and, for sections, of the same monolith, sample and position. */
+        is of the same kind and, for sections, of the same monolith, sample and position.
+
+        Without shareWithOthers the sound is new and kept apart: a lazily loading sampler
+        empties and refills its streams' preloads while its own voices start, which another
+        sampler playing the same stream would hear (and race with). */
     StreamingSamplerSound::Ptr loadSoundForTree (juce::ValueTree tree, VorcMonolithInfo::Ptr monolith = nullptr,
-                                                 int channelIndex = 0, int sampleIndex = 0);
+                                                 int channelIndex = 0, int sampleIndex = 0, bool shareWithOthers = true);
 
     //==============================================================================
     // Monoliths (loading thread, or the message thread before audio runs)
@@ -134,6 +140,7 @@ private:
     juce::Array<PoolReference> references;
     juce::Array<StreamingSamplerSound*> sounds;
     juce::ReferenceCountedArray<VorcMonolithInfo> loadedMonoliths;
+    juce::Array<bool> shareable;
 
     std::atomic<bool> cleanupRequested { false };
     std::atomic<bool> busy { false };

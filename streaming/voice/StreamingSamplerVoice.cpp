@@ -20,6 +20,52 @@ void StreamingSamplerVoice::prepareToPlay (double newSampleRate, int samplesPerB
 {
     loader->setMaxReadSize (samplesPerBlock * 8);
     sampleRate = newSampleRate;
+    maxBlockSize = juce::jmax (1, samplesPerBlock);
+
+    if (stretchEngine != nullptr)
+    {
+        if (sampleRate > 0.0)
+            stretchEngine->configure (2, sampleRate);
+
+        sizeStretchBuffer();
+    }
+}
+
+void StreamingSamplerVoice::setTimeStretchEngine (std::unique_ptr<TimeStretchEngine> engine)
+{
+    stretchEngine = std::move (engine);
+
+    if (stretchEngine == nullptr)
+    {
+        stretchInput.setSize (2, 0);
+        return;
+    }
+
+    if (sampleRate > 0.0)
+        stretchEngine->configure (2, sampleRate);
+
+    sizeStretchBuffer();
+}
+
+void StreamingSamplerVoice::sizeStretchBuffer()
+{
+    // A block reads at most twice its length (the largest ratio), the start the pre-roll.
+    const auto wanted = juce::jmax (2 * maxBlockSize, stretchEngine->getPreRoll()) + 8;
+
+    if (stretchInput.getNumSamples() < wanted)
+        stretchInput.setSize (2, wanted);
+}
+
+void StreamingSamplerVoice::setTimeStretchOptions (bool enabled, int mode, double newTonality) noexcept
+{
+    stretchEnabled.store (enabled);
+    stretchMode.store (mode == 2 ? 2 : 3);
+    tonality.store (juce::jlimit (0.0, 1.0, std::isfinite (newTonality) ? newTonality : 0.0));
+}
+
+void StreamingSamplerVoice::setTimeStretchRatio (double ratio) noexcept
+{
+    stretchRatio = std::isfinite (ratio) ? juce::jlimit (0.0625, 2.0, ratio) : 1.0;
 }
 
 void StreamingSamplerVoice::setPitchFactor (int playedNote, int rootNote, const StreamingSamplerSound* s, double globalPitchFactor, bool pitchTracking) noexcept
@@ -63,6 +109,10 @@ void StreamingSamplerVoice::reset() noexcept
     uptime = 0.0;
     segmentOrigin = 0.0;
     pitchData = nullptr;
+    stretchCarry = 0.0;
+    stretchStarted = false;
+    sourceEnded = false;
+    stretchTail = 0;
     loader->reset();
 }
 
@@ -96,21 +146,32 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         return;
     }
 
+    if (isTimeStretchEnabled() && stretchInput.getNumSamples() > 0)
+        renderStretched (*s, output, startSample, numSamples);
+    else if (renderSource (*s, output, startSample, numSamples))
+        active = false;
+
+    pitchData = nullptr;
+}
+
+bool StreamingSamplerVoice::renderSource (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
     if (releaseTriggerPending)
     {
         releaseTriggerPending = false;
 
-        if (s->hasReleaseStart() && ! jumpedToRelease && fade.remaining == 0)
-            beginRelease (*s);
+        if (s.hasReleaseStart() && ! jumpedToRelease && fade.remaining == 0)
+            beginRelease (s);
     }
 
     const auto uptimeBefore = uptime;
-    const bool ended = renderSegment (*s, output, startSample, numSamples);
+    const bool ended = renderSegment (s, output, startSample, numSamples);
+    bool finished = false;
 
     if (fade.remaining > 0)
     {
         // The playing segment may end during the fade: the release goes on.
-        mixReleaseFade (*s, output, startSample, numSamples, uptimeBefore);
+        mixReleaseFade (s, output, startSample, numSamples, uptimeBefore);
 
         if (fade.remaining == 0)
             completeReleaseJump();
@@ -121,14 +182,89 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::multiply (output.getWritePointer (c, startSample), releaseGain, numSamples);
 
-        if (ended)
-            active = false;
+        finished = ended;
     }
 
     if (! jumpedToRelease && fade.remaining == 0)
-        trackPlayingPeak (*s, output, startSample, numSamples);
+        trackPlayingPeak (s, output, startSample, numSamples);
 
-    pitchData = nullptr;
+    return finished;
+}
+
+void StreamingSamplerVoice::renderStretched (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    // The engine reads the sound at one step per block: per-sample values count by their mean.
+    if (pitchData != nullptr && numSamples > 0)
+    {
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += nextIncrement (i);
+
+        uptimeDelta = sum / (double) numSamples;
+        pitchData = nullptr;
+    }
+
+    const int capacity = stretchInput.getNumSamples();
+    const float* in[2] = { stretchInput.getReadPointer (0), stretchInput.getReadPointer (1) };
+
+    // Reads n samples of the sound (silence after its end); the zeros after the end are
+    // counted in stretchTail, the input the engine's frames still lag behind.
+    auto readInput = [&] (int n) {
+        if (n <= 0)
+            return;
+
+        if (sourceEnded)
+        {
+            stretchInput.clear (0, n);
+            stretchTail -= n;
+            return;
+        }
+
+        const auto position = uptime - segmentOrigin;
+        const auto length = loader->getSegmentLength();
+
+        if (renderSource (s, stretchInput, 0, n))
+        {
+            const auto step = juce::jmax (1.0e-6, uptimeDelta);
+            const auto real = length >= 0 ? juce::jlimit (0, n, (int) std::ceil (((double) length - position) / step)) : n;
+            sourceEnded = true;
+            stretchTail = stretchEngine->getPreRoll() - (n - real);
+        }
+    };
+
+    if (! stretchStarted)
+    {
+        stretchStarted = true;
+        stretchEngine->reset();
+
+        if (stretchMode.load() == 2)
+        {
+            const auto preRoll = juce::jmin (capacity, stretchEngine->getPreRoll());
+            readInput (preRoll);
+            stretchEngine->start (in, preRoll);
+        }
+    }
+
+    const auto wanted = (double) numSamples * stretchRatio + stretchCarry;
+    const auto k = juce::jlimit (0, capacity, (int) std::round (wanted));
+    stretchCarry = wanted - (double) k;
+    readInput (k);
+
+    float* out[2] = { output.getWritePointer (0, startSample), output.getWritePointer (1, startSample) };
+    stretchEngine->process (in, k, out, numSamples);
+
+    if (sourceEnded && stretchTail <= 0)
+    {
+        // The frames passed the sound's end inside this block: the rest is silence.
+        const auto over = k > 0 ? (double) -stretchTail * (double) numSamples / (double) k : 0.0;
+        const auto end = juce::jlimit (0, numSamples, numSamples - (int) std::ceil (over));
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (out[c] + end, numSamples - end);
+
+        active = false;
+    }
 }
 
 bool StreamingSamplerVoice::renderSegment (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept

@@ -5,6 +5,29 @@
 namespace quor
 {
 
+/** A time-stretching engine for a streaming voice. The streaming layer sits below the signal
+    library, so the layer that owns the voices (the sampler) supplies it.
+
+    Streaming: process reads numInput new input samples and writes numOutput samples; over
+    time it consumes its input at numInput / numOutput per output sample and keeps
+    getPreRoll() samples of input ahead of what it plays (its latency). start resets and feeds
+    the pre-roll at once.
+
+    Thread contract: configure allocates (loading or message thread, voice silent); the other
+    calls run on the audio thread and never allocate or block.
+*/
+class TimeStretchEngine
+{
+public:
+    virtual ~TimeStretchEngine() = default;
+
+    virtual void configure (int numChannels, double sampleRate) = 0;
+    virtual void reset() noexcept = 0;
+    virtual int start (const float* const* input, int numAvailable) noexcept = 0;
+    virtual void process (const float* const* input, int numInput, float* const* output, int numOutput) noexcept = 0;
+    virtual int getPreRoll() const noexcept = 0;
+};
+
 /** Plays one streaming sound: reads the samples a block needs through its loader into a
     temporary buffer that all voices of a sampler share, and interpolates them linearly at
     the voice's rate (uptimeDelta per output sample, or per-sample values when the caller
@@ -77,6 +100,31 @@ public:
 
     void setNonRealtime (bool isNonRealtime) noexcept { loader->setSynchronous (isNonRealtime); }
 
+    //==============================================================================
+    // Time stretching: with an engine and stretching on, each block reads round(n x ratio)
+    // samples of the sound at the voice's step (per-sample pitch values count by their mean)
+    // and the engine turns them into the block's n samples: the ratio changes the duration,
+    // not the pitch. Mode 2 (skip latency) feeds the engine its pre-roll from the sample at
+    // the start, so the output starts with the sample and ends after length / ratio; mode 3
+    // lets the engine fill its pre-roll as it plays (the output trails by the latency). After
+    // the sample's end the engine is fed silence until what it holds has played.
+
+    /** Hands over the engine (configured here when the rate is known) and sizes the input
+        buffer; null removes it. Loading thread, voice silent. Allocates. */
+    void setTimeStretchEngine (std::unique_ptr<TimeStretchEngine> engine);
+    bool hasTimeStretchEngine() const noexcept { return stretchEngine != nullptr; }
+
+    /** Switches stretching on or off (mode 2 skips the latency, 3 does not); tonality 0..1 is
+        kept for engines that use it. Takes effect at the next note. */
+    void setTimeStretchOptions (bool enabled, int mode, double tonality) noexcept;
+    bool isTimeStretchEnabled() const noexcept { return stretchEnabled.load() && stretchEngine != nullptr; }
+    int getTimeStretchMode() const noexcept { return stretchMode.load(); }
+    double getTonality() const noexcept { return tonality.load(); }
+
+    /** Clamped to 0.0625..2; audio thread, any time. */
+    void setTimeStretchRatio (double ratio) noexcept;
+    double getTimeStretchRatio() const noexcept { return stretchRatio; }
+
     enum GainMatching { NoGainMatching = 0, VolumeMatching = 1 };
 
 private:
@@ -89,6 +137,12 @@ private:
     };
 
     double nextIncrement (int index) const noexcept;
+
+    /** The sound's samples at the voice's step into the range; true when the sound ended
+        (the rest of the range is clear and no release fade is left). */
+    bool renderSource (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void renderStretched (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void sizeStretchBuffer();
 
     /** The current segment into the range; true when the segment ended (the rest is clear). */
     bool renderSegment (StreamingSamplerSound& s, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
@@ -115,6 +169,18 @@ private:
     float releaseGain = 1.0f;
     float playingPeak = 0.0f;
     bool playingPeakValid = false;
+
+    std::unique_ptr<TimeStretchEngine> stretchEngine;
+    juce::AudioBuffer<float> stretchInput { 2, 0 };
+    int maxBlockSize = 512;
+    std::atomic<bool> stretchEnabled { false }; // options: written by the loading thread's job
+    std::atomic<int> stretchMode { 3 };
+    std::atomic<double> tonality { 0.0 };
+    double stretchRatio = 1.0;
+    double stretchCarry = 0.0;
+    bool stretchStarted = false;
+    bool sourceEnded = false;
+    int stretchTail = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StreamingSamplerVoice)
 };
