@@ -125,7 +125,7 @@ void MultiChannelAudioBuffer::SharedAudio::swapWith (SharedAudio& other) noexcep
 }
 
 //==============================================================================
-MultiChannelAudioBuffer::MultiChannelAudioBuffer() = default;
+MultiChannelAudioBuffer::MultiChannelAudioBuffer() : xyzFactory (std::make_unique<XYZFactory>()) {}
 
 MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
 {

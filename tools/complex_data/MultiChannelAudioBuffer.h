@@ -89,7 +89,7 @@ public:
     struct XYZItem
     {
         juce::Range<int> keyRange, veloRange;
-        int root = 60;
+        double root = 60.0;
         int rrGroup = 0;
         SampleReference::Ptr data;
 
@@ -182,8 +182,9 @@ public:
     void setLoadWithUndo (bool shouldUseUndo) noexcept { loadWithUndo = shouldUseUndo; }
     bool isLoadingWithUndo() const noexcept { return loadWithUndo; }
 
-    /** Adds to the process-wide list shared by all buffers (it lives while any
-        buffer exists); the first registration of an id wins. */
+    /** Adds to this slot's list; the first registration of an id wins. Each slot keeps its
+        own list: creators capture their engine, and a list shared by every slot of the process
+        would hand one engine's providers to another engine's slots. */
     void registerXYZProvider (const juce::Identifier& id, XYZProviderCreator f);
     juce::Array<juce::Identifier> getRegisteredXYZIds() const;
     juce::Array<juce::Identifier> getAvailableXYZProviders() const;
@@ -237,7 +238,7 @@ private:
     juce::CriticalSection loadLock;
 
     struct XYZFactory;
-    juce::SharedResourcePointer<XYZFactory> xyzFactory;
+    std::unique_ptr<XYZFactory> xyzFactory;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MultiChannelAudioBuffer)
 };
