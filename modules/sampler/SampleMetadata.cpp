@@ -2,17 +2,43 @@
 
 #include "modules/sampler/SfzImporter.h"
 
+#include <unordered_map>
+
 namespace quor::sample_metadata
 {
 
 namespace
 {
+/** The pairs by key (ignoring case, as the readers' pair list does), read in constant time: an
+    AIFF file may carry 65535 cues, four pairs each. */
+struct Lookup
+{
+    explicit Lookup (const juce::StringPairArray& m)
+    {
+        const auto& keys = m.getAllKeys();
+        const auto& values = m.getAllValues();
+
+        for (int i = keys.size(); --i >= 0;) // the first of equal keys wins, as in the list
+            map[keys[i].toLowerCase().toStdString()] = values[i];
+    }
+
+    juce::String getValue (const juce::String& key, const juce::String& fallback) const
+    {
+        const auto it = map.find (key.toLowerCase().toStdString());
+        return it != map.end() ? it->second : fallback;
+    }
+
+    int size() const noexcept { return (int) map.size(); }
+
+    std::unordered_map<std::string, juce::String> map;
+};
+
 struct Texts
 {
     juce::String loVel, hiVel, loKey, hiKey, root, loopEnabled, loopStart, loopEnd;
 };
 
-void readAiff (const juce::StringPairArray& m, Texts& t)
+void readAiff (const Lookup& m, Texts& t)
 {
     t.loVel = m.getValue ("LowVelocity", {});
     t.hiVel = m.getValue ("HighVelocity", {});
@@ -39,7 +65,7 @@ void readAiff (const juce::StringPairArray& m, Texts& t)
     }
 }
 
-void readWav (const juce::StringPairArray& m, Texts& t)
+void readWav (const Lookup& m, Texts& t)
 {
     t.loopStart = m.getValue ("Loop0Start", {});
     t.loopEnd = m.getValue ("Loop0End", {});
@@ -55,12 +81,13 @@ juce::uint32 readBE32 (const juce::uint8* p) { return juce::ByteOrder::bigEndian
 juce::ValueTree createSampleMetadataTree (const juce::StringPairArray& metadata)
 {
     Texts t;
-    const auto source = metadata.getValue ("MetaDataSource", {});
+    const Lookup pairs (metadata);
+    const auto source = pairs.getValue ("MetaDataSource", {});
 
     if (source == "AIFF")
-        readAiff (metadata, t);
+        readAiff (pairs, t);
     else if (source == "WAV")
-        readWav (metadata, t);
+        readWav (pairs, t);
 
     juce::ValueTree tree ("Metadata");
 

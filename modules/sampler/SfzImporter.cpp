@@ -66,6 +66,30 @@ enum OpcodeIndex
 
 constexpr int numOpcodes = (int) (sizeof (opcodes) / sizeof (opcodes[0]));
 
+/** The opcode names and sample properties as identifiers, made once: pooling a name for every
+    opcode of a million regions would cost more than the import itself. */
+struct Ids
+{
+    Ids()
+    {
+        for (int i = 0; i < numOpcodes; ++i)
+        {
+            names[i] = opcodes[i].name;
+            properties[i] = opcodes[i].property != nullptr ? juce::Identifier (opcodes[i].property) : juce::Identifier();
+        }
+    }
+
+    static const Ids& get()
+    {
+        static const Ids ids;
+        return ids;
+    }
+
+    juce::Identifier names[numOpcodes], properties[numOpcodes];
+    const juce::Identifier id { "ID" }, loVel { "LoVel" }, hiVel { "HiVel" }, fileName { "FileName" }, root { "Root" }, loKey { "LoKey" },
+        hiKey { "HiKey" }, volume { "Volume" }, rrGroup { "RRGroup" }, sample { "sample" };
+};
+
 // The format's section names; the four the importer knows act, the others are passed over.
 constexpr std::string_view knownHeaders[] = { "control", "global", "group", "region", "master", "curve", "effect", "midi", "sample" };
 
@@ -128,7 +152,7 @@ Section* nearest (SfzImporter::SfzOpcodeTarget* t) noexcept
 
 juce::var readValue (const SfzImporter::SfzOpcodeTarget& region, int index)
 {
-    return region.values[opcodes[index].name];
+    return region.values[Ids::get().names[index]];
 }
 } // namespace
 
@@ -323,7 +347,7 @@ void SfzImporter::parseOpcode (std::string_view token)
     if (currentTarget == nullptr)
         throw SfzParsingError { lineNumber, "No Region for opcode" };
 
-    currentTarget->values.set (opcodes[index].name, convertOpcodeValue (index, value));
+    currentTarget->values.set (Ids::get().names[index], convertOpcodeValue (index, value));
 }
 
 void SfzImporter::parseLine (std::string_view line, bool isLastLine)
@@ -541,10 +565,11 @@ juce::ValueTree SfzImporter::importSfzText (const juce::String& text)
             if (dynamic_cast<Region*> (region) == nullptr)
                 throw SfzParsingError { 0, "type mismatch" };
 
-            juce::ValueTree sample ("sample");
-            sample.setProperty ("ID", ++sampleCounter, nullptr);
-            sample.setProperty ("LoVel", 0, nullptr);
-            sample.setProperty ("HiVel", 127, nullptr);
+            const auto& ids = Ids::get();
+            juce::ValueTree sample (ids.sample);
+            sample.setProperty (ids.id, ++sampleCounter, nullptr);
+            sample.setProperty (ids.loVel, 0, nullptr);
+            sample.setProperty (ids.hiVel, 127, nullptr);
 
             for (int i = 0; i < numOpcodes; ++i)
             {
@@ -554,19 +579,19 @@ juce::ValueTree SfzImporter::importSfzText (const juce::String& text)
                     continue;
 
                 if (i == opSample)
-                    sample.setProperty ("FileName", getSamplePath (*region), nullptr);
+                    sample.setProperty (ids.fileName, getSamplePath (*region), nullptr);
                 else if (i == opKey)
-                    for (auto id : { "Root", "LoKey", "HiKey" })
-                        sample.setProperty (id, v, nullptr);
+                    for (auto* id : { &ids.root, &ids.loKey, &ids.hiKey })
+                        sample.setProperty (*id, v, nullptr);
                 else if (i != opVolume)
-                    sample.setProperty (opcodes[i].property, v, nullptr);
+                    sample.setProperty (ids.properties[i], v, nullptr);
             }
 
             const auto volume = (juce::int64) (int) readValue (*region, opVolume) + (int) readValue (*region, opGroupVolume);
-            sample.setProperty ("Volume", (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
+            sample.setProperty (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
 
             const int rr = getRRGroup (*region);
-            sample.setProperty ("RRGroup", rr != 0 ? rr : g, nullptr);
+            sample.setProperty (ids.rrGroup, rr != 0 ? rr : g, nullptr);
 
             if (rr != 0)
                 groupAmount = juce::jmax (groupAmount, rr);

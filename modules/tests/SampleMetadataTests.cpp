@@ -148,6 +148,26 @@ TEST (SampleMetadata, PairsBecomeProperties)
     }
 }
 
+TEST (SampleMetadata, ManyCuesAreReadInLinearTime)
+{
+    // As an AIFF reader delivers 20,000 markers: four pairs each, the loop's end on the last.
+    std::map<juce::String, juce::String> m { { "MetaDataSource", "AIFF" }, { "NumCuePoints", "1000000000" },
+                                             { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "20000" } };
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto id = juce::String (i + 1), cue = "Cue" + juce::String (i), label = "CueLabel" + juce::String (i);
+        m[cue + "Identifier"] = id;
+        m[cue + "Offset"] = juce::String (i * 10);
+        m[label + "Identifier"] = id;
+        m[label + "Text"] = "m" + id;
+    }
+
+    juce::StringPairArray pairs;
+    pairs.addMap (m);
+    EXPECT_EQ (describe (sample_metadata::createSampleMetadataTree (pairs)), "LoopStart=0 LoopEnd=199990");
+}
+
 struct MetadataFiles : public ::testing::Test
 {
     void SetUp() override
