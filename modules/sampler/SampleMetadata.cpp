@@ -137,6 +137,16 @@ bool hasBoundedChunks (juce::InputStream& input)
         if (size > remaining)
             return memcmp (chunk, riff ? "data" : "SSND", 4) == 0;
 
+        // AIFF markers and comments take at least 8 bytes each: a count that does not fit its
+        // chunk would have the reader make up entries from whatever follows.
+        if (form && (memcmp (chunk, "MARK", 4) == 0 || memcmp (chunk, "COMT", 4) == 0))
+        {
+            juce::uint8 count[2];
+
+            if (size < 2 || input.read (count, 2) != 2 || ((juce::int64) count[0] << 8 | count[1]) * 8 > size - 2)
+                return false;
+        }
+
         input.setPosition (position + 8 + size + (size & 1));
     }
 

@@ -26,7 +26,8 @@ namespace sample_metadata
 juce::ValueTree createSampleMetadataTree (const juce::StringPairArray& metadata);
 
 /** True when the WAV (RIFF) or AIFF (FORM) chunk list of the bytes is sound: every chunk
-    but the sample data fits in what remains, and there are at most maxChunks chunks. Other
+    but the sample data fits in what remains, AIFF marker and comment counts fit their chunk,
+    and there are at most maxChunks chunks. Other
     containers pass (their readers bound themselves). The audio readers allocate what a chunk
     header claims, so files are checked first; loop and cue counts the readers bound by the
     chunk's size. */

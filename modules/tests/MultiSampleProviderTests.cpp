@@ -206,6 +206,14 @@ TEST_F (MultiSampleSlot, SampleMapsGiveRangesAndBakedAudio)
         EXPECT_EQ (items[4].data->buffer.getNumChannels(), 1) << "mono stays mono";
     }
 
+    // A monolith map is refused with its reason until monolith audio reaches these slots.
+    juce::ValueTree monolith ("samplemap");
+    monolith.setProperty ("ID", "mono", nullptr);
+    monolith.setProperty ("SaveMode", 2, nullptr);
+    monolith.appendChild (sample (s, {}), nullptr);
+    folder.getChildFile ("SampleMaps/mono.xml").replaceWithText (monolith.toXmlString());
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}mono.xml"));
+
     // A map the pool can't find: false, an empty set.
     EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}missing.xml"));
     EXPECT_TRUE (slot->getXYZItems().isEmpty());

@@ -244,6 +244,18 @@ TEST_F (MetadataFiles, ChunkHeadersThatLieAreRefused)
     good.replaceWithData (data.getData(), data.getSize());
     EXPECT_EQ (describe (sample_metadata::readMetadata (formats, good)), "LoopEnabled=1 LoopStart=5 LoopEnd=50");
 
+    // A marker count the chunk can't hold (the fuzzer's find: 65535 markers in 22 bytes).
+    const auto aiff = writeAiffWithMarkers (folder.getChildFile ("marks.aif"));
+    EXPECT_TRUE (sample_metadata::readMetadata (formats, aiff).isValid());
+    juce::MemoryBlock data2;
+    aiff.loadFileAsData (data2);
+    auto* b = static_cast<char*> (data2.getData());
+    auto* mark = std::search (b, b + data2.getSize(), "MARK", "MARK" + 4);
+    ASSERT_NE (mark, b + data2.getSize());
+    mark[8] = mark[9] = (char) 0xff;
+    aiff.replaceWithData (data2.getData(), data2.getSize());
+    EXPECT_FALSE (sample_metadata::readMetadata (formats, aiff).isValid());
+
     juce::MemoryInputStream empty (nullptr, 0, false);
     EXPECT_TRUE (sample_metadata::hasBoundedChunks (empty));
 }
