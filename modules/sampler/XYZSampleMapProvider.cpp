@@ -108,6 +108,20 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
 
     currentDataProvider = new FileBasedDataProvider (*this);
 
+    // Afterwards (thrown or not) the cache keeps only audio that some entry plays as read: a
+    // file every entry changed would otherwise stay in memory twice.
+    struct ReleaseUnshared
+    {
+        ~ReleaseUnshared()
+        {
+            for (int i = cache.size(); --i >= 0;)
+                if (cache.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                    cache.remove (i);
+        }
+
+        juce::ReferenceCountedArray<MultiChannelAudioBuffer::SampleReference>& cache;
+    } releaseUnshared { pool->cache };
+
     for (const auto& sample : map)
     {
         if (! sample.hasType ("sample"))

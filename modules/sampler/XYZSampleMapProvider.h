@@ -13,7 +13,8 @@ namespace quor
 
     Audio is shared through the engine's cache (MainController::getXYZPool): the cache keeps
     each file's audio as read, and an entry whose properties change the audio gets its own
-    copy, so every gain is applied once, to its own entry. Ranges and crossfades are clamped
+    copy, so every gain is applied once, to its own entry. After a build the cache drops the
+    audio no entry of any slot plays as read. Ranges and crossfades are clamped
     to the audio; a mono file stays mono unless a pan makes its sides differ.
 
     Editors come with the engine panels: createEditor gives none yet.

@@ -204,6 +204,7 @@ TEST_F (MultiSampleSlot, SampleMapsGiveRangesAndBakedAudio)
         compareWithNumpy (folder, cases);
         EXPECT_EQ (items[3].data->buffer.getNumChannels(), 2) << "a panned mono file gets two sides";
         EXPECT_EQ (items[4].data->buffer.getNumChannels(), 1) << "mono stays mono";
+        EXPECT_EQ (pc.mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read (entries 0 and 7)";
     }
 
     // A monolith map is refused with its reason until monolith audio reaches these slots.
