@@ -269,7 +269,7 @@ void SfzImporter::ensureImplicitGlobal()
         addSection (new Global (nullptr));
 }
 
-void SfzImporter::handleHeader (std::string_view name, bool isLastLine)
+void SfzImporter::handleHeader (std::string_view name, bool nothingFollows)
 {
     if (name == "control")
     {
@@ -289,7 +289,7 @@ void SfzImporter::handleHeader (std::string_view name, bool isLastLine)
         if (parent == nullptr)
             throw SfzParsingError { lineNumber, "no valid parent for group" };
 
-        if (isLastLine)
+        if (nothingFollows)
             throw SfzParsingError { lineNumber - 1, "Empty Group" };
 
         auto* g = new Group (parent);
@@ -377,7 +377,9 @@ void SfzImporter::parseLine (std::string_view line, bool isLastLine)
         if (auto [name, length] = headerAt (line, pos); ! name.empty())
         {
             flush();
-            handleHeader (name, isLastLine);
+
+            // A group is empty when no region can follow it: on the last line, after it.
+            handleHeader (name, isLastLine && line.find ("<region>", pos + length) == std::string_view::npos);
             pos += length;
             continue;
         }

@@ -108,7 +108,7 @@ public:
 private:
     void parseOpcodes (const std::string& text);
     void parseLine (std::string_view line, bool isLastLine);
-    void handleHeader (std::string_view name, bool isLastLine);
+    void handleHeader (std::string_view name, bool nothingFollows);
     void parseOpcode (std::string_view token);
     juce::var convertOpcodeValue (int opcodeIndex, std::string_view text) const;
     void applyInheritedOpcodes();

@@ -184,6 +184,7 @@ TEST_F (SfzFolder, ErrorsKeepTheirTextsAndLines)
         EXPECT_EQ (errorOf (text), error) << text;
 
     EXPECT_EQ (errorOf ("// only comments\n\n"), "") << "an empty file is an empty map";
+    EXPECT_EQ (errorOf ("<group> lovel=3 <region> sample=a.wav\n"), "") << "a region follows on the last line";
     EXPECT_EQ (import ("").getNumChildren(), 0);
 }
 
