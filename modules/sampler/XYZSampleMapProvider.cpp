@@ -114,13 +114,15 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
     {
         ~ReleaseUnshared()
         {
-            for (int i = cache.size(); --i >= 0;)
-                if (cache.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
-                    cache.remove (i);
+            const juce::ScopedLock sl (pool.cacheLock);
+
+            for (int i = pool.cache.size(); --i >= 0;)
+                if (pool.cache.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                    pool.cache.remove (i);
         }
 
-        juce::ReferenceCountedArray<MultiChannelAudioBuffer::SampleReference>& cache;
-    } releaseUnshared { pool->cache };
+        MultiChannelAudioBuffer::XYZPool& pool;
+    } releaseUnshared { *pool };
 
     for (const auto& sample : map)
     {

@@ -20,8 +20,9 @@ namespace quor
     Editors come with the engine panels: createEditor gives none yet.
 
     Thread contract: parse runs under the slot's write lock on the thread that sets the
-    slot's reference (a loading or message thread), never the audio thread; the cache has no
-    lock of its own and is only touched there.
+    slot's reference (a loading or message thread), never the audio thread. Slots of one
+    engine share the cache from any of those threads: it is touched under its own lock
+    (XYZPool::cacheLock), files are read outside it.
 */
 class XYZSampleMapProvider : public MultiChannelAudioBuffer::XYZProviderBase,
                              public ControlledObject

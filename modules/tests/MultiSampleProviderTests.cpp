@@ -6,6 +6,7 @@
 #include "modules/sampler/XYZSampleMapProvider.h"
 
 #include <random>
+#include <thread>
 
 namespace multi_sample_provider_tests
 {
@@ -280,6 +281,41 @@ TEST_F (MultiSampleSlot, SlotsOfTwoEnginesUseTheirOwnEngine)
 
     ASSERT_TRUE (fxB.getAudioFile (0)->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
     EXPECT_EQ (second.getXYZPool()->cache.size(), 1);
+}
+
+TEST_F (MultiSampleSlot, SlotsOfOneEngineLoadOnTwoThreadsAtOnce)
+{
+    // A state restore on the loading thread while another slot takes a dropped file: both
+    // reach the engine's one cache.
+    const auto sfz = folder.getChildFile ("two.sfz");
+    sfz.replaceWithText ("<region> sample=samples/noise.wav\n<region> sample=samples/mono.wav volume=-3\n");
+
+    MainController mc;
+    HardcodedMasterFX fxA (&mc, "a"), fxB (&mc, "b");
+    MultiChannelAudioBuffer* slots[2] = { fxA.getAudioFile (0), fxB.getAudioFile (0) };
+    std::atomic<int> loaded { 0 }, attempts { 0 };
+    const auto seconds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QUOR_STRESS_SECONDS", "1").getIntValue());
+
+    const auto work = [&] (int index) {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) seconds * 1000;
+
+        for (int round = 0; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
+        {
+            slots[index]->fromBase64String ("");
+            attempts.fetch_add (1);
+
+            if (slots[index]->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()) && slots[index]->getXYZItems().size() == 2)
+                loaded.fetch_add (1);
+        }
+    };
+
+    std::thread a (work, 0), b (work, 1);
+    a.join();
+    b.join();
+
+    EXPECT_GE (attempts.load(), 40);
+    EXPECT_EQ (loaded.load(), attempts.load()) << "every load of both slots succeeded";
+    EXPECT_LE (mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read";
 }
 
 } // namespace multi_sample_provider_tests

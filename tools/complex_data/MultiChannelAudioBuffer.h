@@ -74,7 +74,9 @@ public:
     };
 
     /** The cache of multi-sample audio shared by the XYZ providers of one engine.
-        No lock of its own: providers add and remove entries on the loading thread. */
+        Slots of one engine may be set from different threads at once (a state restore on
+        the loading thread, a file dropped on the message thread), so every look-up, addition
+        and removal holds cacheLock; files are read outside it. */
     struct XYZPool : public DataProvider
     {
         using Ptr = juce::ReferenceCountedObjectPtr<XYZPool>;
@@ -82,6 +84,7 @@ public:
         SampleReference::Ptr loadFile (const juce::String& reference) override;
         juce::File parseFileReference (const juce::String& reference) override;
 
+        juce::CriticalSection cacheLock;
         juce::ReferenceCountedArray<SampleReference> cache;
     };
 
