@@ -30,6 +30,10 @@ packages=(
   python3 python3-numpy python3-scipy python3-packaging sox nodejs node-css-tree node-color-name node-color-string jq
   # the lossless format's sizes against FLAC's encoder
   flac
+  # sample-file chunks (WAV "smpl", AIFF MARK/INST) read back independently
+  sndfile-programs
+  # sound selection by file-name pattern: a backtracking regex engine with a step limit
+  libpcre2-dev
   # MIDI files written and read independently (the release trigger tests, the script file objects)
   python3-mido
   # the script file objects: enciphered files deciphered by pycryptodome's Blowfish, zip
@@ -82,8 +86,11 @@ fi
 
 # npm packages the style-sheet tests compare against, kept outside the source tree.
 npm_dir=/opt/quor-node
-if [ ! -f "$npm_dir/node_modules/bezier-easing/package.json" ]; then
+# Both in one call (npm removes from the folder what a call does not name); @tonaljs/midi gives
+# the note numbers of note names for the SFZ importer's tests.
+if [ ! -f "$npm_dir/node_modules/bezier-easing/package.json" ] ||
+   [ ! -f "$npm_dir/node_modules/@tonaljs/midi/package.json" ]; then
   command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
-  npm install --no-save --no-audit --no-fund --prefix "$npm_dir" bezier-easing@3.2.0
+  npm install --no-save --no-audit --no-fund --prefix "$npm_dir" bezier-easing@3.2.0 @tonaljs/midi@4.11.2
 fi
 echo "setup.sh: all build and test packages are installed"

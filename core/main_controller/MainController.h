@@ -29,6 +29,7 @@
 #include "dsp_library/neural/NeuralNetwork.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/clock/EngineClock.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/dispatch/RootObject.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
 #include "tools/events/EventIdHandler.h"
@@ -138,6 +139,10 @@ public:
     const KillStateHandler& getKillStateHandler() const noexcept { return killStateHandler; }
 
     SampleManager& getSampleManager() noexcept { return *sampleManager; }
+
+    /** The cache of audio that the multi-sample providers of audio-file slots share: created
+        empty with the controller; providers fill it on the thread that sets a slot. */
+    MultiChannelAudioBuffer::XYZPool::Ptr getXYZPool() const noexcept { return xyzPool; }
 
     CodeHandler& getConsoleHandler() noexcept { return codeHandler; }
     CustomKeyboardState& getKeyboardState() noexcept { return keyboardState; }
@@ -558,6 +563,7 @@ private:
     std::atomic<double> minimumSampleRate { 0.0 };
 
     std::unique_ptr<SampleManager> sampleManager;
+    MultiChannelAudioBuffer::XYZPool::Ptr xyzPool { new MultiChannelAudioBuffer::XYZPool() };
     KillStateHandler killStateHandler { *this };
 
     std::atomic<int> internalBlockSize { -1 };

@@ -1,4 +1,5 @@
 #include "modules/effects/HardcodedSwappableEffect.h"
+#include "modules/sampler/XYZSampleMapProvider.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
@@ -843,6 +844,10 @@ void HardcodedSwappableEffect::initialiseCreatedObject (ComplexDataUIBase& objec
 {
     if (auto* ring = dynamic_cast<SimpleRingBuffer*> (&object))
         ring->setRingBufferSize (1, 512);
+
+    // Audio-file slots also take sample sets: sample maps first, then SFZ files.
+    if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (&object))
+        registerMultiSampleProviders (*audio, getDataMainController());
 }
 
 } // namespace quor

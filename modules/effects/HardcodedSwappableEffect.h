@@ -203,7 +203,8 @@ protected:
     virtual void setHardcodedAttributeNames (const juce::Array<juce::Identifier>& names) = 0;
 
     /** An unsized ring buffer would never be written: new display buffers start with the
-        smallest shape every display accepts (one channel, 512 samples). */
+        smallest shape every display accepts (one channel, 512 samples). New audio-file slots
+        get the "SampleMap" and "SFZ" multi-sample providers. */
     void initialiseCreatedObject (ComplexDataUIBase& object) override;
 
 private:

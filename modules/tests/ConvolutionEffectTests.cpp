@@ -1,11 +1,10 @@
-#include "compression/pools/PoolCollection.h"
-#include "compression/pools/PoolHost.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/ConvolutionEffect.h"
 #include "modules/tests/EffectFactoryFixture.h"
+#include "modules/tests/PooledControllerSupport.h"
 #include "modules/tests/PythonModelRunner.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
@@ -23,28 +22,6 @@ using namespace quor;
 
 namespace
 {
-struct ConvFolders : public FileHandlerBase
-{
-    explicit ConvFolders (const juce::File& r) : root (r) {}
-
-    juce::File getSubDirectory (int kind) const override
-    {
-        const auto name = getFolderName (kind);
-        return name.isEmpty() ? juce::File() : root.getChildFile (name);
-    }
-
-    juce::File root;
-};
-
-struct ConvHost : public PoolHost
-{
-    explicit ConvHost (const juce::File& root) : project (root) {}
-    const FileHandlerBase& getProjectFileHandler() const override { return project; }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String&) override {}
-    ConvFolders project;
-};
-
 /** A decaying noise impulse (both channels differ). */
 juce::AudioBuffer<float> convImpulse (int numSamples, int seed)
 {
@@ -114,7 +91,7 @@ struct ConvolutionEffectTest : public test::EffectFactoryFixture
     std::unique_ptr<ConvolutionEffect> create() { return createAs<ConvolutionEffect> ("Convolution", "conv"); }
 
     juce::File folder { test::createUniqueTemporaryFolder ("convolution_effect") };
-    ConvHost host { folder };
+    sampler_tests::Host host { folder };
     PoolCollection pools { host, host.project, false };
 };
 

@@ -46,6 +46,8 @@ MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& f, co
 
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadFile (const juce::String& reference)
 {
+    const juce::ScopedLock sl (cacheLock);
+
     for (auto* entry : cache)
         if (entry->reference == reference)
             return entry;
@@ -72,12 +74,14 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZProvid
     if (loaded->r.failed())
         throw loaded->r.getErrorMessage();
 
+    const juce::ScopedLock sl (pool->cacheLock);
     pool->cache.add (loaded);
     return loaded;
 }
 
 void MultiChannelAudioBuffer::XYZProviderBase::removeFromPool (SampleReference::Ptr ref)
 {
+    const juce::ScopedLock sl (pool->cacheLock);
     pool->cache.removeObject (ref.get());
 }
 
@@ -125,7 +129,7 @@ void MultiChannelAudioBuffer::SharedAudio::swapWith (SharedAudio& other) noexcep
 }
 
 //==============================================================================
-MultiChannelAudioBuffer::MultiChannelAudioBuffer() = default;
+MultiChannelAudioBuffer::MultiChannelAudioBuffer() : xyzFactory (std::make_unique<XYZFactory>()) {}
 
 MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
 {

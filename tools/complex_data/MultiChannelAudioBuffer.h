@@ -74,7 +74,9 @@ public:
     };
 
     /** The cache of multi-sample audio shared by the XYZ providers of one engine.
-        No lock of its own: providers add and remove entries on the loading thread. */
+        Slots of one engine may be set from different threads at once (a state restore on
+        the loading thread, a file dropped on the message thread), so every look-up, addition
+        and removal holds cacheLock; files are read outside it. */
     struct XYZPool : public DataProvider
     {
         using Ptr = juce::ReferenceCountedObjectPtr<XYZPool>;
@@ -82,6 +84,7 @@ public:
         SampleReference::Ptr loadFile (const juce::String& reference) override;
         juce::File parseFileReference (const juce::String& reference) override;
 
+        juce::CriticalSection cacheLock;
         juce::ReferenceCountedArray<SampleReference> cache;
     };
 
@@ -89,7 +92,7 @@ public:
     struct XYZItem
     {
         juce::Range<int> keyRange, veloRange;
-        int root = 60;
+        double root = 60.0;
         int rrGroup = 0;
         SampleReference::Ptr data;
 
@@ -182,8 +185,9 @@ public:
     void setLoadWithUndo (bool shouldUseUndo) noexcept { loadWithUndo = shouldUseUndo; }
     bool isLoadingWithUndo() const noexcept { return loadWithUndo; }
 
-    /** Adds to the process-wide list shared by all buffers (it lives while any
-        buffer exists); the first registration of an id wins. */
+    /** Adds to this slot's list; the first registration of an id wins. Each slot keeps its
+        own list: creators capture their engine, and a list shared by every slot of the process
+        would hand one engine's providers to another engine's slots. */
     void registerXYZProvider (const juce::Identifier& id, XYZProviderCreator f);
     juce::Array<juce::Identifier> getRegisteredXYZIds() const;
     juce::Array<juce::Identifier> getAvailableXYZProviders() const;
@@ -237,7 +241,7 @@ private:
     juce::CriticalSection loadLock;
 
     struct XYZFactory;
-    juce::SharedResourcePointer<XYZFactory> xyzFactory;
+    std::unique_ptr<XYZFactory> xyzFactory;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MultiChannelAudioBuffer)
 };

@@ -1,0 +1,23 @@
+// Any bytes as SFZ text through the importer: every outcome is a tree or a parsing error.
+#include "modules/sampler/SfzImporter.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto text = juce::String::createStringFromData (data, (int) size);
+
+    try
+    {
+        quor::SfzImporter importer (juce::File ("/tmp/fuzz/instrument.sfz"));
+        const auto map = importer.importSfzText (text);
+
+        if (! map.hasType ("samplemap") || (int) map["RRGroupAmount"] < 1)
+            __builtin_trap();
+    }
+    catch (const quor::SfzImporter::SfzParsingError& e)
+    {
+        if (e.message.isEmpty())
+            __builtin_trap();
+    }
+
+    return 0;
+}

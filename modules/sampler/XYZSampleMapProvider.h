@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/main_controller/ControlledObject.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+
+namespace quor
+{
+
+/** The multi-sample provider "SampleMap" of audio-file slots: "{XYZ::SampleMap}" + a pool
+    reference to a sample map fills the slot with one entry per "sample" child of the map
+    (key and velocity ranges, root note, round-robin group and the sample's audio with its
+    properties baked in: gain, pan, sample range, loop range and loop crossfade).
+
+    Audio is shared through the engine's cache (MainController::getXYZPool): the cache keeps
+    each file's audio as read, and an entry whose properties change the audio gets its own
+    copy, so every gain is applied once, to its own entry. After a build the cache drops the
+    audio no entry of any slot plays as read. Ranges and crossfades are clamped
+    to the audio; a mono file stays mono unless a pan makes its sides differ.
+
+    Editors come with the engine panels: createEditor gives none yet.
+
+    Thread contract: parse runs under the slot's write lock on the thread that sets the
+    slot's reference (a loading or message thread), never the audio thread. Slots of one
+    engine share the cache from any of those threads: it is touched under its own lock
+    (XYZPool::cacheLock), files are read outside it.
+*/
+class XYZSampleMapProvider : public MultiChannelAudioBuffer::XYZProviderBase,
+                             public ControlledObject
+{
+public:
+    static inline const juce::Identifier providerId { "SampleMap" };
+
+    explicit XYZSampleMapProvider (MainController* mc);
+    ~XYZSampleMapProvider() override;
+
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override { return nullptr; }
+    juce::Identifier getId() const override { return providerId; }
+    bool parse (const juce::String& reference, juce::Array<MultiChannelAudioBuffer::XYZItem>& items) override;
+    MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override { return currentDataProvider; }
+
+    /** Reads "FileName" references of a map of single files as pool references of the
+        Samples folder ("{PROJECT_FOLDER}", "{SAMPLE_FOLDER}", "{EXP::" or a path). */
+    struct FileBasedDataProvider : public MultiChannelAudioBuffer::DataProvider
+    {
+        explicit FileBasedDataProvider (XYZSampleMapProvider& owner);
+
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override;
+        juce::File parseFileReference (const juce::String& reference) override;
+
+        juce::WeakReference<XYZSampleMapProvider> parent;
+    };
+
+    /** Builds the entries from a "samplemap" tree; throws the error text of the first sample
+        that can't be loaded (the entries before it stay). */
+    void buildSampleSet (const juce::ValueTree& map, juce::Array<MultiChannelAudioBuffer::XYZItem>& items);
+
+    /** The entry's audio for one "sample" child: the shared reference when the properties
+        leave it as read, else a reference of its own. Sets the entry's root note. */
+    static MultiChannelAudioBuffer::SampleReference::Ptr applySampleProperties (const juce::ValueTree& sample,
+                                                                                 MultiChannelAudioBuffer::SampleReference::Ptr shared,
+                                                                                 MultiChannelAudioBuffer::XYZItem& item);
+
+protected:
+    /** The text behind the first occurrence of the prefix, or empty. */
+    juce::String getRest (const juce::String& reference) const;
+
+    MultiChannelAudioBuffer::DataProvider::Ptr currentDataProvider;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (XYZSampleMapProvider)
+};
+
+/** The multi-sample provider "SFZ": "{XYZ::SFZ}" + the absolute path of an SFZ file fills
+    the slot from the file's regions (see SfzImporter), with sample files resolved next to
+    the SFZ file. A relative path gives false; an import error is thrown as its text with the
+    line number. Thread contract as the sample-map provider's. */
+class XYZSFZProvider : public XYZSampleMapProvider
+{
+public:
+    static inline const juce::Identifier providerId { "SFZ" };
+
+    explicit XYZSFZProvider (MainController* mc);
+    ~XYZSFZProvider() override;
+
+    juce::Identifier getId() const override { return providerId; }
+    bool parse (const juce::String& reference, juce::Array<MultiChannelAudioBuffer::XYZItem>& items) override;
+    MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override { return sfzLoader; }
+
+    /** Loads names relative to the SFZ file's folder; an absolute name stands for itself. */
+    struct SFZFileLoader : public MultiChannelAudioBuffer::DataProvider
+    {
+        explicit SFZFileLoader (const juce::File& sfzFile);
+
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override;
+        juce::File parseFileReference (const juce::String& reference) override;
+
+        juce::File sfzFile;
+    };
+
+private:
+    juce::ReferenceCountedObjectPtr<SFZFileLoader> sfzLoader;
+};
+
+/** Registers "SampleMap" and then "SFZ" with the slot, each creating a provider for the
+    controller. The hard-coded effects call it for every audio-file slot they create. */
+void registerMultiSampleProviders (MultiChannelAudioBuffer& slot, MainController* mc);
+
+} // namespace quor

@@ -1,0 +1,321 @@
+// The "SampleMap" and "SFZ" providers in a hard-coded effect's audio-file slot: ranges, roots
+// and groups, and the baked gain, pan, sample range and loop crossfade against numpy.
+#include "PooledControllerSupport.h"
+
+#include "modules/effects/HardcodedMasterFX.h"
+#include "modules/sampler/XYZSampleMapProvider.h"
+
+#include <random>
+#include <thread>
+
+namespace multi_sample_provider_tests
+{
+using namespace quor;
+using namespace sampler_tests;
+using Item = MultiChannelAudioBuffer::XYZItem;
+
+juce::AudioBuffer<float> noise (int numChannels, int numSamples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, d (rng));
+
+    return b;
+}
+
+juce::ValueTree sample (const juce::String& file, std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree s ("sample");
+    s.setProperty ("FileName", file, nullptr);
+
+    for (auto& [id, value] : properties)
+        s.setProperty (id, value, nullptr);
+
+    return s;
+}
+
+// Computes each entry's audio from the file and its properties as the documented rules say.
+const char* const bakeScript = R"(
+import json, sys, numpy as np
+from scipy.io import wavfile
+cases = json.load(open(sys.argv[1]))
+for k, c in enumerate(cases):
+    rate, a = wavfile.read(c['file'])
+    a = a.astype(np.float64).reshape(len(a), -1)
+    p = c['props']; g = lambda n: float(p.get(n, 0))
+    left = right = 1.0
+    if g('NormalizedPeak') != 0: left = right = g('NormalizedPeak')
+    if g('Volume') != 0:
+        v = 0.0 if g('Volume') <= -100 else 10 ** (g('Volume') * 0.05)
+        left *= v; right *= v
+    if g('Pan') != 0:
+        q = min(1.0, max(-1.0, g('Pan') / 100)); w = (q + 1) * np.pi / 4
+        left *= np.cos(w) * np.sqrt(2); right *= np.sin(w) * np.sqrt(2)
+    left = np.float32(left); right = np.float32(right)
+    n = len(a)
+    start = int(min(max(g('SampleStart'), 0), n)); end = int(min(max(g('SampleEnd'), start), n))
+    if start == end: start, end = 0, n
+    ls = int(min(max(g('LoopStart'), start), end)); le = int(min(max(max(g('LoopStart'), g('LoopEnd')), ls), end))
+    loops = g('LoopEnabled') != 0 and le > ls
+    xf = int(min(g('LoopXFade'), ls - start, le - ls)) if loops else 0
+    if a.shape[1] == 1 and left != right: a = np.repeat(a, 2, axis=1)
+    out = a[start:end].astype(np.float32).copy()
+    out[:, 0] *= left
+    if out.shape[1] > 1: out[:, 1] *= right
+    if xf > 0:
+        s0, e0 = ls - start, le - start
+        ramp = (np.arange(xf) / xf).astype(np.float32)
+        pre = out[s0 - xf:s0] * ramp[:, None]
+        out[e0 - xf:e0] = out[e0 - xf:e0] * (1 - ramp)[:, None] + pre
+    out.T.astype(np.float32).tofile(c['out'])
+    print(k, out.shape[1], out.shape[0], (ls - start, le - start) if loops else (0, 0))
+)";
+
+struct MultiSampleSlot : public SamplerFixture
+{
+    void SetUp() override
+    {
+        SamplerFixture::SetUp();
+        samples = folder.getChildFile ("samples");
+        samples.createDirectory();
+        folder.getChildFile ("SampleMaps").createDirectory();
+        stereo = writeWav (samples.getChildFile ("noise.wav"), noise (2, 2000, 1), 48000.0, 32);
+        mono = writeWav (samples.getChildFile ("mono.wav"), noise (1, 1500, 2), 44100.0, 32);
+    }
+
+    juce::File stereo, mono, samples;
+};
+
+struct Case
+{
+    const Item* item;
+    juce::File file;
+    juce::DynamicObject::Ptr props;
+};
+
+/** Runs the numpy model over the cases and compares every entry's audio and loop range. */
+void compareWithNumpy (const juce::File& folder, const juce::Array<Case>& cases)
+{
+    juce::Array<juce::var> list;
+
+    for (int i = 0; i < cases.size(); ++i)
+    {
+        juce::DynamicObject::Ptr c (new juce::DynamicObject());
+        c->setProperty ("file", cases[i].file.getFullPathName());
+        c->setProperty ("props", juce::var (cases[i].props.get()));
+        c->setProperty ("out", folder.getChildFile ("expected" + juce::String (i) + ".f32").getFullPathName());
+        list.add (juce::var (c.get()));
+    }
+
+    const auto json = folder.getChildFile ("cases.json");
+    const auto script = folder.getChildFile ("bake.py");
+    json.replaceWithText (juce::JSON::toString (juce::var (list)));
+    script.replaceWithText (bakeScript);
+
+    juce::String output;
+
+    if (quor::test::runProgram ({ "/usr/bin/python3", script.getFullPathName(), json.getFullPathName() }, &output) != 0)
+        GTEST_SKIP() << "python3 with numpy and scipy is needed (run scripts/setup.sh): " << output;
+
+    const auto lines = juce::StringArray::fromLines (output.trim());
+    ASSERT_EQ (lines.size(), cases.size()) << output;
+
+    for (int i = 0; i < cases.size(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i].removeCharacters ("(),"), " ", "");
+        const int numChannels = fields[1].getIntValue(), numSamples = fields[2].getIntValue();
+        const auto& b = cases[i].item->data->buffer;
+        ASSERT_EQ (b.getNumChannels(), numChannels) << "case " << i;
+        ASSERT_EQ (b.getNumSamples(), numSamples) << "case " << i;
+        EXPECT_EQ (cases[i].item->data->loopRange, juce::Range<int> (fields[3].getIntValue(), fields[4].getIntValue())) << "case " << i;
+
+        juce::MemoryBlock expected;
+        folder.getChildFile ("expected" + juce::String (i) + ".f32").loadFileAsData (expected);
+        ASSERT_EQ ((int) expected.getSize(), numChannels * numSamples * 4);
+        const auto* e = static_cast<const float*> (expected.getData());
+        float worst = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int s = 0; s < numSamples; ++s)
+                worst = juce::jmax (worst, std::abs (b.getSample (c, s) - e[c * numSamples + s]));
+
+        EXPECT_LT (worst, 1.0e-6f) << "case " << i;
+    }
+}
+
+juce::DynamicObject::Ptr propsOf (const juce::ValueTree& s)
+{
+    juce::DynamicObject::Ptr p (new juce::DynamicObject());
+
+    for (int i = 0; i < s.getNumProperties(); ++i)
+        if (s.getPropertyName (i) != juce::Identifier ("FileName"))
+            p->setProperty (s.getPropertyName (i), s[s.getPropertyName (i)]);
+
+    return p;
+}
+
+TEST_F (MultiSampleSlot, SampleMapsGiveRangesAndBakedAudio)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (slot->getRegisteredXYZIds(), juce::Array<juce::Identifier> ({ "SampleMap", "SFZ" }));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "baked", nullptr);
+    const auto s = stereo.getFullPathName(), m = mono.getFullPathName();
+    map.appendChild (sample (s, { { "LoKey", 36 }, { "HiKey", 47 }, { "LoVel", 0 }, { "HiVel", 63 }, { "Root", 40 }, { "RRGroup", 2 } }), nullptr);
+    map.appendChild (sample (s, { { "LoKey", 48 }, { "HiKey", 40 }, { "Root", 60 }, { "Pitch", 50 }, { "Volume", -6 }, { "Pan", 50 } }), nullptr);
+    map.appendChild (sample (s, { { "NormalizedPeak", 2.0 }, { "SampleStart", 100 }, { "SampleEnd", 1800 }, { "LoopEnabled", 1 },
+                                  { "LoopStart", 500 }, { "LoopEnd", 1500 }, { "LoopXFade", 300 } }), nullptr);
+    map.appendChild (sample (m, { { "Pan", -30 }, { "SampleEnd", 99999 }, { "LoopEnabled", 1 }, { "LoopStart", 200 }, { "LoopEnd", 99999 },
+                                  { "LoopXFade", 5000 } }), nullptr);
+    map.appendChild (sample (m, { { "Volume", -3 } }), nullptr);
+    map.appendChild (sample (s, { { "Volume", -100 } }), nullptr);
+    map.appendChild (sample (s, { { "Pan", 100 }, { "LoopEnabled", 1 }, { "LoopStart", 300 }, { "LoopEnd", 300 }, { "LoopXFade", 50 } }), nullptr);
+    map.appendChild (sample (s, { { "LoopEnabled", 1 }, { "LoopStart", 10 }, { "LoopEnd", 20 } }), nullptr);
+    folder.getChildFile ("SampleMaps/baked.xml").replaceWithText (map.toXmlString());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // The second load comes from the cache: every gain must still be applied once.
+        slot->fromBase64String ("");
+        ASSERT_TRUE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}baked.xml"));
+        const auto items = slot->getXYZItems();
+        ASSERT_EQ (items.size(), map.getNumChildren());
+
+        EXPECT_EQ (items[0].keyRange, juce::Range<int> (36, 48));
+        EXPECT_EQ (items[0].veloRange, juce::Range<int> (0, 64));
+        EXPECT_EQ (items[0].root, 40.0);
+        EXPECT_EQ (items[0].rrGroup, 2);
+        EXPECT_EQ (items[1].keyRange, juce::Range<int> (48, 48)) << "HiKey below LoKey: empty";
+        EXPECT_EQ (items[1].root, 59.5) << "lowered by the pitch once";
+        EXPECT_EQ (items[0].data->buffer.getNumChannels(), 2);
+
+        juce::Array<Case> cases;
+
+        for (int i = 0; i < items.size(); ++i)
+            cases.add ({ &items.getReference (i), juce::File (map.getChild (i)["FileName"].toString()), propsOf (map.getChild (i)) });
+
+        compareWithNumpy (folder, cases);
+        EXPECT_EQ (items[3].data->buffer.getNumChannels(), 2) << "a panned mono file gets two sides";
+        EXPECT_EQ (items[4].data->buffer.getNumChannels(), 1) << "mono stays mono";
+        EXPECT_EQ (pc.mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read (entries 0 and 7)";
+    }
+
+    // A monolith map is refused with its reason until monolith audio reaches these slots.
+    juce::ValueTree monolith ("samplemap");
+    monolith.setProperty ("ID", "mono", nullptr);
+    monolith.setProperty ("SaveMode", 2, nullptr);
+    monolith.appendChild (sample (s, {}), nullptr);
+    folder.getChildFile ("SampleMaps/mono.xml").replaceWithText (monolith.toXmlString());
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}mono.xml"));
+
+    // A map the pool can't find: false, an empty set.
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}missing.xml"));
+    EXPECT_TRUE (slot->getXYZItems().isEmpty());
+}
+
+TEST_F (MultiSampleSlot, SfzFilesGiveRangesResolvedNextToTheFile)
+{
+    MainController mc;
+    HardcodedMasterFX fx (&mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+
+    const auto sfz = folder.getChildFile ("inst.sfz");
+    sfz.replaceWithText ("<group> lovel=10 hivel=90\n"
+                         "<region> sample=samples\\noise.wav lokey=c4 hikey=e4 pitch_keycenter=d4 volume=-6 pan=20 tune=-25\n"
+                         "<group>\n<region> sample=samples/mono.wav key=db4 seq_length=2 seq_position=2\n");
+
+    ASSERT_TRUE (slot->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+    EXPECT_EQ (slot->getCurrentXYZId().toString(), "SFZ");
+    const auto items = slot->getXYZItems();
+    ASSERT_EQ (items.size(), 2);
+    EXPECT_EQ (items[0].keyRange, juce::Range<int> (60, 65));
+    EXPECT_EQ (items[0].veloRange, juce::Range<int> (10, 91));
+    EXPECT_EQ (items[0].root, 62.25);
+    EXPECT_EQ (items[0].rrGroup, 1);
+    EXPECT_EQ (items[1].keyRange, juce::Range<int> (61, 62));
+    EXPECT_EQ (items[1].root, 61.0);
+    EXPECT_EQ (items[1].rrGroup, 2);
+    EXPECT_EQ (items[1].data->sampleRate, 44100.0);
+
+    juce::DynamicObject::Ptr props (new juce::DynamicObject());
+    props->setProperty ("Volume", -6);
+    props->setProperty ("Pan", 20);
+    juce::Array<Case> cases;
+    cases.add ({ &items.getReference (0), stereo, props });
+    cases.add ({ &items.getReference (1), mono, new juce::DynamicObject() });
+    compareWithNumpy (folder, cases);
+
+    // A relative path, an import error and a missing sample: false; what was built stays.
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SFZ}inst.sfz"));
+    const auto broken = folder.getChildFile ("broken.sfz"), missing = folder.getChildFile ("missing.sfz");
+    broken.replaceWithText ("<region> sample=samples/noise.wav\nbroken\n");
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SFZ}" + broken.getFullPathName()));
+    missing.replaceWithText ("<region> sample=samples/noise.wav\n<region> sample=samples/none.wav\n");
+    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SFZ}" + missing.getFullPathName()));
+    EXPECT_EQ (slot->getXYZItems().size(), 1) << "the entries before the failure stay";
+}
+
+TEST_F (MultiSampleSlot, SlotsOfTwoEnginesUseTheirOwnEngine)
+{
+    const auto sfz = folder.getChildFile ("one.sfz");
+    sfz.replaceWithText ("<region> sample=samples/noise.wav\n");
+
+    auto first = std::make_unique<MainController>();
+    auto fxA = std::make_unique<HardcodedMasterFX> (first.get(), "a");
+    ASSERT_TRUE (fxA->getAudioFile (0)->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+    EXPECT_EQ (first->getXYZPool()->cache.size(), 1);
+
+    MainController second;
+    HardcodedMasterFX fxB (&second, "b");
+    fxA.reset();
+    first.reset(); // the first engine goes; the second one's slots must not reach it
+
+    ASSERT_TRUE (fxB.getAudioFile (0)->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+    EXPECT_EQ (second.getXYZPool()->cache.size(), 1);
+}
+
+TEST_F (MultiSampleSlot, SlotsOfOneEngineLoadOnTwoThreadsAtOnce)
+{
+    // A state restore on the loading thread while another slot takes a dropped file: both
+    // reach the engine's one cache.
+    const auto sfz = folder.getChildFile ("two.sfz");
+    sfz.replaceWithText ("<region> sample=samples/noise.wav\n<region> sample=samples/mono.wav volume=-3\n");
+
+    MainController mc;
+    HardcodedMasterFX fxA (&mc, "a"), fxB (&mc, "b");
+    MultiChannelAudioBuffer* slots[2] = { fxA.getAudioFile (0), fxB.getAudioFile (0) };
+    std::atomic<int> loaded { 0 }, attempts { 0 };
+    const auto seconds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QUOR_STRESS_SECONDS", "1").getIntValue());
+
+    const auto work = [&] (int index) {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) seconds * 1000;
+
+        for (int round = 0; round < 20 || juce::Time::getMillisecondCounter() < end; ++round)
+        {
+            slots[index]->fromBase64String ("");
+            attempts.fetch_add (1);
+
+            if (slots[index]->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()) && slots[index]->getXYZItems().size() == 2)
+                loaded.fetch_add (1);
+        }
+    };
+
+    std::thread a (work, 0), b (work, 1);
+    a.join();
+    b.join();
+
+    EXPECT_GE (attempts.load(), 40);
+    EXPECT_EQ (loaded.load(), attempts.load()) << "every load of both slots succeeded";
+    EXPECT_LE (mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read";
+}
+
+} // namespace multi_sample_provider_tests
