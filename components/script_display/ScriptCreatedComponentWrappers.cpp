@@ -112,6 +112,7 @@ SliderWrapper::SliderWrapper (ScriptContentComponent& cc, int i) : ScriptCreated
 
     component = std::move (s);
     initAllProperties();
+    applyInheritedMouseCursor();
     getSlider()->refreshFromAttribute (juce::dontSendNotification);
 }
 
@@ -447,6 +448,7 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent& cc, int i) : ScriptCreated
     b->refreshFromAttribute (juce::dontSendNotification);
     component = std::move (b);
     initAllProperties();
+    applyInheritedMouseCursor();
 }
 
 QuToggleButton* ButtonWrapper::getButton() const
@@ -520,6 +522,7 @@ ComboBoxWrapper::ComboBoxWrapper (ScriptContentComponent& cc, int i) : ScriptCre
     c->setLookAndFeel (&popupLookAndFeel);
     component = std::move (c);
     initAllProperties();
+    applyInheritedMouseCursor();
     getComboBox()->refreshFromAttribute (juce::dontSendNotification);
 }
 
@@ -783,16 +786,39 @@ PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedCo
 {
     auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
     auto bp = std::make_unique<BorderPanel> (panel->getDrawActionHandler());
+    bp->setName (panel->getName().toString());
     bp->addMouseCallbackListener (this);
+    bp->setDraggingEnabled ((bool) panel->getPropertyValueAt (ScriptPanel::allowDragging));
+    bp->setDragBounds (panel->getDraggingArea(), this);
+    bp->isPopupPanel = (bool) panel->getPropertyValueAt (ScriptPanel::isPopupPanel);
+    bp->attachToProcessor (getProcessor(), i, panel->getName().toString());
+    bp->setAllowedFileDrop (panel->getFileDropLevel(), panel->getFileDropWildcard());
     component = std::move (bp);
+
     initAllProperties();
     applyAllProperties();
+    applyInheritedMouseCursor();
+
+    // The first run of a paint routine set during onInit.
+    panel->repaint();
+
+    // The broadcaster delivers the current cursor at once and every later one on the
+    // message thread; it holds the wrapper weakly.
+    panel->cursorBroadcaster.addListener (*this, [] (PanelWrapper& w, ScriptPanel::MouseCursorInfo)
+    {
+        w.applyCursor();
+    });
 }
 
 PanelWrapper::~PanelWrapper()
 {
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->cursorBroadcaster.removeListener (*this);
+
     if (auto* bp = getPanel())
         bp->removeMouseCallbackListener (this);
+
+    masterReference.clear();
 }
 
 BorderPanel* PanelWrapper::getPanel() const
@@ -818,29 +844,99 @@ void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
 
     switch (propertyIndex)
     {
-        case ScriptComponent::bgColour: bp->colour1 = colourFromProperty (v); break;
-        case ScriptComponent::itemColour: bp->colour2 = colourFromProperty (v); break;
-        case ScriptComponent::itemColour2: bp->borderColour = colourFromProperty (v); break;
+        case ScriptComponent::min:
+        case ScriptComponent::max:
+        case ScriptPanel::stepSize: applyValueRange(); break;
+        case ScriptComponent::itemColour: bp->colour1 = colourFromProperty (v); break;
+        case ScriptComponent::itemColour2: bp->colour2 = colourFromProperty (v); break;
+        case ScriptComponent::textColour: bp->borderColour = colourFromProperty (v); break;
         case ScriptComponent::tooltip: bp->setTooltip (v.toString()); break;
         case ScriptPanel::borderSize: bp->borderSize = finite (v, 0.0f); break;
         case ScriptPanel::borderRadius: bp->borderRadius = finite (v, 0.0f); break;
         case ScriptPanel::opaque: bp->setOpaque ((bool) v); break;
         case ScriptPanel::allowCallbacks: bp->setCallbackLevel (v.toString()); break;
-        case ScriptPanel::popupMenuItems: bp->setPopupMenuItems (juce::StringArray::fromLines (v.toString())); break;
+        case ScriptPanel::popupMenuItems:
+        {
+            auto items = juce::StringArray::fromLines (v.toString());
+            items.removeEmptyStrings();
+            bp->setPopupMenuItems (items);
+            break;
+        }
         case ScriptPanel::popupOnRightClick: bp->setUseRightClickForPopup ((bool) v); break;
-        case ScriptPanel::isPopupPanel: bp->isPopupPanel = (bool) v; break;
+        case ScriptPanel::popupMenuAlign: bp->setPopupMenuAlignment ((bool) v); break;
+        case ScriptPanel::selectedPopupIndex: bp->setActivePopupItem ((int) finite (v, -1.0f)); break;
+        case ScriptPanel::enableMidiLearn: bp->setMidiLearnEnabled ((bool) v); break;
+        case ScriptPanel::holdIsRightClick: bp->setTouchEnabled ((bool) v); break;
         default: return;
     }
 
-    bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+    bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
     bp->repaint();
+}
+
+void PanelWrapper::applyValueRange()
+{
+    auto* bp = getPanel();
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    const auto lo = (double) panel->getPropertyValueAt (ScriptComponent::min);
+    const auto hi = (double) panel->getPropertyValueAt (ScriptComponent::max);
+    const auto step = (double) panel->getPropertyValueAt (ScriptPanel::stepSize);
+
+    // Only a real range: min below max, all finite, a step that is not negative.
+    if (std::isfinite (lo) && std::isfinite (hi) && lo < hi)
+        bp->setRange ({ lo, hi, std::isfinite (step) && step > 0.0 ? step : 0.0, 1.0 });
 }
 
 void PanelWrapper::applyAllProperties()
 {
+    auto* bp = getPanel();
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
+    applyValueRange();
+    bp->setInterceptsMouseClicks ((bool) panel->getPropertyValueAt (ScriptComponent::enabled), true);
+    bp->setCallbackLevel (panel->getPropertyValueAt (ScriptPanel::allowCallbacks).toString());
+    bp->repaint();
+    contentComponent.repaint();
+}
+
+void PanelWrapper::applyValue (const juce::var&)
+{
+    // Popup panels (shown only as popup) are not offered by this build: the value only
+    // shows or hides the widget by the panel's own visibility.
     if (auto* bp = getPanel())
-        if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
-            bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+    {
+        if (auto* panel = getScriptComponent())
+            bp->setVisible (panel->isVisibleInTree (false));
+
+        bp->repaint();
+    }
+}
+
+void PanelWrapper::applyCursor()
+{
+    juce::MouseCursor cursor;
+
+    if (auto* bp = getPanel(); bp != nullptr && getInheritedMouseCursor (getScriptComponent(), cursor) && bp->getMouseCursor() != cursor)
+    {
+        bp->setMouseCursor (cursor);
+
+        if (bp->isShowing())
+            bp->updateMouseCursor();
+    }
+}
+
+void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
+{
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->setDraggedPosition (newBounds.getX(), newBounds.getY());
 }
 
 void PanelWrapper::mouseCallback (const juce::var& mouseInformation)
@@ -884,8 +980,13 @@ void ImageWrapper::applyProperty (int propertyIndex, const juce::var& v)
     {
         case ScriptImage::alpha: ic->setAlpha (std::isfinite (d) ? (float) juce::jlimit (0.0, 1.0, d) : 1.0f); break;
         case ScriptImage::offset: ic->setOffset (std::isfinite (d) ? (int) juce::jlimit (0.0, 1.0e6, d) : 0); break;
-        case ScriptImage::scale: ic->setScale (std::isfinite (d) && d > 0.0 ? juce::jlimit (0.01, 100.0, d) : 1.0); break;
-        case ScriptImage::allowCallbacks: ic->setCallbackLevel (v.toString()); break;
+        case ScriptImage::scale: ic->setScale (std::isfinite (d) ? juce::jlimit (minImageScale, 100.0, d) : 1.0); break;
+        case ScriptImage::allowCallbacks:
+            ic->setCallbackLevel (v.toString());
+            ic->setInterceptsMouseClicks (true, false);
+            break;
+        case ScriptImage::popupMenuItems: ic->setPopupMenuItems (image->getPopupMenuItems()); break;
+        case ScriptImage::popupOnRightClick: ic->setUseRightClickForPopup ((bool) v); break;
         case ScriptImage::fileName:
         case ScriptImage::blendMode:
         case ScriptComponent::width:

@@ -152,10 +152,14 @@ private:
 };
 
 /** A script panel shown by a BorderPanel: the draw actions of its paint routine (or a plain
-    box of its colours, border size and radius), and its mouse events handed to the panel's
-    mouse callback at its "allowCallbacks" level. */
+    box of its item colours, text colour as border, border size and radius), its mouse and
+    file-drop events handed to the panel's callbacks, its cursor (and the one it passes to
+    the widgets inside it), and dragging within its dragging bounds, which moves the panel's
+    x and y. Settings taken at set-up only (dragging, file drops, popup flag) change at the
+    next rebuild. */
 class PanelWrapper : public ScriptCreatedComponentWrapper,
-                     public MouseCallbackComponent::Listener
+                     public MouseCallbackComponent::Listener,
+                     public MouseCallbackComponent::RectangleConstrainer::Listener
 {
 public:
     PanelWrapper (ScriptContentComponent& cc, int index);
@@ -163,17 +167,30 @@ public:
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;
     void applyAllProperties() override;
+    void applyValue (const juce::var& newValue) override;
 
     void mouseCallback (const juce::var& mouseInformation) override;
     void fileDropCallback (const juce::var& dropInformation) override;
 
+    /** The widget was dragged: the panel's x and y follow (on the script's side). */
+    void boundsChanged (const juce::Rectangle<int>& newBounds) override;
+
     BorderPanel* getPanel() const;
+
+private:
+    void applyValueRange();
+    void applyCursor();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PanelWrapper)
 };
 
 /** A script image shown by an ImageComponentWithMouseCallback at its alpha, offset and scale. */
 class ImageWrapper : public ScriptCreatedComponentWrapper
 {
 public:
+    /** The smallest scale (image pixels per point) the widget uses. */
+    static constexpr double minImageScale = 0.1;
+
     ImageWrapper (ScriptContentComponent& cc, int index);
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;
