@@ -1,5 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 
+#include "components/look_and_feel/FilmstripLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/widgets/MultilineLabel.h"
@@ -162,13 +163,20 @@ void SliderWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptComponent::itemColour2:
         case ScriptComponent::textColour: applyColours(); break;
         case ScriptComponent::useUndoManager: s->useUndoManager = (bool) v; break;
-        case ScriptSlider::style: applyStyle(); break;
+        case ScriptSlider::style: if (! hasFilmstrip()) applyStyle(); break;
+        case ScriptSlider::filmstripImage:
+        case ScriptSlider::numStrips:
+        case ScriptSlider::isVertical:
+        case ScriptSlider::scaleFactor: applyFilmstrip(); break;
         case ScriptSlider::mouseSensitivity: applySensitivity(); break;
         case ScriptSlider::dragDirection:
         case ScriptSlider::showTextBox:
         case ScriptSlider::scrollWheel:
             s->setScrollWheelEnabled ((bool) getScriptComponent()->getPropertyValueAt (ScriptSlider::scrollWheel));
-            applyStyle();
+
+            if (! hasFilmstrip())
+                applyStyle();
+
             break;
         case ScriptSlider::enableMidiLearn: s->learnEnabled = (bool) v; break;
         case ScriptSlider::sendValueOnDrag: s->sendValueOnDrag = (bool) v; break;
@@ -189,10 +197,57 @@ void SliderWrapper::applyAllProperties()
     s->setName (sc->getPropertyValueAt (ScriptComponent::text).toString());
     setBoundWidgetEnabled (*s, (bool) sc->getPropertyValueAt (ScriptComponent::enabled));
     applySensitivity();
+    applyFilmstrip();
     applyRange();
     s->setValue ((double) sc->getValue(), juce::dontSendNotification);
-    applyStyle();
-    applyColours();
+
+    if (! hasFilmstrip())
+    {
+        applyStyle();
+        applyColours();
+    }
+
+    s->repaint();
+}
+
+bool SliderWrapper::hasFilmstrip() const
+{
+    auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
+    return sc != nullptr && sc->getFilmstripImage().isValid();
+}
+
+void SliderWrapper::applyFilmstrip()
+{
+    auto* s = getSlider();
+    auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
+
+    if (s == nullptr || sc == nullptr)
+        return;
+
+    const auto image = sc->getFilmstripImage();
+
+    if (! image.isValid())
+        return;
+
+    const auto reference = sc->getPropertyValueAt (ScriptSlider::filmstripImage).toString();
+    const auto strips = clampedIntFromVar (sc->getPropertyValueAt (ScriptSlider::numStrips));
+    const auto scale = (double) sc->getPropertyValueAt (ScriptSlider::scaleFactor);
+
+    // Built once per skin: a change of isVertical alone waits for the next rebuild.
+    if (reference == appliedFilmstripReference && strips == appliedNumStrips && scale == appliedScaleFactor)
+        return;
+
+    appliedFilmstripReference = reference;
+    appliedNumStrips = strips;
+    appliedScaleFactor = scale;
+
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage (image, juce::jmax (0, strips), (bool) sc->getPropertyValueAt (ScriptSlider::isVertical));
+    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+
+    s->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    s->setLookAndFeelOwned (laf.release());
+    s->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s->repaint();
 }
 
@@ -486,8 +541,37 @@ void ButtonWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptButton::enableMidiLearn: b->learnEnabled = (bool) v; break;
         case ScriptButton::setValueOnClick: b->setTriggeredOnMouseDown ((bool) v); break;
         case ScriptButton::mouseCursor: b->setMouseCursor (mouseCursorFromName (v.toString())); break;
+        case ScriptButton::filmstripImage:
+        case ScriptButton::numStrips:
+        case ScriptButton::scaleFactor: applyFilmstrip(); break;
         default: break;
     }
+}
+
+void ButtonWrapper::applyFilmstrip()
+{
+    auto* b = getButton();
+    auto* sc = dynamic_cast<ScriptButton*> (getScriptComponent());
+
+    if (b == nullptr || sc == nullptr)
+        return;
+
+    const auto image = sc->getFilmstripImage();
+
+    if (! image.isValid())
+        return;
+
+    // The strip count is a text read by its leading digits ("2 strips" is 2).
+    const auto strips = sc->getPropertyValueAt (ScriptButton::numStrips).toString().trimStart().getLargeIntValue();
+    const auto scale = (double) sc->getPropertyValueAt (ScriptButton::scaleFactor);
+
+    b->setLookAndFeel (nullptr);
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage (image, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100000, strips),
+                            (bool) sc->getPropertyValueAt (ScriptButton::isVertical));
+    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+    b->setLookAndFeelOwned (laf.release());
+    b->repaint();
 }
 
 void ButtonWrapper::applyAllProperties()

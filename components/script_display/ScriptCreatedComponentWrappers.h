@@ -67,12 +67,19 @@ private:
     };
 
     void endHostGesture();
+    bool hasFilmstrip() const;
+
+    /** Builds the filmstrip skin when the image, strip count or scale changed since the last. */
+    void applyFilmstrip();
     void applyStyle();
     void applyRange();
     void applyColours();
     void applySensitivity();
     void applyTooltipValue();
 
+    juce::String appliedFilmstripReference;
+    int appliedNumStrips = -1;
+    double appliedScaleFactor = 0.0;
     ScriptedControlAudioParameter* gestureParameter = nullptr;
     bool dragInProgress = false;
     GestureEnder gestureEnder { *this };
@@ -88,6 +95,10 @@ public:
     void applyValue (const juce::var& newValue) override;
 
     QuToggleButton* getButton() const;
+
+private:
+    /** With a filmstrip image: a new filmstrip skin of its strips replaces the look. */
+    void applyFilmstrip();
 };
 
 class ComboBoxWrapper : public ScriptCreatedComponentWrapper

@@ -4,9 +4,12 @@
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/AdditionalMouseCallback.h"
+#include "components/look_and_feel/FilmstripLookAndFeel.h"
 #include "components/widgets/BorderPanel.h"
+#include "components/widgets/QuSlider.h"
 #include "components/widgets/ComponentWithAdditionalMouseProperties.h"
 #include "components/widgets/QuToggleButton.h"
+#include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "scripting/content/ScriptPanel.h"
 #include "tools/simple_css/StyleSheetLookAndFeel.h"
 
@@ -206,6 +209,64 @@ TEST (ScriptDisplayCursor, ButtonsInsideAPanelTakeItsCursorUnlessTheyNameTheirOw
     EXPECT_FALSE (found == juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
+// ==== filmstrips =================================================================
+
+TEST (ScriptDisplayFilmstrip, KnobsAndButtonsWithAFilmstripDrawItsFrames)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const juce::Array<juce::Colour> frames { juce::Colour (0xFFFF0000), juce::Colour (0xFF00FF00), juce::Colour (0xFF0000FF),
+                                             juce::Colour (0xFFFFFFFF) };
+
+    Display d ("const var K = Content.addKnob(\"K\", 0, 0);\n"
+               "K.setPosition(0, 0, 20, 20); K.set(\"numStrips\", 4);\n"
+               "K.set(\"filmstripImage\", \"{PROJECT_FOLDER}strip.png\");\n"
+               "const var B = Content.addButton(\"B\", 40, 0);\n"
+               "B.setPosition(40, 0, 20, 20); B.set(\"numStrips\", \"2 strips\");\n"
+               "B.set(\"filmstripImage\", \"{PROJECT_FOLDER}switch.png\");\n"
+               "const var Plain = Content.addKnob(\"Plain\", 80, 0);\n",
+               false, [&] (Display& display)
+               {
+                   display.images = std::make_unique<test::ImagePoolProject> (display.mc);
+                   display.images->write (test::ImagePoolProject::makeStrip (20, frames), "strip.png");
+                   display.images->write (test::ImagePoolProject::makeStrip (20, { frames[0], frames[1] }), "switch.png");
+               });
+
+    auto* knob = d.widgetAs<QuSlider> ("K");
+    auto* button = d.widgetAs<QuToggleButton> ("B");
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (button, nullptr);
+
+    auto* knobSkin = dynamic_cast<FilmstripLookAndFeel*> (&knob->getLookAndFeel());
+    ASSERT_NE (knobSkin, nullptr);
+    EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (dynamic_cast<FilmstripLookAndFeel*> (&d.widget ("Plain")->getLookAndFeel()), nullptr);
+
+    // The knob shows the frame of its value: the last frame at the maximum.
+    knob->setValue (knob->getMaximum(), juce::dontSendNotification);
+    EXPECT_EQ (knobSkin->getFrameIndexForSlider (*knob), 3);
+    EXPECT_EQ (test::paintToImage (*knob).getPixelAt (10, 10).getARGB(), 0xFFFFFFFFu);
+    knob->setValue (knob->getMinimum(), juce::dontSendNotification);
+    EXPECT_EQ (test::paintToImage (*knob).getPixelAt (10, 10).getARGB(), 0xFFFF0000u);
+
+    // The button reads "2 strips" as 2: off is the first frame, on the second.
+    auto* buttonSkin = dynamic_cast<FilmstripLookAndFeel*> (&button->getLookAndFeel());
+    ASSERT_NE (buttonSkin, nullptr);
+    button->setToggleState (false, juce::dontSendNotification);
+    EXPECT_EQ (test::paintToImage (*button).getPixelAt (10, 10).getARGB(), 0xFFFF0000u);
+    button->setToggleState (true, juce::dontSendNotification);
+    EXPECT_EQ (test::paintToImage (*button).getPixelAt (10, 10).getARGB(), 0xFF00FF00u);
+
+    // A changed strip count builds a new skin; "Use default skin" keeps the shown one until
+    // the next rebuild, which shows the default look.
+    ASSERT_TRUE (d.runAndWait ("K.set(\"numStrips\", 2);", [&] { return &knob->getLookAndFeel() != knobSkin; }));
+    ASSERT_TRUE (d.runAndWait ("K.set(\"filmstripImage\", \"Use default skin\");\nTest.hit(\"cleared\");",
+                               [&] { return d.p->hitsNamed ("cleared").size() == 1; }));
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+    EXPECT_EQ (dynamic_cast<FilmstripLookAndFeel*> (&d.widget ("K")->getLookAndFeel()), nullptr);
+}
+
 // ==== panels =====================================================================
 
 TEST (ScriptDisplayPanel, DraggingStaysInsideTheBoundsAndMovesThePanelsPosition)
@@ -361,6 +422,83 @@ TEST (AdditionalMouseCallback, EventsWhileTheRenderLockIsWrittenAreDropped)
     }
 
     EXPECT_EQ (recorder.calls.size(), 2);
+}
+
+// ==== modal overlay and macros ===================================================
+
+struct PopupStub : public ScriptContentComponent::ModalOverlay::PopupTarget
+{
+    void setShownAsPopup (bool isShown) override { shown = isShown; ++calls; }
+    bool shown = false;
+    int calls = 0;
+};
+
+TEST (ScriptContentComponent, TheModalOverlayShowsAPopupInFrontAndAClickOnItClosesBoth)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var A = Content.addButton(\"A\", 0, 0);\nconst var B = Content.addButton(\"B\", 0, 0);\n");
+    auto& overlay = d.cc->getModalOverlay();
+    auto* popupWidget = d.widget ("A");
+    popupWidget->setVisible (false);
+    PopupStub popup, other;
+
+    overlay.show (&popup, popupWidget);
+    EXPECT_TRUE (popup.shown);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), d.cc->getLocalBounds());
+    EXPECT_TRUE (popupWidget->isVisible());
+    EXPECT_EQ (d.cc->getIndexOfChildComponent (popupWidget), d.cc->getNumChildComponents() - 1) << "the popup lies above the overlay";
+    EXPECT_EQ (d.cc->getIndexOfChildComponent (&overlay), d.cc->getNumChildComponents() - 2);
+
+    // The same popup again changes nothing; another one closes the first.
+    overlay.show (&popup, popupWidget);
+    EXPECT_EQ (popup.calls, 1);
+    overlay.show (&other, d.widget ("B"));
+    EXPECT_FALSE (popup.shown);
+    EXPECT_TRUE (other.shown);
+    EXPECT_FALSE (popupWidget->isVisible());
+
+    // A mouse-down on the overlay closes it and the popup's widget, and clears the shown flag.
+    const juce::Point<float> at (3.0f, 3.0f);
+    overlay.mouseDown (eventWithMods (overlay, at, at, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE (other.shown);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (d.widget ("B")->isVisible());
+    EXPECT_EQ (overlay.getCurrentPopup(), nullptr);
+
+    juce::Image shot (juce::Image::ARGB, 600, 400, true);
+    overlay.show (&popup, nullptr);
+    {
+        juce::Graphics g (shot);
+        d.cc->paintEntireComponent (g, false);
+    }
+    // 0x25 under black at alpha 0x99: 0x25 * (255 - 0x99) / 255, within rounding.
+    const auto dimmed = shot.getPixelAt (590, 390);
+    EXPECT_NEAR ((int) dimmed.getRed(), 0x25 * (255 - 0x99) / 255, 1);
+    EXPECT_EQ (dimmed.getRed(), dimmed.getBlue());
+    overlay.close();
+}
+
+TEST (ScriptContentComponent, MacroConnectionsMadeUnderAnotherNameAreRemovedAtTheRebuild)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var K = Content.addKnob(\"K\", 0, 0);\nconst var L = Content.addKnob(\"L\", 0, 0);\n");
+    MacroControlBroadcaster chain (d.p.get());
+    d.mc.getMacroManager().setMacroChain (&chain);
+
+    const juce::NormalisableRange<double> range (0.0, 1.0);
+    chain.getMacroControlData (0)->addParameter (d.p.get(), d.indexOf ("K"), "OldKnob", {}, range, true, false, dispatch::DispatchType::dontDispatch);
+    chain.getMacroControlData (1)->addParameter (d.p.get(), d.indexOf ("L"), "L", {}, range, true, false, dispatch::DispatchType::dontDispatch);
+
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+
+    EXPECT_EQ (chain.getMacroControlData (0)->getNumParameters(), 0) << "the index now belongs to K";
+    EXPECT_EQ (chain.getMacroControlData (1)->getNumParameters(), 1);
+
+    d.cc.reset();
+    d.mc.getMacroManager().setMacroChain (nullptr);
 }
 
 } // namespace script_display_tests

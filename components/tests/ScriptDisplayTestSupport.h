@@ -6,6 +6,7 @@
 #include "WidgetTestSupport.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "scripting/tests/ImagePoolTestSupport.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 namespace quor
@@ -24,10 +25,14 @@ namespace W = ScriptCreatedComponentWrappers;
 /** A script processor compiled with the given onInit and its interface on a content component. */
 struct Display
 {
-    explicit Display (const juce::String& onInit, bool withAudio = false)
+    /** prepare runs before the compile (to give the controller an image pool, say). */
+    explicit Display (const juce::String& onInit, bool withAudio = false, const std::function<void (Display&)>& prepare = {})
     {
         if (withAudio)
             audio = std::make_unique<AudioHarness> (mc);
+
+        if (prepare)
+            prepare (*this);
 
         p = std::make_unique<InterfaceProcessor> (&mc);
         EXPECT_TRUE (p->parseSnippetsFromString (makeScript (onInit))) << p->getLastParseError();
@@ -45,6 +50,7 @@ struct Display
             audio->stop();
 
         p.reset();
+        images.reset();
     }
 
     ScriptComponent* component (const char* name) const { return p->getScriptingContent()->getComponentWithName (name); }
@@ -63,6 +69,7 @@ struct Display
     }
 
     MainController mc;
+    std::unique_ptr<test::ImagePoolProject> images;
     std::unique_ptr<AudioHarness> audio;
     std::unique_ptr<InterfaceProcessor> p;
     std::unique_ptr<ScriptContentComponent> cc;

@@ -266,6 +266,45 @@ TEST_F (ProductEditor, SizeFollowsTheScaleAndTheScreen)
     EXPECT_EQ (e->getControlParameterIndex (*e), -1);
 }
 
+TEST_F (ProductEditor, ControlHighlightMarksTheFirstComponentOfTheParameterDepthFirst)
+{
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    auto* cc = e->getScriptContentComponent();
+    ASSERT_NE (cc, nullptr);
+    auto* knob = cc->getWidget (0);
+    ASSERT_NE (knob, nullptr);
+
+    // Nothing in the product sets the index: no component answers to a parameter.
+    EXPECT_EQ (e->getControlParameterIndex (*knob), -1);
+
+    juce::Component inner;
+    knob->addChildComponent (inner);
+    knob->getProperties().set ("AAXPluginParameterIndex", 5);
+    inner.getProperties().set ("AAXPluginParameterIndex", 5);
+    EXPECT_EQ (e->getControlParameterIndex (*knob), 5);
+
+    const auto red = juce::Colours::red;
+    e->setControlHighlight ({ 5, true, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) red.getARGB());
+    EXPECT_FALSE (inner.getProperties().contains ("AAXPluginParameterColour")) << "a component before its children, first only";
+
+    e->setControlHighlight ({ 5, false, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) 0);
+
+    inner.getProperties().set ("AAXPluginParameterIndex", 6);
+    e->setControlHighlight ({ 6, true, juce::Colours::blue });
+    EXPECT_EQ ((juce::int64) inner.getProperties()["AAXPluginParameterColour"], (juce::int64) juce::Colours::blue.getARGB());
+
+    // An index no component has changes nothing.
+    e->setControlHighlight ({ 99, true, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) 0);
+
+    knob->removeChildComponent (&inner);
+    knob->getProperties().remove ("AAXPluginParameterIndex");
+    knob->getProperties().remove ("AAXPluginParameterColour");
+}
+
 TEST_F (ProductEditor, AKnobDragAndHostAutomationEndInTheSameControlCallback)
 {
     auto* e = editor();
