@@ -83,6 +83,28 @@ TEST (ScriptDisplayKeys, WithoutACallbackTheWidgetTakesNoKeysAndFocusChangesReac
     const auto hits = d.p->hitsNamed ("focus");
     EXPECT_TRUE ((bool) hits[0].value);
     EXPECT_FALSE ((bool) hits[1].value);
+
+    // While another thread holds the script lock the focus change neither waits nor runs
+    // the engine beside it: the callback is queued and runs once the lock is free.
+    std::atomic<bool> held { false }, release { false };
+
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (d.p->getScriptLock());
+        held = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! held.load())
+        std::this_thread::yield();
+
+    w->globalFocusChanged (w->getComponent());
+    EXPECT_EQ (d.p->hitsNamed ("focus").size(), 2) << "not run while the lock is held";
+    release = true;
+    scriptThread.join();
+    EXPECT_TRUE (test::pumpUntil ([&] { return d.p->hitsNamed ("focus").size() == 3; }, 5000));
 }
 
 TEST (ScriptDisplayKeys, ContentKeysRunTheirCallbackAndOtherKeysPassOn)

@@ -1,5 +1,7 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/content/KeyPressEventObject.h"
 #include "scripting/engine/ScriptFunctions.h"
@@ -88,6 +90,17 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
     // The weak-reference master is made now, on the creating thread: later weak references
     // taken on the message and scripting threads only copy it.
     const juce::WeakReference<ScriptComponent> firstReference (this);
+
+    // Scripts may ask for repaints and fades on the audio thread: the broadcasters then only
+    // mark their values, and the controller's pooled updater delivers them.
+    if (auto* controlled = dynamic_cast<ControlledObject*> (owner))
+    {
+        if (auto* mc = controlled->getMainController())
+        {
+            repaintBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+            fadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+        }
+    }
 
     if (name.isValid() && content != nullptr)
         propertyTree = content->getValueTreeForComponent (name.toString());

@@ -235,11 +235,12 @@ public:
     void handleFocusChange (bool hasFocus);
 
     /** Carries repaint requests (sendRepaintMessage) and pseudo-state changes to the
-        wrappers; asynchronous delivery on the message thread. */
+        wrappers; asynchronous delivery on the message thread (through the controller's
+        pooled updater, so a send from the audio thread only marks the value). */
     LambdaBroadcaster<bool> repaintBroadcaster;
 
     /** Carries (visible, milliseconds) fade requests (fadeComponent) to the wrappers;
-        asynchronous delivery on the message thread. */
+        delivered like repaintBroadcaster. */
     LambdaBroadcaster<bool, int> fadeBroadcaster;
     juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
     juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
