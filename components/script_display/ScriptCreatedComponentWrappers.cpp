@@ -210,6 +210,15 @@ void SliderWrapper::applyAllProperties()
     s->repaint();
 }
 
+/** A filmstrip look of the image's strips; a scale that is not a positive finite number draws at 1. */
+static std::unique_ptr<FilmstripLookAndFeel> makeFilmstripSkin (const juce::Image& image, int numStrips, bool isVertical, double scale)
+{
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage (image, juce::jmax (0, numStrips), isVertical);
+    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+    return laf;
+}
+
 bool SliderWrapper::hasFilmstrip() const
 {
     auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
@@ -241,9 +250,7 @@ void SliderWrapper::applyFilmstrip()
     appliedNumStrips = strips;
     appliedScaleFactor = scale;
 
-    auto laf = std::make_unique<FilmstripLookAndFeel>();
-    laf->setFilmstripImage (image, juce::jmax (0, strips), (bool) sc->getPropertyValueAt (ScriptSlider::isVertical));
-    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+    auto laf = makeFilmstripSkin (image, strips, (bool) sc->getPropertyValueAt (ScriptSlider::isVertical), scale);
 
     s->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     s->setLookAndFeelOwned (laf.release());
@@ -566,10 +573,8 @@ void ButtonWrapper::applyFilmstrip()
     const auto scale = (double) sc->getPropertyValueAt (ScriptButton::scaleFactor);
 
     b->setLookAndFeel (nullptr);
-    auto laf = std::make_unique<FilmstripLookAndFeel>();
-    laf->setFilmstripImage (image, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100000, strips),
-                            (bool) sc->getPropertyValueAt (ScriptButton::isVertical));
-    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+    auto laf = makeFilmstripSkin (image, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100000, strips),
+                                  (bool) sc->getPropertyValueAt (ScriptButton::isVertical), scale);
     b->setLookAndFeelOwned (laf.release());
     b->repaint();
 }

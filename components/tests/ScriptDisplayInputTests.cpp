@@ -84,27 +84,16 @@ TEST (ScriptDisplayKeys, WithoutACallbackTheWidgetTakesNoKeysAndFocusChangesReac
     EXPECT_TRUE ((bool) hits[0].value);
     EXPECT_FALSE ((bool) hits[1].value);
 
-    // While another thread holds the script lock the focus change neither waits nor runs
-    // the engine beside it: the callback is queued and runs once the lock is free.
-    std::atomic<bool> held { false }, release { false };
-
-    std::thread scriptThread ([&]
-    {
-        const juce::ScopedLock sl (d.p->getScriptLock());
-        held = true;
-
-        while (! release.load())
-            std::this_thread::yield();
-    });
-
-    while (! held.load())
-        std::this_thread::yield();
-
-    w->globalFocusChanged (w->getComponent());
-    EXPECT_EQ (d.p->hitsNamed ("focus").size(), 2) << "not run while the lock is held";
-    release = true;
-    scriptThread.join();
-    EXPECT_TRUE (test::pumpUntil ([&] { return d.p->hitsNamed ("focus").size() == 3; }, 5000));
+    // While audio runs (the pool queues the interface's script calls) and another thread holds
+    // the script lock, the focus change neither waits nor runs the engine beside it: the
+    // callback is queued and runs once the lock is free.
+    Display busy (keyScript ("\"a\""), true);
+    auto* bw = busy.wrapper ("K");
+    test::HeldElsewhere scriptThread ([&] (auto& waitForRelease) { const juce::ScopedLock sl (busy.p->getScriptLock()); waitForRelease(); });
+    bw->globalFocusChanged (bw->getComponent());
+    EXPECT_TRUE (busy.p->hitsNamed ("focus").isEmpty()) << "not run while the lock is held";
+    scriptThread.release();
+    EXPECT_TRUE (test::pumpUntil ([&] { return busy.p->hitsNamed ("focus").size() == 1; }, 5000));
 }
 
 TEST (ScriptDisplayKeys, ContentKeysRunTheirCallbackAndOtherKeysPassOn)
@@ -370,6 +359,23 @@ struct RowTable : public juce::Component,
     }
 };
 
+/** A recorder listening to a widget's clicks through one additional mouse callback. */
+struct Listening
+{
+    Listening (juce::Component& widget, ScriptComponent* sc) : callback (widget, sc, makeRegistration (recorder)) {}
+
+    static MouseListenerRegistration makeRegistration (MouseRecorder& r)
+    {
+        MouseListenerRegistration reg;
+        reg.listener = &r;
+        reg.level = MouseListenerRegistration::clicksOnly;
+        return reg;
+    }
+
+    MouseRecorder recorder;
+    Wrapper::AdditionalMouseCallback callback;
+};
+
 TEST (AdditionalMouseCallback, TheNearestWidgetWithMousePropertiesAddsThem)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -381,11 +387,9 @@ TEST (AdditionalMouseCallback, TheNearestWidgetWithMousePropertiesAddsThem)
     table.addAndMakeVisible (cell);
     cell.setBounds (0, 0, 100, 100);
 
-    MouseRecorder recorder;
-    MouseListenerRegistration r;
-    r.listener = &recorder;
-    r.level = MouseListenerRegistration::clicksOnly;
-    Wrapper::AdditionalMouseCallback cb (table, d.component ("B"), r);
+    Listening l (table, d.component ("B"));
+    auto& cb = l.callback;
+    auto& recorder = l.recorder;
 
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     cb.mouseDown (eventWithMods (cell, { 5.0f, 42.0f }, { 5.0f, 42.0f }, left));
@@ -405,34 +409,19 @@ TEST (AdditionalMouseCallback, EventsWhileTheRenderLockIsWrittenAreDropped)
     Display d ("const var B = Content.addButton(\"B\", 0, 0);\n");
     juce::Component widget;
     widget.setSize (100, 50);
-    MouseRecorder recorder;
-    MouseListenerRegistration r;
-    r.listener = &recorder;
-    r.level = MouseListenerRegistration::clicksOnly;
-    Wrapper::AdditionalMouseCallback cb (widget, d.component ("B"), r);
+    Listening l (widget, d.component ("B"));
+    auto& cb = l.callback;
+    auto& recorder = l.recorder;
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 
     auto& renderLock = d.mc.getJavascriptThreadPool().getLookAndFeelRenderLock();
-    std::atomic<bool> held { false }, release { false };
-
-    std::thread writer ([&]
-    {
-        ReadWriteSpinLock::ScopedWriteLock wl (renderLock);
-        held = true;
-
-        while (! release.load())
-            std::this_thread::yield();
-    });
-
-    while (! held.load())
-        std::this_thread::yield();
+    test::HeldElsewhere writer ([&] (auto& waitForRelease) { ReadWriteSpinLock::ScopedWriteLock wl (renderLock); waitForRelease(); });
 
     cb.mouseDown (eventWithMods (widget, { 10.0f, 10.0f }, { 10.0f, 10.0f }, left));
     EXPECT_EQ (recorder.calls.size(), 0);
     EXPECT_EQ (cb.getNumDroppedEvents(), 1);
 
-    release = true;
-    writer.join();
+    writer.release();
 
     cb.mouseDown (eventWithMods (widget, { 10.0f, 10.0f }, { 10.0f, 10.0f }, left));
     EXPECT_EQ (recorder.calls.size(), 1);

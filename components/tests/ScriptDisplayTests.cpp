@@ -358,22 +358,9 @@ TEST (SliderWrapper, ValuePopupPlacementSizeAndText)
 
     // While another thread holds the script lock the widget's own text stands in (and the
     // message thread never waits).
-    std::atomic<bool> held { false }, release { false };
-    std::thread locker ([&]
-    {
-        const juce::ScopedLock sl (d.p->getScriptLock());
-        held = true;
-
-        while (! release.load())
-            std::this_thread::yield();
-    });
-
-    while (! held.load())
-        std::this_thread::yield();
-
+    test::HeldElsewhere locker ([&] (auto& waitForRelease) { const juce::ScopedLock sl (d.p->getScriptLock()); waitForRelease(); });
     const auto busyText = w->getValuePopupText();
-    release = true;
-    locker.join();
+    locker.release();
     EXPECT_EQ (busyText, d.widgetAs<QuSlider> ("K")->getTextFromValue (0.5));
 
     w->startValuePopupHider (1);

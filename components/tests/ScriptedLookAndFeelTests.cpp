@@ -338,17 +338,34 @@ TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
         c->setLookAndFeel (nullptr);
 }
 
+/** Two knobs at 3 and 7 drawn by the object's local look-and-feel. */
+struct TwoKnobs
+{
+    explicit TwoKnobs (ScriptedLookAndFeel* object) : laf (object)
+    {
+        makeKnob (a, 3.0);
+        makeKnob (b, 7.0);
+        a.setLookAndFeel (&laf);
+        b.setLookAndFeel (&laf);
+    }
+
+    ~TwoKnobs()
+    {
+        a.setLookAndFeel (nullptr);
+        b.setLookAndFeel (nullptr);
+    }
+
+    ScriptedLookAndFeel::LocalLaf laf;
+    juce::Slider a, b;
+};
+
 TEST (ScriptedLookAndFeelDrawing, TwoKnobsKeepSeparateRecordingsAndABusyEngineShowsThePreviousDrawing)
 {
     LafFixture f (localKnobScript());
     auto* object = f.processor->lafObject ("laf");
-    ScriptedLookAndFeel::LocalLaf laf (object);
-
-    juce::Slider a, b;
-    makeKnob (a, 3.0);
-    makeKnob (b, 7.0);
-    a.setLookAndFeel (&laf);
-    b.setLookAndFeel (&laf);
+    TwoKnobs knobs (object);
+    auto& a = knobs.a;
+    auto& b = knobs.b;
 
     EXPECT_EQ (redRunWidth (paint (a)), 30);
     EXPECT_EQ (redRunWidth (paint (b)), 70);
@@ -403,8 +420,6 @@ TEST (ScriptedLookAndFeelDrawing, TwoKnobsKeepSeparateRecordingsAndABusyEngineSh
         paint (b);
     }
 
-    a.setLookAndFeel (nullptr);
-    b.setLookAndFeel (nullptr);
 }
 
 TEST (ScriptedLookAndFeelDrawing, AFailingFunctionShowsItsLastDrawingOnceThenTheBaseLookAndIsReportedOnce)
@@ -695,13 +710,9 @@ TEST (ScriptedLookAndFeelDrawing, AThousandPanelFramesWhileTheMessageThreadRepla
     auto* panel = dynamic_cast<ScriptPanel*> (f.processor->getScriptingContent()->getComponentWithName ("Panel"));
     ASSERT_NE (panel, nullptr);
     auto* object = f.processor->lafObject ("laf");
-    ScriptedLookAndFeel::LocalLaf laf (object);
-
-    juce::Slider a, b;
-    makeKnob (a, 3.0);
-    makeKnob (b, 7.0);
-    a.setLookAndFeel (&laf);
-    b.setLookAndFeel (&laf);
+    TwoKnobs knobs (object);
+    auto& a = knobs.a;
+    auto& b = knobs.b;
 
     constexpr int numFrames = 1000;
     std::atomic<bool> done { false };
@@ -752,7 +763,5 @@ TEST (ScriptedLookAndFeelDrawing, AThousandPanelFramesWhileTheMessageThreadRepla
     a.setValue (6.0, juce::dontSendNotification);
     EXPECT_TRUE (test::pumpUntil ([&] { return redRunWidth (paint (a)) == 60; }, 5000));
 
-    a.setLookAndFeel (nullptr);
-    b.setLookAndFeel (nullptr);
 }
 } // namespace
