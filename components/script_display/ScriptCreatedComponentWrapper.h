@@ -163,6 +163,10 @@ protected:
         (slider, button, combo-box and panel wrappers). */
     void applyInheritedMouseCursor();
 
+    /** A weak reference to this wrapper made on the message thread; copying it is safe on
+        the script's thread (the z-level and focus requests). */
+    juce::WeakReference<ScriptCreatedComponentWrapper> getWeakSelf() const { return weakSelf; }
+
 private:
     void applyLocalLookAndFeel();
 

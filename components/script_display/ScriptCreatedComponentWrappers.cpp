@@ -722,6 +722,31 @@ LabelWrapper::~LabelWrapper()
         l->removeListener (this);
 }
 
+void LabelWrapper::wantsToGrabFocus()
+{
+    auto* sc = getScriptComponent();
+
+    if (sc == nullptr || ! (bool) sc->getPropertyValueAt (ScriptLabel::editable))
+        return;
+
+    juce::MessageManager::callAsync ([self = getWeakSelf()]
+    {
+        auto* w = self.get();
+
+        if (auto* label = dynamic_cast<juce::Label*> (w != nullptr ? w->getComponent() : nullptr))
+        {
+            label->showEditor();
+
+            juce::Timer::callAfterDelay (100, [self]
+            {
+                if (auto* again = self.get())
+                    if (auto* c = again->getComponent())
+                        c->grabKeyboardFocus();
+            });
+        }
+    });
+}
+
 MultilineLabel* LabelWrapper::getLabel() const
 {
     return dynamic_cast<MultilineLabel*> (component.get());

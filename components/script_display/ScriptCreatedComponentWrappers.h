@@ -150,6 +150,10 @@ public:
     MultilineLabel* getLabel() const;
     bool isCheckingValues() const noexcept { return valueChecker != nullptr; }
 
+    /** An editable label opens its editor and grabs the focus 100 ms later; any other label
+        does nothing. From the script call's thread (the widget held weakly). */
+    void wantsToGrabFocus() override;
+
     /** Sets the script label's value and runs its control callback through the processor. */
     void sendText (const juce::String& text);
 

@@ -141,6 +141,22 @@ TEST (ScriptDisplayRequests, ZLevelChangesReorderTheLiveWidgets)
     EXPECT_EQ (d.component ("A")->getNumZLevelListeners(), 1);
 }
 
+TEST (ScriptDisplayRequests, GrabFocusOpensTheEditorOfAnEditableLabelOnly)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var Edit = Content.addLabel(\"Edit\", 0, 0); Edit.set(\"editable\", true);\n"
+               "const var Fixed = Content.addLabel(\"Fixed\", 0, 30); Fixed.set(\"editable\", false);\n");
+
+    auto* edit = dynamic_cast<juce::Label*> (d.widget ("Edit"));
+    auto* fixed = dynamic_cast<juce::Label*> (d.widget ("Fixed"));
+    ASSERT_TRUE (edit != nullptr && fixed != nullptr);
+
+    ASSERT_TRUE (d.runAndWait ("Fixed.grabFocus(); Edit.grabFocus();", [&] { return edit->getCurrentTextEditor() != nullptr; }));
+    EXPECT_EQ (fixed->getCurrentTextEditor(), nullptr);
+    edit->hideEditor (true);
+}
+
 TEST (ScriptDisplayRequests, FadesHideAtOnceAndShowByAnimatingTheAlpha)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
