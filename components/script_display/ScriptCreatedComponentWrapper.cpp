@@ -323,7 +323,14 @@ bool ScriptCreatedComponentWrapper::getInheritedMouseCursor (ScriptComponent* sc
                     g.fillPath (path);
                 }
 
-                cursor = juce::MouseCursor (image, juce::roundToInt (info.hitPointX * size), juce::roundToInt (info.hitPointY * size));
+                // The hit point is expected inside the unit square; one outside (stored as the
+                // script gave it) is held to the image's edge, where the cursor can use it.
+                auto hotSpot = [size] (float p)
+                {
+                    return juce::jlimit (0, cursorImageSize - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, p) * size));
+                };
+
+                cursor = juce::MouseCursor (image, hotSpot (info.hitPointX), hotSpot (info.hitPointY));
                 return true;
             }
 

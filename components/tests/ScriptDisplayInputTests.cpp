@@ -234,6 +234,12 @@ TEST (ScriptDisplayCursor, ButtonsInsideAPanelTakeItsCursorUnlessTheyNameTheirOw
     EXPECT_TRUE (Wrapper::getInheritedMouseCursor (d.component ("Inherits"), found));
     EXPECT_FALSE (found == hand);
     EXPECT_FALSE (found == juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    // A hit point far outside the unit square is held to the image's edge.
+    const auto pathCursor = d.widget ("P")->getMouseCursor();
+    ASSERT_TRUE (d.runAndWait ("P.setMouseCursor(arrow, 0xFFFF0000, [1e30, -1e30]);",
+                               [&] { return ! (d.widget ("P")->getMouseCursor() == pathCursor); }));
+    EXPECT_TRUE (Wrapper::getInheritedMouseCursor (d.component ("P"), found));
 }
 
 // ==== filmstrips =================================================================
