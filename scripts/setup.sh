@@ -16,7 +16,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   # libraries the engine links
-  libzstd-dev zstd zlib1g-dev libpng-dev libjpeg-dev
+  libzstd-dev zstd zlib1g-dev libpng-dev libjpeg-dev libfftw3-dev
   libflac-dev libogg-dev libvorbis-dev
   librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev
   # HTTP and HTTPS of the scripts' server (JUCE's URL classes over libcurl)

@@ -3,6 +3,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "nodeflow/core/NeuralNetworkConnection.h"
 #include "nodeflow/core/OpaqueNode.h"
 
 namespace nodeflow::routing
@@ -30,6 +31,9 @@ namespace quor
 
 void MainController::connectToRuntimeTargets (nodeflow::OpaqueNode& node, bool add)
 {
+    for (auto* network : neuralNetworks.getNetworks())
+        node.connectToRuntimeTarget (add, nodeflow::createNeuralNetworkConnection (*network));
+
     if (globalRoutingManager == nullptr)
         return;
 

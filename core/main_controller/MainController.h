@@ -26,6 +26,7 @@
 #include "core/main_controller/automation/MacroManager.h"
 #include "core/main_controller/presets/ModuleStateManager.h"
 #include "core/main_controller/presets/UserPresetHandler.h"
+#include "dsp_library/neural/NeuralNetwork.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
 #include "tools/clock/EngineClock.h"
 #include "tools/dispatch/RootObject.h"
@@ -191,8 +192,12 @@ public:
     nodeflow::routing::GlobalRoutingManager* getGlobalRoutingManager() const noexcept { return globalRoutingManager.get(); }
     void setGlobalRoutingManager (nodeflow::routing::GlobalRoutingManager::Ptr m) { globalRoutingManager = std::move (m); }
 
+    /** The named neural networks that scripts and neural nodes share (any thread but the
+        audio thread; the holder guards its list). */
+    NeuralNetwork::Holder& getNeuralNetworks() noexcept { return neuralNetworks; }
+
     /** Offers the node every run-time source of the controller (the routing manager's
-        cables) to connect to (add) or to let go of (before the node goes). Message thread,
+        cables and the neural networks) to connect to (add) or to let go of (before the node goes). Message thread,
         while the audio thread cannot reach the node. */
     void connectToRuntimeTargets (nodeflow::OpaqueNode& node, bool add);
 
@@ -610,6 +615,7 @@ private:
 
     // Automation: the routing manager (and its cables) outlive the slots that send over them.
     nodeflow::routing::GlobalRoutingManager::Ptr globalRoutingManager;
+    NeuralNetwork::Holder neuralNetworks;
     CustomAutomationSlots customAutomationSlots { *this };
     MacroManager macroManager { *this };
 

@@ -18,16 +18,6 @@ size_t nextPowerOfTwo (size_t n) noexcept
     return p;
 }
 
-int log2Of (size_t powerOfTwo) noexcept
-{
-    int order = 0;
-
-    while (((size_t) 1 << order) < powerOfTwo)
-        ++order;
-
-    return order;
-}
-
 /** acc += a x b over spectra in split form (numBins real parts, then numBins imaginary
     parts): plain loops over contiguous arrays that the compiler vectorises. */
 void complexMultiplyAccumulate (float* acc, const float* a, const float* b, size_t numBins) noexcept
@@ -43,25 +33,6 @@ void complexMultiplyAccumulate (float* acc, const float* a, const float* b, size
     {
         accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
         accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-    }
-}
-
-/** The real FFT's interleaved bins into split form, and back. */
-void toSplit (float* target, const float* interleaved, size_t numBins) noexcept
-{
-    for (size_t i = 0; i < numBins; ++i)
-    {
-        target[i] = interleaved[2 * i];
-        target[numBins + i] = interleaved[2 * i + 1];
-    }
-}
-
-void toInterleaved (float* target, const float* split, size_t numBins) noexcept
-{
-    for (size_t i = 0; i < numBins; ++i)
-    {
-        target[2 * i] = split[i];
-        target[2 * i + 1] = split[numBins + i];
     }
 }
 
@@ -89,9 +60,9 @@ void FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
     segSize = 2 * blockSize;
     segCount = (irLen + blockSize - 1) / blockSize;
     numBins = blockSize + 1;
-    fft = std::make_unique<juce::dsp::FFT> (log2Of (segSize));
+    fft = std::make_unique<RealFft> (segSize);
 
-    fftBuffer.assign (2 * segSize, 0.0f);
+    fftBuffer.assign (segSize, 0.0f);
     segments.assign (segCount, Spectrum (2 * numBins, 0.0f));
     segmentsIR.assign (segCount, Spectrum (2 * numBins, 0.0f));
 
@@ -101,8 +72,7 @@ void FFTConvolver::init (size_t newBlockSize, const float* ir, size_t irLen)
         const size_t n = std::min (remaining, blockSize);
         zero (fftBuffer);
         std::memcpy (fftBuffer.data(), ir + s * blockSize, n * sizeof (float));
-        fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-        toSplit (segmentsIR[s].data(), fftBuffer.data(), numBins);
+        fft->forward (fftBuffer.data(), segmentsIR[s].data());
     }
 
     preMultiplied.assign (2 * numBins, 0.0f);
@@ -144,10 +114,8 @@ void FFTConvolver::clearState() noexcept
 
 void FFTConvolver::transformCurrentBlock() noexcept
 {
-    std::memcpy (fftBuffer.data(), inputBuffer.data(), segSize * sizeof (float));
-    std::fill (fftBuffer.begin() + (std::ptrdiff_t) segSize, fftBuffer.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-    toSplit (segments[current].data(), fftBuffer.data(), numBins);
+    // The input buffer's second half stays zero: the block's zero padding.
+    fft->forward (inputBuffer.data(), segments[current].data());
 }
 
 void FFTConvolver::process (const float* input, float* output, size_t len) noexcept
@@ -181,8 +149,8 @@ void FFTConvolver::process (const float* input, float* output, size_t len) noexc
         std::memcpy (conv.data(), preMultiplied.data(), 2 * numBins * sizeof (float));
         complexMultiplyAccumulate (conv.data(), segments[current].data(), segmentsIR[0].data(), numBins);
 
-        toInterleaved (fftBuffer.data(), conv.data(), numBins);
-        fft->performRealOnlyInverseTransform (fftBuffer.data());
+        // The inverse uses the sum as scratch: it is built again for every call.
+        fft->inverse (conv.data(), fftBuffer.data());
 
         for (size_t i = 0; i < processing; ++i)
             output[processed + i] = fftBuffer[inputBufferFill + i] + overlap[inputBufferFill + i];

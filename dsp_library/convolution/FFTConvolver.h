@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp_library/convolution/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <memory>
 #include <vector>
@@ -50,11 +52,11 @@ private:
 
     void transformCurrentBlock() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     size_t blockSize = 0, segSize = 0, segCount = 0, numBins = 0;
     std::vector<Spectrum> segments;   // input block spectra, newest at `current`
     std::vector<Spectrum> segmentsIR; // impulse segment spectra
-    std::vector<float> fftBuffer;     // 2 x segSize, as the real FFT needs
+    std::vector<float> fftBuffer;     // segSize samples: impulse segments and inverse transforms
     Spectrum preMultiplied, conv;
     std::vector<float> overlap, inputBuffer;
     size_t current = 0, inputBufferFill = 0;

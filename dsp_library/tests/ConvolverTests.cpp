@@ -7,6 +7,7 @@
 #include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <thread>
 
@@ -227,5 +228,40 @@ TEST (BackgroundThreadTest, QueuedReleasesOfAStoppedThreadGoWithIt)
     EXPECT_EQ (deletedOn.load(), juce::Thread::getCurrentThreadId());
 }
 
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (RealFftTest, SplitSpectraOfKnownSignalsAndTheScaledRoundTrip)
+{
+    for (size_t n : { (size_t) 4, (size_t) 256, (size_t) 8192 })
+    {
+        fftconvolver::RealFft fft (n);
+        const auto bins = fft.getNumBins();
+        ASSERT_EQ (bins, n / 2 + 1);
+
+        // A cosine at bin 1 of amplitude 1: n / 2 in the real part of bin 1, nothing elsewhere.
+        std::vector<float> signal (n), spectrum (2 * bins), back (n);
+
+        for (size_t i = 0; i < n; ++i)
+            signal[i] = (float) std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) n);
+
+        fft.forward (signal.data(), spectrum.data());
+
+        for (size_t k = 0; k < bins; ++k)
+        {
+            EXPECT_NEAR (spectrum[k], k == 1 ? (float) n / 2.0f : 0.0f, 1e-3f * (float) n) << n << " re " << k;
+            EXPECT_NEAR (spectrum[bins + k], 0.0f, 1e-3f * (float) n) << n << " im " << k;
+        }
+
+        fft.inverse (spectrum.data(), back.data());
+
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_NEAR (back[i], signal[i], 1e-5f) << n << " sample " << i;
+    }
+}
 } // namespace
 } // namespace quor

@@ -32,10 +32,10 @@ void LoopSamplePlayer::enableTimeStretch (bool shouldBeOn, const juce::String& e
 {
     if (shouldBeOn && (engine == nullptr || (engineName.isNotEmpty() && engine->getName() != engineName)))
     {
-        auto e = createTimeStretchEngine (engineName);
+        auto e = SampleStretcher::create (engineName);
 
         if (e == nullptr)
-            e = createTimeStretchEngine ({});
+            e = SampleStretcher::create ({});
 
         engine = std::move (e);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/synths/TimeStretchEngine.h"
+#include "dsp_library/stretch/SampleStretcher.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -40,7 +40,7 @@ public:
     void enableTimeStretch (bool shouldBeOn, const juce::String& engineName = {});
 
     bool hasTimeStretchEngine() const noexcept { return stretchOn.load(); }
-    const TimeStretchEngine* getEngine() const noexcept { return engine.get(); }
+    const SampleStretcher* getEngine() const noexcept { return engine.get(); }
 
     struct RenderSpec
     {
@@ -61,7 +61,7 @@ private:
     double resampleRatio = 1.0;
     float* scratchData = nullptr;
     int scratchSize = 0;
-    std::unique_ptr<TimeStretchEngine> engine;
+    std::unique_ptr<SampleStretcher> engine;
     std::atomic<bool> stretchOn { false };
 };
 

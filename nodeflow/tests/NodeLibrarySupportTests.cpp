@@ -14,7 +14,6 @@
 #include "nodeflow/nodes/control/MidiCcNames.h"
 #include "nodeflow/wrap/OversampleBase.h"
 #include "nodeflow/data/ForcedUpdate.h"
-#include "nodeflow/wrap/CloneManager.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "tools/valuetree/ParentListener.h"
@@ -289,34 +288,6 @@ TEST (SmootherBaseTest, PrepareSetsTheControlRateAndReappliesTheSmoothingTime)
     smoother.prepare ({ 48000.0, 0, 2, nullptr }); // no block size: no rate, no division by zero
     EXPECT_EQ (smoother.getControlRate(), 0.0);
     EXPECT_EQ (smoother.refreshes, 2);
-}
-
-TEST (CloneManagerTest, ListenersHearTheCountOnceEachAndGoneOnesAreSkipped)
-{
-    struct Counter : public wrap::clone_manager::Listener
-    {
-        void numClonesChanged (int n) override { counts.add (n); }
-        juce::Array<int> counts;
-    };
-
-    wrap::clone_manager manager;
-    Counter a;
-    auto b = std::make_unique<Counter>();
-
-    manager.setNumClones (3);
-    manager.addNumClonesListener (&a);
-    manager.addNumClonesListener (&a);
-    manager.addNumClonesListener (b.get());
-    EXPECT_EQ (a.counts, juce::Array<int> ({ 3, 3 })); // told on each add, listed once
-
-    b.reset();
-    manager.setNumClones (5);
-    EXPECT_EQ (a.counts.getLast(), 5);
-    EXPECT_EQ (a.counts.size(), 3);
-
-    manager.removeNumClonesListener (&a);
-    manager.setNumClones (6);
-    EXPECT_EQ (a.counts.getLast(), 5);
 }
 
 TEST (ForcedUpdateTest, WatchersAreListedOnceAndTheSourceIsNotToldItsOwnUpdate)

@@ -495,6 +495,20 @@ TEST_F (DownloadFixture, ALimitOfOneKeepsOneTransferAtATimeInQueueOrder)
     ASSERT_TRUE (waitForHits ("done", 3, 30000));
     EXPECT_TRUE (consoleContains ("setNumAllowedDownloads: 0 would stop every download"));
 
+    // The peer logs a transfer after its last byte left, which may be after the client
+    // has told the script: wait for its three entries.
+    const auto numFileTransfers = [this]
+    {
+        int n = 0;
+
+        for (const auto& r : peer.completedResponses())
+            n += r["url"].toString().startsWith ("/file") ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return numFileTransfers() >= 3; }, 10000));
+
     juce::StringArray done, transferred;
 
     for (const auto& h : p.hitsNamed ("done"))

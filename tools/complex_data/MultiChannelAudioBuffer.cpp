@@ -325,6 +325,17 @@ void MultiChannelAudioBuffer::setLoopRange (juce::Range<int> r)
 juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool relativeToSampleStart) const
 {
     const ReadWriteSpinLock::ScopedReadLock sl (getDataLock());
+    return relativeToSampleStart ? getLoopRangeWhileLocked() : getAbsoluteLoopRange();
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getLoopRangeWhileLocked() const noexcept
+{
+    const auto result = getAbsoluteLoopRange();
+    return { result.getStart() - sampleRange.getStart(), juce::jmax (result.getStart(), result.getEnd()) - sampleRange.getStart() };
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getAbsoluteLoopRange() const noexcept
+{
     juce::Range<int> result = sampleRange;
 
     if (! loopRange.isEmpty() && loopRange.getStart() < sampleRange.getEnd())
@@ -332,9 +343,6 @@ juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool relativeToSampleSta
         const int start = juce::jmax (loopRange.getStart(), sampleRange.getStart());
         result = { start, juce::jmax (start, juce::jmin (sampleRange.getEnd(), loopRange.getEnd())) };
     }
-
-    if (relativeToSampleStart)
-        result = { result.getStart() - sampleRange.getStart(), juce::jmax (result.getStart(), result.getEnd()) - sampleRange.getStart() };
 
     return result;
 }

@@ -159,6 +159,11 @@ public:
     void setLoopRange (juce::Range<int> r);
     juce::Range<int> getLoopRange (bool relativeToSampleStart = false) const;
 
+    /** The loop range relative to the playback region's start, for a reader that holds the
+        data lock's read side already (the audio thread): takes no lock, so a nested read
+        can never meet a waiting writer. */
+    juce::Range<int> getLoopRangeWhileLocked() const noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** The samples of the playback region; read under the data lock's read side. */
@@ -190,6 +195,9 @@ public:
     juce::Identifier getCurrentXYZId() const;
     bool hasXYZProvider() const { return xyzProvider != nullptr; }
     juce::Array<XYZItem> getXYZItems() const;
+
+    /** The items without a copy, for a reader that holds the data lock's read side. */
+    const juce::Array<XYZItem>& getXYZItemsWhileLocked() const noexcept { return xyzItems; }
     SampleReference::Ptr getFirstItemData() const;
 
     /** The id inside "{XYZ::<id>}" (empty for other texts). */
@@ -211,6 +219,7 @@ private:
         juce::Array<juce::var> channels;
     };
 
+    juce::Range<int> getAbsoluteLoopRange() const noexcept;
     bool loadSingleSample (const juce::String& reference, const juce::String& previousReference);
     bool loadXYZ (const juce::String& reference, const juce::String& previousReference);
     void sendRedirect() { getUpdater().sendContentRedirectMessage(); }

@@ -1,6 +1,9 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
+#include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/control/CloneControlNodes.h"
+#include "nodeflow/network/nodes/control/DataControlNodes.h"
 #include "nodeflow/network/nodes/control/MidiNodes.h"
 #include "nodeflow/network/nodes/control/SmoothedParameter.h"
 #include "nodeflow/network/nodes/control/TimingNodes.h"
@@ -20,11 +23,33 @@ using Holder = parameter::dynamic_base_holder;
 template <int NV, bool Scaled>
 using SmoothedNode = smoothed_parameter_pimpl<NV, smoothers::dynamic<NV>, Scaled>;
 
-/** "pack" + N + "_writer", composed at run time. */
-juce::Identifier getPackWriterId (int numOutputs)
+/** The output holder of a node object T hosted with its data slot H. */
+template <typename T, typename H>
+parameter::dynamic_base_holder* getWrappedHolder (void* object)
 {
-    return juce::Identifier ("pack" + juce::String (numOutputs) + "_writer");
+    return &static_cast<wrap::data<T, H>*> (object)->getWrappedObject().getParameter();
 }
+
+/** A cable node over T and its data slot H (the editor edits the slot); with a single
+    output holder or with outputs of its own. */
+template <typename T, typename H, bool WithHolder>
+NodeBase* createDataCableNode (DspNetwork* network, juce::ValueTree tree)
+{
+    using W = wrap::data<T, H>;
+    auto n = std::make_unique<InterpretedCableNode> (network, tree);
+
+    if constexpr (WithHolder)
+        n->setHolderLocator (&getWrappedHolder<T, H>);
+
+    n->getOpaqueNode().template create<W>();
+    n->setObjectOffset (W::getDataHolderOffset());
+    n->finishCreation();
+    n->setExtraComponentCreator (&instances::NoEditor::createExtraComponent);
+    return n.release();
+}
+
+template <int N>
+constexpr LibraryFactory::Creator packWriter = &createDataCableNode<pack_writer<N>, data::dynamic::sliderpack, false>;
 } // namespace
 
 Factory::Factory (DspNetwork* n) : LibraryFactory (n)
@@ -47,13 +72,18 @@ Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     combined (multilogic::change {});
     combined (multilogic::delay_cable {});
 
-    addMonoUnavailable ("pack_resizer");
+    addMono ("pack_resizer", &createDataCableNode<pack_resizer, data::dynamic::sliderpack, false>);
+    addMono (pack_writer<2>::getStaticId(), packWriter<2>);
+    addMono (pack_writer<3>::getStaticId(), packWriter<3>);
+    addMono (pack_writer<4>::getStaticId(), packWriter<4>);
+    addMono (pack_writer<5>::getStaticId(), packWriter<5>);
+    addMono (pack_writer<6>::getStaticId(), packWriter<6>);
+    addMono (pack_writer<7>::getStaticId(), packWriter<7>);
+    addMono (pack_writer<8>::getStaticId(), packWriter<8>);
 
-    for (int numOutputs = 2; numOutputs <= 8; ++numOutputs)
-        addMonoUnavailable (getPackWriterId (numOutputs));
-
-    for (const auto* id : { "sliderbank", "cable_pack", "cable_table" })
-        addMonoUnavailable (id);
+    addMono ("sliderbank", &createDataCableNode<sliderbank, sliderbank_pack, false>);
+    addMono ("cable_pack", &createDataCableNode<cable_pack, data::dynamic::sliderpack, true>);
+    addMono ("cable_table", &createDataCableNode<cable_table, data::dynamic::table, true>);
 
     addMono ("normaliser", &instances::createCableNode<normaliser<Holder>, true>);
     addMono ("unscaler", &instances::createCableNode<unscaler<Holder>, true>);
@@ -63,8 +93,9 @@ Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addMono ("input_toggle", &instances::createCableNode<input_toggle<Holder>, true>);
     addMono ("converter", &instances::createCableNode<converter<Holder, conversion_logic::dynamic>, true>);
 
-    for (const auto* id : { "clone_forward", "clone_cable", "clone_pack" })
-        addMonoUnavailable (id);
+    addMono ("clone_forward", &instances::createCableNode<clone_forward, true>);
+    addMono ("clone_cable", &instances::createCableNode<clone_cable, true>);
+    addMono ("clone_pack", &createDataCableNode<clone_pack, data::dynamic::sliderpack, true>);
 
     addMono ("xfader", &instances::createCableNode<xfader<parameter::dynamic_list, faders::dynamic>, false>);
     addMono ("xy", &instances::createCableNode<xy<parameter::dynamic_list>, false>);
@@ -79,7 +110,7 @@ Factory::Factory (DspNetwork* n) : LibraryFactory (n)
 
     addMono ("midi_cc", &instances::createCableNode<midi_cc<Holder>, true>);
     addMono ("voice_bang", &instances::createCableNode<voice_bang<Holder>, true>);
-    addMonoUnavailable ("file_analyser");
+    addMono ("file_analyser", &createDataCableNode<file_analyser, data::dynamic::audiofile, true>);
 
     addPair ("tempo_sync", &instances::createModNode<tempo_sync<256>>, &instances::createModNode<tempo_sync<1>>);
     addPair ("transport", &instances::createModNode<transport<256>>, &instances::createModNode<transport<1>>);

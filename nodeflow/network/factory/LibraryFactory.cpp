@@ -3,7 +3,12 @@
 #include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/core/EngineModulationNodes.h"
+#include "nodeflow/network/nodes/core/StretchPlayer.h"
 #include "nodeflow/nodes/core/CoreUtilityNodes.h"
+#include "nodeflow/nodes/core/FilePlayer.h"
+#include "nodeflow/nodes/core/Granulator.h"
+#include "nodeflow/nodes/core/Recorder.h"
 #include "nodeflow/nodes/core/FixDelay.h"
 #include "nodeflow/nodes/core/GainNode.h"
 #include "nodeflow/nodes/core/PeakNode.h"
@@ -121,15 +126,17 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addMono ("fm", &instances::createSignalNode<fm>);
     addMono ("table", &createModWithData<core::table, data::dynamic::table>);
 
-    addPairUnavailable ("file_player");
-    addShared ("stretch_player", &instances::createUnavailable);
-    addMonoUnavailable ("recorder");
+    addPair ("file_player", &createWithData<core::file_player<256>, data::dynamic::audiofile>,
+             &createWithData<core::file_player<1>, data::dynamic::audiofile>);
+    addShared ("stretch_player", &createWithData<core::stretch_player, data::dynamic::audiofile>);
+    addMono ("recorder", &createWithData<core::recorder, data::dynamic::audiofile>);
     addVoicePair<core::gain> ("gain");
     addVoicePair<core::smoother> ("smoother");
     addMono ("faust", &instances::createSignalNode<core::faust>);
 
-    for (const auto* id : { "extra_mod", "pitch_mod", "global_mod" })
-        addMonoUnavailable (id);
+    addMono ("extra_mod", &createModWithData<core::extra_mod, data::dynamic::displaybuffer>);
+    addMono ("pitch_mod", &createModWithData<core::pitch_mod, data::dynamic::displaybuffer>);
+    addMono ("global_mod", &createModWithData<core::global_mod, data::dynamic::displaybuffer>);
 
     addMono ("peak", &createModWithData<core::peak, data::dynamic::displaybuffer>);
     addMono ("peak_unscaled", &createModWithData<core::peak_unscaled, data::dynamic::displaybuffer>);
@@ -141,7 +148,7 @@ core::Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     addPair ("phasor", &instances::createSignalNode<phasor<256>>, &instances::createSignalNode<phasor<1>>);
     addPair ("phasor_fm", &instances::createSignalNode<phasor_fm<256>>, &instances::createSignalNode<phasor_fm<1>>);
 
-    addMonoUnavailable ("granulator");
+    addMono ("granulator", &createWithData<core::granulator, data::dynamic::audiofile>);
 }
 
 fx::Factory::Factory (DspNetwork* n) : LibraryFactory (n)

@@ -1,6 +1,9 @@
 #include "nodeflow/network/factory/LibraryFactory.h"
 
+#include "nodeflow/network/data/DataWrapper.h"
 #include "nodeflow/network/instances/NodeCreation.h"
+#include "nodeflow/network/nodes/math/NeuralNode.h"
+#include "nodeflow/nodes/math/MathLookup.h"
 #include "nodeflow/nodes/math/OpNode.h"
 
 namespace nodeflow::math
@@ -41,10 +44,10 @@ Factory::Factory (DspNetwork* n) : LibraryFactory (n)
     pair (Operations::sqrt {});
     pair (Operations::pow {});
     pair (Operations::intensity {});
-    addMonoUnavailable ("map");
-    addMonoUnavailable ("table");
-    addMonoUnavailable ("pack");
-    addPairUnavailable ("neural");
+    addMono ("map", &instances::createSignalNode<map>);
+    addMono ("table", &instances::createSignalNode<wrap::data<complex_data_lut<512>, data::dynamic::table>, instances::NoEditor, true>);
+    addMono ("pack", &instances::createSignalNode<wrap::data<complex_data_lut<0>, data::dynamic::sliderpack>, instances::NoEditor, true>);
+    addPair ("neural", &NeuralNode<256>::createNode, &NeuralNode<1>::createNode);
 
     sortItemsById();
 }

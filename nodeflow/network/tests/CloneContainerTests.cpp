@@ -427,3 +427,47 @@ TEST_F (Clones, CloneListenersHearTheActiveCount)
 
 } // namespace
 } // namespace nodeflow::testfamily
+
+namespace nodeflow
+{
+namespace
+{
+TEST (CloneManager, ListenersAreListedOnceToldOfChangesOnlyAndGoneOnesAreSkipped)
+{
+    struct Manager : public wrap::clone_manager
+    {
+        int getTotalNumClones() const override { return 16; }
+        using clone_manager::setActiveCount;
+    };
+
+    struct Counter : public wrap::clone_manager::Listener
+    {
+        void numClonesChanged (int n) override { counts.add (n); }
+        juce::Array<int> counts;
+    };
+
+    Manager manager;
+    Counter a;
+    auto b = std::make_unique<Counter>();
+
+    manager.addNumClonesListener (&a);
+    manager.addNumClonesListener (&a);
+    manager.addNumClonesListener (b.get());
+    manager.setActiveCount (3);
+    EXPECT_EQ (a.counts, juce::Array<int> ({ 3 })) << "listed once";
+    EXPECT_EQ (b->counts, juce::Array<int> ({ 3 }));
+
+    manager.setActiveCount (3);
+    EXPECT_EQ (a.counts.size(), 1) << "an unchanged count tells nobody";
+
+    b.reset();
+    manager.setActiveCount (5);
+    EXPECT_EQ (a.counts.getLast(), 5) << "a destroyed listener is skipped";
+    EXPECT_EQ (manager.getNumActiveClones(), 5);
+
+    manager.removeNumClonesListener (&a);
+    manager.setActiveCount (6);
+    EXPECT_EQ (a.counts.getLast(), 5);
+}
+} // namespace
+} // namespace nodeflow

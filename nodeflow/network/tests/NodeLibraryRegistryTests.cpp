@@ -2,6 +2,7 @@
 // math family's natural sort, lookups that must fail, and the flags of the created nodes
 // against the creation table.
 
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 #include "NetworkTestFixture.h"
 
 #include "nodeflow/network/factory/LibraryFactory.h"
@@ -159,12 +160,13 @@ TEST_F (NodeLibraryRegistry, PathsThatNameNoNodeTypeCreateNothingAndAreReported)
     EXPECT_NE (dynamic_cast<InterpretedCableNode*> (create ("control.intensity")), nullptr);
 }
 
-TEST_F (NodeLibraryRegistry, NodeTypesNotBuiltYetAreListedButCreateNothing)
+TEST_F (NodeLibraryRegistry, TheLastNodeTypesToLandAreListedAndCreated)
 {
-    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator" })
+    for (const auto* path : { "core.recorder", "control.sliderbank", "math.neural", "core.granulator", "core.stretch_player",
+                              "control.clone_pack", "core.global_mod" })
     {
         EXPECT_TRUE (network->getAllNodePaths().contains (path)) << path;
-        EXPECT_EQ (create (path), nullptr) << path;
+        EXPECT_NE (create (path), nullptr) << path;
     }
 }
 
@@ -252,6 +254,30 @@ TEST_F (NodeLibraryRegistry, CreatedNodesCarryTheFlagsOfTheCreationTable)
     auto* abs = dynamic_cast<InterpretedNode*> (poly->createFromValueTree (true, makeNodeTree ("math.abs", "pabs"), true));
     ASSERT_NE (abs, nullptr);
     EXPECT_FALSE (abs->isPolyphonic());
+
+    // Library nodes in the polyphonic network: the voice count follows the family's lists.
+    auto* fixDelay = poly->createFromValueTree (true, makeNodeTree ("core.fix_delay", "pfix"), true);
+    auto* oscillator = poly->createFromValueTree (true, makeNodeTree ("core.oscillator", "posc"), true);
+    auto* follower = poly->createFromValueTree (true, makeNodeTree ("dynamics.envelope_follower", "pfol"), true);
+    ASSERT_NE (fixDelay, nullptr);
+    ASSERT_NE (oscillator, nullptr);
+    ASSERT_NE (follower, nullptr);
+    EXPECT_FALSE (fixDelay->isPolyphonic()) << "a mono-only type takes its one-voice instance";
+    EXPECT_TRUE (oscillator->isPolyphonic()) << "256 voices";
+    EXPECT_FALSE (follower->isPolyphonic()) << "256 voices that report themselves monophonic";
+
+    // The reverb's polyphonic item is the stand-in, which refuses to prepare.
+    auto* reverb = poly->createFromValueTree (true, makeNodeTree ("fx.reverb", "prev"), true);
+    ASSERT_NE (reverb, nullptr);
+    EXPECT_EQ (reverb->getKindDescription(), "(not available in a poly network)");
+    reverb->prepare ({ 44100.0, 64, 2, &poly->getVoiceIndexHandler() });
+    EXPECT_TRUE (poly->getErrorRegistry().getErrorMessage (reverb).contains ("Can't use this node in a polyphonic network"))
+        << poly->getErrorRegistry().getErrorMessage (reverb);
+
+    // A crossfader sends to several outputs: no single parameter holder.
+    auto* xfader = dynamic_cast<ModulationSourceNode*> (mono->createFromValueTree (false, makeNodeTree ("control.xfader", "xf"), true));
+    ASSERT_NE (xfader, nullptr);
+    EXPECT_EQ (xfader->getParameterHolder(), nullptr);
 
     // The table's own rows the issue names.
     EXPECT_FALSE (NodeCreationFlags::get ("dynamics.envelope_follower")->polyIsPoly);

@@ -2,7 +2,7 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/core/OscillatorCore.h"
 #include "tools/events/QuorEvent.h"
 
@@ -104,10 +104,10 @@ struct fm : public note_voices<fm, 256>
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&fm::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 20.0, 0.1).setSkewForCentre (1000.0);
-        nodeparameters::add<&fm::setModulator> (list, *this, "Modulator", 0.0, 1.0, 0.0);
-        nodeparameters::add<&fm::setFreqMultiplier> (list, *this, "FreqMultiplier", 1.0, 12.0, 1.0, 1.0);
-        nodeparameters::add<&fm::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
+        addNodeParameter<&fm::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 20.0, 0.1).setSkewForCentre (1000.0);
+        addNodeParameter<&fm::setModulator> (list, *this, "Modulator", 0.0, 1.0, 0.0);
+        addNodeParameter<&fm::setFreqMultiplier> (list, *this, "FreqMultiplier", 1.0, 12.0, 1.0, 1.0);
+        addNodeParameter<&fm::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
     }
 
 

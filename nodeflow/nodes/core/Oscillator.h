@@ -2,7 +2,7 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/core/OscillatorDisplayProvider.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/events/QuorEvent.h"
@@ -167,12 +167,12 @@ struct oscillator : public quor::OscillatorDisplayProvider,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::addChoice<&oscillator::setMode> (list, *this, "Mode", getModeNames(), 0.0);
-        nodeparameters::add<&oscillator::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 220.0, 0.1).setSkewForCentre (1000.0);
-        nodeparameters::add<&oscillator::setRatio> (list, *this, "Freq Ratio", 1.0, 16.0, 1.0, 1.0);
-        nodeparameters::add<&oscillator::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
-        nodeparameters::add<&oscillator::setPhase> (list, *this, "Phase", 0.0, 1.0, 0.0);
-        nodeparameters::add<&oscillator::setGain> (list, *this, "Gain", 0.0, 1.0, 1.0);
+        addNodeChoiceParameter<&oscillator::setMode> (list, *this, "Mode", getModeNames(), 0.0);
+        addNodeParameter<&oscillator::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 220.0, 0.1).setSkewForCentre (1000.0);
+        addNodeParameter<&oscillator::setRatio> (list, *this, "Freq Ratio", 1.0, 16.0, 1.0, 1.0);
+        addNodeParameter<&oscillator::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
+        addNodeParameter<&oscillator::setPhase> (list, *this, "Phase", 0.0, 1.0, 0.0);
+        addNodeParameter<&oscillator::setGain> (list, *this, "Gain", 0.0, 1.0, 1.0);
     }
 
     double getSampleRate() const noexcept { return sampleRate; }

@@ -2,7 +2,7 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/core/OscillatorCore.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/events/QuorEvent.h"
@@ -101,10 +101,10 @@ struct phasor_base : public polyphonic_base,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&phasor_base::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
-        nodeparameters::add<&phasor_base::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 220.0, 0.1).setSkewForCentre (1000.0);
-        nodeparameters::add<&phasor_base::setRatio> (list, *this, "Freq Ratio", 1.0, 16.0, 1.0, 1.0);
-        nodeparameters::add<&phasor_base::setPhase> (list, *this, "Phase", 0.0, 1.0, 0.0);
+        addNodeParameter<&phasor_base::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0, 1.0);
+        addNodeParameter<&phasor_base::setFrequency> (list, *this, "Frequency", 20.0, 20000.0, 220.0, 0.1).setSkewForCentre (1000.0);
+        addNodeParameter<&phasor_base::setRatio> (list, *this, "Freq Ratio", 1.0, 16.0, 1.0, 1.0);
+        addNodeParameter<&phasor_base::setPhase> (list, *this, "Phase", 0.0, 1.0, 0.0);
     }
 
 

@@ -4,7 +4,7 @@
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/data/DisplayBufferBase.h"
 #include "nodeflow/nodes/ModValue.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/core/OscillatorCore.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
@@ -156,9 +156,9 @@ struct ramp : public data::display_buffer_base<1>,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&ramp::setPeriodTime> (list, *this, "PeriodTime", 0.1, 1000.0, 100.0, 0.1);
-        nodeparameters::add<&ramp::setLoopStart> (list, *this, "LoopStart", 0.0, 1.0, 0.0);
-        nodeparameters::add<&ramp::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0);
+        addNodeParameter<&ramp::setPeriodTime> (list, *this, "PeriodTime", 0.1, 1000.0, 100.0, 0.1);
+        addNodeParameter<&ramp::setLoopStart> (list, *this, "LoopStart", 0.0, 1.0, 0.0);
+        addNodeParameter<&ramp::setGate> (list, *this, "Gate", 0.0, 1.0, 1.0);
     }
 
     ramp_voice_state& getVoiceState() noexcept { return voices.get(); }

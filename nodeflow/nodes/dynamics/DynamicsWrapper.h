@@ -5,7 +5,7 @@
 #include "dsp_library/dynamics/SimpleLimit.h"
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/data/DisplayBufferBase.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/data/DisplayBufferBase.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/data/DisplayBufferBase.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 
 #include <atomic>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nodeflow/core/PerVoiceData.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/envelope/AhdsrBase.h"
 #include "nodeflow/nodes/envelope/EnvelopeBase.h"
 

@@ -2,7 +2,7 @@
 
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/data/DisplayBufferBase.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/envelope/EnvelopeBase.h"
 
 #include <array>

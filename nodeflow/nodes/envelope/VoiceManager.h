@@ -3,7 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/core/PerVoiceData.h"
 #include "nodeflow/core/VoiceIndexHandler.h"
-#include "nodeflow/nodes/NodeParameter.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/events/QuorEvent.h"
 

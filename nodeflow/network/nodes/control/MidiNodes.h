@@ -6,7 +6,7 @@
 #include "nodeflow/network/nodes/control/ModeProperty.h"
 #include "nodeflow/network/nodes/control/TimerModes.h"
 #include "nodeflow/nodes/ModValue.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/MidiCcNames.h"
 #include "tools/events/QuorEvent.h"
@@ -195,9 +195,9 @@ struct midi_cc : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::addChoice<&midi_cc::setControllerNumber> (list, *this, "CCNumber", getMidiCcNames(), 1.0);
-        nodeparameters::addChoice<&midi_cc::setEnableMPE> (list, *this, "EnableMPE", { "Off", "On" }, 0.0);
-        nodeparameters::add<&midi_cc::setDefaultValue> (list, *this, "DefaultValue", 0.0, 1.0, 0.0);
+        addNodeChoiceParameter<&midi_cc::setControllerNumber> (list, *this, "CCNumber", getMidiCcNames(), 1.0);
+        addNodeChoiceParameter<&midi_cc::setEnableMPE> (list, *this, "EnableMPE", { "Off", "On" }, 0.0);
+        addNodeParameter<&midi_cc::setDefaultValue> (list, *this, "DefaultValue", 0.0, 1.0, 0.0);
     }
 
     std::atomic<double> defaultValue { 1.0 };
@@ -237,7 +237,7 @@ struct voice_bang : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&voice_bang::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&voice_bang::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 
     std::atomic<double> value { 0.0 };

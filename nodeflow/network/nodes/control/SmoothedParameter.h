@@ -3,7 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/nodes/control/Smoothers.h"
 #include "nodeflow/nodes/ModValue.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 
@@ -95,9 +95,9 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&smoothed_parameter_pimpl::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
-        nodeparameters::add<&smoothed_parameter_pimpl::setSmoothingTime> (list, *this, "SmoothingTime", 0.1, 1000.0, 100.0, 0.1);
-        nodeparameters::add<&smoothed_parameter_pimpl::setEnabled> (list, *this, "Enabled", 0.0, 1.0, 1.0, 1.0);
+        addNodeParameter<&smoothed_parameter_pimpl::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&smoothed_parameter_pimpl::setSmoothingTime> (list, *this, "SmoothingTime", 0.1, 1000.0, 100.0, 0.1);
+        addNodeParameter<&smoothed_parameter_pimpl::setEnabled> (list, *this, "Enabled", 0.0, 1.0, 1.0, 1.0);
     }
 
     SmootherType smoother;

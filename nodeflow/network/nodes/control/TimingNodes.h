@@ -5,7 +5,7 @@
 #include "nodeflow/network/nodes/TempoRegistration.h"
 #include "nodeflow/network/nodes/control/TimerModes.h"
 #include "nodeflow/nodes/ModValue.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/clock/TempoTable.h"
@@ -122,8 +122,8 @@ struct timer : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&timer::setActive> (list, *this, "Active", 0.0, 1.0, 1.0, 1.0);
-        nodeparameters::add<&timer::setInterval> (list, *this, "Interval", 0.0, 2000.0, 500.0, 0.1);
+        addNodeParameter<&timer::setActive> (list, *this, "Active", 0.0, 1.0, 1.0, 1.0);
+        addNodeParameter<&timer::setInterval> (list, *this, "Interval", 0.0, 2000.0, 500.0, 0.1);
     }
 
     timer_voice_state& getVoiceState() noexcept { return state.get(); }
@@ -267,10 +267,10 @@ struct tempo_sync : public clock_base,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::addChoice<&tempo_sync::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 0.0);
-        nodeparameters::add<&tempo_sync::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
-        nodeparameters::add<&tempo_sync::setEnabled> (list, *this, "Enabled", 0.0, 1.0, 0.0, 1.0);
-        nodeparameters::add<&tempo_sync::setUnsyncedTime> (list, *this, "UnsyncedTime", 0.0, 1000.0, 200.0, 0.1);
+        addNodeChoiceParameter<&tempo_sync::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 0.0);
+        addNodeParameter<&tempo_sync::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
+        addNodeParameter<&tempo_sync::setEnabled> (list, *this, "Enabled", 0.0, 1.0, 0.0, 1.0);
+        addNodeParameter<&tempo_sync::setUnsyncedTime> (list, *this, "UnsyncedTime", 0.0, 1000.0, 200.0, 0.1);
     }
 
     /** A copy of voice 0's state (the editor's view). */
@@ -378,8 +378,8 @@ struct ppq : public clock_base,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::addChoice<&ppq::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 0.0);
-        nodeparameters::add<&ppq::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
+        addNodeChoiceParameter<&ppq::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 0.0);
+        addNodeParameter<&ppq::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
     }
 
 private:

@@ -3,7 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/network/data/DynamicParameterList.h"
 #include "nodeflow/network/nodes/control/ModeProperty.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/ValueCurves.h"
 
@@ -72,7 +72,7 @@ struct value_forward : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&value_forward::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&value_forward::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 };
 
@@ -99,7 +99,7 @@ struct random : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&random::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&random::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 
     juce::Random generator;
@@ -166,7 +166,7 @@ struct converter : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&converter::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&converter::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 
     ModeType obj;
@@ -240,7 +240,7 @@ struct xfader : public pimpl::parameter_node_base<ParameterType>,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&xfader::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&xfader::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 
     FaderType fader;
@@ -273,8 +273,8 @@ struct xy : public pimpl::parameter_node_base<ParameterType>,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&xy::setX> (list, *this, "X", 0.0, 1.0, 0.0);
-        nodeparameters::add<&xy::setY> (list, *this, "Y", -1.0, 1.0, 0.0);
+        addNodeParameter<&xy::setX> (list, *this, "X", 0.0, 1.0, 0.0);
+        addNodeParameter<&xy::setY> (list, *this, "Y", -1.0, 1.0, 0.0);
     }
 };
 
@@ -323,9 +323,9 @@ struct input_toggle : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&input_toggle::setInput> (list, *this, "Input", 0.0, 1.0, 0.0, 1.0);
-        nodeparameters::add<&input_toggle::setValue1> (list, *this, "Value1", 0.0, 1.0, 0.0);
-        nodeparameters::add<&input_toggle::setValue2> (list, *this, "Value2", 0.0, 1.0, 0.0);
+        addNodeParameter<&input_toggle::setInput> (list, *this, "Input", 0.0, 1.0, 0.0, 1.0);
+        addNodeParameter<&input_toggle::setValue1> (list, *this, "Value1", 0.0, 1.0, 0.0);
+        addNodeParameter<&input_toggle::setValue2> (list, *this, "Value2", 0.0, 1.0, 0.0);
     }
 
     std::atomic<bool> selectFirst { false };
@@ -355,7 +355,7 @@ struct resetter : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::add<&resetter::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
+        addNodeParameter<&resetter::setValue> (list, *this, "Value", 0.0, 1.0, 0.0);
     }
 
     std::atomic<int> triggerCounter { 0 };

@@ -3,7 +3,7 @@
 #include "nodeflow/core/OpaqueNode.h"
 #include "nodeflow/data/DisplayBufferBase.h"
 #include "nodeflow/network/nodes/TempoRegistration.h"
-#include "nodeflow/nodes/NodeParameterList.h"
+#include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/wrap/IllegalPoly.h"
 #include "tools/clock/TempoTable.h"
 
@@ -143,11 +143,11 @@ struct clock_ramp : public polyphonic_base,
 
     void createParameters (ParameterDataList& list)
     {
-        nodeparameters::addChoice<&clock_ramp::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 5.0);
-        nodeparameters::add<&clock_ramp::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
-        nodeparameters::addChoice<&clock_ramp::setAddToSignal> (list, *this, "AddToSignal", { "No", "Yes" }, 0.0);
-        nodeparameters::addChoice<&clock_ramp::setUpdateMode> (list, *this, "UpdateMode", { "Continuous", "Synced" }, 1.0);
-        nodeparameters::addChoice<&clock_ramp::setInactive> (list, *this, "Inactive", { "Current", "Zero", "One" }, 0.0);
+        addNodeChoiceParameter<&clock_ramp::setTempo> (list, *this, "Tempo", quor::TempoTable::getTempoNames(), 5.0);
+        addNodeParameter<&clock_ramp::setMultiplier> (list, *this, "Multiplier", 1.0, 16.0, 1.0, 1.0);
+        addNodeChoiceParameter<&clock_ramp::setAddToSignal> (list, *this, "AddToSignal", { "No", "Yes" }, 0.0);
+        addNodeChoiceParameter<&clock_ramp::setUpdateMode> (list, *this, "UpdateMode", { "Continuous", "Synced" }, 1.0);
+        addNodeChoiceParameter<&clock_ramp::setInactive> (list, *this, "Inactive", { "Current", "Zero", "One" }, 0.0);
     }
 
     /** The value a query or the display gets: the ramp while playing, else the Inactive

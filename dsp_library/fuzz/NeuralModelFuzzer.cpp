@@ -1,0 +1,31 @@
+// Feeds any bytes to the neural engine's readers: the first part (up to a zero byte) as a
+// layer description, the rest as a weight text, then a few inference steps. A refused text
+// must leave a working model; nothing may read outside the model's weights.
+
+#include "dsp_library/neural/NeuralNetwork.h"
+#include "tools/fuzz/FuzzTimeout.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto* text = reinterpret_cast<const char*> (data);
+    const auto split = std::find (text, text + size, '\0');
+    const auto description = juce::String::fromUTF8 (text, (int) (split - text));
+    const auto weights = split < text + size ? juce::String::fromUTF8 (split + 1, (int) (text + size - split - 1)) : juce::String();
+
+    quor::NeuralNetwork::Ptr network (new quor::NeuralNetwork ("fuzz"));
+    network->build (juce::var (description));
+    network->loadWeights (weights);
+    network->loadPytorchModel (juce::var (description));
+
+    std::vector<float> in ((size_t) juce::jmax (1, network->getNumInputs()), 0.5f);
+    std::vector<float> out ((size_t) juce::jmax (1, network->getNumOutputs()), 0.0f);
+
+    for (int i = 0; i < 8; ++i)
+        network->process (0, in.data(), out.data());
+
+    float block[16] = {};
+    network->clone (2)->processBlock (1, block, 16);
+    return 0;
+}
