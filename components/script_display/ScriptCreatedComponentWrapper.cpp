@@ -261,7 +261,6 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         return;
 
     component->setComponentID (scriptComponent->getName().toString());
-    applyLocalLookAndFeel();
 
     for (const auto& r : scriptComponent->getMouseListeners())
     {
@@ -284,6 +283,9 @@ void ScriptCreatedComponentWrapper::initAllProperties()
     for (int i = 0; i < scriptComponent->getNumIds(); ++i)
         if (i != ScriptComponent::parentComponent)
             applyProperty (i, scriptComponent->getPropertyValueAt (i));
+
+    // After the properties: a script look-and-feel wins over a skin a property set (a filmstrip).
+    applyLocalLookAndFeel();
 
     if (localLookAndFeel != nullptr && scriptComponent->getPseudoStateFlags() != 0)
         component->getProperties().set ("manualPseudoState", scriptComponent->getPseudoStateFlags());
@@ -469,11 +471,17 @@ void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 
         if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (laf.getObject()))
         {
-            localLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
+            // The previous one dies only after the widget has moved to the new one.
+            const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
             component->setLookAndFeel (localLookAndFeel.get());
             return;
         }
     }
+
+    if (localLookAndFeel != nullptr && &component->getLookAndFeel() == localLookAndFeel.get())
+        component->setLookAndFeel (nullptr);
+
+    localLookAndFeel.reset();
 }
 
 void ScriptCreatedComponentWrapper::openValuePopup()

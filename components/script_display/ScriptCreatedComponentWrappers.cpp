@@ -907,10 +907,12 @@ PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedCo
     bp->isPopupPanel = (bool) panel->getPropertyValueAt (ScriptPanel::isPopupPanel);
     bp->attachToProcessor (getProcessor(), i, panel->getName().toString());
     bp->setAllowedFileDrop (panel->getFileDropLevel(), panel->getFileDropWildcard());
+    wantsBufferedImage = (bool) panel->getPropertyValueAt (ScriptPanel::bufferToImage);
     component = std::move (bp);
 
     initAllProperties();
     applyAllProperties();
+    applyBuffering();
     applyInheritedMouseCursor();
 
     // The first run of a paint routine set during onInit.
@@ -981,11 +983,40 @@ void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptPanel::selectedPopupIndex: bp->setActivePopupItem ((int) finite (v, -1.0f)); break;
         case ScriptPanel::enableMidiLearn: bp->setMidiLearnEnabled ((bool) v); break;
         case ScriptPanel::holdIsRightClick: bp->setTouchEnabled ((bool) v); break;
+        case ScriptComponent::width:
+        case ScriptComponent::height: applyBuffering(); return;
         default: return;
     }
 
     bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
     bp->repaint();
+}
+
+bool PanelWrapper::isBufferedToImage() const
+{
+    auto* bp = getPanel();
+    return bp != nullptr && bp->getCachedComponentImage() != nullptr;
+}
+
+void PanelWrapper::applyBuffering()
+{
+    auto* bp = getPanel();
+    auto* content = getScriptComponent() != nullptr ? getScriptComponent()->getOwningContent() : nullptr;
+
+    if (bp == nullptr || content == nullptr || ! wantsBufferedImage)
+        return;
+
+    const juce::Rectangle<int> area (content->getContentWidth(), content->getContentHeight());
+    const auto fits = bp->getWidth() <= area.getWidth() && bp->getHeight() <= area.getHeight();
+
+    if (! fits)
+        contentComponent.reportToConsoleOnce (bp->getName() + ".bufferToImage",
+                                              bp->getName() + ": bufferToImage ignored while the panel (" + juce::String (bp->getWidth()) + " x "
+                                                  + juce::String (bp->getHeight()) + ") is larger than the interface ("
+                                                  + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight()) + ")");
+
+    if (fits != isBufferedToImage())
+        bp->setBufferedToImage (fits);
 }
 
 void PanelWrapper::applyValueRange()

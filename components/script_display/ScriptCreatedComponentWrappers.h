@@ -192,9 +192,16 @@ public:
 
     BorderPanel* getPanel() const;
 
+    /** A buffered widget caches an image of its own size: `bufferToImage` (read at set-up)
+        holds only while the widget fits the interface's size, else the console says why. */
+    bool isBufferedToImage() const;
+
 private:
     void applyValueRange();
     void applyCursor();
+    void applyBuffering();
+
+    bool wantsBufferedImage = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PanelWrapper)
 };

@@ -5,6 +5,7 @@
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/AdditionalMouseCallback.h"
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "components/widgets/BorderPanel.h"
 #include "components/widgets/QuSlider.h"
 #include "components/widgets/ComponentWithAdditionalMouseProperties.h"
@@ -257,7 +258,13 @@ TEST (ScriptDisplayFilmstrip, KnobsAndButtonsWithAFilmstripDrawItsFrames)
                "const var B = Content.addButton(\"B\", 40, 0);\n"
                "B.setPosition(40, 0, 20, 20); B.set(\"numStrips\", \"2 strips\");\n"
                "B.set(\"filmstripImage\", \"{PROJECT_FOLDER}switch.png\");\n"
-               "const var Plain = Content.addKnob(\"Plain\", 80, 0);\n",
+               "const var Plain = Content.addKnob(\"Plain\", 80, 0);\n"
+               // A script look-and-feel beats the filmstrip whichever is set first.
+               "const var laf = Content.createLocalLookAndFeel();\n"
+               "laf.registerFunction(\"drawRotarySlider\", function(g, obj) { g.fillAll(0xFF123456); });\n"
+               "const var Scripted = Content.addKnob(\"Scripted\", 120, 0);\n"
+               "Scripted.setPosition(120, 0, 20, 20); Scripted.setLocalLookAndFeel(laf);\n"
+               "Scripted.set(\"numStrips\", 4); Scripted.set(\"filmstripImage\", \"{PROJECT_FOLDER}strip.png\");\n",
                false, [&] (Display& display)
                {
                    display.images = std::make_unique<test::ImagePoolProject> (display.mc);
@@ -275,6 +282,11 @@ TEST (ScriptDisplayFilmstrip, KnobsAndButtonsWithAFilmstripDrawItsFrames)
     EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
     EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_EQ (dynamic_cast<FilmstripLookAndFeel*> (&d.widget ("Plain")->getLookAndFeel()), nullptr);
+
+    auto* scripted = d.widgetAs<QuSlider> ("Scripted");
+    ASSERT_NE (scripted, nullptr);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LocalLaf*> (&scripted->getLookAndFeel()), nullptr);
+    EXPECT_EQ (test::paintToImage (*scripted).getPixelAt (10, 10).getARGB(), 0xFF123456u);
 
     // The knob shows the frame of its value: the last frame at the maximum.
     knob->setValue (knob->getMaximum(), juce::dontSendNotification);
@@ -367,6 +379,37 @@ TEST (ScriptDisplayPanel, APanelWithoutPaintRoutineDrawsItsItemColoursAndTextCol
     ASSERT_TRUE (d.runAndWait ("Q.set(\"min\", -2); Q.set(\"max\", 8);", [&] { return q->getAttributeRange().end == 8.0; }));
     EXPECT_EQ (q->getAttributeRange().start, -2.0);
     EXPECT_EQ (q->getAttributeRange().interval, 2.0);
+}
+
+TEST (ScriptDisplayPanel, ABufferedPanelCachesItsImageOnlyWhileItFitsTheInterface)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("Content.makeFrontInterface(300, 200);\n"
+               "const var A = Content.addPanel(\"A\", 0, 0);\n"
+               "A.set(\"width\", 300); A.set(\"height\", 100); A.set(\"bufferToImage\", true);\n"
+               "const var Big = Content.addPanel(\"Big\", 0, 0);\n"
+               "Big.set(\"width\", 1e9); Big.set(\"height\", 50); Big.set(\"bufferToImage\", true);\n"
+               "const var Plain = Content.addPanel(\"Plain\", 0, 0);\n");
+
+    auto* a = dynamic_cast<W::PanelWrapper*> (d.wrapper ("A"));
+    auto* big = dynamic_cast<W::PanelWrapper*> (d.wrapper ("Big"));
+    auto* plain = dynamic_cast<W::PanelWrapper*> (d.wrapper ("Plain"));
+    ASSERT_TRUE (a != nullptr && big != nullptr && plain != nullptr);
+
+    EXPECT_TRUE (a->isBufferedToImage());
+    EXPECT_FALSE (big->isBufferedToImage());
+    EXPECT_FALSE (plain->isBufferedToImage());
+
+    juce::StringArray console;
+    d.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    EXPECT_TRUE (console.joinIntoString ("\n").contains ("Big: bufferToImage ignored while the panel (16384 x 50) is larger than the interface (300 x 200)"))
+        << console.joinIntoString ("\n");
+
+    // A buffered panel grown past the interface drops its image and takes it again once it fits.
+    ASSERT_TRUE (d.runAndWait ("A.set(\"height\", 201);", [&] { return ! a->isBufferedToImage(); }));
+    ASSERT_TRUE (d.runAndWait ("A.set(\"height\", 200);", [&] { return a->isBufferedToImage(); }));
+    EXPECT_EQ (d.widget ("A")->getHeight(), 200);
 }
 
 // ==== mouse delivery guards ======================================================

@@ -266,6 +266,60 @@ TEST_F (ProductEditor, SizeFollowsTheScaleAndTheScreen)
     EXPECT_EQ (e->getControlParameterIndex (*e), -1);
 }
 
+/** A job that waits until released or asked to exit. */
+struct WaitingJob : public ThreadWithQuasiModalProgressWindow
+{
+    WaitingJob (Holder& h, juce::WaitableEvent& e) : ThreadWithQuasiModalProgressWindow ("Waiting", h), release (e) {}
+    ~WaitingJob() override { stopThread (1000); }
+
+    void run() override
+    {
+        while (! threadShouldExit() && ! release.wait (5)) {}
+    }
+
+    juce::WaitableEvent& release;
+};
+
+TEST_F (ProductEditor, TheProgressOverlayCoversTheInterfaceOnlyWhileAJobRuns)
+{
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    auto* overlay = e->getProgressOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    // Above the interface, below the log bar, hidden, the interface's size, known to the processor.
+    auto& container = e->getContainer();
+    EXPECT_EQ (overlay->getParentComponent(), &container);
+    EXPECT_GT (container.getIndexOfChildComponent (overlay), container.getIndexOfChildComponent (e->getRootTile()));
+    EXPECT_LT (container.getIndexOfChildComponent (overlay), container.getIndexOfChildComponent (e->getDebugLogBar()));
+    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_EQ (overlay->getBounds(), e->getBaseBounds());
+
+    auto* holder = ThreadWithQuasiModalProgressWindow::Holder::getFor (plugin.get());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getOverlay(), overlay);
+
+    // While a job runs its window shows over the interface and the overlay takes the clicks.
+    juce::WaitableEvent release;
+    holder->addJob (std::make_unique<WaitingJob> (*holder, release));
+    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->isVisible(); }, 5000));
+    auto* window = overlay->getDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getBounds().getCentre(), e->getBaseBounds().getCentre());
+
+    const auto corner = juce::Point<int> (5, 5);
+    auto* hit = container.getComponentAt (corner);
+    EXPECT_TRUE (hit == overlay || overlay->isParentOf (hit));
+
+    release.signal();
+    ASSERT_TRUE (test::pumpUntil ([&] { return holder->getNumJobs() == 0 && ! overlay->isVisible(); }, 5000));
+    EXPECT_NE (container.getComponentAt (corner), overlay);
+
+    // A closed editor leaves no overlay behind.
+    editorHolder.reset();
+    EXPECT_EQ (holder->getOverlay(), nullptr);
+}
+
 TEST_F (ProductEditor, ControlHighlightMarksTheFirstComponentOfTheParameterDepthFirst)
 {
     auto* e = editor();
