@@ -172,12 +172,12 @@ void ThreadWithQuasiModalProgressWindow::Holder::setOverlay (Overlay* o)
     overlay = o;
 }
 
-void ThreadWithQuasiModalProgressWindow::Holder::addListener (Listener* l)
+void ThreadWithQuasiModalProgressWindow::Holder::addJobListener (Listener* l)
 {
     listeners.addIfNotAlreadyThere (l);
 }
 
-void ThreadWithQuasiModalProgressWindow::Holder::removeListener (Listener* l)
+void ThreadWithQuasiModalProgressWindow::Holder::removeJobListener (Listener* l)
 {
     listeners.removeAllInstancesOf (l);
 }

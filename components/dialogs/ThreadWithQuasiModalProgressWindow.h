@@ -147,8 +147,8 @@ public:
     void setOverlay (Overlay* overlay);
     Overlay* getOverlay() const noexcept { return overlay.getComponent(); }
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addJobListener (Listener* l);
+    void removeJobListener (Listener* l);
 
     /** Tells the listeners, hides the overlay and deletes every queued job. */
     void cancelAllJobs();

@@ -66,7 +66,7 @@ struct Queue
         overlay.setBounds (0, 0, 600, 400);
         overlay.setDialog (nullptr);
         holder.setOverlay (&overlay);
-        holder.addListener (&listener);
+        holder.addJobListener (&listener);
     }
 
     std::shared_ptr<JobLog> add (const juce::String& name)

@@ -1,5 +1,6 @@
 // The product's editor: the interface script's controls as widgets, its size and scale, and
 // the two roads into the control callback (a knob drag and host automation).
+#include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/widgets/QuSlider.h"
