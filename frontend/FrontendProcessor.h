@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "frontend/PluginParameterAudioProcessor.h"
 #include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
@@ -30,13 +31,16 @@ class JavascriptMidiProcessor;
     Interface timers are suspended while no editor is open: half a second after the last
     editor closed (and after construction) every suspendable timer of the tree stops.
 
+    Background jobs queue here (the progress-window holder) and show over the open editor.
+
     Thread contract: construction, destruction, state save/restore and the editor count on
     the message thread; prepareToPlay while processing is stopped; processBlock and
     processBlockBypassed on the host's audio thread (no allocation, no blocking lock).
 */
 class FrontendProcessor : public PluginParameterAudioProcessor,
                           public AudioProcessorDriver,
-                          public MainController
+                          public MainController,
+                          public ThreadWithQuasiModalProgressWindow::Holder
 {
 public:
     /** The size of the product's interface, in points. */

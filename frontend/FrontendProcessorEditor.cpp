@@ -57,6 +57,14 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
         overlay->setVisible (overlay->hasActiveStates());
     }
 
+    // Covers the interface while a background job of the processor runs; hidden until then.
+    progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay> (std::make_unique<AlertWindowLookAndFeel>());
+    container->addAndMakeVisible (*progressOverlay);
+    progressOverlay->setDialog (nullptr);
+
+    if (auto* holder = ThreadWithQuasiModalProgressWindow::Holder::getFor (&owner))
+        holder->setOverlay (progressOverlay.get());
+
     debugLogBar = std::make_unique<DebugLoggerComponent> (owner.getDebugLogger());
 
     if (owner.getCurrentScriptLookAndFeel() != nullptr)
@@ -126,6 +134,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 
     rootTile.reset();
     overlay.reset();
+    progressOverlay.reset();
     debugLogBar.reset();
     container.reset();
 }
@@ -170,6 +179,8 @@ void FrontendProcessorEditor::resized()
 
     if (overlay != nullptr)
         overlay->setBounds (base);
+
+    progressOverlay->setBounds (base);
 
     debugLogBar->setBounds (0, baseHeight - logBarHeight, baseWidth, logBarHeight);
 }

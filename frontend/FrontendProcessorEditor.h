@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "core/main_controller/ModalBaseWindow.h"
 #include "core/settings/GlobalSettingManager.h"
 
@@ -62,6 +63,7 @@ public:
     FloatingTile* getRootTile() const noexcept { return rootTile.get(); }
     DeactiveOverlay* getOverlay() const noexcept { return overlay.get(); }
     DebugLoggerComponent* getDebugLogBar() const noexcept { return debugLogBar.get(); }
+    ThreadWithQuasiModalProgressWindow::Overlay* getProgressOverlay() const noexcept { return progressOverlay.get(); }
 
     /** The interface the root tile shows (null without a front interface script). */
     ScriptContentComponent* getScriptContentComponent() const;
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<juce::Component> container;
     std::unique_ptr<FloatingTile> rootTile;
     std::unique_ptr<DeactiveOverlay> overlay;
+    std::unique_ptr<ThreadWithQuasiModalProgressWindow::Overlay> progressOverlay;
     std::unique_ptr<DebugLoggerComponent> debugLogBar;
     juce::Component::SafePointer<juce::Component> sizeSource;
 

@@ -3,6 +3,8 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MacroControlledObject.h"
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/automation/MacroControlBroadcaster.h"
+#include "core/main_controller/automation/MacroManager.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -232,6 +234,8 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
         widget->setVisible (sc->isVisibleInTree (false));
     }
 
+    removeStaleMacroConnections();
+
     for (int i = 0; i < wrappers.size(); ++i)
         refreshComponent (i);
 
@@ -244,6 +248,40 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
 
     modalOverlay.toFront (false);
     repaint();
+}
+
+void ScriptContentComponent::removeStaleMacroConnections()
+{
+    auto* proc = processorRef.get();
+    auto* chain = proc != nullptr ? proc->getMainController()->getMacroManager().getMacroChain() : nullptr;
+
+    if (chain == nullptr)
+        return;
+
+    bool removed = false;
+
+    for (int i = 0; i < wrappers.size(); ++i)
+    {
+        auto* sc = wrappers[i]->getScriptComponent();
+        const auto macroIndex = chain->getMacroControlForParameter (proc, i);
+        auto* macro = chain->getMacroControlData (macroIndex);
+
+        if (sc == nullptr || macro == nullptr)
+            continue;
+
+        if (auto* connection = macro->findConnectedParameter (proc, i))
+        {
+            if (connection->getParameterName() != sc->getName().toString())
+            {
+                const auto staleName = connection->getParameterName();
+                macro->removeParameter (staleName, proc, dispatch::DispatchType::async);
+                removed = true;
+            }
+        }
+    }
+
+    if (removed)
+        chain->sendMacroChangeMessage();
 }
 
 void ScriptContentComponent::applyZLevels()
@@ -548,6 +586,12 @@ std::unique_ptr<juce::ComponentTraverser> ScriptContentComponent::createKeyboard
     return std::make_unique<SimpleTraverser>();
 }
 
+bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    auto* c = content.get();
+    return c != nullptr && c->handleKeyPress (key);
+}
+
 void ScriptContentComponent::onScriptCompiled (Dispatchable* scriptProcessor)
 {
     auto* holder = getScriptProcessor();
@@ -561,7 +605,12 @@ void ScriptContentComponent::onScriptCompiled (Dispatchable* scriptProcessor)
 void ScriptContentComponent::contentWasRebuilt()
 {
     if (auto* holder = getScriptProcessor())
+    {
         rebuildNotifier.notify (holder->getScriptingContent());
+
+        if (auto* c = holder->getScriptingContent())
+            setWantsKeyboardFocus (c->hasKeyPressCallbacks());
+    }
 }
 
 void ScriptContentComponent::suspendStateChanged (bool isSuspended)

@@ -115,6 +115,11 @@ public:
     void rebuildComponentWrappers (ScriptingApi::Content* c);
     void deleteAllWrappers();
 
+    /** Removes macro connections to this processor's attributes that were made under
+        another component's name (the component at that index changed since): the macro
+        loses the connection and the macro chain announces the change. */
+    void removeStaleMacroConnections();
+
     /** Orders sibling widgets by their components' z-levels (setZLevel). */
     void applyZLevels();
 
@@ -164,6 +169,10 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    /** Keys the script registered on the content (Content.setKeyPressCallback): the first
+        entry with the key's code and modifiers runs, asynchronously; other keys pass on. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // Listeners
     void onScriptCompiled (Dispatchable* scriptProcessor) override;

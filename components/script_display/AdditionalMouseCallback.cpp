@@ -1,7 +1,11 @@
 #include "components/script_display/AdditionalMouseCallback.h"
 
 #include "components/look_and_feel/PopupLookAndFeel.h"
+#include "components/widgets/ComponentWithAdditionalMouseProperties.h"
 #include "components/widgets/MouseCallbackComponent.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/PopupMenuFromItems.h"
@@ -107,6 +111,13 @@ void Callback::send (const juce::MouseEvent& e, int kind, int code)
     });
 }
 
+ReadWriteSpinLock* Callback::getRenderLock (ProcessorWithScriptingContent* holder)
+{
+    auto* p = dynamic_cast<Processor*> (holder);
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
+    return mc != nullptr && mc->hasScriptServices() ? &mc->getJavascriptThreadPool().getLookAndFeelRenderLock() : nullptr;
+}
+
 void Callback::deliver (const juce::MouseEvent& e, int kind, int code, int itemIndex)
 {
     auto* listener = registration.listener.get();
@@ -116,6 +127,21 @@ void Callback::deliver (const juce::MouseEvent& e, int kind, int code, int itemI
 
     auto* sc = component.get();
     auto* holder = sc != nullptr ? sc->getOwnerProcessor() : nullptr;
+
+    // While a script look-and-feel is destroyed on another thread (it holds the pool's
+    // render lock for writing) the event is dropped, never waited for.
+    std::unique_ptr<ReadWriteSpinLock::ScopedTryReadLock> renderEntry;
+
+    if (auto* lock = getRenderLock (holder))
+    {
+        renderEntry = std::make_unique<ReadWriteSpinLock::ScopedTryReadLock> (*lock);
+
+        if (! renderEntry->ok())
+        {
+            ++numDroppedEvents;
+            return;
+        }
+    }
 
     // The listener runs script code: under the script lock, like every other script call
     // from the interface.
@@ -137,8 +163,12 @@ void Callback::deliver (const juce::MouseEvent& e, int kind, int code, int itemI
         MouseCallbackComponent::fillMouseObject (reused, widget.getComponent(), e, registration.level, kind, code);
 
         // A later consumer (an asynchronous broadcaster) gets its own copy: the reused
-        // object is refilled by the next event of this kind.
+        // object is refilled by the next event of this kind. Extra properties go into the
+        // copy only, so the next event of another component does not carry them along.
         second = juce::var (reused.getDynamicObject()->clone().get());
+
+        if (auto* extra = ComponentWithAdditionalMouseProperties::find (e.eventComponent))
+            extra->attachAdditionalMouseProperties (e, second);
     }
 
     listener->mouseCallbackReceived (first, second);

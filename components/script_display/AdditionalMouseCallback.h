@@ -24,7 +24,12 @@ namespace quor
     refilled by the next event. With a delay, events and the menu arrive that many
     milliseconds later, and not at all when the callback is gone by then.
 
-    Thread contract: message thread only; the listener is called under the script lock.
+    Extra event properties come from the event's component or its nearest parent that is a
+    ComponentWithAdditionalMouseProperties.
+
+    Thread contract: message thread only; the listener is called under the script lock,
+    after a try of the script thread pool's render lock (read side): while a script
+    look-and-feel is destroyed on another thread (the write side), the event is dropped.
 */
 class ScriptCreatedComponentWrapper::AdditionalMouseCallback : public juce::MouseListener
 {
@@ -52,7 +57,12 @@ public:
     /** The text that stands for "{DYNAMIC}" without an item-text function (reported once). */
     bool reportedMissingTextFunction() const noexcept { return missingTextReported; }
 
+    /** Events dropped because a script look-and-feel was being destroyed meanwhile. */
+    int getNumDroppedEvents() const noexcept { return numDroppedEvents; }
+
 private:
+    static ReadWriteSpinLock* getRenderLock (ProcessorWithScriptingContent* holder);
+
     void send (const juce::MouseEvent& e, int kind, int code);
     void deliver (const juce::MouseEvent& e, int kind, int code, int itemIndex);
     void showContextMenu (const juce::MouseEvent& e);
@@ -62,6 +72,7 @@ private:
     MouseListenerRegistration registration;
     juce::var eventObjects[10];
     mutable bool missingTextReported = false;
+    int numDroppedEvents = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AdditionalMouseCallback)
     JUCE_DECLARE_NON_COPYABLE (AdditionalMouseCallback)

@@ -6,7 +6,10 @@
 #include "components/script_display/AdditionalMouseCallback.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MacroControlledObject.h"
+#include "scripting/content/ScriptButton.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/simple_css/StyleSheetLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -135,11 +138,33 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 {
     if (auto* c = cc.getContent())
         scriptComponent = c->getComponentAt (i);
+
+    // Made here, on the message thread: the z-level calls copy it on the script's thread.
+    weakSelf = this;
+
+    if (scriptComponent != nullptr)
+    {
+        scriptComponent->addZLevelListener (this);
+
+        // No initial value: a wrapper built after a fade must not replay it.
+        scriptComponent->fadeBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, bool v, int ms)
+        {
+            w.applyFade (v, ms);
+        }, false);
+
+        scriptComponent->repaintBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, bool)
+        {
+            w.applyRepaintRequest();
+        }, false);
+    }
 }
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
     mouseCallbacks.clear();
+
+    if (listensToFocus)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
 
     if (component != nullptr)
     {
@@ -149,8 +174,16 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
             component->setLookAndFeel (nullptr);
     }
 
+    if (scriptComponent != nullptr)
+    {
+        scriptComponent->removeZLevelListener (this);
+        scriptComponent->fadeBroadcaster.removeListener (*this);
+        scriptComponent->repaintBroadcaster.removeListener (*this);
+    }
+
     valuePopup.reset();
     popupHider.stopTimer();
+    weakSelf = nullptr;
     masterReference.clear();
     component.reset();
     scriptComponent = nullptr;
@@ -228,7 +261,6 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         return;
 
     component->setComponentID (scriptComponent->getName().toString());
-    applyLocalLookAndFeel();
 
     for (const auto& r : scriptComponent->getMouseListeners())
     {
@@ -236,9 +268,186 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         component->addMouseListener (cb, true);
     }
 
+    if (scriptComponent->hasKeyPressCallback())
+    {
+        component->addKeyListener (this);
+        component->setWantsKeyboardFocus (true);
+
+        if (! listensToFocus)
+        {
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+            listensToFocus = true;
+        }
+    }
+
     for (int i = 0; i < scriptComponent->getNumIds(); ++i)
         if (i != ScriptComponent::parentComponent)
             applyProperty (i, scriptComponent->getPropertyValueAt (i));
+
+    // After the properties: a script look-and-feel wins over a skin a property set (a filmstrip).
+    applyLocalLookAndFeel();
+
+    if (localLookAndFeel != nullptr && scriptComponent->getPseudoStateFlags() != 0)
+        component->getProperties().set ("manualPseudoState", scriptComponent->getPseudoStateFlags());
+}
+
+void ScriptCreatedComponentWrapper::applyInheritedMouseCursor()
+{
+    juce::MouseCursor cursor;
+
+    if (component != nullptr && getInheritedMouseCursor (scriptComponent.get(), cursor) && component->getMouseCursor() != cursor)
+        component->setMouseCursor (cursor);
+}
+
+bool ScriptCreatedComponentWrapper::getInheritedMouseCursor (ScriptComponent* sc, juce::MouseCursor& cursor)
+{
+    // Parents never form a cycle here (reparent refuses one), but the walk stays bounded.
+    for (int depth = 0; sc != nullptr && depth < 256; ++depth, sc = sc->getParentScriptComponent())
+    {
+        if (auto* button = dynamic_cast<ScriptButton*> (sc))
+            if (button->getPropertyValueAt (ScriptButton::mouseCursor).toString() != "ParentCursor")
+                return false;
+
+        if (auto* panel = dynamic_cast<ScriptPanel*> (sc))
+        {
+            const auto info = panel->getMouseCursorInfo();
+
+            if (! info.pathIcon.isEmpty())
+            {
+                constexpr auto size = (float) cursorImageSize;
+                juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
+
+                {
+                    juce::Graphics g (image);
+                    auto path = info.pathIcon;
+                    path.applyTransform (path.getTransformToScaleToFit ({ 0.0f, 0.0f, size, size }, true));
+                    g.setColour (juce::Colour (info.colour));
+                    g.fillPath (path);
+                }
+
+                // The hit point is expected inside the unit square; one outside (stored as the
+                // script gave it) is held to the image's edge, where the cursor can use it.
+                auto hotSpot = [size] (float p)
+                {
+                    return juce::jlimit (0, cursorImageSize - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, p) * size));
+                };
+
+                cursor = juce::MouseCursor (image, hotSpot (info.hitPointX), hotSpot (info.hitPointY));
+                return true;
+            }
+
+            if (info.cursorType != numStandardCursorTypes)
+            {
+                const auto type = juce::isPositiveAndBelow (info.cursorType, numStandardCursorTypes) ? info.cursorType
+                                                                                                      : (int) juce::MouseCursor::NormalCursor;
+                cursor = juce::MouseCursor ((juce::MouseCursor::StandardCursorType) type);
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+void ScriptCreatedComponentWrapper::zLevelChanged (int newLevel)
+{
+    auto apply = [self = weakSelf, newLevel]
+    {
+        auto* wrapper = self.get();
+        auto* w = wrapper != nullptr ? wrapper->getComponent() : nullptr;
+
+        if (w == nullptr)
+            return;
+
+        w->setAlwaysOnTop (newLevel == 3);
+
+        if (newLevel == 2)
+            w->toFront (false);
+        else if (newLevel == 0)
+            w->toBack();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
+}
+
+void ScriptCreatedComponentWrapper::wantsToLoseFocus()
+{
+    juce::MessageManager::callAsync ([self = weakSelf]
+    {
+        auto* w = self.get();
+
+        if (w == nullptr || ! w->hasFocus)
+            return;
+
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            focused->giveAwayKeyboardFocus();
+    });
+}
+
+void ScriptCreatedComponentWrapper::wantsToGrabFocus()
+{
+    juce::MessageManager::callAsync ([self = weakSelf]
+    {
+        juce::Timer::callAfterDelay (100, [self]
+        {
+            if (auto* w = self.get())
+                if (auto* c = w->getComponent())
+                    c->grabKeyboardFocus();
+        });
+    });
+}
+
+bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return scriptComponent != nullptr && scriptComponent->handleKeyPress (key);
+}
+
+void ScriptCreatedComponentWrapper::globalFocusChanged (juce::Component* focusedComponent)
+{
+    const bool nowFocused = component != nullptr && focusedComponent == component.get();
+
+    if (nowFocused == hasFocus)
+        return;
+
+    hasFocus = nowFocused;
+
+    if (scriptComponent != nullptr)
+        scriptComponent->handleFocusChange (nowFocused);
+}
+
+void ScriptCreatedComponentWrapper::applyFade (bool shouldBeVisible, int milliseconds)
+{
+    if (component == nullptr)
+        return;
+
+    component->repaint();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (shouldBeVisible)
+    {
+        animator.fadeIn (component.get(), juce::jmax (0, milliseconds));
+        return;
+    }
+
+    // fadeOut animates a proxy image of the widget to alpha 0 and hides the widget at once.
+    if (component->isShowing() && milliseconds > 0)
+        animator.fadeOut (component.get(), milliseconds);
+
+    component->setVisible (false);
+}
+
+void ScriptCreatedComponentWrapper::applyRepaintRequest()
+{
+    if (component == nullptr || scriptComponent == nullptr)
+        return;
+
+    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&component->getLookAndFeel()) != nullptr)
+        component->getProperties().set ("manualPseudoState", scriptComponent->getPseudoStateFlags());
+
+    component->repaint();
 }
 
 void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
@@ -262,11 +471,17 @@ void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 
         if (auto* object = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (laf.getObject()))
         {
-            localLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object);
+            // The previous one dies only after the widget has moved to the new one.
+            const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
             component->setLookAndFeel (localLookAndFeel.get());
             return;
         }
     }
+
+    if (localLookAndFeel != nullptr && &component->getLookAndFeel() == localLookAndFeel.get())
+        component->setLookAndFeel (nullptr);
+
+    localLookAndFeel.reset();
 }
 
 void ScriptCreatedComponentWrapper::openValuePopup()

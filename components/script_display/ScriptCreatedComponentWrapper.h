@@ -26,7 +26,9 @@ class ScriptContentComponent;
     under its lock).
 */
 class ScriptCreatedComponentWrapper : public AsyncValueTreePropertyListener,
-                                      public juce::KeyListener
+                                      public ScriptComponent::ZLevelListener,
+                                      public juce::KeyListener,
+                                      public juce::FocusChangeListener
 {
 public:
     /** The small label that shows a control's value while it is dragged (see the .cpp). */
@@ -117,7 +119,39 @@ public:
     /** The number of property deliveries so far (the coalescing is observable). */
     int getNumPropertyDeliveries() const noexcept { return numDeliveries; }
 
-    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    // Z-level, focus and keys ====================================================
+
+    /** From the script call's thread; the widget changes on the message thread (the
+        widget held weakly): 3 keeps it always on top, 2 brings it to the front, 0 puts it
+        behind its siblings, anything else only clears always-on-top. */
+    void zLevelChanged (int newLevel) override;
+
+    /** The focused component gives its focus away when it is this widget. */
+    void wantsToLoseFocus() override;
+
+    /** The widget grabs the keyboard focus 100 ms later (when it still exists). */
+    void wantsToGrabFocus() override;
+
+    /** Keys reach the script component's key-press callback (set up only when the component
+        had one when the widget was built). */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originator) override;
+
+    /** Reports a focus change of the widget to the script component once per change. */
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    bool hasKeyboardFocusFlag() const noexcept { return hasFocus; }
+
+    /** The cursor the component takes from itself or its parents: a button whose
+        "mouseCursor" is not "ParentCursor" ends the search without one; a panel with a
+        cursor path gives that path filled in its colour into an 80 x 80 image (hot spot:
+        the hit point times 80), a panel with a standard cursor type gives that cursor. */
+    static bool getInheritedMouseCursor (ScriptComponent* sc, juce::MouseCursor& cursor);
+
+    /** The size of a cursor image made from a panel's path. */
+    static constexpr int cursorImageSize = 80;
+
+    /** The count of JUCE's standard cursor types; a panel's type of this value gives none. */
+    static constexpr int numStandardCursorTypes = 20;
 
 protected:
     /** Last step of every per-type constructor: the widget's id, one mouse callback per
@@ -125,8 +159,23 @@ protected:
         index order through applyProperty. */
     void initAllProperties();
 
+    /** Sets the inherited cursor (getInheritedMouseCursor) on the widget when there is one
+        (slider, button, combo-box and panel wrappers). */
+    void applyInheritedMouseCursor();
+
+    /** A weak reference to this wrapper made on the message thread; copying it is safe on
+        the script's thread (the z-level and focus requests). */
+    juce::WeakReference<ScriptCreatedComponentWrapper> getWeakSelf() const { return weakSelf; }
+
 private:
     void applyLocalLookAndFeel();
+
+    /** The component's fade request (fadeComponent): fades the widget in or out. */
+    void applyFade (bool shouldBeVisible, int milliseconds);
+
+    /** The component's repaint request (sendRepaintMessage, a pseudo-state change): a
+        style-sheet look takes the manual pseudo state; the widget repaints. */
+    void applyRepaintRequest();
 
 protected:
 
@@ -151,6 +200,8 @@ private:
     ScriptComponent::Ptr scriptComponent;
     const int index;
     int numDeliveries = 0;
+    bool hasFocus = false, listensToFocus = false;
+    juce::WeakReference<ScriptCreatedComponentWrapper> weakSelf;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptCreatedComponentWrapper)
     JUCE_DECLARE_NON_COPYABLE (ScriptCreatedComponentWrapper)

@@ -1,5 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 
+#include "components/look_and_feel/FilmstripLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/widgets/MultilineLabel.h"
@@ -112,6 +113,7 @@ SliderWrapper::SliderWrapper (ScriptContentComponent& cc, int i) : ScriptCreated
 
     component = std::move (s);
     initAllProperties();
+    applyInheritedMouseCursor();
     getSlider()->refreshFromAttribute (juce::dontSendNotification);
 }
 
@@ -161,13 +163,20 @@ void SliderWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptComponent::itemColour2:
         case ScriptComponent::textColour: applyColours(); break;
         case ScriptComponent::useUndoManager: s->useUndoManager = (bool) v; break;
-        case ScriptSlider::style: applyStyle(); break;
+        case ScriptSlider::style: if (! hasFilmstrip()) applyStyle(); break;
+        case ScriptSlider::filmstripImage:
+        case ScriptSlider::numStrips:
+        case ScriptSlider::isVertical:
+        case ScriptSlider::scaleFactor: applyFilmstrip(); break;
         case ScriptSlider::mouseSensitivity: applySensitivity(); break;
         case ScriptSlider::dragDirection:
         case ScriptSlider::showTextBox:
         case ScriptSlider::scrollWheel:
             s->setScrollWheelEnabled ((bool) getScriptComponent()->getPropertyValueAt (ScriptSlider::scrollWheel));
-            applyStyle();
+
+            if (! hasFilmstrip())
+                applyStyle();
+
             break;
         case ScriptSlider::enableMidiLearn: s->learnEnabled = (bool) v; break;
         case ScriptSlider::sendValueOnDrag: s->sendValueOnDrag = (bool) v; break;
@@ -188,10 +197,64 @@ void SliderWrapper::applyAllProperties()
     s->setName (sc->getPropertyValueAt (ScriptComponent::text).toString());
     setBoundWidgetEnabled (*s, (bool) sc->getPropertyValueAt (ScriptComponent::enabled));
     applySensitivity();
+    applyFilmstrip();
     applyRange();
     s->setValue ((double) sc->getValue(), juce::dontSendNotification);
-    applyStyle();
-    applyColours();
+
+    if (! hasFilmstrip())
+    {
+        applyStyle();
+        applyColours();
+    }
+
+    s->repaint();
+}
+
+/** A filmstrip look of the image's strips; a scale that is not a positive finite number draws at 1. */
+static std::unique_ptr<FilmstripLookAndFeel> makeFilmstripSkin (const juce::Image& image, int numStrips, bool isVertical, double scale)
+{
+    auto laf = std::make_unique<FilmstripLookAndFeel>();
+    laf->setFilmstripImage (image, juce::jmax (0, numStrips), isVertical);
+    laf->setScaleFactor (std::isfinite (scale) && scale > 0.0 ? (float) juce::jmin (scale, 100.0) : 1.0f);
+    return laf;
+}
+
+bool SliderWrapper::hasFilmstrip() const
+{
+    auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
+    return sc != nullptr && sc->getFilmstripImage().isValid();
+}
+
+void SliderWrapper::applyFilmstrip()
+{
+    auto* s = getSlider();
+    auto* sc = dynamic_cast<ScriptSlider*> (getScriptComponent());
+
+    if (s == nullptr || sc == nullptr)
+        return;
+
+    const auto image = sc->getFilmstripImage();
+
+    if (! image.isValid())
+        return;
+
+    const auto reference = sc->getPropertyValueAt (ScriptSlider::filmstripImage).toString();
+    const auto strips = clampedIntFromVar (sc->getPropertyValueAt (ScriptSlider::numStrips));
+    const auto scale = (double) sc->getPropertyValueAt (ScriptSlider::scaleFactor);
+
+    // Built once per skin: a change of isVertical alone waits for the next rebuild.
+    if (reference == appliedFilmstripReference && strips == appliedNumStrips && scale == appliedScaleFactor)
+        return;
+
+    appliedFilmstripReference = reference;
+    appliedNumStrips = strips;
+    appliedScaleFactor = scale;
+
+    auto laf = makeFilmstripSkin (image, strips, (bool) sc->getPropertyValueAt (ScriptSlider::isVertical), scale);
+
+    s->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    s->setLookAndFeelOwned (laf.release());
+    s->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s->repaint();
 }
 
@@ -447,6 +510,7 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent& cc, int i) : ScriptCreated
     b->refreshFromAttribute (juce::dontSendNotification);
     component = std::move (b);
     initAllProperties();
+    applyInheritedMouseCursor();
 }
 
 QuToggleButton* ButtonWrapper::getButton() const
@@ -484,8 +548,35 @@ void ButtonWrapper::applyProperty (int propertyIndex, const juce::var& v)
         case ScriptButton::enableMidiLearn: b->learnEnabled = (bool) v; break;
         case ScriptButton::setValueOnClick: b->setTriggeredOnMouseDown ((bool) v); break;
         case ScriptButton::mouseCursor: b->setMouseCursor (mouseCursorFromName (v.toString())); break;
+        case ScriptButton::filmstripImage:
+        case ScriptButton::numStrips:
+        case ScriptButton::scaleFactor: applyFilmstrip(); break;
         default: break;
     }
+}
+
+void ButtonWrapper::applyFilmstrip()
+{
+    auto* b = getButton();
+    auto* sc = dynamic_cast<ScriptButton*> (getScriptComponent());
+
+    if (b == nullptr || sc == nullptr)
+        return;
+
+    const auto image = sc->getFilmstripImage();
+
+    if (! image.isValid())
+        return;
+
+    // The strip count is a text read by its leading digits ("2 strips" is 2).
+    const auto strips = sc->getPropertyValueAt (ScriptButton::numStrips).toString().trimStart().getLargeIntValue();
+    const auto scale = (double) sc->getPropertyValueAt (ScriptButton::scaleFactor);
+
+    b->setLookAndFeel (nullptr);
+    auto laf = makeFilmstripSkin (image, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100000, strips),
+                                  (bool) sc->getPropertyValueAt (ScriptButton::isVertical), scale);
+    b->setLookAndFeelOwned (laf.release());
+    b->repaint();
 }
 
 void ButtonWrapper::applyAllProperties()
@@ -520,6 +611,7 @@ ComboBoxWrapper::ComboBoxWrapper (ScriptContentComponent& cc, int i) : ScriptCre
     c->setLookAndFeel (&popupLookAndFeel);
     component = std::move (c);
     initAllProperties();
+    applyInheritedMouseCursor();
     getComboBox()->refreshFromAttribute (juce::dontSendNotification);
 }
 
@@ -628,6 +720,31 @@ LabelWrapper::~LabelWrapper()
 
     if (auto* l = getLabel())
         l->removeListener (this);
+}
+
+void LabelWrapper::wantsToGrabFocus()
+{
+    auto* sc = getScriptComponent();
+
+    if (sc == nullptr || ! (bool) sc->getPropertyValueAt (ScriptLabel::editable))
+        return;
+
+    juce::MessageManager::callAsync ([self = getWeakSelf()]
+    {
+        auto* w = self.get();
+
+        if (auto* label = dynamic_cast<juce::Label*> (w != nullptr ? w->getComponent() : nullptr))
+        {
+            label->showEditor();
+
+            juce::Timer::callAfterDelay (100, [self]
+            {
+                if (auto* again = self.get())
+                    if (auto* c = again->getComponent())
+                        c->grabKeyboardFocus();
+            });
+        }
+    });
 }
 
 MultilineLabel* LabelWrapper::getLabel() const
@@ -783,16 +900,41 @@ PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedCo
 {
     auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
     auto bp = std::make_unique<BorderPanel> (panel->getDrawActionHandler());
+    bp->setName (panel->getName().toString());
     bp->addMouseCallbackListener (this);
+    bp->setDraggingEnabled ((bool) panel->getPropertyValueAt (ScriptPanel::allowDragging));
+    bp->setDragBounds (panel->getDraggingArea(), this);
+    bp->isPopupPanel = (bool) panel->getPropertyValueAt (ScriptPanel::isPopupPanel);
+    bp->attachToProcessor (getProcessor(), i, panel->getName().toString());
+    bp->setAllowedFileDrop (panel->getFileDropLevel(), panel->getFileDropWildcard());
+    wantsBufferedImage = (bool) panel->getPropertyValueAt (ScriptPanel::bufferToImage);
     component = std::move (bp);
+
     initAllProperties();
     applyAllProperties();
+    applyBuffering();
+    applyInheritedMouseCursor();
+
+    // The first run of a paint routine set during onInit.
+    panel->repaint();
+
+    // The broadcaster delivers the current cursor at once and every later one on the
+    // message thread; it holds the wrapper weakly.
+    panel->cursorBroadcaster.addListener (*this, [] (PanelWrapper& w, ScriptPanel::MouseCursorInfo)
+    {
+        w.applyCursor();
+    });
 }
 
 PanelWrapper::~PanelWrapper()
 {
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->cursorBroadcaster.removeListener (*this);
+
     if (auto* bp = getPanel())
         bp->removeMouseCallbackListener (this);
+
+    masterReference.clear();
 }
 
 BorderPanel* PanelWrapper::getPanel() const
@@ -818,29 +960,128 @@ void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
 
     switch (propertyIndex)
     {
-        case ScriptComponent::bgColour: bp->colour1 = colourFromProperty (v); break;
-        case ScriptComponent::itemColour: bp->colour2 = colourFromProperty (v); break;
-        case ScriptComponent::itemColour2: bp->borderColour = colourFromProperty (v); break;
+        case ScriptComponent::min:
+        case ScriptComponent::max:
+        case ScriptPanel::stepSize: applyValueRange(); break;
+        case ScriptComponent::itemColour: bp->colour1 = colourFromProperty (v); break;
+        case ScriptComponent::itemColour2: bp->colour2 = colourFromProperty (v); break;
+        case ScriptComponent::textColour: bp->borderColour = colourFromProperty (v); break;
         case ScriptComponent::tooltip: bp->setTooltip (v.toString()); break;
         case ScriptPanel::borderSize: bp->borderSize = finite (v, 0.0f); break;
         case ScriptPanel::borderRadius: bp->borderRadius = finite (v, 0.0f); break;
         case ScriptPanel::opaque: bp->setOpaque ((bool) v); break;
         case ScriptPanel::allowCallbacks: bp->setCallbackLevel (v.toString()); break;
-        case ScriptPanel::popupMenuItems: bp->setPopupMenuItems (juce::StringArray::fromLines (v.toString())); break;
+        case ScriptPanel::popupMenuItems:
+        {
+            auto items = juce::StringArray::fromLines (v.toString());
+            items.removeEmptyStrings();
+            bp->setPopupMenuItems (items);
+            break;
+        }
         case ScriptPanel::popupOnRightClick: bp->setUseRightClickForPopup ((bool) v); break;
-        case ScriptPanel::isPopupPanel: bp->isPopupPanel = (bool) v; break;
+        case ScriptPanel::popupMenuAlign: bp->setPopupMenuAlignment ((bool) v); break;
+        case ScriptPanel::selectedPopupIndex: bp->setActivePopupItem ((int) finite (v, -1.0f)); break;
+        case ScriptPanel::enableMidiLearn: bp->setMidiLearnEnabled ((bool) v); break;
+        case ScriptPanel::holdIsRightClick: bp->setTouchEnabled ((bool) v); break;
+        case ScriptComponent::width:
+        case ScriptComponent::height: applyBuffering(); return;
         default: return;
     }
 
-    bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+    bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
     bp->repaint();
+}
+
+bool PanelWrapper::isBufferedToImage() const
+{
+    auto* bp = getPanel();
+    return bp != nullptr && bp->getCachedComponentImage() != nullptr;
+}
+
+void PanelWrapper::applyBuffering()
+{
+    auto* bp = getPanel();
+    auto* content = getScriptComponent() != nullptr ? getScriptComponent()->getOwningContent() : nullptr;
+
+    if (bp == nullptr || content == nullptr || ! wantsBufferedImage)
+        return;
+
+    const juce::Rectangle<int> area (content->getContentWidth(), content->getContentHeight());
+    const auto fits = bp->getWidth() <= area.getWidth() && bp->getHeight() <= area.getHeight();
+
+    if (! fits)
+        contentComponent.reportToConsoleOnce (bp->getName() + ".bufferToImage",
+                                              bp->getName() + ": bufferToImage ignored while the panel (" + juce::String (bp->getWidth()) + " x "
+                                                  + juce::String (bp->getHeight()) + ") is larger than the interface ("
+                                                  + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight()) + ")");
+
+    if (fits != isBufferedToImage())
+        bp->setBufferedToImage (fits);
+}
+
+void PanelWrapper::applyValueRange()
+{
+    auto* bp = getPanel();
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    const auto lo = (double) panel->getPropertyValueAt (ScriptComponent::min);
+    const auto hi = (double) panel->getPropertyValueAt (ScriptComponent::max);
+    const auto step = (double) panel->getPropertyValueAt (ScriptPanel::stepSize);
+
+    // Only a real range: min below max, all finite, a step that is not negative.
+    if (std::isfinite (lo) && std::isfinite (hi) && lo < hi)
+        bp->setRange ({ lo, hi, std::isfinite (step) && step > 0.0 ? step : 0.0, 1.0 });
 }
 
 void PanelWrapper::applyAllProperties()
 {
+    auto* bp = getPanel();
+    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
+    applyValueRange();
+    bp->setInterceptsMouseClicks ((bool) panel->getPropertyValueAt (ScriptComponent::enabled), true);
+    bp->setCallbackLevel (panel->getPropertyValueAt (ScriptPanel::allowCallbacks).toString());
+    bp->repaint();
+    contentComponent.repaint();
+}
+
+void PanelWrapper::applyValue (const juce::var&)
+{
+    // Popup panels (shown only as popup) are not offered by this build: the value only
+    // shows or hides the widget by the panel's own visibility.
     if (auto* bp = getPanel())
-        if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
-            bp->usesDrawActions = panel->isUsingCustomPaintRoutine();
+    {
+        if (auto* panel = getScriptComponent())
+            bp->setVisible (panel->isVisibleInTree (false));
+
+        bp->repaint();
+    }
+}
+
+void PanelWrapper::applyCursor()
+{
+    juce::MouseCursor cursor;
+
+    if (auto* bp = getPanel(); bp != nullptr && getInheritedMouseCursor (getScriptComponent(), cursor) && bp->getMouseCursor() != cursor)
+    {
+        bp->setMouseCursor (cursor);
+
+        if (bp->isShowing())
+            bp->updateMouseCursor();
+    }
+}
+
+void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
+{
+    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+        panel->setDraggedPosition (newBounds.getX(), newBounds.getY());
 }
 
 void PanelWrapper::mouseCallback (const juce::var& mouseInformation)
@@ -884,8 +1125,13 @@ void ImageWrapper::applyProperty (int propertyIndex, const juce::var& v)
     {
         case ScriptImage::alpha: ic->setAlpha (std::isfinite (d) ? (float) juce::jlimit (0.0, 1.0, d) : 1.0f); break;
         case ScriptImage::offset: ic->setOffset (std::isfinite (d) ? (int) juce::jlimit (0.0, 1.0e6, d) : 0); break;
-        case ScriptImage::scale: ic->setScale (std::isfinite (d) && d > 0.0 ? juce::jlimit (0.01, 100.0, d) : 1.0); break;
-        case ScriptImage::allowCallbacks: ic->setCallbackLevel (v.toString()); break;
+        case ScriptImage::scale: ic->setScale (std::isfinite (d) ? juce::jlimit (minImageScale, 100.0, d) : 1.0); break;
+        case ScriptImage::allowCallbacks:
+            ic->setCallbackLevel (v.toString());
+            ic->setInterceptsMouseClicks (true, false);
+            break;
+        case ScriptImage::popupMenuItems: ic->setPopupMenuItems (image->getPopupMenuItems()); break;
+        case ScriptImage::popupOnRightClick: ic->setUseRightClickForPopup ((bool) v); break;
         case ScriptImage::fileName:
         case ScriptImage::blendMode:
         case ScriptComponent::width:

@@ -67,12 +67,19 @@ private:
     };
 
     void endHostGesture();
+    bool hasFilmstrip() const;
+
+    /** Builds the filmstrip skin when the image, strip count or scale changed since the last. */
+    void applyFilmstrip();
     void applyStyle();
     void applyRange();
     void applyColours();
     void applySensitivity();
     void applyTooltipValue();
 
+    juce::String appliedFilmstripReference;
+    int appliedNumStrips = -1;
+    double appliedScaleFactor = 0.0;
     ScriptedControlAudioParameter* gestureParameter = nullptr;
     bool dragInProgress = false;
     GestureEnder gestureEnder { *this };
@@ -88,6 +95,10 @@ public:
     void applyValue (const juce::var& newValue) override;
 
     QuToggleButton* getButton() const;
+
+private:
+    /** With a filmstrip image: a new filmstrip skin of its strips replaces the look. */
+    void applyFilmstrip();
 };
 
 class ComboBoxWrapper : public ScriptCreatedComponentWrapper
@@ -139,6 +150,10 @@ public:
     MultilineLabel* getLabel() const;
     bool isCheckingValues() const noexcept { return valueChecker != nullptr; }
 
+    /** An editable label opens its editor and grabs the focus 100 ms later; any other label
+        does nothing. From the script call's thread (the widget held weakly). */
+    void wantsToGrabFocus() override;
+
     /** Sets the script label's value and runs its control callback through the processor. */
     void sendText (const juce::String& text);
 
@@ -152,10 +167,14 @@ private:
 };
 
 /** A script panel shown by a BorderPanel: the draw actions of its paint routine (or a plain
-    box of its colours, border size and radius), and its mouse events handed to the panel's
-    mouse callback at its "allowCallbacks" level. */
+    box of its item colours, text colour as border, border size and radius), its mouse and
+    file-drop events handed to the panel's callbacks, its cursor (and the one it passes to
+    the widgets inside it), and dragging within its dragging bounds, which moves the panel's
+    x and y. Settings taken at set-up only (dragging, file drops, popup flag) change at the
+    next rebuild. */
 class PanelWrapper : public ScriptCreatedComponentWrapper,
-                     public MouseCallbackComponent::Listener
+                     public MouseCallbackComponent::Listener,
+                     public MouseCallbackComponent::RectangleConstrainer::Listener
 {
 public:
     PanelWrapper (ScriptContentComponent& cc, int index);
@@ -163,17 +182,37 @@ public:
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;
     void applyAllProperties() override;
+    void applyValue (const juce::var& newValue) override;
 
     void mouseCallback (const juce::var& mouseInformation) override;
     void fileDropCallback (const juce::var& dropInformation) override;
 
+    /** The widget was dragged: the panel's x and y follow (on the script's side). */
+    void boundsChanged (const juce::Rectangle<int>& newBounds) override;
+
     BorderPanel* getPanel() const;
+
+    /** A buffered widget caches an image of its own size: `bufferToImage` (read at set-up)
+        holds only while the widget fits the interface's size, else the console says why. */
+    bool isBufferedToImage() const;
+
+private:
+    void applyValueRange();
+    void applyCursor();
+    void applyBuffering();
+
+    bool wantsBufferedImage = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PanelWrapper)
 };
 
 /** A script image shown by an ImageComponentWithMouseCallback at its alpha, offset and scale. */
 class ImageWrapper : public ScriptCreatedComponentWrapper
 {
 public:
+    /** The smallest scale (image pixels per point) the widget uses. */
+    static constexpr double minImageScale = 0.1;
+
     ImageWrapper (ScriptContentComponent& cc, int index);
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;

@@ -2,6 +2,7 @@
 // component and keeps it in step with the model; widgets write back through the processor's
 // attribute, the road host automation takes too.
 
+#include "ScriptDisplayTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/AdditionalMouseCallback.h"
@@ -20,82 +21,6 @@ namespace quor
 {
 namespace script_display_tests
 {
-
-using script_processor_test::AudioHarness;
-using script_processor_test::InterfaceProcessor;
-using script_processor_test::compileAndWait;
-using script_processor_test::makeScript;
-using script_processor_test::runOnScriptThreadOf;
-using Wrapper = ScriptCreatedComponentWrapper;
-namespace W = ScriptCreatedComponentWrappers;
-
-/** A script processor compiled with the given onInit and its interface on a content component. */
-struct Display
-{
-    explicit Display (const juce::String& onInit, bool withAudio = false)
-    {
-        if (withAudio)
-            audio = std::make_unique<AudioHarness> (mc);
-
-        p = std::make_unique<InterfaceProcessor> (&mc);
-        EXPECT_TRUE (p->parseSnippetsFromString (makeScript (onInit))) << p->getLastParseError();
-        const auto r = compileAndWait (*p);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-        cc = std::make_unique<ScriptContentComponent> (p.get());
-        cc->setSize (600, 400);
-    }
-
-    ~Display()
-    {
-        cc.reset();
-
-        if (audio != nullptr)
-            audio->stop();
-
-        p.reset();
-    }
-
-    ScriptComponent* component (const char* name) const { return p->getScriptingContent()->getComponentWithName (name); }
-    int indexOf (const char* name) const { return p->getScriptingContent()->getComponentIndex (name); }
-    juce::Component* widget (const char* name) const { return cc->getWidgetFor (name); }
-    Wrapper* wrapper (const char* name) const { return cc->getWrapper (indexOf (name)); }
-
-    template <class T>
-    T* widgetAs (const char* name) const { return dynamic_cast<T*> (widget (name)); }
-
-    /** Runs the code on the script thread and waits until the condition holds. */
-    bool runAndWait (const juce::String& code, const std::function<bool()>& condition)
-    {
-        runOnScriptThreadOf (*p, mc, code);
-        return test::pumpUntil (condition, 5000);
-    }
-
-    MainController mc;
-    std::unique_ptr<AudioHarness> audio;
-    std::unique_ptr<InterfaceProcessor> p;
-    std::unique_ptr<ScriptContentComponent> cc;
-};
-
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, int clicks = 1, bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPos, now,
-                             clicks, dragged);
-}
-
-/** Presses in the middle of the widget, moves right by each step in turn, releases. */
-void dragRight (juce::Component& c, const std::vector<float>& offsets)
-{
-    const auto start = c.getLocalBounds().getCentre().toFloat();
-    c.mouseDown (mouseEvent (c, start, start));
-
-    for (auto dx : offsets)
-        c.mouseDrag (mouseEvent (c, start.translated (dx, 0.0f), start, 1, true));
-
-    const auto end = start.translated (offsets.empty() ? 0.0f : offsets.back(), 0.0f);
-    c.mouseUp (mouseEvent (c, end, start, 1, ! offsets.empty()));
-}
 
 const char* knobScript = "const var K = Content.addKnob(\"K\", 10, 20);\n"
                          "K.set(\"min\", 0); K.set(\"max\", 10); K.set(\"stepSize\", 0.1); K.set(\"defaultValue\", 2);\n"
@@ -433,22 +358,9 @@ TEST (SliderWrapper, ValuePopupPlacementSizeAndText)
 
     // While another thread holds the script lock the widget's own text stands in (and the
     // message thread never waits).
-    std::atomic<bool> held { false }, release { false };
-    std::thread locker ([&]
-    {
-        const juce::ScopedLock sl (d.p->getScriptLock());
-        held = true;
-
-        while (! release.load())
-            std::this_thread::yield();
-    });
-
-    while (! held.load())
-        std::this_thread::yield();
-
+    test::HeldElsewhere locker ([&] (auto& waitForRelease) { const juce::ScopedLock sl (d.p->getScriptLock()); waitForRelease(); });
     const auto busyText = w->getValuePopupText();
-    release = true;
-    locker.join();
+    locker.release();
     EXPECT_EQ (busyText, d.widgetAs<QuSlider> ("K")->getTextFromValue (0.5));
 
     w->startValuePopupHider (1);
@@ -626,19 +538,6 @@ TEST (ScriptContentComponent, ScreenshotsAreWrittenOnTheMessageThread)
 }
 
 // ==== additional mouse callbacks ===============================================
-
-struct MouseRecorder : public MouseListenerRegistration::Listener
-{
-    void mouseCallbackReceived (const juce::var& c, const juce::var& e) override { calls.add ({ c, e }); }
-    juce::Array<std::pair<juce::var, juce::var>> calls;
-};
-
-juce::MouseEvent eventWithMods (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, juce::ModifierKeys mods, bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, down, now, 1, dragged);
-}
 
 TEST (AdditionalMouseCallback, LevelAndEventDecideWhatIsSent)
 {

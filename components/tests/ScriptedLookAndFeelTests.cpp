@@ -11,6 +11,7 @@
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -337,17 +338,34 @@ TEST (ScriptedLookAndFeelDrawing, WithoutAFunctionTheBaseLookDrawsPixelForPixel)
         c->setLookAndFeel (nullptr);
 }
 
+/** Two knobs at 3 and 7 drawn by the object's local look-and-feel. */
+struct TwoKnobs
+{
+    explicit TwoKnobs (ScriptedLookAndFeel* object) : laf (object)
+    {
+        makeKnob (a, 3.0);
+        makeKnob (b, 7.0);
+        a.setLookAndFeel (&laf);
+        b.setLookAndFeel (&laf);
+    }
+
+    ~TwoKnobs()
+    {
+        a.setLookAndFeel (nullptr);
+        b.setLookAndFeel (nullptr);
+    }
+
+    ScriptedLookAndFeel::LocalLaf laf;
+    juce::Slider a, b;
+};
+
 TEST (ScriptedLookAndFeelDrawing, TwoKnobsKeepSeparateRecordingsAndABusyEngineShowsThePreviousDrawing)
 {
     LafFixture f (localKnobScript());
     auto* object = f.processor->lafObject ("laf");
-    ScriptedLookAndFeel::LocalLaf laf (object);
-
-    juce::Slider a, b;
-    makeKnob (a, 3.0);
-    makeKnob (b, 7.0);
-    a.setLookAndFeel (&laf);
-    b.setLookAndFeel (&laf);
+    TwoKnobs knobs (object);
+    auto& a = knobs.a;
+    auto& b = knobs.b;
 
     EXPECT_EQ (redRunWidth (paint (a)), 30);
     EXPECT_EQ (redRunWidth (paint (b)), 70);
@@ -402,8 +420,6 @@ TEST (ScriptedLookAndFeelDrawing, TwoKnobsKeepSeparateRecordingsAndABusyEngineSh
         paint (b);
     }
 
-    a.setLookAndFeel (nullptr);
-    b.setLookAndFeel (nullptr);
 }
 
 TEST (ScriptedLookAndFeelDrawing, AFailingFunctionShowsItsLastDrawingOnceThenTheBaseLookAndIsReportedOnce)
@@ -677,5 +693,75 @@ TEST (ScriptedLookAndFeelDrawing, TableRowsAndCellsDrawThroughTheScriptOrTheirDe
     }
 
     EXPECT_GT (inked, 20);
+}
+
+// The threads of scripted graphics at once: the scripting thread paints a panel frame by
+// frame while the message thread replays the panel's recording and draws two knobs through
+// the script's look-and-feel (each try of the script lock that finds it busy replays the
+// knob's previous drawing). Run under the thread sanitizer.
+TEST (ScriptedLookAndFeelDrawing, AThousandPanelFramesWhileTheMessageThreadReplaysAndKnobsDraw)
+{
+    LafFixture f (localKnobScript()
+                  + "const var Panel = Content.addPanel(\"Panel\", 0, 0);\n"
+                    "Panel.set(\"width\", 16); Panel.set(\"height\", 8);\n"
+                    "var frame = 0;\n"
+                    "Panel.setPaintRoutine(function(g) { frame++; g.fillAll(frame % 2 == 0 ? 0xFF0000FF : 0xFFFF0000); });\n");
+
+    auto* panel = dynamic_cast<ScriptPanel*> (f.processor->getScriptingContent()->getComponentWithName ("Panel"));
+    ASSERT_NE (panel, nullptr);
+    auto* object = f.processor->lafObject ("laf");
+    TwoKnobs knobs (object);
+    auto& a = knobs.a;
+    auto& b = knobs.b;
+
+    constexpr int numFrames = 1000;
+    std::atomic<bool> done { false };
+    const int callsBefore = panel->getNumPaintRoutineCalls();
+
+    f.mc.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::LowPriorityCallback, f.processor.get(),
+                                           [panel, &done] (JavascriptProcessor*)
+    {
+        for (int i = 0; i < numFrames; ++i)
+            panel->internalRepaint (true);
+
+        done = true;
+        return juce::Result::ok();
+    });
+
+    int replays = 0, mixed = 0, knobDraws = 0;
+
+    while (! done.load() || replays == 0)
+    {
+        juce::Image img (juce::Image::ARGB, 16, 8, true);
+
+        {
+            juce::Graphics g (img);
+            DrawActions::Handler::Iterator it (panel->getDrawActionHandler());
+
+            while (auto action = it.getNextAction())
+                action->perform (g);
+        }
+
+        ++replays;
+        const auto colour = img.getPixelAt (0, 0).getARGB();
+
+        if (colour != 0 && (colour != img.getPixelAt (15, 7).getARGB() || (colour != 0xFF0000FFu && colour != 0xFFFF0000u)))
+            ++mixed;
+
+        a.setValue ((replays % 10) * 1.0, juce::dontSendNotification);
+        const auto run = redRunWidth (paint (a));
+        paint (b);
+        knobDraws += run >= 0 ? 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    EXPECT_EQ (panel->getNumPaintRoutineCalls() - callsBefore, numFrames);
+    EXPECT_EQ (mixed, 0) << "every replay shows one whole frame";
+    EXPECT_GT (knobDraws, 0);
+
+    // Once the painter is done, a knob draws its current value again.
+    a.setValue (6.0, juce::dontSendNotification);
+    EXPECT_TRUE (test::pumpUntil ([&] { return redRunWidth (paint (a)) == 60; }, 5000));
+
 }
 } // namespace

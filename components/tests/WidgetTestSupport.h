@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace quor::test
 {
 
@@ -27,6 +31,43 @@ juce::Image drawToImage (int w, int h, Fn&& fn)
     fn (g);
     return img;
 }
+
+/** Holds a lock on a thread of its own, the way a busy scripting or compiling thread does:
+    hold takes the lock and calls its argument, which returns once release() was called. The
+    constructor returns when the lock is held; destruction releases it. */
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere (std::function<void (const std::function<void()>& waitForRelease)> hold)
+        : thread ([this, hold]
+          {
+              hold ([this]
+              {
+                  held = true;
+
+                  while (! released.load())
+                      std::this_thread::yield();
+              });
+          })
+    {
+        while (! held.load())
+            std::this_thread::yield();
+    }
+
+    ~HeldElsewhere() { release(); }
+
+    void release()
+    {
+        released = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> held { false }, released { false };
+    std::thread thread;
+};
 
 inline juce::uint8 alphaAt (const juce::Image& img, int x, int y)
 {

@@ -1,5 +1,6 @@
 // The product's editor: the interface script's controls as widgets, its size and scale, and
 // the two roads into the control callback (a knob drag and host automation).
+#include "components/floating_tiles/FloatingTile.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/widgets/QuSlider.h"
@@ -264,6 +265,99 @@ TEST_F (ProductEditor, SizeFollowsTheScaleAndTheScreen)
     EXPECT_EQ (e->getHeight(), 1110);
 
     EXPECT_EQ (e->getControlParameterIndex (*e), -1);
+}
+
+/** A job that waits until released or asked to exit. */
+struct WaitingJob : public ThreadWithQuasiModalProgressWindow
+{
+    WaitingJob (Holder& h, juce::WaitableEvent& e) : ThreadWithQuasiModalProgressWindow ("Waiting", h), release (e) {}
+    ~WaitingJob() override { stopThread (1000); }
+
+    void run() override
+    {
+        while (! threadShouldExit() && ! release.wait (5)) {}
+    }
+
+    juce::WaitableEvent& release;
+};
+
+TEST_F (ProductEditor, TheProgressOverlayCoversTheInterfaceOnlyWhileAJobRuns)
+{
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    auto* overlay = e->getProgressOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    // Above the interface, below the log bar, hidden, the interface's size, known to the processor.
+    auto& container = e->getContainer();
+    EXPECT_EQ (overlay->getParentComponent(), &container);
+    EXPECT_GT (container.getIndexOfChildComponent (overlay), container.getIndexOfChildComponent (e->getRootTile()));
+    EXPECT_LT (container.getIndexOfChildComponent (overlay), container.getIndexOfChildComponent (e->getDebugLogBar()));
+    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_EQ (overlay->getBounds(), e->getBaseBounds());
+
+    auto* holder = ThreadWithQuasiModalProgressWindow::Holder::getFor (plugin.get());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getOverlay(), overlay);
+
+    // While a job runs its window shows over the interface and the overlay takes the clicks.
+    juce::WaitableEvent release;
+    holder->addJob (std::make_unique<WaitingJob> (*holder, release));
+    ASSERT_TRUE (test::pumpUntil ([&] { return overlay->isVisible(); }, 5000));
+    auto* window = overlay->getDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getBounds().getCentre(), e->getBaseBounds().getCentre());
+
+    const auto corner = juce::Point<int> (5, 5);
+    auto* hit = container.getComponentAt (corner);
+    EXPECT_TRUE (hit == overlay || overlay->isParentOf (hit));
+
+    release.signal();
+    ASSERT_TRUE (test::pumpUntil ([&] { return holder->getNumJobs() == 0 && ! overlay->isVisible(); }, 5000));
+    EXPECT_NE (container.getComponentAt (corner), overlay);
+
+    // A closed editor leaves no overlay behind.
+    editorHolder.reset();
+    EXPECT_EQ (holder->getOverlay(), nullptr);
+}
+
+TEST_F (ProductEditor, ControlHighlightMarksTheFirstComponentOfTheParameterDepthFirst)
+{
+    auto* e = editor();
+    ASSERT_NE (e, nullptr);
+    auto* cc = e->getScriptContentComponent();
+    ASSERT_NE (cc, nullptr);
+    auto* knob = cc->getWidget (0);
+    ASSERT_NE (knob, nullptr);
+
+    // Nothing in the product sets the index: no component answers to a parameter.
+    EXPECT_EQ (e->getControlParameterIndex (*knob), -1);
+
+    juce::Component inner;
+    knob->addChildComponent (inner);
+    knob->getProperties().set ("AAXPluginParameterIndex", 5);
+    inner.getProperties().set ("AAXPluginParameterIndex", 5);
+    EXPECT_EQ (e->getControlParameterIndex (*knob), 5);
+
+    const auto red = juce::Colours::red;
+    e->setControlHighlight ({ 5, true, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) red.getARGB());
+    EXPECT_FALSE (inner.getProperties().contains ("AAXPluginParameterColour")) << "a component before its children, first only";
+
+    e->setControlHighlight ({ 5, false, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) 0);
+
+    inner.getProperties().set ("AAXPluginParameterIndex", 6);
+    e->setControlHighlight ({ 6, true, juce::Colours::blue });
+    EXPECT_EQ ((juce::int64) inner.getProperties()["AAXPluginParameterColour"], (juce::int64) juce::Colours::blue.getARGB());
+
+    // An index no component has changes nothing.
+    e->setControlHighlight ({ 99, true, red });
+    EXPECT_EQ ((juce::int64) knob->getProperties()["AAXPluginParameterColour"], (juce::int64) 0);
+
+    knob->removeChildComponent (&inner);
+    knob->getProperties().remove ("AAXPluginParameterIndex");
+    knob->getProperties().remove ("AAXPluginParameterColour");
 }
 
 TEST_F (ProductEditor, AKnobDragAndHostAutomationEndInTheSameControlCallback)

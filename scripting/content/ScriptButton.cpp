@@ -65,11 +65,17 @@ ValueToTextConverter ScriptButton::getValueToTextConverter() const
 void ScriptButton::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
                                          juce::NotificationType notification)
 {
-    // The image pool is not reachable from the model yet: only the reference is kept.
     if (id == getIdFor (filmstripImage))
     {
         const auto t = newValue.toString();
-        setPropertyValue (filmstripImage, (t.isEmpty() || t == "Use default skin") ? juce::String() : t, juce::dontSendNotification);
+        const bool clears = t.isEmpty() || t == "Use default skin";
+        setPropertyValue (filmstripImage, clears ? juce::String() : t, juce::dontSendNotification);
+
+        // A reference the pool cannot find leaves the default look.
+        if (clears)
+            filmstrip.clear();
+        else
+            filmstrip.load (getOwnerProcessor(), t);
     }
 
     ScriptComponent::handlePropertyChange (id, newValue, notification);

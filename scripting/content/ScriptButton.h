@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/content/PooledImageSlot.h"
 #include "scripting/content/ScriptComponent.h"
 
 namespace quor
@@ -38,7 +39,12 @@ public:
     juce::var getPopupData() const { return popupData; }
     juce::Rectangle<int> getPopupPosition() const { return popupPosition; }
 
+    /** The skin filmstripImage names, loaded from the image pool (null: the default look).
+        Any thread. */
+    juce::Image getFilmstripImage() const { return filmstrip.get(); }
+
 private:
+    PooledImageSlot filmstrip;
     juce::var popupData;
     juce::Rectangle<int> popupPosition;
 };

@@ -1,6 +1,9 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversions.h"
+#include "scripting/content/KeyPressEventObject.h"
 #include "scripting/engine/ScriptFunctions.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -84,6 +87,21 @@ ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Scriptin
       name (componentName),
       content (c)
 {
+    // The weak-reference master is made now, on the creating thread: later weak references
+    // taken on the message and scripting threads only copy it.
+    const juce::WeakReference<ScriptComponent> firstReference (this);
+
+    // Scripts may ask for repaints and fades on the audio thread: the broadcasters then only
+    // mark their values, and the controller's pooled updater delivers them.
+    if (auto* controlled = dynamic_cast<ControlledObject*> (owner))
+    {
+        if (auto* mc = controlled->getMainController())
+        {
+            repaintBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+            fadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+        }
+    }
+
     if (name.isValid() && content != nullptr)
         propertyTree = content->getValueTreeForComponent (name.toString());
 
@@ -885,17 +903,151 @@ void ScriptComponent::setZLevelByName (const juce::String& levelName)
     if (level < 0)
         raiseScriptError ("Invalid z-Index: " + levelName);
 
+    if (level == currentZLevel.load())
+        return;
+
     currentZLevel = level;
+    callZLevelListeners ([level] (ZLevelListener& l) { l.zLevelChanged (level); }, false);
+}
+
+void ScriptComponent::addZLevelListener (ZLevelListener* l)
+{
+    const juce::SpinLock::ScopedLockType sl (zLevelListenerLock);
+
+    for (int i = zLevelListeners.size(); --i >= 0;)
+        if (zLevelListeners.getReference (i).get() == nullptr)
+            zLevelListeners.remove (i);
+
+    if (l != nullptr && ! zLevelListeners.contains (l))
+        zLevelListeners.add (l);
+}
+
+void ScriptComponent::removeZLevelListener (ZLevelListener* l)
+{
+    const juce::SpinLock::ScopedLockType sl (zLevelListenerLock);
+    zLevelListeners.removeAllInstancesOf (l);
+}
+
+int ScriptComponent::getNumZLevelListeners() const
+{
+    int n = 0;
+    callZLevelListeners ([&n] (ZLevelListener&) { ++n; }, false);
+    return n;
+}
+
+void ScriptComponent::callZLevelListeners (const std::function<void (ZLevelListener&)>& f, bool firstOnly) const
+{
+    // Under the lock: a wrapper removes itself (taking the lock) before it dies on the
+    // message thread, so none is called half destroyed. The calls only post work.
+    const juce::SpinLock::ScopedLockType sl (zLevelListenerLock);
+
+    for (auto& l : zLevelListeners)
+    {
+        if (auto* p = l.get())
+        {
+            f (*p);
+
+            if (firstOnly)
+                return;
+        }
+    }
+}
+
+juce::Array<juce::KeyPress> ScriptComponent::getConsumedKeyPresses() const
+{
+    const juce::SpinLock::ScopedLockType sl (keyLock);
+    return consumedKeyPresses;
+}
+
+void ScriptComponent::setKeyPressCallback (const juce::var& f)
+{
+    std::shared_ptr<WeakCallbackHolder> h;
+
+    if (isFunctionValue (f))
+    {
+        h = std::make_shared<WeakCallbackHolder> (getOwnerProcessor(), this, f, 1);
+        h->holdStrongReference();
+        h->setThisObjectFromPointer (this);
+        h->setHighPriority (true);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (keyLock);
+        std::swap (h, keyPressCallback);
+    }
+
+    // The old holder goes here, outside the lock.
+}
+
+std::shared_ptr<WeakCallbackHolder> ScriptComponent::getKeyPressHolder() const
+{
+    const juce::SpinLock::ScopedLockType sl (keyLock);
+    return keyPressCallback;
+}
+
+bool ScriptComponent::hasKeyPressCallback() const
+{
+    const auto h = getKeyPressHolder();
+    return h != nullptr && h->canCallNow();
+}
+
+bool ScriptComponent::handleKeyPress (const juce::KeyPress& key)
+{
+    const auto h = getKeyPressHolder();
+
+    if (h == nullptr || ! h->canCallNow())
+        return false;
+
+    const auto mode = keyCatchMode.load();
+    const auto registered = getConsumedKeyPresses().contains (key);
+
+    if (mode == 0 && ! registered)
+        return false;
+
+    h->call (KeyPressEventObject::create (key));
+    return registered || mode == 1;
+}
+
+void ScriptComponent::handleFocusChange (bool hasFocus)
+{
+    const auto h = getKeyPressHolder();
+
+    if (h == nullptr || ! h->canCallNow())
+        return;
+
+    auto* event = new juce::DynamicObject();
+    event->setProperty ("isFocusChange", true);
+    event->setProperty ("hasFocus", hasFocus);
+    const juce::var arg (event);
+
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr)
+        return;
+
+    // Synchronous only while no script runs: the scripting thread may be inside this
+    // engine, and two threads never run one engine. Busy: the call is queued instead.
+    const juce::ScopedTryLock sl (holder->getScriptLock());
+
+    if (! sl.isLocked())
+    {
+        h->call (arg);
+        return;
+    }
+
+    // A script error of the focus callback is dropped.
+    h->callSync (&arg, 1);
 }
 
 void ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
 {
     keysRegistered = true;
-    consumedKeyPresses.clearQuick();
+    juce::Array<juce::KeyPress> keyList;
+    auto mode = keyCatchMode.load();
 
     if (auto* array = keys.getArray())
     {
-        keyCatchMode = 0;
+        mode = 0;
 
         for (auto& k : *array)
         {
@@ -903,29 +1055,36 @@ void ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
             const auto press = getKeyPressFromVar (k, &r);
 
             if (r.wasOk())
-                consumedKeyPresses.add (press);
+                keyList.add (press);
         }
-
-        return;
     }
-
-    const auto text = keys.toString();
-
-    if (text == "all")
-        keyCatchMode = 1;
-    else if (text == "all_nonexclusive")
-        keyCatchMode = 2;
     else
     {
-        auto r = juce::Result::ok();
-        const auto press = getKeyPressFromVar (keys, &r);
+        const auto text = keys.toString();
 
-        if (r.wasOk())
+        if (text == "all")
+            mode = 1;
+        else if (text == "all_nonexclusive")
+            mode = 2;
+        else
         {
-            keyCatchMode = 0;
-            consumedKeyPresses.add (press);
+            auto r = juce::Result::ok();
+            const auto press = getKeyPressFromVar (keys, &r);
+
+            if (r.wasOk())
+            {
+                mode = 0;
+                keyList.add (press);
+            }
         }
     }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (keyLock);
+        consumedKeyPresses.swapWith (keyList);
+    }
+
+    keyCatchMode = mode;
 }
 
 void ScriptComponent::setStyleSheetPseudoState (const juce::String& states)
@@ -940,6 +1099,7 @@ void ScriptComponent::setStyleSheetPseudoState (const juce::String& states)
 
     pseudoStateFlags = flags;
     numRepaintRequests.fetch_add (1);
+    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
 }
 
 void ScriptComponent::ensureStyleSheetProperties()
@@ -963,12 +1123,13 @@ void ScriptComponent::setStyleSheetProperty (const juce::String& variableId, con
     styleSheetProperties.setProperty (variableId, convertStyleSheetPropertyValue (v, type), nullptr);
 }
 
-void ScriptComponent::fadeComponent (bool shouldBeVisible, int)
+void ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
 {
     if (shouldBeVisible != (bool) getPropertyValueAt (visible))
     {
         handlePropertyChange (propertyIds[visible], shouldBeVisible, juce::sendNotification);
         numFadeRequests.fetch_add (1);
+        fadeBroadcaster.sendMessage (juce::sendNotificationAsync, shouldBeVisible, milliseconds);
     }
 }
 
@@ -1084,12 +1245,20 @@ void ScriptComponent::registerBaseMethods()
         if (! c->keysRegistered && isFunctionValue (f))
             c->raiseScriptError ("You need to call setConsumedKeyPresses() before calling this method.");
 
-        c->keyPressCallback = f;
+        c->setKeyPressCallback (f);
         return {};
     });
     addFunction1 ("setConsumedKeyPresses", [] (ApiClass* o, juce::var k) -> juce::var { self (o)->setConsumedKeyPresses (k); return {}; });
-    addFunction ("loseFocus", [] (ApiClass*) -> juce::var { return {}; });
-    addFunction ("grabFocus", [] (ApiClass*) -> juce::var { return {}; });
+    addFunction ("loseFocus", [] (ApiClass* o) -> juce::var
+    {
+        self (o)->callZLevelListeners ([] (ZLevelListener& l) { l.wantsToLoseFocus(); }, false);
+        return {};
+    });
+    addFunction ("grabFocus", [] (ApiClass* o) -> juce::var
+    {
+        self (o)->callZLevelListeners ([] (ZLevelListener& l) { l.wantsToGrabFocus(); }, true);
+        return {};
+    });
     addFunction1 ("setLocalLookAndFeel", [] (ApiClass* o, juce::var lafObject) -> juce::var
     {
         self (o)->setLocalLookAndFeel (lafObject);
@@ -1098,6 +1267,7 @@ void ScriptComponent::registerBaseMethods()
     addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
     {
         self (o)->numRepaintRequests.fetch_add (1);
+        self (o)->repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
         self (o)->onRepaintRequest();
         return {};
     });

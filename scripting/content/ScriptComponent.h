@@ -4,6 +4,7 @@
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/events/LambdaBroadcaster.h"
 #include "tools/helpers/RestorableObject.h"
 #include "tools/helpers/ValueToTextConverter.h"
 #include "tools/threading/ReadWriteSpinLock.h"
@@ -12,6 +13,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace quor
 {
@@ -190,10 +193,55 @@ public:
 
     // Script-facing state of the shared methods ===================================
 
-    int getZLevel() const noexcept { return currentZLevel; }
-    int getPseudoStateFlags() const noexcept { return pseudoStateFlags; }
-    int getKeyCatchMode() const noexcept { return keyCatchMode; }
-    const juce::Array<juce::KeyPress>& getConsumedKeyPresses() const noexcept { return consumedKeyPresses; }
+    /** The wrappers of this component: told of z-level changes (setZLevel) and focus
+        requests (grabFocus, loseFocus). Called on the thread of the script call; each
+        listener moves its widget work to the message thread itself. */
+    struct ZLevelListener
+    {
+        virtual ~ZLevelListener() { masterReference.clear(); }
+        virtual void zLevelChanged (int newLevel) = 0;
+        virtual void wantsToLoseFocus() = 0;
+        virtual void wantsToGrabFocus() = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ZLevelListener)
+    };
+
+    /** Each listener once; held weakly. Message thread (the list has its own lock, so a
+        script call on the scripting thread may walk it meanwhile). */
+    void addZLevelListener (ZLevelListener* l);
+    void removeZLevelListener (ZLevelListener* l);
+    int getNumZLevelListeners() const;
+
+    int getZLevel() const noexcept { return currentZLevel.load(); }
+    int getPseudoStateFlags() const noexcept { return pseudoStateFlags.load(); }
+    int getKeyCatchMode() const noexcept { return keyCatchMode.load(); }
+
+    /** A copy of the keys setConsumedKeyPresses registered (any thread). */
+    juce::Array<juce::KeyPress> getConsumedKeyPresses() const;
+
+    /** Whether a key-press callback is set whose function and engine are alive. */
+    bool hasKeyPressCallback() const;
+
+    /** A key press on the widget (message thread): with a live key-press callback, a key
+        that consumedKeyPresses lists or any key when keyCatchMode is not 0 queues the
+        callback with the key's event object on the script thread pool. True when the key
+        is consumed: it is listed, or keyCatchMode is 1. */
+    bool handleKeyPress (const juce::KeyPress& key);
+
+    /** The widget gained or lost the keyboard focus (message thread): the key-press callback
+        runs with a focus event object. It runs at once when the script lock is free, else it
+        is queued on the script thread pool (the message thread never runs the engine while
+        the scripting thread does). A script error is dropped. */
+    void handleFocusChange (bool hasFocus);
+
+    /** Carries repaint requests (sendRepaintMessage) and pseudo-state changes to the
+        wrappers; asynchronous delivery on the message thread (through the controller's
+        pooled updater, so a send from the audio thread only marks the value). */
+    LambdaBroadcaster<bool> repaintBroadcaster;
+
+    /** Carries (visible, milliseconds) fade requests (fadeComponent) to the wrappers;
+        delivered like repaintBroadcaster. */
+    LambdaBroadcaster<bool, int> fadeBroadcaster;
     juce::ValueTree getStyleSheetProperties() const { return styleSheetProperties; }
     juce::var getLocalLookAndFeel() const { return localLookAndFeel; }
 
@@ -268,12 +316,23 @@ private:
     int getLinkChainLengthWith (const ScriptComponent& target) const;
     int getFollowerChainLength() const;
 
-    int currentZLevel = 1;
-    int keyCatchMode = 1;
+    // Set on the scripting thread, read by the wrappers on the message thread.
+    std::atomic<int> currentZLevel { 1 }, keyCatchMode { 1 }, pseudoStateFlags { 0 };
     bool keysRegistered = false;
-    int pseudoStateFlags = 0;
+
+    // The key list and the key-press holder are replaced on the scripting thread and read on
+    // the message thread: both under keyLock (the holder as a counted copy).
+    mutable juce::SpinLock keyLock;
     juce::Array<juce::KeyPress> consumedKeyPresses;
-    juce::var keyPressCallback, localLookAndFeel;
+    std::shared_ptr<WeakCallbackHolder> keyPressCallback;
+    void setKeyPressCallback (const juce::var& f);
+    std::shared_ptr<WeakCallbackHolder> getKeyPressHolder() const;
+
+    mutable juce::SpinLock zLevelListenerLock;
+    juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
+    void callZLevelListeners (const std::function<void (ZLevelListener&)>& f, bool firstOnly) const;
+
+    juce::var localLookAndFeel;
     juce::ValueTree styleSheetProperties;
 
 public:

@@ -60,8 +60,8 @@ ScriptImage::ScriptImage (ProcessorWithScriptingContent* owner, ScriptingApi::Co
 
 ScriptImage::~ScriptImage()
 {
+    pooledImage.clear();
     const juce::SpinLock::ScopedLockType sl (imageLock);
-    pooledImage = {};
     blendedImage = {};
 }
 
@@ -139,21 +139,10 @@ void ScriptImage::handlePropertyChange (const juce::Identifier& id, const juce::
 
 void ScriptImage::setImageFile (const juce::String& name)
 {
-    ImagePool::ManagedPtr loaded;
-
-    if (name.isNotEmpty())
-    {
-        auto* holder = getOwnerProcessor();
-        auto* mc = holder != nullptr ? imageControllerOf (holder) : nullptr;
-
-        if (auto* pool = LoadedImageList::getImagePool (mc))
-            loaded = pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), name, FileHandlerBase::Images), LoadStrong);
-    }
-
-    {
-        const juce::SpinLock::ScopedLockType sl (imageLock);
-        std::swap (pooledImage, loaded);
-    }
+    if (name.isEmpty())
+        pooledImage.clear();
+    else
+        pooledImage.load (getOwnerProcessor(), name);
 
     rebuildBlendedImage();
     setPropertyValue (fileName, name, juce::sendNotification);
@@ -161,14 +150,7 @@ void ScriptImage::setImageFile (const juce::String& name)
 
 void ScriptImage::rebuildBlendedImage()
 {
-    juce::Image source;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (imageLock);
-
-        if (auto* data = pooledImage.getData())
-            source = *data;
-    }
+    const auto source = pooledImage.get();
 
     juce::Image blended;
     const auto index = blendModeIndex.load();
@@ -189,18 +171,14 @@ juce::Image ScriptImage::getImage() const
 {
     juce::Image image;
 
+    if (blendModeIndex.load() == 0)
+    {
+        image = pooledImage.get();
+    }
+    else
     {
         const juce::SpinLock::ScopedLockType sl (imageLock);
-
-        if (blendModeIndex.load() == 0)
-        {
-            if (auto* data = pooledImage.getData())
-                image = *data;
-        }
-        else
-        {
-            image = blendedImage;
-        }
+        image = blendedImage;
     }
 
     if (image.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compression/pools/SharedPoolBase.h"
+#include "scripting/content/PooledImageSlot.h"
 #include "scripting/content/ScriptComponent.h"
 
 #include <atomic>
@@ -62,8 +63,10 @@ public:
 private:
     void rebuildBlendedImage();
 
+    PooledImageSlot pooledImage;
+
+    // The blended image is rebuilt on the script's thread and read by the widget.
     mutable juce::SpinLock imageLock;
-    ImagePool::ManagedPtr pooledImage;
     juce::Image blendedImage;
     std::atomic<int> blendModeIndex { 0 };
 };

@@ -5,6 +5,8 @@
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/UnavailableMethod.h"
+#include "scripting/debug/DebugInformation.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
 #include "core/main_controller/ControlledObject.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -211,6 +213,95 @@ void ScriptPanel::resetBeforeRecompile()
     setCallbackHolder (loadRoutine, {}, 1, true);
     preloadWatcher.reset();
     onMessageThread (*this, [] (ScriptPanel& p) { p.SuspendableTimer::stopTimer(); });
+
+    juce::Array<juce::ReferenceCountedObjectPtr<DebugInformationBase>> dropped;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (debugLock);
+        dropped.swapWith (debugEntries);
+        debugEntriesBuilt = false;
+    }
+}
+
+void ScriptPanel::buildDebugEntries() const
+{
+    juce::Array<juce::ReferenceCountedObjectPtr<DebugInformationBase>> entries;
+
+    auto plain = [] (const juce::String& id, const juce::String& value)
+    {
+        auto* e = new SettableDebugInfo();
+        e->name = "%PARENT%." + id;
+        e->codeToInsert = e->name;
+        e->value = value;
+        e->watchable = false;
+        return e;
+    };
+
+    const auto data = getConstantValue (0);
+
+    if (auto* obj = data.getDynamicObject(); obj != nullptr && ! obj->getProperties().isEmpty())
+        entries.add (plain ("data", juce::JSON::toString (data, true)));
+
+    juce::var routine;
+    HolderPtr holders[4];
+
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        routine = paintRoutine;
+        holders[0] = timerRoutine;
+        holders[1] = mouseRoutine;
+        holders[2] = loadRoutine;
+        holders[3] = fileDropRoutine;
+    }
+
+    if (isScriptFunction (routine))
+    {
+        if (auto* o = dynamic_cast<DebugableObjectBase*> (routine.getObject()))
+            entries.add (new ObjectDebugInformationWithCustomName (o, DebugInformation::Callback, "%PARENT%.paintRoutine"));
+        else
+            entries.add (plain ("paintRoutine", routine.toString()));
+    }
+
+    static const char* callbackNames[] = { "timerCallback", "mouseCallback", "loadingCallback", "fileCallback" };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (holders[i] != nullptr)
+            entries.add (holders[i]->createDebugObject (callbackNames[i]));
+        else
+            entries.add (plain (callbackNames[i], "undefined"));
+    }
+
+    const juce::SpinLock::ScopedLockType sl (debugLock);
+
+    if (! debugEntriesBuilt)
+    {
+        debugEntries.swapWith (entries);
+        debugEntriesBuilt = true;
+    }
+}
+
+int ScriptPanel::getNumChildElements() const
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (debugLock);
+
+        if (debugEntriesBuilt)
+            return debugEntries.size();
+    }
+
+    buildDebugEntries();
+    const juce::SpinLock::ScopedLockType sl (debugLock);
+    return debugEntries.size();
+}
+
+DebugInformationBase* ScriptPanel::getChildElement (int index)
+{
+    if (getNumChildElements() < 0)
+        return nullptr;
+
+    const juce::SpinLock::ScopedLockType sl (debugLock);
+    return debugEntries[index].get();
 }
 
 //==============================================================================
@@ -334,6 +425,10 @@ void ScriptPanel::internalRepaint (bool skipVisibilityTest)
 
     numPaintCalls.fetch_add (1);
 
+    // A paint routine may run for 5 seconds, unless the engine keeps its own time-out.
+    if (auto* e = dynamic_cast<QuorJavascriptEngine*> (engine))
+        e->setCallbackTimeout (paintTimeoutSeconds);
+
     const juce::var routine (paintRoutine);
     const juce::var arg (graphics.get());
     auto result = juce::Result::ok();
@@ -348,7 +443,12 @@ void ScriptPanel::internalRepaint (bool skipVisibilityTest)
 
 void ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
 {
-    paintRoutine = paintFunction;
+    {
+        // The debugger reads it on the message thread.
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        paintRoutine = paintFunction;
+    }
+
     hasPaintRoutine.store (isScriptFunction (paintFunction) && ! isUsingClippedFixedImage());
 
     if (hasPaintRoutine.load())
@@ -583,6 +683,31 @@ ScriptPanel::MouseCursorInfo ScriptPanel::getMouseCursorInfo() const
 {
     const juce::SpinLock::ScopedLockType sl (cursorLock);
     return cursorInfo;
+}
+
+void ScriptPanel::setDraggedPosition (int newX, int newY)
+{
+    juce::WeakReference<ScriptComponent> weak (this);
+
+    auto apply = [weak, newX, newY]
+    {
+        if (auto* p = weak.get())
+        {
+            p->handlePropertyChange (p->getIdFor (ScriptComponent::x), newX, juce::sendNotification);
+            p->handlePropertyChange (p->getIdFor (ScriptComponent::y), newY, juce::sendNotification);
+        }
+    };
+
+    auto* holder = getOwnerProcessor();
+
+    if (holder == nullptr || ! holder->addScriptJob (ScriptObjectOwner::TaskType::HighPriorityCallback, [apply] (JavascriptProcessor*)
+    {
+        apply();
+        return juce::Result::ok();
+    }))
+    {
+        apply();
+    }
 }
 
 juce::Rectangle<int> ScriptPanel::getDraggingArea() const

@@ -115,6 +115,9 @@ public:
     float getCanvasScaleFactor() const;
     juce::Rectangle<int> getCanvasBounds() const;
 
+    /** The time a paint routine may run before the engine stops it. */
+    static constexpr double paintTimeoutSeconds = 5.0;
+
     /** Runs of the paint routine so far (tests and the debugger). */
     int getNumPaintRoutineCalls() const noexcept { return numPaintCalls.load(); }
 
@@ -136,6 +139,11 @@ public:
     void setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
     void setDraggingBounds (const juce::var& area) { draggingBounds = area; }
 
+    /** The user dragged the widget there (message thread): x and y are set with notification
+        on the script's side, as a high-priority job of the script thread pool (at once when
+        the pool runs it at once, or without a pool). */
+    void setDraggedPosition (int newX, int newY);
+
     /** Widget events (message thread): handed to the script unless the interface is not
         initialised (for example during a recompile). False when dropped. */
     bool mouseCallback (const juce::var& mouseInformation);
@@ -150,6 +158,15 @@ public:
     LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
 
     void timerCallback() override;
+
+    // Script debugger ================================================================
+
+    /** The panel's debugger entries, built on the first request and dropped before a
+        recompile: "data" (when it holds a property), "paintRoutine" (when set) and the four
+        callbacks "timerCallback", "mouseCallback", "loadingCallback", "fileCallback", each
+        named "%PARENT%." + its name. */
+    int getNumChildElements() const override;
+    DebugInformationBase* getChildElement (int index) override;
 
     // Deferred requests of the audio thread ==========================================
 
@@ -177,7 +194,7 @@ private:
     void sendCursor();
 
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
-    juce::var paintRoutine; // the script's thread only
+    juce::var paintRoutine; // written on the script's thread under callbackLock
     std::atomic<bool> hasPaintRoutine { false }, usesClippedFixedImage { false }, deferredRepaint { false };
     std::atomic<int> numPaintCalls { 0 };
     LoadedImageList loadedImages;
@@ -190,6 +207,12 @@ private:
     std::unique_ptr<PreloadWatcher> preloadWatcher;
     juce::String fileDropLevel, fileDropWildcard;
     juce::var draggingBounds;
+
+    // Built on the message thread (the debugger), dropped on the scripting thread.
+    mutable juce::SpinLock debugLock;
+    mutable juce::Array<juce::ReferenceCountedObjectPtr<DebugInformationBase>> debugEntries;
+    mutable bool debugEntriesBuilt = false;
+    void buildDebugEntries() const;
 
     mutable juce::SpinLock cursorLock;
     MouseCursorInfo cursorInfo;

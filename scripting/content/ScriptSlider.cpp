@@ -178,9 +178,20 @@ void ScriptSlider::handlePropertyChange (const juce::Identifier& id, const juce:
     }
     else if (id == getIdFor (filmstripImage))
     {
-        // The image pool is not reachable from the model yet: only the reference is kept.
         const auto text = newValue.toString();
-        setPropertyValue (filmstripImage, text.isEmpty() ? juce::String ("Use default skin") : text, juce::dontSendNotification);
+
+        if (text.isNotEmpty() && text != "Use default skin")
+        {
+            setPropertyValue (filmstripImage, text, juce::dontSendNotification);
+
+            // A reference the pool cannot find leaves the default look.
+            filmstrip.load (getOwnerProcessor(), text);
+        }
+        else
+        {
+            setPropertyValue (filmstripImage, juce::String ("Use default skin"), juce::dontSendNotification);
+            filmstrip.clear();
+        }
     }
     else
         ScriptComponent::handlePropertyChange (id, newValue, notification);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/content/PooledImageSlot.h"
 #include "scripting/content/ScriptComponent.h"
 
 namespace quor
@@ -86,7 +87,13 @@ public:
     /** The function setValuePopupFunction stored (void when none). */
     juce::var getValuePopupFunction() const { return valuePopupFunction; }
 
+    /** The skin filmstripImage names, loaded from the image pool (null: the default look).
+        Any thread. */
+    juce::Image getFilmstripImage() const { return filmstrip.get(); }
+
 private:
+    PooledImageSlot filmstrip;
+
     void registerSliderMethods();
     double getEffectiveMiddle() const;
 

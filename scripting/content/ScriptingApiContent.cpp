@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/content/KeyPressEventObject.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptImage.h"
@@ -278,7 +279,43 @@ void Content::beginInitialization()
 {
     allowGuiCreation = true;
     visualGuides.clearQuick();
+
+    const juce::SpinLock::ScopedLockType sl (keyPressLock);
     keyPressCallbacks.clearQuick();
+}
+
+bool Content::hasKeyPressCallbacks() const
+{
+    const juce::SpinLock::ScopedLockType sl (keyPressLock);
+    return ! keyPressCallbacks.isEmpty();
+}
+
+bool Content::handleKeyPress (const juce::KeyPress& key)
+{
+    juce::var f;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (keyPressLock);
+
+        for (auto& entry : keyPressCallbacks)
+        {
+            // juce::KeyPress equality: the code (letters in either case) and the raw
+            // modifier flags; a registered key carries no text character.
+            if (entry.first == key)
+            {
+                f = entry.second;
+                break;
+            }
+        }
+    }
+
+    if (f.isVoid())
+        return false;
+
+    WeakCallbackHolder holder (getOwner(), nullptr, f, 1);
+    holder.setHighPriority (true);
+    holder.call (KeyPressEventObject::create (key));
+    return true;
 }
 
 void Content::endInitialization()
@@ -652,6 +689,8 @@ void Content::registerScriptMethods()
 
         const auto f = argument (a, 1);
         const bool isFunction = f.isObject() || f.isMethod();
+
+        const juce::SpinLock::ScopedLockType sl (c->keyPressLock);
 
         for (int i = 0; i < c->keyPressCallbacks.size(); ++i)
         {

@@ -195,6 +195,14 @@ public:
     juce::String getContentTooltip() const { return tooltip; }
     juce::var getValuePopupData() const { return valuePopupData; }
 
+    /** Whether the script registered any key press (setKeyPressCallback); any thread. */
+    bool hasKeyPressCallbacks() const;
+
+    /** A key press on the interface (message thread): the first registered entry whose key
+        code (letters in either case) and modifier flags equal the key's queues its callback with the key's event
+        object on the script thread pool and consumes the key. False without such an entry. */
+    bool handleKeyPress (const juce::KeyPress& key);
+
     /** Marks a component's control callback for the next dispatcher tick (any thread). */
     void triggerPendingDelivery() noexcept { deliveryTrigger.triggerAsyncUpdate(); }
 
@@ -258,6 +266,8 @@ private:
     juce::var valuePopupData;
     bool useHighResolutionForPanels = false;
     juce::Array<VisualGuide> visualGuides;
+    // Changed on the scripting thread, read by key presses on the message thread.
+    mutable juce::SpinLock keyPressLock;
     juce::Array<std::pair<juce::KeyPress, juce::var>> keyPressCallbacks;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
     std::unique_ptr<WeakCallbackHolder> suspendTimerCallback;

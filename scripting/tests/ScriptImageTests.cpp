@@ -3,12 +3,12 @@
 // and a panel's fixed-image strip drawn from a filmstrip.
 
 #include "ContentTestProcessor.h"
-#include "compression/pools/PoolCollection.h"
-#include "compression/pools/PoolHost.h"
+#include "ImagePoolTestSupport.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
-#include "quor_test/UniqueTemporaryFolder.h"
+#include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptImage.h"
+#include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/graphics/ImageBlend.h"
 
@@ -16,28 +16,6 @@ namespace
 {
 using namespace quor;
 using namespace quor::content_test;
-
-struct Folders : public FileHandlerBase
-{
-    explicit Folders (const juce::File& r) : root (r) {}
-
-    juce::File getSubDirectory (int kind) const override
-    {
-        const auto name = getFolderName (kind);
-        return name.isEmpty() ? juce::File() : root.getChildFile (name);
-    }
-
-    juce::File root;
-};
-
-struct Host : public PoolHost
-{
-    explicit Host (const juce::File& root) : project (root) {}
-    const FileHandlerBase& getProjectFileHandler() const override { return project; }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String&) override {}
-    Folders project;
-};
 
 /** A content processor on a controller whose image pool reads the project's "Images" folder. */
 struct PooledProcessor : public ContentTestProcessor,
@@ -50,45 +28,19 @@ struct ImageFixture
 {
     ImageFixture()
     {
-        folder = test::createUniqueTemporaryFolder ("script_image");
-        host = std::make_unique<Host> (folder);
-        pools = std::make_unique<PoolCollection> (*host, host->project, false);
-        mc.setResourcePools (pools.get(), host.get());
-
         // A 2 x 8 filmstrip of four 2 x 2 frames, red, green, blue and white from the top,
         // and a plain half-transparent grey square.
-        juce::Image strip (juce::Image::ARGB, 2, 8, true);
-        const juce::Colour frames[] = { juce::Colour (0xFFFF0000), juce::Colour (0xFF00FF00), juce::Colour (0xFF0000FF),
-                                        juce::Colour (0xFFFFFFFF) };
-
-        for (int i = 0; i < 4; ++i)
-            strip.clear ({ 0, i * 2, 2, 2 }, frames[i]);
-
-        write (strip, "strip.png");
+        project.write (test::ImagePoolProject::makeStrip (2, { juce::Colour (0xFFFF0000), juce::Colour (0xFF00FF00),
+                                                               juce::Colour (0xFF0000FF), juce::Colour (0xFFFFFFFF) }),
+                       "strip.png");
 
         juce::Image grey (juce::Image::ARGB, 4, 4, true);
         grey.clear (grey.getBounds(), juce::Colour (0x80808080));
-        write (grey, "grey.png");
+        project.write (grey, "grey.png");
     }
 
-    void write (const juce::Image& img, const juce::String& name)
-    {
-        auto file = folder.getChildFile ("Images").getChildFile (name);
-        file.getParentDirectory().createDirectory();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (img, out);
-    }
-
-    ~ImageFixture()
-    {
-        mc.setResourcePools (nullptr, nullptr);
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-    std::unique_ptr<Host> host;
-    std::unique_ptr<PoolCollection> pools;
     MainController mc;
+    test::ImagePoolProject project { mc };
     PooledProcessor p { &mc };
 };
 
@@ -244,6 +196,48 @@ TEST (ScriptPanel, LoadedImagesAreFoundByPrettyNameAndShownAsAStrip)
 
     f.p.eval ("Panel.unloadAllImages()");
     EXPECT_FALSE ((bool) f.p.eval ("Panel.isImageLoaded(\"strip\")"));
+}
+
+} // namespace
+
+namespace
+{
+using namespace quor;
+
+TEST (ScriptImage, KnobAndButtonFilmstripsLoadFromThePoolAndClearByTheDefaultSkin)
+{
+    ImageFixture f;
+    ASSERT_TRUE (f.p.compile ("const var K = Content.addKnob(\"K\", 0, 0);\n"
+                              "const var B = Content.addButton(\"B\", 0, 0);\n"
+                              "K.set(\"filmstripImage\", \"{PROJECT_FOLDER}strip.png\");\n"
+                              "B.set(\"filmstripImage\", \"{PROJECT_FOLDER}strip.png\");\n").wasOk());
+
+    auto* knob = dynamic_cast<ScriptSlider*> (f.p.component ("K"));
+    auto* button = dynamic_cast<ScriptButton*> (f.p.component ("B"));
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (button, nullptr);
+
+    for (auto image : { knob->getFilmstripImage(), button->getFilmstripImage() })
+    {
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 2);
+        EXPECT_EQ (image.getHeight(), 8);
+        EXPECT_EQ (image.getPixelAt (0, 7).getARGB(), 0xFFFFFFFFu);
+    }
+
+    // A reference the pool cannot find: no skin, the text kept.
+    f.p.eval ("K.set(\"filmstripImage\", \"{PROJECT_FOLDER}nothing.png\")");
+    EXPECT_FALSE (knob->getFilmstripImage().isValid());
+    EXPECT_EQ (knob->getPropertyValue ("filmstripImage").toString(), "{PROJECT_FOLDER}nothing.png");
+
+    // "Use default skin" clears both; the property holds that text.
+    f.p.eval ("K.set(\"filmstripImage\", \"{PROJECT_FOLDER}strip.png\")");
+    ASSERT_TRUE (knob->getFilmstripImage().isValid());
+    f.p.eval ("K.set(\"filmstripImage\", \"Use default skin\"); B.set(\"filmstripImage\", \"Use default skin\")");
+    EXPECT_FALSE (knob->getFilmstripImage().isValid());
+    EXPECT_FALSE (button->getFilmstripImage().isValid());
+    EXPECT_EQ (knob->getPropertyValue ("filmstripImage").toString(), "Use default skin");
+    EXPECT_EQ (button->getPropertyValue ("filmstripImage").toString(), "Use default skin");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/debug/DebugInformation.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
 
 #include <atomic>
 #include <thread>
@@ -469,6 +471,105 @@ TEST (ScriptPanel, AThousandFramesPaintedWhileTheMessageThreadReplaysShowOnlyWho
     EXPECT_EQ (handler->getNumShownActions(), 5);
     EXPECT_GT (replays, 0);
     EXPECT_EQ (mixed, 0);
+}
+
+} // namespace
+
+namespace
+{
+using namespace quor;
+using namespace quor::content_test;
+
+TEST (ScriptPanel, APaintRoutineRunsWithTheFiveSecondTimeOutUnlessTheEngineKeepsItsOwn)
+{
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile (paintingPanel).wasOk());
+    auto* panel = panelOf (p, "Panel");
+    ASSERT_NE (panel, nullptr);
+    auto* engine = dynamic_cast<QuorJavascriptEngine*> (p.getCurrentScriptEngine());
+    ASSERT_NE (engine, nullptr);
+    ASSERT_TRUE (p.waitForScriptThread());
+
+    for (const bool keeps : { false, true })
+    {
+        SCOPED_TRACE (keeps ? "keeps" : "does not keep");
+        const int calls = panel->getNumPaintRoutineCalls();
+
+        p.runOnScriptThread ([&]
+        {
+            engine->setKeepsTimeout (false);
+            engine->maximumExecutionTime = 0.25;
+            engine->setKeepsTimeout (keeps);
+            panel->internalRepaint (true);
+        });
+
+        EXPECT_EQ (panel->getNumPaintRoutineCalls(), calls + 1);
+        EXPECT_EQ (engine->maximumExecutionTime.load(), keeps ? 0.25 : ScriptPanel::paintTimeoutSeconds);
+    }
+
+    p.runOnScriptThread ([&] { engine->setKeepsTimeout (false); });
+}
+
+TEST (ScriptPanel, DebuggerEntriesListWhatIsSetAndAreDroppedBeforeARecompile)
+{
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile ("const var Panel = Content.addPanel(\"Panel\", 0, 0);\n").wasOk());
+    auto* panel = panelOf (p, "Panel");
+    ASSERT_NE (panel, nullptr);
+
+    auto names = [panel]
+    {
+        juce::StringArray n;
+
+        for (int i = 0; i < panel->getNumChildElements(); ++i)
+        {
+            DebugInformationBase::Ptr e (panel->getChildElement (i));
+            n.add (e != nullptr ? e->getTextForName() : juce::String ("<null>"));
+        }
+
+        return n;
+    };
+
+    // No data, no paint routine: the four callbacks only.
+    EXPECT_EQ (names(), juce::StringArray ({ "%PARENT%.timerCallback", "%PARENT%.mouseCallback", "%PARENT%.loadingCallback",
+                                             "%PARENT%.fileCallback" }));
+
+    // Built once: a routine set later shows after the next recompile dropped the entries.
+    ASSERT_TRUE (p.compile ("const var Panel = Content.addPanel(\"Panel\", 0, 0);\n"
+                            "Panel.data.level = 3;\n"
+                            "Panel.setPaintRoutine(function(g) { g.fillAll(0xFF000000); });\n"
+                            "Panel.setTimerCallback(function() {});\n").wasOk());
+    EXPECT_EQ (names(), juce::StringArray ({ "%PARENT%.data", "%PARENT%.paintRoutine", "%PARENT%.timerCallback", "%PARENT%.mouseCallback",
+                                             "%PARENT%.loadingCallback", "%PARENT%.fileCallback" }));
+
+    DebugInformationBase::Ptr data (panel->getChildElement (0));
+    EXPECT_TRUE (data->getTextForValue().contains ("level"));
+    EXPECT_EQ (panel->getChildElement (6), nullptr);
+}
+
+TEST (ScriptPanel, ADraggedWidgetSetsXAndYWithNotification)
+{
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile ("const var Panel = Content.addPanel(\"Panel\", 10, 10);\n").wasOk());
+    auto* panel = panelOf (p, "Panel");
+    ASSERT_NE (panel, nullptr);
+
+    struct Changes : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override { ids.add (id.toString()); }
+        juce::StringArray ids;
+    } changes;
+
+    auto tree = panel->getPropertyValueTree();
+    tree.addListener (&changes);
+    panel->setDraggedPosition (120, 35);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return (int) panel->getPropertyValue ("y") == 35; }, 5000));
+    EXPECT_EQ ((int) panel->getPropertyValue ("x"), 120);
+    EXPECT_TRUE (changes.ids.contains ("x"));
+    EXPECT_TRUE (changes.ids.contains ("y"));
+    EXPECT_EQ ((int) p.eval ("Panel.get(\"x\")"), 120);
+    tree.removeListener (&changes);
 }
 
 } // namespace
