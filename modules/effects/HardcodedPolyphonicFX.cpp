@@ -199,7 +199,7 @@ void HardcodedPolyphonicFX::handleQuorEvent (const QuorEvent& e)
     }
 }
 
-void HardcodedPolyphonicFX::onVoiceReset (bool allVoices, int voiceIndex)
+void HardcodedPolyphonicFX::resetVoices (bool allVoices, int voiceIndex)
 {
     if (allVoices)
         clearVoiceRecords();

@@ -107,8 +107,9 @@ public:
     const Processor* getCurrentEffect() const override { return this; }
 
     // VoiceResetter
-    void onVoiceReset (bool allVoices, int voiceIndex) override;
-    int getNumActiveVoices() const override { return numVoiceRecords; }
+    void resetVoices (bool allVoices, int voiceIndex) override;
+    int activeVoiceCount() const override { return numVoiceRecords; }
+    bool hasVoiceTail() const override { return hasTail(); }
 
     /** The record at the position of the table (a default record outside it). */
     VoiceRecord getVoiceRecord (int position) const noexcept;

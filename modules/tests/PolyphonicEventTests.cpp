@@ -127,7 +127,7 @@ TEST_F (PolyphonicEventTest, AVoiceStartResetsTheNodeForThatVoiceThenHandsItTheE
     EXPECT_EQ (polyEventLog[1].voice, 3);
     EXPECT_EQ (polyEventLog[1].eventId, 17);
 
-    EXPECT_EQ (fx->getNumActiveVoices(), 1);
+    EXPECT_EQ (fx->activeVoiceCount(), 1);
     EXPECT_EQ (fx->resetVoiceIndex, -1);
     EXPECT_EQ (fx->getVoiceIndexHandler().getVoiceIndex(), -1);
     EXPECT_EQ (fx->getVoiceIndexHandler().getVoiceResetter(), fx.get());
@@ -203,17 +203,17 @@ TEST_F (PolyphonicEventTest, TheTableTracks255VoicesAndTheLastRecordFillsAGap)
 {
     // Without a node nothing is tracked.
     fx->startVoice (0, polyNoteOn (60, 1, 1));
-    EXPECT_EQ (fx->getNumActiveVoices(), 0);
+    EXPECT_EQ (fx->activeVoiceCount(), 0);
 
     load();
 
     for (int i = 0; i < 300; ++i)
         fx->startVoice (i, polyNoteOn (60, 1, (uint16_t) i));
 
-    EXPECT_EQ (fx->getNumActiveVoices(), HardcodedPolyphonicFX::maxTrackedVoices);
+    EXPECT_EQ (fx->activeVoiceCount(), HardcodedPolyphonicFX::maxTrackedVoices);
 
     fx->resetVoice (3);
-    EXPECT_EQ (fx->getNumActiveVoices(), 254);
+    EXPECT_EQ (fx->activeVoiceCount(), 254);
     EXPECT_EQ (fx->getVoiceRecord (3).voiceIndex, 254); // the last record moved in
     EXPECT_EQ (fx->getVoiceRecord (254).voiceIndex, -1);
 
@@ -221,10 +221,10 @@ TEST_F (PolyphonicEventTest, TheTableTracks255VoicesAndTheLastRecordFillsAGap)
     fx->getVoiceIndexHandler().setVoiceIndex (10);
     fx->getVoiceIndexHandler().sendVoiceResetMessage();
     fx->getVoiceIndexHandler().setVoiceIndex (-1);
-    EXPECT_EQ (fx->getNumActiveVoices(), 253);
+    EXPECT_EQ (fx->activeVoiceCount(), 253);
 
-    fx->onVoiceReset (true, -1);
-    EXPECT_EQ (fx->getNumActiveVoices(), 0);
+    fx->resetVoices (true, -1);
+    EXPECT_EQ (fx->activeVoiceCount(), 0);
 }
 
 TEST_F (PolyphonicEventTest, BlocksAreLimitedTo1024AndOnlyTrackedVoicesCountAsSounding)

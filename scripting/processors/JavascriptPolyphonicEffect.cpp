@@ -1,0 +1,187 @@
+#include "scripting/processors/JavascriptPolyphonicEffect.h"
+
+#include "core/processors/ModulatorSynth.h"
+#include "scripting/api_objects/ScriptingApiConsole.h"
+#include "scripting/api_objects/ScriptingApiFileSystem.h"
+#include "scripting/api_objects/ScriptingApiSettings.h"
+#include "scripting/api_objects/ScriptingApiThreads.h"
+
+namespace quor
+{
+
+JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices)
+    : VoiceEffectProcessor (mc, id, numVoices),
+      ScriptModuleBase (mc, onControl, 0, ParameterRule::ForwardedHandler)
+{
+    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
+    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+
+    createContent();
+    attachModulationChains();
+    editorStateIdentifiers.addArray (getScriptEditorStates (true));
+}
+
+JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
+{
+    cleanupEngine();
+    clearAllNetworks();
+    engineObject = nullptr;
+
+    for (int i = numCallbacks; --i >= 0;)
+        snippets[(size_t) i].reset();
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getSnippet (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+const JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getSnippet (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+void JavascriptPolyphonicEffect::registerApiObjects (QuorJavascriptEngine& engine)
+{
+    auto* p = static_cast<ProcessorWithScriptingContent*> (this);
+    engineObject = new ScriptingApi::Engine (p);
+    engine.registerApiClass (engineObject.get());
+    engine.registerApiClass (new ScriptingApi::Console (p));
+    engine.registerApiClass (new ScriptingApi::Settings (p));
+    engine.registerApiClass (new ScriptingApi::FileSystem (p));
+    engine.registerApiClass (new ScriptingApi::Threads (p));
+    registerLibraries (engine);
+}
+
+void JavascriptPolyphonicEffect::onCompiled()
+{
+    clearAudioCallbackStop();
+
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getLargestBlockSize());
+}
+
+void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    VoiceEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (sampleRate == -1.0)
+        return;
+
+    auto* network = getActiveNetwork();
+
+    if (network == nullptr)
+        return;
+
+    setVoiceResetter (this);
+
+    auto* synth = findParentSynth (*this);
+    const int numChannels = synth != nullptr ? synth->getMatrix().getNumSourceChannels() : 2;
+    prepareNetwork (*network, sampleRate, samplesPerBlock, numChannels);
+}
+
+bool JavascriptPolyphonicEffect::hasTail() const
+{
+    auto* n = getActiveNetwork();
+    return n != nullptr && n->hasTail();
+}
+
+bool JavascriptPolyphonicEffect::isSuspendedOnSilence() const
+{
+    auto* n = getActiveNetwork();
+    return n == nullptr || n->canBeSuspended();
+}
+
+void JavascriptPolyphonicEffect::renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    applyEffect (voiceIndex, buffer, startSample, numSamples);
+}
+
+void JavascriptPolyphonicEffect::applyEffect (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    withActiveNetwork ([&] (nodeflow::DspNetwork* network)
+    {
+        if (network == nullptr)
+            return;
+
+        buffer.setNotClear();
+
+        std::array<float*, 16> channels {};
+        const int numChannels = juce::jmin (16, buffer.getNumChannels());
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[(size_t) c] = buffer.getWritePointer (c, startSample);
+
+        const juce::AudioBuffer<float> block (channels.data(), numChannels, numSamples); // refers, no copy
+
+        if (checkVoiceSuspension (voiceIndex, block))
+            return;
+
+        auto* handler = network->getRootVoiceHandler();
+
+        if (handler->isEnabled())
+            handler->setVoiceIndex (voiceIndex);
+
+        nodeflow::ProcessBlockData d;
+        d.data = channels.data();
+        d.numChannels = numChannels;
+        d.numSamples = numSamples;
+        network->process (d);
+
+        updateVoiceSilence (voiceIndex, block);
+        tailActive = voiceList.containsVoice (voiceIndex);
+        handler->setVoiceIndex (-1);
+    });
+}
+
+void JavascriptPolyphonicEffect::startVoice (int voiceIndex, const QuorEvent& e)
+{
+    VoiceEffectProcessor::startVoice (voiceIndex, e);
+
+    withActiveNetwork ([&] (nodeflow::DspNetwork* network)
+    {
+        if (network != nullptr)
+            voiceList.recordVoiceStart (*network, voiceIndex, e);
+    });
+}
+
+void JavascriptPolyphonicEffect::resetVoice (int voiceIndex)
+{
+    VoiceEffectProcessor::resetVoice (voiceIndex);
+    voiceList.removeVoice (voiceIndex);
+}
+
+void JavascriptPolyphonicEffect::handleQuorEvent (const QuorEvent& e)
+{
+    if (e.isNoteOn())
+        return;
+
+    withActiveNetwork ([&] (nodeflow::DspNetwork* network)
+    {
+        if (network != nullptr)
+            voiceList.dispatchEvent (*network, e);
+    });
+}
+
+void JavascriptPolyphonicEffect::resetVoices (bool allVoices, int voiceIndex)
+{
+    if (allVoices)
+        voiceList.clear();
+    else
+        voiceList.removeVoice (voiceIndex);
+}
+
+juce::ValueTree JavascriptPolyphonicEffect::saveToValueTree() const
+{
+    auto v = VoiceEffectProcessor::saveToValueTree();
+    saveModuleState (v);
+    return v;
+}
+
+void JavascriptPolyphonicEffect::loadFromValueTree (const juce::ValueTree& v)
+{
+    VoiceEffectProcessor::loadFromValueTree (v);
+    restoreModuleState (v);
+}
+
+} // namespace quor
