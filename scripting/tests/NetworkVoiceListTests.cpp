@@ -3,9 +3,7 @@
 
 #include "ScriptModuleTestSupport.h"
 
-namespace quor
-{
-namespace
+namespace quor::network_voice_list_tests
 {
 using namespace script_module_test;
 using Type = QuorEvent::Type;
@@ -185,5 +183,4 @@ TEST (NetworkVoiceList, All256RecordsCountAndAFurtherStartEndsTheOldestVoice)
     EXPECT_EQ (f.list.recordVoiceStart (*f.network, 301, VoiceListFixture::note (Type::NoteOn, 61, 2001)), 1);
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::network_voice_list_tests

@@ -8,9 +8,7 @@
 #include "scripting/processors/NetworkVoiceList.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 
-namespace quor
-{
-namespace
+namespace quor::script_fx_tests
 {
 using namespace script_module_test;
 using FX = WithTestNodes<JavascriptMasterEffect>;
@@ -308,5 +306,4 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
     }
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::script_fx_tests

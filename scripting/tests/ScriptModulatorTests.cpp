@@ -7,9 +7,7 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 
-namespace quor
-{
-namespace
+namespace quor::script_modulator_tests
 {
 using namespace script_module_test;
 using F = midi_script_test::MidiScriptFixture;
@@ -280,5 +278,4 @@ TEST (ScriptPolyphonicEffect, AVoiceSilentPastTheThresholdIsSuspendedAndANoteOff
     EXPECT_EQ (fx.activeVoiceCount(), 1);
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::script_modulator_tests

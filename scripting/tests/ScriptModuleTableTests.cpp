@@ -14,9 +14,7 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 
-namespace quor
-{
-namespace
+namespace quor::script_module_table_tests
 {
 using namespace script_module_test;
 
@@ -338,5 +336,4 @@ TEST (ScriptModules, ARestoreNamingAMissingNetworkSkipsItWithAConsoleLine)
     EXPECT_TRUE (bitIdentical (b, copy));
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::script_module_table_tests

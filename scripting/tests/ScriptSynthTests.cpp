@@ -10,9 +10,7 @@
 #include "scripting/native_midi/NodeflowVoiceKiller.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 
-namespace quor
-{
-namespace
+namespace quor::script_synth_tests
 {
 using namespace script_module_test;
 using Synth = WithTestNodes<JavascriptSynthesiser>;
@@ -309,5 +307,4 @@ TEST (NodeflowVoiceKiller, ItsTableAndAFoundKillerAfterARestoreAndAPreparation)
     EXPECT_EQ (f.synth->getVoiceResetter(), restored);
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::script_synth_tests
