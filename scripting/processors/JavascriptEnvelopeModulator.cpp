@@ -12,8 +12,8 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
     setVoiceResetter (this);
     createContent();
 
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("onControl", "number value");
 
     for (int i = 0; i < numVoices; ++i)
         states.add (createSubclassedState (i));
@@ -27,20 +27,7 @@ JavascriptEnvelopeModulator::~JavascriptEnvelopeModulator()
     cleanupEngine();
     clearAllNetworks();
 
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-
     objects.clear();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptEnvelopeModulator::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptEnvelopeModulator::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptEnvelopeModulator::registerApiObjects (QuorJavascriptEngine& engine)
@@ -48,14 +35,6 @@ void JavascriptEnvelopeModulator::registerApiObjects (QuorJavascriptEngine& engi
     objects.create (*this, findParentSynth (*this));
     objects.registerObjects (engine, *this, *this, true);
     registerLibraries (engine);
-}
-
-void JavascriptEnvelopeModulator::onCompiled()
-{
-    clearAudioCallbackStop();
-
-    if (getSampleRate() > 0.0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 //==============================================================================

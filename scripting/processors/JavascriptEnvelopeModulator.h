@@ -95,11 +95,7 @@ public:
     const NetworkVoiceList& getVoiceList() const noexcept { return voiceList; }
 
     // Script processor
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
-    void onCompiled() override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
@@ -108,7 +104,6 @@ private:
     ScriptEnvelopeState* getState (int voiceIndex) const noexcept;
 
     NetworkVoiceList voiceList;
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     ScriptModulatorObjects objects;
     QuorEvent lastNoteOn;
 

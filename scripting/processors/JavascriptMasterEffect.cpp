@@ -1,10 +1,6 @@
 #include "scripting/processors/JavascriptMasterEffect.h"
 
 #include "core/main_controller/MainController.h"
-#include "scripting/api_objects/ScriptingApiConsole.h"
-#include "scripting/api_objects/ScriptingApiFileSystem.h"
-#include "scripting/api_objects/ScriptingApiSettings.h"
-#include "scripting/api_objects/ScriptingApiThreads.h"
 #include "tools/events/QuorEventBuffer.h"
 
 namespace quor
@@ -14,10 +10,10 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
     : MasterEffectProcessor (mc, id),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::ForwardedHandler)
 {
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[prepareToPlayCallback] = std::make_unique<SnippetDocument> ("prepareToPlay", "sampleRate blockSize");
-    snippets[processBlockCallback] = std::make_unique<SnippetDocument> ("processBlock", "channels");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("prepareToPlay", "sampleRate blockSize");
+    addSnippet ("processBlock", "channels");
+    addSnippet ("onControl", "number value");
 
     createContent();
     attachModulationChains();
@@ -48,39 +44,11 @@ JavascriptMasterEffect::~JavascriptMasterEffect()
     cleanupEngine();
     clearAllNetworks();
     engineObject = nullptr;
-
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptMasterEffect::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptMasterEffect::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptMasterEffect::registerApiObjects (QuorJavascriptEngine& engine)
 {
-    auto* p = static_cast<ProcessorWithScriptingContent*> (this);
-    engineObject = new ScriptingApi::Engine (p);
-    engine.registerApiClass (engineObject.get());
-    engine.registerApiClass (new ScriptingApi::Console (p));
-    engine.registerApiClass (new ScriptingApi::Settings (p));
-    engine.registerApiClass (new ScriptingApi::FileSystem (p));
-    engine.registerApiClass (new ScriptingApi::Threads (p));
-    registerLibraries (engine);
-}
-
-void JavascriptMasterEffect::onCompiled()
-{
-    clearAudioCallbackStop();
-
-    if (getSampleRate() > 0.0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    engineObject = registerEngineAndSystemObjects (engine);
 }
 
 //==============================================================================

@@ -89,11 +89,7 @@ public:
     int getConnectedChannel (int k) const noexcept;
 
     // Script processor
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
-    void onCompiled() override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
@@ -103,7 +99,6 @@ private:
     void runScript (juce::AudioBuffer<float>& buffer, const int* channelIndexes, int numChannels, int startSample, int numSamples);
     void repairChannelArray (int numChannels);
 
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
 
     std::array<VariantBuffer::Ptr, maxChannels> channelBuffers;

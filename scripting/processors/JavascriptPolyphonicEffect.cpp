@@ -1,10 +1,6 @@
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 
 #include "core/processors/ModulatorSynth.h"
-#include "scripting/api_objects/ScriptingApiConsole.h"
-#include "scripting/api_objects/ScriptingApiFileSystem.h"
-#include "scripting/api_objects/ScriptingApiSettings.h"
-#include "scripting/api_objects/ScriptingApiThreads.h"
 
 namespace quor
 {
@@ -13,8 +9,8 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
     : VoiceEffectProcessor (mc, id, numVoices),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::ForwardedHandler)
 {
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("onControl", "number value");
 
     createContent();
     attachModulationChains();
@@ -26,39 +22,11 @@ JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
     cleanupEngine();
     clearAllNetworks();
     engineObject = nullptr;
-
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptPolyphonicEffect::registerApiObjects (QuorJavascriptEngine& engine)
 {
-    auto* p = static_cast<ProcessorWithScriptingContent*> (this);
-    engineObject = new ScriptingApi::Engine (p);
-    engine.registerApiClass (engineObject.get());
-    engine.registerApiClass (new ScriptingApi::Console (p));
-    engine.registerApiClass (new ScriptingApi::Settings (p));
-    engine.registerApiClass (new ScriptingApi::FileSystem (p));
-    engine.registerApiClass (new ScriptingApi::Threads (p));
-    registerLibraries (engine);
-}
-
-void JavascriptPolyphonicEffect::onCompiled()
-{
-    clearAudioCallbackStop();
-
-    if (getSampleRate() > 0.0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    engineObject = registerEngineAndSystemObjects (engine);
 }
 
 void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -84,18 +84,13 @@ public:
     const NetworkVoiceList& getVoiceList() const noexcept { return voiceList; }
 
     // Script processor
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
-    void onCompiled() override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
     NetworkVoiceList voiceList;
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptPolyphonicEffect)

@@ -1,9 +1,5 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 
-#include "scripting/api_objects/ScriptingApiConsole.h"
-#include "scripting/api_objects/ScriptingApiFileSystem.h"
-#include "scripting/api_objects/ScriptingApiSettings.h"
-#include "scripting/api_objects/ScriptingApiThreads.h"
 #include "scripting/native_midi/NodeflowVoiceKiller.h"
 
 namespace quor
@@ -15,8 +11,8 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
 {
     createContent();
 
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("onControl", "number value");
 
     editorStateIdentifiers.addArray (getScriptEditorStates (false));
 
@@ -54,39 +50,11 @@ JavascriptSynthesiser::~JavascriptSynthesiser()
     voiceList.clear();
     clearAllNetworks();
     engineObject = nullptr;
-
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptSynthesiser::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptSynthesiser::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptSynthesiser::registerApiObjects (QuorJavascriptEngine& engine)
 {
-    auto* p = static_cast<ProcessorWithScriptingContent*> (this);
-    engineObject = new ScriptingApi::Engine (p);
-    engine.registerApiClass (engineObject.get());
-    engine.registerApiClass (new ScriptingApi::Console (p));
-    engine.registerApiClass (new ScriptingApi::Settings (p));
-    engine.registerApiClass (new ScriptingApi::FileSystem (p));
-    engine.registerApiClass (new ScriptingApi::Threads (p));
-    registerLibraries (engine);
-}
-
-void JavascriptSynthesiser::onCompiled()
-{
-    clearAudioCallbackStop();
-
-    if (getSampleRate() > 0.0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    engineObject = registerEngineAndSystemObjects (engine);
 }
 
 //==============================================================================

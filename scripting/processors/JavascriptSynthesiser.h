@@ -116,11 +116,7 @@ public:
     bool isPolyphonic() const override { return true; }
 
     // Script processor
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
-    void onCompiled() override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
@@ -130,7 +126,6 @@ private:
 
     NetworkVoiceList voiceList;
     int latestVoiceStartOffset = 0;
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptSynthesiser)

@@ -14,13 +14,13 @@ JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* 
 {
     createContent();
 
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[prepareToPlayCallback] = std::make_unique<SnippetDocument> ("prepareToPlay", "sampleRate samplesPerBlock");
-    snippets[processBlockCallback] = std::make_unique<SnippetDocument> ("processBlock", "buffer");
-    snippets[onNoteOn] = std::make_unique<SnippetDocument> ("onNoteOn");
-    snippets[onNoteOff] = std::make_unique<SnippetDocument> ("onNoteOff");
-    snippets[onController] = std::make_unique<SnippetDocument> ("onController");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("prepareToPlay", "sampleRate samplesPerBlock");
+    addSnippet ("processBlock", "buffer");
+    addSnippet ("onNoteOn");
+    addSnippet ("onNoteOff");
+    addSnippet ("onController");
+    addSnippet ("onControl", "number value");
 
     editorStateIdentifiers.addArray (getScriptEditorStates (true));
 }
@@ -30,20 +30,7 @@ JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()
     cleanupEngine();
     clearAllNetworks();
 
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-
     objects.clear();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptTimeVariantModulator::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptTimeVariantModulator::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptTimeVariantModulator::registerApiObjects (QuorJavascriptEngine& engine)
@@ -51,14 +38,6 @@ void JavascriptTimeVariantModulator::registerApiObjects (QuorJavascriptEngine& e
     objects.create (*this, findParentSynth (*this));
     objects.registerObjects (engine, *this, *this, false);
     registerLibraries (engine);
-}
-
-void JavascriptTimeVariantModulator::onCompiled()
-{
-    clearAudioCallbackStop();
-
-    if (getSampleRate() > 0.0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
 }
 
 float JavascriptTimeVariantModulator::getNeutralRawValue() const noexcept

@@ -69,11 +69,7 @@ public:
     void calculateBlock (int startSample, int numSamples) override;
     void handleQuorEvent (const QuorEvent& e) override;
 
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
-    void onCompiled() override;
 
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
@@ -82,7 +78,6 @@ public:
     float getNeutralRawValue() const noexcept;
 
 private:
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     ScriptModulatorObjects objects;
     VariantBuffer::Ptr bufferObject;
     juce::var buffer;

@@ -13,11 +13,11 @@ JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc
 {
     createContent();
 
-    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
-    snippets[onVoiceStart] = std::make_unique<SnippetDocument> ("onVoiceStart", "voiceIndex");
-    snippets[onVoiceStop] = std::make_unique<SnippetDocument> ("onVoiceStop", "voiceIndex");
-    snippets[onController] = std::make_unique<SnippetDocument> ("onController");
-    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+    addSnippet ("onInit");
+    addSnippet ("onVoiceStart", "voiceIndex");
+    addSnippet ("onVoiceStop", "voiceIndex");
+    addSnippet ("onController");
+    addSnippet ("onControl", "number value");
 
     editorStateIdentifiers.addArray (getScriptEditorStates (true));
 }
@@ -26,20 +26,7 @@ JavascriptVoiceStartModulator::~JavascriptVoiceStartModulator()
 {
     cleanupEngine();
 
-    for (int i = numCallbacks; --i >= 0;)
-        snippets[(size_t) i].reset();
-
     objects.clear();
-}
-
-JavascriptProcessor::SnippetDocument* JavascriptVoiceStartModulator::getSnippet (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
-}
-
-const JavascriptProcessor::SnippetDocument* JavascriptVoiceStartModulator::getSnippet (int index) const
-{
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? snippets[(size_t) index].get() : nullptr;
 }
 
 void JavascriptVoiceStartModulator::registerApiObjects (QuorJavascriptEngine& engine)

@@ -66,9 +66,6 @@ public:
     /** Values come from voice starts only. */
     float calculateVoiceStartValue (const QuorEvent&) override { return getUnsavedValue(); }
 
-    SnippetDocument* getSnippet (int index) override;
-    const SnippetDocument* getSnippet (int index) const override;
-    int getNumSnippets() const override { return numCallbacks; }
     void registerApiObjects (QuorJavascriptEngine& engine) override;
     void onCompiled() override { clearAudioCallbackStop(); }
 
@@ -76,7 +73,6 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
-    std::array<std::unique_ptr<SnippetDocument>, numCallbacks> snippets;
     ScriptModulatorObjects objects;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptVoiceStartModulator)

@@ -7,7 +7,12 @@
 #include "scripting/api/ApiClass.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/api_objects/ScriptingApiConsole.h"
+#include "scripting/api_objects/ScriptingApiEngine.h"
+#include "scripting/api_objects/ScriptingApiFileSystem.h"
+#include "scripting/api_objects/ScriptingApiSettings.h"
+#include "scripting/api_objects/ScriptingApiThreads.h"
+#include "scripting/processors/ScriptContentHooks.h"
 
 #include <cmath>
 
@@ -40,35 +45,23 @@ ScriptModuleBase::ScriptModuleBase (MainController* mc, int controlSlot, int k, 
 {
 }
 
-ScriptModuleBase::~ScriptModuleBase() = default;
+ScriptModuleBase::~ScriptModuleBase()
+{
+    // The module's destructor ran cleanupEngine: no script runs any more.
+    snippets.clear();
+}
 
 //==============================================================================
 // Content holder services
 
 bool ScriptModuleBase::addScriptJob (TaskType type, TaskFunction task)
 {
-    auto* mc = getMainControllerOfScript();
-
-    if (mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
-        return false;
-
-    const auto poolType = type == TaskType::HighPriorityCallback ? JavascriptThreadPool::Task::HighPriorityCallback
-                                                                 : JavascriptThreadPool::Task::LowPriorityCallback;
-    mc->getJavascriptThreadPool().addJob (poolType, this, task);
-    return true;
+    return ScriptContentHooks::addScriptJob (*this, type, task);
 }
 
 ProcessorWithScriptingContent::CallingThread ScriptModuleBase::getCallingThread() const
 {
-    // Thread-id comparisons only: safe on the audio thread.
-    switch (getMainControllerOfScript()->getKillStateHandler().getCurrentThread())
-    {
-        case KillStateHandler::MessageThread: return CallingThread::Message;
-        case KillStateHandler::SampleLoadingThread: return CallingThread::Loading;
-        case KillStateHandler::AudioThread: return CallingThread::Audio;
-        case KillStateHandler::ScriptingThread: return CallingThread::Scripting;
-        default: return CallingThread::Other;
-    }
+    return ScriptContentHooks::getCallingThread (*this);
 }
 
 bool ScriptModuleBase::shouldRunCallbacksInPlace() const
@@ -107,8 +100,7 @@ void ScriptModuleBase::writeSoftError (const juce::String& text)
 
 juce::ValueTree ScriptModuleBase::exportContentValues()
 {
-    auto* c = getScriptingContent();
-    return c != nullptr && c->getNumComponents() > 0 ? c->saveToValueTree() : juce::ValueTree();
+    return ScriptContentHooks::exportContentValues (*this);
 }
 
 juce::Result ScriptModuleBase::restoreContentValues (const juce::ValueTree&)
@@ -118,17 +110,7 @@ juce::Result ScriptModuleBase::restoreContentValues (const juce::ValueTree&)
 
 void ScriptModuleBase::prepareContentForRebuild()
 {
-    // Values restored from a tree win over the ones the controls have now.
-    if (restoreValuesPending.load())
-        setValuesToRestore (getRestoredValues());
-    else if (wasLastCompileOK())
-        keepControlValuesForRecompile();
-
-    if (auto* c = getScriptingContent())
-    {
-        c->cleanJavascriptObjects();
-        c->beginInitialization();
-    }
+    ScriptContentHooks::prepareContentForRebuild (*this, *this);
 }
 
 void ScriptModuleBase::finishContentConstruction()
@@ -142,8 +124,48 @@ void ScriptModuleBase::finishContentConstruction()
 
 void ScriptModuleBase::registerContent (QuorJavascriptEngine& engine)
 {
-    if (auto* c = getScriptingContent())
-        engine.registerNativeObject ("Content", juce::var (c));
+    ScriptContentHooks::registerContent (*this, engine);
+}
+
+//==============================================================================
+// Snippets, objects, compile
+
+void ScriptModuleBase::addSnippet (const juce::Identifier& callbackName, const juce::String& parameterNames)
+{
+    snippets.add (new SnippetDocument (callbackName, parameterNames));
+}
+
+JavascriptProcessor::SnippetDocument* ScriptModuleBase::getSnippet (int index)
+{
+    return snippets[index];
+}
+
+const JavascriptProcessor::SnippetDocument* ScriptModuleBase::getSnippet (int index) const
+{
+    return snippets[index];
+}
+
+ScriptingApi::Engine* ScriptModuleBase::registerEngineAndSystemObjects (QuorJavascriptEngine& engine)
+{
+    auto* p = static_cast<ProcessorWithScriptingContent*> (this);
+    auto* engineObject = new ScriptingApi::Engine (p);
+    engine.registerApiClass (engineObject);
+    engine.registerApiClass (new ScriptingApi::Console (p));
+    engine.registerApiClass (new ScriptingApi::Settings (p));
+    engine.registerApiClass (new ScriptingApi::FileSystem (p));
+    engine.registerApiClass (new ScriptingApi::Threads (p));
+    registerLibraries (engine);
+    return engineObject;
+}
+
+void ScriptModuleBase::onCompiled()
+{
+    clearAudioCallbackStop();
+
+    auto* p = getScriptProcessor();
+
+    if (p != nullptr && p->getSampleRate() > 0.0)
+        p->prepareToPlay (p->getSampleRate(), p->getLargestBlockSize());
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@ namespace quor
 
 class Processor;
 class ModulatorSynth;
+namespace ScriptingApi { class Engine; }
 
 /** What the six script modules that carry audio share (the script synthesiser, the master
     and polyphonic script effects, the envelope, time-variant and voice-start script
@@ -77,6 +78,21 @@ public:
     void prepareContentForRebuild() override;
     void finishContentConstruction() override;
     void registerContent (QuorJavascriptEngine& engine) override;
+
+    //==============================================================================
+    // Snippets (made by the module's constructor in callback order) and compilation
+
+    SnippetDocument* getSnippet (int index) override;
+    const SnippetDocument* getSnippet (int index) const override;
+    int getNumSnippets() const override { return snippets.size(); }
+
+    /** Clears the time-out stop and prepares the module again with its stored settings, so
+        networks and the script's own prepare callback see them. */
+    void onCompiled() override;
+
+    /** Creates Engine and registers it, Console, Settings, FileSystem, Threads and
+        "Libraries" (the set of the synthesiser and the effects); gives the Engine. */
+    ScriptingApi::Engine* registerEngineAndSystemObjects (QuorJavascriptEngine& engine);
 
     //==============================================================================
     // Attribute routing (index: the attribute index minus k)
@@ -166,13 +182,16 @@ public:
     static juce::Path getScriptModuleSymbol();
 
 protected:
-    /** Clears the time-out stop; modules call it from onCompiled before preparing again. */
+    /** Appends the snippet of the next callback index. Constructors only. */
+    void addSnippet (const juce::Identifier& callbackName, const juce::String& parameterNames = {});
+
     void clearAudioCallbackStop() noexcept { audioCallbacksStopped.store (false); }
 
 private:
     nodeflow::DspNetwork* getRoutingNetwork() const { return getActiveOrDebugNetwork(); }
     bool usesNetworkHandler (const nodeflow::DspNetwork* n) const;
 
+    juce::OwnedArray<SnippetDocument> snippets;
     const int controlCallbackSlot;
     const int numOwnAttributes;
     const ParameterRule rule;
