@@ -219,6 +219,43 @@ TEST (ScriptSynth, ItsTablesAttributesAndChildren)
     EXPECT_EQ (s.getNumParameters(), 4);
 }
 
+TEST (ScriptSynth, ThreeHundredVoicesAndNotesNeverCrashAndStayWithinTheVoiceList)
+{
+    MainController mc;
+    test::DeferredDeletionWaiter waiter;
+    midi_script_test::AudioThreadRunner audio (mc);
+    Synth synth (&mc, "many", 300);
+    synth.getGainChain()->getHandler()->add (new NodeflowVoiceKiller (&mc, "killer", 300, Modulation::GainMode), nullptr);
+    synth.setNetwork ({ oscTree() });
+    synth.prepareToPlay (rate, blockSize);
+    synth.setVoiceLimit (256);
+
+    juce::AudioBuffer<float> output (2, blockSize);
+
+    for (int block = 0; block < 10; ++block)
+    {
+        QuorEventBuffer events;
+
+        for (int i = 0; i < 30; ++i)
+            events.addEvent (F::noteOn (20 + (block * 30 + i) % 100, i, 1 + block * 30 + i));
+
+        output.clear();
+        audio.run ([&]
+        {
+            const juce::ScopedTryLock sl (mc.getAudioLockSection());
+            synth.renderNextBlock (output, events);
+        });
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (c, i)));
+    }
+
+    EXPECT_LE (synth.getNumActiveVoices(), ModulatorSynth::maxVoices);
+    EXPECT_LE (synth.getVoiceList().activeVoiceCount(), NetworkVoiceList::maxRecords);
+    EXPECT_EQ (synth.getVoiceList().activeVoiceCount(), synth.getNumActiveVoices()) << "every sounding voice has its record";
+}
+
 TEST (NodeflowVoiceKiller, AReleasedKeySoundsUntilTheNetworksGateClosesAndResetForAllEndsEveryVoice)
 {
     SynthFixture f (juce::Array<juce::ValueTree> { oscTree (3 * blockSize) });
