@@ -24,7 +24,7 @@ NodeflowVoiceKiller::~NodeflowVoiceKiller()
 
 NodeflowVoiceKiller::State* NodeflowVoiceKiller::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) ? static_cast<State*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<State> (voiceIndex);
 }
 
 float NodeflowVoiceKiller::startVoice (int voiceIndex)

@@ -74,7 +74,7 @@ int JavascriptEnvelopeModulator::getAttributeIndex (const juce::Identifier& id) 
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
 {
-    return isValidVoice (voiceIndex) ? static_cast<ScriptEnvelopeState*> (states.getUnchecked (voiceIndex)) : nullptr;
+    return getTypedState<ScriptEnvelopeState> (voiceIndex);
 }
 
 const JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getVoiceState (int voiceIndex) const noexcept
