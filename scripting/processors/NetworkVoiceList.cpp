@@ -59,6 +59,11 @@ int NetworkVoiceList::recordVoiceStart (nodeflow::DspNetwork& network, int voice
 
     records[(size_t) position] = { voiceIndex, noteOn, ++numStarts };
 
+    // Before its first preparation a network neither resets nor hears events; its voice
+    // resetter may still be handed over meanwhile, without the lock a live network takes.
+    if (! network.isInitialised())
+        return evicted;
+
     auto* handler = network.getRootVoiceHandler();
     const ScopedVoice sv (handler, voiceIndex);
 

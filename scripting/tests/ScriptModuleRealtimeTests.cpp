@@ -206,43 +206,44 @@ double stressSeconds()
 
 TEST (ScriptModuleStress, AudioRunsWhileAnotherThreadReroutesRecompilesAndSwapsNetworks)
 {
-    RealtimeFixture f;
-    WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
-    WithTestNodes<JavascriptSynthesiser> synth (&f.mc, "synth", 8);
-    synth.getGainChain()->getHandler()->add (new NodeflowVoiceKiller (&f.mc, "killer", 8, Modulation::GainMode), nullptr);
-    fx.prepareToPlay (44100.0, blockSize);
-    synth.prepareToPlay (44100.0, blockSize);
-    ASSERT_TRUE (compileModule (fx, { { "processBlock", "for (c in channels) c *= 0.5;" } }).r.wasOk());
+    // The modules sit in the controller's root chain and are rendered by its own engine
+    // blocks (audio lock, kill state), as in the product; the other thread changes them the
+    // ways the message and scripting threads do.
+    MainController mc;
+    test::DeferredDeletionWaiter waiter;
+    auto* root = mc.getMainSynthChain();
+    auto* fx = new WithTestNodes<JavascriptMasterEffect> (&mc, "fx");
+    auto* synth = new WithTestNodes<JavascriptSynthesiser> (&mc, "synth", 8);
+    synth->getGainChain()->getHandler()->add (new NodeflowVoiceKiller (&mc, "killer", 8, Modulation::GainMode), nullptr);
+    root->getEffectChain()->getHandler()->add (fx, nullptr);
+    root->getHandler()->add (synth, nullptr);
+    mc.prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (compileModule (*fx, { { "processBlock", "for (c in channels) c *= 0.5;" } }).r.wasOk());
 
     std::atomic<bool> stop { false };
     std::atomic<int> audioBlocks { 0 };
 
     std::thread audioThread ([&]
     {
-        f.audio->run ([&]
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int block = 0;
+
+        while (! stop.load())
         {
-            juce::AudioBuffer<float> buffer (4, 256), output (2, 256);
-            QuorEventBuffer events;
-            int block = 0;
+            fillNoise (buffer, block);
+            midi.clear();
+            midi.addEvent (block % 8 < 4 ? juce::MidiMessage::noteOn (1, 48 + block % 5, 0.8f) : juce::MidiMessage::noteOff (1, 48 + block % 5), 3);
+            mc.processBlockChunked (buffer, midi);
 
-            while (! stop.load())
-            {
-                fillNoise (buffer, block);
-                fx.processWholeBuffer (buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
 
-                events.clear();
-                events.addEvent (eventFor (block, block % 4));
-                output.clear();
-                synth.renderNextBlock (output, events);
-
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        ASSERT_TRUE (std::isfinite (output.getSample (c, i)));
-
-                ++block;
-                audioBlocks.fetch_add (1);
-            }
-        });
+            ++block;
+            audioBlocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
     });
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * stressSeconds();
@@ -250,30 +251,26 @@ TEST (ScriptModuleStress, AudioRunsWhileAnotherThreadReroutesRecompilesAndSwapsN
 
     while (juce::Time::getMillisecondCounterHiRes() < end || round < 4)
     {
-        auto& m = fx.getMatrix();
-        const int channels = 1 + round % 3;
-        m.setNumSourceChannels (channels);
-        m.setNumDestinationChannels (channels);
+        auto& m = fx->getMatrix();
         m.clearAllConnections();
 
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < 1 + round % 2; ++c)
             m.addConnection (c, c);
 
         switch (round % 4)
         {
-            case 0: fx.setNetwork ({ nodeflow::testfamily::makeGainTree ("g", 0.5) }, "a"); break;
-            case 1: fx.clearAllNetworks(); break;
-            case 2: script_processor_test::compileAndWait (fx); break;
-            default: fx.setNetwork ({ nodeflow::testfamily::makeGainTree ("g", 0.25) }, "b"); break;
+            case 0: fx->setNetwork ({ nodeflow::testfamily::makeGainTree ("g", 0.5) }, "a"); break;
+            case 1: fx->clearAllNetworks(); break;
+            case 2: script_processor_test::compileAndWait (*fx); break;
+            default: fx->setNetwork ({ nodeflow::testfamily::makeGainTree ("g", 0.25) }, "b"); break;
         }
 
         if (round % 2 == 0)
-            synth.setNetwork ({ nodeflow::testfamily::makeNodeTree ("modtest.poly_osc", "osc") }, round % 4 == 0 ? "x" : "y");
+            synth->setNetwork ({ nodeflow::testfamily::makeNodeTree ("modtest.poly_osc", "osc") }, round % 4 == 0 ? "x" : "y");
         else
-            synth.clearAllNetworks();
+            synth->clearAllNetworks();
 
-        synth.prepareToPlay (44100.0, blockSize);
-        fx.prepareToPlay (44100.0, blockSize);
+        mc.prepareToPlay (44100.0, 256);
         ++round;
     }
 
