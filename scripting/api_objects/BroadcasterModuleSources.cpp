@@ -7,6 +7,7 @@
 #include "core/processors/Modulator.h"
 #include "core/processors/ProcessorTree.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/content/ComponentLookup.h"
 
 #include <cmath>
 

@@ -249,14 +249,12 @@ void JavascriptMasterEffect::reset()
 
 bool JavascriptMasterEffect::hasTail() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->hasTail();
+    return readActiveNetwork ([] (nodeflow::DspNetwork* n) { return n != nullptr && n->hasTail(); }, false);
 }
 
 bool JavascriptMasterEffect::isSuspendedOnSilence() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->canBeSuspended();
+    return readActiveNetwork ([] (nodeflow::DspNetwork* n) { return n != nullptr && n->canBeSuspended(); }, false);
 }
 
 //==============================================================================

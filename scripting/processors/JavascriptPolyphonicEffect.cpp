@@ -50,14 +50,12 @@ void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPe
 
 bool JavascriptPolyphonicEffect::hasTail() const
 {
-    auto* n = getActiveNetwork();
-    return n != nullptr && n->hasTail();
+    return readActiveNetwork ([] (nodeflow::DspNetwork* n) { return n != nullptr && n->hasTail(); }, false);
 }
 
 bool JavascriptPolyphonicEffect::isSuspendedOnSilence() const
 {
-    auto* n = getActiveNetwork();
-    return n == nullptr || n->canBeSuspended();
+    return readActiveNetwork ([] (nodeflow::DspNetwork* n) { return n == nullptr || n->canBeSuspended(); }, false);
 }
 
 void JavascriptPolyphonicEffect::renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -149,6 +149,17 @@ public:
         return true;
     }
 
+    /** A setting of the active network read on any thread, the audio thread included: f
+        (network or null) under a single try of the read side; fallback while a writer on
+        another thread holds the lock. */
+    template <typename Function>
+    bool readActiveNetwork (Function&& f, bool fallback) const noexcept
+    {
+        bool result = fallback;
+        const_cast<ScriptModuleBase*> (this)->withActiveNetwork ([&] (nodeflow::DspNetwork* n) { result = f (n); });
+        return result;
+    }
+
     /** The first ModulatorSynth above the processor; null outside a synth. */
     static ModulatorSynth* findParentSynth (const Processor& p);
 
