@@ -6,7 +6,7 @@ namespace quor
 {
 
 JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, const juce::String& id, int numVoices, Mode m)
-    : EnvelopeModulator (mc, id, numVoices, m),
+    : WithRoutedAttributes (mc, id, numVoices, m),
       ScriptModuleBase (mc, onControl, 2, ParameterRule::Network)
 {
     setVoiceResetter (this);
@@ -37,37 +37,6 @@ void JavascriptEnvelopeModulator::registerApiObjects (QuorJavascriptEngine& engi
     registerLibraries (engine);
 }
 
-//==============================================================================
-// Attributes: 0 and 1 the envelope base's, then routed
-
-float JavascriptEnvelopeModulator::getAttribute (int index) const
-{
-    return index < getNumOwnAttributes() ? EnvelopeModulator::getAttribute (index) : getRoutedAttribute (index - getNumOwnAttributes());
-}
-
-void JavascriptEnvelopeModulator::setAttributeDirect (int index, float value)
-{
-    if (index < getNumOwnAttributes())
-        EnvelopeModulator::setAttributeDirect (index, value);
-    else
-        setRoutedAttribute (index - getNumOwnAttributes(), value);
-}
-
-float JavascriptEnvelopeModulator::getDefaultValue (int index) const
-{
-    return index < getNumOwnAttributes() ? EnvelopeModulator::getDefaultValue (index) : 0.0f;
-}
-
-juce::Identifier JavascriptEnvelopeModulator::getAttributeId (int index) const
-{
-    return index < getNumOwnAttributes() ? EnvelopeModulator::getAttributeId (index) : getRoutedAttributeId (index - getNumOwnAttributes());
-}
-
-int JavascriptEnvelopeModulator::getAttributeIndex (const juce::Identifier& id) const
-{
-    const int own = EnvelopeModulator::getAttributeIndex (id);
-    return juce::isPositiveAndBelow (own, getNumOwnAttributes()) ? own : getRoutedAttributeIndex (id);
-}
 
 //==============================================================================
 // Voices

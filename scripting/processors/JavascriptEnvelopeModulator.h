@@ -3,7 +3,7 @@
 #include "core/processors/EnvelopeModulator.h"
 #include "nodeflow/core/VoiceResetter.h"
 #include "scripting/processors/NetworkVoiceList.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 #include "scripting/processors/ScriptModulatorObjects.h"
 
 #include <array>
@@ -34,7 +34,7 @@ namespace quor
     lock; the network through the holder's single-try read side; the per-voice states are
     made at construction and touched on the audio thread only.
 */
-class JavascriptEnvelopeModulator : public EnvelopeModulator,
+class JavascriptEnvelopeModulator : public WithRoutedAttributes<EnvelopeModulator, 2>,
                                     public ScriptModuleBase,
                                     public sigex::Types::VoiceResetter
 {
@@ -64,12 +64,6 @@ public:
     juce::String getDescription() const override { return "Creates a scriptable polyphonic modulation signal."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    float getAttribute (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    float getDefaultValue (int index) const override;
-    juce::Identifier getAttributeId (int index) const override;
-    int getAttributeIndex (const juce::Identifier& id) const override;
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     // Envelope
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -101,6 +95,8 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     ScriptEnvelopeState* getState (int voiceIndex) const noexcept;
 
     NetworkVoiceList voiceList;

@@ -7,7 +7,7 @@ namespace quor
 {
 
 JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id),
+    : WithRoutedAttributes (mc, id),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::ForwardedHandler)
 {
     addSnippet ("onInit");

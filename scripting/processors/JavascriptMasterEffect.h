@@ -2,7 +2,7 @@
 
 #include "core/processors/MasterEffectProcessor.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 #include "tools/complex_data/VariantBuffer.h"
 
 #include <array>
@@ -37,7 +37,7 @@ namespace quor
     the 17 channel arrays (one for each count) are made in the constructor and never
     replaced, so the audio thread never sees an object being swapped.
 */
-class JavascriptMasterEffect : public MasterEffectProcessor,
+class JavascriptMasterEffect : public WithRoutedAttributes<MasterEffectProcessor, 0>,
                                public ScriptModuleBase
 {
 public:
@@ -61,13 +61,6 @@ public:
     juce::String getDescription() const override { return "A scriptable audio effect."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    // Attributes (routed)
-    float getAttribute (int index) const override { return getRoutedAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setRoutedAttribute (index, value); }
-    float getDefaultValue (int) const override { return 0.0f; }
-    juce::Identifier getAttributeId (int index) const override { return getRoutedAttributeId (index); }
-    int getAttributeIndex (const juce::Identifier& id) const override { return getRoutedAttributeIndex (id); }
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     // Processing
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -95,6 +88,8 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     void processNetwork (nodeflow::DspNetwork& network, float** channels, int numChannels, int numSamples) noexcept;
     void runScript (juce::AudioBuffer<float>& buffer, const int* channelIndexes, int numChannels, int startSample, int numSamples);
     void repairChannelArray (int numChannels);

@@ -6,7 +6,7 @@ namespace quor
 {
 
 JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor (mc, id, numVoices),
+    : WithRoutedAttributes (mc, id, numVoices),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::ForwardedHandler)
 {
     addSnippet ("onInit");

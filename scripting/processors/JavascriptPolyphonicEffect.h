@@ -4,7 +4,7 @@
 #include "nodeflow/core/VoiceResetter.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/processors/NetworkVoiceList.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 
 #include <array>
 #include <memory>
@@ -31,7 +31,7 @@ namespace quor
     network is reached through the holder's single-try read side (a block during a
     rebuild passes unprocessed). Preparation on the message or loading thread.
 */
-class JavascriptPolyphonicEffect : public VoiceEffectProcessor,
+class JavascriptPolyphonicEffect : public WithRoutedAttributes<VoiceEffectProcessor, 0>,
                                    public ScriptModuleBase,
                                    public sigex::Types::VoiceResetter
 {
@@ -53,12 +53,6 @@ public:
     juce::String getDescription() const override { return "A polyphonic scriptable audio effect."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    float getAttribute (int index) const override { return getRoutedAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setRoutedAttribute (index, value); }
-    float getDefaultValue (int) const override { return 0.0f; }
-    juce::Identifier getAttributeId (int index) const override { return getRoutedAttributeId (index); }
-    int getAttributeIndex (const juce::Identifier& id) const override { return getRoutedAttributeIndex (id); }
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override;
@@ -90,6 +84,8 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     NetworkVoiceList voiceList;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
 

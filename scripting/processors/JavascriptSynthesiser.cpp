@@ -6,7 +6,7 @@ namespace quor
 {
 
 JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices)
-    : ModulatorSynth (mc, id, numVoices),
+    : WithRoutedAttributes (mc, id, numVoices),
       ScriptModuleBase (mc, onControl, numModulatorSynthParameters, ParameterRule::ForwardedHandler)
 {
     createContent();
@@ -57,37 +57,9 @@ void JavascriptSynthesiser::registerApiObjects (QuorJavascriptEngine& engine)
     engineObject = registerEngineAndSystemObjects (engine);
 }
 
+
 //==============================================================================
-// Attributes: 0 to 3 the synth's, then routed
-
-float JavascriptSynthesiser::getAttribute (int index) const
-{
-    return index < getNumOwnAttributes() ? ModulatorSynth::getAttribute (index) : getRoutedAttribute (index - getNumOwnAttributes());
-}
-
-void JavascriptSynthesiser::setAttributeDirect (int index, float value)
-{
-    if (index < getNumOwnAttributes())
-        ModulatorSynth::setAttributeDirect (index, value);
-    else
-        setRoutedAttribute (index - getNumOwnAttributes(), value);
-}
-
-float JavascriptSynthesiser::getDefaultValue (int index) const
-{
-    return index < getNumOwnAttributes() ? ModulatorSynth::getDefaultValue (index) : 0.0f;
-}
-
-juce::Identifier JavascriptSynthesiser::getAttributeId (int index) const
-{
-    return index < getNumOwnAttributes() ? ModulatorSynth::getAttributeId (index) : getRoutedAttributeId (index - getNumOwnAttributes());
-}
-
-int JavascriptSynthesiser::getAttributeIndex (const juce::Identifier& id) const
-{
-    const int own = ModulatorSynth::getAttributeIndex (id);
-    return juce::isPositiveAndBelow (own, getNumOwnAttributes()) ? own : getRoutedAttributeIndex (id);
-}
+// Children: the synth's four chains, then "Extra1" and "Extra2"
 
 Processor* JavascriptSynthesiser::getChildProcessor (int index)
 {

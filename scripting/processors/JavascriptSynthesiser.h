@@ -3,7 +3,7 @@
 #include "core/processors/ModulatorSynth.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/processors/NetworkVoiceList.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +35,7 @@ namespace quor
     (the network through the holder's single-try read side); preparation, restore and the
     killer lookup outside the audio callback.
 */
-class JavascriptSynthesiser : public ModulatorSynth,
+class JavascriptSynthesiser : public WithRoutedAttributes<ModulatorSynth, ModulatorSynth::numModulatorSynthParameters>,
                               public ScriptModuleBase
 {
 public:
@@ -87,12 +87,6 @@ public:
     juce::String getDescription() const override { return "A polyphonic scriptable synthesiser."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    float getAttribute (int index) const override;
-    void setAttributeDirect (int index, float value) override;
-    float getDefaultValue (int index) const override;
-    juce::Identifier getAttributeId (int index) const override;
-    int getAttributeIndex (const juce::Identifier& id) const override;
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;
@@ -122,6 +116,8 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     void renderVoice (Voice& voice, int startSample, int numSamples);
 
     NetworkVoiceList voiceList;

@@ -7,7 +7,7 @@ namespace quor
 {
 
 JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, Mode m)
-    : TimeVariantModulator (mc, id, m),
+    : WithRoutedAttributes (mc, id, m),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::Network),
       bufferObject (new VariantBuffer (0)),
       buffer (bufferObject.get())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/processors/TimeVariantModulator.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 #include "scripting/processors/ScriptModulatorObjects.h"
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -32,7 +32,7 @@ namespace quor
     preparation (which runs the "prepareToPlay" script) on the message or loading thread,
     or in the compile job.
 */
-class JavascriptTimeVariantModulator : public TimeVariantModulator,
+class JavascriptTimeVariantModulator : public WithRoutedAttributes<TimeVariantModulator, 0>,
                                        public ScriptModuleBase
 {
 public:
@@ -58,12 +58,6 @@ public:
     juce::String getDescription() const override { return "Creates a scriptable monophonic modulation signal."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    float getAttribute (int index) const override { return getRoutedAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setRoutedAttribute (index, value); }
-    float getDefaultValue (int) const override { return 0.0f; }
-    juce::Identifier getAttributeId (int index) const override { return getRoutedAttributeId (index); }
-    int getAttributeIndex (const juce::Identifier& id) const override { return getRoutedAttributeIndex (id); }
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void calculateBlock (int startSample, int numSamples) override;
@@ -78,6 +72,8 @@ public:
     float getNeutralRawValue() const noexcept;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     ScriptModulatorObjects objects;
     VariantBuffer::Ptr bufferObject;
     juce::var buffer;

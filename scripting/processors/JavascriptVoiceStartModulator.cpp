@@ -8,7 +8,7 @@ namespace quor
 {
 
 JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Mode m)
-    : VoiceStartModulator (mc, id, numVoices, m),
+    : WithRoutedAttributes (mc, id, numVoices, m),
       ScriptModuleBase (mc, onControl, 0, ParameterRule::Content)
 {
     createContent();

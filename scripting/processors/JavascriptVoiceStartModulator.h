@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/processors/VoiceStartModulator.h"
-#include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/processors/ScriptModuleAttributes.h"
 #include "scripting/processors/ScriptModulatorObjects.h"
 
 #include <array>
@@ -28,7 +28,7 @@ namespace quor
 
     Thread contract: voice calls and events on the audio thread under the audio lock.
 */
-class JavascriptVoiceStartModulator : public VoiceStartModulator,
+class JavascriptVoiceStartModulator : public WithRoutedAttributes<VoiceStartModulator, 0>,
                                       public ScriptModuleBase
 {
 public:
@@ -52,12 +52,6 @@ public:
     juce::String getDescription() const override { return "Creates a scriptable modulation value at the start of the voice."; }
     juce::Path getSymbol() const override { return getScriptModuleSymbol(); }
 
-    float getAttribute (int index) const override { return getRoutedAttribute (index); }
-    void setAttributeDirect (int index, float value) override { setRoutedAttribute (index, value); }
-    float getDefaultValue (int) const override { return 0.0f; }
-    juce::Identifier getAttributeId (int index) const override { return getRoutedAttributeId (index); }
-    int getAttributeIndex (const juce::Identifier& id) const override { return getRoutedAttributeIndex (id); }
-    int getNumParameters() const override { return getRoutedAttributeCount(); }
 
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
@@ -73,6 +67,8 @@ public:
     void loadFromValueTree (const juce::ValueTree& v) override;
 
 private:
+    const ScriptModuleBase& routing() const override { return *this; }
+
     ScriptModulatorObjects objects;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptVoiceStartModulator)
