@@ -228,11 +228,11 @@ TEST_F (HardcodedModuleTest, PolyphonicVoiceTableIsBoundedAndFollowsVoiceEnds)
     for (int i = 0; i < 300; ++i)
         fx.startVoice (i % 8, on);
 
-    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxTrackedVoices);
+    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords);
 
     // A reset removes the voice's first record.
     fx.resetVoice (3);
-    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxTrackedVoices - 1);
+    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords - 1);
 
     fx.resetVoices (true, -1);
     EXPECT_EQ (fx.activeVoiceCount(), 0);

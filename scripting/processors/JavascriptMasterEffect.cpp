@@ -20,6 +20,7 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
     editorStateIdentifiers.addArray (getScriptEditorStates (true));
 
     getMatrix().setNumAllowedConnections (maxChannels);
+    loggerRef = { this, id };
 
     for (auto& b : channelBuffers)
         b = new VariantBuffer (0);
@@ -151,6 +152,19 @@ void JavascriptMasterEffect::runScript (juce::AudioBuffer<float>& buffer, const 
                                         int startSample, int numSamples)
 {
     repairChannelArray (numChannels);
+
+    auto& logger = getMainController()->getDebugLogger();
+
+    if (logger.isLogging())
+    {
+        // The pair path always hands the whole block; a later start is worth a record.
+        logger.logFailure (loggerRef, DebugLogger::ScriptFXRendering, startSample == 0, (double) startSample);
+
+        for (int i = 0; i < numChannels; ++i)
+            logger.checkSampleData (loggerRef, DebugLogger::ScriptFXRendering, channelIndexes[i] == 0,
+                                    buffer.getReadPointer (channelIndexes[i], startSample), numSamples);
+    }
+
     buffer.setNotClear();
 
     {

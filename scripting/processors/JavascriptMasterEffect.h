@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/DebugLogger.h"
 #include "core/processors/MasterEffectProcessor.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/processors/ScriptModuleAttributes.h"
@@ -102,6 +103,9 @@ private:
     // Bit i: source channel i is connected. Written by routingChanged, read by the audio thread.
     std::atomic<uint32_t> connectedMask { 0 };
     bool constructed = false;
+
+    // Names this effect in the debug log; made once so the audio thread only copies it.
+    DebugLogger::ProcessorRef loggerRef;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMasterEffect)
 };

@@ -4,6 +4,7 @@
 
 #include "ScriptModuleTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/processors/NetworkVoiceList.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -304,6 +305,46 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
         auto kept = f.fx->getScriptEngine()->execute ("var firstSample = kept[0];", false);
         EXPECT_TRUE (kept.failed()) << c.what << ": a kept buffer still reads the block";
     }
+}
+
+TEST (ScriptFX, WhileLoggingTheScriptPathChecksEachChannelAndRecordsALateStartSample)
+{
+    test::TemporaryAppData appData;
+    ScriptFXFixture f;
+    f.route (3);
+    ASSERT_TRUE (compileModule (*f.fx, { { "processBlock", "for (c in channels) c *= 0.5;" } }).r.wasOk());
+    auto& logger = f.mc.getDebugLogger();
+
+    juce::AudioBuffer<float> loud (3, blockSize);
+    loud.clear();
+    loud.setSample (1, 10, 40.0f);
+
+    // Not logging: nothing is looked at.
+    auto b = loud;
+    f.process (b);
+    EXPECT_FLOAT_EQ (b.getSample (1, 10), 20.0f);
+
+    logger.startLogging();
+    const juce::ScopeGuard stop { [&] { logger.stopLogging(); } };
+
+    // Three channels (the direct path): the channels are checked before the script runs.
+    b = loud;
+    f.process (b);
+    EXPECT_FLOAT_EQ (b.getSample (1, 10), 20.0f);
+
+    // The pair path at sample 0 records nothing; a later start sample is recorded with its value.
+    juce::AudioBuffer<float> pair (2, blockSize);
+    pair.clear();
+    f.audio->run ([&] { f.fx->applyEffect (pair, 0, blockSize); });
+    f.audio->run ([&] { f.fx->applyEffect (pair, 16, 32); });
+
+    logger.flush();
+    EXPECT_EQ (logger.getErrorCount(), 2);
+    const auto log = logger.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("### ClickLeft") || log.contains ("### ClickRight")) << log;
+    EXPECT_TRUE (log.contains ("- Location: `fx::ScriptFXRendering`  \n- AdditionalInfo: **40.000**")) << log;
+    EXPECT_TRUE (log.contains ("### Assertion")) << log;
+    EXPECT_TRUE (log.contains ("- Location: `fx::ScriptFXRendering`  \n- AdditionalInfo: **16.000**")) << log;
 }
 
 } // namespace quor::script_fx_tests
