@@ -454,7 +454,7 @@ void ModulatorSampler::preHandleEvent (const QuorEvent& e)
     {
         const auto groups = rrGroupAmount.load();
 
-        if (groups > 1 && ! crossfadeGroups.load())
+        if (groups > 1 && autoAdvanceGroups.load() && ! crossfadeGroups.load())
             currentGroup.store (currentGroup.load() % groups + 1);
     }
 
@@ -465,6 +465,16 @@ void ModulatorSampler::preHandleEvent (const QuorEvent& e)
     }
 
     ModulatorSynth::preHandleEvent (e);
+}
+
+bool ModulatorSampler::setActiveGroup (int group) noexcept
+{
+    // No lower bound: a group below 1 selects no sound until another is chosen.
+    if (group > rrGroupAmount.load())
+        return false;
+
+    currentGroup.store (group);
+    return true;
 }
 
 bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity)

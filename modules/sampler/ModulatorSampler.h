@@ -3,6 +3,7 @@
 #include "core/main_controller/SampleManager.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
 #include "tools/threading/ReadWriteSpinLock.h"
@@ -41,7 +42,8 @@ class ModulatorSamplerVoice;
 */
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
-                         public SampleManager::SamplerHandle
+                         public SampleManager::SamplerHandle,
+                         public RoundRobinGroups
 {
 public:
     static inline const juce::Identifier typeId { "StreamingSampler" };
@@ -192,6 +194,12 @@ public:
     int getRRGroupAmount() const noexcept { return rrGroupAmount.load(); }
     void setRRGroupAmount (int groups);
     int getCurrentRRGroup() const noexcept { return currentGroup.load(); }
+
+    // RoundRobinGroups
+    void enableRoundRobin (bool shouldAdvance) noexcept override { autoAdvanceGroups.store (shouldAdvance); }
+    bool isRoundRobinEnabled() const noexcept override { return autoAdvanceGroups.load(); }
+    bool setActiveGroup (int group) noexcept override;
+    int getActiveRRGroup() const noexcept override { return currentGroup.load(); }
     RRGroupMap& getRRGroupMap() noexcept { return rrMap; }
     void refreshRRMap();
     void updateRRGroupAmountFromSounds();
@@ -260,6 +268,7 @@ private:
     std::atomic<int> samplerVoiceLimit { 64 };
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> currentGroup { 1 };
+    std::atomic<bool> autoAdvanceGroups { true };
     std::atomic<int> repeatMode { KeepLastTwo };
     std::atomic<bool> pitchTrackingEnabled { true };
     std::atomic<bool> oneShotEnabled { false };

@@ -1,6 +1,7 @@
 #include "scripting/native_midi/HardcodedScriptProcessor.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/api/ScriptSoftError.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
@@ -25,8 +26,8 @@ HardcodedScriptProcessor::HardcodedScriptProcessor (MainController* mc, const ju
     Console = new ScriptingApi::Console (this);
     Engine = new ScriptingApi::Engine (this);
 
-    // No sampler module exists in this build: the object gives its no-sampler fallbacks.
-    Sampler = new ScriptingApi::Sampler (this, nullptr);
+    // Bound only to an owner with round-robin groups (a sampler); else the no-sampler fallbacks.
+    Sampler = new ScriptingApi::Sampler (this, dynamic_cast<RoundRobinGroups*> (owner) != nullptr ? owner : nullptr);
 }
 
 HardcodedScriptProcessor::~HardcodedScriptProcessor()

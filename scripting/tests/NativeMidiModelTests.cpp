@@ -138,6 +138,48 @@ TEST (NativeMidiCCToNote, FewerThanThreeGroupsKeepThePairInsteadOfDrawingForever
     }
 }
 
+TEST (NativeMidiCCToNote, WithASamplerOwnerTheChoiceBecomesItsActiveGroupAndBypassHandsBackTheCycling)
+{
+    F f;
+    f.synth->groupAmount = 5.0f; // pairs 0..2: the pair 2 asks for group 6, which the sampler refuses
+    auto* p = f.add<CCToNoteProcessor> (TypeIndex::ccToNote, "CC2Note");
+    ASSERT_NE (p, nullptr);
+    EXPECT_FALSE (f.synth->roundRobin.load()) << "onInit stops the sampler's own cycling";
+
+    p->setAttribute (1, 64.0f, dispatch::DispatchType::dontDispatch);
+    p->setRandomSeed (7);
+    f.render ({ F::noteOn (60, 100, 0, 1001) });
+
+    int expectedRefusals = 0;
+    int expectedGroup = f.synth->getActiveRRGroup();
+
+    for (int i = 0; i < 40; ++i)
+    {
+        f.render ({ F::controller (64, 10 + i, 0) });
+        const int chosen = p->getActiveGroup();
+
+        if (chosen > 5)
+            ++expectedRefusals;
+        else
+            expectedGroup = chosen;
+
+        EXPECT_EQ (f.synth->getActiveRRGroup(), expectedGroup) << i;
+    }
+
+    EXPECT_GT (expectedRefusals, 0) << "the seed draws the pair 2";
+    EXPECT_EQ (f.synth->numRefused.load(), expectedRefusals);
+
+    // Bypassed: the sampler cycles by itself, and the processor chooses nothing.
+    p->setAttribute (0, 1.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_TRUE (f.synth->roundRobin.load());
+    f.synth->activeGroup = 1;
+    f.render ({ F::controller (64, 50, 0) });
+    EXPECT_EQ (f.synth->getActiveRRGroup(), 1);
+
+    p->setAttribute (0, 0.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_FALSE (f.synth->roundRobin.load());
+}
+
 TEST (NativeMidiCCToNote, OtherControllersBypassAndReleasedKeysPlayNothing)
 {
     F f;
