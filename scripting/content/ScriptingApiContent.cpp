@@ -4,6 +4,7 @@
 #include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
@@ -183,6 +184,7 @@ template ScriptLabel* Content::addComponent<ScriptLabel> (const juce::Identifier
 template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Identifier&, int, int);
 template ScriptPanel* Content::addComponent<ScriptPanel> (const juce::Identifier&, int, int);
 template ScriptImage* Content::addComponent<ScriptImage> (const juce::Identifier&, int, int);
+template ScriptTable* Content::addComponent<ScriptTable> (const juce::Identifier&, int, int);
 
 void Content::appendComponent (ScriptComponent* c)
 {
@@ -305,6 +307,7 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptComboBox::getStaticObjectName().toString())  return new ScriptComboBox (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptPanel::getStaticObjectName().toString())     return new ScriptPanel (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptTable::getStaticObjectName().toString())     return new ScriptTable (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -515,6 +518,7 @@ void Content::registerScriptMethods()
     setMethod ("addComboBox", &Content::addFromScript<ScriptComboBox>);
     setMethod ("addPanel", &Content::addFromScript<ScriptPanel>);
     setMethod ("addImage", &Content::addFromScript<ScriptImage>);
+    setMethod ("addTable", &Content::addFromScript<ScriptTable>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

@@ -6,6 +6,7 @@
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptingApiContent.h"
 
 #include <cmath>
@@ -80,6 +81,11 @@ ScriptButton* HardcodedScriptProcessor::addButton (const juce::Identifier& name,
 ScriptComboBox* HardcodedScriptProcessor::addComboBox (const juce::Identifier& name, int x, int y)
 {
     return content->addComponent<ScriptComboBox> (name, x, y);
+}
+
+ScriptTable* HardcodedScriptProcessor::addTable (const juce::Identifier& name, int x, int y)
+{
+    return content->addComponent<ScriptTable> (name, x, y);
 }
 
 void HardcodedScriptProcessor::setProperty (ScriptComponent* c, const juce::String& propertyName, const juce::var& value)

@@ -89,7 +89,7 @@ TEST (NativeMidiFactory, ParameterNamesAreTheComponentNamesInOrder)
     const std::pair<TypeIndex, juce::StringArray> expected[] = {
         { TypeIndex::legato, {} },
         { TypeIndex::ccSwapper, { "FirstCC", "SecondCC" } },
-        { TypeIndex::releaseTrigger, { "TimeAttenuate", "Time" } },
+        { TypeIndex::releaseTrigger, { "TimeAttenuate", "Time", "TimeTable" } },
         { TypeIndex::ccToNote, { "Bypass", "ccSelector" } },
         { TypeIndex::channelFilter, { "channelNumber", "mpeStart", "mpeEnd" } },
         { TypeIndex::channelSetter, { "channelNumber" } },

@@ -7,6 +7,8 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/native_midi/CCToNoteProcessor.h"
 #include "scripting/native_midi/ReleaseTriggerScriptProcessor.h"
 
@@ -388,6 +390,54 @@ TEST (NativeMidiReleaseTrigger, ANoteOnIsReplayedOnceAndOnlyAfterItWasPlayed)
 
     const auto console = f.takeConsole().joinIntoString ("\n");
     EXPECT_FALSE (console.contains ("empty")) << "no stale or empty replay was attempted: " << console;
+}
+
+TEST (NativeMidiReleaseTrigger, TheTimeTableComponentOwnsTableZeroShowsWithTheSwitchAndSavesItsPoints)
+{
+    F f;
+    auto* p = f.add<ReleaseTriggerScriptProcessor> (TypeIndex::releaseTrigger, "Release");
+    ASSERT_NE (p, nullptr);
+    auto* table = dynamic_cast<ScriptTable*> (p->getContent()->getComponentWithName ("TimeTable"));
+    ASSERT_NE (table, nullptr);
+
+    // The component's own table is the processor's table data 0, the one the releases read.
+    EXPECT_EQ (p->getTable (0), table->getOwnData());
+    EXPECT_EQ (static_cast<Table*> (p->getTimeTable()), p->getTable (0));
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::x), 140);
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::width), 480);
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::height), 100);
+
+    auto* knob = p->getContent()->getComponentWithName ("Time");
+
+    for (bool on : { true, false })
+    {
+        p->setAttribute (0, on ? 1.0f : 0.0f, dispatch::DispatchType::dontDispatch);
+        EXPECT_TRUE (test::pumpUntil ([&] { return (bool) table->getPropertyValueAt (ScriptComponent::visible) == on
+                                                   && (bool) knob->getPropertyValueAt (ScriptComponent::visible) == on; }, 2000)) << on;
+    }
+
+    juce::Array<Table::GraphPoint> falling;
+    falling.add ({ 0.0f, 1.0f, 0.5f });
+    falling.add ({ 0.4f, 0.8f, 0.3f });
+    falling.add ({ 1.0f, 0.0f, 0.5f });
+    p->getTimeTable()->setGraphPoints (falling, 3, true);
+
+    const auto saved = p->saveToValueTree();
+    auto* restored = f.add<ReleaseTriggerScriptProcessor> (TypeIndex::releaseTrigger, "Restored");
+    ASSERT_NE (restored, nullptr);
+    restored->loadFromValueTree (saved);
+
+    EXPECT_EQ (restored->getTimeTable()->exportData(), p->getTimeTable()->exportData());
+    const auto points = restored->getTimeTable()->getGraphPoints();
+    ASSERT_EQ (points.size(), 3);
+    EXPECT_FLOAT_EQ (points[1].x, 0.4f);
+    EXPECT_FLOAT_EQ (points[1].y, 0.8f);
+    EXPECT_EQ (restored->getTable (0), dynamic_cast<ScriptTable*> (restored->getContent()->getComponentWithName ("TimeTable"))->getOwnData())
+        << "a restore keeps the component's table as table data 0";
+
+    auto again = restored->saveToValueTree();
+    again.setProperty ("ID", saved["ID"], nullptr);
+    EXPECT_TRUE (again.isEquivalentTo (saved)) << again.toXmlString() << "\n" << saved.toXmlString();
 }
 
 } // namespace quor::native_midi_test::model_tests
