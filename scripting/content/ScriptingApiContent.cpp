@@ -4,6 +4,7 @@
 #include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
@@ -185,6 +186,7 @@ template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Iden
 template ScriptPanel* Content::addComponent<ScriptPanel> (const juce::Identifier&, int, int);
 template ScriptImage* Content::addComponent<ScriptImage> (const juce::Identifier&, int, int);
 template ScriptTable* Content::addComponent<ScriptTable> (const juce::Identifier&, int, int);
+template ScriptSliderPack* Content::addComponent<ScriptSliderPack> (const juce::Identifier&, int, int);
 
 void Content::appendComponent (ScriptComponent* c)
 {
@@ -308,6 +310,7 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptPanel::getStaticObjectName().toString())     return new ScriptPanel (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptTable::getStaticObjectName().toString())     return new ScriptTable (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -519,6 +522,7 @@ void Content::registerScriptMethods()
     setMethod ("addPanel", &Content::addFromScript<ScriptPanel>);
     setMethod ("addImage", &Content::addFromScript<ScriptImage>);
     setMethod ("addTable", &Content::addFromScript<ScriptTable>);
+    setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

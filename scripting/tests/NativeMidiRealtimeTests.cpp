@@ -222,4 +222,53 @@ TEST (NativeMidiBadInput, TenThousandEventsInOneBlockFinishAndDropWhatDoesNotFit
     EXPECT_NO_FATAL_FAILURE (f.render (makeBlock (2)));
 }
 
+TEST (NativeMidiRealtime, TheArpeggiatorPlaysTenThousandEventsAndItsStepsWithoutAllocatingOrLocking)
+{
+    F f;
+    auto* arp = f.add (TypeIndex::arpeggiator, "Arp");
+    ASSERT_NE (arp, nullptr);
+    arp->setAttribute (8, 2.0f, dispatch::DispatchType::dontDispatch);  // two octaves up
+    arp->setAttribute (7, 6.0f, dispatch::DispatchType::dontDispatch);  // chords: the most notes per step
+
+    int allocations = -1, locks = -1, notes = 0;
+    juce::AudioBuffer<float> out (2, F::blockSize);
+
+    // The first block starts the steps (and its timer slot).
+    f.audio->run ([&]
+    {
+        const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+        f.synth->renderNextBlock (out, makeBlock (0));
+    });
+
+    constexpr int numBlocks = 100;
+    std::vector<QuorEventBuffer> blocks;
+
+    for (int b = 1; b <= numBlocks; ++b)
+    {
+        auto events = makeBlock (b);
+        events.addEvent (F::event (T::TimerEvent, 0, 0, juce::jmax (0, arp->getTimerIndex()), 505)); // a step in every block
+        blocks.push_back (events);
+    }
+
+    f.audio->run ([&]
+    {
+        test::ScopedAllocationCounter counter;
+        test::ScopedLockCounter lockCounter;
+
+        for (const auto& events : blocks)
+        {
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+            f.synth->renderNextBlock (out, events);
+            notes += countArtificialNoteOns (f.synth->getEventBuffer());
+        }
+
+        allocations = counter.getNumAllocations();
+        locks = lockCounter.getNumLocks();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (notes, numBlocks) << "it played";
+}
+
 } // namespace quor::native_midi_test::realtime_tests

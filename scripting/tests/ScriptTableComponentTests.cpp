@@ -4,6 +4,7 @@
 #include "MidiScriptTestSupport.h"
 #include "scripting/api_objects/ScriptComplexData.h"
 #include "scripting/content/ScriptTable.h"
+#include "scripting/content/ScriptingApiContent.h"
 #include "tools/complex_data/Table.h"
 
 namespace quor::script_table_tests
