@@ -182,6 +182,30 @@ TEST (NativeMidiCCToNote, WithASamplerOwnerTheChoiceBecomesItsActiveGroupAndBypa
     EXPECT_FALSE (f.synth->roundRobin.load());
 }
 
+TEST (NativeMidiCCToNote, AScriptsSamplerObjectReachesItsOwnerSamplersGroups)
+{
+    F f;
+    auto* p = new JavascriptMidiProcessor (&f.mc, "Script");
+    f.synth->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+    p->prepareToPlay (F::rate, F::blockSize);
+    f.synth->groupAmount = 4.0f;
+    ASSERT_TRUE (p->parseSnippetsFromString (midi_script_test::makeActionScript ("Sampler.setActiveGroup(2);\n"
+                                                                                 "Sampler.enableRoundRobin(false);\n"
+                                                                                 "Sampler.setActiveGroup(3);\n"
+                                                                                 "Sampler.setActiveGroup(99);\n"
+                                                                                 "var group = Sampler.getActiveRRGroup();")));
+    const auto r = script_processor_test::compileAndWait (*p);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    EXPECT_FALSE (f.synth->roundRobin.load());
+    EXPECT_EQ (f.synth->getActiveRRGroup(), 3) << "2 was refused while cycling, 99 is above the count";
+    EXPECT_EQ (f.synth->numRefused.load(), 1);
+
+    const auto console = f.takeConsole().joinIntoString ("\n");
+    EXPECT_TRUE (console.contains ("Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.")) << console;
+    EXPECT_TRUE (console.contains ("99 is not a valid group index.")) << console;
+}
+
 TEST (NativeMidiCCToNote, OtherControllersBypassAndReleasedKeysPlayNothing)
 {
     F f;
