@@ -333,7 +333,7 @@ void Arpeggiator::setCurrentValueDisplay (int v)
 void Arpeggiator::mpeEnabledChanged (bool enabled)
 {
     MpeStateFollower::mpeEnabledChanged (enabled);
-    resetRequested.store (true);
+    request (resetAndStop);
 }
 
 void Arpeggiator::setBypassed (bool shouldBeBypassed, dispatch::DispatchType notify)
@@ -342,18 +342,53 @@ void Arpeggiator::setBypassed (bool shouldBeBypassed, dispatch::DispatchType not
     HardcodedScriptProcessor::setBypassed (shouldBeBypassed, notify);
 
     if (was && ! shouldBeBypassed)
-        resetRequested.store (true);
+        request (resetAndStop);
 }
 
 void Arpeggiator::handlePendingRequests()
 {
     mpe = isMpeEnabled();
+    const auto r = requests.exchange (0);
 
-    if (resetRequested.exchange (false))
+    if (r == 0)
+        return;
+
+    if ((r & directionChanged) != 0)
+    {
+        const int mode = directionMode.load();
+
+        if (mode == up || mode == chords)
+            direction = 1;
+        else if (mode == down)
+            direction = -1;
+    }
+
+    if ((r & releaseSustained) != 0)
+    {
+        for (int i = 0; i < sustainedKeys.size; ++i)
+        {
+            heldKeys.removeFirst (sustainedKeys[i]);
+            sortedKeys.removeFirst (sustainedKeys[i]);
+        }
+
+        sustainedKeys.clear();
+
+        if (heldKeys.isEmpty())
+            reset (false, true);
+    }
+
+    if ((r & resetAndStop) != 0)
     {
         clearHeldKeys();
         reset (true, true);
     }
+    else if ((r & resetKeepPlaying) != 0)
+    {
+        reset (true, false);
+    }
+
+    if ((r & stepSet) != 0)
+        currentStep = stepsSinceReset = requestedStep.load();
 }
 
 //==============================================================================
@@ -530,30 +565,25 @@ void Arpeggiator::onControl (ScriptComponent* component, const juce::var& value)
     }
     else if (component == bypassButton || component == resetButton)
     {
-        clearHeldKeys();
-        reset (true, true);
+        request (resetAndStop);
     }
     else if (component == sequenceComboBox)
     {
         const int mode = toBoundedInt (value, 1, 6, 1);
         directionMode.store (mode);
         randomMode.store (mode == randomDirection);
-
-        if (mode == up || mode == chords)
-            direction = 1;
-        else if (mode == down)
-            direction = -1;
+        request (directionChanged);
     }
     else if (component == channelSelector)
     {
-        reset (true, false);
+        request (resetKeepPlaying);
         const int v = toBoundedInt (value, 1, 17, 1);
         inputChannel.store (v - 1);
         sameChannel.store (outputChannel.load() == 0 || v == outputChannel.load() + 1);
     }
     else if (component == outputChannelSelector)
     {
-        reset (true, false);
+        request (resetKeepPlaying);
         const int v = toBoundedInt (value, 1, 17, 1);
         outputChannel.store (v - 1);
         sameChannel.store (v == 1 || v == inputChannel.load() + 1);
@@ -562,24 +592,8 @@ void Arpeggiator::onControl (ScriptComponent* component, const juce::var& value)
     {
         const bool newHold = toBoundedDouble (value, 0.0, 1.0, 0.0) > 0.5;
 
-        if (newHold != hold.load())
-        {
-            if (hold.load())
-            {
-                for (int i = 0; i < sustainedKeys.size; ++i)
-                {
-                    heldKeys.removeFirst (sustainedKeys[i]);
-                    sortedKeys.removeFirst (sustainedKeys[i]);
-                }
-
-                sustainedKeys.clear();
-
-                if (heldKeys.isEmpty())
-                    reset (false, true);
-            }
-
-            hold.store (newHold);
-        }
+        if (hold.exchange (newHold) && ! newHold)
+            request (releaseSustained);
     }
     else if (component == mpeStartChannel || component == mpeEndChannel)
     {
@@ -594,7 +608,8 @@ void Arpeggiator::onControl (ScriptComponent* component, const juce::var& value)
     else if (component == currentValue)
     {
         const int last = juce::jmax (0, getNumPackSliders (velocityPack) - 1);
-        currentStep = stepsSinceReset = toBoundedInt (value, 0, last, 0);
+        requestedStep.store (toBoundedInt (value, 0, last, 0));
+        request (stepSet);
     }
 }
 

@@ -27,13 +27,13 @@ class ScriptSliderPack;
     parameter names are its own ("Bypass" ... "Hold"); attributes follow the components.
 
     Real time: the key lists, sequences and id lists are fixed arrays inside the object (no
-    allocation while playing; beyond their size further keys or ids are dropped). The MPE
-    mode and a bypass switched off arrive from other threads: they only set flags that the
-    audio thread acts on at its next event (the reset they ask for).
+    allocation while playing; beyond their size further keys or ids are dropped).
 
-    Threads: note, controller and timer callbacks run on the audio thread; onControl on the
-    thread that changes a control, without overlap with MIDI processing of this module (the
-    engine runs them apart); values it hands the audio thread are atomics.
+    Threads: note, controller and timer callbacks run on the audio thread and own the key,
+    sequence and step state. onControl runs on the thread that changes a control, the MPE
+    and bypass notices on theirs: they store settings in atomics and leave what changes the
+    audio thread's state (the resets, releasing held keys when Hold goes off, the direction
+    and the step of CurrentValue) as requests that the audio thread serves at its next event.
 */
 class Arpeggiator : public HardcodedScriptProcessor,
                     public MpeStateFollower
@@ -190,8 +190,17 @@ private:
     std::atomic<bool> randomMode { false }, hold { false };
     std::atomic<int> mpeStart { 2 }, mpeEnd { 16 };
 
-    // Requests from other threads, served by the audio thread at its next event.
-    std::atomic<bool> resetRequested { false };
+    // Requests from other threads (controls, MPE, bypass), served by the audio thread at
+    // its next event: the state they change is the audio thread's own.
+    enum Request : uint32_t
+    {
+        resetAndStop = 1, resetKeepPlaying = 2, releaseSustained = 4, directionChanged = 8, stepSet = 16
+    };
+
+    void request (uint32_t r) noexcept { requests.fetch_or (r); }
+
+    std::atomic<uint32_t> requests { 0 };
+    std::atomic<int> requestedStep { 0 };
 
     // Audio thread.
     bool mpe = false;
