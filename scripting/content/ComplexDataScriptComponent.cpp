@@ -44,12 +44,8 @@ ComplexDataScriptComponent::ComplexDataScriptComponent (ProcessorWithScriptingCo
 
     if (ownData != nullptr && mc != nullptr)
     {
-        {
-            const ReadWriteSpinLock::ScopedWriteLock sl (ownData->getDataLock());
-
-            if (ownData->getUpdater().getGlobalUIUpdater() == nullptr)
-                ownData->setGlobalUIUpdater (mc->getGlobalUIUpdater());
-        }
+        // The updater keeps the first one it is given, under its own lock.
+        ownData->setGlobalUIUpdater (mc->getGlobalUIUpdater());
 
         ownData->setUndoManager (mc->getControlUndoManager());
     }

@@ -1,5 +1,6 @@
 #include "scripting/content/ScriptSliderPack.h"
 
+#include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/VariantBuffer.h"
@@ -198,7 +199,14 @@ void ScriptSliderPack::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t
         storedValue = (int) newValue;
     }
 
-    changed();
+    if (auto* c = getOwningContent(); c != nullptr && ! dataCallbackPending.exchange (true))
+        c->triggerPendingDelivery();
+}
+
+void ScriptSliderPack::deliverDeferredRequest()
+{
+    if (dataCallbackPending.exchange (false))
+        changed();
 }
 
 void ScriptSliderPack::setSliderAtIndex (int index, double value)

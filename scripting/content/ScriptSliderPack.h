@@ -18,7 +18,10 @@ class SliderPackData;
 
     The component's stored value is the index of the slider that changed last (-1: all);
     getValue gives the bound pack's value buffer. A content change of the bound pack runs
-    the control callback at once, with that index (unlike other components, not deferred).
+    the control callback with that index from the content's next delivery tick (message
+    thread): the pack delivers its events under its own locks, and the callback takes the
+    script lock, which a compile holds while it makes data objects (calling it from the
+    event would order the two locks both ways). changed() itself calls at once.
 
     Threads: as ComplexDataScriptComponent; the pack guards its values with its lock.
 */
@@ -55,6 +58,9 @@ public:
 
     void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var newValue) override;
 
+    bool hasDeferredRequest() const override { return dataCallbackPending.load(); }
+    void deliverDeferredRequest() override;
+
     void setSliderAtIndex (int index, double value);
     double getSliderValueAt (int index);
     void setAllValues (const juce::var& value);
@@ -72,6 +78,7 @@ private:
     bool allValueChangeCausesCallback = false;
     mutable juce::SpinLock storedLock;
     juce::var storedValue { 0 };
+    std::atomic<bool> dataCallbackPending { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptSliderPack)
 };
