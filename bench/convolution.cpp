@@ -5,8 +5,8 @@
 // is printed.
 
 #include "bench/BenchRatio.h"
+#include "bench/ConvolutionBench.h"
 #include "dsp_library/convolution/FFTConvolver.h"
-#include "nodeflow/nodes/filters/ConvolutionEffectBase.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,35 +15,10 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
+using quor::bench::benchRate;
+using quor::bench::makeImpulse;
+using Engine = quor::bench::ConvolutionEngine;
 constexpr int rounds = 7;
-
-struct Engine : public quor::ConvolutionEffectBase
-{
-    explicit Engine (const juce::AudioBuffer<float>& ir) : file (new quor::MultiChannelAudioBuffer())
-    {
-        file->loadFromBuffer (ir, benchRate);
-    }
-
-    ~Engine() override { cancelPendingUpdate(); }
-
-    quor::MultiChannelAudioBuffer* getImpulseAudioFile() override { return file.get(); }
-    const quor::MultiChannelAudioBuffer* getImpulseAudioFile() const override { return file.get(); }
-
-    juce::ReferenceCountedObjectPtr<quor::MultiChannelAudioBuffer> file;
-};
-
-juce::AudioBuffer<float> makeImpulse (int length)
-{
-    juce::AudioBuffer<float> ir (2, length);
-    juce::Random r (length);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, (r.nextFloat() * 2.0f - 1.0f) * std::exp (-3.0f * (float) i / (float) length));
-
-    return ir;
-}
 
 void report (const char* name, int irLength, int blockSize, double ratio, double limit)
 {

@@ -4,11 +4,14 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "modules/effects/HarmonicFilter.h"
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/NoiseSynth.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/PolyshapeFX.h"
@@ -95,6 +98,12 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (PolyshapeFX::typeId, "Polyshape FX",
                                                    [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
                                                    { return new PolyshapeFX (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicFilter::typeId, "Harmonic Filter",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new HarmonicFilter (mc, id, numVoices); });
+    EffectProcessorChainFactoryType::registerType (HarmonicMonophonicFilter::typeId, "Harmonic Filter Monophonic",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new HarmonicMonophonicFilter (mc, id); });
     EffectProcessorChainFactoryType::registerType (CurveEq::typeId, "Parametriq EQ",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new CurveEq (mc, id); });
@@ -119,6 +128,12 @@ void registerModuleTypes()
     EffectProcessorChainFactoryType::registerType (SaturatorEffect::typeId, "Saturator",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new SaturatorEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (ConvolutionEffect::typeId, "Convolution Reverb",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new ConvolutionEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (AnalyserEffect::typeId, "Analyser",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new AnalyserEffect (mc, id); });
     EffectProcessorChainFactoryType::registerType (DynamicsEffect::typeId, "Dynamics",
                                                    [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                    { return new DynamicsEffect (mc, id); });

@@ -66,7 +66,7 @@ void EffectProcessorChain::startVoice (int voiceIndex, const QuorEvent& e)
 
     for (auto* fx : monoEffects)
         if (! fx->isBypassed())
-            fx->startMonophonicVoice();
+            fx->startMonophonicVoice (e);
 
     for (auto* fx : masterEffects)
         if (! fx->isSoftBypassed())

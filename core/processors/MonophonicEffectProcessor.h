@@ -19,7 +19,8 @@ public:
     MonophonicEffectProcessor (MainController* mc, const juce::String& id);
     ~MonophonicEffectProcessor() override;
 
-    virtual void startMonophonicVoice() {}
+    /** A voice of the parent synth started with this note-on. */
+    virtual void startMonophonicVoice (const QuorEvent& /*noteOn*/) {}
     virtual void stopMonophonicVoice() {}
     virtual void resetMonophonicVoice() {}
 

@@ -1,5 +1,9 @@
 #include "core/processors/PooledAudioFileDataProvider.h"
 
+#include "compression/pools/PoolCollection.h"
+#include "compression/pools/PoolHost.h"
+#include "core/main_controller/MainController.h"
+
 namespace quor
 {
 
@@ -8,12 +12,38 @@ MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadF
     if (reference.isEmpty())
         return nullptr;
 
+    if (auto pooled = loadFromPool (reference))
+        return pooled;
+
     const auto file = parseFileReference (reference);
 
     if (file == juce::File())
         return new MultiChannelAudioBuffer::SampleReference (false, reference);
 
     return loadAbsoluteFile (file, reference);
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadFromPool (const juce::String& reference)
+{
+    auto* pools = mainController != nullptr ? mainController->getResourcePools() : nullptr;
+    auto* host = mainController != nullptr ? mainController->getResourcePoolHost() : nullptr;
+
+    // Only wildcard references ("{PROJECT_FOLDER}...", "{EXP::...}") name pool entries.
+    if (pools == nullptr || host == nullptr || ! reference.startsWithChar ('{'))
+        return nullptr;
+
+    const PoolReference poolReference (host, reference, FileHandlerBase::AudioFiles);
+    auto entry = pools->getAudioSampleBufferPool().loadFromReference (poolReference, LoadStrong);
+    const auto* audio = entry.getData();
+
+    if (audio == nullptr || audio->getNumChannels() == 0)
+        return new MultiChannelAudioBuffer::SampleReference (false, reference);
+
+    // A copy: the pool's samples are shared with every other user of the entry.
+    MultiChannelAudioBuffer::SampleReference::Ptr result (new MultiChannelAudioBuffer::SampleReference (true, reference));
+    result->buffer.makeCopyOf (*audio);
+    result->sampleRate = (double) entry.getAdditionalData().getProperty ("SampleRate", 0.0);
+    return result;
 }
 
 juce::File PooledAudioFileDataProvider::parseFileReference (const juce::String& reference)

@@ -9,8 +9,10 @@ class MainController;
 
 /** The file provider of every audio-file object that processors create.
 
-    Stand-in until the main controller owns an audio-file pool: it reads plain audio files
-    by absolute path or by a path below its root folder (either separator). A relative
+    A wildcard reference ("{PROJECT_FOLDER}...", "{EXP::...}") is loaded through the main
+    controller's audio-file pool when it has one (the object gets a copy of the pooled
+    samples and the file's sample rate). Other references are plain audio files by
+    absolute path or by a path below the root folder (either separator). A relative
     reference that climbs out of the root ("..") is refused, so a preset cannot name files
     outside the folder it was given. A refused or unreadable file fails the load, which
     keeps the object's previous content (MultiChannelAudioBuffer's rule).
@@ -31,6 +33,9 @@ public:
     MainController* getMainController() const noexcept { return mainController; }
 
 private:
+    /** Null when the reference is no pool reference or the engine has no pool. */
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFromPool (const juce::String& reference);
+
     MainController* mainController;
 };
 

@@ -65,8 +65,6 @@ public:
     void setAttributeDirect (int index, float value) override;
 
     int getNumInternalChains() const override { return 1; }
-    Processor* getChildProcessor (int) override { return getModulationChain (0)->getChain(); }
-    const Processor* getChildProcessor (int) const override { return getModulationChain (0)->getChain(); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return false; }

@@ -46,8 +46,6 @@ public:
     void setAttributeDirect (int index, float value) override;
 
     int getNumInternalChains() const override { return 1; }
-    Processor* getChildProcessor (int) override { return getModulationChain (0)->getChain(); }
-    const Processor* getChildProcessor (int) const override { return getModulationChain (0)->getChain(); }
 
     bool hasTail() const override { return false; }
     void applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;

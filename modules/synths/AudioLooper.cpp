@@ -44,7 +44,7 @@ void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
         spec.increment = uptimeDelta / player.getResampleRatio();
 
         if (player.hasTimeStretchEngine())
-            spec.increment *= looper->getTempoSyncer().getSpeedFactor();
+            spec.increment *= looper->getTempoSyncer().getRatio (1.0);
 
         spec.pitchValues = looper->getPitchValuesForVoice();
         spec.loop = looper->isLoopEnabled();
@@ -273,7 +273,7 @@ void AudioLooper::refreshSyncStateInternal()
 
         if (fileRate > 0.0 && length > 0)
         {
-            tempoSyncer.update (fileRate, length, syncLength.load());
+            tempoSyncer.prepare (fileRate, length, syncLength.load());
 
             if (processorRate > 0.0)
             {
@@ -344,7 +344,7 @@ void AudioLooper::tempoChanged (double newTempo)
 {
     // Audio thread: a tempo changes neither the ratio nor the scratch size, so the only
     // state to refresh is the tempo the voices follow.
-    tempoSyncer.setHostTempo (newTempo);
+    tempoSyncer.tempoChanged (newTempo);
 }
 
 } // namespace quor

@@ -4,7 +4,7 @@
 #include "core/processors/AudioSampleProcessor.h"
 #include "core/processors/ModulatorSynth.h"
 #include "modules/synths/LoopSamplePlayer.h"
-#include "modules/synths/StretchPlayerTempoSyncer.h"
+#include "nodeflow/network/nodes/core/StretchTempoSyncer.h"
 
 #include <atomic>
 #include <memory>
@@ -115,7 +115,7 @@ public:
     double getResampleRatio() const noexcept { return resampleRatio; }
     int getScratchSize() const noexcept { return scratchSize.load(); }
     const float* getScratchBuffer() const noexcept { return scratchBuffer.get(); }
-    const StretchPlayerTempoSyncer& getTempoSyncer() const noexcept { return tempoSyncer; }
+    const nodeflow::core::stretch_tempo_syncer& getTempoSyncer() const noexcept { return tempoSyncer; }
 
     /** How often the looper registered for the tempo (each registration reports the
         tempo at once). */
@@ -157,7 +157,7 @@ private:
     std::unique_ptr<float[]> scratchBuffer;
     std::atomic<int> scratchSize { 0 };
 
-    StretchPlayerTempoSyncer tempoSyncer;
+    nodeflow::core::stretch_tempo_syncer tempoSyncer;
     std::atomic<int> numTempoRegistrations { 0 };
 
 

@@ -110,8 +110,9 @@ TEST_F (LooperFixture, NewLooperReadsItsInitialValuesAndReportsItsDefaults)
     EXPECT_EQ (looper.getNumSounds(), 1);
     EXPECT_EQ (looper.getNumTempoRegistrations(), 0) << "free running: no tempo listener";
     EXPECT_TRUE (looper.allVoicesStretch (false));
-    EXPECT_EQ (looper.getTempoSyncer().getSourceTempo(), 120.0);
-    EXPECT_EQ (looper.getTempoSyncer().getHostTempo(), 120.0);
+    EXPECT_EQ (looper.getTempoSyncer().getSampleTempo(), 0.0) << "no audio: unprepared";
+    EXPECT_EQ (looper.getTempoSyncer().getTempo(), 120.0);
+    EXPECT_EQ (looper.getTempoSyncer().getRatio (1.0), 1.0) << "an unprepared syncer keeps the speed";
 }
 
 TEST_F (LooperFixture, SwitchesAndIntegerAttributesFollowTheirSetters)
@@ -176,7 +177,7 @@ TEST_F (LooperFixture, TempoSyncSwitchesEnginesOnBeforeRegisteringAndRegistersOn
 
     // The controller reports tempo changes to the registered looper...
     mc.updateCurrentBpm (90.0);
-    EXPECT_EQ (looper.getTempoSyncer().getHostTempo(), 90.0);
+    EXPECT_EQ (looper.getTempoSyncer().getTempo(), 90.0);
 
     // ...and no longer once it runs free.
     looper.setSyncMode (1);
@@ -224,8 +225,8 @@ TEST_F (LooperFixture, RefreshHandsVoicesTheRatioAndKeepsAScratchOfUnchangedSize
     EXPECT_EQ (engine->getNumConfigurations(), 1);
 
     // A loop of one second spanning 8 beats (mode 5) is a loop at 480 BPM.
-    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getSourceTempo(), 480.0);
-    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getSpeedFactor(), 77.0 / 480.0);
+    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getSampleTempo(), 480.0);
+    EXPECT_DOUBLE_EQ (looper.getTempoSyncer().getRatio (1.0), 77.0 / 480.0);
 
     // Audio at the processor's rate needs no scratch.
     looper.getAudioFileBuffer().loadFromBuffer (rampAudio (4800), 48000.0);
@@ -422,7 +423,7 @@ TEST (AudioLooperStress, TempoChangesWhileTheAudioThreadRendersNeverAllocateTher
     // The last tempo reaches a synced looper.
     looper->setSyncMode (2);
     mc.updateCurrentBpm (93.0);
-    EXPECT_EQ (looper->getTempoSyncer().getHostTempo(), 93.0);
+    EXPECT_EQ (looper->getTempoSyncer().getTempo(), 93.0);
 
     mc.getMainSynthChain()->getHandler()->remove (looper);
     waitForDeferredDeletions();

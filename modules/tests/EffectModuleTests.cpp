@@ -15,6 +15,7 @@
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/synths/SilentSynth.h"
+#include "modules/tests/EffectFactoryFixture.h"
 #include "modules/tests/TestPositionModulator.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
@@ -207,30 +208,7 @@ juce::AudioBuffer<float> fxmRunSox (const juce::AudioBuffer<float>& input, const
 const char* const fxmEightTypes[] = { "Saturator", "PhaseFX", "Chorus", "SimpleGain", "Delay", "StereoFX", "RouteFX", "EmptyFX" };
 } // namespace
 
-struct EffectModuleTest : public ::testing::Test
-{
-    // Before the main controller: its chains copy the registered types when they are built.
-    struct Registration
-    {
-        Registration() { registerModuleTypes(); }
-    };
-
-    /** A new effect of the type, made by an effect-chain factory. */
-    std::unique_ptr<EffectProcessor> create (const juce::String& type, const juce::String& id)
-    {
-        EffectProcessorChainFactoryType factory (8, mc.getMainSynthChain());
-        std::unique_ptr<Processor> p (factory.createProcessor (factory.getProcessorTypeIndex (type), id));
-        std::unique_ptr<EffectProcessor> fx (dynamic_cast<EffectProcessor*> (p.get()));
-
-        if (fx != nullptr)
-            p.release();
-
-        return fx;
-    }
-
-    Registration registration;
-    MainController mc;
-};
+using EffectModuleTest = test::EffectFactoryFixture;
 
 //==============================================================================
 // Registration and order
@@ -347,6 +325,68 @@ TEST_F (EffectModuleTest, ChainValueTextsFollowTheEffectsAttributes)
     EXPECT_EQ (kept (0.25f), Table::getDefaultTextValue (0.25f));
 }
 
+TEST_F (EffectModuleTest, DescriptorsNameDescribeAndExposeTheirChains)
+{
+    using Chains = std::vector<const char*>;
+    struct Case { const char* type; const char* name; const char* description; Chains chains; };
+
+    const Case cases[] = {
+        { "CurveEq", "Parametriq EQ", "A parametric EQ with a variable amount of filter bands.", {} },
+        { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", { "Pan Modulation" } },
+        { "Delay", "Delay", "A stereo delay effect", {} },
+        { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.",
+          { "Gain Modulation", "Delay Modulation", "Width Modulation", "Pan Modulation" } },
+        { "Chorus", "Chorus", "A simple chorus effect.", {} },
+        { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", { "Phase Modulation" } },
+        { "Convolution", "Convolution Reverb", "A convolution reverb effect.", {} },
+        { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", {} },
+        { "Saturator", "Saturator", "Applies a simple saturation effect", { "Saturation Modulation" } },
+        { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", {} },
+        { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", { "Drive Modulation" } },
+        { "PolyphonicFilter", "Filter", "The filter module of QUOR.", {} },
+        { "HarmonicFilter", "Harmonic Filter",
+          "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", { "X-Fade Modulation" } },
+        { "HarmonicFilterMono", "Harmonic Filter Monophonic",
+          "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note",
+          { "X-Fade Modulation" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto fx = create (c.type, "fx");
+        ASSERT_NE (fx, nullptr) << c.type;
+        EXPECT_EQ (fx->getType().toString(), c.type);
+        EXPECT_EQ (fx->getName(), c.name);
+        EXPECT_EQ (fx->getDescription(), c.description);
+
+        // The polyphonic filter's chains are listed with its own tests.
+        if (juce::String (c.type) == "PolyphonicFilter")
+            continue;
+
+        const int n = (int) c.chains.size();
+        EXPECT_EQ (fx->getNumChildProcessors(), n) << c.type;
+        EXPECT_EQ (fx->getNumInternalChains(), n) << c.type;
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_NE (fx->getChildProcessor (i), nullptr) << c.type << " " << i;
+            EXPECT_EQ (fx->getChildProcessor (i)->getId(), c.chains[(size_t) i]) << c.type << " " << i;
+        }
+
+        // Past the chains: none, except the harmonic filters, which answer their one chain
+        // for any index.
+        const bool anyIndex = juce::String (c.type).startsWith ("Harmonic");
+        EXPECT_EQ (fx->getChildProcessor (n) != nullptr, anyIndex) << c.type;
+    }
+
+    // Attribute names by index, and the empty name past the end.
+    auto gain = create ("SimpleGain", "g");
+    EXPECT_EQ (gain->getAttributeId (2).toString(), "Width");
+    EXPECT_TRUE (gain->getAttributeId (5).isNull());
+    EXPECT_EQ (gain->getChildProcessor (2)->getId(), "Width Modulation");
+    EXPECT_EQ (gain->getChildProcessor (4), nullptr);
+}
+
 TEST_F (EffectModuleTest, InitialAttributesAndDefaults)
 {
     struct Case { const char* type; std::vector<float> initial; std::vector<float> defaults; };
@@ -399,6 +439,11 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
         { "PolyshapeFX", { { "Drive", 6.0 }, { "Mode", 9.0 }, { "Oversampling", 1.0 }, { "Bias", 0.2 } } },
         { "Dynamics", { { "GateEnabled", 1.0 }, { "GateThreshold", -50.0 }, { "CompressorRatio", 4.0 }, { "LimiterThreshold", -3.0 },
                         { "LimiterAttack", 2.0 } } },
+        { "Convolution", { { "DryGain", -6.0 }, { "WetGain", -12.0 }, { "Latency", 64.0 }, { "ProcessInput", 0.0 }, { "Predelay", 20.0 },
+                           { "HiCut", 9000.0 }, { "Damping", -3.0 }, { "FFTType", 2.0 } } },
+        { "HarmonicFilter", { { "NumFilterBands", 4.0 }, { "QFactor", 6.0 }, { "SemitoneTranspose", 7.0 }, { "CrossfadeValue", 0.3 } } },
+        { "HarmonicFilterMono", { { "NumFilterBands", 2.0 }, { "QFactor", 20.0 }, { "SemitoneTranspose", -12.0 }, { "CrossfadeValue", 0.9 } } },
+        { "Analyser", { { "BufferSize", 4096.0 } } },
     };
 
     // A sound generator's effect chain offers every type (the root chain refuses StereoFX).
@@ -438,8 +483,15 @@ TEST_F (EffectModuleTest, EachTypeNamedInATreeBuildsWithTheTreesValuesAndSavesTh
         EXPECT_EQ (fx->getType().toString(), c.type);
         EXPECT_EQ (fx->getId(), juce::String ("my") + c.type);
 
+        // Attributes read back their values; keys that are no attribute name (the harmonic
+        // filters store two attributes under other keys) are checked in the saved tree.
         for (const auto& [key, value] : c.props)
-            EXPECT_NEAR (fx->getAttribute (fx->getAttributeIndex (key)), value, 1e-4) << c.type << " " << key;
+        {
+            if (const int index = fx->getAttributeIndex (key); index >= 0)
+                EXPECT_NEAR (fx->getAttribute (index), value, 1e-4) << c.type << " " << key;
+
+            EXPECT_NEAR ((double) fx->saveToValueTree()[key], value, 1e-4) << c.type << " " << key;
+        }
 
         // Save, restore into a fresh module, save: the same tree.
         const auto first = fx->saveToValueTree();

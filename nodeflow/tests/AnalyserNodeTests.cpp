@@ -5,6 +5,7 @@
 #include "nodeflow/nodes/analyse/Analysers.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "tools/complex_data/RingBufferComponentBase.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,42 @@ TEST (Analysers, DisplaysKeepTheChannelCountsTheyAllow)
 }
 
 //==============================================================================
+/** A display of one of the ring-buffer display bases with the node displays' colours
+    (background 0xFF333333, fill 0xB2FFFFFF, a faint grid), painted into an image of its size. */
+template <typename Base>
+struct TestDisplay : public juce::Component,
+                     public Base
+{
+    TestDisplay (quor::SimpleRingBuffer* rb, int w, int h)
+    {
+        setSize (w, h);
+        this->setComplexDataUIBase (rb);
+    }
+
+    juce::Colour getColourForAnalyserBase (int id) override
+    {
+        return id == 12 ? juce::Colour (0xFF333333) : (id == 13 ? juce::Colour (0xB2FFFFFF) : juce::Colour (0x1AFFFFFF));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if constexpr (std::is_same_v<Base, quor::GoniometerBase>)
+            this->paintGoniometer (g);
+        else if constexpr (std::is_same_v<Base, quor::FFTDisplayBase>)
+            this->drawSpectrum (g);
+        else
+            this->drawOscilloscope (g);
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g (image);
+        paint (g);
+        return image;
+    }
+};
+
 /** Paints a goniometer of the two channels into an image; the lit pixels (dots). */
 std::vector<juce::Point<int>> paintedDots (const std::vector<float>& left, const std::vector<float>& right)
 {
@@ -260,11 +297,8 @@ std::vector<juce::Point<int>> paintedDots (const std::vector<float>& left, const
     g.write ({ left, right });
     g.read();
 
-    juce::Image image (juce::Image::ARGB, 256, 256, true);
-    {
-        juce::Graphics gr (image);
-        ui::paintGoniometer (gr, image.getBounds().toFloat(), g.rb.get());
-    }
+    TestDisplay<quor::GoniometerBase> display (g.rb.get(), 256, 256);
+    const auto image = display.render();
 
     std::vector<juce::Point<int>> lit;
 
@@ -321,26 +355,16 @@ TEST (AnalyserDisplays, SpectrumAndWaveformArePaintedInsideTheirBounds)
         return n;
     };
 
-    juce::Image spectrum (juce::Image::ARGB, 512, 256, true), wave (juce::Image::ARGB, 512, 200, true);
-    {
-        juce::Graphics g1 (spectrum);
-        ui::paintSpectrum (g1, spectrum.getBounds().toFloat(), f.rb.get());
-        juce::Graphics g2 (wave);
-        ui::paintOscilloscope (g2, wave.getBounds().toFloat(), o.rb.get());
-    }
+    TestDisplay<quor::FFTDisplayBase> spectrum (f.rb.get(), 512, 256);
+    TestDisplay<quor::OscilloscopeBase> wave (o.rb.get(), 512, 200);
+    EXPECT_GT (countLit (spectrum.render()), 100);
+    EXPECT_GT (countLit (wave.render()), 100);
 
-    EXPECT_GT (countLit (spectrum), 100);
-    EXPECT_GT (countLit (wave), 100);
-
-    // Without a ring buffer: the background (and the outline) only.
-    juce::Image empty (juce::Image::ARGB, 256, 256, true);
-    {
-        juce::Graphics g (empty);
-        ui::paintGoniometer (g, empty.getBounds().toFloat(), nullptr);
-    }
-
-    EXPECT_EQ (countLit (empty), 0);
-    EXPECT_EQ (empty.getPixelAt (10, 100), ui::getAnalyserColour (ui::background));
+    // Without a ring buffer: the background and the grid only.
+    TestDisplay<quor::GoniometerBase> emptyDisplay (nullptr, 256, 256);
+    const auto empty = emptyDisplay.render();
+    EXPECT_EQ (empty.getPixelAt (10, 100), juce::Colour (0xFF333333));
+    EXPECT_EQ (empty.getPixelAt (100, 10), juce::Colour (0xFF333333));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "tools/text/BoundedBase64.h"
 
+#include <algorithm>
+
 #include "tools/helpers/FloatSanitizers.h"
 
 namespace quor
@@ -143,6 +145,18 @@ void SliderPackData::writeToFloatArray (juce::Array<float>& values) const
 
     if (dataBuffer != nullptr && dataBuffer->size > 0)
         values.addArray (dataBuffer->getReadPointer(), dataBuffer->size);
+}
+
+int SliderPackData::copyValues (float* destination, int maxValues) const noexcept
+{
+    const ReadWriteSpinLock::ScopedReadLock sl (getDataLock());
+
+    if (dataBuffer == nullptr || maxValues <= 0)
+        return 0;
+
+    const int n = juce::jmin (maxValues, dataBuffer->size, dataBuffer->buffer.getNumSamples());
+    std::copy (dataBuffer->getReadPointer(), dataBuffer->getReadPointer() + n, destination);
+    return n;
 }
 
 void SliderPackData::setNumSliders (int count)

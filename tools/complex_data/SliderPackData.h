@@ -92,6 +92,10 @@ public:
     void setFromFloatArray (juce::Array<float>& values, juce::NotificationType n = juce::sendNotification, bool useUndo = false);
     void writeToFloatArray (juce::Array<float>& values) const;
 
+    /** Copies the first values (at most maxValues) under one read of the data lock and
+        returns how many; no allocation (audio-thread readers). */
+    int copyValues (float* destination, int maxValues) const noexcept;
+
     /** Adopts an array of numbers (copied, scrubbed) or a variant buffer (shared). */
     void setFromVar (const juce::var& value);
 

@@ -266,6 +266,10 @@ TEST_F (NodeLibraryRegistry, CreatedNodesCarryTheFlagsOfTheCreationTable)
     EXPECT_TRUE (oscillator->isPolyphonic()) << "256 voices";
     EXPECT_FALSE (follower->isPolyphonic()) << "256 voices that report themselves monophonic";
 
+    auto* stretch = poly->createFromValueTree (true, makeNodeTree ("core.stretch_player", "pstr"), true);
+    ASSERT_NE (stretch, nullptr);
+    EXPECT_FALSE (stretch->isPolyphonic()) << "the stretch player has one voice in any network";
+
     // The reverb's polyphonic item is the stand-in, which refuses to prepare.
     auto* reverb = poly->createFromValueTree (true, makeNodeTree ("fx.reverb", "prev"), true);
     ASSERT_NE (reverb, nullptr);

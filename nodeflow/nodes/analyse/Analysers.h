@@ -114,21 +114,17 @@ public:
 };
 
 /** The goniometer's property object (class index 3003): 512 .. 32768 samples of two
-    channels, drawn as dots: L alone on the diagonal from the top left to the bottom right,
-    L = R on the vertical centre line. */
+    channels, drawn as dots by quor::GoniometerBase: L alone on the diagonal from the top
+    left to the bottom right, L = R on the vertical centre line. */
 class GonioMeter : public quor::SimpleRingBuffer::PropertyObject
 {
 public:
     static constexpr int PropertyIndex = 3003;
-    static constexpr int numPointsPerShape = 128;
 
     explicit GonioMeter (quor::SimpleRingBuffer::WriterBase* writer = nullptr);
 
     int getTypeCode() const override { return PropertyIndex; }
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
-
-    /** The 128 dots (2 x 2 rectangles) of a two-channel buffer in the square. */
-    static void createShape (const juce::AudioBuffer<float>& b, juce::Rectangle<float> square, juce::RectangleList<float>& shape);
 };
 
 } // namespace Helpers
@@ -250,17 +246,5 @@ using fft = analyse_base<Helpers::FFT>;
 using oscilloscope = analyse_base<Helpers::Oscilloscope>;
 using goniometer = analyse_base<Helpers::GonioMeter>;
 
-namespace ui
-{
-/** The display drawings, over a display's bounds, of what the property objects build.
-    The display components (fixed sizes 512 x 256, 512 x 200, 256 x 256) paint these. */
-void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> bounds, const quor::SimpleRingBuffer* rb);
-void paintOscilloscope (juce::Graphics& g, juce::Rectangle<float> bounds, const quor::SimpleRingBuffer* rb);
-void paintGoniometer (juce::Graphics& g, juce::Rectangle<float> bounds, const quor::SimpleRingBuffer* rb);
-
-/** The displays' colours: background (0xFF333333), fill (0xB2FFFFFF), line (white). */
-enum ColourIds { background = 12, fill = 13, line = 14 };
-juce::Colour getAnalyserColour (int colourId);
-} // namespace ui
 
 } // namespace nodeflow::analyse

@@ -33,14 +33,13 @@ void OscillatorDisplayProvider::fillDisplay (float* samples, int numSamples)
 {
     auto v = displayState;
     v.uptimeDelta = 8.0;
-    v.uptime = 0.0;
     const auto mode = getMode();
     const auto increment = v.multiplier * v.uptimeDelta;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = nodeflow::core::wrapPhase (v.uptime + v.phase, 2048.0);
-        samples[i] = (float) (getSample (mode, x, v.uptimeDelta, *sineTable, displayRandom) * (double) v.gain);
+        samples[i] = (float) getSample (mode, x, v.uptimeDelta, *sineTable, displayRandom);
         v.uptime = nodeflow::core::wrapPhase (v.uptime + increment, 2048.0);
     }
 }
@@ -80,6 +79,35 @@ void OscillatorDisplayObject::transformReadBuffer (juce::AudioBuffer<float>& b)
 
     b.setNotClear();
     provider->fillDisplay (b.getWritePointer (0), b.getNumSamples());
+}
+
+juce::Path OscillatorDisplayObject::createPath (juce::Range<int>, juce::Range<float>, juce::Rectangle<float> bounds, double startValue) const
+{
+    juce::Path p;
+    auto* b = buffer.get();
+
+    if (b == nullptr)
+        return p;
+
+    const juce::ScopedLock sl (b->getReadLock());
+    const auto& data = b->getReadBuffer();
+
+    if (data.getNumChannels() == 0)
+        return p;
+
+    const int n = juce::jmin (data.getNumSamples(), OscillatorDisplayProvider::numDisplaySamples);
+    const auto* samples = data.getReadPointer (0);
+    p.startNewSubPath (0.0f, (float) startValue);
+
+    for (int i = 0; i < n; ++i)
+        p.lineTo ((float) i, -samples[i]);
+
+    p.lineTo ((float) (OscillatorDisplayProvider::numDisplaySamples - 1), 0.0f);
+
+    if (const auto area = p.getBounds(); area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+        p.applyTransform (p.getTransformToScaleToFit (bounds, false));
+
+    return p;
 }
 
 } // namespace quor

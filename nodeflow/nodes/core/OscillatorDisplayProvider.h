@@ -2,6 +2,7 @@
 
 #include "nodeflow/core/PolyBlamp.h"
 #include "nodeflow/data/DisplayBufferBase.h"
+#include "nodeflow/nodes/core/OscDisplay.h"
 #include "nodeflow/nodes/core/OscillatorCore.h"
 
 #include <atomic>
@@ -26,6 +27,9 @@ class OscillatorDisplayProvider : public nodeflow::data::display_buffer_base<1>
 {
 public:
     enum Mode { Sine = 0, Saw, Triangle, Square, Noise, numModes };
+
+    /** The display component the node editors create through the property object. */
+    using osc_display = quor::osc_display;
 
     static constexpr int writerTypeCode = 9000;
     static constexpr int numDisplaySamples = 256;
@@ -74,8 +78,10 @@ public:
     /** The same with the mode chosen at run time. */
     static double getSample (int mode, double x, double uptimeDelta, const nodeflow::core::SineTable& table, juce::Random& random) noexcept;
 
-    /** One display period: the display record with an increment of 8 (256 samples of ratio 1
-        span one table period), the node's mode and its own generator. */
+    /** One display period: a copy of the display record's phase data with an increment of
+        8 (256 samples of ratio 1 span one table period), the node's mode and its own
+        generator (noise draws a new curve each time). The gain is not applied: the display
+        scales the curve to its box. */
     void fillDisplay (float* samples, int numSamples);
 
     /** Tells a connected display to redraw (an event on the buffer's channel; audio-safe). */
@@ -96,14 +102,25 @@ protected:
 
 /** The display-buffer property object of the oscillator (type code 9000): one channel of
     256 samples, filled with one period of the oscillator's waveform whenever the buffer
-    hands a fresh read buffer to its displays. */
+    hands a fresh read buffer to its displays, and drawn by osc_display. */
 struct OscillatorDisplayObject : public SimpleRingBuffer::PropertyObject
 {
     explicit OscillatorDisplayObject (SimpleRingBuffer::WriterBase* w);
 
     int getTypeCode() const override { return OscillatorDisplayProvider::writerTypeCode; }
+
+    /** A new osc_display. */
+    ComplexDataUIBase::EditorBase* createEditor() override { return new osc_display(); }
+
+    /** "BufferLength" is 256 and "NumChannels" 1, whatever is asked. */
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
+
     void transformReadBuffer (juce::AudioBuffer<float>& b) override;
+
+    /** From (0, startValue) through (i, -sample[i]) of the 256 read samples to (255, 0),
+        scaled to fill bounds exactly when the curve has a width and a height. */
+    juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange, juce::Rectangle<float> bounds,
+                           double startValue) const override;
 };
 
 } // namespace quor

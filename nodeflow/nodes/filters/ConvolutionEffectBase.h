@@ -106,6 +106,12 @@ public:
     float getDampingGain() const noexcept { return dampingGain.load(); }
     double getHighCut() const noexcept { return highCut.load(); }
     bool isMultithreading() const noexcept { return multithreadingOn.load(); }
+
+    /** True when the convolvers are handed the background thread (multithreading on and
+        not rendering offline). */
+    bool isBackgroundThreadAttached() const noexcept { return getThreadToAttach() != nullptr; }
+    float getWetGainTarget() const noexcept { return wetGain.getTarget(); }
+    float getDryGainTarget() const noexcept { return dryGain.getTarget(); }
     int getPredelaySamples() const;
     size_t getImpulseLength() const noexcept { return impulseLength.load(); }
     size_t getHeadSize() const noexcept { return headSize.load(); }
