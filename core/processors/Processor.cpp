@@ -213,6 +213,8 @@ void Processor::setParentProcessor (Processor* newParent)
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* c = getChildProcessor (i))
             c->setParentProcessor (this);
+
+    parentProcessorChanged();
 }
 
 //==============================================================================

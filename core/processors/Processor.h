@@ -231,8 +231,14 @@ public:
     Processor* getParentProcessor() const noexcept { return parent.get(); }
 
     /** Stores the parent, then makes this processor the parent of every child, so one
-        call relinks a whole subtree. */
+        call relinks a whole subtree; each processor hears parentProcessorChanged after
+        its own parent was stored. */
     void setParentProcessor (Processor* newParent);
+
+    /** Called on the thread that inserts or relinks the processor (never the audio
+        thread), once its new parent is stored. Modules that register with an ancestor
+        (the network voice killer) do it here. */
+    virtual void parentProcessorChanged() {}
 
     //==============================================================================
     // Listeners and change messages

@@ -35,6 +35,9 @@ public:
     void setResetUnsavedValueAfterUse() noexcept { resetUnsavedValueAfterUse = true; }
     float getUnsavedValue() const noexcept { return unsavedValue; }
 
+    /** The value the next voice start takes (script modulators compute it themselves). */
+    void setUnsavedValue (float v) noexcept { unsavedValue = v; }
+
     juce::ValueTree saveToValueTree() const override;
     void loadFromValueTree (const juce::ValueTree& v) override;
 

@@ -7,7 +7,6 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
     : VoiceEffectProcessor (mc, id, numVoices),
       HardcodedSwappableEffect (mc, true)
 {
-    clearVoiceRecords();
     getVoiceIndexHandler().setVoiceResetter (this);
     attachModulationChains();
 
@@ -23,7 +22,7 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
 HardcodedPolyphonicFX::~HardcodedPolyphonicFX()
 {
     constructed = false;
-    clearVoiceRecords();
+    voiceRecords.clear();
 }
 
 void HardcodedPolyphonicFX::setHardcodedAttributeNames (const juce::Array<juce::Identifier>& names)
@@ -70,12 +69,7 @@ void HardcodedPolyphonicFX::applyEffect (int voiceIndex, juce::AudioBuffer<float
 
     getMatrix().setGainValuesFromBuffers (buffer, buffer, false);
 
-    bool tracked = false;
-
-    for (int i = 0; i < numVoiceRecords; ++i)
-        tracked = tracked || voiceRecords[(size_t) i].voiceIndex == voiceIndex;
-
-    voiceSounding = ran && tracked;
+    voiceSounding = ran && voiceRecords.containsVoice (voiceIndex);
     handler.setVoiceIndex (-1);
 }
 
@@ -112,47 +106,30 @@ void HardcodedPolyphonicFX::startVoice (int voiceIndex, const QuorEvent& e)
     if (! sl.ok() || getOpaqueNode() == nullptr)
         return;
 
-    if (numVoiceRecords < maxTrackedVoices)
-        voiceRecords[(size_t) numVoiceRecords++] = { voiceIndex, e };
-
-    auto& handler = getVoiceIndexHandler();
-
-    if (handler.isEnabled())
-        handler.setVoiceIndex (voiceIndex);
-
-    // The node resets the starting voice; a voice reset it asks for meanwhile is this one.
-    resetVoiceIndex = voiceIndex;
-    getOpaqueNode()->reset();
-    resetVoiceIndex = -1;
-
-    auto copy = e;
-    getOpaqueNode()->handleEvent (copy);
-    handler.setVoiceIndex (-1);
+    voiceRecords.recordVoiceStart (nodeTarget, voiceIndex, e);
 }
 
 void HardcodedPolyphonicFX::resetVoice (int voiceIndex)
 {
     VoiceEffectProcessor::resetVoice (voiceIndex);
-    removeVoiceRecord (voiceIndex);
+    voiceRecords.removeVoice (voiceIndex);
 }
 
-void HardcodedPolyphonicFX::sendToNode (const QuorEvent& e, int voiceIndex) noexcept
+void HardcodedPolyphonicFX::NodeTarget::resetVoiceState() noexcept
 {
-    auto& handler = getVoiceIndexHandler();
-    handler.setVoiceIndex (voiceIndex);
-    auto copy = e;
-    getOpaqueNode()->handleEvent (copy);
-    handler.setVoiceIndex (-1);
+    owner.getOpaqueNode()->reset();
+}
+
+void HardcodedPolyphonicFX::NodeTarget::handleEvent (QuorEvent& e) noexcept
+{
+    owner.getOpaqueNode()->handleEvent (e);
 }
 
 void HardcodedPolyphonicFX::handleQuorEvent (const QuorEvent& e)
 {
     VoiceEffectProcessor::handleQuorEvent (e);
 
-    using Type = QuorEvent::Type;
-    const auto type = e.getType();
-
-    if (type == Type::NoteOn)
+    if (e.getType() == QuorEvent::Type::NoteOn)
         return; // voices start through startVoice
 
     const ScopedAudioReadLock sl (getHardcodedLock());
@@ -160,79 +137,20 @@ void HardcodedPolyphonicFX::handleQuorEvent (const QuorEvent& e)
     if (! sl.ok() || getOpaqueNode() == nullptr)
         return;
 
-    switch (type)
-    {
-        case Type::NoteOff:
-            for (int i = 0; i < numVoiceRecords; ++i)
-                if (voiceRecords[(size_t) i].noteOn.getEventId() == e.getEventId())
-                    sendToNode (e, voiceRecords[(size_t) i].voiceIndex);
-            break;
-
-        case Type::Controller:
-        case Type::PitchBend:
-        case Type::Aftertouch:
-            if (numVoiceRecords == 0)
-            {
-                sendToNode (e, -1);
-                break;
-            }
-
-            for (int i = 0; i < numVoiceRecords; ++i)
-                if (voiceRecords[(size_t) i].noteOn.getChannel() == e.getChannel())
-                    sendToNode (e, voiceRecords[(size_t) i].voiceIndex);
-            break;
-
-        case Type::AllNotesOff:
-            for (int i = 0; i < numVoiceRecords; ++i)
-            {
-                auto off = voiceRecords[(size_t) i].noteOn;
-                off.setType (Type::NoteOff);
-                off.setVelocity (0);
-                sendToNode (off, voiceRecords[(size_t) i].voiceIndex);
-            }
-            break;
-
-        default:
-            for (int i = 0; i < numVoiceRecords; ++i)
-                sendToNode (e, voiceRecords[(size_t) i].voiceIndex);
-            break;
-    }
+    voiceRecords.dispatchEvent (nodeTarget, e);
 }
 
-void HardcodedPolyphonicFX::onVoiceReset (bool allVoices, int voiceIndex)
+void HardcodedPolyphonicFX::resetVoices (bool allVoices, int voiceIndex)
 {
     if (allVoices)
-        clearVoiceRecords();
+        voiceRecords.clear();
     else
-        removeVoiceRecord (voiceIndex);
+        voiceRecords.removeVoice (voiceIndex);
 }
 
 HardcodedPolyphonicFX::VoiceRecord HardcodedPolyphonicFX::getVoiceRecord (int position) const noexcept
 {
-    return juce::isPositiveAndBelow (position, numVoiceRecords) ? voiceRecords[(size_t) position] : VoiceRecord();
-}
-
-void HardcodedPolyphonicFX::clearVoiceRecords() noexcept
-{
-    for (auto& r : voiceRecords)
-        r = VoiceRecord();
-
-    numVoiceRecords = 0;
-}
-
-void HardcodedPolyphonicFX::removeVoiceRecord (int voiceIndex) noexcept
-{
-    for (int i = 0; i < numVoiceRecords; ++i)
-    {
-        if (voiceRecords[(size_t) i].voiceIndex == voiceIndex)
-        {
-            // The last record takes the place of the removed one.
-            --numVoiceRecords;
-            voiceRecords[(size_t) i] = voiceRecords[(size_t) numVoiceRecords];
-            voiceRecords[(size_t) numVoiceRecords] = VoiceRecord();
-            return;
-        }
-    }
+    return voiceRecords.getRecord (position);
 }
 
 juce::ValueTree HardcodedPolyphonicFX::saveToValueTree() const

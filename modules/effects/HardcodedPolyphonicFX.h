@@ -2,6 +2,7 @@
 
 #include "core/processors/VoiceEffectProcessor.h"
 #include "modules/effects/HardcodedSwappableEffect.h"
+#include "nodeflow/core/PolyVoiceRecords.h"
 #include "nodeflow/core/VoiceResetter.h"
 #include "tools/events/QuorEvent.h"
 
@@ -19,10 +20,12 @@ namespace quor
     table, and channelCountMatches false. The module is the voice handler's resetter, so
     the node can end voices.
 
-    The voice table holds up to 255 records (voice index, starting event); further voices
-    are processed but not tracked. Starting a voice appends its record, resets the node
-    for that voice (the starting voice marked meanwhile) and hands it the start event;
-    resetting it (the voice ended) removes it: the last record takes its place.
+    The voice table is the shared nodeflow::PolyVoiceRecords (256 records of voice index
+    and starting event). Starting a voice records it, resets the node for that voice (the
+    starting voice marked meanwhile) and hands it the start event; resetting it (the voice
+    ended) removes it: the last record takes its place. A start that finds all 256 records
+    in use ends the voice started longest ago in the node (a note-off) and takes its
+    record, so every voice the node plays keeps its record and hears its note-off.
 
     Events reach the node through the table: a note-off the voices started by an event
     with its event id; controller, pitch-bend and aftertouch events the voices of their
@@ -45,19 +48,13 @@ class HardcodedPolyphonicFX : public VoiceEffectProcessor,
 {
 public:
     static constexpr const char* typeId = "HardcodedPolyphonicFX";
-    static constexpr int maxVoiceRecords = 256;
-
-    /** The most voices the table tracks (one record stays free). */
-    static constexpr int maxTrackedVoices = 255;
+    /** The most voices the table tracks. */
+    static constexpr int maxVoiceRecords = nodeflow::PolyVoiceRecords::maxRecords;
 
     /** The largest block the node is prepared for. */
     static constexpr int maxBlockSize = 1024;
 
-    struct VoiceRecord
-    {
-        int voiceIndex = -1;
-        QuorEvent noteOn;
-    };
+    using VoiceRecord = nodeflow::PolyVoiceRecords::Record;
 
     HardcodedPolyphonicFX (MainController* mc, const juce::String& id, int numVoices);
     ~HardcodedPolyphonicFX() override;
@@ -91,7 +88,7 @@ public:
     /** The voice the node acts on, then the per-voice silence check around the node. */
     void runNode (nodeflow::ProcessBlockData& data) noexcept override;
 
-    int getNumVoiceRecords() const noexcept { return numVoiceRecords; }
+    int getNumVoiceRecords() const noexcept { return voiceRecords.activeVoiceCount(); }
 
     /** True after a voice block in which the node ran for a voice the table tracks. */
     bool isVoiceSounding() const noexcept { return voiceSounding; }
@@ -107,8 +104,9 @@ public:
     const Processor* getCurrentEffect() const override { return this; }
 
     // VoiceResetter
-    void onVoiceReset (bool allVoices, int voiceIndex) override;
-    int getNumActiveVoices() const override { return numVoiceRecords; }
+    void resetVoices (bool allVoices, int voiceIndex) override;
+    int activeVoiceCount() const override { return voiceRecords.activeVoiceCount(); }
+    bool hasVoiceTail() const override { return hasTail(); }
 
     /** The record at the position of the table (a default record outside it). */
     VoiceRecord getVoiceRecord (int position) const noexcept;
@@ -119,15 +117,21 @@ protected:
     void setHardcodedAttributeNames (const juce::Array<juce::Identifier>& names) override;
 
 private:
-    void clearVoiceRecords() noexcept;
-    void removeVoiceRecord (int voiceIndex) noexcept;
+    /** The loaded node as the voice table's target. Used with the read side held and a node loaded. */
+    struct NodeTarget : public nodeflow::PolyVoiceRecords::Target
+    {
+        explicit NodeTarget (HardcodedPolyphonicFX& fx) noexcept : owner (fx) {}
 
-    /** Hands a copy of the event to the node as the voice (-1: no voice). Read side held. */
-    void sendToNode (const QuorEvent& e, int voiceIndex) noexcept;
+        nodeflow::VoiceIndexHandler* getVoiceHandler() noexcept override { return &owner.getVoiceIndexHandler(); }
+        void resetVoiceState() noexcept override;
+        void handleEvent (QuorEvent& e) noexcept override;
+
+        HardcodedPolyphonicFX& owner;
+    };
 
     // Audio thread only (and construction/destruction).
-    std::array<VoiceRecord, maxVoiceRecords> voiceRecords;
-    int numVoiceRecords = 0;
+    nodeflow::PolyVoiceRecords voiceRecords;
+    NodeTarget nodeTarget { *this };
     bool constructed = false;
     bool voiceSounding = false;
 };

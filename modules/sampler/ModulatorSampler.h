@@ -3,6 +3,7 @@
 #include "core/main_controller/SampleManager.h"
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
 #include "modules/sampler/SamplerEnvelopeFilter.h"
@@ -43,7 +44,8 @@ class ModulatorSamplerVoice;
 */
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
-                         public SampleManager::SamplerHandle
+                         public SampleManager::SamplerHandle,
+                         public RoundRobinGroups
 {
 public:
     using TimestretchOptions = ::quor::TimestretchOptions;
@@ -241,14 +243,14 @@ public:
     // Round-robin groups (the script setters run in the audio thread's script callbacks, or
     // while no audio runs: the group state and the event slots are the audio thread's)
 
-    void enableRoundRobin (bool shouldAdvance) noexcept { autoAdvanceGroups.store (shouldAdvance); }
-    bool isRoundRobinEnabled() const noexcept { return autoAdvanceGroups.load(); }
+    void enableRoundRobin (bool shouldAdvance) noexcept override { autoAdvanceGroups.store (shouldAdvance); }
+    bool isRoundRobinEnabled() const noexcept override { return autoAdvanceGroups.load(); }
 
     /** False (nothing changes) for a group above RRGroupAmount, or for an event id when
         all event slots of this block are used (logged). */
-    bool setActiveGroup (int group) { return setActiveGroupForEventId (-1, group); }
+    bool setActiveGroup (int group) noexcept override { return setActiveGroupForEventId (-1, group); }
     bool setActiveGroupForEventId (int eventId, int group);
-    int getActiveRRGroup() const noexcept { return groupState.currentGroup; }
+    int getActiveRRGroup() const noexcept override { return groupState.currentGroup; }
     int getActiveRRGroupForEventId (int eventId) const noexcept;
     int getLastStartedGroup() const noexcept { return lastStartedGroup; }
 

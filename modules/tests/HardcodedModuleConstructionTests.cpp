@@ -207,7 +207,7 @@ TEST_F (HardcodedModuleTest, ANewPolyphonicFXHasAnEmptyVoiceTableAndSixteenConne
     EXPECT_EQ (fx.getMatrix().getConnectionForSourceChannel (1), 1);
     EXPECT_EQ (fx.getNumRoutedChannels(), 2);
     EXPECT_FALSE (fx.doesChannelCountMatch());
-    EXPECT_EQ (fx.getNumActiveVoices(), 0);
+    EXPECT_EQ (fx.activeVoiceCount(), 0);
     EXPECT_EQ (fx.getVoiceRecord (0).voiceIndex, -1);
 }
 
@@ -221,21 +221,21 @@ TEST_F (HardcodedModuleTest, PolyphonicVoiceTableIsBoundedAndFollowsVoiceEnds)
     for (int i = 0; i < 300; ++i)
         fx.startVoice (i % 8, on);
 
-    EXPECT_EQ (fx.getNumActiveVoices(), 0);
+    EXPECT_EQ (fx.activeVoiceCount(), 0);
 
     ASSERT_TRUE (fx.setEffect ("voicegain", true));
 
     for (int i = 0; i < 300; ++i)
         fx.startVoice (i % 8, on);
 
-    EXPECT_EQ (fx.getNumActiveVoices(), HardcodedPolyphonicFX::maxTrackedVoices);
+    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords);
 
     // A reset removes the voice's first record.
     fx.resetVoice (3);
-    EXPECT_EQ (fx.getNumActiveVoices(), HardcodedPolyphonicFX::maxTrackedVoices - 1);
+    EXPECT_EQ (fx.activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords - 1);
 
-    fx.onVoiceReset (true, -1);
-    EXPECT_EQ (fx.getNumActiveVoices(), 0);
+    fx.resetVoices (true, -1);
+    EXPECT_EQ (fx.activeVoiceCount(), 0);
     ASSERT_FALSE (fx.setEffect ("silent-never-registered", true));
 
     // Without a node the voice block passes untouched.

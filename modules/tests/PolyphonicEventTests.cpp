@@ -127,7 +127,7 @@ TEST_F (PolyphonicEventTest, AVoiceStartResetsTheNodeForThatVoiceThenHandsItTheE
     EXPECT_EQ (polyEventLog[1].voice, 3);
     EXPECT_EQ (polyEventLog[1].eventId, 17);
 
-    EXPECT_EQ (fx->getNumActiveVoices(), 1);
+    EXPECT_EQ (fx->activeVoiceCount(), 1);
     EXPECT_EQ (fx->resetVoiceIndex, -1);
     EXPECT_EQ (fx->getVoiceIndexHandler().getVoiceIndex(), -1);
     EXPECT_EQ (fx->getVoiceIndexHandler().getVoiceResetter(), fx.get());
@@ -199,32 +199,69 @@ TEST_F (PolyphonicEventTest, EventsReachTheVoicesTheyConcern)
     }
 }
 
-TEST_F (PolyphonicEventTest, TheTableTracks255VoicesAndTheLastRecordFillsAGap)
+TEST_F (PolyphonicEventTest, TheTableTracks256VoicesEndsTheOldestWhenFullAndTheLastRecordFillsAGap)
 {
     // Without a node nothing is tracked.
     fx->startVoice (0, polyNoteOn (60, 1, 1));
-    EXPECT_EQ (fx->getNumActiveVoices(), 0);
+    EXPECT_EQ (fx->activeVoiceCount(), 0);
 
     load();
 
-    for (int i = 0; i < 300; ++i)
-        fx->startVoice (i, polyNoteOn (60, 1, (uint16_t) i));
+    for (int i = 0; i < 256; ++i)
+        fx->startVoice (i, polyNoteOn (60, 1, (uint16_t) (1000 + i)));
 
-    EXPECT_EQ (fx->getNumActiveVoices(), HardcodedPolyphonicFX::maxTrackedVoices);
+    EXPECT_EQ (fx->activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords);
+    EXPECT_EQ (fx->getVoiceRecord (255).voiceIndex, 255);
 
-    fx->resetVoice (3);
-    EXPECT_EQ (fx->getNumActiveVoices(), 254);
-    EXPECT_EQ (fx->getVoiceRecord (3).voiceIndex, 254); // the last record moved in
-    EXPECT_EQ (fx->getVoiceRecord (254).voiceIndex, -1);
+    // The 256th voice is tracked: its note-off reaches the node (it used to be dropped).
+    polyEventLog.clear();
+    auto off = polyNoteOn (60, 1, 1255);
+    off.setType (QuorEvent::Type::NoteOff);
+    fx->handleQuorEvent (off);
+    auto heard = polyEventsOnly();
+    ASSERT_EQ (heard.size(), 1u);
+    EXPECT_EQ (heard[0].voice, 255);
+
+    // Further starts end the voices started longest ago in the node and take their records.
+    polyEventLog.clear();
+
+    for (int i = 256; i < 300; ++i)
+        fx->startVoice (i, polyNoteOn (60, 1, (uint16_t) (1000 + i)));
+
+    EXPECT_EQ (fx->activeVoiceCount(), HardcodedPolyphonicFX::maxVoiceRecords);
+    std::vector<int> ended;
+
+    for (const auto& e : polyEventsOnly())
+    {
+        if (e.type == QuorEvent::Type::NoteOff)
+        {
+            EXPECT_EQ (e.eventId, 1000 + e.voice);
+            EXPECT_EQ (e.velocity, 0);
+            ended.push_back (e.voice);
+        }
+    }
+
+    ASSERT_EQ (ended.size(), 44u);
+
+    for (int i = 0; i < 44; ++i)
+    {
+        EXPECT_EQ (ended[(size_t) i], i);
+        EXPECT_EQ (fx->getVoiceRecord (i).voiceIndex, 256 + i);
+    }
+
+    fx->resetVoice (100);
+    EXPECT_EQ (fx->activeVoiceCount(), 255);
+    EXPECT_EQ (fx->getVoiceRecord (100).voiceIndex, 255); // the last record moved in
+    EXPECT_EQ (fx->getVoiceRecord (255).voiceIndex, -1);
 
     // The node ends a voice through the handler.
-    fx->getVoiceIndexHandler().setVoiceIndex (10);
+    fx->getVoiceIndexHandler().setVoiceIndex (200);
     fx->getVoiceIndexHandler().sendVoiceResetMessage();
     fx->getVoiceIndexHandler().setVoiceIndex (-1);
-    EXPECT_EQ (fx->getNumActiveVoices(), 253);
+    EXPECT_EQ (fx->activeVoiceCount(), 254);
 
-    fx->onVoiceReset (true, -1);
-    EXPECT_EQ (fx->getNumActiveVoices(), 0);
+    fx->resetVoices (true, -1);
+    EXPECT_EQ (fx->activeVoiceCount(), 0);
 }
 
 TEST_F (PolyphonicEventTest, BlocksAreLimitedTo1024AndOnlyTrackedVoicesCountAsSounding)

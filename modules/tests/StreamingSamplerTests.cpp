@@ -660,3 +660,65 @@ TEST_F (SamplerFixture, RRGroupMapBounds)
     EXPECT_EQ (map.getMaxGroup (-1, 0), -1);
     EXPECT_EQ (map.getMaxGroup (60, 64), 0);
 }
+
+TEST_F (SamplerFixture, RoundRobinCyclesUntilSwitchedOffThenTheChosenGroupSelectsTheSounds)
+{
+    MainController mc;
+    DeletionWaiter waiter;
+    auto wav = writeWav (folder.getChildFile ("rr.wav"), sine (220.0, 96000));
+    BareSampler s (&mc, 8);
+    auto map = makeMap ({ wav.getFullPathName() });
+    map.getChild (0).setProperty (Ids::RRGroup, 2, nullptr);
+    map.setProperty ("RRGroupAmount", 3, nullptr);
+    s.getSampleMap()->loadUnsavedValueTree (map);
+    s.setRRGroupAmount (3);
+    s.prepareToPlay (48000.0, 512);
+    s.setNonRealtime (true);
+    startEngine (mc);
+
+    int nextId = 1;
+    auto playNote = [&] {
+        juce::AudioBuffer<float> out (2, 512);
+        QuorEventBuffer events;
+        QuorEvent on (QuorEvent::Type::NoteOn, 60, 100, 1);
+        on.setEventId ((uint16_t) nextId++);
+        events.addEvent (on);
+        const juce::ScopedLock sl (mc.getAudioLockSection());
+        s.resetAllVoices(); // each note alone: did it find a sound?
+        s.renderNextBlock (out, events);
+        return s.ModulatorSynth::getNumActiveVoices() > 0 && out.getMagnitude (0, 0, 512) > 0.0f;
+    };
+
+    // Cycling: the group advances with each note-on; only group 2 holds a sound.
+    EXPECT_TRUE (s.isRoundRobinEnabled());
+    std::vector<int> groups;
+    std::vector<bool> sounded;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        sounded.push_back (playNote());
+        groups.push_back (s.getActiveRRGroup());
+    }
+
+    EXPECT_EQ (groups, (std::vector<int> { 2, 3, 1, 2 }));
+    EXPECT_EQ (sounded, (std::vector<bool> { true, false, false, true }));
+
+    // Switched off, the chosen group stays and selects the sounds; above the count it is refused.
+    s.enableRoundRobin (false);
+    EXPECT_TRUE (s.setActiveGroup (3));
+    EXPECT_FALSE (s.setActiveGroup (4));
+    EXPECT_EQ (s.getActiveRRGroup(), 3);
+    EXPECT_FALSE (playNote());
+    EXPECT_EQ (s.getActiveRRGroup(), 3);
+
+    EXPECT_TRUE (s.setActiveGroup (2));
+    EXPECT_TRUE (playNote());
+    EXPECT_TRUE (playNote());
+    EXPECT_EQ (s.getActiveRRGroup(), 2);
+
+    // Reached through the interface the script objects use.
+    RoundRobinGroups& groupsOfSampler = s;
+    groupsOfSampler.enableRoundRobin (true);
+    playNote();
+    EXPECT_EQ (s.getActiveRRGroup(), 3);
+}

@@ -112,7 +112,7 @@ public:
         if (voice == -1 || voice == resetter->resetVoiceIndex)
             return;
 
-        resetter->onVoiceReset (false, voice);
+        resetter->resetVoices (false, voice);
     }
 
     sigex::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept { return tempoSyncer; }

@@ -4,27 +4,32 @@
 
 namespace sigex { namespace Types {
 
-/** What a hosted polyphonic node may ask of its host about voices: whether any voice
-    still plays, and to end one (or all) of them.
+/** What a node network may ask of its host about voices: how many still play, whether
+    they ring on after their input ends, and to end one (or all) of them.
 
-    Polyphonic hosts (the polyphonic hard-coded effect, polyphonic script processors)
-    implement it; a network's voice-index handler keeps a weak reference to it and asks
-    it to end the voice that a node (the voice manager) wants gone.
+    Polyphonic hosts (the polyphonic hard-coded effect, the polyphonic script modules, the
+    network voice killer) implement it; a network's voice-index handler keeps a weak
+    reference to it, and envelope nodes (the voice manager, the silent killer) ask it to
+    end the voice whose gate closed.
 
-    Thread contract: onVoiceReset and getNumActiveVoices are called on the audio thread
-    and must neither lock nor allocate. The host sets `resetVoiceIndex` on the audio
-    thread while it ends a voice itself, so a node asking for the same voice again is
-    not passed on.
+    Thread contract: resetVoices, activeVoiceCount and hasVoiceTail are called on the
+    audio thread and must neither lock nor allocate. The host sets `resetVoiceIndex` on
+    the audio thread while it ends (or resets) a voice itself, so a node asking for the
+    same voice again meanwhile is not passed on.
 */
 class VoiceResetter
 {
 public:
     virtual ~VoiceResetter() = default;
 
-    /** Ends the voice (or every voice with allVoices). */
-    virtual void onVoiceReset (bool allVoices, int voiceIndex) = 0;
+    /** Ends the voice (or every voice with allVoices; the index is then ignored). */
+    virtual void resetVoices (bool allVoices, int voiceIndex) = 0;
 
-    virtual int getNumActiveVoices() const = 0;
+    /** The voices the host still counts as playing. */
+    virtual int activeVoiceCount() const = 0;
+
+    /** Whether the host's voices may sound on after their input ended. */
+    virtual bool hasVoiceTail() const = 0;
 
     /** The voice being ended by the host right now; -1 when none. */
     int resetVoiceIndex = -1;

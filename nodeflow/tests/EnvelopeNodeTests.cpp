@@ -420,8 +420,9 @@ TEST (Envelopes, ProcessingAllocatesNothing)
 /** Counts the resets a host was asked for. */
 struct CountingResetter : public sigex::Types::VoiceResetter
 {
-    void onVoiceReset (bool allVoices, int voiceIndex) override { resets.push_back ({ allVoices, voiceIndex }); }
-    int getNumActiveVoices() const override { return numActive; }
+    void resetVoices (bool allVoices, int voiceIndex) override { resets.push_back ({ allVoices, voiceIndex }); }
+    int activeVoiceCount() const override { return numActive; }
+    bool hasVoiceTail() const override { return false; }
 
     std::vector<std::pair<bool, int>> resets;
     int numActive = 0;

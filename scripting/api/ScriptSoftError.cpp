@@ -49,6 +49,8 @@ const char* getMessageTemplate (ScriptSoftError::Id id) noexcept
         case I::macroIndexRange:            return "macroIndex must be between 1 and 8!";
         case I::unknownClockSpeed:          return "Unknown clockspeed. Use 1,2,4,8,16 or 32";
         case I::containerNotFound:          return "Can't find Container with ID %s";
+        case I::roundRobinNotDisabled:      return "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.";
+        case I::invalidGroupIndex:          return "%1 is not a valid group index.";
         case I::scriptText:                 return "%s";
         case I::textPair:                   return "%a%b";
         case I::assertionText:              return "Assertion failure: %s";

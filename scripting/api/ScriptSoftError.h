@@ -84,6 +84,8 @@ struct ScriptSoftError
         macroIndexRange,
         unknownClockSpeed,
         containerNotFound,
+        roundRobinNotDisabled,
+        invalidGroupIndex,
         scriptText,              // %s
         textPair,                // %a%b
         assertionText,           // "Assertion failure: " %s

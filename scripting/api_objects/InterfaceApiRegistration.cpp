@@ -1,5 +1,6 @@
 #include "scripting/api_objects/InterfaceApiRegistration.h"
 
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/api_objects/ScriptingApiColours.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 #include "scripting/api_objects/ScriptingApiDate.h"
@@ -30,7 +31,8 @@ InterfaceApiObjects registerInterfaceApiObjects (QuorJavascriptEngine& engine,
 
     engine.registerApiClass (new ScriptingApi::ModuleIds (ownerSynth));
 
-    objects.sampler = new ScriptingApi::Sampler (p, nullptr);
+    // Bound to the owner synth when it has round-robin groups (a sampler).
+    objects.sampler = new ScriptingApi::Sampler (p, dynamic_cast<RoundRobinGroups*> (ownerSynth) != nullptr ? ownerSynth : nullptr);
 
     auto* server = new ScriptingApi::Server (p);
     objects.server = server;

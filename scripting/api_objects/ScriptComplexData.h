@@ -46,6 +46,9 @@ public:
     bool targetExists() const override { return complexObject.get() != nullptr; }
 
     ComplexDataUIBase* getDataObject() const { return complexObject.get(); }
+
+    /** The module that holds the data (null once it is gone, or without one). */
+    Processor* getHolderModule() const { return dataHolder.get(); }
     DataType getDataType() const noexcept { return dataType; }
     int getDataIndex() const noexcept { return dataIndex; }
 

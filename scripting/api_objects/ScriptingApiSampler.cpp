@@ -1,6 +1,7 @@
 #include "scripting/api_objects/ScriptingApiSampler.h"
 
 #include "core/processors/Processor.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 
 #include <utility>
@@ -107,10 +108,28 @@ void addUnbound (ApiClass& target)
     }
 }
 
-template <int... I>
-void addAllUnbound (ApiClass& target, std::integer_sequence<int, I...>)
+// The bound group methods, at their places in the table (0, 1, 2).
+juce::var boundEnableRoundRobin (ApiClass* o, juce::var v) { static_cast<Sampler*> (o)->enableRoundRobin ((bool) v); return juce::var::undefined(); }
+juce::var boundSetActiveGroup (ApiClass* o, juce::var v) { static_cast<Sampler*> (o)->setActiveGroup ((int) v); return juce::var::undefined(); }
+juce::var boundGetActiveRRGroup (ApiClass* o) { return static_cast<Sampler*> (o)->getActiveRRGroup(); }
+
+template <int I>
+void addMethod (ApiClass& target, bool hasGroups)
 {
-    (addUnbound<I> (target), ...);
+    if (hasGroups)
+    {
+        if constexpr (I == 0) { target.addFunction1 (unboundMethods[I].name, &boundEnableRoundRobin); return; }
+        if constexpr (I == 1) { target.addFunction1 (unboundMethods[I].name, &boundSetActiveGroup); return; }
+        if constexpr (I == 2) { target.addFunction (unboundMethods[I].name, &boundGetActiveRRGroup); return; }
+    }
+
+    addUnbound<I> (target);
+}
+
+template <int... I>
+void addAllMethods (ApiClass& target, bool hasGroups, std::integer_sequence<int, I...>)
+{
+    (addMethod<I> (target, hasGroups), ...);
 }
 } // namespace
 
@@ -143,10 +162,44 @@ Sampler::Sampler (ProcessorWithScriptingContent* owner, Processor* samplerModule
     addConstant ("Reversed", 23);
     addConstant ("NumQuarters", 24);
 
-    // No sampler module exists in this build: every method is the unbound one.
-    addAllUnbound (*this, std::make_integer_sequence<int, numUnboundMethods> {});
+    groups = dynamic_cast<RoundRobinGroups*> (samplerModule);
+    addAllMethods (*this, groups != nullptr, std::make_integer_sequence<int, numUnboundMethods> {});
 }
 
 Sampler::~Sampler() = default;
+
+RoundRobinGroups* Sampler::getRoundRobinGroups() const
+{
+    return sampler.get() != nullptr ? groups : nullptr;
+}
+
+void Sampler::enableRoundRobin (bool shouldUseRoundRobin)
+{
+    if (auto* g = getRoundRobinGroups())
+        g->enableRoundRobin (shouldUseRoundRobin);
+    else
+        reportSoftError (ScriptSoftError::Id::text, 0, 0, unboundMethods[0].text);
+}
+
+void Sampler::setActiveGroup (int activeGroupIndex)
+{
+    auto* g = getRoundRobinGroups();
+
+    if (g == nullptr)
+        reportSoftError (ScriptSoftError::Id::text, 0, 0, unboundMethods[1].text);
+    else if (g->isRoundRobinEnabled())
+        reportSoftError (ScriptSoftError::Id::roundRobinNotDisabled);
+    else if (! g->setActiveGroup (activeGroupIndex))
+        reportSoftError (ScriptSoftError::Id::invalidGroupIndex, activeGroupIndex);
+}
+
+int Sampler::getActiveRRGroup() const
+{
+    if (auto* g = getRoundRobinGroups())
+        return g->getActiveRRGroup();
+
+    reportSoftError (ScriptSoftError::Id::text, 0, 0, unboundMethods[2].text);
+    return -1;
+}
 
 } // namespace quor::ScriptingApi

@@ -2,6 +2,7 @@
 
 #include "core/processors/Chain.h"
 #include "core/processors/ModulatorSynth.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptRoutingMatrix.h"
@@ -75,8 +76,11 @@ juce::var ScriptingSynth::asSampler()
     if (! checkValid())
         return juce::var (new ScriptingApi::Sampler (getOwnerProcessor(), nullptr));
 
-    // No module of this build is a sampler: the answer is always void, and said.
-    juce::Logger::writeToLog ("asSampler: samplers are not available in this build");
+    // A module with round-robin groups (the streaming sampler) answers a bound Sampler.
+    if (dynamic_cast<RoundRobinGroups*> (module.get()) != nullptr)
+        return juce::var (new ScriptingApi::Sampler (getOwnerProcessor(), module.get()));
+
+    juce::Logger::writeToLog ("asSampler: " + module->getId() + " is not a sampler");
     return {};
 }
 

@@ -14,8 +14,9 @@ namespace quor::ScriptingObjects
     attribute, bypass and state methods, its child synths (containers), its modulation
     chains (read, add modulators and global-modulator receivers), and its routing matrix.
 
-    asSampler: no sampler module exists in this build, so a valid reference answers void
-    (said on the console) and an invalid one a "Sampler" without a sampler.
+    asSampler: a module with round-robin groups (the streaming sampler) answers a "Sampler"
+    bound to it; any other valid module answers void (said on the console), an invalid
+    reference a "Sampler" without a sampler.
 
     Threads: the thread of the calling script; additions go through the module manager.
 */

@@ -5,6 +5,8 @@
 #include "scripting/content/ScriptImage.h"
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/content/ScriptSliderPack.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/builtins/ScriptValueGraph.h"
@@ -184,6 +186,8 @@ template ScriptLabel* Content::addComponent<ScriptLabel> (const juce::Identifier
 template ScriptComboBox* Content::addComponent<ScriptComboBox> (const juce::Identifier&, int, int);
 template ScriptPanel* Content::addComponent<ScriptPanel> (const juce::Identifier&, int, int);
 template ScriptImage* Content::addComponent<ScriptImage> (const juce::Identifier&, int, int);
+template ScriptTable* Content::addComponent<ScriptTable> (const juce::Identifier&, int, int);
+template ScriptSliderPack* Content::addComponent<ScriptSliderPack> (const juce::Identifier&, int, int);
 
 void Content::appendComponent (ScriptComponent* c)
 {
@@ -342,6 +346,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptComboBox::getStaticObjectName().toString())  return new ScriptComboBox (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptPanel::getStaticObjectName().toString())     return new ScriptPanel (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptTable::getStaticObjectName().toString())     return new ScriptTable (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -552,6 +558,8 @@ void Content::registerScriptMethods()
     setMethod ("addComboBox", &Content::addFromScript<ScriptComboBox>);
     setMethod ("addPanel", &Content::addFromScript<ScriptPanel>);
     setMethod ("addImage", &Content::addFromScript<ScriptImage>);
+    setMethod ("addTable", &Content::addFromScript<ScriptTable>);
+    setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

@@ -1,5 +1,5 @@
 // libFuzzer entry for the restore of the built-in MIDI processors: the bytes are read as a
-// binary value tree and restored into each of the seven (module tree, onInit again, the saved
+// binary value tree and restored into each of the eight (module tree, onInit again, the saved
 // control values, onControl for every control), which is then saved again. Anything but a
 // clean restore or a reported refusal is a finding.
 //

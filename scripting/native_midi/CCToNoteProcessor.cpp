@@ -54,7 +54,10 @@ void CCToNoteProcessor::onInit()
         ccSelector->setPropertyValue (ScriptComponent::max, numSelectableControllers, juce::dontSendNotification);
     }
 
-    // Sampler.enableRoundRobin (false): the Sampler object is unbound in this build.
+    // The owner sampler stops cycling its groups itself; without one nothing happens.
+    if (Sampler->getRoundRobinGroups() != nullptr)
+        Sampler->enableRoundRobin (false);
+
     bypassed.store (false);
 }
 
@@ -88,8 +91,12 @@ void CCToNoteProcessor::onController()
             lastPairIndex = pairIndex;
         }
 
-        // Sampler.setActiveGroup: the Sampler object is unbound in this build.
-        activeGroup.store (pairIndex * 2 + (pairToggle ? 1 : 0) + 1);
+        const int group = pairIndex * 2 + (pairToggle ? 1 : 0) + 1;
+        activeGroup.store (group);
+
+        // A group above the sampler's count is refused there with a soft error.
+        if (Sampler->getRoundRobinGroups() != nullptr)
+            Sampler->setActiveGroup (group);
     }
 
     const auto* e = getCurrentMidiEvent();
@@ -143,7 +150,13 @@ void CCToNoteProcessor::onControl (ScriptComponent* component, const juce::var& 
     groupCount.store (juce::jmax (1, readOwnerGroupCount()));
 
     if (component == bypassButton)
+    {
         bypassed.store (toBoundedDouble (value, 0.0, 1.0, 0.0) > 0.5);
+
+        // Bypassed, the sampler cycles its groups itself.
+        if (Sampler->getRoundRobinGroups() != nullptr)
+            Sampler->enableRoundRobin (bypassed.load());
+    }
     else if (component == ccSelector)
         selectedController.store (toBoundedInt (value, 0, numSelectableControllers, 0));
 }

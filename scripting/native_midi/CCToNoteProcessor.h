@@ -20,8 +20,10 @@ namespace quor
     before the first control change, -1 without an owner synth, counted as 1) the one pair
     0 is kept instead of drawing forever. The redraw is bounded as well.
 
-    No sampler module exists in this build: the Sampler object is unbound, so the group
-    choice and the round-robin switch reach no sampler (getActiveGroup shows the choice).
+    With a sampler as owner the Sampler object reaches its round-robin groups: onInit turns
+    the sampler's own cycling off, the Bypass button turns it on while bypassed, and each
+    choice becomes the sampler's active group (a group above its count is refused there).
+    Without one the choice only shows in getActiveGroup.
 
     Threads: onControl (any thread) stores the selected controller, the bypass state and the
     group count in atomics that the audio thread reads; the key and pair state and the

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynth.h"
+#include "scripting/native_midi/Arpeggiator.h"
 #include "scripting/native_midi/CCSwapper.h"
 #include "scripting/native_midi/CCToNoteProcessor.h"
 #include "scripting/native_midi/ChannelFilterScriptProcessor.h"
@@ -29,7 +30,7 @@ HardcodedScriptProcessor* construct (TypeIndex type, MainController* mc, const j
         case TypeIndex::channelFilter: return new ChannelFilterScriptProcessor (mc, id, ownerSynth);
         case TypeIndex::channelSetter: return new ChannelSetterScriptProcessor (mc, id, ownerSynth);
         case TypeIndex::midiMuter: return new MuteAllScriptProcessor (mc, id, ownerSynth);
-        case TypeIndex::arpeggiator: break; // needs the slider-pack and panel components
+        case TypeIndex::arpeggiator: return new Arpeggiator (mc, id, ownerSynth);
     }
 
     return nullptr;

@@ -1,10 +1,12 @@
 #include "scripting/native_midi/HardcodedScriptProcessor.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/api/ScriptSoftError.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptingApiContent.h"
 
 #include <cmath>
@@ -25,8 +27,8 @@ HardcodedScriptProcessor::HardcodedScriptProcessor (MainController* mc, const ju
     Console = new ScriptingApi::Console (this);
     Engine = new ScriptingApi::Engine (this);
 
-    // No sampler module exists in this build: the object gives its no-sampler fallbacks.
-    Sampler = new ScriptingApi::Sampler (this, nullptr);
+    // Bound only to an owner with round-robin groups (a sampler); else the no-sampler fallbacks.
+    Sampler = new ScriptingApi::Sampler (this, dynamic_cast<RoundRobinGroups*> (owner) != nullptr ? owner : nullptr);
 }
 
 HardcodedScriptProcessor::~HardcodedScriptProcessor()
@@ -79,6 +81,11 @@ ScriptButton* HardcodedScriptProcessor::addButton (const juce::Identifier& name,
 ScriptComboBox* HardcodedScriptProcessor::addComboBox (const juce::Identifier& name, int x, int y)
 {
     return content->addComponent<ScriptComboBox> (name, x, y);
+}
+
+ScriptTable* HardcodedScriptProcessor::addTable (const juce::Identifier& name, int x, int y)
+{
+    return content->addComponent<ScriptTable> (name, x, y);
 }
 
 void HardcodedScriptProcessor::setProperty (ScriptComponent* c, const juce::String& propertyName, const juce::var& value)

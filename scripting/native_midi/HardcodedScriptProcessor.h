@@ -17,6 +17,7 @@ namespace quor
 class ScriptSlider;
 class ScriptButton;
 class ScriptComboBox;
+class ScriptTable;
 
 /** The base of the MIDI processors whose logic is native code written against the script
     objects (legato, CC swapper, release trigger ...). Each owns an interface content with
@@ -107,6 +108,7 @@ protected:
     ScriptSlider* addKnob (const juce::Identifier& name, int x, int y);
     ScriptButton* addButton (const juce::Identifier& name, int x, int y);
     ScriptComboBox* addComboBox (const juce::Identifier& name, int x, int y);
+    ScriptTable* addTable (const juce::Identifier& name, int x, int y);
 
     /** Sets a property as a script's set() does (without notification during onInit). */
     static void setProperty (ScriptComponent* c, const juce::String& propertyName, const juce::var& value);

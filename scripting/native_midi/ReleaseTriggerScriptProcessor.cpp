@@ -2,6 +2,7 @@
 
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptingApiContent.h"
 
 namespace quor
@@ -52,6 +53,17 @@ void ReleaseTriggerScriptProcessor::onInit()
 
     if (auto* knob = dynamic_cast<ScriptSlider*> (timeKnob))
         knob->setRange (0.0, 20.0, 0.1); // seconds
+
+    // The table component's own table becomes table data 0 (the one the signal path reads),
+    // and its points are saved with the component.
+    timeTableComponent = addTable ("TimeTable", 140, 0);
+
+    if (timeTableComponent != nullptr)
+    {
+        timeTableComponent->setPropertyValue (ScriptComponent::width, 480, juce::dontSendNotification);
+        timeTableComponent->setPropertyValue (ScriptComponent::height, 100, juce::dontSendNotification);
+        timeTableComponent->registerAtParent (0);
+    }
 
     timeTable = dynamic_cast<SampleLookupTable*> (getTable (0));
 
@@ -134,8 +146,9 @@ void ReleaseTriggerScriptProcessor::onControl (ScriptComponent* component, const
 
 void ReleaseTriggerScriptProcessor::updateVisibility()
 {
-    if (timeKnob != nullptr)
-        timeKnob->setScriptProperty ("visible", timeAttenuate.load());
+    for (auto* c : { timeKnob, static_cast<ScriptComponent*> (timeTableComponent) })
+        if (c != nullptr)
+            c->setScriptProperty ("visible", timeAttenuate.load());
 }
 
 } // namespace quor

@@ -13,6 +13,7 @@ namespace quor
 {
 
 class SampleLookupTable;
+class ScriptTable;
 
 /** Turns key releases into note-ons for release samples: it swallows every note-on and
     note-off, keeps each note-on per key, and at the key's release plays a copy of that
@@ -25,8 +26,9 @@ class SampleLookupTable;
     plays nothing (the stored note-on is cleared when it is used). Keys above 127 share
     the entry of 127.
 
-    The time table is the processor's table data 0 (there is no table component in this
-    build; a table component registered at index 0 would take the same data).
+    The time table is the "TimeTable" component's own table, registered as the processor's
+    table data 0; its points are saved with the component's state ("data") and come back
+    with a restore. The knob and the table show only while "TimeAttenuate" is on.
 
     Threads: the note callbacks (audio thread) own the holders and times; onControl (any
     thread) stores the switch and the time in atomics, and the Time knob is shown or hidden
@@ -72,6 +74,7 @@ private:
 
     ScriptComponent* timeAttenuateButton = nullptr;
     ScriptComponent* timeKnob = nullptr;
+    ScriptTable* timeTableComponent = nullptr;
     SampleLookupTable* timeTable = nullptr;
 
     std::atomic<bool> timeAttenuate { false };

@@ -4,6 +4,8 @@
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ProcessorTree.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptContentHooks.h"
+#include "scripting/processors/ScriptModuleBase.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 
@@ -76,13 +78,7 @@ void JavascriptMidiProcessor::registerInterfaceObjects (QuorJavascriptEngine& en
 
 juce::Path JavascriptMidiProcessor::getSymbol() const
 {
-    // A page with two lines of code.
-    juce::Path p;
-    p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 12.0f, 1.5f);
-    p.addRectangle (2.0f, 3.0f, 6.0f, 1.0f);
-    p.addRectangle (2.0f, 6.0f, 4.0f, 1.0f);
-    p.setUsingNonZeroWinding (false);
-    return p;
+    return ScriptModuleBase::getScriptModuleSymbol();
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet (int index)
@@ -106,15 +102,7 @@ void JavascriptMidiProcessor::registerApiObjects (QuorJavascriptEngine& engine)
 
 bool JavascriptMidiProcessor::addScriptJob (TaskType type, TaskFunction task)
 {
-    auto* mc = getMainControllerOfScript();
-
-    if (mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread)
-        return false;
-
-    const auto poolType = type == TaskType::HighPriorityCallback ? JavascriptThreadPool::Task::HighPriorityCallback
-                                                                 : JavascriptThreadPool::Task::LowPriorityCallback;
-    mc->getJavascriptThreadPool().addJob (poolType, this, task);
-    return true;
+    return ScriptContentHooks::addScriptJob (*this, type, task);
 }
 
 bool JavascriptMidiProcessor::shouldRunCallbacksInPlace() const
@@ -124,15 +112,7 @@ bool JavascriptMidiProcessor::shouldRunCallbacksInPlace() const
 
 ProcessorWithScriptingContent::CallingThread JavascriptMidiProcessor::getCallingThread() const
 {
-    // Thread-id comparisons only: safe on the audio thread.
-    switch (getMainControllerOfScript()->getKillStateHandler().getCurrentThread())
-    {
-        case KillStateHandler::MessageThread: return CallingThread::Message;
-        case KillStateHandler::SampleLoadingThread: return CallingThread::Loading;
-        case KillStateHandler::AudioThread: return CallingThread::Audio;
-        case KillStateHandler::ScriptingThread: return CallingThread::Scripting;
-        default: return CallingThread::Other;
-    }
+    return ScriptContentHooks::getCallingThread (*this);
 }
 
 juce::CriticalSection& JavascriptMidiProcessor::getScriptLock() const
@@ -201,29 +181,17 @@ float JavascriptMidiProcessor::getControlDefaultValue (int index) const
 
 juce::ValueTree JavascriptMidiProcessor::exportContentValues()
 {
-    auto* c = getScriptingContent();
-    return c != nullptr && c->getNumComponents() > 0 ? c->saveToValueTree() : juce::ValueTree();
+    return ScriptContentHooks::exportContentValues (*this);
 }
 
 void JavascriptMidiProcessor::prepareContentForRebuild()
 {
-    // Values restored from a tree win over the ones the controls have now.
-    if (restoreValuesPending.load())
-        setValuesToRestore (getRestoredValues());
-    else if (wasLastCompileOK())
-        keepControlValuesForRecompile();
-
-    if (auto* c = getScriptingContent())
-    {
-        c->cleanJavascriptObjects();
-        c->beginInitialization();
-    }
+    ScriptContentHooks::prepareContentForRebuild (*this, *this);
 }
 
 void JavascriptMidiProcessor::registerContent (QuorJavascriptEngine& engine)
 {
-    if (auto* c = getScriptingContent())
-        engine.registerNativeObject ("Content", juce::var (c));
+    ScriptContentHooks::registerContent (*this, engine);
 }
 
 void JavascriptMidiProcessor::finishContentConstruction()

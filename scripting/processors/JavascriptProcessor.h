@@ -211,6 +211,9 @@ public:
 
     /** "Content" values restored from the tree that the next compilation applies. */
     const juce::ValueTree& getRestoredValues() const noexcept { return restoredValues; }
+
+    /** Whether restored values wait for the next compilation (they win over the controls'). */
+    bool areRestoredValuesPending() const noexcept { return restoreValuesPending.load(); }
     void setRestoredValues (const juce::ValueTree& v) { restoredValues = v; }
 
     const juce::ValueTree& getInterfaceData() const noexcept { return interfaceData; }

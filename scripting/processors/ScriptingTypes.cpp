@@ -1,7 +1,17 @@
 #include "scripting/processors/ScriptingTypes.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
+#include "core/processors/ModulatorFactoryTypes.h"
+#include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "scripting/native_midi/NodeflowVoiceKiller.h"
+#include "scripting/processors/JavascriptEnvelopeModulator.h"
+#include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/processors/JavascriptPolyphonicEffect.h"
+#include "scripting/processors/JavascriptSynthesiser.h"
+#include "scripting/processors/JavascriptTimeVariantModulator.h"
+#include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "scripting/native_midi/HardcodedScriptFactoryType.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -53,6 +63,30 @@ void registerScriptingTypes()
                                                  { return new JavascriptMidiProcessor (mc, id); });
 
     MidiProcessorChainFactoryType::setBuiltInFactoryMaker (&HardcodedScriptFactoryType::make);
+
+    EffectProcessorChainFactoryType::registerType (JavascriptMasterEffect::typeId, "Script FX",
+                                                   [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                   { return new JavascriptMasterEffect (mc, id); });
+    EffectProcessorChainFactoryType::registerType (JavascriptPolyphonicEffect::typeId, "Polyphonic Script FX",
+                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                   { return new JavascriptPolyphonicEffect (mc, id, numVoices); });
+    ModulatorSynthChainFactoryType::registerType (JavascriptSynthesiser::typeId, "Nodeflow Synthesiser",
+                                                  [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*
+                                                  { return new JavascriptSynthesiser (mc, id, numVoices); });
+
+    using Family = ModulatorFamilyFactoryType::Family;
+    ModulatorFamilyFactoryType::registerType (Family::VoiceStart, JavascriptVoiceStartModulator::typeId, "Script Voice Start Modulator",
+                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
+                                              { return new JavascriptVoiceStartModulator (mc, id, numVoices, (Modulation::Mode) mode); });
+    ModulatorFamilyFactoryType::registerType (Family::TimeVariant, JavascriptTimeVariantModulator::typeId, "Script Time Variant Modulator",
+                                              [] (MainController* mc, const juce::String& id, int, int mode) -> Processor*
+                                              { return new JavascriptTimeVariantModulator (mc, id, (Modulation::Mode) mode); });
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, JavascriptEnvelopeModulator::typeId, "Script Envelope Modulator",
+                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
+                                              { return new JavascriptEnvelopeModulator (mc, id, numVoices, (Modulation::Mode) mode); });
+    ModulatorFamilyFactoryType::registerType (Family::Envelope, NodeflowVoiceKiller::typeId, "Nodeflow Voice Killer",
+                                              [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
+                                              { return new NodeflowVoiceKiller (mc, id, numVoices, (Modulation::Mode) mode); });
 
     MainController::setScriptServicesFactory ([] (MainController& mc) -> std::unique_ptr<MainController::ScriptServices>
                                               { return std::make_unique<ControllerScriptServices> (mc); });

@@ -9,6 +9,10 @@ namespace quor
       restored module tree rebuilds the interface script processor of a synth's MIDI chain;
     - the built-in MIDI processors (legato, CC swapper, release trigger ...) as the MIDI-chain
       factory's types 4 and up;
+    - the script modules that carry audio: "ScriptFX" and "PolyScriptFX" with the effect-chain
+      factory, "ScriptSynth" with the synth-chain factory, "ScriptVoiceStartModulator",
+      "ScriptTimeVariantModulator", "ScriptEnvelopeModulator" and the network voice killer
+      "NodeflowVoiceKiller" with their modulator families;
     - the script side of every main controller: the "Javascript Thread" pool (started with
       the controller), the interface designer's edit notifier and the compile step of a
       module-tree load.

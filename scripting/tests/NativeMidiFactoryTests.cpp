@@ -75,7 +75,7 @@ TEST (NativeMidiFactory, TypesThatAreNotBuiltCreateNothingAndSaySo)
     F f;
     auto* factory = f.synth->getMidiProcessorChain()->getFactoryType();
 
-    for (const auto* type : { "Transposer", "MidiPlayer", "ChokeGroupProcessor", "Arpeggiator" })
+    for (const auto* type : { "Transposer", "MidiPlayer", "ChokeGroupProcessor" })
     {
         EXPECT_EQ (factory->createProcessor (factory->getProcessorTypeIndex (type), "x"), nullptr) << type;
         EXPECT_TRUE (f.takeConsole().contains (juce::String (type) + " is not available in this build")) << type;
@@ -89,7 +89,7 @@ TEST (NativeMidiFactory, ParameterNamesAreTheComponentNamesInOrder)
     const std::pair<TypeIndex, juce::StringArray> expected[] = {
         { TypeIndex::legato, {} },
         { TypeIndex::ccSwapper, { "FirstCC", "SecondCC" } },
-        { TypeIndex::releaseTrigger, { "TimeAttenuate", "Time" } },
+        { TypeIndex::releaseTrigger, { "TimeAttenuate", "Time", "TimeTable" } },
         { TypeIndex::ccToNote, { "Bypass", "ccSelector" } },
         { TypeIndex::channelFilter, { "channelNumber", "mpeStart", "mpeEnd" } },
         { TypeIndex::channelSetter, { "channelNumber" } },
@@ -344,7 +344,7 @@ TEST (NativeMidiFactory, ATreeNamingTypesThatAreNotBuiltLoadsEverythingElse)
     auto children = findMidiChain (saved).getChildWithName ("ChildProcessors");
     ASSERT_TRUE (children.isValid());
 
-    for (const auto* type : { "Arpeggiator", "Transposer", "NoSuchMidiType" })
+    for (const auto* type : { "MidiPlayer", "Transposer", "NoSuchMidiType" })
     {
         auto node = children.getChild (0).createCopy();
         node.setProperty ("Type", type, nullptr);
@@ -361,7 +361,7 @@ TEST (NativeMidiFactory, ATreeNamingTypesThatAreNotBuiltLoadsEverythingElse)
     EXPECT_EQ (chain->getHandler()->getProcessor (0)->getId(), "Swapper");
 
     const auto console = f.takeConsole().joinIntoString ("\n");
-    EXPECT_TRUE (console.contains ("Arpeggiator is not available in this build")) << console;
+    EXPECT_TRUE (console.contains ("MidiPlayer is not available in this build")) << console;
     EXPECT_TRUE (console.contains ("Transposer is not available in this build")) << console;
 }
 

@@ -7,6 +7,8 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/native_midi/CCToNoteProcessor.h"
 #include "scripting/native_midi/ReleaseTriggerScriptProcessor.h"
 
@@ -136,6 +138,72 @@ TEST (NativeMidiCCToNote, FewerThanThreeGroupsKeepThePairInsteadOfDrawingForever
         const auto run = playControllers (f, *p, 64, 12);
         EXPECT_EQ (run.groups, juce::Array<int> ({ 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1 }));
     }
+}
+
+TEST (NativeMidiCCToNote, WithASamplerOwnerTheChoiceBecomesItsActiveGroupAndBypassHandsBackTheCycling)
+{
+    F f;
+    f.synth->groupAmount = 5.0f; // pairs 0..2: the pair 2 asks for group 6, which the sampler refuses
+    auto* p = f.add<CCToNoteProcessor> (TypeIndex::ccToNote, "CC2Note");
+    ASSERT_NE (p, nullptr);
+    EXPECT_FALSE (f.synth->roundRobin.load()) << "onInit stops the sampler's own cycling";
+
+    p->setAttribute (1, 64.0f, dispatch::DispatchType::dontDispatch);
+    p->setRandomSeed (7);
+    f.render ({ F::noteOn (60, 100, 0, 1001) });
+
+    int expectedRefusals = 0;
+    int expectedGroup = f.synth->getActiveRRGroup();
+
+    for (int i = 0; i < 40; ++i)
+    {
+        f.render ({ F::controller (64, 10 + i, 0) });
+        const int chosen = p->getActiveGroup();
+
+        if (chosen > 5)
+            ++expectedRefusals;
+        else
+            expectedGroup = chosen;
+
+        EXPECT_EQ (f.synth->getActiveRRGroup(), expectedGroup) << i;
+    }
+
+    EXPECT_GT (expectedRefusals, 0) << "the seed draws the pair 2";
+    EXPECT_EQ (f.synth->numRefused.load(), expectedRefusals);
+
+    // Bypassed: the sampler cycles by itself, and the processor chooses nothing.
+    p->setAttribute (0, 1.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_TRUE (f.synth->roundRobin.load());
+    f.synth->activeGroup = 1;
+    f.render ({ F::controller (64, 50, 0) });
+    EXPECT_EQ (f.synth->getActiveRRGroup(), 1);
+
+    p->setAttribute (0, 0.0f, dispatch::DispatchType::dontDispatch);
+    EXPECT_FALSE (f.synth->roundRobin.load());
+}
+
+TEST (NativeMidiCCToNote, AScriptsSamplerObjectReachesItsOwnerSamplersGroups)
+{
+    F f;
+    auto* p = new JavascriptMidiProcessor (&f.mc, "Script");
+    f.synth->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+    p->prepareToPlay (F::rate, F::blockSize);
+    f.synth->groupAmount = 4.0f;
+    ASSERT_TRUE (p->parseSnippetsFromString (midi_script_test::makeActionScript ("Sampler.setActiveGroup(2);\n"
+                                                                                 "Sampler.enableRoundRobin(false);\n"
+                                                                                 "Sampler.setActiveGroup(3);\n"
+                                                                                 "Sampler.setActiveGroup(99);\n"
+                                                                                 "var group = Sampler.getActiveRRGroup();")));
+    const auto r = script_processor_test::compileAndWait (*p);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    EXPECT_FALSE (f.synth->roundRobin.load());
+    EXPECT_EQ (f.synth->getActiveRRGroup(), 3) << "2 was refused while cycling, 99 is above the count";
+    EXPECT_EQ (f.synth->numRefused.load(), 1);
+
+    const auto console = f.takeConsole().joinIntoString ("\n");
+    EXPECT_TRUE (console.contains ("Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.")) << console;
+    EXPECT_TRUE (console.contains ("99 is not a valid group index.")) << console;
 }
 
 TEST (NativeMidiCCToNote, OtherControllersBypassAndReleasedKeysPlayNothing)
@@ -346,6 +414,54 @@ TEST (NativeMidiReleaseTrigger, ANoteOnIsReplayedOnceAndOnlyAfterItWasPlayed)
 
     const auto console = f.takeConsole().joinIntoString ("\n");
     EXPECT_FALSE (console.contains ("empty")) << "no stale or empty replay was attempted: " << console;
+}
+
+TEST (NativeMidiReleaseTrigger, TheTimeTableComponentOwnsTableZeroShowsWithTheSwitchAndSavesItsPoints)
+{
+    F f;
+    auto* p = f.add<ReleaseTriggerScriptProcessor> (TypeIndex::releaseTrigger, "Release");
+    ASSERT_NE (p, nullptr);
+    auto* table = dynamic_cast<ScriptTable*> (p->getContent()->getComponentWithName ("TimeTable"));
+    ASSERT_NE (table, nullptr);
+
+    // The component's own table is the processor's table data 0, the one the releases read.
+    EXPECT_EQ (p->getTable (0), table->getOwnData());
+    EXPECT_EQ (static_cast<Table*> (p->getTimeTable()), p->getTable (0));
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::x), 140);
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::width), 480);
+    EXPECT_EQ ((int) table->getPropertyValueAt (ScriptComponent::height), 100);
+
+    auto* knob = p->getContent()->getComponentWithName ("Time");
+
+    for (bool on : { true, false })
+    {
+        p->setAttribute (0, on ? 1.0f : 0.0f, dispatch::DispatchType::dontDispatch);
+        EXPECT_TRUE (test::pumpUntil ([&] { return (bool) table->getPropertyValueAt (ScriptComponent::visible) == on
+                                                   && (bool) knob->getPropertyValueAt (ScriptComponent::visible) == on; }, 2000)) << on;
+    }
+
+    juce::Array<Table::GraphPoint> falling;
+    falling.add ({ 0.0f, 1.0f, 0.5f });
+    falling.add ({ 0.4f, 0.8f, 0.3f });
+    falling.add ({ 1.0f, 0.0f, 0.5f });
+    p->getTimeTable()->setGraphPoints (falling, 3, true);
+
+    const auto saved = p->saveToValueTree();
+    auto* restored = f.add<ReleaseTriggerScriptProcessor> (TypeIndex::releaseTrigger, "Restored");
+    ASSERT_NE (restored, nullptr);
+    restored->loadFromValueTree (saved);
+
+    EXPECT_EQ (restored->getTimeTable()->exportData(), p->getTimeTable()->exportData());
+    const auto points = restored->getTimeTable()->getGraphPoints();
+    ASSERT_EQ (points.size(), 3);
+    EXPECT_FLOAT_EQ (points[1].x, 0.4f);
+    EXPECT_FLOAT_EQ (points[1].y, 0.8f);
+    EXPECT_EQ (restored->getTable (0), dynamic_cast<ScriptTable*> (restored->getContent()->getComponentWithName ("TimeTable"))->getOwnData())
+        << "a restore keeps the component's table as table data 0";
+
+    auto again = restored->saveToValueTree();
+    again.setProperty ("ID", saved["ID"], nullptr);
+    EXPECT_TRUE (again.isEquivalentTo (saved)) << again.toXmlString() << "\n" << saved.toXmlString();
 }
 
 } // namespace quor::native_midi_test::model_tests

@@ -7,6 +7,8 @@
 #include "quor_test/LockCounter.h"
 #include "scripting/native_midi/ReleaseTriggerScriptProcessor.h"
 
+#include <thread>
+
 namespace quor::native_midi_test::realtime_tests
 {
 using F = NativeMidiFixture;
@@ -220,6 +222,108 @@ TEST (NativeMidiBadInput, TenThousandEventsInOneBlockFinishAndDropWhatDoesNotFit
 
     // The next block plays normally.
     EXPECT_NO_FATAL_FAILURE (f.render (makeBlock (2)));
+}
+
+TEST (NativeMidiRealtime, TheArpeggiatorPlaysTenThousandEventsAndItsStepsWithoutAllocatingOrLocking)
+{
+    F f;
+    auto* arp = f.add (TypeIndex::arpeggiator, "Arp");
+    ASSERT_NE (arp, nullptr);
+    arp->setAttribute (8, 2.0f, dispatch::DispatchType::dontDispatch);  // two octaves up
+    arp->setAttribute (7, 6.0f, dispatch::DispatchType::dontDispatch);  // chords: the most notes per step
+
+    int allocations = -1, locks = -1, notes = 0;
+    juce::AudioBuffer<float> out (2, F::blockSize);
+
+    // The first block starts the steps (and its timer slot).
+    f.audio->run ([&]
+    {
+        const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+        f.synth->renderNextBlock (out, makeBlock (0));
+    });
+
+    constexpr int numBlocks = 100;
+    std::vector<QuorEventBuffer> blocks;
+
+    for (int b = 1; b <= numBlocks; ++b)
+    {
+        auto events = makeBlock (b);
+        events.addEvent (F::event (T::TimerEvent, 0, 0, juce::jmax (0, arp->getTimerIndex()), 505)); // a step in every block
+        blocks.push_back (events);
+    }
+
+    f.audio->run ([&]
+    {
+        test::ScopedAllocationCounter counter;
+        test::ScopedLockCounter lockCounter;
+
+        for (const auto& events : blocks)
+        {
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+            f.synth->renderNextBlock (out, events);
+            notes += countArtificialNoteOns (f.synth->getEventBuffer());
+        }
+
+        allocations = counter.getNumAllocations();
+        locks = lockCounter.getNumLocks();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (notes, numBlocks) << "it played";
+}
+
+TEST (NativeMidiRealtime, TheArpeggiatorPlaysWhileAnotherThreadTurnsItsControls)
+{
+    // Controls change on one thread while the audio thread plays keys and steps: the changes
+    // reach the audio thread's state only through its requests (run under the thread
+    // sanitizer with QUOR_STRESS_SECONDS=10).
+    const double seconds = juce::jlimit (0.1, 60.0, juce::SystemStats::getEnvironmentVariable ("QUOR_STRESS_SECONDS", "1").getDoubleValue());
+    F f;
+    auto* arp = f.add (TypeIndex::arpeggiator, "Arp");
+    ASSERT_NE (arp, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, changes { 0 };
+
+    std::thread controls ([&]
+    {
+        juce::Random r (11);
+        const int attributes[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20 };
+
+        while (! done.load())
+        {
+            const int a = attributes[r.nextInt ((int) std::size (attributes))];
+            arp->setAttribute (a, (float) r.nextInt (20) - 2.0f, dispatch::DispatchType::dontDispatch);
+            changes.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    f.audio->run ([&]
+    {
+        juce::AudioBuffer<float> out (2, F::blockSize);
+        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+        for (int b = 0; juce::Time::getMillisecondCounterHiRes() < end; ++b)
+        {
+            QuorEventBuffer events;
+            events.addEvent (F::noteOn (48 + b % 24, 100, 0, 1000 + b % 500, 1 + b % 3));
+            events.addEvent (F::noteOff (48 + (b + 12) % 24, 100, 1000 + (b + 488) % 500, 1 + b % 3));
+            events.addEvent (F::event (T::TimerEvent, 0, 0, juce::jmax (0, arp->getTimerIndex()), 200));
+
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+            f.synth->renderNextBlock (out, events);
+            blocks.fetch_add (1);
+        }
+    });
+
+    done.store (true);
+    controls.join();
+
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (changes.load(), 10);
+    EXPECT_NO_FATAL_FAILURE (f.render ({ F::noteOn (60, 100, 0, 2000) }));
 }
 
 } // namespace quor::native_midi_test::realtime_tests

@@ -5,9 +5,11 @@
 // controller counts as its audio thread.
 
 #include "MidiScriptTestSupport.h"
+#include "core/processors/RoundRobinGroups.h"
 #include "scripting/native_midi/HardcodedScriptProcessor.h"
 #include "scripting/native_midi/NativeMidiTypes.h"
 
+#include <cmath>
 #include <vector>
 
 namespace quor::native_midi_test
@@ -15,15 +17,38 @@ namespace quor::native_midi_test
 
 using native_midi::TypeIndex;
 
-/** A sine synth whose attribute 7 answers a round-robin group count, as a sampler's
-    "RRGroupAmount" would. */
-struct RoundRobinTestSynth : public test::TestSineSynth
+/** A sine synth that stands for a sampler: attribute 7 answers a round-robin group count,
+    as a sampler's "RRGroupAmount" would, and it has round-robin groups (it refuses a group
+    above that count and counts the refusals). */
+struct RoundRobinTestSynth : public test::TestSineSynth,
+                             public RoundRobinGroups
 {
     using TestSineSynth::TestSineSynth;
 
     float getAttribute (int index) const override { return index == 7 ? groupAmount.load() : TestSineSynth::getAttribute (index); }
 
+    void enableRoundRobin (bool shouldAdvance) noexcept override { roundRobin = shouldAdvance; }
+    bool isRoundRobinEnabled() const noexcept override { return roundRobin; }
+
+    bool setActiveGroup (int group) noexcept override
+    {
+        const float amount = groupAmount.load();
+
+        if (! std::isfinite (amount) || group > (int) amount)
+        {
+            ++numRefused;
+            return false;
+        }
+
+        activeGroup = group;
+        return true;
+    }
+
+    int getActiveRRGroup() const noexcept override { return activeGroup; }
+
     std::atomic<float> groupAmount { 8.0f };
+    std::atomic<bool> roundRobin { true };
+    std::atomic<int> activeGroup { 1 }, numRefused { 0 };
 };
 
 struct NativeMidiFixture

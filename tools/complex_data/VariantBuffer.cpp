@@ -282,7 +282,11 @@ void VariantBuffer::referToData (float* data, int numSamples)
 
     if (data == nullptr || numSamples <= 0)
     {
-        buffer.setDataToReferTo (channels, data != nullptr ? 1 : 0, 0);
+        // Refers to no samples without entering the allocator (setSize would): script
+        // modules empty their buffers on the audio thread after every call.
+        static float noSamples = 0.0f;
+        float* none[] = { &noSamples };
+        buffer.setDataToReferTo (none, 1, 0);
         size = 0;
         return;
     }

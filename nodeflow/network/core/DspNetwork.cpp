@@ -977,6 +977,26 @@ void DspNetwork::reset()
         root->reset();
 }
 
+bool DspNetwork::resetWithoutWaiting() noexcept
+{
+    if (! initialised.load())
+        return false;
+
+    bool done = false;
+
+    callUnderSingleTryRead (getNetworkLock(), [&]
+    {
+        if (projectNodeHolder.isEnabled())
+            projectNodeHolder.getNode().reset();
+        else if (root != nullptr)
+            root->reset();
+
+        done = true;
+    });
+
+    return done;
+}
+
 bool DspNetwork::isProcessingOnThisThread() noexcept
 {
     return processingDepth > 0;
@@ -1041,7 +1061,7 @@ VoiceIndexHandler* DspNetwork::getRootVoiceHandler()
     return &n->voiceIndexHandler;
 }
 
-void DspNetwork::setVoiceKiller (sigex::Types::VoiceResetter* resetter)
+void DspNetwork::setVoiceResetter (sigex::Types::VoiceResetter* resetter)
 {
     if (! polyphonic)
         return;

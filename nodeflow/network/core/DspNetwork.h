@@ -239,6 +239,12 @@ public:
     /** Resets the root (or the compiled node) under the write lock. */
     void reset();
 
+    /** The audio thread's reset of the voice set in the root voice handler (all voices
+        while none is set): the root (or the compiled node) under a single try of the read
+        side, as process. Never waits: a writer on another thread makes it do nothing (and
+        return false). Before the first preparation nothing happens either. */
+    bool resetWithoutWaiting() noexcept;
+
     /** Passes the event to the compiled node while forwarding, else to the root; dropped
         while a writer on another thread holds the lock (as process does). */
     void handleEvent (quor::QuorEvent& e) noexcept;
@@ -305,7 +311,7 @@ public:
     VoiceIndexHandler& getVoiceIndexHandler() noexcept { return voiceIndexHandler; }
 
     /** Hands the voice resetter to the root voice handler of a polyphonic network. */
-    void setVoiceKiller (sigex::Types::VoiceResetter* resetter);
+    void setVoiceResetter (sigex::Types::VoiceResetter* resetter);
 
     sigex::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept { return tempoSyncer; }
 

@@ -37,7 +37,7 @@ NetworkHolder::~NetworkHolder()
     masterReference.clear();
     activeNetwork = nullptr;
     debugNetwork = nullptr;
-    voiceKiller = nullptr;
+    voiceResetter = nullptr;
     networks.clear();
     embeddedNetworks.clear();
 }
@@ -76,8 +76,8 @@ DspNetwork* NetworkHolder::getOrCreate (const juce::String& id)
 
     DspNetwork::Ptr n = new DspNetwork (*this, makeEmptyNetworkTree (id), isPolyphonic());
 
-    if (voiceKiller != nullptr)
-        n->setVoiceKiller (voiceKiller.get());
+    if (voiceResetter != nullptr)
+        n->setVoiceResetter (voiceResetter.get());
 
     activate (n.get());
     return n.get();
@@ -147,15 +147,15 @@ quor::ScriptParameterHandler* NetworkHolder::getCurrentNetworkParameterHandler (
     return contentHandler;
 }
 
-void NetworkHolder::setVoiceKiller (sigex::Types::VoiceResetter* resetter)
+void NetworkHolder::setVoiceResetter (sigex::Types::VoiceResetter* resetter)
 {
     if (! isPolyphonic())
         return;
 
-    voiceKiller = resetter;
+    voiceResetter = resetter;
 
     if (auto* n = getActiveNetwork())
-        n->setVoiceKiller (resetter);
+        n->setVoiceResetter (resetter);
 }
 
 DspNetwork* NetworkHolder::addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree, sigex::ExternalDataHolder* dataHolder)
@@ -260,8 +260,8 @@ void NetworkHolder::restoreNetworks (const juce::ValueTree& processorTree)
 
         DspNetwork::Ptr n = new DspNetwork (*this, tree.createCopy(), isPolyphonic());
 
-        if (voiceKiller != nullptr && n->isPolyphonic())
-            n->setVoiceKiller (voiceKiller.get());
+        if (voiceResetter != nullptr && n->isPolyphonic())
+            n->setVoiceResetter (voiceResetter.get());
 
         activate (n.get());
     }

@@ -31,7 +31,7 @@ namespace nodeflow
 
     Thread contract:
     - getOrCreate, setActiveNetwork, clearAllNetworks, restoreNetworks, saveNetworks and
-      setVoiceKiller run on the message, scripting or loading thread. Changes of the
+      setVoiceResetter run on the message, scripting or loading thread. Changes of the
       network list and the active network take the write side of the lock, which waits
       for readers (a block in progress) to leave. The write side is re-entrant for its
       thread and nothing is taken while the lock is disabled.
@@ -100,7 +100,8 @@ public:
     quor::ScriptParameterHandler* getCurrentNetworkParameterHandler (quor::ScriptParameterHandler* contentHandler);
 
     /** Polyphonic holders only: keeps the object and hands it to the active network. */
-    void setVoiceKiller (sigex::Types::VoiceResetter* resetter);
+    void setVoiceResetter (sigex::Types::VoiceResetter* resetter);
+    sigex::Types::VoiceResetter* getVoiceResetter() const { return voiceResetter.get(); }
 
     /** A network for a node of one of this holder's networks, with the parent's polyphony. */
     DspNetwork* addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree, sigex::ExternalDataHolder* dataHolder);
@@ -144,7 +145,7 @@ private:
 
     juce::ReferenceCountedArray<DspNetwork> embeddedNetworks;
     quor::ReadWriteSpinLock networkLock;
-    juce::WeakReference<sigex::Types::VoiceResetter> voiceKiller;
+    juce::WeakReference<sigex::Types::VoiceResetter> voiceResetter;
     juce::WeakReference<DspNetwork> debugNetwork;
     juce::WeakReference<DspNetwork> activeNetwork;
     juce::ReferenceCountedArray<DspNetwork> networks;

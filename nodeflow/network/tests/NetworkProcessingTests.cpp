@@ -65,8 +65,9 @@ const double chainGains[] = { 0.9, 1.37, 0.3333, 1.999 };
 
 struct CountingResetter : public sigex::Types::VoiceResetter
 {
-    void onVoiceReset (bool allVoices, int voiceIndex) override { resets.add ({ allVoices, voiceIndex }); }
-    int getNumActiveVoices() const override { return 1; }
+    void resetVoices (bool allVoices, int voiceIndex) override { resets.add ({ allVoices, voiceIndex }); }
+    int activeVoiceCount() const override { return 1; }
+    bool hasVoiceTail() const override { return false; }
 
     juce::Array<std::pair<bool, int>> resets;
 };
@@ -386,7 +387,7 @@ TEST_F (NetworkProcessing, KillVoiceEndsTheRenderedVoiceOnlyOffTheThreadThatServ
         Holder polyHolder (nullptr, c.polyphonic);
         auto* n = polyHolder.getOrCreate ("net");
         n->createAndAdd ("test.kill_voice", "killer", "net");
-        polyHolder.setVoiceKiller (&resetter);
+        polyHolder.setVoiceResetter (&resetter);
         n->setNumChannels (2);
         n->prepareToPlay (44100.0, 64);
         n->getVoiceIndexHandler().setVoiceIndex (3);

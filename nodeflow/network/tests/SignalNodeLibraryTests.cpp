@@ -96,8 +96,9 @@ TEST_F (SignalNodeLibrary, EnvelopesHaveTwoOutputsAndGateTheAudio)
 /** Counts the resets the network asks for. */
 struct Resetter : public sigex::Types::VoiceResetter
 {
-    void onVoiceReset (bool allVoices, int voice) override { resets.add ({ allVoices, voice }); }
-    int getNumActiveVoices() const override { return 1; }
+    void resetVoices (bool allVoices, int voice) override { resets.add ({ allVoices, voice }); }
+    int activeVoiceCount() const override { return 1; }
+    bool hasVoiceTail() const override { return false; }
     juce::Array<std::pair<bool, int>> resets;
 };
 

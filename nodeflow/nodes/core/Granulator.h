@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodeflow/core/PlaybackSpecs.h"
 #include "nodeflow/data/AudioFileView.h"
 #include "nodeflow/data/NodeDataBase.h"
 #include "nodeflow/nodes/NodeParameters.h"

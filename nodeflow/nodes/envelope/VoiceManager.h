@@ -32,7 +32,7 @@ struct voice_manager_base : public mothernode
         if (resetter == nullptr)
             return "    Add a NodeflowVoiceKillerEnvelope.";
 
-        const int n = resetter->getNumActiveVoices();
+        const int n = resetter->activeVoiceCount();
         return juce::String (n) + " active voice" + (n == 1 ? "" : "s");
     }
 
@@ -41,7 +41,7 @@ struct voice_manager_base : public mothernode
     {
         if (voiceHandler != nullptr)
             if (auto* resetter = voiceHandler->getVoiceResetter())
-                resetter->onVoiceReset (true, -1);
+                resetter->resetVoices (true, -1);
     }
 
     VoiceIndexHandler* voiceHandler = nullptr;
