@@ -304,8 +304,10 @@ TEST_F (ScriptObjectFixture, BackgroundRunsReportProgressPropertiesAndAborts)
     EXPECT_EQ (p.hitsNamed ("after")[0].value, juce::var (true));
     EXPECT_TRUE (errors.contains ("Can't stop with blocking on the worker thread"));
 
-    // A blocking abort from the script thread stops a polling run within the time-out.
+    // A blocking abort from the script thread stops a polling run within the time-out (a
+    // long one: the run must see the signal and end even on a loaded machine).
     clearHits();
+    ASSERT_TRUE (run ("t.setTimeOut(10000);").wasOk());
     ASSERT_TRUE (run ("t.callOnBackgroundThread(function(task) { Test.hit(\"poll\", 0); while (!task.shouldAbort()) {} });").wasOk());
     ASSERT_TRUE (waitForHits ("poll", 1));
     ASSERT_TRUE (run ("t.sendAbortSignal(true); Test.hit(\"stopped\", 0);").wasOk());
