@@ -666,7 +666,8 @@ TEST_F (SamplerFixture, RoundRobinCyclesUntilSwitchedOffThenTheChosenGroupSelect
     MainController mc;
     DeletionWaiter waiter;
     auto wav = writeWav (folder.getChildFile ("rr.wav"), sine (220.0, 96000));
-    BareSampler s (&mc, 8);
+    auto owned = makeSampler (mc, 8);
+    auto& s = *owned;
     auto map = makeMap ({ wav.getFullPathName() });
     map.getChild (0).setProperty (Ids::RRGroup, 2, nullptr);
     map.setProperty ("RRGroupAmount", 3, nullptr);
