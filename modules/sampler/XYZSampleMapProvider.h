@@ -58,7 +58,10 @@ public:
         opened one of the engine's sound pool, else the map's files in the project's "Samples"
         folder, opened and kept by the pool (VorcMonolithInfo). A sample's audio is its whole
         section of microphone position 1 at the rate the map stores; the sample range is
-        applied by the set building, as for single files. */
+        applied by the set building, as for single files.
+
+        Thread contract: made and used by one build, on the thread of the parse; the monolith
+        may be shared with samplers, whose section readers lock their file for each read. */
     struct MonolithDataProvider : public MultiChannelAudioBuffer::DataProvider
     {
         MonolithDataProvider (XYZSampleMapProvider& owner, const juce::ValueTree& sampleMap);
