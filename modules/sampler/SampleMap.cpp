@@ -385,37 +385,17 @@ void SampleMap::releaseMonolith()
 
 bool SampleMap::loadMonolithData()
 {
-    auto& pool = getSoundPool();
+    auto result = juce::Result::ok();
+    currentMonolith = getSoundPool().findOrLoadMonolith (data, result);
 
-    if (auto existing = pool.getMonolithFor (data))
-    {
-        currentMonolith = existing;
+    if (result.wasOk())
         return true;
-    }
 
     auto* mc = sampler.getMainController();
-    const auto samplesFolder = pool.getHost().getProjectFileHandler().getSubDirectory (FileHandlerBase::Samples);
-
-    auto fail = [&] (const juce::String& text) {
-        mc->getDebugLogger().logMessage ("Monolith " + getMonolithID() + ": " + text);
-        mc->postOverlayMessage (12, text);
-        sampler.deleteAllSounds();
-        return false;
-    };
-
-    if (! samplesFolder.isDirectory())
-        return fail ("The sample directory does not exist");
-
-    VorcMonolithInfo::FileReference reference (data);
-    reference.addSearchFolder (samplesFolder);
-
-    juce::Array<juce::File> files;
-    auto result = reference.findFiles (files);
-
-    if (result.wasOk() && ! files.isEmpty())
-        currentMonolith = pool.loadMonolithicData (data, files, result);
-
-    return result.wasOk() ? true : fail (result.getErrorMessage());
+    mc->getDebugLogger().logMessage ("Monolith " + getMonolithID() + ": " + result.getErrorMessage());
+    mc->postOverlayMessage (12, result.getErrorMessage());
+    sampler.deleteAllSounds();
+    return false;
 }
 
 void SampleMap::parseValueTree (const juce::ValueTree& tree)

@@ -3,9 +3,12 @@
 #include "compression/pools/FileHandlerBase.h"
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/SampleManager.h"
 #include "modules/sampler/SfzImporter.h"
 
 #include <cmath>
+#include <exception>
+#include <limits>
 
 namespace quor
 {
@@ -103,10 +106,20 @@ bool XYZSampleMapProvider::parse (const juce::String& reference, juce::Array<Mul
 
 void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Array<MultiChannelAudioBuffer::XYZItem>& items)
 {
-    if ((int) map.getProperty ("SaveMode", 0) == 2)
-        throw juce::String ("The monolith sample map " + map["ID"].toString().quoted() + " can't be loaded into an audio-file slot");
+    juce::ReferenceCountedObjectPtr<MonolithDataProvider> monolith;
 
-    currentDataProvider = new FileBasedDataProvider (*this);
+    if ((int) map.getProperty ("SaveMode", 0) == 2)
+    {
+        monolith = new MonolithDataProvider (*this, map);
+        currentDataProvider = monolith;
+
+        if (monolith->getOpenResult().failed())
+            throw "Monolith " + VorcMonolithInfo::getMonolithId (map) + ": " + monolith->getOpenResult().getErrorMessage();
+    }
+    else
+    {
+        currentDataProvider = new FileBasedDataProvider (*this);
+    }
 
     // Afterwards (thrown or not) the cache keeps only audio that some entry plays as read: a
     // file every entry changed would otherwise stay in memory twice.
@@ -124,6 +137,19 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
         MultiChannelAudioBuffer::XYZPool& pool;
     } releaseUnshared { *pool };
 
+    // A monolith is one file: a section that fails its checks leaves none of its samples.
+    struct ClearOnFailure
+    {
+        ~ClearOnFailure()
+        {
+            if (active && std::uncaught_exceptions() > 0)
+                items.clearQuick();
+        }
+
+        bool active;
+        juce::Array<MultiChannelAudioBuffer::XYZItem>& items;
+    } clearOnFailure { monolith != nullptr, items };
+
     for (const auto& sample : map)
     {
         if (! sample.hasType ("sample"))
@@ -139,6 +165,13 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
 
         if (name.isEmpty() && sample.getNumChildren() > 0)
             name = sample.getChild (0)["FileName"].toString();
+
+        if (monolith != nullptr)
+        {
+            // A name the monolith does not hold is loaded as it is, which gives its error.
+            if (const auto key = monolith->getReference (name); key.isNotEmpty())
+                name = key;
+        }
 
         item.data = applySampleProperties (sample, loadWithPool (name), item);
         items.add (item);
@@ -233,6 +266,92 @@ juce::File XYZSampleMapProvider::FileBasedDataProvider::parseFileReference (cons
 MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::FileBasedDataProvider::loadFile (const juce::String& reference)
 {
     return loadAbsoluteFile (parseFileReference (reference), reference);
+}
+
+//==============================================================================
+XYZSampleMapProvider::MonolithDataProvider::MonolithDataProvider (XYZSampleMapProvider& owner, const juce::ValueTree& map)
+    : parent (&owner), sampleMap (map)
+{
+    monolith = owner.getMainController()->getSampleManager().getModulatorSamplerSoundPool().findOrLoadMonolith (map, openResult);
+
+    if (openResult.wasOk() && monolith == nullptr)
+        openResult = juce::Result::fail ("Can't find monolith");
+}
+
+int XYZSampleMapProvider::MonolithDataProvider::indexOf (const juce::String& reference) const
+{
+    if (monolith == nullptr)
+        return -1;
+
+    for (int i = 0; i < monolith->getNumSamples(); ++i)
+        if (monolith->getFileName (i, 0) == reference)
+            return i;
+
+    for (int i = 0; i < monolith->getNumSamples(); ++i)
+        if (getReference (monolith->getFileName (i, 0)) == reference)
+            return i;
+
+    return -1;
+}
+
+juce::String XYZSampleMapProvider::MonolithDataProvider::getReference (const juce::String& name) const
+{
+    if (monolith == nullptr)
+        return {};
+
+    for (int i = 0; i < monolith->getNumSamples(); ++i)
+    {
+        if (monolith->getFileName (i, 0) != name)
+            continue;
+
+        const auto* info = monolith->getSampleInfo (i);
+        return "{MONOLITH::" + VorcMonolithInfo::getFileNameStem (monolith->getId()) + "}" + juce::String (info->splitIndex) + ":"
+               + juce::String (info->offset) + ":" + juce::String (info->length) + ":" + name;
+    }
+
+    return {};
+}
+
+juce::File XYZSampleMapProvider::MonolithDataProvider::parseFileReference (const juce::String& reference)
+{
+    const auto index = indexOf (reference);
+    return index >= 0 ? monolith->getFileFor (index, 0) : juce::File();
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::MonolithDataProvider::loadFile (const juce::String& reference)
+{
+    const auto index = indexOf (reference);
+    auto reader = index >= 0 ? monolith->createMonolithReader (index, 0) : nullptr;
+
+    // The section's length was checked against its file when the monolith was opened.
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return new SampleReference (false, reference);
+
+    const auto name = monolith->getFileName (index, 0);
+    const auto length = (int) reader->lengthInSamples;
+    SampleReference::Ptr result (new SampleReference (true, reference));
+    result->buffer.setSize ((int) reader->numChannels, length);
+
+    const auto rate = monolith->getSampleInfo (index)->sampleRate;
+    result->sampleRate = rate > 0.0 ? rate : reader->sampleRate;
+
+    // Read in pieces, each checked: a damaged block reads as silence, and such audio is
+    // refused, not played.
+    auto* section = dynamic_cast<VorcMonolithInfo::SectionReader*> (reader.get());
+    constexpr int piece = 65536;
+
+    for (int start = 0; start < length; start += piece)
+    {
+        reader->read (&result->buffer, start, juce::jmin (piece, length - start), start, true, true);
+
+        if (section != nullptr && section->didLastReadFail())
+        {
+            result->r = juce::Result::fail (name + ": " + VorcMonolithInfo::getCorruptText());
+            break;
+        }
+    }
+
+    return result;
 }
 
 //==============================================================================

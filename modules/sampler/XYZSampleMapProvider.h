@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/ControlledObject.h"
+#include "streaming/monolith/VorcMonolithInfo.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 
 namespace quor
@@ -16,6 +17,9 @@ namespace quor
     copy, so every gain is applied once, to its own entry. After a build the cache drops the
     audio no entry of any slot plays as read. Ranges and crossfades are clamped
     to the audio; a mono file stays mono unless a pan makes its sides differ.
+
+    A monolith map (SaveMode 2) reads its samples' sections from the map's monolith files
+    (MonolithDataProvider), so it fills the slot with the same audio as its single files.
 
     Editors come with the engine panels: createEditor gives none yet.
 
@@ -50,8 +54,47 @@ public:
         juce::WeakReference<XYZSampleMapProvider> parent;
     };
 
+    /** Reads the samples of a monolith map ("SaveMode" 2) from the map's monolith: the
+        opened one of the engine's sound pool, else the map's files in the project's "Samples"
+        folder, opened and kept by the pool (VorcMonolithInfo). A sample's audio is its whole
+        section of microphone position 1 at the rate the map stores; the sample range is
+        applied by the set building, as for single files.
+
+        Thread contract: made and used by one build, on the thread of the parse; the monolith
+        may be shared with samplers, whose section readers lock their file for each read. */
+    struct MonolithDataProvider : public MultiChannelAudioBuffer::DataProvider
+    {
+        MonolithDataProvider (XYZSampleMapProvider& owner, const juce::ValueTree& sampleMap);
+
+        /** Takes a plain "FileName" (the first sample of that name) or a getReference text. A
+            name the monolith does not hold, or a section that fails its checks, gives a
+            reference that carries the error. */
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override;
+
+        /** The monolith file holding the named sample's first position (none when unknown). */
+        juce::File parseFileReference (const juce::String& reference) override;
+
+        /** The cache's name of the named sample: its monolith, split and section joined with
+            the name, so that a single file of the same name, or another map's section, is
+            never taken for it. Empty for a name the monolith does not hold. */
+        juce::String getReference (const juce::String& name) const;
+
+        /** Why the monolith could not be opened (ok when it was). */
+        juce::Result getOpenResult() const { return openResult; }
+
+        juce::WeakReference<XYZSampleMapProvider> parent;
+        juce::ValueTree sampleMap;
+        VorcMonolithInfo::Ptr monolith;
+
+    private:
+        int indexOf (const juce::String& reference) const;
+
+        juce::Result openResult = juce::Result::ok();
+    };
+
     /** Builds the entries from a "samplemap" tree; throws the error text of the first sample
-        that can't be loaded (the entries before it stay). */
+        that can't be loaded (the entries before it stay). A monolith map whose monolith can't
+        be opened throws "Monolith <id>: " and the reason before any entry. */
     void buildSampleSet (const juce::ValueTree& map, juce::Array<MultiChannelAudioBuffer::XYZItem>& items);
 
     /** The entry's audio for one "sample" child: the shared reference when the properties

@@ -2,8 +2,12 @@
 // and groups, and the baked gain, pan, sample range and loop crossfade against numpy.
 #include "PooledControllerSupport.h"
 
+#include "core/main_controller/FrontendHandler.h"
+#include "core/tests/TestProcessors.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/XYZSampleMapProvider.h"
+#include "quor_test/TemporaryAppData.h"
+#include "streaming/monolith/MonolithExporter.h"
 
 #include <random>
 #include <thread>
@@ -208,17 +212,177 @@ TEST_F (MultiSampleSlot, SampleMapsGiveRangesAndBakedAudio)
         EXPECT_EQ (pc.mc.getXYZPool()->cache.size(), 1) << "only the stereo file is played as read (entries 0 and 7)";
     }
 
-    // A monolith map is refused with its reason until monolith audio reaches these slots.
-    juce::ValueTree monolith ("samplemap");
-    monolith.setProperty ("ID", "mono", nullptr);
-    monolith.setProperty ("SaveMode", 2, nullptr);
-    monolith.appendChild (sample (s, {}), nullptr);
-    folder.getChildFile ("SampleMaps/mono.xml").replaceWithText (monolith.toXmlString());
-    EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}mono.xml"));
-
     // A map the pool can't find: false, an empty set.
     EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}missing.xml"));
     EXPECT_TRUE (slot->getXYZItems().isEmpty());
+}
+
+/** A map of 16-bit files in the project's "Samples" folder ("{PROJECT_FOLDER}" names): a
+    looped stereo noise with a crossfade and a gain, a trimmed mono sine (panned when the map
+    also holds stereo files, so both sides differ in either form), a noise played as read with
+    a loop (the cache keeps it under its name). */
+juce::ValueTree sixteenBitMap (const juce::File& project, const juce::String& id, bool withStereo)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", id, nullptr);
+    const auto stem = id.replaceCharacter ('/', '_');
+    const auto name = [&] (int i) { return stem + "_s" + juce::String (i) + ".wav"; };
+
+    if (withStereo)
+    {
+        writeWav (project.getChildFile (name (0)), noise (2, 9000, 7), 48000.0, 16);
+        map.appendChild (sample ("{PROJECT_FOLDER}" + name (0), { { "LoKey", 0 }, { "HiKey", 59 }, { "Root", 48 }, { "RRGroup", 1 }, { "Volume", -3 },
+                                                                   { "LoopEnabled", 1 }, { "LoopStart", 2000 }, { "LoopEnd", 7000 }, { "LoopXFade", 800 } }), nullptr);
+    }
+
+    const auto tone = sine (440.0, 6000);
+    juce::AudioBuffer<float> monoTone (1, tone.getNumSamples());
+    monoTone.copyFrom (0, 0, tone, 0, 0, tone.getNumSamples());
+    writeWav (project.getChildFile (name (1)), monoTone, 44100.0, 16);
+    auto trimmed = sample ("{PROJECT_FOLDER}" + name (1), { { "LoKey", 60 }, { "HiKey", 71 }, { "Root", 60 }, { "Pitch", -25 },
+                                                             { "SampleStart", 300 }, { "SampleEnd", 5500 } });
+
+    if (withStereo)
+        trimmed.setProperty ("Pan", -40, nullptr);
+
+    map.appendChild (trimmed, nullptr);
+    writeWav (project.getChildFile (name (2)), withStereo ? noise (2, 12000, 8) : noise (1, 12000, 8), 48000.0, 16);
+    map.appendChild (sample ("{PROJECT_FOLDER}" + name (2), { { "LoKey", 72 }, { "HiKey", 127 }, { "LoVel", 64 }, { "HiVel", 127 }, { "Root", 84 },
+                                                               { "LoopEnabled", 1 }, { "LoopStart", 1000 }, { "LoopEnd", 11000 } }), nullptr);
+    return map;
+}
+
+juce::ValueTree exportMonolith (const juce::ValueTree& map, const juce::File& project, juce::int64 splitFrames)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    MonolithExporter::Options options;
+    options.maxFramesPerSplit = splitFrames;
+    juce::ValueTree result;
+    const auto r = MonolithExporter::exportMonoliths (map, project, formats, [&] (const juce::String& ref) {
+        return project.getChildFile (ref.fromFirstOccurrenceOf ("}", false, false));
+    }, result, options);
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    return result;
+}
+
+void flipByte (const juce::File& f, juce::int64 position)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (f.loadFileAsData (bytes));
+    ASSERT_LT (position, (juce::int64) bytes.getSize());
+    static_cast<char*> (bytes.getData())[position] ^= 0x5a;
+    ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+/** The engine's sound pool finds monoliths in its project's "Samples" folder. */
+void useSamplesFolder (MainController& mc, const juce::File& project)
+{
+    mc.getFrontendHandler().writeSampleFolderRedirect (project);
+    ASSERT_EQ (mc.getFrontendHandler().getSubDirectory (FileHandlerBase::Samples), project);
+}
+
+TEST_F (MultiSampleSlot, MonolithMapsGiveTheAudioOfTheirSingleFiles)
+{
+    test::TemporaryAppData appData;
+    const auto project = folder.getChildFile ("Samples");
+    ASSERT_TRUE (project.createDirectory());
+
+    struct Case { const char* id; bool withStereo; juce::int64 splitFrames; };
+    const Case cases[] = { { "lib/whole", true, 0 }, { "lib/split", true, 10000 }, { "lib/mono", false, 0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto single = sixteenBitMap (project, c.id, c.withStereo);
+        const auto monolith = exportMonolith (single, project, c.splitFrames);
+        ASSERT_EQ ((int) monolith["SaveMode"], 2);
+        const auto stem = juce::String (c.id).replaceCharacter ('/', '_');
+        folder.getChildFile ("SampleMaps/" + stem + "_files.xml").replaceWithText (single.toXmlString());
+        folder.getChildFile ("SampleMaps/" + stem + "_mono.xml").replaceWithText (monolith.toXmlString());
+
+        PooledController pc (folder);
+        useSamplesFolder (pc.mc, project);
+        HardcodedMasterFX fxFiles (&pc.mc, "files"), fxMono (&pc.mc, "mono");
+        ASSERT_TRUE (fxFiles.getAudioFile (0)->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}" + stem + "_files.xml")) << c.id;
+        ASSERT_TRUE (fxMono.getAudioFile (0)->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}" + stem + "_mono.xml")) << c.id;
+
+        const auto a = fxFiles.getAudioFile (0)->getXYZItems(), b = fxMono.getAudioFile (0)->getXYZItems();
+        ASSERT_EQ (a.size(), single.getNumChildren());
+        ASSERT_EQ (b.size(), a.size());
+
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& x = a.getReference (i);
+            const auto& y = b.getReference (i);
+            EXPECT_EQ (x.keyRange, y.keyRange);
+            EXPECT_EQ (x.veloRange, y.veloRange);
+            EXPECT_EQ (x.root, y.root);
+            EXPECT_EQ (x.rrGroup, y.rrGroup);
+            EXPECT_EQ (x.data->sampleRate, y.data->sampleRate) << c.id << " sample " << i;
+            EXPECT_EQ (x.data->loopRange, y.data->loopRange) << c.id << " sample " << i;
+            ASSERT_EQ (x.data->buffer.getNumChannels(), y.data->buffer.getNumChannels()) << c.id << " sample " << i;
+            ASSERT_EQ (x.data->buffer.getNumSamples(), y.data->buffer.getNumSamples()) << c.id << " sample " << i;
+
+            for (int ch = 0; ch < x.data->buffer.getNumChannels(); ++ch)
+                EXPECT_EQ (std::memcmp (x.data->buffer.getReadPointer (ch), y.data->buffer.getReadPointer (ch),
+                                        sizeof (float) * (size_t) x.data->buffer.getNumSamples()), 0)
+                    << c.id << " sample " << i << " channel " << ch;
+        }
+
+        EXPECT_GT (a[0].data->buffer.getMagnitude (0, a[0].data->buffer.getNumSamples()), 0.1f) << "real audio, not silence";
+        EXPECT_EQ (a[c.withStereo ? 1 : 0].data->sampleRate, 44100.0) << "the rate the map stores";
+    }
+
+    // Damaged or missing monoliths: a clear error and an empty set. The slot held the same
+    // names as single files (cached): they must not stand in for the monolith's sections.
+    struct Failure
+    {
+        const char* what;
+        std::function<void()> damage;
+        juce::String error;
+    };
+
+    const auto split = [&] (const juce::String& ext) { return project.getChildFile ("lib_split" + ext); };
+
+    // The file of the last sample, which the single-file map left in the cache.
+    const auto splitMap = juce::ValueTree::fromXml (folder.getChildFile ("SampleMaps/lib_split_mono.xml").loadFileAsString());
+    const auto lastFile = split (".ch" + juce::String (1 + (int) splitMap.getChild (2)["MonolithSplitIndex"]));
+    ASSERT_GE ((int) splitMap["MonolithSplitAmount"], 2);
+    ASSERT_TRUE (lastFile.existsAsFile());
+    const auto metadataless = [&] {
+        auto map = juce::ValueTree::fromXml (folder.getChildFile ("SampleMaps/lib_split_mono.xml").loadFileAsString());
+        map.getChild (1).removeProperty ("MonolithOffset", nullptr);
+        folder.getChildFile ("SampleMaps/lib_split_mono.xml").replaceWithText (map.toXmlString());
+    };
+
+    const Failure failures[] = {
+        { "missing second split", [&] { ASSERT_TRUE (split (".ch2").moveFileTo (split (".moved"))); },
+          "Monolith lib/split: lib_split.ch2 can't be found" },
+        { "damaged header", [&] { split (".moved").moveFileTo (split (".ch2")); flipByte (split (".ch1"), 2); },
+          "Monolith lib/split: File is corrupt" },
+        { "damaged block", [&] { flipByte (split (".ch1"), 2); flipByte (lastFile, lastFile.getSize() / 2); },
+          "{PROJECT_FOLDER}lib_split_s2.wav: File is corrupt" },
+        { "no metadata", [&] { flipByte (lastFile, lastFile.getSize() / 2); metadataless(); },
+          "Monolith lib/split: {PROJECT_FOLDER}lib_split_s1.wav\nhas no monolith metadata (probably an export error)" },
+    };
+
+    for (const auto& f : failures)
+    {
+        f.damage();
+        PooledController pc (folder);
+        useSamplesFolder (pc.mc, project);
+        HardcodedMasterFX fx (&pc.mc, "fx");
+        auto* slot = fx.getAudioFile (0);
+        ASSERT_TRUE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}lib_split_files.xml"));
+        ASSERT_EQ (slot->getXYZItems().size(), 3);
+        ASSERT_EQ (pc.mc.getXYZPool()->cache.size(), 1) << "the last sample, as read";
+
+        test::ScopedLogCapture log;
+        EXPECT_FALSE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}lib_split_mono.xml")) << f.what;
+        EXPECT_TRUE (slot->getXYZItems().isEmpty()) << f.what;
+        EXPECT_TRUE (log.contains (f.error)) << f.what << ": " << log.lines.joinIntoString (" | ");
+        EXPECT_EQ (slot->toBase64String(), "{XYZ::SampleMap}{PROJECT_FOLDER}lib_split_files.xml") << "the previous reference stays";
+    }
 }
 
 TEST_F (MultiSampleSlot, SfzFilesGiveRangesResolvedNextToTheFile)

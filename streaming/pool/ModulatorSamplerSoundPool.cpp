@@ -254,6 +254,30 @@ VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::loadMonolithicData (const juce:
     return info;
 }
 
+VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::findOrLoadMonolith (const juce::ValueTree& sampleMap, juce::Result& result)
+{
+    result = juce::Result::ok();
+
+    if (auto existing = getMonolithFor (sampleMap))
+        return existing;
+
+    const auto samplesFolder = getHost().getProjectFileHandler().getSubDirectory (FileHandlerBase::Samples);
+
+    if (! samplesFolder.isDirectory())
+    {
+        result = juce::Result::fail ("The sample directory does not exist");
+        return nullptr;
+    }
+
+    VorcMonolithInfo::FileReference reference (sampleMap);
+    reference.addSearchFolder (samplesFolder);
+
+    juce::Array<juce::File> files;
+    result = reference.findFiles (files);
+
+    return result.wasOk() && ! files.isEmpty() ? loadMonolithicData (sampleMap, files, result) : nullptr;
+}
+
 VorcMonolithInfo::Ptr ModulatorSamplerSoundPool::getMonolith (const juce::String& monolithId) const
 {
     const juce::ScopedLock sl (entryLock);

@@ -93,6 +93,12 @@ public:
     VorcMonolithInfo::Ptr loadMonolithicData (const juce::ValueTree& sampleMap, const juce::Array<juce::File>& monolithFiles,
                                               juce::Result& result);
 
+    /** The map's monolith: the loaded one with the map's places (getMonolithFor), else its
+        files from the host project's "Samples" folder, mapped and read (loadMonolithicData).
+        Fails with "The sample directory does not exist", a missing file's name followed by
+        " can't be found", or the reader's texts; nothing is kept then. */
+    VorcMonolithInfo::Ptr findOrLoadMonolith (const juce::ValueTree& sampleMap, juce::Result& result);
+
     /** The loaded monolith with the id ("/" and "_" compare equal), or none. */
     VorcMonolithInfo::Ptr getMonolith (const juce::String& monolithId) const;
 
