@@ -34,6 +34,12 @@ public:
         (processors answer their waiting-for-deletion flag). */
     virtual bool isWaitingForDeletion() const noexcept { return false; }
 
+protected:
+    /** Clears every weak reference to this target now, before the destructor would: a
+        derived destructor calls it first, so that work bound to the target cannot start
+        while the derived part is taken apart. Message thread. */
+    void revokeBoundWork() { masterReference.clear(); }
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Dispatchable)
 };

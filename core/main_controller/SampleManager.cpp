@@ -149,6 +149,17 @@ bool SampleManager::hasPendingFunction (Dispatchable* target) const
     return false;
 }
 
+void SampleManager::waitUntilNotRunning (const Dispatchable* target) const
+{
+    if (target == nullptr || (threadPool != nullptr && threadPool->isCurrentThread()))
+        return;
+
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    while (runningTarget.load() == target)
+        juce::Thread::sleep (1);
+}
+
 void SampleManager::removePending (Dispatchable* target)
 {
     const juce::ScopedLock sl (pendingLock);
@@ -195,7 +206,12 @@ void SampleManager::runOne (DeferredItem& item)
 
     if (silent)
     {
+        // Announced before the call looks at its target: a destructor that revoked the
+        // target's references either sees this and waits, or the call sees the revocation.
+        runningTarget.store (item.target.get());
+        std::atomic_thread_fence (std::memory_order_seq_cst);
         item.call.call();
+        runningTarget.store (nullptr);
         killState.releaseSuspension();
     }
     else

@@ -63,6 +63,12 @@ public:
 
     bool hasPendingFunction (Dispatchable* target) const;
 
+    /** Returns once no deferred function bound to the target runs on the loading thread
+        (at once on the loading thread itself). A target's destructor calls it after
+        revoking its bound work: a call that started before cannot outlive the target, and
+        none can start after. */
+    void waitUntilNotRunning (const Dispatchable* target) const;
+
     /** Deferred functions that could not get silence and were not run (each is logged). */
     int getNumFailedFunctions() const noexcept { return numFailed.load(); }
 
@@ -193,6 +199,9 @@ private:
     juce::Array<juce::WeakReference<Dispatchable>> pendingTargets;
 
     std::atomic<int> numFailed { 0 };
+
+    /** The target whose deferred function runs now (loading thread writes, any reader). */
+    std::atomic<const Dispatchable*> runningTarget { nullptr };
 
     std::unique_ptr<SampleThreadPool> threadPool;
     juce::ReferenceCountedObjectPtr<DeferredJob> deferredJob;

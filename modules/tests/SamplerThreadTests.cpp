@@ -317,3 +317,49 @@ TEST_F (SamplerFixture, CollectorRebuildsAndStretchRatiosWhileTheAudioThreadPlay
     EXPECT_GT (started.load(), 300) << "note-ons found their group's sounds while the lists were rebuilt";
     EXPECT_GT (edit, 10) << "the rebuilds ran while the audio played";
 }
+
+// A sampler destroyed while a deferred function bound to it runs on the loading thread: the
+// destructor waits for the function, and no function bound to it starts afterwards.
+TEST_F (SamplerFixture, DestroyingASamplerWaitsForItsRunningDeferredFunction)
+{
+    MainController mc;
+    auto owned = makeSampler (mc, 4);
+    juce::WeakReference<Dispatchable> weak (owned.get());
+
+    std::atomic<bool> started { false }, release { false }, ended { false }, secondRan { false };
+    auto& manager = mc.getSampleManager();
+
+    ASSERT_TRUE (manager.addDeferredFunction (owned.get(), [&] (Dispatchable* d) {
+        started.store (true);
+
+        while (! release.load())
+            std::this_thread::yield();
+
+        // Still alive: the sampler's own state can be read.
+        EXPECT_EQ (dynamic_cast<ModulatorSampler*> (d)->getNumVoices(), 4);
+        ended.store (true);
+        return Dispatchable::OK;
+    }));
+
+    ASSERT_TRUE (manager.addDeferredFunction (owned.get(), [&] (Dispatchable*) {
+        secondRan.store (true);
+        return Dispatchable::OK;
+    }));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); }, 5000));
+
+    // Released once the destructor has revoked the sampler's bound work (it then waits).
+    std::thread releaser ([&] {
+        while (weak.get() != nullptr)
+            std::this_thread::yield();
+
+        release.store (true);
+    });
+
+    owned.reset();
+    EXPECT_TRUE (ended.load()) << "the destructor returned while the function ran";
+    releaser.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return manager.getGlobalSampleThreadPool().isIdle() && ! manager.hasPendingFunction (nullptr); }, 5000));
+    EXPECT_FALSE (secondRan.load()) << "a function queued for the sampler started after it was gone";
+}
