@@ -28,11 +28,17 @@ namespace
 
     bool isInside (float v) noexcept { return v >= -maxCoord && v <= maxCoord; }
 
+    /** Whether all four edges lie inside the renderer's range (NaN edges do not). */
+    bool isInside (juce::Rectangle<float> r) noexcept
+    {
+        return isInside (r.getX()) && isInside (r.getY()) && isInside (r.getRight()) && isInside (r.getBottom());
+    }
+
     /** The area with its four edges held inside the renderer's range (an area inside it is
         returned as it is, so sane drawing keeps its exact values). */
     juce::Rectangle<float> boundedArea (juce::Rectangle<float> r) noexcept
     {
-        if (isInside (r.getX()) && isInside (r.getY()) && isInside (r.getRight()) && isInside (r.getBottom()))
+        if (isInside (r))
             return r;
 
         const auto x1 = bounded (r.getX()), y1 = bounded (r.getY());
@@ -59,12 +65,7 @@ namespace
         return { bounded (p.x), bounded (p.y) };
     }
 
-    /** Whether the path's bounds lie inside the renderer's range (NaN bounds do not). */
-    bool hasBoundedExtent (const juce::Path& p)
-    {
-        const auto b = p.getBounds();
-        return isInside (b.getX()) && isInside (b.getY()) && isInside (b.getRight()) && isInside (b.getBottom());
-    }
+    bool hasBoundedExtent (const juce::Path& p) { return isInside (p.getBounds()); }
 
     juce::PathStrokeType boundedStroke (juce::PathStrokeType s)
     {
