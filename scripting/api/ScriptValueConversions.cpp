@@ -313,8 +313,6 @@ blur::ShadowParameters getShadowParametersFromVar (const juce::var& value, juce:
     };
 
     p.colour = getColourFromVar (read ("Colour", (juce::int64) 0xFF000000));
-    const auto offset = getPointFromVar (read ("Offset", juce::Array<juce::var> { 0, 0 }));
-    p.offset = { (int) offset.x, (int) offset.y };
     p.inner = (bool) read ("Inner", false);
 
     auto toInt = [] (const juce::var& v)
@@ -322,6 +320,10 @@ blur::ShadowParameters getShadowParametersFromVar (const juce::var& value, juce:
         const auto d = (double) v;
         return std::isfinite (d) ? (int) juce::jlimit (-1.0e6, 1.0e6, d) : 0;
     };
+
+    // Held like the radius: a float beyond the int range has no defined int.
+    const auto offset = getPointFromVar (read ("Offset", juce::Array<juce::var> { 0, 0 }));
+    p.offset = { toInt ((double) offset.x), toInt ((double) offset.y) };
 
     p.radius = toInt (read ("Radius", 0));
     p.spread = toInt (read ("Spread", 0));

@@ -19,6 +19,59 @@ namespace
     namespace P = ScriptedPostDrawActions;
 
     constexpr int maxShadowRadius = 254;
+    constexpr float maxCoord = GraphicsObject::maxCoordinate;
+
+    float bounded (float v) noexcept { return juce::jlimit (-maxCoord, maxCoord, v); }
+    float boundedThickness (float v) noexcept { return juce::jlimit (-GraphicsObject::maxThickness, GraphicsObject::maxThickness, v); }
+    float cleanThickness (const juce::var& v) noexcept { return boundedThickness (cleanFloatFromVar (v)); }
+    float cleanCoordinate (const juce::var& v) noexcept { return bounded (cleanFloatFromVar (v)); }
+
+    bool isInside (float v) noexcept { return v >= -maxCoord && v <= maxCoord; }
+
+    /** Whether all four edges lie inside the renderer's range (NaN edges do not). */
+    bool isInside (juce::Rectangle<float> r) noexcept
+    {
+        return isInside (r.getX()) && isInside (r.getY()) && isInside (r.getRight()) && isInside (r.getBottom());
+    }
+
+    /** The area with its four edges held inside the renderer's range (an area inside it is
+        returned as it is, so sane drawing keeps its exact values). */
+    juce::Rectangle<float> boundedArea (juce::Rectangle<float> r) noexcept
+    {
+        if (isInside (r))
+            return r;
+
+        const auto x1 = bounded (r.getX()), y1 = bounded (r.getY());
+        const auto x2 = bounded (r.getRight()), y2 = bounded (r.getBottom());
+        return { x1, y1, x2 - x1, y2 - y1 };
+    }
+
+    juce::Rectangle<float> cleanArea (const juce::var& v) { return boundedArea (getCleanedRectangleFromVar (v)); }
+
+    juce::Rectangle<int> boundedArea (juce::Rectangle<int> r) noexcept
+    {
+        // Widened first: x + width of two large ints overflows.
+        const auto limit = [] (juce::int64 v) { return (int) juce::jlimit ((juce::int64) -maxCoord, (juce::int64) maxCoord, v); };
+        const auto x1 = limit (r.getX()), y1 = limit (r.getY());
+        const auto x2 = limit ((juce::int64) r.getX() + r.getWidth()), y2 = limit ((juce::int64) r.getY() + r.getHeight());
+        return { x1, y1, x2 - x1, y2 - y1 };
+    }
+
+    juce::Rectangle<int> cleanIntArea (const juce::var& v, juce::Result* r = nullptr) { return boundedArea (getIntRectangleFromVar (v, r)); }
+
+    juce::Point<float> cleanPoint (const juce::var& v)
+    {
+        const auto p = getCleanedPointFromVar (v);
+        return { bounded (p.x), bounded (p.y) };
+    }
+
+    bool hasBoundedExtent (const juce::Path& p) { return isInside (p.getBounds()); }
+
+    juce::PathStrokeType boundedStroke (juce::PathStrokeType s)
+    {
+        s.setStrokeThickness (boundedThickness (s.getStrokeThickness()));
+        return s;
+    }
 
     /** The bounds of the path land exactly on the area; false (path unchanged) when the path
         has no width or height to scale. */
@@ -54,7 +107,7 @@ namespace
         {
             if (v.getDynamicObject() != nullptr)
             {
-                size = cleanFloatFromVar (v["CornerSize"]);
+                size = cleanThickness (v["CornerSize"]);
 
                 if (auto* rounded = v["Rounded"].getArray())
                 {
@@ -66,7 +119,7 @@ namespace
             }
             else
             {
-                size = cleanFloatFromVar (v);
+                size = cleanThickness (v);
             }
         }
 
@@ -166,6 +219,7 @@ juce::Font GraphicsObject::findFont (const juce::String& name, float size) const
 void GraphicsObject::flush()
 {
     numRecorded = 0;
+    recordedTransform = {};
     capReported = false;
     drawActionHandler.flush();
 }
@@ -173,6 +227,7 @@ void GraphicsObject::flush()
 void GraphicsObject::clearRecording()
 {
     numRecorded = 0;
+    recordedTransform = {};
     capReported = false;
     drawActionHandler.clearDrawActions();
 }
@@ -230,15 +285,15 @@ void GraphicsObject::setOpacity (const juce::var& alphaValue)
 
 void GraphicsObject::drawRect (const juce::var& area, const juce::var& borderSize)
 {
-    record (new A::drawRect (getCleanedRectangleFromVar (area), cleanFloatFromVar (borderSize)));
+    record (new A::drawRect (cleanArea (area), cleanThickness (borderSize)));
 }
 
-void GraphicsObject::fillRect (const juce::var& area) { record (new A::fillRect (getCleanedRectangleFromVar (area))); }
+void GraphicsObject::fillRect (const juce::var& area) { record (new A::fillRect (cleanArea (area))); }
 
 void GraphicsObject::drawRoundedRectangle (const juce::var& area, const juce::var& cornerData, const juce::var& borderSize)
 {
-    const auto r = getCleanedRectangleFromVar (area);
-    const auto border = cleanFloatFromVar (borderSize);
+    const auto r = cleanArea (area);
+    const auto border = cleanThickness (borderSize);
     const CornerData c (cornerData);
     record (new A::drawRoundedRectangle (r, c.size, border, c.plain, c.corners));
 }
@@ -246,25 +301,25 @@ void GraphicsObject::drawRoundedRectangle (const juce::var& area, const juce::va
 void GraphicsObject::fillRoundedRectangle (const juce::var& area, const juce::var& cornerData)
 {
     const CornerData c (cornerData);
-    record (new A::fillRoundedRect (getCleanedRectangleFromVar (area), c.size, c.plain, c.corners));
+    record (new A::fillRoundedRect (cleanArea (area), c.size, c.plain, c.corners));
 }
 
 void GraphicsObject::drawLine (const juce::var& x1, const juce::var& x2, const juce::var& y1, const juce::var& y2,
                                const juce::var& lineThickness)
 {
     // The script passes x1, x2, y1, y2; the record holds the line's two points.
-    record (new A::drawLine (cleanFloatFromVar (x1), cleanFloatFromVar (y1), cleanFloatFromVar (x2), cleanFloatFromVar (y2),
-                             cleanFloatFromVar (lineThickness)));
+    record (new A::drawLine (cleanCoordinate (x1), cleanCoordinate (y1), cleanCoordinate (x2), cleanCoordinate (y2),
+                             cleanThickness (lineThickness)));
 }
 
 void GraphicsObject::drawHorizontalLine (const juce::var& y, const juce::var& x1, const juce::var& x2)
 {
-    record (new A::drawHorizontalLine (clampedIntFromVar (y), cleanFloatFromVar (x1), cleanFloatFromVar (x2)));
+    record (new A::drawHorizontalLine ((int) bounded ((float) clampedIntFromVar (y)), cleanCoordinate (x1), cleanCoordinate (x2)));
 }
 
 void GraphicsObject::drawVerticalLine (const juce::var& x, const juce::var& y1, const juce::var& y2)
 {
-    record (new A::drawVerticalLine (clampedIntFromVar (x), cleanFloatFromVar (y1), cleanFloatFromVar (y2)));
+    record (new A::drawVerticalLine ((int) bounded ((float) clampedIntFromVar (x)), cleanCoordinate (y1), cleanCoordinate (y2)));
 }
 
 //==============================================================================
@@ -300,12 +355,12 @@ double GraphicsObject::getStringWidth (const juce::var& text)
 
 void GraphicsObject::drawText (const juce::var& text, const juce::var& area)
 {
-    record (new A::drawText (text.toString(), getCleanedRectangleFromVar (area), juce::Justification::centred));
+    record (new A::drawText (text.toString(), cleanArea (area), juce::Justification::centred));
 }
 
 void GraphicsObject::drawAlignedText (const juce::var& text, const juce::var& area, const juce::var& alignment)
 {
-    record (new A::drawText (text.toString(), getCleanedRectangleFromVar (area), getJustificationFromVar (alignment.toString())));
+    record (new A::drawText (text.toString(), cleanArea (area), getJustificationFromVar (alignment.toString())));
 }
 
 void GraphicsObject::drawAlignedTextShadow (const juce::var& text, const juce::var& area, const juce::var& alignment,
@@ -315,7 +370,7 @@ void GraphicsObject::drawAlignedTextShadow (const juce::var& text, const juce::v
     shadow.radius = juce::jlimit (0, maxShadowRadius, shadow.radius);
     shadow.spread = juce::jlimit (0, maxShadowRadius, shadow.spread);
 
-    record (new A::drawTextShadow (text.toString(), getCleanedRectangleFromVar (area),
+    record (new A::drawTextShadow (text.toString(), cleanArea (area),
                                    getJustificationFromVar (alignment.toString()), shadow));
 }
 
@@ -325,7 +380,7 @@ void GraphicsObject::drawFittedText (const juce::var& text, const juce::var& are
     // The area is converted here, on the recording thread (the painting thread must not read
     // the script's array); a value that is no array of four finite numbers draws nothing.
     auto r = juce::Result::ok();
-    const auto intArea = getIntRectangleFromVar (area, &r);
+    const auto intArea = cleanIntArea (area, &r);
 
     record (new A::drawFittedText (text.toString(), intArea, r.wasOk(), getJustificationFromVar (alignment.toString()),
                                    juce::jlimit (1, 1024, clampedIntFromVar (maxLines)), cleanFloatFromVar (scale)));
@@ -334,11 +389,11 @@ void GraphicsObject::drawFittedText (const juce::var& text, const juce::var& are
 void GraphicsObject::drawMultiLineText (const juce::var& text, const juce::var& xy, const juce::var& maxWidth,
                                         const juce::var& alignment, const juce::var& leading)
 {
-    const auto start = getCleanedPointFromVar (xy);
-    const auto toInt = [] (float v) { return (int) juce::jlimit (-1.0e9f, 1.0e9f, v); };
+    const auto start = cleanPoint (xy);
 
-    record (new A::drawMultiLineText (text.toString(), toInt (start.x), toInt (start.y), clampedIntFromVar (maxWidth),
-                                      getJustificationFromVar (alignment.toString()), cleanFloatFromVar (leading)));
+    // The action skips a layout that runs out of the renderer's range (many lines).
+    record (new A::drawMultiLineText (text.toString(), (int) start.x, (int) start.y, (int) cleanCoordinate (maxWidth),
+                                      getJustificationFromVar (alignment.toString()), cleanThickness (leading)));
 }
 
 void GraphicsObject::drawMarkdownText (const juce::var& markdownRenderer)
@@ -365,7 +420,7 @@ void GraphicsObject::drawSVG (const juce::var& svgObject, const juce::var& bound
         return;
     }
 
-    record (new A::drawSVG (juce::jlimit (0.0f, 1.0f, cleanFloatFromVar (opacity)), getCleanedRectangleFromVar (bounds), svgObject));
+    record (new A::drawSVG (juce::jlimit (0.0f, 1.0f, cleanFloatFromVar (opacity)), cleanArea (bounds), svgObject));
 }
 
 void GraphicsObject::setGradientFill (const juce::var& gradientData)
@@ -383,8 +438,8 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
 
     auto at = [a] (int i) -> const juce::var& { return a->getReference (i); };
 
-    juce::ColourGradient gradient (getColourFromVar (at (0)), cleanFloatFromVar (at (1)), cleanFloatFromVar (at (2)),
-                                   getColourFromVar (at (3)), cleanFloatFromVar (at (4)), cleanFloatFromVar (at (5)),
+    juce::ColourGradient gradient (getColourFromVar (at (0)), cleanCoordinate (at (1)), cleanCoordinate (at (2)),
+                                   getColourFromVar (at (3)), cleanCoordinate (at (4)), cleanCoordinate (at (5)),
                                    a->size() >= 7 && (bool) at (6));
 
     for (int i = 7; i < a->size(); i += 2)
@@ -398,10 +453,10 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
 
 void GraphicsObject::drawEllipse (const juce::var& area, const juce::var& lineThickness)
 {
-    record (new A::drawEllipse (getCleanedRectangleFromVar (area), cleanFloatFromVar (lineThickness)));
+    record (new A::drawEllipse (cleanArea (area), cleanThickness (lineThickness)));
 }
 
-void GraphicsObject::fillEllipse (const juce::var& area) { record (new A::fillEllipse (getCleanedRectangleFromVar (area))); }
+void GraphicsObject::fillEllipse (const juce::var& area) { record (new A::fillEllipse (cleanArea (area))); }
 
 //==============================================================================
 void GraphicsObject::recordImagePlaceholder (juce::Rectangle<float> area)
@@ -418,7 +473,7 @@ void GraphicsObject::drawImage (const juce::var& imageName, const juce::var& are
                                 const juce::var& yOffset)
 {
     const auto name = imageName.toString();
-    const auto r = getCleanedRectangleFromVar (area);
+    const auto r = cleanArea (area);
     auto* source = dynamic_cast<LoadedImageSource*> (parent.get());
 
     if (source == nullptr)
@@ -445,7 +500,7 @@ void GraphicsObject::drawImage (const juce::var& imageName, const juce::var& are
 
 void GraphicsObject::drawDropShadow (const juce::var& area, const juce::var& colour, const juce::var& radius)
 {
-    record (new A::drawDropShadow (getIntRectangleFromVar (area), shadowFrom (colour, radius)));
+    record (new A::drawDropShadow (cleanIntArea (area), shadowFrom (colour, radius)));
 }
 
 void GraphicsObject::drawDropShadowFromPath (const juce::var& path, const juce::var& area, const juce::var& colour,
@@ -456,10 +511,10 @@ void GraphicsObject::drawDropShadowFromPath (const juce::var& path, const juce::
     if (p == nullptr)
         return;
 
-    const auto r = getIntRectangleFromVar (area).toFloat();
-    const auto o = getCleanedPointFromVar (offset);
+    const auto r = cleanIntArea (area).toFloat();
+    const auto o = cleanPoint (offset);
 
-    record (new A::drawDropShadowFromPath (r.translated (o.x, o.y), p->getPath(), getColourFromVar (colour),
+    record (new A::drawDropShadowFromPath (boundedArea (r.translated (o.x, o.y)), p->getPath(), getColourFromVar (colour),
                                            juce::jlimit (0, maxShadowRadius, clampedIntFromVar (radius))));
 }
 
@@ -471,14 +526,14 @@ void GraphicsObject::addDropShadowFromAlpha (const juce::var& colour, const juce
 void GraphicsObject::drawTriangle (const juce::var& area, const juce::var& angle, const juce::var& lineThickness)
 {
     auto p = makeTriangle (cleanFloatFromVar (angle));
-    fitPathToArea (p, getCleanedRectangleFromVar (area));
-    record (new A::drawPath (p, juce::PathStrokeType (cleanFloatFromVar (lineThickness))));
+    fitPathToArea (p, cleanArea (area));
+    record (new A::drawPath (p, juce::PathStrokeType (cleanThickness (lineThickness))));
 }
 
 void GraphicsObject::fillTriangle (const juce::var& area, const juce::var& angle)
 {
     auto p = makeTriangle (cleanFloatFromVar (angle));
-    fitPathToArea (p, getCleanedRectangleFromVar (area));
+    fitPathToArea (p, cleanArea (area));
     record (new A::fillPath (p));
 }
 
@@ -496,9 +551,10 @@ void GraphicsObject::fillPath (const juce::var& path, const juce::var& area)
         return;
 
     if (area.isArray())
-        fitPathToArea (p, getCleanedRectangleFromVar (area));
+        fitPathToArea (p, cleanArea (area));
 
-    record (new A::fillPath (p));
+    if (hasBoundedExtent (p))
+        record (new A::fillPath (p));
 }
 
 void GraphicsObject::drawPath (const juce::var& path, const juce::var& area, const juce::var& strokeStyle)
@@ -512,29 +568,42 @@ void GraphicsObject::drawPath (const juce::var& path, const juce::var& area, con
 
     if (area.isArray())
     {
-        const auto r = getCleanedRectangleFromVar (area);
+        const auto r = cleanArea (area);
 
         if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || ! fitPathToArea (p, r))
             return;
     }
 
-    record (new A::drawPath (p, PathObject::getStrokeTypeFromVar (strokeStyle)));
+    if (hasBoundedExtent (p))
+        record (new A::drawPath (p, boundedStroke (PathObject::getStrokeTypeFromVar (strokeStyle))));
 }
 
 void GraphicsObject::rotate (const juce::var& angleInRadian, const juce::var& center)
 {
-    const auto c = getCleanedPointFromVar (center);
-    record (new A::addTransform (juce::AffineTransform::rotation (cleanFloatFromVar (angleInRadian), c.x, c.y)));
+    const auto c = cleanPoint (center);
+    recordTransform (juce::AffineTransform::rotation (cleanFloatFromVar (angleInRadian), c.x, c.y));
+}
+
+void GraphicsObject::recordTransform (const juce::AffineTransform& t)
+{
+    // The replay adds t to what the earlier calls added: points go through t first.
+    const auto combined = t.followedBy (recordedTransform);
+
+    if (! isInside (combined.getTranslationX()) || ! isInside (combined.getTranslationY()))
+        return;
+
+    recordedTransform = combined;
+    record (new A::addTransform (t));
 }
 
 void GraphicsObject::flip (const juce::var& horizontally, const juce::var& totalArea)
 {
-    const auto r = getIntRectangleFromVar (totalArea);
+    const auto r = cleanIntArea (totalArea);
 
     if ((bool) horizontally)
-        record (new A::addTransform (juce::AffineTransform (-1.0f, 0.0f, (float) r.getWidth(), 0.0f, 1.0f, 0.0f)));
+        recordTransform (juce::AffineTransform (-1.0f, 0.0f, (float) r.getWidth(), 0.0f, 1.0f, 0.0f));
     else
-        record (new A::addTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, (float) r.getHeight())));
+        recordTransform (juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, (float) r.getHeight()));
 }
 
 void GraphicsObject::drawFFTSpectrum (const juce::var& fftObject, const juce::var& area)
@@ -548,7 +617,7 @@ void GraphicsObject::drawFFTSpectrum (const juce::var& fftObject, const juce::va
     }
 
     record (new A::drawFFTSpectrum (source->getSpectrumResamplingQuality(), source->getSpectrumImage(),
-                                    getCleanedRectangleFromVar (area)));
+                                    cleanArea (area)));
 }
 
 bool GraphicsObject::applyShader (const juce::var&, const juce::var&)
@@ -638,7 +707,11 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, co
     }
 
     auto p = source->getPath();
-    fitPathToArea (p, getCleanedRectangleFromVar (area));
+    fitPathToArea (p, cleanArea (area));
+
+    if (! hasBoundedExtent (p))
+        return;
+
     addPostAction (new P::applyMask (p, (bool) invert), "You need to create a layer for applying a mask");
 }
 
@@ -675,7 +748,7 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
             scale = s == -1.0 ? drawActionHandler.getScaleFactor() : cleanFloatFromVar (noiseAmount["scaleFactor"]);
         }
 
-        area = noiseAmount["area"].isArray() ? getIntRectangleFromVar (noiseAmount["area"]) : componentArea();
+        area = noiseAmount["area"].isArray() ? cleanIntArea (noiseAmount["area"]) : componentArea();
     }
     else
     {

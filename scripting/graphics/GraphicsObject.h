@@ -23,6 +23,15 @@ namespace quor::ScriptingObjects
     Integer arguments are held at the int range (NaN gives 0); shadow radii are limited to
     0 .. 254, blur amounts to 0 .. 100.
 
+    Geometry bound: JUCE's software renderer keeps device coordinates times 256 in ints (so
+    about +-8.4 million pixels). Every coordinate, size and gradient point that is recorded
+    is held inside +-maxCoordinate, line and stroke thicknesses and corner sizes inside
+    +-maxThickness, and a path whose bounds reach beyond maxCoordinate is not recorded. A
+    rotate or flip that would move the recording's accumulated transform more than
+    maxCoordinate away is not recorded either, so with a replay scale of up to 2 the
+    renderer sees at most about 5 million pixels. Values inside the bounds are recorded
+    unchanged.
+
     Memory: one recording holds at most maxActionsPerRecording actions; the calls beyond are
     dropped, with one console line per recording.
 
@@ -34,6 +43,8 @@ class GraphicsObject : public ConstScriptingObject
 {
 public:
     static constexpr int maxActionsPerRecording = 100000;
+    static constexpr float maxCoordinate = 1.0e6f;
+    static constexpr float maxThickness = 1.0e4f;
 
     /** parent: the script object whose routine draws (a panel, a look-and-feel object or a
         dragged component); images are looked up through it when it is a
@@ -134,6 +145,8 @@ private:
     DrawActions::Handler drawActionHandler;
     int numRecorded = 0;
     bool capReported = false;
+    juce::AffineTransform recordedTransform; // product of the rotations and flips since the last flush
+    void recordTransform (const juce::AffineTransform& t);
 };
 
 } // namespace quor::ScriptingObjects

@@ -10,6 +10,23 @@ void drawFittedText::perform (juce::Graphics& g)
         g.drawFittedText (text, area, justification, maxLines, minScale);
 }
 
+void drawMultiLineText::perform (juce::Graphics& g)
+{
+    if (text.isEmpty() || startX >= g.getClipBounds().getRight())
+        return;
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (g.getCurrentFont(), text, (float) startX, (float) baselineY, (float) maxLineWidth, justification, leading);
+
+    // The renderer holds device coordinates times 256 in ints; text laid out far beyond the
+    // recorded geometry's bound is off any display.
+    constexpr float limit = 2.0e6f;
+    const auto b = glyphs.getBoundingBox (0, -1, true);
+
+    if (b.getX() >= -limit && b.getY() >= -limit && b.getRight() <= limit && b.getBottom() <= limit)
+        glyphs.draw (g);
+}
+
 void drawImageWithin::perform (juce::Graphics& g)
 {
     g.drawImageWithin (image, (int) area.getX(), (int) area.getY(), (int) area.getWidth(), (int) area.getHeight(), placement, false);
@@ -56,7 +73,8 @@ void drawImage::perform (juce::Graphics& g)
     if (! image.isValid())
         return;
 
-    const auto sourceHeight = (int) ((double) area.getHeight() * (double) scale);
+    // A very narrow area gives a huge scale: the source height is held to the int range.
+    const auto sourceHeight = (int) juce::jlimit (-1.0e9, 1.0e9, (double) area.getHeight() * (double) scale);
 
     g.drawImage (image, (int) area.getX(), (int) area.getY(), (int) area.getWidth(), (int) area.getHeight(),
                  0, yOffset, image.getWidth(), sourceHeight, false);

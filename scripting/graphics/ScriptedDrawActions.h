@@ -158,7 +158,9 @@ struct drawMultiLineText : public ActionBase
     drawMultiLineText (const juce::String& t, int x, int baseline, int width, juce::Justification j, float l)
         : text (t), startX (x), baselineY (baseline), maxLineWidth (width), justification (j), leading (l) {}
 
-    void perform (juce::Graphics& g) override { g.drawMultiLineText (text, startX, baselineY, maxLineWidth, justification, leading); }
+    /** Lays the text out as juce::Graphics::drawMultiLineText does and draws it, unless the
+        lines run beyond what the renderer holds (many lines or a large leading). */
+    void perform (juce::Graphics& g) override;
     HashedCharPtr getDispatchId() const override { return "drawMultiLineText"; }
     const juce::String text;
     const int startX, baselineY, maxLineWidth;

@@ -169,7 +169,7 @@ TEST (GraphicsRecording, ArgumentsAreConvertedAndCleanedWhenRecorded)
 
     auto* h = f.single<A::drawHorizontalLine> ("g.drawHorizontalLine(1e12, Math.sqrt(-1), 20);");
     ASSERT_NE (h, nullptr);
-    EXPECT_EQ (h->y, std::numeric_limits<int>::max());
+    EXPECT_EQ (h->y, (int) GraphicsObject::maxCoordinate) << "held at the int range, then at the renderer's range";
     EXPECT_EQ (h->left, 0.0f);
     EXPECT_EQ (h->right, 20.0f);
 
@@ -610,6 +610,128 @@ TEST (GraphicsRecording, HostileArgumentsNeverCrash)
         a->perform (g);
 
     EXPECT_GT (it.getNumActions(), 20) << "the calls recorded their fallbacks";
+}
+
+TEST (GraphicsRecording, HostileGeometryIsRecordedInsideTheRenderersRange)
+{
+    // JUCE's software renderer holds device coordinates times 256 in ints: everything that
+    // reaches it must stay well inside +-8.4 million pixels, also after the recorded
+    // rotations and flips and a replay scale of 2.
+    RecordingFixture f;
+    juce::ReferenceCountedObjectPtr<PathObject> bigPath (new PathObject (nullptr));
+    f.script.engine.registerNativeObject ("big", juce::var (bigPath.get()));
+    EXPECT_EQ (f.script.run ("big.startNewSubPath(0, 0); big.lineTo(1e30, 1e30); p.addStar([50, 50], 5, 10, 40, 0);"), "");
+    ASSERT_GT (bigPath->getPath().getBounds().getWidth(), 1.0e29f);
+
+    const auto L = GraphicsObject::maxCoordinate;
+    const auto T = GraphicsObject::maxThickness;
+    const auto inRange = [L] (juce::Rectangle<float> r)
+    {
+        return r.getX() >= -L && r.getY() >= -L && r.getRight() <= L && r.getBottom() <= L;
+    };
+
+    const char* calls[] = {
+        "g.fillEllipse([1e30, 1e30, 1e30, 1e30]);", "g.fillEllipse([-1e30, -1e30, 1e30, 1e30]);",
+        "g.drawEllipse([0, 0, 1e30, 1e30], 1e30);", "g.fillRect([9e5, 9e5, 9e5, 9e5]);", "g.drawRect([0, 0, 1e30, 5], 1e30);",
+        "g.drawLine(1e30, -1e30, 1e30, 5, 1e30);", "g.drawHorizontalLine(5, -1e30, 1e30);", "g.drawVerticalLine(-1e12, -1e30, 1e30);",
+        "g.fillRoundedRectangle([0, 0, 1e30, 1e30], 1e30);", "g.drawRoundedRectangle([1e30, 0, 1e30, 1e30], 1e30, 1e30);",
+        "g.drawText(\"a\", [1e30, 1e30, 10, 10]);", "g.drawMultiLineText(\"a\", [1e30, 1e30], 1e30, \"left\", 1e30);",
+        "g.drawTriangle([0, 0, 1e30, 1e30], 1, 1e30);", "g.fillTriangle([1e30, 1e30, 1e30, 1e30], 1);",
+        "g.fillPath(p, [0, 0, 1e38, 1e38]);", "g.drawPath(p, [-1e30, 0, 1e30, 10], { Thickness: 1e30 });",
+        "g.drawPath(p, [0, 0, 10, 10], { Thickness: 1e30 });", "g.fillPath(big, 0);", "g.drawPath(big, 0, 1);",
+        "g.setGradientFill([1, 1e30, -1e30, 2, 1e30, 0]);",
+        "g.drawAlignedTextShadow(\"a\", [0, 0, 50, 20], \"left\", { Radius: 3, Offset: [1e20, -1e20] });",
+        "g.drawDropShadow([2e9, 2e9, 2e9, 2e9], 5, 3);", "g.drawFittedText(\"a\", [2e9, 0, 2e9, 10], \"left\", 1, 1);",
+        "g.drawDropShadowFromPath(p, [0, 0, 10, 10], 5, 3, [1e30, 1e30]);",
+    };
+
+    for (auto* c : calls)
+        EXPECT_EQ (f.script.run (c), "") << c;
+
+    // Rotations about far centres and flips over huge areas: each alone, and many in a row.
+    juce::String turns;
+
+    for (int i = 0; i < 50; ++i)
+        turns << "g.rotate(3.14159, [1e30, 1e30]); g.flip(true, [0, 0, 2e9, 2e9]); g.rotate(1.5, [" << (i * 4.0e5) << ", -9e5]);";
+
+    EXPECT_EQ (f.script.run (turns), "");
+    f.graphics->flush();
+
+    juce::AffineTransform accumulated;
+    int numChecked = 0, numPaths = 0, numTransforms = 0;
+    DrawActions::Handler::Iterator it (&f.graphics->getDrawHandler());
+
+    while (auto a = it.getNextAction())
+    {
+        const auto type = typeOf (a.get());
+        ++numChecked;
+
+        if (auto* t = dynamic_cast<A::addTransform*> (a.get()))
+        {
+            ++numTransforms;
+            accumulated = t->transform.followedBy (accumulated);
+            EXPECT_LE (std::abs (accumulated.getTranslationX()), L);
+            EXPECT_LE (std::abs (accumulated.getTranslationY()), L);
+        }
+        else if (auto* r = dynamic_cast<A::fillRect*> (a.get()))        EXPECT_TRUE (inRange (r->area)) << type;
+        else if (auto* dr = dynamic_cast<A::drawRect*> (a.get()))       EXPECT_TRUE (inRange (dr->area) && std::abs (dr->borderSize) <= T) << type;
+        else if (auto* fe = dynamic_cast<A::fillEllipse*> (a.get()))    EXPECT_TRUE (inRange (fe->area)) << type;
+        else if (auto* de = dynamic_cast<A::drawEllipse*> (a.get()))    EXPECT_TRUE (inRange (de->area) && de->thickness <= T) << type;
+        else if (auto* fr = dynamic_cast<A::fillRoundedRect*> (a.get())) EXPECT_TRUE (inRange (fr->area) && fr->cornerSize <= T) << type;
+        else if (auto* rr = dynamic_cast<A::drawRoundedRectangle*> (a.get()))
+            EXPECT_TRUE (inRange (rr->area) && rr->cornerSize <= T && rr->borderSize <= T) << type;
+        else if (auto* l = dynamic_cast<A::drawLine*> (a.get()))
+            EXPECT_TRUE (inRange ({ l->x1, l->y1, 0, 0 }) && inRange ({ l->x2, l->y2, 0, 0 }) && l->thickness <= T) << type;
+        else if (auto* hl = dynamic_cast<A::drawHorizontalLine*> (a.get()))
+            EXPECT_TRUE (inRange ({ hl->left, (float) hl->y, hl->right - hl->left, 1 })) << type;
+        else if (auto* vl = dynamic_cast<A::drawVerticalLine*> (a.get()))
+            EXPECT_TRUE (inRange ({ (float) vl->x, vl->top, 1, vl->bottom - vl->top })) << type;
+        else if (auto* tx = dynamic_cast<A::drawText*> (a.get()))        EXPECT_TRUE (inRange (tx->area)) << type;
+        else if (auto* ml = dynamic_cast<A::drawMultiLineText*> (a.get()))
+            EXPECT_TRUE (inRange ({ (float) ml->startX, (float) ml->baselineY, 0, 0 }) && std::abs ((float) ml->maxLineWidth) <= L
+                         && ml->leading <= T) << type;
+        else if (auto* fp = dynamic_cast<A::fillPath*> (a.get()))        { ++numPaths; EXPECT_TRUE (inRange (fp->path.getBounds())) << type; }
+        else if (auto* dp = dynamic_cast<A::drawPath*> (a.get()))
+        {
+            ++numPaths;
+            EXPECT_TRUE (inRange (dp->path.getBounds()) && dp->stroke.getStrokeThickness() <= T) << type;
+        }
+        else if (auto* gr = dynamic_cast<A::setGradientFill*> (a.get()))
+            EXPECT_TRUE (inRange ({ gr->gradient.point1.x, gr->gradient.point1.y, 0, 0 }) && inRange ({ gr->gradient.point2.x, gr->gradient.point2.y, 0, 0 })) << type;
+        else if (auto* ts = dynamic_cast<A::drawTextShadow*> (a.get()))
+            EXPECT_TRUE (inRange ({ (float) ts->shadow.offset.x, (float) ts->shadow.offset.y, 0, 0 })) << type;
+        else if (auto* ds = dynamic_cast<A::drawDropShadow*> (a.get()))  EXPECT_TRUE (inRange (ds->area.toFloat())) << type;
+        else if (auto* ft = dynamic_cast<A::drawFittedText*> (a.get()))  EXPECT_TRUE (inRange (ft->area.toFloat())) << type;
+        else if (auto* sp = dynamic_cast<A::drawDropShadowFromPath*> (a.get())) EXPECT_TRUE (inRange (sp->area)) << type;
+        else
+        {
+            ADD_FAILURE() << "unchecked action " << type;
+            --numChecked;
+        }
+    }
+
+    EXPECT_EQ (numChecked, it.getNumActions());
+    EXPECT_EQ (numPaths, 5) << "the two paths of unbounded extent are not recorded; fitted ones are";
+    EXPECT_GT (numTransforms, 0);
+    EXPECT_LT (numTransforms, 150) << "the turns that would move the drawing too far are left out";
+
+    // A sane drawing keeps its exact values.
+    auto* e = f.single<A::fillEllipse> ("g.fillEllipse([0.1, 0.3, 10.7, 999999.5]);");
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->area, juce::Rectangle<float> (0.1f, 0.3f, 10.7f, 999999.5f));
+
+    // The whole hostile recording replays at scale 2 (the sanitizer build checks the renderer).
+    EXPECT_EQ (f.script.run (juce::String (calls[0]) + calls[2] + turns + calls[4] + calls[8] + calls[14]), "");
+    f.graphics->flush();
+    juce::Image img (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics g (img);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    DrawActions::Handler::Iterator replay (&f.graphics->getDrawHandler());
+
+    while (auto a = replay.getNextAction())
+        a->perform (g);
+
+    EXPECT_EQ (replay.getNumActions(), numTransforms + 5);
 }
 
 } // namespace
