@@ -34,7 +34,7 @@ public:
     SamplerEnvelopeFilter();
     ~SamplerEnvelopeFilter();
 
-    /** Every stage gets the specification; the state of all voices is cleared. */
+    /** Every stage is prepared for the rate, block size and channel count; the state of all voices is cleared. */
     void prepare (double sampleRate, int blockSize, int numChannels);
 
     /** Clamped to 1..maxOrder. */

@@ -1,5 +1,5 @@
 // The broadcaster over a module tree: module-parameter syncers, module-parameter, processing-
-// specification, non-realtime, complex-data and routing-matrix sources, run by a script processor.
+// settings (rate and block size), non-realtime, complex-data and routing-matrix sources, run by a script processor.
 #include "ModuleReferenceTestTree.h"
 
 #include "core/processors/ModulatorSynthChain.h"
