@@ -70,20 +70,44 @@ inline Signal runSox (const Signal& x, double sampleRate, const juce::StringArra
     return readFloats (out.getFile(), x.size());
 }
 
-/** The python reference script with a command and arguments; the signal goes in as
-    float32, the answer comes back as float32 of the expected length. */
-inline Signal runReference (const juce::StringArray& command, const Signal& x, size_t expected)
+/** Runs a python reference script of the source tree (path below QUOR_SOURCE_DIR) as
+    `script <input> <output> <command...>`: the signal goes in as float32 and the file the
+    script wrote comes back (outSuffix names its kind for the script). */
+inline juce::MemoryBlock runPythonReference (const char* scriptPath, const juce::StringArray& command, const Signal& x,
+                                             const char* outSuffix)
 {
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
-                            .getChildFile ("nodeflow/network/tests/fixtures/audio_nodes/reference.py");
-    const juce::TemporaryFile in (".f32"), out (".f32");
+    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {})).getChildFile (scriptPath);
+    const juce::TemporaryFile in (".f32"), out (outSuffix);
     writeFloats (in.getFile(), x);
 
     juce::StringArray args { "/usr/bin/python3", script.getFullPathName(), in.getFile().getFullPathName(), out.getFile().getFullPathName() };
     args.addArray (command);
     juce::String output;
     EXPECT_EQ (quor::test::runProgram (args, &output, 60000), 0) << output;
-    return readFloats (out.getFile(), expected);
+
+    juce::MemoryBlock mb;
+    out.getFile().loadFileAsData (mb);
+    return mb;
+}
+
+/** The first `expected` float32 values of a block (zeros and a failure when it holds fewer). */
+inline Signal floatsFrom (const juce::MemoryBlock& mb, size_t expected)
+{
+    Signal y (expected, 0.0f);
+
+    if (mb.getSize() >= expected * sizeof (float))
+        std::memcpy (y.data(), mb.getData(), expected * sizeof (float));
+    else
+        ADD_FAILURE() << "the reference wrote " << mb.getSize() << " bytes, fewer than " << expected << " floats";
+
+    return y;
+}
+
+/** The python reference script with a command and arguments; the signal goes in as
+    float32, the answer comes back as float32 of the expected length. */
+inline Signal runReference (const juce::StringArray& command, const Signal& x, size_t expected)
+{
+    return floatsFrom (runPythonReference ("nodeflow/network/tests/fixtures/audio_nodes/reference.py", command, x, ".f32"), expected);
 }
 
 inline double rmsDifference (const Signal& a, const Signal& b, size_t from = 0)
