@@ -183,9 +183,10 @@ TEST_F (EngineModulationNodes, PitchModShowsItsFactorsAsOctavesAroundTheMiddle)
     const core::pitch_mod node;
 
     // An octave down, no change and an octave up span the display; factors that are not
-    // positive (no pitch chain output yet) show its floor.
+    // positive finite numbers (no pitch chain output yet, garbage) show its floor.
     for (auto [factor, shown] : { std::pair { 0.5, 0.0 }, { 1.0, 0.5 }, { 2.0, 1.0 }, { 4.0, 1.5 },
-                                  { 0.0, 0.0 }, { -1.0, 0.0 } })
+                                  { 0.0, 0.0 }, { -1.0, 0.0 }, { std::numeric_limits<double>::infinity(), 0.0 },
+                                  { std::numeric_limits<double>::quiet_NaN(), 0.0 } })
         EXPECT_DOUBLE_EQ (node.getDisplayValue (factor), shown) << factor;
 
     // The display buffer gets the shown value, the modulation output the factor itself.

@@ -232,7 +232,7 @@ juce::String pitch_mod::checkHost (const PlaybackSpecs& specs)
 
 double pitch_mod::getDisplayValue (double value) const noexcept
 {
-    return value > 0.0 ? (std::log2 (value) + 1.0) * 0.5 : 0.0;
+    return value > 0.0 && std::isfinite (value) ? (std::log2 (value) + 1.0) * 0.5 : 0.0;
 }
 
 double pitch_mod::getModulationValue (int position) const noexcept

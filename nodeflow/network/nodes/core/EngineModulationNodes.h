@@ -170,7 +170,7 @@ public:
     double getModulationValue (int position) const noexcept override;
 
     /** (log2 v + 1) / 2: an octave down shows 0, no change 0.5, an octave up 1. A factor
-        that is not positive shows 0. */
+        that is not a positive finite number shows 0. */
     double getDisplayValue (double value) const noexcept override;
 
 private:
