@@ -2,6 +2,8 @@
 
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralLayers.h"
+#include "dsp_library/neural/PytorchModelText.h"
+#include "dsp_library/neural/TensorFlowModel.h"
 
 namespace quor
 {
@@ -268,6 +270,29 @@ juce::String NeuralNetwork::loadPytorchModel (const juce::var& modelObject)
 
     replaceModels (makeCopies (*model, getNumModels()));
     return {};
+}
+
+juce::String NeuralNetwork::loadTensorFlowModel (const juce::var& exportObject)
+{
+    const juce::ScopedLock sl (writerLock);
+    juce::String error;
+    const auto object = toObject (exportObject, error);
+
+    if (error.isNotEmpty())
+        return error;
+
+    auto model = neural::TensorFlowModel::create (object, error);
+
+    if (model == nullptr)
+        return error;
+
+    replaceModels (makeCopies (*model, getNumModels()));
+    return {};
+}
+
+juce::Result NeuralNetwork::parseModelText (const juce::String& text, juce::var& description)
+{
+    return neural::PytorchModelText::parse (text, description);
 }
 
 void NeuralNetwork::clearModel()
