@@ -1,5 +1,7 @@
 #include "dsp_library/script_dsp/Allpass.h"
 
+#include "tools/helpers/FloatSanitizers.h"
+
 #include <cmath>
 
 namespace quor::ScriptingDsp
@@ -30,8 +32,6 @@ void Allpass::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void Allpass::processBlock (float** data, int numChannels, int numSamples)
 {
-    sanitiseChannels (data, juce::jmin (2, numChannels), numSamples);
-
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
         processChannel (channels[c], data[c], numSamples);
 }
@@ -43,9 +43,9 @@ void Allpass::processChannel (Channel& c, float* samples, int numSamples) noexce
 
     if (moving)
     {
-        processRamp (c, samples, numSamples);
+        FloatSanitizers::sanitizeArray (samples, numSamples);
 
-        if (std::abs (c.delaySmoother.getCurrentValue() - c.targetDelay) <= delayArrivalTolerance)
+        if (processRamp (c, samples, numSamples))
             c.delaySmoother.resetToValue (c.targetDelay);
 
         return;
@@ -57,9 +57,11 @@ void Allpass::processChannel (Channel& c, float* samples, int numSamples) noexce
     processConstant (c, samples, numSamples);
 }
 
-void Allpass::processRamp (Channel& c, float* samples, int numSamples) noexcept
+bool Allpass::processRamp (Channel& c, float* samples, int numSamples) noexcept
 {
     const int blockSize = (int) delayBuffer.size();
+    auto previousDelay = c.delaySmoother.getCurrentValue();
+    auto lastDelay = previousDelay;
 
     for (int start = 0; start < numSamples && blockSize > 0; start += blockSize)
     {
@@ -81,7 +83,13 @@ void Allpass::processRamp (Channel& c, float* samples, int numSamples) noexcept
 
         c.x1 = x1;
         c.y1 = y1;
+        previousDelay = n > 1 ? d[n - 2] : lastDelay;
+        lastDelay = d[n - 1];
     }
+
+    // In float the smoother can settle a few units of rounding away from its target (the
+    // closer its pole is to 1, the further): a value that no longer moves has arrived too.
+    return lastDelay == previousDelay || std::abs (lastDelay - c.targetDelay) <= delayArrivalTolerance;
 }
 
 void Allpass::processConstant (Channel& c, float* samples, int numSamples) noexcept
@@ -93,10 +101,12 @@ void Allpass::processConstant (Channel& c, float* samples, int numSamples) noexc
     {
         // a = 1 puts the pole on the unit circle: the identity is passed exactly instead,
         // with the state a later delay starts from.
-        c.x1 = c.y1 = (double) samples[numSamples - 1];
+        const auto last = samples[numSamples - 1];
+        c.x1 = c.y1 = std::isfinite (last) ? (double) last : 0.0;
         return;
     }
 
+    FloatSanitizers::sanitizeArray (samples, numSamples); // before the recursion
     const auto a = thiranCoefficient (c.targetDelay);
     auto x1 = c.x1, y1 = c.y1;
 

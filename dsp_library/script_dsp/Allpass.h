@@ -41,7 +41,8 @@ private:
     };
 
     void processChannel (Channel& c, float* samples, int numSamples) noexcept;
-    void processRamp (Channel& c, float* samples, int numSamples) noexcept;
+    /** The block with a smoothed delay; true once the delay has arrived (snaps then). */
+    bool processRamp (Channel& c, float* samples, int numSamples) noexcept;
     static void processConstant (Channel& c, float* samples, int numSamples) noexcept;
 
     Channel channels[2];
