@@ -6,6 +6,7 @@
 #include "core/main_controller/MainController.h"
 #include "nodeflow/network/tests/TestNodeFamily.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/QuorCoreDspFactory.h"
 
@@ -214,6 +215,91 @@ TEST (DspFactory, EveryCoreModuleStartsInItsCreationState)
             EXPECT_FLOAT_EQ (instance->getParameter (index), row.values[i].second) << name;
         }
     }
+}
+
+TEST (DspInstance, TheBlockPathOfEveryCoreModuleNeitherAllocatesNorLocks)
+{
+    juce::SharedResourcePointer<DspFactory::Handler> h;
+    juce::AudioBuffer<float> block (2, 2048);
+
+    for (const auto& id : coreIds)
+    {
+        SCOPED_TRACE (id);
+        auto instance = coreFactory (h)->createModule (id, {});
+        instance->prepareToPlay (48000.0, 512);
+        int allocations = 0, locks = 0;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            block.clear();
+            block.setSample (0, 0, 1.0f);
+            const test::ScopedAllocationCounter allocationCounter;
+            const test::ScopedLockCounter lockCounter;
+            EXPECT_TRUE (instance->processChannels (block.getArrayOfWritePointers(), 2, 2048)); // four pieces of 512
+            allocations += allocationCounter.getNumAllocations();
+            locks += lockCounter.getNumLocks();
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+    }
+}
+
+TEST (DspInstance, BlocksParameterChangesAndPreparesFromThreeThreadsStayConsistent)
+{
+    LibrariesProcessor p;
+    juce::SharedResourcePointer<DspFactory::Handler> h;
+    auto instance = coreFactory (h)->createModule ("biquad", {}, &p);
+    instance->prepareToPlay (48000.0, 256);
+
+    std::atomic<int> blocks { 0 }, skipped { 0 };
+    std::atomic<bool> stop { false }, badSample { false };
+
+    std::thread audio ([&]
+    {
+        p.audioThreadId.store (juce::Thread::getCurrentThreadId());
+        juce::AudioBuffer<float> b (2, 256);
+        juce::Random r (1);
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    b.setSample (c, i, r.nextFloat() - 0.5f);
+
+            if (! instance->processChannels (b.getArrayOfWritePointers(), 2, 256))
+                skipped.fetch_add (1);
+
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (b.getSample (0, i)))
+                    badSample.store (true);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread control ([&]
+    {
+        juce::Random r (2);
+
+        while (! stop.load())
+        {
+            instance->setParameter (0, 20.0 + 15000.0 * r.nextDouble());
+            instance->setParameter (3, r.nextInt (7));
+        }
+    });
+
+    // The test thread prepares again and again with other block sizes meanwhile.
+    for (int i = 0; i < 2000 || blocks.load() < 2000; ++i)
+        instance->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 64 + (i % 4) * 64);
+
+    stop.store (true);
+    audio.join();
+    control.join();
+
+    EXPECT_FALSE (badSample.load());
+    EXPECT_GE (blocks.load(), 2000);
+    EXPECT_LT (skipped.load(), blocks.load()) << "most blocks found the module free";
 }
 
 //==============================================================================
