@@ -200,22 +200,28 @@ void NeuralNetwork::replaceModels (ModelList newModels)
     // newModels holds the old instances now: freed here, outside the lock.
 }
 
-juce::String NeuralNetwork::build (const juce::var& description)
+juce::String NeuralNetwork::replaceWithModelOf (const juce::var& input, const ModelMaker& makeModel)
 {
     const juce::ScopedLock sl (writerLock);
     juce::String error;
-    const auto object = toObject (description, error);
+    const auto object = toObject (input, error);
 
     if (error.isNotEmpty())
         return error;
 
-    auto model = neural::LayerModel::build (object, error);
+    auto model = makeModel (object, error);
 
     if (model == nullptr)
         return error;
 
     replaceModels (makeCopies (*model, getNumModels()));
     return {};
+}
+
+juce::String NeuralNetwork::build (const juce::var& description)
+{
+    return replaceWithModelOf (description, [] (const juce::var& object, juce::String& error) -> std::unique_ptr<ModelBase>
+                               { return neural::LayerModel::build (object, error); });
 }
 
 juce::String NeuralNetwork::loadWeights (const juce::String& weightText)
@@ -274,20 +280,8 @@ juce::String NeuralNetwork::loadPytorchModel (const juce::var& modelObject)
 
 juce::String NeuralNetwork::loadTensorFlowModel (const juce::var& exportObject)
 {
-    const juce::ScopedLock sl (writerLock);
-    juce::String error;
-    const auto object = toObject (exportObject, error);
-
-    if (error.isNotEmpty())
-        return error;
-
-    auto model = neural::TensorFlowModel::create (object, error);
-
-    if (model == nullptr)
-        return error;
-
-    replaceModels (makeCopies (*model, getNumModels()));
-    return {};
+    return replaceWithModelOf (exportObject, [] (const juce::var& object, juce::String& error) -> std::unique_ptr<ModelBase>
+                               { return neural::TensorFlowModel::create (object, error); });
 }
 
 juce::Result NeuralNetwork::parseModelText (const juce::String& text, juce::var& description)

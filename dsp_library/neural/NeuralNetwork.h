@@ -162,6 +162,13 @@ private:
     /** Swaps the list in under the write side; the old list is freed after it. */
     void replaceModels (ModelList newModels);
 
+    /** Makes a model from an object (null with the report in error). */
+    using ModelMaker = std::function<std::unique_ptr<ModelBase> (const juce::var& object, juce::String& error)>;
+
+    /** Under the writer lock: the model made from the input (an object or its JSON text),
+        copied for every instance; the report (empty on success). */
+    juce::String replaceWithModelOf (const juce::var& input, const ModelMaker& makeModel);
+
     /** numCopies copies of the model (at least one). */
     static ModelList makeCopies (const ModelBase& model, int numCopies);
 

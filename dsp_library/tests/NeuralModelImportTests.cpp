@@ -4,6 +4,7 @@
 
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralNetwork.h"
+#include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,8 @@ using quor::NeuralNetwork;
 
 std::vector<float> noise (int n, int seed)
 {
-    juce::Random r (seed);
-    std::vector<float> x ((size_t) n);
-
-    for (auto& s : x)
-        s = r.nextFloat() * 2.0f - 1.0f;
-
-    return x;
+    const auto b = quor::test::fixtures::noise (1, n, 1.0f, seed);
+    return { b.getReadPointer (0), b.getReadPointer (0) + n };
 }
 
 juce::File sourceFile (const char* path)

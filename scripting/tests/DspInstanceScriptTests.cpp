@@ -4,6 +4,7 @@
 // errors and sizes of block processing.
 
 #include "DspTestModules.h"
+#include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/PythonModel.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -26,13 +27,8 @@ bool numpyMissing()
 
 std::vector<float> noise (int n, int seed)
 {
-    juce::Random r (seed);
-    std::vector<float> x ((size_t) n);
-
-    for (auto& s : x)
-        s = r.nextFloat() * 2.0f - 1.0f;
-
-    return x;
+    const auto b = test::fixtures::noise (1, n, 1.0f, seed);
+    return { b.getReadPointer (0), b.getReadPointer (0) + n };
 }
 
 /** The processor with the script's buffers made by an onInit text. */
