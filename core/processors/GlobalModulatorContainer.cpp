@@ -267,6 +267,31 @@ void GlobalModulatorContainer::preRenderModulation (int startSample, int numSamp
         m->render (neutral, r->values.getWritePointer (0), startSample, numSamples);
         r->hasValues = true;
     }
+
+    forwardTimeVariantValues (startSample + numSamples - 1);
+}
+
+void GlobalModulatorContainer::forwardTimeVariantValues (int lastSample)
+{
+    if (! timeVariantTargets.load())
+        return;
+
+    const ReadWriteSpinLock::ScopedTryReadLock tl (targetLock);
+
+    if (! tl.ok())
+        return;
+
+    // One value per block and target: the block's last value.
+    for (const auto& t : targets[(size_t) TargetList::TimeVariant])
+    {
+        auto* r = findTimeVariantData (static_cast<const Modulator*> (t.modulator.get()));
+
+        if (r == nullptr || ! r->hasValues)
+            continue;
+
+        if (auto* cable = getCableForTarget (t.data))
+            cable->sendValue (nullptr, (double) r->values.getSample (0, lastSample));
+    }
 }
 
 void GlobalModulatorContainer::storeEnvelopeValues (int voiceIndex, Modulator* envelope, const float* values, int startSample,
@@ -427,6 +452,7 @@ void GlobalModulatorContainer::setModulationTarget (Modulator* modulator, const 
     }
 
     voiceStartCallback.store (! targets[(size_t) TargetList::VoiceStart].isEmpty());
+    timeVariantTargets.store (! targets[(size_t) TargetList::TimeVariant].isEmpty());
 }
 
 int GlobalModulatorContainer::getNumModulationTargets (TargetList list) const

@@ -30,7 +30,8 @@ namespace quor
     It also keeps the modulation targets that scripts connect to its modulators (three
     lists: time-variant, voice-start, envelope). While a voice-start target exists, every
     note-on sends the value of each targeted voice-start modulator to the first cable of
-    its targets.
+    its targets; every block sends the last value of each targeted time-variant modulator
+    to the cables of its targets. Envelopes have one value per voice and feed no cable.
 
     Thread contract:
     - The data records change on the message or loading thread (modulators added to or
@@ -205,6 +206,10 @@ private:
     void clearEndedVoices() noexcept;
     friend class ContainerVoice;
     void forwardVoiceStartValues();
+
+    /** Sends each targeted time-variant modulator's value at the sample to its cables
+        (audio thread, one attempt at the target lock). */
+    void forwardTimeVariantValues (int lastSample);
     juce::Array<ModulationTarget>& getTargets (TargetList list) noexcept { return targets[(size_t) list]; }
 
     mutable ReadWriteSpinLock dataLock;
@@ -227,6 +232,7 @@ private:
     mutable ReadWriteSpinLock targetLock;
     std::array<juce::Array<ModulationTarget>, (size_t) TargetList::numTargetLists> targets;
     std::atomic<bool> voiceStartCallback { false };
+    std::atomic<bool> timeVariantTargets { false };
 
     JUCE_DECLARE_NON_COPYABLE (GlobalModulatorContainer)
 };

@@ -17,6 +17,7 @@
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptBroadcaster.h"
 #include "scripting/api_objects/ScriptComplexData.h"
+#include "scripting/api_objects/ScriptModulationMatrix.h"
 #include "scripting/api_objects/ScriptTaskObjectFactories.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
 #include "scripting/api_objects/TimerObject.h"
@@ -183,7 +184,10 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::getLatencySamples> (*this, "getLatencySamples");
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
     addUnavailable (*this, "createExpansionHandler", 0, needsExpansions);
-    addUnavailable (*this, "createModulationMatrix", 1, "needs the modulation matrix");
+    addFunction1 ("createModulationMatrix", [] (ApiClass* o, juce::var containerId) -> juce::var
+    {
+        return ScriptingObjects::createModulationMatrix (static_cast<Engine*> (o)->getOwnerProcessor(), containerId.toString());
+    });
     add<&E::showYesNoWindow> (*this, "showYesNoWindow");
     add<&E::showMessageBox> (*this, "showMessageBox");
     add<&E::getSystemTime> (*this, "getSystemTime");

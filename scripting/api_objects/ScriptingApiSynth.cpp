@@ -8,6 +8,7 @@
 #include "core/processors/RoutableProcessor.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ScriptBuilder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting/api_objects/ProcessorSearch.h"
@@ -118,7 +119,10 @@ Synth::Synth (ProcessorWithScriptingContent* owner, Message* messageObject, Proc
     add<&S::isArtificialEventActive> (*this, "isArtificialEventActive");
     add<&S::setClockSpeed> (*this, "setClockSpeed");
     add<&S::setShouldKillRetriggeredNote> (*this, "setShouldKillRetriggeredNote");
-    addUnavailable (*this, "createBuilder", 0, "needs the script builder");
+    addFunction ("createBuilder", [] (ApiClass* o) -> juce::var
+    {
+        return ScriptingObjects::createBuilder (static_cast<Synth*> (o)->getOwnerProcessor());
+    });
 }
 
 Synth::~Synth() = default;

@@ -716,6 +716,29 @@ void ScriptComponent::updateValueFromProcessorConnection()
     }
 }
 
+void ScriptComponent::sendRepaintMessage()
+{
+    numRepaintRequests.fetch_add (1);
+    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+    onRepaintRequest();
+}
+
+void ScriptComponent::setModulationData (ModulationPopupData::Ptr newData)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (modulationDataLock);
+        std::swap (modulationData, newData);
+    }
+
+    // newData holds the previous object now: released outside the lock.
+}
+
+ModulationPopupData::Ptr ScriptComponent::getModulationData() const
+{
+    const juce::SpinLock::ScopedLockType sl (modulationDataLock);
+    return modulationData;
+}
+
 void ScriptComponent::changed()
 {
     if (content == nullptr || ! content->isInterfaceInitialised())
@@ -1266,9 +1289,7 @@ void ScriptComponent::registerBaseMethods()
     });
     addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
     {
-        self (o)->numRepaintRequests.fetch_add (1);
-        self (o)->repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
-        self (o)->onRepaintRequest();
+        self (o)->sendRepaintMessage();
         return {};
     });
     addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });

@@ -2,6 +2,7 @@
 
 #include "scripting/api/ScriptingObject.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/content/ModulationPopupData.h"
 #include "scripting/display/MouseListenerRegistration.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LambdaBroadcaster.h"
@@ -190,6 +191,14 @@ public:
 
     /** sendRepaintMessage: counted here; a panel also repaints. */
     virtual void onRepaintRequest() {}
+
+    /** What the script's sendRepaintMessage does, for native callers (any thread but audio). */
+    void sendRepaintMessage();
+
+    /** The modulation target's data for this control (see ModulationPopupData); setting
+        replaces the previous one, null clears it. Any thread (a spin lock over the pointer). */
+    void setModulationData (ModulationPopupData::Ptr newData);
+    ModulationPopupData::Ptr getModulationData() const;
 
     // Script-facing state of the shared methods ===================================
 
@@ -380,6 +389,9 @@ public:
 private:
     mutable juce::SpinLock mouseListenerLock;
     juce::Array<MouseListenerRegistration> mouseListeners;
+
+    mutable juce::SpinLock modulationDataLock;
+    ModulationPopupData::Ptr modulationData;
 
     mutable juce::SpinLock valueListenerLock;
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;

@@ -331,6 +331,11 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
         return;
     }
 
+    // A modulation target takes the control's value as its base value and sets the module
+    // attribute itself.
+    if (auto data = component->getModulationData(); data != nullptr && data->valueCallback)
+        data->valueCallback ((double) value);
+
     if (component->hasCustomControlCallback() || isControlCallbackActive())
         runScriptCallback (component, value);
 }
