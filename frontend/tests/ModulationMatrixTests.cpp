@@ -583,3 +583,72 @@ Test.hit("ops", [a.connect("Lfo", "P", true), a.canConnect("Lfo", "P"), a.getCon
 }
 
 
+
+TEST_F (MatrixFixture, TheAudioThreadReadsCableSnapshotsWhileScriptAndPopupEditThem)
+{
+    tree.stopAudio();
+    ASSERT_TRUE (matrix->connect ("Env", "P", true)); // one connection that stays
+
+    // With connections in place, a send allocates nothing on the audio thread.
+    {
+        int allocations = -1;
+
+        auto* envCable = matrix->getSourceCable ("Env");
+
+        std::thread ([&] {
+            tree.mc.getKillStateHandler().addAudioThreadId();
+            const test::ScopedAllocationCounter counter;
+
+            for (int i = 0; i < 1000; ++i)
+                envCable->sendValue (nullptr, (double) (i % 100) / 100.0);
+
+            allocations = counter.getNumAllocations();
+        }).join();
+
+        EXPECT_EQ (allocations, 0);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> sends { 0 };
+
+    // The audio thread: values into the sources' cables, as the container sends them.
+    Cable* cables[] = { matrix->getSourceCable ("Lfo"), matrix->getSourceCable ("Vel"), matrix->getSourceCable ("Env") };
+
+    std::thread audio ([&] {
+        tree.mc.getKillStateHandler().addAudioThreadId();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            for (auto* c : cables)
+                c->sendValue (nullptr, (double) (i % 64) / 63.0);
+
+            sends.fetch_add (1);
+        }
+    });
+
+    // The popup: toggles the velocity source on P from another thread, as the interface does.
+    auto popup = component ("Knob")->getModulationData();
+    ASSERT_NE (popup, nullptr);
+    const int vel = matrix->getSourceIndex ("Vel");
+
+    std::thread interfaceThread ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            popup->toggleConnection (vel, i % 2 == 0);
+            popup->queryConnection (vel, true);
+        }
+    });
+
+    // The script: connects and disconnects the LFO meanwhile.
+    const auto r = tree.run ("for (i = 0; i < 300; i++) { mm.connect(\"Lfo\", \"P\", i % 2 == 0); mm.updateIntensity(\"Lfo\", \"P\", 0.5); }");
+    interfaceThread.join();
+    EXPECT_TRUE (test::pumpUntil ([&] { return sends.load() > 100; }, 10000));
+    stop.store (true);
+    audio.join();
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_FALSE (matrix->canConnect ("Env", "P")) << "the connection that stayed is still there";
+    EXPECT_TRUE (matrix->canConnect ("Lfo", "P")) << "the script's last call disconnected the LFO";
+    EXPECT_TRUE (matrix->canConnect ("Vel", "P")) << "the popup's last toggle disconnected the velocity";
+    EXPECT_EQ (matrix->getConnectionData ("Knob").size(), 1);
+}
