@@ -652,3 +652,32 @@ TEST_F (MatrixFixture, TheAudioThreadReadsCableSnapshotsWhileScriptAndPopupEditT
     EXPECT_TRUE (matrix->canConnect ("Vel", "P")) << "the popup's last toggle disconnected the velocity";
     EXPECT_EQ (matrix->getConnectionData ("Knob").size(), 1);
 }
+
+TEST (ModulationMatrix, TheFuzzSeedsReadAsTheirNamesSay)
+{
+    // The seeds were written by an encoder of our own in python (zstd's command-line tool for the
+    // frame): the reader agrees with it on the valid ones and refuses the damaged ones.
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()))
+                            .getChildFile ("scripting/fuzz/matrix-state-seeds");
+    ASSERT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+
+    const struct { const char* file; bool reads; int children; } rows[] = {
+        { "two-connections.txt", true, 2 }, { "empty-state.txt", true, 0 }, { "nested-children.txt", true, 1 }, { "empty.txt", true, 0 },
+        { "raw-tree-not-compressed.txt", false, 0 }, { "count-mismatch.txt", false, 0 }, { "junk.txt", false, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file);
+        juce::ValueTree tree;
+        const auto r = Matrix::readStateText (folder.getChildFile (row.file).loadFileAsString(), tree);
+        EXPECT_EQ (r.wasOk(), row.reads) << r.getErrorMessage();
+        EXPECT_EQ (tree.getNumChildren(), row.children);
+    }
+
+    juce::ValueTree two;
+    ASSERT_TRUE (Matrix::readStateText (folder.getChildFile ("two-connections.txt").loadFileAsString(), two).wasOk());
+    EXPECT_EQ (two.getType().toString(), "ModulationMatrix");
+    EXPECT_EQ (two.getChild (1)["Target"].toString(), "Cutoff");
+    EXPECT_DOUBLE_EQ ((double) two.getChild (0)["Intensity"], 0.5);
+}
