@@ -15,6 +15,7 @@
 #include "core/processors/ProcessorTree.h"
 #include "modules/ModuleTypes.h"
 #include "modules/synths/AudioLooper.h"
+#include "modules/tests/ModulatorTestSupport.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/ScriptModulationMatrix.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -49,18 +50,7 @@ struct MatrixTree
             m->setBypassed (true, dispatch::DispatchType::async);
         }
 
-        auto* factory = root->getFactoryType();
-        looper = dynamic_cast<AudioLooper*> (factory->createProcessor (factory->getProcessorTypeIndex (AudioLooper::typeId), "Synth"));
-        root->getHandler()->add (looper, nullptr);
-
-        juce::AudioBuffer<float> ones (2, 96000);
-
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, ones.getNumSamples());
-
-        looper->getAudioFileBuffer().loadFromBuffer (ones, 48000.0);
-        looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::dontDispatch);
-        looper->setGain (1.0f);
+        looper = test::addConstantLooper (mc, "Synth");
 
         createModuleInChain (looper, "SimpleGain", ModulatorSynth::EffectChain)->setId ("Gain");
         createModuleInChain (looper, "PolyphonicFilter", ModulatorSynth::EffectChain)->setId ("Filter");

@@ -52,17 +52,7 @@ struct GlobalFixture
         env = dynamic_cast<AhdsrEnvelope*> (createModuleInChain (container, "AHDSR", ModulatorSynth::GainModulation));
         env->setId ("Env");
 
-        auto* factory = mc.getMainSynthChain()->getFactoryType();
-        looper = dynamic_cast<AudioLooper*> (factory->createProcessor (factory->getProcessorTypeIndex (AudioLooper::typeId), "Loop"));
-        mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
-
-        juce::AudioBuffer<float> ones (2, 96000);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, ones.getNumSamples());
-
-        looper->getAudioFileBuffer().loadFromBuffer (ones, 48000.0);
-        looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::dontDispatch);
-        looper->setGain (1.0f);
+        looper = test::addConstantLooper (mc, "Loop");
     }
 
     template <class Kind>

@@ -6,6 +6,7 @@
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/TimeVariantModulator.h"
 #include "core/tests/SynthTestProcessors.h" // startEngineRunning
+#include "modules/synths/AudioLooper.h"
 #include "tools/complex_data/Table.h"
 #include "quor_test/AllocationCounter.h"
 
@@ -18,6 +19,25 @@
 
 namespace quor::test
 {
+
+/** A looper added to the root chain that plays a constant 1.0 (two seconds at 48 kHz, looped),
+    so its output is the product of its modulation. */
+inline AudioLooper* addConstantLooper (MainController& mc, const juce::String& id)
+{
+    auto* factory = mc.getMainSynthChain()->getFactoryType();
+    auto* looper = dynamic_cast<AudioLooper*> (factory->createProcessor (factory->getProcessorTypeIndex (AudioLooper::typeId), id));
+    mc.getMainSynthChain()->getHandler()->add (looper, nullptr);
+
+    juce::AudioBuffer<float> ones (2, 96000);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, ones.getNumSamples());
+
+    looper->getAudioFileBuffer().loadFromBuffer (ones, 48000.0);
+    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::dontDispatch);
+    looper->setGain (1.0f);
+    return looper;
+}
 
 /** The odd block sizes the modulator tests render in (the largest fits a 512 preparation). */
 inline const std::vector<int>& oddBlocks()
