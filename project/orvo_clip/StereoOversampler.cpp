@@ -12,19 +12,36 @@
 namespace project::orvo_clip
 {
 
+void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockLength)
+{
+    for (int s = 0; s < std::min (numStages, maxStages); ++s)
+    {
+        const auto size = (size_t) (2 * (maximumBlockLength << s) + 4);
+
+        for (auto& b : stageBuffers[(size_t) s])
+            if (b.size() < size)
+                b.assign (size, 0.0f);
+    }
+}
+
+void StereoOversampler::Scratch::reserveWindows (size_t numFloats)
+{
+    for (auto& w : windows)
+        if (w.size() < numFloats)
+            w.assign (numFloats, 0.0f);
+}
+
 class StereoOversampler::Stage
 {
 public:
     virtual ~Stage() = default;
 
-    /** Allocates for up to maximumInput samples in per channel. */
-    void prepareBuffer (int maximumInput)
+    /** Points the stage at its up-sampled signal (stage `index` of the scratch) and, for the
+        FIR stages, at the scratch's windows; called before each block's processing. */
+    virtual void bind (Scratch& scratch, int index) noexcept
     {
-        for (auto& b : buffer)
-            b.assign ((size_t) (2 * maximumInput + 4), 0.0f);
-
-        channels[0] = buffer[0].data();
-        channels[1] = buffer[1].data();
+        channels[0] = scratch.stage (index, 0);
+        channels[1] = scratch.stage (index, 1);
     }
 
     virtual void reset() noexcept = 0;
@@ -39,9 +56,6 @@ public:
 
     /** The instruction set the stage's loops run with. */
     SimdPath path = SimdPath::sse2;
-
-private:
-    std::vector<float> buffer[2];
 };
 
 namespace stereo_oversampler_detail
@@ -252,27 +266,39 @@ struct HalfBandFir
     }
 };
 
-/** A history of interleaved pairs: `keep` pairs from earlier blocks, then the block's. */
+/** A history of interleaved pairs: `keep` pairs from earlier blocks, then the block's. The
+    kept pairs live here; a block works in a window of the scratch, into whose front they
+    are copied (start) and from which the newest are kept again (advance). Every pair a block
+    reads is one of the kept ones or one the block wrote. */
 struct PairHistory
 {
-    std::vector<float> pairs;
+    std::vector<float> kept;
     int keep = 0;
+    float* pairs = nullptr; // the block's window
 
-    void prepare (int keepPairs, int maximumBlock)
+    void prepare (int keepPairs)
     {
         keep = keepPairs;
-        pairs.assign ((size_t) (2 * (keep + maximumBlock + 2)), 0.0f);
+        kept.assign ((size_t) (2 * keep), 0.0f);
     }
 
-    void reset() noexcept { std::fill (pairs.begin(), pairs.end(), 0.0f); }
+    /** The floats a window for blocks of up to maximumBlock pairs needs. */
+    size_t windowSize (int maximumBlock) const noexcept { return (size_t) (2 * (keep + maximumBlock + 2)); }
 
-    float* block() noexcept { return pairs.data() + 2 * keep; }
+    void reset() noexcept { std::fill (kept.begin(), kept.end(), 0.0f); }
 
-    /** Moves the last `keep` pairs of a block of len to the front; zeroes the pair after it. */
+    void start (float* window) noexcept
+    {
+        pairs = window;
+        std::memcpy (pairs, kept.data(), sizeof (float) * kept.size());
+    }
+
+    float* block() noexcept { return pairs + 2 * keep; }
+
+    /** Keeps the last `keep` pairs of a block of len. */
     void advance (int len) noexcept
     {
-        std::memmove (pairs.data(), pairs.data() + 2 * len, sizeof (float) * (size_t) (2 * keep));
-        std::fill (pairs.data() + 2 * (keep + len), pairs.data() + 2 * (keep + len + 1), 0.0f);
+        std::memcpy (kept.data(), pairs + 2 * len, sizeof (float) * kept.size());
     }
 };
 
@@ -283,10 +309,21 @@ public:
     {
         upFilter.design (width, upStopband);
         downFilter.design (width, downStopband);
-        upHistory.prepare (upFilter.M, maximumInput);
-        downHistory.prepare (downFilter.M, maximumInput);
+        upHistory.prepare (upFilter.M);
+        downHistory.prepare (downFilter.M);
         // JUCE's circular buffer of N / 4 + 1 odd samples.
-        oddHistory.prepare (downFilter.M / 2 + 1, maximumInput);
+        oddHistory.prepare (downFilter.M / 2 + 1);
+        maximumWindow = std::max ({ upHistory.windowSize (maximumInput), downHistory.windowSize (maximumInput), oddHistory.windowSize (maximumInput) });
+    }
+
+    /** The scratch windows a block of this stage needs, in floats each. */
+    size_t getWindowSize() const noexcept { return maximumWindow; }
+
+    void bind (StereoOversampler::Scratch& scratch, int index) noexcept override
+    {
+        Stage::bind (scratch, index);
+        windows[0] = scratch.window (0);
+        windows[1] = scratch.window (1);
     }
 
     void reset() noexcept override
@@ -309,6 +346,7 @@ public:
 private:
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
+        upHistory.start (windows[0]);
         auto* h = upHistory.block();
 
         for (int i = 0; i < len; ++i)
@@ -319,7 +357,7 @@ private:
 
         h[2 * len] = h[2 * len + 1] = 0.0f;
 
-        const auto* window = upHistory.pairs.data();
+        const auto* window = upHistory.pairs;
         const auto M = upFilter.M;
         const auto middle = _mm_set1_ps (upFilter.taps[(size_t) M]);
 
@@ -343,6 +381,8 @@ private:
 
     [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
     {
+        downHistory.start (windows[0]);
+        oddHistory.start (windows[1]);
         auto* evens = downHistory.block();
         auto* odds = oddHistory.block();
 
@@ -357,8 +397,8 @@ private:
         evens[2 * len] = evens[2 * len + 1] = 0.0f;
         odds[2 * len] = odds[2 * len + 1] = 0.0f;
 
-        const auto* window = downHistory.pairs.data();
-        const auto* delayedOdds = oddHistory.pairs.data();
+        const auto* window = downHistory.pairs;
+        const auto* delayedOdds = oddHistory.pairs;
         const auto middle = _mm_set1_ps (downFilter.taps[(size_t) downFilter.M]);
 
         for (int i = 0; i < len; i += 2)
@@ -373,19 +413,37 @@ private:
 
 private:
     HalfBandFir upFilter, downFilter;
+    // The up-sampling works in window 0; the down-sampling in windows 0 (evens) and 1 (odds).
     PairHistory upHistory, downHistory, oddHistory;
+    float* windows[2] {};
+    size_t maximumWindow = 0;
 };
 } // namespace stereo_oversampler_detail
 
 StereoOversampler::StereoOversampler() = default;
 StereoOversampler::~StereoOversampler() = default;
 
-void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLength)
+void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLength, Scratch* shared)
 {
     using namespace stereo_oversampler_detail;
     stages.clear();
+    numStages = std::clamp (numStages, 1, Scratch::maxStages);
+
+    if (shared == nullptr)
+    {
+        ownScratch = std::make_unique<Scratch>();
+        shared = ownScratch.get();
+    }
+    else
+    {
+        ownScratch.reset();
+    }
+
+    scratch = shared;
     const auto path = chosenSimdPath();
-    int input = std::max (1, maximumBlockLength);
+    const int maximumBlock = std::max (1, maximumBlockLength);
+    int input = maximumBlock;
+    scratch->reserveStages (numStages, maximumBlock);
 
     for (int s = 0; s < numStages; ++s)
     {
@@ -393,11 +451,16 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
         std::unique_ptr<Stage> stage;
 
         if (kind == Kind::polyphaseIIR)
+        {
             stage = std::make_unique<IirStage> (width);
+        }
         else
-            stage = std::make_unique<FirStage> (width, input);
+        {
+            auto fir = std::make_unique<FirStage> (width, input);
+            scratch->reserveWindows (fir->getWindowSize());
+            stage = std::move (fir);
+        }
 
-        stage->prepareBuffer (input);
         stage->path = path;
         stages.push_back (std::move (stage));
         input *= 2;
@@ -414,6 +477,10 @@ void StereoOversampler::reset() noexcept
 
 float* const* StereoOversampler::processUp (const float* const* input, int len) noexcept
 {
+    // Another oversampler sharing the scratch may have grown it since this one last ran.
+    for (size_t s = 0; s < stages.size(); ++s)
+        stages[s]->bind (*scratch, (int) s);
+
     const float* const* in = input;
 
     for (auto& stage : stages)
