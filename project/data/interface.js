@@ -362,6 +362,17 @@ const var selectorIds = ["knbMode1", "knbMode2", "knbOs", "knbGuard"];
 for (id in selectorIds)
     Content.getComponent(id).setControlCallback(onSelectorControl);
 
+// The word a selector shows for a value: also what a host's generic view reads for the
+// selector's parameter (taken once, when the host parameters are made).
+function selectorText(value)
+{
+    var choices = selectorChoices[this.getId()];
+    return choices[Math.range(Math.round(value), 0, choices.length - 1)];
+}
+
+for (id in selectorIds)
+    Content.getComponent(id).setValuePopupFunction(selectorText);
+
 // ============================================================================================
 // Meters and stage displays
 // ============================================================================================
