@@ -10,12 +10,13 @@
 // machine's load average.
 //
 // Usage: bench_plugin_in_host [rounds, default 9]
-//        bench_plugin_in_host --run plugin|node idle|driven <oversample 0..4> [blocks]
+//        bench_plugin_in_host --run plugin|direct|node idle|driven <oversample 0..4> [blocks]
 //            runs one workload only, for an instruction count of its processing
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "bench/BenchSignal.h"
 #include "HostedPlugin.h"
+#include "project/frontend/PluginCreation.h"
 #include "project/nodes/Factory.h"
 #include "tools/platform/HeadlessApplication.h"
 
@@ -195,6 +196,42 @@ struct HostedProduct
     juce::MidiBuffer midi;
 };
 
+/** The product's processor made in this process, without the VST3 layers (the wrapper in the
+    library and the host's VST3 classes, which keep a queue per parameter, the 2,080 MIDI CC
+    stand-ins included): front end, engine, master effect and node. */
+struct DirectProduct
+{
+    DirectProduct (float oversample, const Workload& w = idle) : processor (quor::createPluginFilterBody())
+    {
+        if (! w.pluginSettings.empty() || oversample != 2.0f)
+        {
+            for (const auto& [name, normalised] : w.pluginSettings)
+                set (name, normalised);
+
+            set ("Oversampling", oversample / 4.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        }
+
+        processor->enableAllBuses();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    ~DirectProduct() { processor->releaseResources(); }
+
+    void set (const juce::String& name, float normalised)
+    {
+        for (auto* p : processor->getParameters())
+            if (p->getName (128) == name)
+                p->setValueNotifyingHost (normalised);
+    }
+
+    void process (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); }
+
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::MidiBuffer midi;
+};
+
 template <typename Processor>
 double runSignal (Processor& processor, const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& block)
 {
@@ -297,10 +334,11 @@ void splitPluginInstantiation (int rounds)
                  median (prepare), median (firstBlock));
 }
 
+template <typename Product>
 void measureProcessing (float oversample, const char* label, const Workload& w, int rounds)
 {
     BareNode node (oversample, w);
-    HostedProduct product (oversample, w);
+    Product product (oversample, w);
     const auto signal = makeSignal (w);
     juce::AudioBuffer<float> block (2, blockSize);
     const auto audioSeconds = (double) signal.getNumSamples() / sampleRate;
@@ -351,6 +389,11 @@ int runOne (const char* which, const Workload& w, float oversample, int blocks)
             HostedProduct product (oversample, w);
             runSignal (product, signal, block);
         }
+        else if (std::strcmp (which, "direct") == 0)
+        {
+            DirectProduct product (oversample, w);
+            runSignal (product, signal, block);
+        }
         else
         {
             BareNode node (oversample, w);
@@ -398,10 +441,20 @@ int main (int argc, char** argv)
         measureInstantiation (rounds);
         splitPluginInstantiation (rounds);
 
+        std::printf ("through the VST3 layers (the plug-in's wrapper and the host's classes, as a DAW runs it):\n");
+
         for (const auto* w : { &idle, &driven })
         {
-            measureProcessing (0.0f, "1x", *w, rounds);
-            measureProcessing (2.0f, "4x linear phase (as shipped)", *w, rounds);
+            measureProcessing<HostedProduct> (0.0f, "1x", *w, rounds);
+            measureProcessing<HostedProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
+        }
+
+        std::printf ("the plug-in's processor alone (front end, engine, master effect and node; no VST3 layer):\n");
+
+        for (const auto* w : { &idle, &driven })
+        {
+            measureProcessing<DirectProduct> (0.0f, "1x", *w, rounds);
+            measureProcessing<DirectProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
         }
     }
     catch (const quor::host::HostError& e)
