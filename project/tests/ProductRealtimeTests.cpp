@@ -35,6 +35,29 @@ struct PlayingHead : public juce::AudioPlayHead
     int64_t samples = 0;
 };
 
+/** The heap allocations and blocking locks of the blocks run through it, with the first
+    block that made one. */
+struct AudioThreadCounts
+{
+    int allocations = 0, locks = 0, firstAllocatingBlock = -1, firstLockingBlock = -1;
+
+    void processCounted (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int block)
+    {
+        const quor::test::ScopedAllocationCounter allocationCounter;
+        const quor::test::ScopedLockCounter lockCounter;
+        p.processBlock (buffer, midi);
+
+        if (allocationCounter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
+            firstAllocatingBlock = block;
+
+        if (lockCounter.getNumLocks() > 0 && firstLockingBlock < 0)
+            firstLockingBlock = block;
+
+        allocations += allocationCounter.getNumAllocations();
+        locks += lockCounter.getNumLocks();
+    }
+};
+
 TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
 {
     quor::test::TemporaryAppData appData;
@@ -53,7 +76,7 @@ TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    int allocations = 0, locks = 0, firstAllocatingBlock = -1, firstLockingBlock = -1;
+    AudioThreadCounts counts;
     bool allFinite = true;
 
     // The blocks run on a thread of their own, as a host's audio thread does.
@@ -74,20 +97,7 @@ TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
             if (block % 4 == 2)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block - 2) % 12), 200);
 
-            {
-                const quor::test::ScopedAllocationCounter allocationCounter;
-                const quor::test::ScopedLockCounter lockCounter;
-                p->processBlock (buffer, midi);
-
-                if (allocationCounter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
-                    firstAllocatingBlock = block;
-
-                if (lockCounter.getNumLocks() > 0 && firstLockingBlock < 0)
-                    firstLockingBlock = block;
-
-                allocations += allocationCounter.getNumAllocations();
-                locks += lockCounter.getNumLocks();
-            }
+            counts.processCounted (*p, buffer, midi, block);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
@@ -99,8 +109,8 @@ TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
 
     audio.join();
 
-    EXPECT_EQ (allocations, 0) << "first in block " << firstAllocatingBlock;
-    EXPECT_EQ (locks, 0) << "first in block " << firstLockingBlock;
+    EXPECT_EQ (counts.allocations, 0) << "first in block " << counts.firstAllocatingBlock;
+    EXPECT_EQ (counts.locks, 0) << "first in block " << counts.firstLockingBlock;
     EXPECT_TRUE (allFinite);
 
     p->setPlayHead (nullptr);
@@ -161,7 +171,8 @@ TEST (ProductRealtime, DrivenBlocksWithBadSamplesAndAMidiBurstNeitherAllocateNor
     midi.ensureSize ((size_t) burstSize * 16);
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
-    int allocations = 0, locks = 0, firstAllocatingBlock = -1, firstLockingBlock = -1, firstNonFiniteBlock = -1;
+    AudioThreadCounts counts;
+    int firstNonFiniteBlock = -1;
     float drivenPeak = 0.0f;
     juce::Random random (91);
     quor::test::CapturedLog log;
@@ -182,20 +193,7 @@ TEST (ProductRealtime, DrivenBlocksWithBadSamplesAndAMidiBurstNeitherAllocateNor
                                               : juce::MidiMessage::noteOn (1 + e % 16, e % 128, (juce::uint8) (1 + e % 127)),
                                    e % blockSize);
 
-            {
-                const quor::test::ScopedAllocationCounter allocationCounter;
-                const quor::test::ScopedLockCounter lockCounter;
-                p->processBlock (buffer, midi);
-
-                if (allocationCounter.getNumAllocations() > 0 && firstAllocatingBlock < 0)
-                    firstAllocatingBlock = block;
-
-                if (lockCounter.getNumLocks() > 0 && firstLockingBlock < 0)
-                    firstLockingBlock = block;
-
-                allocations += allocationCounter.getNumAllocations();
-                locks += lockCounter.getNumLocks();
-            }
+            counts.processCounted (*p, buffer, midi, block);
 
             for (int c = 0; c < 2; ++c)
             {
@@ -214,8 +212,8 @@ TEST (ProductRealtime, DrivenBlocksWithBadSamplesAndAMidiBurstNeitherAllocateNor
 
     audio.join();
 
-    EXPECT_EQ (allocations, 0) << "first in block " << firstAllocatingBlock;
-    EXPECT_EQ (locks, 0) << "first in block " << firstLockingBlock;
+    EXPECT_EQ (counts.allocations, 0) << "first in block " << counts.firstAllocatingBlock;
+    EXPECT_EQ (counts.locks, 0) << "first in block " << counts.firstLockingBlock;
     EXPECT_EQ (firstNonFiniteBlock, -1);
     // The ceiling of -6 dB holds (the true-peak guard keeps the samples below it).
     EXPECT_GT (drivenPeak, 0.3f);

@@ -38,6 +38,43 @@ void shape (float* x, int n)
     for (int i = 0; i < n; ++i)
         x[i] = std::tanh (1.5f * x[i]);
 }
+/** Runs one block (input a, both channels) through JUCE's oversampler and ours, shaping the
+    up-sampled signal alike; returns how many up-sampled and output samples differ, and adds
+    the output's energy. */
+int mismatchesOfBlock (OS& reference, StereoOversampler& ours, juce::AudioBuffer<float>& a, double& energy)
+{
+    const int len = a.getNumSamples();
+    juce::AudioBuffer<float> b;
+    b.makeCopyOf (a);
+    int mismatches = 0;
+
+    juce::dsp::AudioBlock<float> block (a);
+    auto up = reference.processSamplesUp (block);
+    auto* const* ourUp = ours.processUp (b.getArrayOfWritePointers(), len);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < len * ours.getFactor(); ++i)
+            mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
+
+        shape (up.getChannelPointer ((size_t) c), len * ours.getFactor());
+        shape (ourUp[c], len * ours.getFactor());
+    }
+
+    reference.processSamplesDown (block);
+    ours.processDown (b.getArrayOfWritePointers(), len);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+            energy += (double) b.getSample (c, i) * b.getSample (c, i);
+        }
+    }
+
+    return mismatches;
+}
 } // namespace
 
 class StereoOversamplerOnEachPath : public simd_path_test::OnEachSimdPath
@@ -69,7 +106,7 @@ TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
                 {
                     // Different channels: noise on the left, a loud sine on the right, and a
                     // quiet tail that exercises the snap to zero of the IIR states.
-                    juce::AudioBuffer<float> a (2, len), b (2, len);
+                    juce::AudioBuffer<float> a (2, len);
 
                     for (int i = 0; i < len; ++i)
                     {
@@ -78,32 +115,7 @@ TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
                         a.setSample (1, i, quiet ? 0.0f : 1.3f * (float) std::sin (0.37 * (i + 13 * len)));
                     }
 
-                    b.makeCopyOf (a);
-
-                    juce::dsp::AudioBlock<float> block (a);
-                    auto up = reference->processSamplesUp (block);
-                    auto* const* ourUp = ours.processUp (b.getArrayOfWritePointers(), len);
-
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        for (int i = 0; i < len * ours.getFactor(); ++i)
-                            mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
-
-                        shape (up.getChannelPointer ((size_t) c), len * ours.getFactor());
-                        shape (ourUp[c], len * ours.getFactor());
-                    }
-
-                    reference->processSamplesDown (block);
-                    ours.processDown (b.getArrayOfWritePointers(), len);
-
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        for (int i = 0; i < len; ++i)
-                        {
-                            mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
-                            energy += (double) b.getSample (c, i) * b.getSample (c, i);
-                        }
-                    }
+                    mismatches += mismatchesOfBlock (*reference, ours, a, energy);
                 }
 
                 // After a reset both start again from silence.
@@ -146,10 +158,8 @@ TEST_P (StereoOversamplerOnEachPath, OversamplersSharingOneScratchEachComputeJuc
     for (int block = 0; block < 80; ++block)
     {
         const auto which = (size_t) (block * 3 % 8);
-        auto& reference = *references[which];
-        auto& mine = *ours[which];
         const int len = blockSizes[block % 5];
-        juce::AudioBuffer<float> a (2, len), b (2, len);
+        juce::AudioBuffer<float> a (2, len);
 
         for (int i = 0; i < len; ++i)
         {
@@ -157,31 +167,7 @@ TEST_P (StereoOversamplerOnEachPath, OversamplersSharingOneScratchEachComputeJuc
             a.setSample (1, i, 1.3f * (float) std::sin (0.29 * (i + 11 * block)));
         }
 
-        b.makeCopyOf (a);
-        juce::dsp::AudioBlock<float> audio (a);
-        auto up = reference.processSamplesUp (audio);
-        auto* const* ourUp = mine.processUp (b.getArrayOfWritePointers(), len);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int i = 0; i < len * mine.getFactor(); ++i)
-                mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
-
-            shape (up.getChannelPointer ((size_t) c), len * mine.getFactor());
-            shape (ourUp[c], len * mine.getFactor());
-        }
-
-        reference.processSamplesDown (audio);
-        mine.processDown (b.getArrayOfWritePointers(), len);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
-                energy += (double) b.getSample (c, i) * b.getSample (c, i);
-            }
-        }
+        mismatches += mismatchesOfBlock (*references[which], *ours[which], a, energy);
     }
 
     EXPECT_EQ (mismatches, 0);
