@@ -1,9 +1,12 @@
 #include "AutomationTestSupport.h"
+#include "quor_test/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace quor;
 using namespace quor::test;
@@ -127,6 +130,37 @@ TEST (MPEData, AFullKeyboardQueueDropsTheResetWithOneLogLine)
     EXPECT_TRUE (log.contains ("MPE: the keyboard's pending input is full; 1 reset message dropped"));
     // 100 drops, one line: the rest are counted into the next line, at most one per interval.
     EXPECT_EQ (log.count ("pending input is full"), 1);
+}
+
+TEST (MPEData, ThreadsFindingTheQueueFullTogetherLogOneLine)
+{
+    MPEFixture f;
+    auto& keyboard = f.mc.getKeyboardState();
+
+    for (int i = 0; i < CustomKeyboardState::maxPendingInput; ++i)
+        ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::noteOn (2, i, (juce::uint8) 100)));
+
+    quor::test::CapturedLog log;
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&f] {
+            for (int i = 0; i < 500; ++i)
+                f.mpe().setEnabled (i % 2 == 0);
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    int lines = 0;
+
+    for (const auto& l : log.getLines())
+        lines += l.contains ("pending input is full") ? 1 : 0;
+
+    // One line at once; a second only if the threads ran longer than the interval.
+    EXPECT_GE (lines, 1);
+    EXPECT_LE (lines, 2);
+    EXPECT_EQ (keyboard.getNumPendingInput(), CustomKeyboardState::maxPendingInput);
 }
 
 TEST (MPEData, PendingControllerMessagesCoalesceOnlyWhenTheyRepeatTheNewestValue)
