@@ -14,11 +14,13 @@ namespace project::orvo_clip
 
 void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockLength)
 {
-    for (int s = 0; s < std::min (numStages, maxStages); ++s)
+    numStages = std::min (numStages, maxStages);
+
+    for (int s = 0; s < numStages; ++s)
     {
         const auto size = (size_t) (2 * (maximumBlockLength << s) + 4);
 
-        for (auto& b : stageBuffers[(size_t) s])
+        for (auto& b : signals[(size_t) signalOfStage (s, numStages)])
             if (b.size() < size)
                 b.assign (size, 0.0f);
     }
@@ -36,12 +38,12 @@ class StereoOversampler::Stage
 public:
     virtual ~Stage() = default;
 
-    /** Points the stage at its up-sampled signal (stage `index` of the scratch) and, for the
+    /** Points the stage at its up-sampled signal (the scratch's signal `which`) and, for the
         FIR stages, at the scratch's windows; called before each block's processing. */
-    virtual void bind (Scratch& scratch, int index) noexcept
+    virtual void bind (Scratch& scratch, int which) noexcept
     {
-        channels[0] = scratch.stage (index, 0);
-        channels[1] = scratch.stage (index, 1);
+        channels[0] = scratch.signal (which, 0);
+        channels[1] = scratch.signal (which, 1);
     }
 
     virtual void reset() noexcept = 0;
@@ -313,15 +315,16 @@ public:
         downHistory.prepare (downFilter.M);
         // JUCE's circular buffer of N / 4 + 1 odd samples.
         oddHistory.prepare (downFilter.M / 2 + 1);
-        maximumWindow = std::max ({ upHistory.windowSize (maximumInput), downHistory.windowSize (maximumInput), oddHistory.windowSize (maximumInput) });
+        const auto pass = std::min (maximumInput, passLength);
+        maximumWindow = std::max ({ upHistory.windowSize (pass), downHistory.windowSize (pass), oddHistory.windowSize (pass) });
     }
 
     /** The scratch windows a block of this stage needs, in floats each. */
     size_t getWindowSize() const noexcept { return maximumWindow; }
 
-    void bind (StereoOversampler::Scratch& scratch, int index) noexcept override
+    void bind (StereoOversampler::Scratch& scratch, int which) noexcept override
     {
-        Stage::bind (scratch, index);
+        Stage::bind (scratch, which);
         windows[0] = scratch.window (0);
         windows[1] = scratch.window (1);
     }
@@ -344,15 +347,32 @@ public:
     }
 
 private:
+    // A block runs in passes of at most this many samples in (an even number, so no pass but
+    // the last reads the zero pair after its samples): the windows stay small, and the sums
+    // see the same samples as in one pass.
+    static constexpr int passLength = 2048;
+
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
+    {
+        for (int start = 0; start < len; start += passLength)
+            upPass (input[0] + start, input[1] + start, channels[0] + 2 * start, channels[1] + 2 * start, std::min (passLength, len - start));
+    }
+
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    {
+        for (int start = 0; start < len; start += passLength)
+            downPass (channels[0] + 2 * start, channels[1] + 2 * start, output[0] + start, output[1] + start, std::min (passLength, len - start));
+    }
+
+    [[gnu::always_inline]] void upPass (const float* inL, const float* inR, float* outL, float* outR, int len) noexcept
     {
         upHistory.start (windows[0]);
         auto* h = upHistory.block();
 
         for (int i = 0; i < len; ++i)
         {
-            h[2 * i] = 2 * input[0][i];
-            h[2 * i + 1] = 2 * input[1][i];
+            h[2 * i] = 2 * inL[i];
+            h[2 * i + 1] = 2 * inR[i];
         }
 
         h[2 * len] = h[2 * len + 1] = 0.0f;
@@ -372,14 +392,15 @@ private:
             _mm_store_ps (l, _mm_movelh_ps (first, second));
             _mm_store_ps (r, _mm_movehl_ps (second, first));
             const int n = i + 1 < len ? 4 : 2;
-            std::memcpy (channels[0] + 2 * i, l, sizeof (float) * (size_t) n);
-            std::memcpy (channels[1] + 2 * i, r, sizeof (float) * (size_t) n);
+            std::memcpy (outL + 2 * i, l, sizeof (float) * (size_t) n);
+            std::memcpy (outR + 2 * i, r, sizeof (float) * (size_t) n);
         }
 
         upHistory.advance (len);
     }
 
-    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    /** len samples out from the 2 * len up-sampled ones at inL, inR. */
+    [[gnu::always_inline]] void downPass (const float* inL, const float* inR, float* outL, float* outR, int len) noexcept
     {
         downHistory.start (windows[0]);
         oddHistory.start (windows[1]);
@@ -388,10 +409,10 @@ private:
 
         for (int i = 0; i < len; ++i)
         {
-            evens[2 * i] = channels[0][2 * i];
-            evens[2 * i + 1] = channels[1][2 * i];
-            odds[2 * i] = channels[0][2 * i + 1];
-            odds[2 * i + 1] = channels[1][2 * i + 1];
+            evens[2 * i] = inL[2 * i];
+            evens[2 * i + 1] = inR[2 * i];
+            odds[2 * i] = inL[2 * i + 1];
+            odds[2 * i + 1] = inR[2 * i + 1];
         }
 
         evens[2 * len] = evens[2 * len + 1] = 0.0f;
@@ -404,7 +425,7 @@ private:
         for (int i = 0; i < len; i += 2)
         {
             const auto out = _mm_add_ps (downFilter.sum (window + 2 * i), _mm_mul_ps (loadTwoPairs (delayedOdds + 2 * i), middle));
-            storeTwoPairs (out, output[0] + i, output[1] + i, i + 1 < len);
+            storeTwoPairs (out, outL + i, outR + i, i + 1 < len);
         }
 
         downHistory.advance (len);
@@ -478,8 +499,10 @@ void StereoOversampler::reset() noexcept
 float* const* StereoOversampler::processUp (const float* const* input, int len) noexcept
 {
     // Another oversampler sharing the scratch may have grown it since this one last ran.
-    for (size_t s = 0; s < stages.size(); ++s)
-        stages[s]->bind (*scratch, (int) s);
+    const auto numStages = (int) stages.size();
+
+    for (int s = 0; s < numStages; ++s)
+        stages[(size_t) s]->bind (*scratch, Scratch::signalOfStage (s, numStages));
 
     const float* const* in = input;
 

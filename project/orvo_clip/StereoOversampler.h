@@ -44,11 +44,16 @@ public:
         void reserveStages (int numStages, int maximumBlockLength);
         void reserveWindows (size_t numFloats);
 
-        float* stage (int index, int channel) noexcept { return stageBuffers[(size_t) index][(size_t) channel].data(); }
+        /** A stage's up-sampled signal: two signals taken in turn, the last stage's in signal
+            0. A stage reads the previous stage's signal and writes its own (and back down the
+            other way), so two never in use at once suffice. */
+        static int signalOfStage (int stage, int numStages) noexcept { return (numStages - 1 - stage) % 2; }
+
+        float* signal (int which, int channel) noexcept { return signals[(size_t) which][(size_t) channel].data(); }
         float* window (int which) noexcept { return windows[(size_t) which].data(); }
 
     private:
-        std::vector<float> stageBuffers[maxStages][2];
+        std::vector<float> signals[2][2];
         std::vector<float> windows[2];
     };
 
