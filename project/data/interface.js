@@ -378,7 +378,9 @@ for (id in selectorIds)
 // ============================================================================================
 
 const var displaySource = Synth.getDisplayBufferSource("OrvoClipFX");
-const var traceLengths = [32768, 32768, 32768, 512];
+// The clipper writes about 1,000 trace points a second (one per 1/1024 s of audio): the three
+// traces keep the last 8 s each; the telemetry record is 512 values.
+const var traceLengths = [8192, 8192, 8192, 512];
 const var displayBuffers = [];
 
 // Without the clipper's buffers (a damaged installation) the interface still opens, silent.
