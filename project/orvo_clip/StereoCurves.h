@@ -155,8 +155,10 @@ template <typename V>
     const auto wide = step.abs() >= V::both (1.0e-5);
     auto y = (A - A0) / step;
 
+    // Only the narrow lanes need f at their midpoint: the wide ones are evaluated at 0, where
+    // every curve is linear, so their knees cost nothing.
     if (! wide.all())
-        y = V::select (wide, y, evaluate<CurvePart::value> (V::both (0.5) * (p + p0), shape).f);
+        y = V::select (wide, y, evaluate<CurvePart::value> (V::select (wide, V::both (0.0), V::both (0.5) * (p + p0)), shape).f);
 
     return y;
 }

@@ -131,12 +131,77 @@ public:
         delayed one. */
     [[gnu::always_inline]] __m128 process (__m128 x) noexcept
     {
+        return run (alphas.data(), states.data(), numDirect, numDelayed, x);
+    }
+
+    /** The cascade with its section counts known at compile time and its states in locals
+        for a block (the designs of the clipper's stages have 4 and 4 or 3 and 3 sections):
+        the same arithmetic, unrolled. Writes the states back when it goes. */
+    template <int direct, int delayed>
+    class Fixed
+    {
+    public:
+        explicit Fixed (AllpassCascade& c) noexcept : owner (c)
+        {
+            for (int s = 0; s < direct; ++s)
+            {
+                alphas[s] = c.alphas[(size_t) s];
+                states[s] = c.states[(size_t) s];
+            }
+        }
+
+        ~Fixed()
+        {
+            for (int s = 0; s < direct; ++s)
+                owner.states[(size_t) s] = states[s];
+        }
+
+        [[gnu::always_inline]] __m128 process (__m128 x) noexcept { return run (alphas, states, direct, delayed, x); }
+
+    private:
+        AllpassCascade& owner;
+        Quad alphas[direct], states[direct];
+    };
+
+    /** Calls body with the cascade as a Fixed one where its section counts have one, else
+        with the cascade itself. */
+    template <typename Body>
+    [[gnu::always_inline]] void withSections (Body&& body) noexcept
+    {
+        if (numDirect == 4 && numDelayed == 4)
+        {
+            Fixed<4, 4> fixed (*this);
+            body (fixed);
+        }
+        else if (numDirect == 3 && numDelayed == 3)
+        {
+            Fixed<3, 3> fixed (*this);
+            body (fixed);
+        }
+        else
+        {
+            body (*this);
+        }
+    }
+
+    /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
+    void snapToZero() noexcept
+    {
+        const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
+
+        for (auto& s : states)
+            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
+    }
+
+private:
+    [[gnu::always_inline]] static __m128 run (const Quad* alphas, Quad* states, int numDirect, int numDelayed, __m128 x) noexcept
+    {
         __m128 delayedOut = x;
 
         for (int s = 0; s < numDirect; ++s)
         {
-            const auto a = alphas[(size_t) s].v;
-            auto& state = states[(size_t) s].v;
+            const auto a = alphas[s].v;
+            auto& state = states[s].v;
             const auto out = _mm_add_ps (_mm_mul_ps (a, x), state);
             state = _mm_sub_ps (x, _mm_mul_ps (a, out));
             x = out;
@@ -151,16 +216,6 @@ public:
         return _mm_shuffle_ps (x, delayedOut, _MM_SHUFFLE (3, 2, 1, 0));
     }
 
-    /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
-    void snapToZero() noexcept
-    {
-        const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
-
-        for (auto& s : states)
-            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
-    }
-
-private:
     std::vector<Quad> alphas, states;
     int numDirect = 0, numDelayed = 0;
 };
@@ -194,22 +249,34 @@ public:
 private:
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
+        upFilter.withSections ([&] (auto& filter) { upLoop (filter, input, len); });
+        upFilter.snapToZero();
+    }
+
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    {
+        downFilter.withSections ([&] (auto& filter) { downLoop (filter, output, len); });
+        downFilter.snapToZero();
+    }
+
+    template <typename Cascade>
+    [[gnu::always_inline]] void upLoop (Cascade& filter, const float* const* input, int len) noexcept
+    {
         const float* inL = input[0];
         const float* inR = input[1];
 
         for (int i = 0; i < len; ++i)
         {
-            const auto y = upFilter.process (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
+            const auto y = filter.process (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
             // [dL, dR, eL, eR] -> L: dL, eL and R: dR, eR.
             const auto ordered = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
             _mm_storel_pi (reinterpret_cast<__m64*> (channels[0] + 2 * i), ordered);
             _mm_storeh_pi (reinterpret_cast<__m64*> (channels[1] + 2 * i), ordered);
         }
-
-        upFilter.snapToZero();
     }
 
-    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    template <typename Cascade>
+    [[gnu::always_inline]] void downLoop (Cascade& filter, float* const* output, int len) noexcept
     {
         const float* bufL = channels[0];
         const float* bufR = channels[1];
@@ -217,7 +284,7 @@ private:
 
         for (int i = 0; i < len; ++i)
         {
-            const auto y = downFilter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
+            const auto y = filter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
             _mm_store_ps (lanes, y);
 
             for (int c = 0; c < 2; ++c)
@@ -226,8 +293,6 @@ private:
                 delay[c] = lanes[2 + c];
             }
         }
-
-        downFilter.snapToZero();
     }
 
 private:
