@@ -347,6 +347,11 @@ public:
     void setPreloadSize (int newPreloadSize);
     int getPreloadSize() const noexcept { return preloadSize.load(); }
     int getEffectivePreloadSize() const noexcept;
+
+    /** The effective preload size, or for a sound mapped more than 3 octaves above its root
+        what a first block reads at its ratio (at most 32) with a fifth of headroom when that
+        is more: a voice's first block plays from the preload before the loader can fill. */
+    int getPreloadSizeFor (const ModulatorSamplerSound& sound) const noexcept;
     int getPreloadScaleFactor() const noexcept { return preloadScaleFactor.load(); }
     void setSamplesPurged (bool shouldBePurged, bool asynchronous);
     void setLazyLoad (bool shouldLoadLazily, bool asynchronous);
@@ -359,7 +364,17 @@ public:
     bool applyPreloadSizes();
     bool preloadSound (StreamingSamplerSound* s, int size);
     void refreshLoaderBuffers();
+
+    /** Sizes the shared voice buffer, every voice's loader buffers and the memory figure for
+        the sounds: sounds always stream, and a block at the largest pitch ratio (held at the
+        voices' fastest streaming rate, 32) fits the buffers with a fifth of headroom. A sound
+        whose ratio is above 32 is named on the console once. The purge job's call (flag set)
+        only recounts the memory. */
     void reallocateVoiceBuffers (bool calledFromPurgeJob = false);
+
+    /** BufferSize x the preload scale factor, or a block at the largest ratio (at most 32)
+        with a fifth of headroom when that is more. */
+    int getLoaderBufferSize() const noexcept;
     void updateReleaseStartFlag();
     bool hasAnyReleaseStart() const noexcept { return anyReleaseStart.load(); }
     juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
@@ -384,6 +399,7 @@ private:
     void prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept;
 
     void applyMicPurgeFlags();
+    void resizeLoaderBuffers();
     void applyChannelLevelsToMatrix();
     void swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter>& other);
 
@@ -420,6 +436,7 @@ private:
     std::atomic<bool> preloadPending { false };
     bool batchChangePending = false;
     std::atomic<juce::int64> memoryUsage { 0 };
+    std::atomic<double> maxPitchRatio { 1.0 }; // the largest of the sounds, from the last buffer sizing
     std::atomic<int> numPreloadFailures { 0 };
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };

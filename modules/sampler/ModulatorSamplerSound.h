@@ -140,6 +140,11 @@ public:
     /** 2^((HiKey - Root) / 12); 1 without microphone sounds. */
     double getMaxPitchRatio() const;
 
+    /** Whether the console was told that the sound's ratio is above what voices stream
+        (once per sound; the sampler's buffer sizing sets it, on the loading thread). */
+    bool wasPitchRatioReported() const noexcept { return pitchRatioReported; }
+    void setPitchRatioReported() noexcept { pitchRatioReported = true; }
+
     //==============================================================================
     // Microphones, purge, reverse
 
@@ -192,7 +197,7 @@ private:
     void adjustDependentProperties (const juce::Identifier& id, int value, bool useUndo);
     void setBitRangeHigh (std::bitset<128>& bits, int value) noexcept;
     void setBitRangeLow (std::bitset<128>& bits, int value) noexcept;
-    void checkPitchRatio();
+    void checkPitchRatio (const juce::Identifier& changedId);
     void createOrDeleteTable (EnvelopeTable::Kind kind, const juce::String& text);
 
     juce::WeakReference<SampleMap> sampleMap;
@@ -220,6 +225,7 @@ private:
     std::atomic<bool> deletePending { false };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     bool enableAsyncPropertyChange = true;
+    bool pitchRatioReported = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
     JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSound)

@@ -502,7 +502,7 @@ void SampleMap::addSound (juce::ValueTree& sampleTree)
 
     if (! sampler.isPurged())
     {
-        const auto size = sound->getMaxPitchRatio() > 8.0 ? -1 : sampler.getEffectivePreloadSize();
+        const auto size = sampler.getPreloadSizeFor (*sound);
 
         for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
         {
