@@ -200,6 +200,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    ScriptableSampler::masterReference.clear();
+
     // Deferred functions bound to this sampler (map loads, voice set-ups) run on the loading
     // thread: none may start from here on, and one that runs is waited for.
     revokeBoundWork();
@@ -538,14 +540,14 @@ void ModulatorSampler::preHandleEvent (const QuorEvent& e)
     {
         if (autoAdvanceGroups.load())
         {
-            const auto next = (int) groupState.currentGroup + 1;
-            groupState.currentGroup = (juce::uint8) (next > rrGroupAmount.load() || next > 255 ? 1 : next);
-            selectionState = groupState;
+            const auto next = groupState.currentGroup.load() + 1;
+            groupState.currentGroup.store (next > rrGroupAmount.load() || next > 255 ? 1 : next);
+            selectionState = groupState.load();
         }
         else
         {
             // The event's own slot of this block, if it has one, chooses its sounds.
-            selectionState = groupState;
+            selectionState = groupState.load();
 
             for (int i = 0; i < numEventGroupStates; ++i)
             {

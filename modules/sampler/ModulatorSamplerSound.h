@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/processors/ModulatorSynthSound.h"
+#include "core/processors/ScriptableSampler.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "tools/complex_data/Table.h"
 
@@ -30,7 +31,8 @@ class MainController;
       change with the audio silent or in one word.
 */
 class ModulatorSamplerSound : public ModulatorSynthSound,
-                              public ControlledObject
+                              public ControlledObject,
+                              public ScriptableSamplerSound
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
@@ -103,14 +105,14 @@ public:
     //==============================================================================
     // Properties
 
-    juce::var getSampleProperty (const juce::Identifier& id) const;
+    juce::var getSampleProperty (const juce::Identifier& id) const override;
 
     /** Adjusts the dependent properties, clamps the value to the id's range and stores it
         (undoable when asked). The table ids store their text; "FileName" stores the text. */
-    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo = true);
+    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo = true) override;
 
-    juce::Range<int> getPropertyRange (const juce::Identifier& id) const;
-    juce::String getPropertyAsString (const juce::Identifier& id) const;
+    juce::Range<int> getPropertyRange (const juce::Identifier& id) const override;
+    juce::String getPropertyAsString (const juce::Identifier& id) const override;
 
     /** What a change of the tree does (see the property table); streaming ids are queued
         for the loading thread unless asynchronous changes are off. */
@@ -148,11 +150,11 @@ public:
     //==============================================================================
     // Microphones, purge, reverse
 
-    int getNumMultiMicSamples() const noexcept { return soundArray.size(); }
-    StreamingSamplerSound* getReferenceToSound (int index = 0) const noexcept { return soundArray[index].get(); }
+    int getNumMultiMicSamples() const noexcept override { return soundArray.size(); }
+    StreamingSamplerSound* getReferenceToSound (int index = 0) const noexcept override { return soundArray[index].get(); }
     bool isMultiMic() const noexcept { return multiMic; }
 
-    void setPurged (bool shouldBePurged);
+    void setPurged (bool shouldBePurged) override;
     bool isPurged() const noexcept { return purged.load(); }
     void setChannelPurged (int channelIndex, bool shouldBePurged);
     bool isChannelPurged (int channelIndex) const noexcept { return juce::isPositiveAndBelow (channelIndex, 8) && purgeChannels[(size_t) channelIndex]; }
@@ -173,7 +175,7 @@ public:
     void calculateNormalizedPeak();
 
     /** A new reader of one microphone position (clamped), owned by the caller, or none. */
-    std::unique_ptr<juce::AudioFormatReader> createAudioReader (int micIndex) const;
+    std::unique_ptr<juce::AudioFormatReader> createAudioReader (int micIndex) const override;
 
     void setDeletePending() noexcept { deletePending.store (true); }
     bool isDeletePending() const noexcept { return deletePending.load(); }
