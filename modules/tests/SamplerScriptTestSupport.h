@@ -11,18 +11,33 @@
 #include "scripting/processors/ScriptingTypes.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <vector>
 
 namespace sampler_script_tests
 {
 using namespace sampler_tests;
 
-/** Runs functions as engine blocks on one thread of its own, so the controller counts that
-    thread as its audio thread (MIDI callbacks, setActiveGroupForEventId). */
+/** Runs functions as engine blocks on one long-lived thread of its own, so the controller
+    counts that thread as its audio thread (MIDI callbacks, setActiveGroupForEventId) and what
+    a thread sets up once (its stack limit) is set up before a counted run. */
 class AudioThread
 {
 public:
-    explicit AudioThread (MainController& c) : mc (c) {}
+    explicit AudioThread (MainController& c) : mc (c), thread ([this] { loop(); }) {}
+
+    ~AudioThread()
+    {
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            shouldStop = true;
+        }
+
+        wake.notify_all();
+        thread.join();
+    }
 
     void run (std::function<void()> f)
     {
@@ -34,13 +49,44 @@ public:
         });
 
         auto done = task.get_future();
-        std::thread t (std::move (task));
-        t.join();
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            jobs.push_back (std::move (task));
+        }
+
+        wake.notify_all();
         done.get();
     }
 
 private:
+    void loop()
+    {
+        for (;;)
+        {
+            std::packaged_task<void()> job;
+
+            {
+                std::unique_lock<std::mutex> sl (lock);
+                wake.wait (sl, [this] { return shouldStop || ! jobs.empty(); });
+
+                if (jobs.empty())
+                    return;
+
+                job = std::move (jobs.front());
+                jobs.erase (jobs.begin());
+            }
+
+            job();
+        }
+    }
+
     MainController& mc;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<std::packaged_task<void()>> jobs;
+    bool shouldStop = false;
+    std::thread thread;
 };
 
 /** A sampler at 48 kHz, blocks of 512, with a script processor "Script" whose "Out" object

@@ -792,4 +792,42 @@ TEST_F (StringsSampler, Base64OfTheMapIsAWholeMapWhileLoadsRun)
     EXPECT_EQ (partial, 0);
 }
 
+//==============================================================================
+TEST_F (StringsSampler, ReadingSoundPropertiesInNoteOnAllocatesNothing)
+{
+    compile ("const var s = Sampler.createSelectionFromIndexes(3)[0]; Sampler.selectSounds(\"Violin_ff\"); reg total = 0;",
+             "total = s.get(Sampler.Root) + s.get(Sampler.HiVel) + s[\"LoKey\"] + Sampler.getSoundProperty(Sampler.RRGroup, 1);"
+             "Out.total = total;");
+    startEngine (*mc);
+    AudioThread audio (*mc);
+
+    // Made outside the counted blocks: the counter sees only what rendering allocates.
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<QuorEventBuffer> notes (70);
+
+    for (int i = 0; i < 70; ++i)
+        notes[(size_t) i].addEvent (QuorEvent (QuorEvent::Type::NoteOn, i % 128, 100, 1));
+
+    auto block = [&] (int note) {
+        buffer.clear();
+        const juce::ScopedTryLock sl (mc->getAudioLockSection());
+        sampler->renderNextBlock (buffer, notes[(size_t) note]);
+    };
+
+    audio.run ([&] { block (60); }); // the first block may fill caches
+    int allocations = -1;
+
+    audio.run ([&] {
+        test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < 50; ++i)
+            block (50 + i % 20);
+
+        allocations = counter.getNumAllocations();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ ((int) out->getProperty ("total"), 60 + 127 + 48 + 3) << "Root, HiVel, LoKey of Cello_ff_g2 and the group of Violin_ff_g3";
+}
+
 } // namespace sampler_script_tests
