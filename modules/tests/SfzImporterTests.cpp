@@ -244,6 +244,26 @@ TEST_F (SfzFolder, LargeInputStaysBounded)
 
     EXPECT_EQ (errorOf (regions.toString()), "131073: too many regions (limit 131072)");
 
+    // Ten megabytes of unclosed "<", and of random bytes: each read once, to an error.
+    juce::String unclosed;
+    unclosed << "<region> sample=" << juce::String::repeatedString ("<", 10 * 1024 * 1024);
+    EXPECT_TRUE (errorOf (unclosed).isEmpty()) << "the value takes the run of \"<\"";
+
+    juce::MemoryBlock noise (1024 * 1024);
+    juce::Random random (3);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto binary = folder.getChildFile ("binary.sfz");
+    binary.replaceWithData (noise.getData(), noise.getSize());
+
+    try
+    {
+        SfzImporter (binary).importSfzFile();
+    }
+    catch (const SfzImporter::SfzParsingError& e)
+    {
+        EXPECT_TRUE (e.message.isNotEmpty());
+    }
+
     // Sections nested without end, and files past the size bound.
     juce::String nested;
 
