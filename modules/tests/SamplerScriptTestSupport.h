@@ -9,85 +9,16 @@
 #include "quor_test/TemporaryAppData.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/ScriptingTypes.h"
-#include "scripting/tests/ScriptProcessorTestSupport.h"
-
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <vector>
+#include "scripting/tests/MidiScriptTestSupport.h"
 
 namespace sampler_script_tests
 {
 using namespace sampler_tests;
+using namespace quor;
 
-/** Runs functions as engine blocks on one long-lived thread of its own, so the controller
-    counts that thread as its audio thread (MIDI callbacks, setActiveGroupForEventId) and what
-    a thread sets up once (its stack limit) is set up before a counted run. */
-class AudioThread
-{
-public:
-    explicit AudioThread (MainController& c) : mc (c), thread ([this] { loop(); }) {}
-
-    ~AudioThread()
-    {
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            shouldStop = true;
-        }
-
-        wake.notify_all();
-        thread.join();
-    }
-
-    void run (std::function<void()> f)
-    {
-        std::packaged_task<void()> task ([this, f = std::move (f)] {
-            auto& k = mc.getKillStateHandler();
-            k.advanceKillState();
-            f();
-            k.endOfBlock();
-        });
-
-        auto done = task.get_future();
-
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            jobs.push_back (std::move (task));
-        }
-
-        wake.notify_all();
-        done.get();
-    }
-
-private:
-    void loop()
-    {
-        for (;;)
-        {
-            std::packaged_task<void()> job;
-
-            {
-                std::unique_lock<std::mutex> sl (lock);
-                wake.wait (sl, [this] { return shouldStop || ! jobs.empty(); });
-
-                if (jobs.empty())
-                    return;
-
-                job = std::move (jobs.front());
-                jobs.erase (jobs.begin());
-            }
-
-            job();
-        }
-    }
-
-    MainController& mc;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<std::packaged_task<void()>> jobs;
-    bool shouldStop = false;
-    std::thread thread;
-};
+/** Runs functions as engine blocks on one long-lived thread that the controller counts as
+    its audio thread (MIDI callbacks, setActiveGroupForEventId). */
+using AudioThread = midi_script_test::AudioThreadRunner;
 
 /** A sampler at 48 kHz, blocks of 512, with a script processor "Script" whose "Out" object
     takes the script's results. */
