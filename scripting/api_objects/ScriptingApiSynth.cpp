@@ -24,6 +24,7 @@
 #include "scripting/api_objects/ScriptingSynth.h"
 #include "core/processors/ScriptVoiceValueTarget.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
+#include "core/processors/ScriptableSampler.h"
 #include "scripting/api_objects/ScriptingApiSampler.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "tools/events/QuorEvent.h"
@@ -300,11 +301,19 @@ juce::var Synth::getSliderPackProcessor (juce::String name)
 
 juce::var Synth::getSampler (juce::String name)
 {
-    // No sampler module exists yet, so every search ends without a result.
-    if (isInOnInit ("getSampler()"))
-        raiseScriptError (name + " was not found. ");
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
 
-    return juce::var (new Sampler (getOwnerProcessor(), nullptr));
+    if (isInOnInit ("getSampler()"))
+    {
+        found = findById<ModulatorSynth> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                          [] (Processor* p) { return dynamic_cast<ScriptableSampler*> (p) != nullptr; });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return juce::var (new Sampler (owner, found));
 }
 
 juce::var Synth::getSlotFX (juce::String name)
