@@ -1,4 +1,4 @@
-#include "compression/pools/BoundedMidiFileCheck.h"
+#include "tools/midi/BoundedMidiFileCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
