@@ -17,18 +17,7 @@ namespace quor
 {
 namespace
 {
-bool xdotool (const juce::StringArray& args)
-{
-    juce::StringArray command { "xdotool" };
-    command.addArray (args);
-    juce::ChildProcess p;
-    return p.start (command) && p.waitForProcessToFinish (20000) && p.getExitCode() == 0;
-}
-
-bool canRun()
-{
-    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" });
-}
+using test::xdotool;
 
 /** Shows the component as a desktop window at a fixed place and moves the pointer onto it. */
 bool showAt (juce::Component& c, int x, int y)
@@ -56,7 +45,7 @@ bool xdotoolWhilePumping (const juce::StringArray& args)
 
 TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     midi_test::PlayerProject p;
@@ -87,7 +76,7 @@ TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)
 
 TEST (MidiDragOut, AClickOnTheLoopersPlayButtonStartsThePlayer)
 {
-    if (! canRun())
+    if (! test::canSendRealInput())
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
 
     midi_test::PlayerProject p;

@@ -13,6 +13,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/tests/ImagePoolTestSupport.h"
+#include "tools/tests/MidiSequenceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -76,23 +77,8 @@ QuorMidiSequence::Ptr readSequence (const juce::File& f)
     return s;
 }
 
-QuorMidiSequence::Ptr emptySequence (double bars)
-{
-    QuorMidiSequence::Ptr s (new QuorMidiSequence());
-    QuorMidiSequence::TimeSignature sig;
-    sig.numBars = bars;
-    s->setTimeSignature (sig);
-    s->createEmptyTrack();
-    return s;
-}
-
-QuorEvent noteEvent (QuorEvent::Type type, int number, int timestamp, int id = 0)
-{
-    QuorEvent e (type, (uint8_t) number, type == QuorEvent::Type::NoteOn ? 100 : 0, 1);
-    e.setTimestamp (timestamp);
-    e.setEventId (id);
-    return e;
-}
+using midi_sequence_test::emptySequence;
+using midi_sequence_test::noteEvent;
 
 struct PlayerFixture
 {

@@ -375,26 +375,22 @@ void ScriptedMidiPlayer::reset()
         getPlayer()->resetCurrentSequence();
 }
 
-void ScriptedMidiPlayer::undo()
+void ScriptedMidiPlayer::undo() { stepUndoHistory (false); }
+void ScriptedMidiPlayer::redo() { stepUndoHistory (true); }
+
+void ScriptedMidiPlayer::stepUndoHistory (bool forwards)
 {
     if (! sequenceValid())
         return;
 
-    if (auto* um = getPlayer()->getUndoManager())
-        um->undo();
-    else
+    auto* um = getPlayer()->getUndoManager();
+
+    if (um == nullptr)
         raiseScriptError ("Undo is deactivated");
-}
-
-void ScriptedMidiPlayer::redo()
-{
-    if (! sequenceValid())
-        return;
-
-    if (auto* um = getPlayer()->getUndoManager())
+    else if (forwards)
         um->redo();
     else
-        raiseScriptError ("Undo is deactivated");
+        um->undo();
 }
 
 bool ScriptedMidiPlayer::play (int timestamp)

@@ -157,6 +157,7 @@ public:
 
 private:
     bool sequenceValid() const;
+    void stepUndoHistory (bool forwards);
     QuorMidiSequence::TimestampFormat getFormat() const noexcept;
     juce::var eventListToVar (const juce::Array<QuorEvent>& events);
 

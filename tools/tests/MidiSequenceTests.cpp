@@ -1,6 +1,7 @@
 // The engine's MIDI sequence: events written back into a track, note layouts, copies and
 // temporary files, and the bounded reading of MIDI files from outside.
 #include "tools/midi/QuorMidiSequence.h"
+#include "tools/tests/MidiSequenceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,12 @@ namespace
 {
 using Format = QuorMidiSequence::TimestampFormat;
 
+using midi_sequence_test::emptySequence;
+
+/** A note event of a channel, as the table below writes them. */
 QuorEvent note (QuorEvent::Type type, int number, int channel, int id, int timestamp, int transpose = 0)
 {
-    QuorEvent e (type, (uint8_t) number, type == QuorEvent::Type::NoteOn ? 100 : 0, (uint8_t) channel);
-    e.setEventId (id);
-    e.setTimestamp (timestamp);
-    e.setTransposeAmount (transpose);
-    return e;
-}
-
-/** A sequence of the given bars of 4/4 with one empty track. */
-QuorMidiSequence::Ptr emptySequence (double bars)
-{
-    QuorMidiSequence::Ptr s (new QuorMidiSequence());
-    QuorMidiSequence::TimeSignature sig;
-    sig.numBars = bars;
-    s->setTimeSignature (sig);
-    s->createEmptyTrack();
-    return s;
+    return midi_sequence_test::noteEvent (type, number, timestamp, id, channel, transpose);
 }
 
 /** The current track as (tick, status byte, note) triples. */
