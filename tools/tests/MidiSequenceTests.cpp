@@ -234,6 +234,9 @@ TEST (MidiSequence, HostileFilesLoadWithAClearResultOrAreRefused)
         { "huge delta times", SmfBytes().header (1).track (hugeDeltas).bytes, true, "" },
         { "a chunk that claims 4 GB", SmfBytes().header (1).track (noteEvents (1), 0xfffffff0).bytes, false, "chunk claims" },
         { "a time division of 0", SmfBytes().header (1, 0).track (noteEvents (1)).bytes, false, "time division" },
+        { "an SMPTE division of 75 frames of 0 ticks (a fuzzer's finding)", SmfBytes().header (1, 0xb500).track (noteEvents (8)).bytes, false,
+          "SMPTE time division of 75 frames per second and 0 ticks" },
+        { "SMPTE at 25 frames of 40 ticks", SmfBytes().header (1, 0xe728).track (noteEvents (8)).bytes, true, "" },
     };
 
     for (const auto& c : cases)
@@ -253,7 +256,14 @@ TEST (MidiSequence, HostileFilesLoadWithAClearResultOrAreRefused)
 
         QuorMidiSequence s;
         s.loadFrom (file);
-        EXPECT_TRUE (std::isfinite (s.getLengthInQuarters()));
+        EXPECT_TRUE (std::isfinite (s.getLengthInQuarters())) << s.getLengthInQuarters();
+
+        for (const auto& t : s.getTimedEvents())
+            EXPECT_TRUE (std::isfinite (t.tick)) << t.tick;
+
+        for (const auto& r : s.getRectangleList ({ 0, 0, 100, 100 }))
+            EXPECT_TRUE (std::isfinite (r.getX()) && std::isfinite (r.getWidth())) << r.toString();
+
         EXPECT_GE (s.getTimeSignature().numBars, 1.0);
 
         // Every event of the track lies inside the length, whatever the file's times.
