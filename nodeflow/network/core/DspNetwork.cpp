@@ -946,7 +946,7 @@ void DspNetwork::process (ProcessBlockData& d) noexcept
                 root->reportProcessingLoad (usage, d.numSamples);
             }
         }
-        else if (root != nullptr && errorRegistry.getNumErrors() == 0)
+        else if (root != nullptr && errorRegistry.getNumErrorsThatStopProcessing() == 0)
         {
             root->process (d);
         }

@@ -22,6 +22,7 @@
 namespace nodeflow
 {
 
+class ConnectionSourceManager;
 class NetworkHolder;
 
 /** One graph of signal-processing nodes, built from and stored as one "Network" tree.
@@ -38,7 +39,8 @@ class NetworkHolder;
     extra families and "project") and, through counted references, every node it creates
     (the node list; the root node leads). Nodes are made from a type path ("family.id")
     and get unique ids ("chain", "chain1", "chain2"...). Node errors go into the error
-    registry; while one is registered the network passes its blocks through unprocessed.
+    registry; while one that stops processing is registered (any but a refused connection
+    loop) the network passes its blocks through unprocessed.
 
     A network always belongs to a NetworkHolder (the processor that owns it), whose
     reader-writer spin lock guards preparation and processing: prepareToPlay, reset,
@@ -350,6 +352,13 @@ public:
 
     ErrorRegistry& getErrorRegistry() noexcept { return errorRegistry; }
 
+    /** The connection sources of the network's nodes, which the loop check of new
+        connections walks (ConnectionLoopCheck). Each source adds itself when it is made and
+        leaves when it goes; editing thread. */
+    void addConnectionSource (ConnectionSourceManager* s) { connectionSources.add (s); }
+    void removeConnectionSource (ConnectionSourceManager* s) { connectionSources.removeFirstMatchingValue (s); }
+    const juce::Array<ConnectionSourceManager*>& getConnectionSources() const noexcept { return connectionSources; }
+
     /** The registry of the network's local cables (routing::local_cable_base::Manager),
         made with the network; void once the network is being destroyed. */
     const juce::var& getLocalCableManager() const noexcept { return localCableManager; }
@@ -438,6 +447,7 @@ private:
     std::atomic<double> lastPreparedSampleRate { 0.0 };
 
     ErrorRegistry errorRegistry;
+    juce::Array<ConnectionSourceManager*> connectionSources;
     bool undoEnabled = false;
     bool forwardControls = true;
     juce::UndoManager undoManager { 30000, 30 };
