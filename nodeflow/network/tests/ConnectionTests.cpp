@@ -386,17 +386,24 @@ TEST_F (Connections, NonFiniteValuesNeverReachATarget)
     build (makeMacroNetwork ({ 0.0, 1.0 }, 0.5, { { "a", "Value" }, { "b", "Value" } },
                             { makeProbeTree ("a", { 0.0, 10.0 }), makeProbeTree ("b") }));
 
+    // Sent to the holder itself (as a modulation source does), such a value is dropped.
     const auto count = dynamic_cast<ProbeNode*> (node ("a"))->getObject().numValues.load();
 
     for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                     -std::numeric_limits<double>::infinity() })
-    {
-        macro()->setValueNow (v);
         macro()->getHolder().call (v);
-    }
 
     EXPECT_EQ (dynamic_cast<ProbeNode*> (node ("a"))->getObject().numValues.load(), count);
     EXPECT_DOUBLE_EQ (probeValue (node ("a")), 5.0);
+
+    // Set on the macro parameter, it stands for the macro's default (the start of its range).
+    for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity() })
+    {
+        macro()->setValueNow (0.5);
+        macro()->setValueNow (v);
+        EXPECT_DOUBLE_EQ (probeValue (node ("a")), 0.0) << v;
+    }
 }
 
 TEST_F (Connections, HoldersAndChainsAllocateNothingWhileTheyForward)
