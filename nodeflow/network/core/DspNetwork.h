@@ -117,7 +117,10 @@ public:
         function and skipped), then the first family that builds the tree. The new node is
         prepared when the network is (an Error is registered), listed and given a unique id.
         Null when no family knows the path, the tree nests too deep or the network has
-        maxNumNodes nodes (the last two are reported too). */
+        maxNumNodes nodes. Nodes that a cap refuses are counted, not reported one by one:
+        the outermost call reports each cap once ("The network has N nodes; only the first
+        4096 were created", "The network nests N levels deep; only the first 64 levels were
+        created"). */
     NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreate = false);
 
     /** The node with that id, else a new node of the path (id = a unique one from the path
@@ -429,7 +432,11 @@ private:
     void createFactories();
     void attachTreeListeners();
     NodeBase* createNodeInFactories (bool poly, juce::ValueTree tree);
-    bool checkCreationLimits (const juce::ValueTree& tree, juce::String& reason) const;
+    /** Which cap refuses the tree (depth first), if any. */
+    enum class CreationLimit { none, depth, count };
+    CreationLimit findCreationLimit (const juce::ValueTree& tree) const;
+    void countRefusedNodes (CreationLimit limit, const juce::ValueTree& tree);
+    void reportRefusedNodes();
     void dropUnusedNodes();
     void prepareLocked (bool& errorToThrow, Error& error);
 
@@ -470,6 +477,14 @@ private:
     ProjectNodeHolder projectNodeHolder;
     int creationDepth = 0;
     bool attachingTreeListeners = false;
+
+    /** The nodes the caps refused during the outermost creation call, reported once at its end. */
+    struct RefusedNodes
+    {
+        int byCount = 0;
+        int byDepth = 0;
+        int deepestLevel = 0;
+    } refusedNodes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)
