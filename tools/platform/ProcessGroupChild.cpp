@@ -121,27 +121,39 @@ int ProcessGroupChild::readOutput (void* destination, int maxBytes)
     if (outputFd < 0 || maxBytes <= 0)
         return 0;
 
-    while (! ended.load())
+    for (;;)
     {
+        // Once the group is ended, what is left in the pipe is still handed out, without waiting.
+        const bool groupEnded = ended.load();
         pollfd p { outputFd, POLLIN, 0 };
-        const auto ready = ::poll (&p, 1, pollIntervalMs);
+        const auto ready = ::poll (&p, 1, groupEnded ? 0 : pollIntervalMs);
 
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
             return 0;
+        }
 
-        if (ready <= 0)
+        if (ready == 0)
+        {
+            if (groupEnded)
+                return 0;
+
             continue;
+        }
 
         const auto n = ::read (outputFd, destination, (size_t) maxBytes);
 
         if (n > 0)
             return (int) n;
 
-        if (n == 0 || errno != EINTR)
-            return 0;
-    }
+        if (n < 0 && errno == EINTR)
+            continue;
 
-    return 0;
+        return 0;
+    }
 }
 
 bool ProcessGroupChild::reap (bool block)

@@ -35,8 +35,9 @@ public:
         with the other entries as its arguments. False when it could not be started. */
     bool start (const juce::StringArray& commandLine);
 
-    /** Blocks until output arrives, the program's output ends or the group is ended; the
-        number of bytes read, 0 at the end. */
+    /** Blocks until output arrives or the program's output ends; the number of bytes read,
+        0 at the end. Once the group is ended it no longer waits: what is left in the pipe is
+        still handed out, then 0. */
     int readOutput (void* destination, int maxBytes);
 
     /** Waits up to the time (-1: without a limit) for the program itself to exit. */

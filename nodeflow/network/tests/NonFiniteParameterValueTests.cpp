@@ -4,37 +4,23 @@
 
 #include "HostileNetworkFiles.h"
 
+#include "quor_test/CapturedLog.h"
+
 namespace nodeflow::testfamily
 {
 namespace
 {
 
-/** The log lines of the test's lifetime. */
-struct LogCapture : public juce::Logger
+/** The lines of the log that contain the text. */
+int countLines (const quor::test::CapturedLog& log, const juce::String& text)
 {
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+    int n = 0;
 
-    void logMessage (const juce::String& m) override
-    {
-        const juce::ScopedLock sl (lock);
-        lines.add (m);
-    }
+    for (const auto& l : log.getLines())
+        n += l.contains (text) ? 1 : 0;
 
-    int count (const juce::String& text) const
-    {
-        const juce::ScopedLock sl (lock);
-        int n = 0;
-
-        for (const auto& l : lines)
-            n += l.contains (text) ? 1 : 0;
-
-        return n;
-    }
-
-    juce::CriticalSection lock;
-    juce::StringArray lines;
-};
+    return n;
+}
 
 juce::ValueTree parameterTree (const juce::String& id, double min, double max, const juce::String& value)
 {
@@ -127,11 +113,11 @@ TEST_F (NonFiniteParameterValues, AValueThatIsNoUsableNumberActsAsTheDefaultAndI
 
         for (const char* bad : { "nan", "inf", "-inf", "1e308", "-1e308" })
         {
-            LogCapture log;
+            quor::test::CapturedLog log;
             const auto output = runNetwork (*this, row.makeNetwork (bad), input);
 
-            EXPECT_EQ (log.count (row.parameter), 1) << row.name << " " << bad << "\n" << log.lines.joinIntoString ("\n");
-            EXPECT_EQ (log.count ("is not a usable number"), 1) << row.name << " " << bad;
+            EXPECT_EQ (countLines (log, row.parameter), 1) << row.name << " " << bad << "\n" << log.getLines().joinIntoString ("\n");
+            EXPECT_EQ (countLines (log, "is not a usable number"), 1) << row.name << " " << bad;
 
             for (int c = 0; c < 2; ++c)
             {
@@ -147,7 +133,7 @@ TEST_F (NonFiniteParameterValues, AValueThatIsNoUsableNumberActsAsTheDefaultAndI
 
 TEST_F (NonFiniteParameterValues, ScriptsAndLaterTreeValuesGetTheDefaultToo)
 {
-    LogCapture log;
+    quor::test::CapturedLog log;
     build (makeNetworkTree ("net", { mulTree ("op", "0.5") }));
     prepare (44100.0, 64);
     auto* p = node ("op")->getParameterFromName ("Value");
@@ -158,7 +144,7 @@ TEST_F (NonFiniteParameterValues, ScriptsAndLaterTreeValuesGetTheDefaultToo)
     EXPECT_DOUBLE_EQ (p->getValue(), 0.25);
     p->setValueInTree (std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ (p->getValue(), 1.0);
-    EXPECT_EQ (log.count ("op.Value"), 1) << "once per parameter";
+    EXPECT_EQ (countLines (log, "op.Value"), 1) << "once per parameter";
 
     // A value beyond its range that the node can use reaches it as it is.
     p->setValueNow (3.0);
