@@ -12,10 +12,10 @@
 // maxMessages messages, 1 otherwise, 2 for bad arguments.
 
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkFileReader.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "tools/platform/HeadlessApplication.h"
-#include "tools/valuetree/BoundedXmlReader.h"
 
 #include <cmath>
 #include <iostream>
@@ -29,9 +29,6 @@ constexpr int numSamples = 1024;
 constexpr int blockSize = 512;
 constexpr int maxMessages = 64;
 constexpr int maxListedLines = 8;
-
-constexpr quor::BoundedXmlReader::Limits fileLimits { 64 * 1024 * 1024, 4 * 1024 * 1024, 256 };
-constexpr quor::BoundedXmlReader::TreeLimits treeLimits { 4 * 1024 * 1024, 256, 1024 * 1024 };
 
 /** Creation messages and log lines of one network. */
 struct Messages : public juce::Logger
@@ -174,19 +171,12 @@ int run (const juce::StringArray& args)
 
     if (file.isNotEmpty())
     {
-        juce::MemoryBlock bytes;
         juce::ValueTree tree;
         const auto f = juce::File::getCurrentWorkingDirectory().getChildFile (file);
 
-        if (! f.existsAsFile() || f.getSize() > fileLimits.maxBytes || ! f.loadFileAsData (bytes))
+        if (const auto r = NetworkFileReader::readFile (f, tree); r.failed())
         {
-            std::cout << file << " unreadable\n";
-            return 0;
-        }
-
-        if (const auto r = quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), fileLimits, treeLimits, tree); r.failed())
-        {
-            std::cout << file << " refused: " << r.getErrorMessage() << "\n";
+            std::cout << f.getFileName() << " refused: " << r.getErrorMessage() << "\n";
             return 0;
         }
 

@@ -5,7 +5,7 @@
 
 #include "NetworkTestFixture.h"
 
-#include "tools/valuetree/BoundedXmlReader.h"
+#include "nodeflow/network/core/NetworkFileReader.h"
 
 #include <functional>
 
@@ -21,15 +21,8 @@ inline juce::File hostileNetworkFolder()
 /** The "Network" tree of a stored file; invalid when it cannot be read. */
 inline juce::ValueTree readNetworkFile (const juce::File& file)
 {
-    constexpr quor::BoundedXmlReader::Limits limits { 1 << 24, 1 << 20, 64 };
-    constexpr quor::BoundedXmlReader::TreeLimits treeLimits { 1 << 20, 64, 1024 };
-    juce::MemoryBlock bytes;
     juce::ValueTree tree;
-
-    if (! file.loadFileAsData (bytes) || quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), limits, treeLimits, tree).failed())
-        return {};
-
-    return tree;
+    return NetworkFileReader::readFile (file, tree).wasOk() ? tree : juce::ValueTree();
 }
 
 /** Runs the function on a thread of the given stack size and waits until it returned. */
