@@ -177,12 +177,14 @@ TEST (EngineCallbacks, RunsResetsAndReports)
 // switch; nothing after the stop runs, and the report says where it stopped.
 TEST (EngineCallbacks, AnAudioThreadRunStopsQuietlyWhereverItsLoopRuns)
 {
-    struct Case { const char* what; const char* code; int line; };
+    // The stopping loop's line (the text starts with "var done"); a loop inside a loop may stop at
+    // either.
+    struct Case { const char* what; const char* code; int line, otherLine; };
     const Case cases[] = {
-        { "in the callback", "function onBlock() {\n  while (true) {}\n  done = 1;\n}", 2 },
-        { "in a called function", "function spin() {\n  while (true) { var a = 1; }\n}\nfunction onBlock() { var y = spin() + 1; done = 1; }", 2 },
-        { "in a switch", "function onBlock() {\n  switch (1) { case 1:\n    do { } while (true);\n  }\n  done = 1;\n}", 3 },
-        { "over an array", "var list = [1, 2, 3];\nfunction onBlock() { while (true) {\n for (x in list) { var b = x; } } done = 1; }", 3 },
+        { "in the callback", "function onBlock() {\n  while (true) {}\n  done = 1;\n}", 3, 3 },
+        { "in a called function", "function spin() {\n  while (true) { var a = 1; }\n}\nfunction onBlock() { var y = spin() + 1; done = 1; }", 3, 3 },
+        { "in a switch", "function onBlock() {\n  switch (1) { case 1:\n    do { } while (true);\n  }\n  done = 1;\n}", 4, 4 },
+        { "over an array", "var list = [1, 2, 3];\nfunction onBlock() { while (true) {\n for (x in list) { var b = x; } } done = 1; }", 3, 4 },
     };
 
     for (const auto& c : cases)
@@ -197,7 +199,7 @@ TEST (EngineCallbacks, AnAudioThreadRunStopsQuietlyWhereverItsLoopRuns)
         QuorJavascriptEngine::AudioRunReport report;
         EXPECT_TRUE (engine.executeCallbackOnAudioThread (1, report).isVoid()) << c.what;
         EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::timedOut) << c.what;
-        EXPECT_EQ (report.line, c.line + 1) << c.what; // the text starts with "var done"
+        EXPECT_TRUE (report.line == c.line || report.line == c.otherLine) << c.what << ": line " << report.line;
         EXPECT_EQ ((int) engine.getRootObject()->getProperty ("done"), 0) << c.what << ": nothing after the stop ran";
     }
 }
