@@ -229,24 +229,41 @@ juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code
                                         });
 }
 
+namespace engine_callbacks
+{
+    /** The callback of the index when it is defined; an undefined one gets its locals reset. */
+    static QuorJavascriptEngine::RootObject::Callback* findDefined (QuorJavascriptEngine::RootObject& root, int callbackIndex)
+    {
+        auto* c = root.getSpecialData().callbacks[callbackIndex].get();
+
+        if (c != nullptr && ! c->isDefined)
+        {
+            c->cleanLocalProperties();
+            return nullptr;
+        }
+
+        return c;
+    }
+
+    /** The outermost scope of a callback's run: the root. */
+    static QuorJavascriptEngine::RootObject::EvaluationScope rootScope (QuorJavascriptEngine::RootObject& root)
+    {
+        QuorJavascriptEngine::RootObject::EvaluationScope scope;
+        scope.root = &root;
+        scope.scopeObject = &root;
+        return scope;
+    }
+}
+
 juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
 {
-    auto* c = root->getSpecialData().callbacks[callbackIndex].get();
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
 
     if (c == nullptr)
         return {};
 
-    if (! c->isDefined)
-    {
-        c->cleanLocalProperties();
-        return {};
-    }
-
     RunScope runScope (*this);
-
-    RootObject::EvaluationScope scope;
-    scope.root = root.get();
-    scope.scopeObject = root.get();
+    const auto scope = engine_callbacks::rootScope (*root);
 
     juce::var returnValue = juce::var::undefined();
 
@@ -264,23 +281,14 @@ juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex, AudioRunReport& report)
 {
     report = {};
-    auto* c = root->getSpecialData().callbacks[callbackIndex].get();
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
 
     if (c == nullptr)
         return {};
 
-    if (! c->isDefined)
-    {
-        c->cleanLocalProperties();
-        return {};
-    }
-
     ScriptStackBudget::assumeBoundsWithoutAllocating();
     RunScope runScope (*this, true);
-
-    RootObject::EvaluationScope scope;
-    scope.root = root.get();
-    scope.scopeObject = root.get();
+    const auto scope = engine_callbacks::rootScope (*root);
 
     juce::var returnValue = juce::var::undefined();
 
