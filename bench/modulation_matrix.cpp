@@ -13,6 +13,7 @@
 #include "core/processors/GlobalModulatorContainer.h"
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTree.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/modulators/LfoModulator.h"

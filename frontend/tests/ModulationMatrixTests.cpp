@@ -582,8 +582,6 @@ Test.hit("ops", [a.connect("Lfo", "P", true), a.canConnect("Lfo", "P"), a.getCon
     EXPECT_EQ (tree.hits ("ops").getLast(), juce::var (juce::Array<juce::var> { false, false, 0, true }));
 }
 
-
-
 TEST_F (MatrixFixture, TheAudioThreadReadsCableSnapshotsWhileScriptAndPopupEditThem)
 {
     tree.stopAudio();

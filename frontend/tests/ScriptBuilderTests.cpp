@@ -209,5 +209,5 @@ TEST_F (BuilderFixture, ClearFromATimerWaitsItsPauseOnTheClockAndLeavesOnlyTheSc
     ASSERT_EQ (midi->getNumProcessors(), 1);
     EXPECT_EQ (midi->getProcessor (0), tree.script);
     EXPECT_EQ (builder->getEntry (0), root);
-    EXPECT_EQ (builder->getEntry (1), nullptr) << "the created effect is gone";
+    EXPECT_TRUE (test::pumpUntil ([&] { return builder->getEntry (1) == nullptr; }, 5000)) << "the created effect is deleted on the message thread";
 }

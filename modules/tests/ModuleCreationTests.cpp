@@ -96,7 +96,7 @@ TEST (ModuleCreation, ChainIndicesTypesAndDefaultEnvelopes)
     EXPECT_NE (a->getId(), b->getId());
 }
 
-TEST (ModuleCreation, ModulationTargetsKeepOneEntryPerPairAndForwardVoiceStartValues)
+TEST (ModuleCreation, ModulationTargetsKeepOneEntryPerPairAndForwardVoiceStartAndLfoValues)
 {
     CreationFixture f;
     auto* container = dynamic_cast<GlobalModulatorContainer*> (createModuleInChain (f.root, "GlobalModulatorContainer", -1));
@@ -139,9 +139,19 @@ TEST (ModuleCreation, ModulationTargetsKeepOneEntryPerPairAndForwardVoiceStartVa
         container->renderNextBlock (out, events);
     }
 
-    ASSERT_EQ (heardA.values.size(), 1);
+    // Then the block's last LFO value follows on the LFO's cable (the same cable here).
+    ASSERT_EQ (heardA.values.size(), 2);
     EXPECT_NEAR (heardA.values[0], 100.0 / 127.0, 1e-6);
+    EXPECT_TRUE (heardA.values[1] >= 0.0 && heardA.values[1] <= 1.0) << heardA.values[1];
     EXPECT_TRUE (heardB.values.isEmpty()) << "only the first cable of the modulator";
+
+    // Every further block sends the LFO once more, and no further note-on value.
+    {
+        const juce::ScopedLock sl (f.mc.getAudioLockSection());
+        container->renderNextBlock (out, QuorEventBuffer());
+    }
+
+    EXPECT_EQ (heardA.values.size(), 3);
 
     // Removing a pair takes it from every list; the last voice-start target clears the callback.
     container->setModulationTarget (velocity, dataA, false);

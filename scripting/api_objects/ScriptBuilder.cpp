@@ -12,6 +12,7 @@
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ProcessorTree.h"
+#include "core/processors/TreeServices.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
@@ -285,13 +286,13 @@ void ScriptBuilder::removeModule (Processor* p) const
 {
     auto* parent = dynamic_cast<Chain*> (findParentProcessor (p));
 
-    {
-        const juce::MessageManagerLock mml;
-        p->sendDeleteMessage();
-    }
+    if (parent == nullptr)
+        return;
 
-    if (parent != nullptr)
-        parent->getHandler()->remove (p, true);
+    // Out of the tree here; the delete listeners and the deletion itself run on the message
+    // thread, where the module's interface timers live.
+    parent->getHandler()->remove (p, false);
+    tree_services::processorRemoved (p);
 }
 
 void ScriptBuilder::clear()

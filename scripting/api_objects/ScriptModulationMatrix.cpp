@@ -388,7 +388,8 @@ bool ScriptModulationMatrix::connectDirect (const juce::String& sourceId, const 
     return false;
 }
 
-bool ScriptModulationMatrix::setIntensityDirect (const juce::String& sourceId, const juce::String& targetId, float value)
+template <class Edit>
+bool ScriptModulationMatrix::editFirstTarget (const juce::String& sourceId, const juce::String& targetId, ConnectionEvent event, Edit&& edit)
 {
     const juce::ScopedLock sl (editLock);
 
@@ -397,14 +398,19 @@ bool ScriptModulationMatrix::setIntensityDirect (const juce::String& sourceId, c
 
     for (auto* t : targets)
     {
-        if (t->targetId == targetId && t->setIntensity (sourceId, value))
+        if (t->targetId == targetId && edit (*t))
         {
-            sendConnectionEvent (sourceId, targetId, ConnectionEvent::Intensity);
+            sendConnectionEvent (sourceId, targetId, event);
             return true;
         }
     }
 
     return false;
+}
+
+bool ScriptModulationMatrix::setIntensityDirect (const juce::String& sourceId, const juce::String& targetId, float value)
+{
+    return editFirstTarget (sourceId, targetId, ConnectionEvent::Intensity, [&] (TargetDataBase& t) { return t.setIntensity (sourceId, value); });
 }
 
 bool ScriptModulationMatrix::setValueModeDirect (const juce::String& sourceId, const juce::String& targetId, const juce::String& modeName)
@@ -414,21 +420,7 @@ bool ScriptModulationMatrix::setValueModeDirect (const juce::String& sourceId, c
     if (mode == Undefined)
         raiseScriptError ("invalid value mode " + modeName);
 
-    const juce::ScopedLock sl (editLock);
-
-    if (getSourceIndex (sourceId) < 0)
-        return false;
-
-    for (auto* t : targets)
-    {
-        if (t->targetId == targetId && t->setValueMode (sourceId, mode))
-        {
-            sendConnectionEvent (sourceId, targetId, ConnectionEvent::ValueMode);
-            return true;
-        }
-    }
-
-    return false;
+    return editFirstTarget (sourceId, targetId, ConnectionEvent::ValueMode, [&] (TargetDataBase& t) { return t.setValueMode (sourceId, mode); });
 }
 
 void ScriptModulationMatrix::updateConnectionDataDirect (const juce::var& records)

@@ -192,6 +192,11 @@ public:
     TargetDataBase* getTarget (int index) const;
 
 private:
+    /** Under the edit lock: applies edit to the targets of that id in order until one
+        reports a change, and sends the event for it. False for an unknown source. */
+    template <class Edit>
+    bool editFirstTarget (const juce::String& sourceId, const juce::String& targetId, ConnectionEvent event, Edit&& edit);
+
     struct ScopedRestoreGuard;
 
     template <class Kind>

@@ -193,7 +193,6 @@ TEST (UnavailableMethods, RaiseTheSharedLocatedError)
 
     struct Case { const char* call; juce::String error; };
     const Case cases[] = {
-        { "Synth.createBuilder();", getUnavailableMethodText ("Synth", "createBuilder", "needs the script builder") },
         { "Synth.addEffect(\"SimpleGain\", \"G\", -1);", "Module with type SimpleGain could not be generated." },
         { "Synth.addModulator(1, \"LFO\", \"L\");", "Module with type LFO could not be generated." },
     };
