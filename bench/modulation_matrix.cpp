@@ -113,6 +113,15 @@ int main (int argc, char** argv)
         }
     }
 
+    // Declared from native code after the script's init: the matrix reports that on the
+    // console (the two "at onInit" lines) and still takes the targets, as a native caller's
+    // declaration does.
+    const int numConnections = matrix->getConnectionData ("").size();
+    std::printf ("targets %d, connections %d\n", matrix->getNumTargets(), numConnections);
+
+    if (matrix->getNumTargets() != numTargets || numConnections != 2 * numTargets)
+        return 1;
+
     mc.prepareToPlay (48000.0, blockSize);
 
     // Bypass settles through asynchronous notifications: un-bypass the direct container's
