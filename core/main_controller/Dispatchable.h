@@ -34,13 +34,11 @@ public:
         (processors answer their waiting-for-deletion flag). */
     virtual bool isWaitingForDeletion() const noexcept { return false; }
 
-protected:
-    /** Clears every weak reference to this target now, before the destructor would: a
-        derived destructor calls it first, so that work bound to the target cannot start
-        while the derived part is taken apart. Message thread. */
-    void revokeBoundWork() { masterReference.clear(); }
-
 private:
+    // Clears the weak references under its own lock, for a target whose work runs on the
+    // loading thread (SampleManager::revokeBoundWork).
+    friend class SampleManager;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Dispatchable)
 };
 

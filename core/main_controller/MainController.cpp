@@ -2,6 +2,10 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "nodeflow/core/RuntimeTargetHolder.h"
+#include "tools/helpers/QuorDeviceSimulator.h"
 
 namespace quor
 {
@@ -192,6 +196,73 @@ juce::AudioPlayHead* MainController::getEnginePlayHead() const
 bool MainController::runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f)
 {
     return killStateHandler.runOnThreadWhenSilent (target, f, KillStateHandler::SampleLoadingThread);
+}
+
+//==============================================================================
+void MainController::clearModuleTree()
+{
+    auto* root = getRootProcessor();
+
+    if (root == nullptr)
+        return;
+
+    juce::Array<juce::WeakReference<Processor>> processors;
+
+    {
+        ProcessorTypeIterator<Processor> it (root);
+
+        while (auto* p = it.getNext())
+            processors.add (p);
+    }
+
+    processorChangeHandler.sendProcessorChangeMessage (root, ProcessorChangeHandler::treeCleared,
+                                                       juce::MessageManager::existsAndIsCurrentThread());
+
+    for (auto& w : processors)
+    {
+        if (auto* p = w.get())
+        {
+            if (auto* holder = dynamic_cast<RuntimeTargetHolder*> (p))
+                holder->disconnectRuntimeTargets (this);
+
+            if (p->hasPendingChangeMessage())
+                p->clearPendingChangeMessageUpwards();
+        }
+    }
+
+    if (isBeingDeleted())
+    {
+        moduleTreeLoader.resetMainController();
+        return;
+    }
+
+    runWhenSilentOnLoadingThread (&engineTarget, [this] (Dispatchable*) { return moduleTreeLoader.resetMainController(); });
+}
+
+double MainController::getVoiceAmountFactor() const
+{
+    const auto device = QuorDeviceSimulator::getDeviceType();
+
+    if (device == QuorDeviceSimulator::iPadAUv3 || device == QuorDeviceSimulator::iPhoneAUv3)
+        return 0.25;
+
+    if (auto* settings = dynamic_cast<const GlobalSettingManager*> (this))
+        return GlobalSettingManager::getVoiceAmountFactorFor (settings->voiceAmountMultiplier);
+
+    return 1.0;
+}
+
+void MainController::refreshVoiceLimits()
+{
+    auto* root = getRootProcessor();
+
+    if (root == nullptr)
+        return;
+
+    ProcessorTypeIterator<ModulatorSynth> it (root);
+
+    while (auto* synth = it.getNext())
+        synth->setVoiceLimit (synth->getVoiceLimit());
 }
 
 juce::CriticalSection& MainController::getLockForType (int lockType)

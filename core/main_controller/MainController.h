@@ -269,6 +269,25 @@ public:
     bool runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f);
 
     //==============================================================================
+    // The module tree and the voices
+
+    /** Empties the module tree: the tree's processors (collected under the iterator lock)
+        drop their run-time target connections and their pending change messages, listeners
+        hear "tree cleared", and the engine reset (the root emptied, the engine's state back
+        to its defaults) runs on the loading thread with the audio silent; at once on the
+        calling thread while the controller is being deleted. Message thread. */
+    void clearModuleTree();
+
+    /** The share of each synth's voice limit that it may use: 0.25 on the "iPadAUv3" and
+        "iPhoneAUv3" devices; else from the global settings' voice amount multiplier (2 gives
+        0.5, 4 gives 0.25, 8 gives 0.125, any other value 1.0); 1.0 without global settings. */
+    double getVoiceAmountFactor() const;
+
+    /** Every synth of the tree (collected under the iterator lock) applies its "VoiceLimit"
+        again with the current voice amount factor; after a change of the setting. */
+    void refreshVoiceLimits();
+
+    //==============================================================================
     // Locks (see LockHelpers::ScopedTypeLock)
 
     /** The section of a lock type; throws LockHelpers::BadLockException when taking it now
@@ -402,6 +421,18 @@ public:
     /** Prepares again with the rate and block size the host last announced. */
     void reprepareFromHost();
 
+    static constexpr int maxRootChannels = 16;
+
+    /** Told by the root chain when its routing matrix gets a new number of source channels:
+        once the block size is known, the internal buffer takes that many channels (1 ... 16)
+        of the block size under the audio lock, keeping its content. With more than two
+        channels (and no oversampling) the engine block renders the root into it and adds
+        each host channel's output to the matrix's destination for it. */
+    void numSourceChannelsChanged (int numSourceChannels);
+
+    /** The channels of the internal buffer (2 until the root asks for others). */
+    int getNumInternalChannels() const noexcept { return numRootChannels.load(); }
+
     /** Host entry (audio thread): splits blocks longer than the engine's block size into chunks. */
     void processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
@@ -511,6 +542,8 @@ private:
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
+    void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
+    void resizeMultiChannelBuffer (int blockSize); // under the audio lock
 
     /** Controller events of the block (the host's and the keyboard's pending input) reach the
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
@@ -559,6 +592,8 @@ private:
     std::atomic<double> hostSampleRate { 0.0 };
 
     CustomKeyboardState keyboardState;
+    std::atomic<int> numRootChannels { 2 };
+    juce::AudioBuffer<float> multiChannelBuffer; // resized under the audio lock, used by the audio thread
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // swapped under the audio lock
     std::atomic<double> minimumSampleRate { 0.0 };
 

@@ -115,16 +115,24 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 //==============================================================================
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {
+    DeferredItem item;
+
     {
-        const juce::ScopedLock sl (pendingLock);
+        const std::lock_guard<std::mutex> sl (targetLock);
         pendingTargets.add (target);
+        item.call = SafeFunctionCall (target, f);
+        item.target = target;
     }
 
-    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket (&mc) };
+    item.ticket = SuspendHelpers::ScopedTicket (&mc);
 
     if (! deferred.push (std::move (item)))
     {
-        removePending (target);
+        {
+            const std::lock_guard<std::mutex> sl (targetLock);
+            removePendingLocked (target);
+        }
+
         juce::Logger::writeToLog ("The deferred-job queue is full: a job was not queued");
         return false;
     }
@@ -140,7 +148,7 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
 
 bool SampleManager::hasPendingFunction (Dispatchable* target) const
 {
-    const juce::ScopedLock sl (pendingLock);
+    const std::lock_guard<std::mutex> sl (targetLock);
 
     for (auto& p : pendingTargets)
         if (p.get() == target)
@@ -149,21 +157,19 @@ bool SampleManager::hasPendingFunction (Dispatchable* target) const
     return false;
 }
 
-void SampleManager::waitUntilNotRunning (const Dispatchable* target) const
+void SampleManager::revokeBoundWork (Dispatchable& target)
 {
-    if (target == nullptr || (threadPool != nullptr && threadPool->isCurrentThread()))
+    std::unique_lock<std::mutex> sl (targetLock);
+    target.masterReference.clear();
+
+    if (threadPool != nullptr && threadPool->isCurrentThread())
         return;
 
-    std::atomic_thread_fence (std::memory_order_seq_cst);
-
-    while (runningTarget.load() == target)
-        juce::Thread::sleep (1);
+    runningTargetChanged.wait (sl, [this, &target] { return runningTarget != &target; });
 }
 
-void SampleManager::removePending (Dispatchable* target)
+void SampleManager::removePendingLocked (Dispatchable* target)
 {
-    const juce::ScopedLock sl (pendingLock);
-
     for (int i = 0; i < pendingTargets.size(); ++i)
     {
         if (pendingTargets.getReference (i).get() == target)
@@ -188,6 +194,31 @@ void SampleManager::runDeferredFunctions()
     clearPreloadFlag();
 }
 
+Dispatchable* SampleManager::claimTarget (DeferredItem& item)
+{
+    const std::lock_guard<std::mutex> sl (targetLock);
+    auto* t = item.target.get();
+
+    if (t == nullptr || t->isWaitingForDeletion())
+        return nullptr;
+
+    runningTarget = t;
+    return t;
+}
+
+void SampleManager::finishTarget (DeferredItem& item)
+{
+    {
+        const std::lock_guard<std::mutex> sl (targetLock);
+        runningTarget = nullptr;
+
+        // A target that died meanwhile reads null, as does its pending entry.
+        removePendingLocked (item.target.get());
+    }
+
+    runningTargetChanged.notify_all();
+}
+
 void SampleManager::runOne (DeferredItem& item)
 {
     auto& killState = mc.getKillStateHandler();
@@ -206,12 +237,10 @@ void SampleManager::runOne (DeferredItem& item)
 
     if (silent)
     {
-        // Announced before the call looks at its target: a destructor that revoked the
-        // target's references either sees this and waits, or the call sees the revocation.
-        runningTarget.store (item.target.get());
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        item.call.call();
-        runningTarget.store (nullptr);
+        // The target stays claimed for the call: its destructor waits in revokeBoundWork.
+        if (auto* t = claimTarget (item))
+            item.call.callWithTarget (t);
+
         killState.releaseSuspension();
     }
     else
@@ -220,8 +249,7 @@ void SampleManager::runOne (DeferredItem& item)
         juce::Logger::writeToLog ("A deferred job was not run: the audio did not go silent");
     }
 
-    // A target that died meanwhile reads null, as does its pending entry.
-    removePending (item.target.get());
+    finishTarget (item);
 }
 
 //==============================================================================

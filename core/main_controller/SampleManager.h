@@ -10,7 +10,9 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace quor
 {
@@ -63,11 +65,13 @@ public:
 
     bool hasPendingFunction (Dispatchable* target) const;
 
-    /** Returns once no deferred function bound to the target runs on the loading thread
-        (at once on the loading thread itself). A target's destructor calls it after
-        revoking its bound work: a call that started before cannot outlive the target, and
-        none can start after. */
-    void waitUntilNotRunning (const Dispatchable* target) const;
+    /** Ends the deferred work bound to the target, for its destructor (first thing, while
+        the object is whole): clears every weak reference to it, so that no queued function
+        of it starts, and returns once one that runs now has finished (at once on the
+        loading thread itself). The loading thread resolves the target of each function under
+        the same lock, and holds it for the call: a revoked target is never touched again.
+        Message thread. */
+    void revokeBoundWork (Dispatchable& target);
 
     /** Deferred functions that could not get silence and were not run (each is logged). */
     int getNumFailedFunctions() const noexcept { return numFailed.load(); }
@@ -157,6 +161,9 @@ public:
     juce::ValueTree getSampleClipboard() const { return clipboard; }
 
 private:
+    // The targets' weak references (of the items and of pendingTargets) are made, read and
+    // cleared (revokeBoundWork) only under targetLock: the loading thread never reads one that
+    // the message thread clears at the same time.
     struct DeferredItem
     {
         SafeFunctionCall call;
@@ -170,7 +177,12 @@ private:
 
     void runDeferredFunctions();
     void runOne (DeferredItem& item);
-    void removePending (Dispatchable* target);
+
+    /** Under targetLock: the item's target when it lives and is not waiting for deletion, now
+        marked as running; else null. */
+    Dispatchable* claimTarget (DeferredItem& item);
+    void finishTarget (DeferredItem& item);
+    void removePendingLocked (Dispatchable* target);
     void deliverPreloadState();
 
     MainController& mc;
@@ -195,13 +207,12 @@ private:
 
     LockfreeQueue<DeferredItem> deferred { deferredQueueCapacity };
 
-    mutable juce::CriticalSection pendingLock;
+    mutable std::mutex targetLock;
+    std::condition_variable runningTargetChanged;
     juce::Array<juce::WeakReference<Dispatchable>> pendingTargets;
+    const Dispatchable* runningTarget = nullptr; // the target whose function runs now
 
     std::atomic<int> numFailed { 0 };
-
-    /** The target whose deferred function runs now (loading thread writes, any reader). */
-    std::atomic<const Dispatchable*> runningTarget { nullptr };
 
     std::unique_ptr<SampleThreadPool> threadPool;
     juce::ReferenceCountedObjectPtr<DeferredJob> deferredJob;

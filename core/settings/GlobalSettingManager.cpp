@@ -82,7 +82,7 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     diskMode = xml->getIntAttribute ("DISK_MODE", 0);
     globalScaleFactor = xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
     midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
-    voiceAmountMultiplier = xml->getIntAttribute ("VOICE_AMOUNT_MULTIPLIER", 2);
+    voiceAmountMultiplier = getNearestVoiceAmountMultiplier (xml->getDoubleAttribute ("VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
     useOpenGL = xml->getBoolAttribute ("OPEN_GL", false);
 
     // A hostile file must not hand the engine a nonsense factor.
@@ -108,6 +108,32 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     }
 
     return true;
+}
+
+int GlobalSettingManager::getNearestVoiceAmountMultiplier (double storedValue) noexcept
+{
+    // Compared as doubles first: a NaN or a huge number is never cast to int.
+    if (std::isnan (storedValue))
+        return defaultVoiceAmountMultiplier;
+
+    if (storedValue >= 8.0)
+        return 8;
+
+    if (storedValue <= 1.0)
+        return 1;
+
+    return (int) storedValue;
+}
+
+double GlobalSettingManager::getVoiceAmountFactorFor (int multiplier) noexcept
+{
+    switch (multiplier)
+    {
+        case 2:  return 0.5;
+        case 4:  return 0.25;
+        case 8:  return 0.125;
+        default: return 1.0;
+    }
 }
 
 juce::String GlobalSettingManager::createGeneralSettingsText() const

@@ -180,6 +180,17 @@ juce::Identifier ProcessorWithScriptingContent::getComponentNameForIndex (int in
     return idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier();
 }
 
+juce::String ProcessorWithScriptingContent::getPluginParameterName (int index) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponentAt (index))
+        return c->getPropertyValueAt (ScriptComponent::pluginParameterName).toString();
+
+    return {};
+}
+
 int ProcessorWithScriptingContent::countContentComponents() const
 {
     if (content == nullptr)

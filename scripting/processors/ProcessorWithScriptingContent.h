@@ -157,6 +157,9 @@ public:
     /** Component entries of the property tree at every depth. */
     int countContentComponents() const;
 
+    /** The non-empty "pluginParameterName" of component i, else empty. */
+    juce::String getPluginParameterName (int index) const;
+
     /** The "value" restored for that control name; void when none. */
     juce::var getSavedComponentValue (const juce::Identifier& name) const;
 
