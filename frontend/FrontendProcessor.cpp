@@ -44,6 +44,9 @@ FrontendProcessor::FrontendProcessor (Resources r)
     setUseDefaultOverlay (true);
 
     initialiseSettings (this);
+
+    // The start-up check (when the samples were not all found last time) asks the sample maps.
+    missingSampleCheck = [this] { return getSampleManager().reportFirstMissingSample().isEmpty(); };
     loadGeneralSettings (false, &getFrontendHandler());
 
     poolHost = std::make_unique<FrontendPoolHost> (*this);
@@ -169,7 +172,7 @@ void FrontendProcessor::updateSuspendedState()
 {
     const auto shouldSuspend = suspendUpdater.shouldSuspend;
 
-    if (timersSuspended == shouldSuspend)
+    if (areTimersSuspended() == shouldSuspend)
         return;
 
     if (auto* root = getMainSynthChain())
@@ -180,7 +183,7 @@ void FrontendProcessor::updateSuspendedState()
             m->onSuspendStateChange (shouldSuspend);
     }
 
-    timersSuspended = shouldSuspend;
+    setTimersSuspended (shouldSuspend);
 }
 
 juce::AudioProcessorEditor* FrontendProcessor::createEditor()

@@ -164,6 +164,15 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 
     sampleManager->handleNonRealtimeState();
 
+    // The log learns the block's settings and whether another thread holds the audio lock (a
+    // priority inversion; the holder's stack trace was stored when it took the lock).
+    if (debugLogger.isLogging())
+    {
+        const auto* processor = getAudioProcessor();
+        debugLogger.checkCallbackProperties (processor != nullptr ? processor->getSampleRate() : hostSampleRate.load(), currentBlockLength);
+        debugLogger.checkPriorityInversion (audioLock);
+    }
+
     const juce::ScopedNoDenormals noDenormals;
 
     struct BlockScope

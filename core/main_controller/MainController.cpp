@@ -1,11 +1,13 @@
 #include "MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
+#include "core/main_controller/PresetHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/core/RuntimeTargetHolder.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
+#include "tools/platform/StackBacktrace.h"
 
 namespace quor
 {
@@ -45,7 +47,7 @@ MainController::MainController()
     userPresetHandler.registerStateManager (&midiAutomation);
     userPresetHandler.registerStateManager (&midiAutomation.getMPEData());
     userPresetHandler.registerStateManager (&moduleStateManager);
-    startTimer (undoTransactionIntervalMs);
+    undoTransactionTimer.startTimer (undoTransactionIntervalMs);
 
     if (auto factory = scriptServicesFactory().load())
     {
@@ -57,6 +59,7 @@ MainController::MainController()
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
     macroManager.setMacroChain (mainSynthChain.get());
     installModuleTreeHooks();
+    PresetHandler::setCurrentMainController (this);
 }
 
 void MainController::installModuleTreeHooks()
@@ -85,6 +88,8 @@ void MainController::installModuleTreeHooks()
 
 MainController::~MainController()
 {
+    PresetHandler::releaseCurrentMainController (this);
+
     if (scriptServices != nullptr)
         scriptServices->cancelAllJobs();
 
@@ -96,7 +101,7 @@ MainController::~MainController()
     setBeingDeleted();
     mainSynthChain.reset();
 
-    stopTimer();
+    undoTransactionTimer.stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
     sampleManager->stopLoadingThread (5000);
@@ -124,11 +129,6 @@ juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> MainController::ge
 {
     const juce::SpinLock::ScopedLockType sl (scriptLookAndFeelLock);
     return currentScriptLookAndFeel;
-}
-
-void MainController::timerCallback()
-{
-    controlUndoManager.beginNewTransaction();
 }
 
 void MainController::addControlledObject (ControlledObject* o)
@@ -263,6 +263,20 @@ void MainController::refreshVoiceLimits()
 
     while (auto* synth = it.getNext())
         synth->setVoiceLimit (synth->getVoiceLimit());
+}
+
+juce::CriticalSection& MainController::getAudioLockSection() noexcept
+{
+    // The message thread's stack while it takes the audio lock is kept for the log: when the
+    // audio thread then finds the lock held, its report carries this trace (built here, never
+    // on the audio thread).
+    if (debugLogger.isLogging() && juce::MessageManager::existsAndIsCurrentThread() && audioLock.tryEnter())
+    {
+        debugLogger.setStackTrace (getStackBacktrace());
+        audioLock.exit();
+    }
+
+    return audioLock;
 }
 
 juce::CriticalSection& MainController::getLockForType (int lockType)

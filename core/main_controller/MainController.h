@@ -37,6 +37,7 @@
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/events/QuorEventBuffer.h"
+#include "tools/events/SuspendableTimer.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,8 +78,7 @@ class Processor;
     - Atomic members (internal rate/size, uptime, tempo, host playing, CPU usage, flags) may
       be read from any thread.
 */
-class MainController : private juce::Timer,
-                       public OverlayMessageBroadcaster
+class MainController : public OverlayMessageBroadcaster
 {
 public:
     // The handlers keep their own headers; these names are how callers reach them.
@@ -297,8 +297,11 @@ public:
     /** The section of a lock type without any check (a process-wide dummy for unknown types). */
     juce::CriticalSection& getLockUnchecked (int lockType) noexcept;
 
-    /** The "AudioLock" section, for callers that hold it with a plain ScopedLock. */
-    juce::CriticalSection& getAudioLockSection() noexcept { return audioLock; }
+    /** The "AudioLock" section, for callers that hold it with a plain ScopedLock. While the
+        log is on, the message thread's stack back trace is stored in the log each time it
+        asks for the section and finds it free, for a priority inversion the audio thread
+        reports later. Never waits. */
+    juce::CriticalSection& getAudioLockSection() noexcept;
 
     /** The "ScriptLock" section (owned here until the script thread pool exists). */
     juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
@@ -307,6 +310,18 @@ public:
     // State flags
 
     /** Set by the front end at the start of its destruction; deferred work then runs at once. */
+    /** Whether the engine's interface timers are suspended (the front end does so while no
+        editor is open); the controller's own timer stops while they are and resumes with its
+        interval. Message thread. */
+    void setTimersSuspended (bool shouldBeSuspended) { undoTransactionTimer.setSuspended (shouldBeSuspended); }
+    bool areTimersSuspended() const noexcept { return undoTransactionTimer.isSuspended(); }
+    bool isOwnTimerRunning() const noexcept { return undoTransactionTimer.isTimerRunning(); }
+
+    /** Raised by changes that the user may want to save (interface edits, the disk mode),
+        cleared when the engine is reset. Any thread. */
+    void setChanged (bool hasChanged = true) noexcept { changed.store (hasChanged); }
+    bool isChanged() const noexcept { return changed.load(); }
+
     bool isBeingDeleted() const noexcept { return beingDeleted.load(); }
     void setBeingDeleted() noexcept { beingDeleted.store (true); }
 
@@ -533,7 +548,15 @@ protected:
     virtual void handleHostMidi (const juce::MidiBuffer&, int /*numSamples*/) {}
 
 private:
-    void timerCallback() override;
+    /** Begins a new undo transaction every undoTransactionIntervalMs, so that control changes
+        made within one period form one undo step; it stops while the interface timers are
+        suspended. */
+    struct UndoTransactionTimer : public SuspendableTimer
+    {
+        explicit UndoTransactionTimer (juce::UndoManager& um) : undoManager (um) {}
+        void timerCallback() override { undoManager.beginNewTransaction(); }
+        juce::UndoManager& undoManager;
+    };
 
     /** Points the module-tree loader's hooks at the MIDI automation, MPE data, macros and
         default preset of this controller. */
@@ -553,6 +576,7 @@ private:
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    std::atomic<bool> changed { false };
     std::unique_ptr<juce::LookAndFeel> globalLookAndFeel; // outlives every member that paints
     mutable juce::SpinLock scriptLookAndFeelLock;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
@@ -572,6 +596,7 @@ private:
     juce::CriticalSection iteratorLock;
     juce::CriticalSection scriptLock;
     juce::UndoManager controlUndoManager { 30000, 30 };
+    UndoTransactionTimer undoTransactionTimer { controlUndoManager };
 
     std::atomic<bool> buildingModules { false };
     std::atomic<int> inPlaceScriptCallbacks { 0 };

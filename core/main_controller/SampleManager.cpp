@@ -116,23 +116,19 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {
     DeferredItem item;
+    item.function = f;
+    item.target = Dispatchable::BoundWork::refer (target);
 
     {
-        const std::lock_guard<std::mutex> sl (targetLock);
-        pendingTargets.add (target);
-        item.call = SafeFunctionCall (target, f);
-        item.target = target;
+        const juce::ScopedLock sl (pendingLock);
+        pendingTargets.add (Dispatchable::BoundWork::refer (target));
     }
 
     item.ticket = SuspendHelpers::ScopedTicket (&mc);
 
     if (! deferred.push (std::move (item)))
     {
-        {
-            const std::lock_guard<std::mutex> sl (targetLock);
-            removePendingLocked (target);
-        }
-
+        removePending (target);
         juce::Logger::writeToLog ("The deferred-job queue is full: a job was not queued");
         return false;
     }
@@ -148,31 +144,22 @@ bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchabl
 
 bool SampleManager::hasPendingFunction (Dispatchable* target) const
 {
-    const std::lock_guard<std::mutex> sl (targetLock);
+    const juce::ScopedLock sl (pendingLock);
 
     for (auto& p : pendingTargets)
-        if (p.get() == target)
+        if (Dispatchable::BoundWork::get (p) == target)
             return true;
 
     return false;
 }
 
-void SampleManager::revokeBoundWork (Dispatchable& target)
+void SampleManager::removePending (Dispatchable* target)
 {
-    std::unique_lock<std::mutex> sl (targetLock);
-    target.masterReference.clear();
+    const juce::ScopedLock sl (pendingLock);
 
-    if (threadPool != nullptr && threadPool->isCurrentThread())
-        return;
-
-    runningTargetChanged.wait (sl, [this, &target] { return runningTarget != &target; });
-}
-
-void SampleManager::removePendingLocked (Dispatchable* target)
-{
     for (int i = 0; i < pendingTargets.size(); ++i)
     {
-        if (pendingTargets.getReference (i).get() == target)
+        if (Dispatchable::BoundWork::get (pendingTargets.getReference (i)) == target)
         {
             pendingTargets.remove (i);
             return;
@@ -194,31 +181,6 @@ void SampleManager::runDeferredFunctions()
     clearPreloadFlag();
 }
 
-Dispatchable* SampleManager::claimTarget (DeferredItem& item)
-{
-    const std::lock_guard<std::mutex> sl (targetLock);
-    auto* t = item.target.get();
-
-    if (t == nullptr || t->isWaitingForDeletion())
-        return nullptr;
-
-    runningTarget = t;
-    return t;
-}
-
-void SampleManager::finishTarget (DeferredItem& item)
-{
-    {
-        const std::lock_guard<std::mutex> sl (targetLock);
-        runningTarget = nullptr;
-
-        // A target that died meanwhile reads null, as does its pending entry.
-        removePendingLocked (item.target.get());
-    }
-
-    runningTargetChanged.notify_all();
-}
-
 void SampleManager::runOne (DeferredItem& item)
 {
     auto& killState = mc.getKillStateHandler();
@@ -237,9 +199,14 @@ void SampleManager::runOne (DeferredItem& item)
 
     if (silent)
     {
-        // The target stays claimed for the call: its destructor waits in revokeBoundWork.
-        if (auto* t = claimTarget (item))
-            item.call.callWithTarget (t);
+        // The target stays claimed for the call: a destructor that revokes it waits.
+        if (auto* t = Dispatchable::BoundWork::claim (item.target))
+        {
+            if (item.function)
+                item.function (t);
+
+            Dispatchable::BoundWork::release (t);
+        }
 
         killState.releaseSuspension();
     }
@@ -249,7 +216,8 @@ void SampleManager::runOne (DeferredItem& item)
         juce::Logger::writeToLog ("A deferred job was not run: the audio did not go silent");
     }
 
-    finishTarget (item);
+    // A target that died meanwhile reads null, as does its pending entry.
+    removePending (Dispatchable::BoundWork::get (item.target));
 }
 
 //==============================================================================
@@ -298,35 +266,41 @@ int SampleManager::getNumRegisteredSamplers() const
 
 void SampleManager::setDiskMode (int mode)
 {
-    diskMode.store (mode);
+    const auto previous = diskMode.exchange (mode);
 
-    juce::Array<juce::WeakReference<SamplerHandle>> copy;
+    if ((previous == 1) == (mode == 1))
+        return;
 
-    {
-        const juce::ScopedLock sl (samplerListLock);
-        copy = samplers;
-    }
+    mc.setChanged();
+    const int factor = mode == 1 ? 2 : 1;
 
-    for (auto& w : copy)
-        if (auto* s = w.get())
-            s->setPreloadScaleFactor (mode == 1 ? 2 : 1);
+    for (auto& w : copyRegisteredSamplers())
+        if (auto* s = w.get(); s != nullptr && s->getPreloadScaleFactor() != factor)
+            s->setPreloadScaleFactor (factor);
 }
 
 void SampleManager::setShouldSkipPreloading (bool shouldSkip)
 {
-    if (skipPreloading.exchange (shouldSkip) == shouldSkip || shouldSkip)
+    if (shouldSkip)
+        skipPreloading.store (true);
+    else
+        preloadDeferredSamplers();
+}
+
+void SampleManager::preloadDeferredSamplers()
+{
+    if (! skipPreloading.exchange (false))
         return;
 
-    juce::Array<juce::WeakReference<SamplerHandle>> copy;
-
-    {
-        const juce::ScopedLock sl (samplerListLock);
-        copy = samplers;
-    }
-
-    for (auto& w : copy)
+    for (auto& w : copyRegisteredSamplers())
         if (auto* s = w.get(); s != nullptr && s->isPreloadPending())
             s->runPendingPreload();
+}
+
+juce::Array<juce::WeakReference<SampleManager::SamplerHandle>> SampleManager::copyRegisteredSamplers() const
+{
+    const juce::ScopedLock sl (samplerListLock);
+    return samplers;
 }
 
 void SampleManager::setSampleReferenceCheck (SampleReferenceCheck check)
@@ -360,7 +334,7 @@ juce::String SampleManager::reportFirstMissingSample()
             break;
     }
 
-    allSamplesFound.store (missing.isEmpty());
+    mc.getFrontendHandler().setSamplesFound (missing.isEmpty());
 
     if (missing.isNotEmpty())
         mc.postOverlayMessage (10, "The sample " + missing + " was not found.");

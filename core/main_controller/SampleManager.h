@@ -10,9 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 namespace quor
 {
@@ -65,14 +63,6 @@ public:
 
     bool hasPendingFunction (Dispatchable* target) const;
 
-    /** Ends the deferred work bound to the target, for its destructor (first thing, while
-        the object is whole): clears every weak reference to it, so that no queued function
-        of it starts, and returns once one that runs now has finished (at once on the
-        loading thread itself). The loading thread resolves the target of each function under
-        the same lock, and holds it for the call: a revoked target is never touched again.
-        Message thread. */
-    void revokeBoundWork (Dispatchable& target);
-
     /** Deferred functions that could not get silence and were not run (each is logged). */
     int getNumFailedFunctions() const noexcept { return numFailed.load(); }
 
@@ -94,14 +84,21 @@ public:
         (or, without them, over a pool host of the sample manager's own). */
     ModulatorSamplerSoundPool& getModulatorSamplerSoundPool();
 
-    /** Disk mode 1 makes every sampler preload twice as much; other modes 1x. Applies the
-        preload sizes and loader buffers of the registered samplers. */
+    /** Disk mode 1 makes every sampler preload twice as much; other modes 1x. A mode of the
+        same kind as the current one changes nothing; else the controller is marked changed
+        and each registered sampler whose factor differs re-applies its preload sizes and
+        loader buffers. */
     void setDiskMode (int mode);
     int getDiskMode() const noexcept { return diskMode.load(); }
 
     /** While set, samplers only mark their preload as pending; clearing it runs the preload
-        of every marked sampler on the loading thread. */
+        of every marked sampler on the loading thread (preloadDeferredSamplers). */
     void setShouldSkipPreloading (bool shouldSkip);
+
+    /** Only while preloading is skipped: ends the skipping and lets every registered sampler
+        whose preload is pending apply its preload sizes (at once on the loading thread, else
+        there while the audio is silent). */
+    void preloadDeferredSamplers();
     bool isPreloadingSkipped() const noexcept { return skipPreloading.load(); }
 
     /** What the sample manager needs of a sampler (the module lives in a higher area). */
@@ -110,6 +107,7 @@ public:
     public:
         virtual ~SamplerHandle() = default;
         virtual void setPreloadScaleFactor (int factor) = 0;
+        virtual int getPreloadScaleFactor() const = 0;
         virtual bool isPreloadPending() const = 0;
         virtual void runPendingPreload() = 0;
         JUCE_DECLARE_WEAK_REFERENCEABLE (SamplerHandle)
@@ -121,14 +119,14 @@ public:
     int getNumRegisteredSamplers() const;
 
     /** Runs the missing-sample check over every map of the sample-map pool; posts overlay
-        state 10 with "The sample " + name + " was not found." for the first missing one.
+        state 10 with "The sample " + name + " was not found." for the first missing one and
+        marks the project's samples as found or not (FrontendHandler::setSamplesFound).
         The check itself is the sample map's (a higher area), handed in at start-up. Returns
         the name of the first missing sample (empty when every sample was found). */
     juce::String reportFirstMissingSample();
 
     using SampleReferenceCheck = std::function<juce::String (MainController&, const juce::ValueTree& map, const juce::File& sampleFolder, const juce::Array<juce::File>& existing)>;
     static void setSampleReferenceCheck (SampleReferenceCheck check);
-    bool wereAllSamplesFound() const noexcept { return allSamplesFound.load(); }
 
     //==============================================================================
     // Non-realtime mode
@@ -161,12 +159,12 @@ public:
     juce::ValueTree getSampleClipboard() const { return clipboard; }
 
 private:
-    // The targets' weak references (of the items and of pendingTargets) are made, read and
-    // cleared (revokeBoundWork) only under targetLock: the loading thread never reads one that
-    // the message thread clears at the same time.
+    // The targets' weak references (of the items and of pendingTargets) are made and read
+    // through Dispatchable::BoundWork, under the lock that targets clear them with; a target
+    // whose work must not outlive it revokes it first in its destructor (BoundWork::revoke).
     struct DeferredItem
     {
-        SafeFunctionCall call;
+        Dispatchable::Function function;
         juce::WeakReference<Dispatchable> target;
         SuspendHelpers::ScopedTicket ticket;
     };
@@ -178,11 +176,8 @@ private:
     void runDeferredFunctions();
     void runOne (DeferredItem& item);
 
-    /** Under targetLock: the item's target when it lives and is not waiting for deletion, now
-        marked as running; else null. */
-    Dispatchable* claimTarget (DeferredItem& item);
-    void finishTarget (DeferredItem& item);
-    void removePendingLocked (Dispatchable* target);
+    void removePending (Dispatchable* target);
+    juce::Array<juce::WeakReference<SamplerHandle>> copyRegisteredSamplers() const;
     void deliverPreloadState();
 
     MainController& mc;
@@ -207,10 +202,8 @@ private:
 
     LockfreeQueue<DeferredItem> deferred { deferredQueueCapacity };
 
-    mutable std::mutex targetLock;
-    std::condition_variable runningTargetChanged;
+    mutable juce::CriticalSection pendingLock;
     juce::Array<juce::WeakReference<Dispatchable>> pendingTargets;
-    const Dispatchable* runningTarget = nullptr; // the target whose function runs now
 
     std::atomic<int> numFailed { 0 };
 
@@ -222,7 +215,6 @@ private:
 
     std::atomic<int> diskMode { 0 };
     std::atomic<bool> skipPreloading { false };
-    std::atomic<bool> allSamplesFound { true };
 
     mutable juce::CriticalSection samplerListLock;
     juce::Array<juce::WeakReference<SamplerHandle>> samplers;

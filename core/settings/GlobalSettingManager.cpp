@@ -1,6 +1,8 @@
 #include "GlobalSettingManager.h"
 
 #include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cmath>
 
@@ -55,21 +57,12 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const 
 
 bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
 {
-    juce::TemporaryFile temp (f, juce::TemporaryFile::useHiddenFile);
+    const auto r = SiblingFileWriter::writeText (f, text);
 
-    {
-        juce::FileOutputStream out (temp.getFile());
+    if (r.failed())
+        juce::Logger::writeToLog (r.getErrorMessage());
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return r.wasOk();
 }
 
 bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandler* handler)
@@ -90,6 +83,9 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
         globalScaleFactor = 1.0;
 
     channelFilterFromInt (channelFilter, midiChannels);
+
+    if (auto* mc = handler != nullptr ? handler->getMainController() : nullptr)
+        mc->getSampleManager().setDiskMode (diskMode);
 
     if (checkSamples)
     {

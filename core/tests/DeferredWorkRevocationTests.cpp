@@ -32,7 +32,7 @@ public:
 
     ~WorkTarget() override
     {
-        manager.revokeBoundWork (*this);
+        Dispatchable::BoundWork::revoke (*this);
         revoked.store (true);
 
         if (inCall.load())
@@ -69,7 +69,7 @@ bool runsLastInQueue (SampleManager& manager)
     struct Marker : Dispatchable
     {
         explicit Marker (SampleManager& m) : manager (m) {}
-        ~Marker() override { manager.revokeBoundWork (*this); }
+        ~Marker() override { Dispatchable::BoundWork::revoke (*this); }
         SampleManager& manager;
     };
 
@@ -113,24 +113,118 @@ TEST (DeferredWorkRevocation, TargetsDestroyedWhileTheirWorkRunsAreNeverTouchedA
     EXPECT_LT (violations.callsStarted.load(), 150 * 3) << "calls queued for destroyed targets were dropped";
 }
 
-TEST (DeferredWorkRevocation, PendingEntriesOfARevokedTargetReadAsGone)
+TEST (DeferredWorkRevocation, ARevokedTargetLosesItsPendingWorkAndItsRunningCallIsAwaited)
 {
     MainController mc;
     auto& manager = mc.getSampleManager();
     Violations violations;
+    std::atomic<bool> destroying { false }, release { false };
 
     auto target = std::make_unique<WorkTarget> (manager, violations);
     auto* raw = target.get();
 
-    // Held back until the first call has started: the second one stays pending.
+    // The first call holds the loading thread until the target is being destroyed, so the
+    // second one is still pending then.
+    ASSERT_TRUE (manager.addDeferredFunction (raw, [&release] (Dispatchable* d) {
+        static_cast<WorkTarget*> (d)->started.store (true);
+
+        while (! release.load())
+            std::this_thread::yield();
+
+        return WorkTarget::work (d);
+    }));
     ASSERT_TRUE (manager.addDeferredFunction (raw, &WorkTarget::work));
-    ASSERT_TRUE (manager.addDeferredFunction (raw, &WorkTarget::work));
+
+    while (! raw->started.load())
+        std::this_thread::yield();
+
     EXPECT_TRUE (manager.hasPendingFunction (raw));
 
-    target.reset();
-    EXPECT_FALSE (manager.hasPendingFunction (raw)) << "a revoked target has no pending work";
+    std::thread releaser ([&] {
+        while (! destroying.load())
+            std::this_thread::yield();
 
+        release.store (true);
+    });
+
+    destroying.store (true);
+    target.reset(); // waits for the first call
+    releaser.join();
+
+    EXPECT_FALSE (manager.hasPendingFunction (raw)) << "a revoked target has no pending work";
     ASSERT_TRUE (runsLastInQueue (manager));
+    EXPECT_EQ (violations.callsStarted.load(), 1) << "the second call was dropped";
     EXPECT_EQ (violations.callsAfterRevocation.load(), 0);
     EXPECT_EQ (violations.destroyedDuringCall.load(), 0);
+}
+
+namespace
+{
+/** What the sample manager sees of a sampler: its preload factor and a pending preload. */
+struct FakeSampler : SampleManager::SamplerHandle
+{
+    void setPreloadScaleFactor (int f) override { factor = f; ++factorCalls; }
+    int getPreloadScaleFactor() const override { return factor; }
+    bool isPreloadPending() const override { return pending; }
+    void runPendingPreload() override { pending = false; ++preloads; }
+
+    int factor = 1, factorCalls = 0, preloads = 0;
+    bool pending = false;
+};
+} // namespace
+
+TEST (SampleManagerSamplers, DiskModeReachesOnlySamplersWhoseFactorChanges)
+{
+    MainController mc;
+    auto& manager = mc.getSampleManager();
+    FakeSampler a, b;
+    b.factor = 2; // already streaming with the doubled preload
+    manager.registerSampler (&a);
+    manager.registerSampler (&b);
+
+    manager.setDiskMode (0);
+    EXPECT_FALSE (mc.isChanged()) << "the current mode changes nothing";
+    EXPECT_EQ (a.factorCalls + b.factorCalls, 0);
+
+    manager.setDiskMode (1);
+    EXPECT_TRUE (mc.isChanged());
+    EXPECT_EQ (a.factor, 2);
+    EXPECT_EQ (a.factorCalls, 1);
+    EXPECT_EQ (b.factorCalls, 0) << "a sampler at the new factor is not refreshed";
+
+    mc.setChanged (false);
+    manager.setDiskMode (1);
+    EXPECT_FALSE (mc.isChanged());
+    EXPECT_EQ (a.factorCalls, 1);
+
+    manager.setDiskMode (2); // any mode but 1 is the plain one
+    EXPECT_EQ (a.factor, 1);
+    EXPECT_EQ (b.factor, 1);
+    manager.unregisterSampler (&a);
+    manager.unregisterSampler (&b);
+}
+
+TEST (SampleManagerSamplers, DeferredPreloadsRunOnceAndOnlyWhileSkipped)
+{
+    MainController mc;
+    auto& manager = mc.getSampleManager();
+    FakeSampler pending, idle;
+    pending.pending = true;
+    manager.registerSampler (&pending);
+    manager.registerSampler (&idle);
+
+    manager.preloadDeferredSamplers();
+    EXPECT_EQ (pending.preloads, 0) << "nothing was deferred";
+
+    manager.setShouldSkipPreloading (true);
+    manager.preloadDeferredSamplers();
+    EXPECT_FALSE (manager.isPreloadingSkipped());
+    EXPECT_EQ (pending.preloads, 1);
+    EXPECT_EQ (idle.preloads, 0);
+
+    pending.pending = true;
+    manager.preloadDeferredSamplers();
+    EXPECT_EQ (pending.preloads, 1) << "the flag was cleared by the first run";
+    manager.unregisterSampler (&pending);
+    manager.unregisterSampler (&idle);
 }

@@ -347,7 +347,7 @@ public:
     void setPreloadSize (int newPreloadSize);
     int getPreloadSize() const noexcept { return preloadSize.load(); }
     int getEffectivePreloadSize() const noexcept;
-    int getPreloadScaleFactor() const noexcept { return preloadScaleFactor.load(); }
+    int getPreloadScaleFactor() const noexcept override { return preloadScaleFactor.load(); }
     void setSamplesPurged (bool shouldBePurged, bool asynchronous);
     void setLazyLoad (bool shouldLoadLazily, bool asynchronous);
     void setSamplesReversed (bool shouldBeReversed);

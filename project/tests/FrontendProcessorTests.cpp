@@ -851,11 +851,14 @@ TEST_F (FrontendProcessorTest, TimersAreSuspendedWhileNoEditorIsOpen)
     EXPECT_TRUE (p->isSuspendFlagSet());
     EXPECT_TRUE (p->isSuspendUpdaterArmed());
 
+    EXPECT_TRUE (p->isOwnTimerRunning()) << "the controller's own timer runs until the suspension";
     test::pumpUntil ([&] { return p->areInterfaceTimersSuspended(); }, 3000);
     EXPECT_TRUE (p->areInterfaceTimersSuspended());
+    EXPECT_FALSE (p->isOwnTimerRunning()) << "and stops with the interface timers";
 
     p->registerOpenEditor();
     EXPECT_FALSE (p->areInterfaceTimersSuspended()) << "an editor resumes them at once";
+    EXPECT_TRUE (p->isOwnTimerRunning()) << "with its interval";
 
     p->unregisterOpenEditor();
     p->unregisterOpenEditor(); // one more than was opened

@@ -342,7 +342,7 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
         return;
     }
 
-    if (component->hasCustomControlCallback() || isControlCallbackActive())
+    if (runsControlCallbackFor (*component))
         runScriptCallback (component, value);
 }
 
@@ -374,7 +374,13 @@ juce::Result ProcessorWithScriptingContent::runCallbackInPlace (ScriptComponent*
     if (r.failed())
         reportCallbackResult (r);
 
+    numFinishedControlCallbacks.fetch_add (1);
     return r;
+}
+
+bool ProcessorWithScriptingContent::runsControlCallbackFor (const ScriptComponent& component) const
+{
+    return component.hasCustomControlCallback() || isControlCallbackActive();
 }
 
 void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* component, const juce::var& value)

@@ -1,11 +1,13 @@
 #include "scripting/processors/ScriptingTypes.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/PresetHandler.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/ProcessorTree.h"
+#include "scripting/content/InterfaceChecks.h"
 #include "scripting/native_midi/NodeflowVoiceKiller.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -88,6 +90,7 @@ juce::String getScriptedPluginParameterName (const Processor& p, int attributeIn
 void registerScriptingTypes()
 {
     setScriptedAttributeAccess ({ &countScriptedAttributes, &getScriptedPluginParameterName });
+    PresetHandler::setInterfaceCheck (&InterfaceChecks::checkInterface);
 
     MidiProcessorChainFactoryType::registerType (JavascriptMidiProcessor::getClassType(), "Script Processor",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
