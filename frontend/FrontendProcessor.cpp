@@ -98,7 +98,8 @@ FrontendProcessor::~FrontendProcessor()
 
     midiChannels = getMasterChannelData();
 
-    getMainSynthChain()->reset();
+    // Being deleted: the engine reset runs here and now, not on the stopped loading thread.
+    clearModuleTree();
 
     scratchBuffer.setSize (0, 0);
     suspendUpdater.stopTimer();
