@@ -6,6 +6,7 @@
 #include "ScriptProcessorTestSupport.h"
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/MessagePump.h"
+#include "core/processors/ModulatorSynthChain.h"
 #include "scripting/content/InterfaceChecks.h"
 
 #include <thread>

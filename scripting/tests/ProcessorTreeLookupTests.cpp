@@ -154,7 +154,9 @@ TEST (ProcessorTreeLookups, ScriptAndNetworkModulesReportTheirControlsAndParamet
             EXPECT_FALSE (p->getAttributeId (outside).isValid()) << p->getId() << " " << outside;
 
             if (p != t.scriptFx) // a control index without a control reads as 1.0 (the content's rule)
+            {
                 EXPECT_EQ (p->getAttribute (outside), 0.0f) << p->getId() << " " << outside;
+            }
         }
     }
 

@@ -663,59 +663,66 @@ public:
     {
     }
 
-    bool perform() override
-    {
-        auto* b = broadcaster.get();
-        auto* target = b != nullptr ? b->getMacroControlData (macroIndex) : nullptr;
-        auto* p = b != nullptr ? findProcessorWithId (b->owner, processorId) : nullptr;
-
-        if (target == nullptr || p == nullptr)
-            return false;
-
-        if (! captured)
-            captureReplacedConnections (*b, p);
-
-        auto& records = b->lastConnectionChanges;
-        records.clear();
-
-        for (const auto& r : replaced)
-        {
-            b->macros.getUnchecked (r.macroIndex)->removeParameter (parameterName, nullptr, dispatch::DispatchType::async);
-            records.push_back ({ r.macroIndex, r.processor, r.parameterIndex, false });
-        }
-
-        target->addParameter (p, parameterIndex, parameterName, converter, range, true, false, dispatch::DispatchType::sync);
-        records.push_back ({ macroIndex, p, parameterIndex, true });
-        sendChangeMessages (*b, p);
-        return true;
-    }
-
-    bool undo() override
-    {
-        auto* b = broadcaster.get();
-        auto* target = b != nullptr ? b->getMacroControlData (macroIndex) : nullptr;
-        auto* p = b != nullptr ? findProcessorWithId (b->owner, processorId) : nullptr;
-
-        if (target == nullptr || p == nullptr)
-            return false;
-
-        auto& records = b->lastConnectionChanges;
-        records.clear();
-
-        target->removeParameter (parameterName, p, dispatch::DispatchType::sync);
-        records.push_back ({ macroIndex, p, parameterIndex, false });
-
-        for (const auto& r : replaced)
-            if (auto* c = b->macros.getUnchecked (r.macroIndex)->restoreConnection (r.savedConnection, dispatch::DispatchType::sync))
-                records.push_back ({ r.macroIndex, c->getProcessor(), c->getParameter(), true });
-
-        sendChangeMessages (*b, p);
-        return true;
-    }
+    bool perform() override { return apply (&ConnectionChange::moveOntoMacro); }
+    bool undo() override { return apply (&ConnectionChange::moveBack); }
 
     int getSizeInUnits() override { return 1 + (int) replaced.size(); }
 
 private:
+    /** What one step works on, found again each time (the processor by its id). */
+    struct Step
+    {
+        MacroControlBroadcaster& broadcaster;
+        MacroControlData& target;
+        Processor& processor;
+        std::vector<ConnectionChangeRecord>& records;
+    };
+
+    /** Runs one direction of the change with a fresh list of records, then tells the
+        processor and the owner; false when the macro or the processor is gone. */
+    bool apply (void (ConnectionChange::*direction) (Step&))
+    {
+        auto* b = broadcaster.get();
+        auto* target = b != nullptr ? b->getMacroControlData (macroIndex) : nullptr;
+        auto* p = b != nullptr ? findProcessorWithId (b->owner, processorId) : nullptr;
+
+        if (target == nullptr || p == nullptr)
+            return false;
+
+        b->lastConnectionChanges.clear();
+        Step step { *b, *target, *p, b->lastConnectionChanges };
+        (this->*direction) (step);
+
+        p->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+        b->owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+        return true;
+    }
+
+    void moveOntoMacro (Step& s)
+    {
+        if (! captured)
+            captureReplacedConnections (s.broadcaster, &s.processor);
+
+        for (const auto& r : replaced)
+        {
+            s.broadcaster.macros.getUnchecked (r.macroIndex)->removeParameter (parameterName, nullptr, dispatch::DispatchType::async);
+            s.records.push_back ({ r.macroIndex, r.processor, r.parameterIndex, false });
+        }
+
+        s.target.addParameter (&s.processor, parameterIndex, parameterName, converter, range, true, false, dispatch::DispatchType::sync);
+        s.records.push_back ({ macroIndex, &s.processor, parameterIndex, true });
+    }
+
+    void moveBack (Step& s)
+    {
+        s.target.removeParameter (parameterName, &s.processor, dispatch::DispatchType::sync);
+        s.records.push_back ({ macroIndex, &s.processor, parameterIndex, false });
+
+        for (const auto& r : replaced)
+            if (auto* c = s.broadcaster.macros.getUnchecked (r.macroIndex)->restoreConnection (r.savedConnection, dispatch::DispatchType::sync))
+                s.records.push_back ({ r.macroIndex, c->getProcessor(), c->getParameter(), true });
+    }
+
     struct Replaced
     {
         int macroIndex;
@@ -746,12 +753,6 @@ private:
                 }
             }
         }
-    }
-
-    static void sendChangeMessages (MacroControlBroadcaster& b, Processor* p)
-    {
-        p->sendOtherChangeMessage (1, dispatch::DispatchType::async);
-        b.owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);
     }
 
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
