@@ -1,4 +1,6 @@
 #include "scripting/builtins/ScriptValueGraph.h"
+
+#include "scripting/builtins/ObjectWithJSONConverter.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
@@ -390,7 +392,12 @@ juce::String ScriptValueGraph::toJsonText (const juce::var& value, const char* o
     checkWalkable (value, operation);
 
     value_graph::BoundedTextStream out;
-    juce::JSON::writeToStream (out, value, false, 15);
+
+    // JUCE's writer knows DynamicObjects only; objects with a writer of their own use it.
+    if (auto* converter = dynamic_cast<ObjectWithJSONConverter*> (value.getObject()))
+        converter->writeAsJSON (out, 0, false, 15);
+    else
+        juce::JSON::writeToStream (out, value, false, 15);
     return juce::String::fromUTF8 (out.text.data(), (int) out.text.size());
 }
 

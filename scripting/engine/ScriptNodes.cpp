@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptFunctions.h"
 #include "scripting/api/ScriptSoftError.h"
+#include "scripting/builtins/fixobj/Array.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include <cstring>
@@ -523,6 +524,8 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
         size = b->size;
     else if (auto* o = currentObject.getDynamicObject())
         size = o->getProperties().size();
+    else if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
+        size = fixedArray->size();
     else
         location.throwError ("no iterable type");
 
@@ -582,6 +585,9 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
         return juce::isPositiveAndBelow (loop->index, props.size()) ? props.getName (loop->index).toString() : juce::String();
     }
 
+    if (auto* fixedArray = fixobj::Array::fromVar (source))
+        return fixedArray->getAssignedValue (loop->index);
+
     location.throwError ("Illegal iterator target");
 }
 
@@ -604,6 +610,15 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
     {
         if (auto* v = o->getProperties().getVarPointerAt (loop->index))
             *v = newValue;
+    }
+    else if (auto* fixedArray = fixobj::Array::fromVar (source))
+    {
+        // The loop variable stands for the element: assigning copies the object's bytes in.
+        auto* element = fixedArray->getElement (loop->index);
+        auto* fixedObject = fixobj::ObjectReference::fromVar (newValue);
+
+        if (element != nullptr && fixedObject != nullptr)
+            element->copyFrom (*fixedObject);
     }
 }
 
@@ -868,6 +883,14 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         return o->getProperty (child);
     }
 
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+            return member->getValue();
+
+        location.throwError ("can't find property " + child.toString());
+    }
+
     if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
     {
         const auto index = api->findConstant (child);
@@ -895,6 +918,23 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
             o->setProperty (child, newValue);
 
         return;
+    }
+
+    if (auto* member = dynamic_cast<fixobj::ObjectReference::MemberReference*> (p.getObject()))
+    {
+        member->setValue (newValue);
+        return;
+    }
+
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+        {
+            member->setValue (newValue);
+            return;
+        }
+
+        location.throwError ("Can't find property " + child.toString());
     }
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
