@@ -228,22 +228,11 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
     return a.equals (b);
 }
 
-void ScriptValueGraph::replace (juce::var& slot, const juce::var& newValue)
+void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)
 {
-    if (! (slot.isObject() || slot.isArray()))
-    {
-        slot = newValue;
-        return;
-    }
-
     auto old = std::move (slot);
     slot = newValue;
     value_graph::dismantle (std::move (old));
-}
-
-void ScriptValueGraph::release (juce::var& slot)
-{
-    replace (slot, juce::var());
 }
 
 void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
@@ -251,7 +240,13 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
     auto& properties = object.getProperties();
 
     for (int i = 0; i < properties.size(); ++i)
-        release (*properties.getVarPointerAt (i));
+    {
+        auto& v = *properties.getVarPointerAt (i);
+
+        // Only containers can nest; plain values go with the clear below.
+        if (v.isObject() || v.isArray())
+            release (v);
+    }
 
     object.clear();
 }

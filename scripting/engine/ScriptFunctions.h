@@ -173,6 +173,7 @@ struct ScriptRoot::InlineFunction::ParameterReference : public Expression
 
     juce::var evaluate (const EvaluationScope&) override;
     juce::Identifier referencedName() const override { return f.parameterNames[index]; }
+    bool isFreeOfSideEffects() const override { return true; }
 
     Object& f;
     int index;
@@ -203,6 +204,8 @@ struct ScriptRoot::LocalReference : public Expression
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return f.getLocalValues().getVarPointer (name); }
+    bool isFreeOfSideEffects() const override { return true; }
 
     InlineFunction::Object& f;
     juce::Identifier name;
