@@ -588,11 +588,8 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
     else if (auto* fixedArray = fixobj::Array::fromVar (source))
     {
         // The loop variable stands for the element: assigning copies the object's bytes in.
-        auto* element = fixedArray->getElement (loop->index);
-        auto* fixedObject = fixobj::ObjectReference::fromVar (newValue);
-
-        if (element != nullptr && fixedObject != nullptr)
-            element->copyFrom (*fixedObject);
+        if (auto* fixedObject = fixobj::ObjectReference::fromVar (newValue))
+            fixedArray->copyIntoSlot (loop->index, *fixedObject);
     }
 }
 

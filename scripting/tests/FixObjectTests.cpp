@@ -341,6 +341,44 @@ TEST_F (FixObjectScript, CompareFunctionsFromNamesListsAndScripts)
     EXPECT_EQ ((int) eval ("arr[0].note"), 5);
 }
 
+TEST_F (FixObjectScript, SearchesByMemberNamesAgreeWithTheComparatorsEverywhere)
+{
+    compile (juce::String ("{gain: 0.5, note: 60, on: ") + no + ", steps: [0, 0]}",
+             "const var arr = f.createArray(6);\nconst var probe = f.create();\n"
+             "for (i = 0; i < 6; i++) { arr[i].note = 10 - i; arr[i].steps[1] = i; }\n");
+
+    struct Case { const char* statements; const char* compare; const char* probe; int expected; };
+    const Case cases[] = {
+        { "", "note", "probe.note = 7;", 3 },
+        { "", "note,gain", "probe.note = 7; probe.gain = 0.25;", -1 },
+        { "", "steps", "probe.steps[0] = 0; probe.steps[1] = 4;", 4 },
+        { "arr.sort();", "note", "probe.note = 7;", 2 },                          // slots reordered
+        { "arr[1].gain = Math.sqrt(-1);", "gain", "probe.gain = 123;", 1 },        // NaN is neither smaller
+        { "arr.fill(0); arr[2].on = 1;", "on", "probe.on = 1;", 2 },
+        { "arr.fill(0); arr[3].on = 5;", "on,note", "probe.on = 1; probe.note = 60;", 3 }, // any non-zero is true
+    };
+
+    for (const auto& c : cases)
+    {
+        run (juce::String ("f.setCompareFunction(\"") + c.compare + "\");");
+        run (c.statements);
+        run (c.probe);
+        EXPECT_EQ ((int) eval ("arr.indexOf(probe)"), c.expected) << c.statements << " " << c.compare;
+    }
+
+    // Elements filled from an object that is no longer valid become invalid themselves: the
+    // comparator orders them by identity, so nothing equals them. A copy into an invalid
+    // element makes it a view of the copied object's memory, which then is found.
+    run ("var fac = Engine.createFixObjectFactory({gain: 0.5}); var other = fac.createArray(1); var dead = other[0];"
+         "fac = 0; other = 0; f.setCompareFunction(\"note\"); arr.fill(dead); probe.note = 60;");
+    EXPECT_EQ ((int) eval ("arr.indexOf(probe)"), -1);
+    run ("arr[4] = probe;");
+    EXPECT_EQ ((int) eval ("arr.indexOf(probe)"), 4);
+    run ("probe.note = 61;");
+    EXPECT_EQ ((int) eval ("arr.indexOf(probe)"), 4) << "the slot views the probe's memory";
+    EXPECT_EQ ((int) eval ("arr[4].note"), 60) << "while its member references keep the memory they were made with";
+}
+
 TEST_F (FixObjectScript, TheBuiltInComparisonIsByBytesWithinALayoutAndByIdentityAcross)
 {
     compile ("{gain: 0.5, note: 60}", "const var g = Engine.createFixObjectFactory({gain: 0.5, note: 60});\n"

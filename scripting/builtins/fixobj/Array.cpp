@@ -93,18 +93,189 @@ void Array::init (Factory& factory)
     data = allocator->allocate ((size_t) totalBytes);
     elements.ensureStorageAllocated (length);
 
+    bool defaultsCoverTheElement = true;
+
+    for (const auto& item : layout)
+        defaultsCoverTheElement = defaultsCoverTheElement && item->hasDefaultBytes();
+
+    if (defaultsCoverTheElement)
+    {
+        defaultElement.allocate ((size_t) elementSize, true);
+
+        for (const auto& item : layout)
+            item->resetValue (defaultElement.get());
+    }
+
+    slotData.allocate ((size_t) length, true);
+    numSlotsOutOfPlace = length; // every slot starts empty, then takes its place below
+
     for (int i = 0; i < length; ++i)
     {
         auto* e = new ObjectReference();
         elements.add (e);
         e->init (this, data + (juce::int64) i * elementSize);
+        updateSlotData (i);
     }
+}
+
+void Array::updateSlotData (int index) noexcept
+{
+    auto* e = elements.getObjectPointerUnchecked (index);
+    auto* place = data + (juce::int64) index * elementSize;
+    const bool wasOutOfPlace = slotData[index] != place;
+
+    slotData[index] = e->data != nullptr && (juce::int64) e->elementSize == elementSize ? e->data : nullptr;
+    numSlotsOutOfPlace += (slotData[index] != place ? 1 : 0) - (wasOutOfPlace ? 1 : 0);
+}
+
+void Array::resetSlot (int index) noexcept
+{
+    auto* e = elements.getObjectPointerUnchecked (index);
+
+    if (defaultElement != nullptr && slotData[index] != nullptr && e->isValid())
+        std::memcpy (slotData[index], defaultElement.get(), (size_t) elementSize);
+    else
+        e->resetToDefault();
+}
+
+bool Array::copyIntoSlot (int index, const ObjectReference& source)
+{
+    auto* e = elements.getObjectPointer (index);
+
+    if (e == nullptr)
+        return false;
+
+    const bool copied = e->copyFrom (source);
+    updateSlotData (index);
+    return copied;
 }
 
 void Array::clear()
 {
-    for (auto* e : elements)
-        e->resetToDefault();
+    for (int i = 0; i < elements.size(); ++i)
+        resetSlot (i);
+}
+
+namespace array_search
+{
+    /** The search over slots when every key is one value: the probe's values are read once
+        and the key loop has a fixed length, so it unrolls. */
+    template <int NumKeys>
+    int findScalarKeys (const Array::SearchKeys& k, juce::uint8* const* slots, const juce::uint8* block, juce::int64 stride, int n,
+                        const juce::uint8* probe, const ObjectReference::CompareFunction& compare,
+                        const juce::ReferenceCountedArray<ObjectReference>& elements, const ObjectReference& object)
+    {
+        using comparator_detail::readAt;
+
+        int offsets[NumKeys], types[NumKeys];
+        juce::int32 probeInts[NumKeys];
+        float probeFloats[NumKeys];
+
+        for (int key = 0; key < NumKeys; ++key)
+        {
+            offsets[key] = k.keys[key].offset;
+            types[key] = k.keys[key].type;
+            probeInts[key] = types[key] == LayoutBase::Boolean ? (juce::int32) readAt<bool> (probe + offsets[key])
+                                                               : readAt<juce::int32> (probe + offsets[key]);
+            probeFloats[key] = readAt<float> (probe + offsets[key]);
+        }
+
+        const auto differs = [&] (const juce::uint8* d) noexcept
+        {
+            unsigned int differ = 0;
+
+            for (int key = 0; key < NumKeys; ++key)
+            {
+                const auto* at = d + offsets[key];
+
+                if (types[key] == LayoutBase::Float)
+                {
+                    const float x = readAt<float> (at);
+                    differ |= (unsigned int) (x < probeFloats[key]) | (unsigned int) (probeFloats[key] < x);
+                }
+                else if (types[key] == LayoutBase::Integer)
+                    differ |= (unsigned int) (readAt<juce::int32> (at) != probeInts[key]);
+                else if (types[key] == LayoutBase::Boolean)
+                    differ |= (unsigned int) ((juce::int32) readAt<bool> (at) != probeInts[key]);
+            }
+
+            return differ != 0;
+        };
+
+        // Every slot in its place: the block itself, element after element.
+        if (block != nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+                if (! differs (block + (juce::int64) i * stride))
+                    return i;
+
+            return -1;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto* d = slots[i];
+
+            if (d == nullptr ? compare (*elements.getObjectPointerUnchecked (i), object) == 0 : ! differs (d))
+                return i;
+        }
+
+        return -1;
+    }
+
+    template <typename T>
+    int typeCodeOf() noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return LayoutBase::Float;
+        else if constexpr (std::is_same_v<T, bool>)
+            return LayoutBase::Boolean;
+        else
+            return LayoutBase::Integer;
+    }
+
+    template <typename T>
+    bool getKeys (const ObjectReference::CompareFunction& f, Array::SearchKeys& k, ObjectReference::NumberComparator<T>*)
+    {
+        auto* c = f.target<ObjectReference::NumberComparator<T>>();
+
+        if (c != nullptr)
+            k.add (c->offset, typeCodeOf<T>(), c->numElements);
+
+        return c != nullptr;
+    }
+
+    template <int N>
+    bool getKeys (const ObjectReference::CompareFunction& f, Array::SearchKeys& k, ObjectReference::MultiComparator<N>*)
+    {
+        auto* c = f.target<ObjectReference::MultiComparator<N>>();
+
+        if (c != nullptr)
+            for (auto key : c->keys)
+                k.add ((int) (key & 0xffffu), (int) ((key >> 16) & 0xffu), (int) (key >> 24));
+
+        return c != nullptr;
+    }
+
+    /** The keys of a member comparator held by the function; false for other functions. */
+    bool findSearchKeys (const ObjectReference::CompareFunction& f, Array::SearchKeys& k)
+    {
+        using R = ObjectReference;
+        return getKeys (f, k, (R::MultiComparator<2>*) nullptr) || getKeys (f, k, (R::MultiComparator<3>*) nullptr)
+            || getKeys (f, k, (R::MultiComparator<4>*) nullptr) || getKeys (f, k, (R::NumberComparator<juce::int32>*) nullptr)
+            || getKeys (f, k, (R::NumberComparator<float>*) nullptr) || getKeys (f, k, (R::NumberComparator<bool>*) nullptr);
+    }
+} // namespace array_search
+
+void Array::setCompareFunction (const CompareFunction& f)
+{
+    compareFunction = f;
+    searchKeys = {};
+    searchByKeys = array_search::findSearchKeys (f, searchKeys) && searchKeys.bytesNeeded <= elementSize;
+    keysAreScalar = true;
+
+    for (int k = 0; k < searchKeys.numKeys; ++k)
+        keysAreScalar = keysAreScalar && searchKeys.keys[k].numElements == 1;
 }
 
 int Array::findCounted (const ObjectReference* object) const
@@ -113,6 +284,39 @@ int Array::findCounted (const ObjectReference* object) const
         return -1;
 
     const int n = juce::jmin (size(), elements.size());
+
+    // Member comparators: equality read straight from the slots' bytes. A slot without them
+    // (its element not valid, or a view of memory of another size) asks the comparator.
+    if (searchByKeys && object->holdsBytes (0, searchKeys.bytesNeeded))
+    {
+        const auto* probe = object->data;
+
+        if (keysAreScalar)
+        {
+            auto* const* slots = slotData.get();
+            const auto* block = numSlotsOutOfPlace == 0 ? data : nullptr;
+            const auto& k = searchKeys;
+
+            switch (k.numKeys)
+            {
+                case 1: return array_search::findScalarKeys<1> (k, slots, block, elementSize, n, probe, compareFunction, elements, *object);
+                case 2: return array_search::findScalarKeys<2> (k, slots, block, elementSize, n, probe, compareFunction, elements, *object);
+                case 3: return array_search::findScalarKeys<3> (k, slots, block, elementSize, n, probe, compareFunction, elements, *object);
+                case 4: return array_search::findScalarKeys<4> (k, slots, block, elementSize, n, probe, compareFunction, elements, *object);
+                default: break;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto* d = slotData[i];
+
+            if (d != nullptr ? searchKeys.equal (d, probe) : compareFunction (*elements.getObjectPointerUnchecked (i), *object) == 0)
+                return i;
+        }
+
+        return -1;
+    }
 
     for (int i = 0; i < n; ++i)
         if (compareFunction (*elements.getObjectPointerUnchecked (i), *object) == 0)
@@ -130,8 +334,8 @@ void Array::fill (const juce::var& value)
 {
     if (auto* source = ObjectReference::fromVar (value))
     {
-        for (auto* e : elements)
-            e->copyFrom (*source);
+        for (int i = 0; i < elements.size(); ++i)
+            copyIntoSlot (i, *source);
     }
     else
     {
@@ -203,6 +407,9 @@ void Array::sort()
     {
         return compare (*a, *b) < 0;
     });
+
+    for (int i = 0; i < n; ++i)
+        updateSlotData (i);
 }
 
 juce::String Array::toBase64() const
@@ -236,11 +443,8 @@ juce::var Array::getAssignedValue (int index) const
 
 void Array::assign (int index, juce::var newValue)
 {
-    auto* e = elements.getObjectPointer (index);
-    auto* source = ObjectReference::fromVar (newValue);
-
-    if (e != nullptr && source != nullptr)
-        e->copyFrom (*source);
+    if (auto* source = ObjectReference::fromVar (newValue))
+        copyIntoSlot (index, *source);
 }
 
 void Array::writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
@@ -315,7 +519,7 @@ bool Stack::insert (const juce::var& value)
     if (source == nullptr || elements.isEmpty() || findCounted (source) != -1)
         return false;
 
-    if (! elements.getObjectPointerUnchecked (position)->copyFrom (*source))
+    if (! copyIntoSlot (position, *source))
         return false;
 
     position = juce::jmin (length - 1, position + 1);
@@ -334,9 +538,8 @@ bool Stack::removeElement (int index)
         return false;
 
     --position;
-    auto* last = elements.getObjectPointerUnchecked (position);
-    elements.getObjectPointerUnchecked (index)->copyFrom (*last);
-    last->resetToDefault();
+    copyIntoSlot (index, *elements.getObjectPointerUnchecked (position));
+    resetSlot (position);
     return true;
 }
 
@@ -349,11 +552,11 @@ void Stack::set (const juce::var& value)
 
     if (const int index = findCounted (source); index != -1)
     {
-        elements.getObjectPointerUnchecked (index)->copyFrom (*source);
+        copyIntoSlot (index, *source);
         return;
     }
 
-    if (position < length - 1 && elements.getObjectPointerUnchecked (position)->copyFrom (*source))
+    if (position < length - 1 && copyIntoSlot (position, *source))
         ++position;
 }
 

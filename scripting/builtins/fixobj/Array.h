@@ -38,7 +38,7 @@ public:
     ~Array() override;
 
     /** Takes the factory's layout and allocator, the block and one bound element per slot.
-        The factory calls it right after construction, with the compare function set. */
+        The factory calls it right after construction, then sets the compare function. */
     void init (Factory& factory);
 
     /** The array resets every slot; the stack also uncounts them. */
@@ -74,6 +74,11 @@ public:
     /** The element object of a slot, or null. */
     ObjectReference* getElement (int index) const noexcept { return elements.getObjectPointer (index); }
 
+    /** Slot index takes a fixed object's bytes (ObjectReference::copyFrom); false when the
+        slot does not exist or the copy is refused. Every change of an element goes through
+        here, so the array's own view of its elements' memory stays current. */
+    bool copyIntoSlot (int index, const ObjectReference& source);
+
     int getLength() const noexcept { return length; }
     juce::int64 getTotalBytes() const noexcept { return totalBytes; }
 
@@ -93,17 +98,104 @@ public:
     /** The array a value holds (arrays and stacks), or null. */
     static Array* fromVar (const juce::var& v) noexcept { return dynamic_cast<Array*> (v.getObject()); }
 
-    CompareFunction compareFunction;
+    /** Installs a copy of the factory's compare function (at creation and whenever the
+        factory's changes); a comparator built from member names is also taken apart into
+        the keys that searches read straight from the slots. */
+    void setCompareFunction (const CompareFunction& f);
+    const CompareFunction& getCompareFunction() const noexcept { return compareFunction; }
+
+    /** The members a comparator built from member names looks at: its equality (compare
+        gives 0) is every key's values being equal, which a search can test directly on the
+        bytes, with the probe's element checked once instead of at every element. */
+    struct SearchKeys
+    {
+        struct Key
+        {
+            int offset = 0, type = LayoutBase::Illegal, numElements = 1;
+        };
+
+        Key keys[4];
+        int numKeys = 0;
+        int bytesNeeded = 0; // the end of the furthest key
+
+        void add (int offset, int type, int numElements)
+        {
+            keys[numKeys++] = { offset, type, juce::jmax (1, numElements) };
+            bytesNeeded = juce::jmax (bytesNeeded, offset + 4 * juce::jmax (1, numElements));
+        }
+
+        /** Without early exits: the keys' differences are or-ed together, so that a search
+            over elements that match in some keys only runs without mispredicted branches. */
+        bool equal (const juce::uint8* a, const juce::uint8* b) const noexcept
+        {
+            using comparator_detail::readAt;
+            unsigned int differ = 0;
+
+            for (int k = 0; k < numKeys; ++k)
+            {
+                const auto& key = keys[k];
+
+                for (int i = 0; i < key.numElements; ++i)
+                {
+                    const int at = key.offset + 4 * i;
+
+                    switch (key.type)
+                    {
+                        case LayoutBase::Integer:
+                            differ |= (unsigned int) (readAt<juce::int32> (a + at) != readAt<juce::int32> (b + at));
+                            break;
+                        case LayoutBase::Boolean:
+                            differ |= (unsigned int) (readAt<bool> (a + at) != readAt<bool> (b + at));
+                            break;
+                        case LayoutBase::Float:
+                        {
+                            // Neither smaller counts as equal, as the comparators have it.
+                            const float x = readAt<float> (a + at), y = readAt<float> (b + at);
+                            differ |= (unsigned int) (x < y) | (unsigned int) (y < x);
+                            break;
+                        }
+                        default: // another type compares as equal
+                            break;
+                    }
+                }
+            }
+
+            return differ == 0;
+        }
+    };
+
 
 protected:
     /** The first counted slot that compares equal, -1 for none or for no fixed object. */
     int findCounted (const ObjectReference* object) const;
+
+    /** Refreshes the array's view of one slot's memory after its element changed. */
+    void updateSlotData (int index) noexcept;
+
+    /** Writes the default values into a slot's element (ObjectReference::resetToDefault),
+        in one copy of the default element when every byte has a default. */
+    void resetSlot (int index) noexcept;
 
     juce::int64 elementSize = 0;
     int length = 0;
     juce::int64 totalBytes = 0;
     juce::ReferenceCountedArray<ObjectReference> elements;
     juce::uint8* data = nullptr;
+
+    // Per slot, the memory of its element when that holds an element of this layout's size
+    // (null otherwise): searches by member names read it without visiting the objects.
+    juce::HeapBlock<juce::uint8*> slotData;
+
+    // How many slots' memory is not their place in the block (after a sort, or views of
+    // other memory); while none is, searches step through the block directly.
+    int numSlotsOutOfPlace = 0;
+
+    // The element as resetting leaves it, when the defaults cover all of its bytes.
+    juce::HeapBlock<juce::uint8> defaultElement;
+
+    CompareFunction compareFunction;
+    SearchKeys searchKeys;
+    bool searchByKeys = false, keysAreScalar = false;
 };
 
 /** "FixObjectStack" (factory.createStack (n)): an array that counts its elements from slot 0

@@ -163,8 +163,8 @@ juce::var Factory::createContainer (int numElements, const char* what)
               + " bytes";
 
     juce::ReferenceCountedObjectPtr<ContainerType> c (new ContainerType (getOwner(), (int) length));
-    c->compareFunction = compareFunction;
     c->init (*this);
+    c->setCompareFunction (compareFunction);
     createdArrays.add (c.get());
     return juce::var (c.get());
 }
@@ -225,7 +225,7 @@ void Factory::setCompareFunction (const juce::var& f)
     }
 
     for (auto* a : createdArrays)
-        a->compareFunction = compareFunction;
+        a->setCompareFunction (compareFunction);
 }
 
 void Factory::installMemberCompare (const juce::String& name)

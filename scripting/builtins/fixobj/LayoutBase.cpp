@@ -57,29 +57,30 @@ LayoutBase::MemoryLayoutItem::MemoryLayoutItem (Allocator::Ptr allocatorToUse, c
     : id (memberId), type (typeCode), offset (byteOffset), numElements (numValues), defaultValue (defaultValueToUse),
       allocator (std::move (allocatorToUse))
 {
-}
-
-void LayoutBase::MemoryLayoutItem::resetValue (juce::uint8* elementData) const
-{
-    if (elementData == nullptr || type == Illegal)
+    if (type == Illegal)
         return;
 
-    auto* address = elementData + offset;
     auto* entries = defaultValue.getArray();
+    const bool writesAll = numElements != 1 ? (entries != nullptr && entries->size() == numElements)
+                                            : (entries == nullptr || entries->size() == 1);
 
-    if (numElements != 1)
-    {
-        if (entries != nullptr && entries->size() == numElements)
-            for (int i = 0; i < numElements; ++i)
-                writeValue (type, address + 4 * i, entries->getReference (i));
-
+    if (! writesAll)
         return;
-    }
+
+    numDefaultBytes = 4 * numElements;
+    defaultBytes.allocate ((size_t) numDefaultBytes, true);
 
     if (entries == nullptr)
-        writeValue (type, address, defaultValue);
-    else if (entries->size() == 1)
-        writeValue (type, address, entries->getReference (0));
+        writeValue (type, defaultBytes.get(), defaultValue);
+    else
+        for (int i = 0; i < numElements; ++i)
+            writeValue (type, defaultBytes.get() + 4 * i, entries->getReference (i));
+}
+
+void LayoutBase::MemoryLayoutItem::resetValue (juce::uint8* elementData) const noexcept
+{
+    if (elementData != nullptr && numDefaultBytes > 0)
+        std::memcpy (elementData + offset, defaultBytes.get(), (size_t) numDefaultBytes);
 }
 
 void LayoutBase::MemoryLayoutItem::writeValue (int type, juce::uint8* address, const juce::var& value) noexcept

@@ -54,8 +54,13 @@ public:
 
         /** Writes the member's default value into the element at elementData. A member of
             several values takes its default array only when it has exactly that many
-            entries; a member of one value given as a one-entry array takes that entry. */
-        void resetValue (juce::uint8* elementData) const;
+            entries; a member of one value given as a one-entry array takes that entry.
+            Copies bytes converted once, at construction: resetting allocates nothing and
+            converts nothing. */
+        void resetValue (juce::uint8* elementData) const noexcept;
+
+        /** Whether resetValue writes all of the member's bytes. */
+        bool hasDefaultBytes() const noexcept { return numDefaultBytes == getByteSize(); }
 
         /** One stored value, converted by type (illegal: nothing written). The address
             must be 4-byte aligned. */
@@ -71,6 +76,11 @@ public:
         int numElements = 1;
         juce::var defaultValue;
         Allocator::Ptr allocator;
+
+    private:
+        /** The stored form of the default (empty when the default writes nothing). */
+        juce::HeapBlock<juce::uint8> defaultBytes;
+        int numDefaultBytes = 0;
     };
 
     using Layout = juce::Array<MemoryLayoutItem::Ptr>;
