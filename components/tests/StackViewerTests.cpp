@@ -5,9 +5,7 @@
 #include "components/script_debug/StackViewer.h"
 #include "scripting/builtins/fixobj/Factory.h"
 
-namespace quor
-{
-namespace
+namespace quor::stack_viewer_tests
 {
 using Viewer = fixobj::Stack::Viewer;
 
@@ -42,7 +40,7 @@ struct StackFixture
     fixobj::Stack* stack = nullptr;
 };
 
-juce::Image paintViewer (Viewer& v)
+juce::Image paintStackViewer (Viewer& v)
 {
     juce::Image image (juce::Image::ARGB, v.getWidth(), v.getHeight(), true);
     juce::Graphics g (image);
@@ -117,7 +115,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
 
     const auto alphaAt = [] (const juce::Image& image, int x, int y) { return (int) image.getPixelAt (x, y).getAlpha(); };
 
-    auto image = paintViewer (viewer);
+    auto image = paintStackViewer (viewer);
     EXPECT_EQ (viewer.getWidth(), 232);
     EXPECT_EQ (alphaAt (image, 10, 10), 0) << "the index column of the header is empty";
     EXPECT_EQ (alphaAt (image, 34, 3), 0x1A) << "a header cell, inset by a point";
@@ -125,7 +123,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
     EXPECT_EQ (alphaAt (image, 34, 28), 0x05) << "a slot not read yet: faint";
 
     viewer.timerCallback();
-    image = paintViewer (viewer);
+    image = paintStackViewer (viewer);
     const int lit = alphaAt (image, 34, 28), unused = alphaAt (image, 34, 52);
     EXPECT_GT (lit, 0x60) << "the changed cell of the counted slot";
     EXPECT_EQ (unused, 0x05) << "an uncounted slot stays faint";
@@ -133,7 +131,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
     for (int tick = 0; tick < 25; ++tick)
         viewer.timerCallback();
 
-    image = paintViewer (viewer);
+    image = paintStackViewer (viewer);
     EXPECT_EQ (alphaAt (image, 34, 28), 0x0D) << "faded out: the counted slot's own fill";
 
     int inkedHeader = 0, inkedValue = 0;
@@ -168,5 +166,4 @@ TEST (StackViewer, IsThePopupOfAStacksDebuggerEntryOnceRegistered)
     EXPECT_EQ (dynamic_cast<fixobj::Array*> (arrayValue.getObject())->createPopupComponent (e, &parent), nullptr);
 }
 
-} // namespace
-} // namespace quor
+} // namespace quor::stack_viewer_tests
