@@ -48,6 +48,10 @@ class QuorJavascriptEngine : public ApiProviderBase,
 public:
     struct RootObject;
 
+    /** The engine's autocomplete tokens for the code editor (defined with the script
+        processors, whose engine it reads). */
+    struct TokenProvider;
+
     /** Base of the engine objects that hold script values (the root, the special data,
         namespaces, inline functions, function objects, scriptable panels) for the check that
         walks everything a script can reach and reports the first reference cycle it finds:
