@@ -5,7 +5,7 @@
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTree.h"
 #include "scripting/api/ApiClass.h"
-#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/DspFactory.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/api_objects/ScriptingApiConsole.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
@@ -21,19 +21,6 @@ namespace quor
 
 namespace
 {
-/** The script object "Libraries" while the DSP library loader is not in this build. */
-class UnavailableLibraryLoader : public ApiClass
-{
-public:
-    UnavailableLibraryLoader() : ApiClass (0)
-    {
-        api_wrapper::addUnavailable (*this, "load", 1, "the DSP library loader is not part of this build");
-        api_wrapper::addUnavailable (*this, "list", 0, "the DSP library loader is not part of this build");
-    }
-
-    juce::Identifier getObjectName() const override { static const juce::Identifier id ("Libraries"); return id; }
-};
-
 bool isTimeOut (const juce::Result& r)
 {
     return r.getErrorMessage().contains ("Execution timed out");
@@ -332,7 +319,8 @@ ModulatorSynth* ScriptModuleBase::findParentSynth (const Processor& p)
 
 void ScriptModuleBase::registerLibraries (QuorJavascriptEngine& engine)
 {
-    engine.registerApiClass (new UnavailableLibraryLoader());
+    auto* owner = static_cast<ProcessorWithScriptingContent*> (this);
+    engine.registerNativeObject (DspFactory::LibraryLoader::scriptName, juce::var (new DspFactory::LibraryLoader (owner)));
 }
 
 juce::Array<juce::Identifier> ScriptModuleBase::getScriptEditorStates (bool withExternalPopup) const

@@ -174,9 +174,8 @@ public:
     //==============================================================================
     // Registration and state
 
-    /** "Libraries": the DSP library loader is not in this build; its "load" and "list"
-        raise the shared located not-available error. */
-    static void registerLibraries (QuorJavascriptEngine& engine);
+    /** "Libraries": a DSP library loader of the core factory for this module. */
+    void registerLibraries (QuorJavascriptEngine& engine);
 
     /** The editor states the modules append after their family's: "contentShown", each
         snippet's name + "Open" and, when asked, "externalPopupShown". */

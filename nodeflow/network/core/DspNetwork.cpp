@@ -166,6 +166,7 @@ DspNetwork::DspNetwork (NetworkHolder& owner, juce::ValueTree networkTree, bool 
     }
 
     localCableManager = new routing::local_cable_base::Manager (*this);
+    libraryLoader = NetworkLibraryLoader::create (owner.getScriptObjectOwner());
     createFactories();
 
     if (data.getNumChildren() > 0)

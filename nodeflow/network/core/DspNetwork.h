@@ -8,6 +8,7 @@
 #include "nodeflow/factory/NodeFactory.h"
 #include "nodeflow/network/core/FaustManager.h"
 #include "nodeflow/network/core/NetworkErrorRegistry.h"
+#include "nodeflow/network/core/NetworkLibraryLoader.h"
 #include "nodeflow/network/core/NetworkSelection.h"
 #include "nodeflow/network/core/NodeBase.h"
 #include "nodeflow/network/core/ProjectNodeHolder.h"
@@ -353,6 +354,10 @@ public:
     /** The registry of the network's local cables (routing::local_cable_base::Manager),
         made with the network; void once the network is being destroyed. */
     const juce::var& getLocalCableManager() const noexcept { return localCableManager; }
+
+    /** The scripts' DSP library loader kept for the network's lifetime (NetworkLibraryLoader);
+        null when the scripting area registered no way to make one. */
+    juce::ReferenceCountedObject* getLibraryLoader() const noexcept { return libraryLoader.get(); }
     FaustManager& getFaustManager() noexcept { return faustManager; }
 
     /** Shift (1) adds; command (2) toggles; without modifiers the node becomes the only
@@ -447,6 +452,7 @@ private:
     VoiceIndexHandler voiceIndexHandler;
     routing::GlobalRoutingManager::Ptr routingManager; // keeps the voice handler's event storage
     juce::var localCableManager; // routing::local_cable_base::Manager
+    NetworkLibraryLoader::Loader libraryLoader; // the scripts' DSP library loader for the owner
     NodeSelection selection;
     std::atomic<bool> initialised { false };
     std::atomic<bool> cpuProfiling { false };
