@@ -40,14 +40,6 @@ struct StackFixture
     fixobj::Stack* stack = nullptr;
 };
 
-juce::Image paintStackViewer (Viewer& v)
-{
-    juce::Image image (juce::Image::ARGB, v.getWidth(), v.getHeight(), true);
-    juce::Graphics g (image);
-    v.paintEntireComponent (g, false);
-    return image;
-}
-
 TEST (StackViewer, IsAHundredPointsPerMemberAndShowsAtMostSixteenRows)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -115,7 +107,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
 
     const auto alphaAt = [] (const juce::Image& image, int x, int y) { return (int) image.getPixelAt (x, y).getAlpha(); };
 
-    auto image = paintStackViewer (viewer);
+    auto image = test::paintToImage (viewer);
     EXPECT_EQ (viewer.getWidth(), 232);
     EXPECT_EQ (alphaAt (image, 10, 10), 0) << "the index column of the header is empty";
     EXPECT_EQ (alphaAt (image, 34, 3), 0x1A) << "a header cell, inset by a point";
@@ -123,7 +115,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
     EXPECT_EQ (alphaAt (image, 34, 28), 0x05) << "a slot not read yet: faint";
 
     viewer.timerCallback();
-    image = paintStackViewer (viewer);
+    image = test::paintToImage (viewer);
     const int lit = alphaAt (image, 34, 28), unused = alphaAt (image, 34, 52);
     EXPECT_GT (lit, 0x60) << "the changed cell of the counted slot";
     EXPECT_EQ (unused, 0x05) << "an uncounted slot stays faint";
@@ -131,7 +123,7 @@ TEST (StackViewer, PaintsTheHeaderCountedRowsBrighterAndTheChangeOnTop)
     for (int tick = 0; tick < 25; ++tick)
         viewer.timerCallback();
 
-    image = paintStackViewer (viewer);
+    image = test::paintToImage (viewer);
     EXPECT_EQ (alphaAt (image, 34, 28), 0x0D) << "faded out: the counted slot's own fill";
 
     int inkedHeader = 0, inkedValue = 0;
