@@ -133,7 +133,7 @@ void Array::resetSlot (int index) noexcept
     auto* e = elements.getObjectPointerUnchecked (index);
 
     if (defaultElement != nullptr && slotData[index] != nullptr && e->isValid())
-        std::memcpy (slotData[index], defaultElement.get(), (size_t) elementSize);
+        copyElement (slotData[index], defaultElement.get(), (size_t) elementSize);
     else
         e->resetToDefault();
 }
@@ -178,6 +178,31 @@ namespace array_search
             probeInts[key] = types[key] == LayoutBase::Boolean ? (juce::int32) readAt<bool> (probe + offsets[key])
                                                                : readAt<juce::int32> (probe + offsets[key]);
             probeFloats[key] = readAt<float> (probe + offsets[key]);
+        }
+
+        bool allIntegers = true;
+
+        for (int key = 0; key < NumKeys; ++key)
+            allIntegers = allIntegers && types[key] == LayoutBase::Integer;
+
+        // Integer keys only (the usual case): plain word comparisons, no type branches.
+        const auto differsInIntegers = [&] (const juce::uint8* d) noexcept
+        {
+            unsigned int differ = 0;
+
+            for (int key = 0; key < NumKeys; ++key)
+                differ |= (unsigned int) (readAt<juce::int32> (d + offsets[key]) != probeInts[key]);
+
+            return differ != 0;
+        };
+
+        if (allIntegers && block != nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+                if (! differsInIntegers (block + (juce::int64) i * stride))
+                    return i;
+
+            return -1;
         }
 
         const auto differs = [&] (const juce::uint8* d) noexcept

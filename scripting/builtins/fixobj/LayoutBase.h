@@ -2,6 +2,8 @@
 
 #include "scripting/builtins/fixobj/Allocator.h"
 
+#include <cstring>
+
 namespace quor::fixobj
 {
 
@@ -105,6 +107,19 @@ public:
 
     /** The member of that name, or null. */
     MemoryLayoutItem* findItem (const juce::Identifier& id) const;
+
+    /** Copies an element's bytes (a multiple of 4, as every element size is) word by word:
+        elements are a few words long, and a library call would cost more than the copy.
+        Source and target are distinct elements, or the same one. */
+    static void copyElement (juce::uint8* target, const juce::uint8* source, size_t numBytes) noexcept
+    {
+        for (size_t i = 0; i + 4 <= numBytes; i += 4)
+        {
+            juce::uint32 word;
+            std::memcpy (&word, source + i, 4);
+            std::memcpy (target + i, &word, 4);
+        }
+    }
 
     Allocator::Ptr allocator;
     Layout layout;

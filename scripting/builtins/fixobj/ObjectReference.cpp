@@ -189,7 +189,7 @@ bool ObjectReference::copyFrom (const ObjectReference& source)
         return false;
 
     if (source.data != data)
-        std::memmove (data, source.data, (size_t) elementSize);
+        copyElement (data, source.data, (size_t) elementSize);
 
     return true;
 }
