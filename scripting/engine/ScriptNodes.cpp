@@ -306,6 +306,10 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatem
 
             if (auto r = statement->execute (s, returnedValue); r != normal)
                 return r;
+
+            // A call inside the statement may have ended a quiet run (its loop stopped).
+            if (QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
+                return stopReached;
         }
     }
     catch (const std::bad_alloc&)
@@ -433,16 +437,17 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
                 if (r == breakReached)
                     return normal;
 
-                if (r == returnReached)
-                    return returnReached;
+                if (r == returnReached || r == stopReached)
+                    return r;
 
                 break; // no fall-through: the scan goes on with the next case's labels
             }
         }
     }
 
-    if (defaultCase != nullptr && defaultCase->execute (s, returnedValue) == returnReached)
-        return returnReached;
+    if (defaultCase != nullptr)
+        if (const auto r = defaultCase->execute (s, returnedValue); r == returnReached || r == stopReached)
+            return r;
 
     return normal;
 }
@@ -459,15 +464,15 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
 
     for (;;)
     {
-        if (s.root != nullptr)
-            s.root->checkTimeout (location);
+        if (s.root != nullptr && s.root->checkTimeout (location))
+            return stopReached;
 
         if (! isDoLoop && ! (bool) condition->evaluate (s))
             return normal;
 
         auto r = body->execute (s, returnedValue);
 
-        if (r == returnReached)
+        if (r == returnReached || r == stopReached)
             return r;
 
         if (r == breakReached)
@@ -507,14 +512,17 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
 
     for (; index < size; ++index)
     {
-        if (s.root != nullptr)
-            s.root->checkTimeout (location);
+        if (s.root != nullptr && s.root->checkTimeout (location))
+        {
+            result = stopReached;
+            break;
+        }
 
         auto r = body->execute (s, returnedValue);
 
-        if (r == returnReached || r == breakReached)
+        if (r == returnReached || r == breakReached || r == stopReached)
         {
-            result = r == returnReached ? returnReached : normal;
+            result = r == breakReached ? normal : r;
             break;
         }
     }
@@ -903,12 +911,18 @@ juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, j
 }
 
 //==============================================================================
+namespace script_nodes
+{
+    // Made when the program starts: made at its first use, it would take the string pool's
+    // lock (and allocate) on whichever thread runs a script first, the audio thread included.
+    static const juce::Identifier lengthId ("length");
+}
+
 juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 {
     checkNesting();
     auto p = parent->evaluate (s);
-
-    static const juce::Identifier lengthId ("length");
+    const auto& lengthId = script_nodes::lengthId;
 
     if (child == lengthId)
     {
