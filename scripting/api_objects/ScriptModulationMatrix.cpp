@@ -606,7 +606,8 @@ juce::var ScriptModulationMatrix::getTargetList()
     return ids;
 }
 
-juce::var ScriptModulationMatrix::getIntensitySliderData (juce::String sourceId, juce::String targetId)
+template <class Query>
+juce::var ScriptModulationMatrix::queryFirstTarget (const juce::String& sourceId, const juce::String& targetId, Query&& query) const
 {
     const juce::ScopedLock sl (editLock);
 
@@ -615,9 +616,14 @@ juce::var ScriptModulationMatrix::getIntensitySliderData (juce::String sourceId,
 
     for (auto* t : targets)
         if (t->targetId == targetId)
-            return t->getIntensitySliderData (sourceId);
+            return query (*t);
 
     return {};
+}
+
+juce::var ScriptModulationMatrix::getIntensitySliderData (juce::String sourceId, juce::String targetId)
+{
+    return queryFirstTarget (sourceId, targetId, [&] (const TargetDataBase& t) { return t.getIntensitySliderData (sourceId); });
 }
 
 bool ScriptModulationMatrix::setIntensityChecked (const juce::String& sourceId, const juce::String& targetId, double value)
@@ -648,16 +654,7 @@ bool ScriptModulationMatrix::updateIntensity (juce::String sourceId, juce::Strin
 
 juce::var ScriptModulationMatrix::getValueModeData (juce::String sourceId, juce::String targetId)
 {
-    const juce::ScopedLock sl (editLock);
-
-    if (getSourceIndex (sourceId) < 0)
-        return {};
-
-    for (auto* t : targets)
-        if (t->targetId == targetId)
-            return t->getValueModeData (sourceId);
-
-    return {};
+    return queryFirstTarget (sourceId, targetId, [&] (const TargetDataBase& t) { return t.getValueModeData (sourceId); });
 }
 
 bool ScriptModulationMatrix::updateValueMode (juce::String sourceId, juce::String targetId, juce::String modeName)

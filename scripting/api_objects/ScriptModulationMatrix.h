@@ -197,6 +197,11 @@ private:
     template <class Edit>
     bool editFirstTarget (const juce::String& sourceId, const juce::String& targetId, ConnectionEvent event, Edit&& edit);
 
+    /** Under the edit lock: the query's answer for the first target of that id; empty for an
+        unknown source or target. */
+    template <class Query>
+    juce::var queryFirstTarget (const juce::String& sourceId, const juce::String& targetId, Query&& query) const;
+
     struct ScopedRestoreGuard;
 
     template <class Kind>
