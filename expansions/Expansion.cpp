@@ -80,10 +80,13 @@ int Expansion::getEncodingKind() const
 
 juce::Result Expansion::initialise()
 {
+    const juce::ScopedWriteLock sl (stateLock);
+
     if (data != nullptr)
         data->v.removeListener (this);
 
     data.reset();
+    cachedName = {};
 
     if (getEncodingKind() != FileBased)
     {
@@ -105,6 +108,7 @@ juce::Result Expansion::initialise()
 
     data = std::make_unique<Data> (root, info);
     data->v.addListener (this);
+    cachedName = name;
     checkSubDirectories();
     return juce::Result::ok();
 }
@@ -119,12 +123,14 @@ juce::Array<int> Expansion::getSubDirectoryIds() const
 
 juce::File Expansion::getSubDirectory (int kind) const
 {
+    const juce::ScopedReadLock sl (stateLock);
     return getSubDirectoryFromTable (kind);
 }
 
 juce::String Expansion::getName() const
 {
-    return data != nullptr ? data->name.get() : juce::String();
+    const juce::ScopedReadLock sl (stateLock);
+    return cachedName;
 }
 
 juce::String Expansion::getWildcard() const
@@ -146,8 +152,14 @@ juce::Result Expansion::saveExpansionInfoFile() const
     return juce::Result::ok();
 }
 
-void Expansion::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void Expansion::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
+    if (id == expansion_ids::name)
+    {
+        const juce::ScopedWriteLock sl (stateLock);
+        cachedName = tree[id].toString();
+    }
+
     const auto r = saveExpansionInfoFile();
 
     if (r.failed())

@@ -27,8 +27,10 @@ namespace quor
     popup's rows) are written back to "expansion_info.xml" at once.
 
     Thread contract: built, initialised and destroyed on the message thread (or the thread that
-    loads expansions) while the handler's list lock keeps readers out; the folders and pools
-    are then read from the loading threads, the usage counter from any thread.
+    loads expansions). The name and the folders may be read from any thread but the audio
+    thread: initialise replaces them under a read-write lock. The info tree belongs to the
+    message thread (other threads read it only while nobody edits it); the usage counter is
+    atomic.
 */
 class Expansion : public FileHandlerBase,
                   public PoolHost,
@@ -88,11 +90,11 @@ public:
     /** The registered folder of the kind, or no file. */
     juce::File getFolderForType (int kind) const { return getSubDirectory (kind); }
 
-    /** Null before initialise succeeded. */
+    /** Null before initialise succeeded. Message thread. */
     Data* getData() const noexcept { return data.get(); }
     juce::ValueTree getPropertyTree() const { return data != nullptr ? data->v : juce::ValueTree(); }
 
-    /** The info tree's "Name"; empty without data. */
+    /** The info tree's "Name"; empty without data. Any thread. */
     juce::String getName() const;
 
     /** "{EXP::" + name + "}": the prefix of references into this expansion. */
@@ -122,7 +124,9 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     const juce::File root;
+    mutable juce::ReadWriteLock stateLock; // guards data's replacement, the folder table and cachedName
     std::unique_ptr<Data> data;
+    juce::String cachedName;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<PoolCollection> pools;
     std::atomic<int> usageCount { 0 };

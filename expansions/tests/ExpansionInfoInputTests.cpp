@@ -168,7 +168,7 @@ TEST_F (FilesOnlyExpansions, AFolderOfTenThousandChildrenScansInBoundedWork)
     const auto folder = expansionFolder();
 
     for (int i = 0; i < 10000; ++i)
-        ASSERT_TRUE (folder.getChildFile ("f" + juce::String (i)).createDirectory().wasOk());
+        ASSERT_EQ (::mkdir (folder.getChildFile ("f" + juce::String (i)).getFullPathName().toRawUTF8(), 0700), 0);
 
     CountingExpansionListener listener;
     handler().addListener (&listener);
