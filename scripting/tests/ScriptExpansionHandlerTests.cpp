@@ -1,8 +1,9 @@
 // The expansion objects a script makes: Engine.getExpansionList and createExpansionHandler with
 // the product's type "Disabled" and with "FilesOnly", the "Expansion" references, and the error
-// function that hears the handler's messages.
+// function that hears the handler's messages; FileSystem's expansion folder and its pool references.
 #include "ScriptObjectFixture.h"
 
+#include "core/main_controller/FrontendHandler.h"
 #include "expansions/ExpansionHandler.h"
 #include "scripting/api_objects/ScriptExpansionHandler.h"
 #include "quor_test/TemporaryAppData.h"
@@ -164,6 +165,64 @@ TEST_F (ExpansionScriptFixture, TheObjectsCarryTheirTypeNames)
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->getObjectName().toString(), "Expansion");
     EXPECT_TRUE (r->targetExists());
+}
+
+TEST_F (ExpansionScriptFixture, FileSystemFindsTheExpansionFolderAndReadsPoolReferences)
+{
+    handler().applyProjectExpansionType ("FilesOnly");
+    const auto beta = makePack ("b", "Beta");
+    handler().scanExpansionFolder();
+
+    EXPECT_EQ (eval ("FileSystem.getFolder(FileSystem.Expansions).toString(0)"), juce::var (handler().getExpansionFolder().getFullPathName()));
+
+    const auto path = [] (const juce::File& f) { return juce::var (f.getFullPathName()); };
+    const juce::var none;
+    const auto outside = appData.getFolder().getChildFile ("outside.wav");
+
+    struct Row
+    {
+        juce::String reference;
+        const char* location;
+        juce::var expected;
+    };
+
+    const Row rows[] = {
+        { "{EXP::Beta}a.wav", "FileSystem.AudioFiles", path (beta.getChildFile ("AudioFiles/a.wav")) },
+        { "{EXP::Beta}Bank/x.preset", "FileSystem.UserPresets", path (beta.getChildFile ("UserPresets/Bank/x.preset")) },
+        { "{EXP::Nobody}a.wav", "FileSystem.AudioFiles", none },
+        { "{EXP::Beta}../../outside.wav", "FileSystem.AudioFiles", none },
+        { "{EXP::Beta}/etc/passwd", "FileSystem.AudioFiles", none },
+        { "{PROJECT_FOLDER}loop.wav", "FileSystem.AudioFiles", path (FrontendHandler::getAudioFilesFolder().getChildFile ("loop.wav")) },
+        { "{AUDIO_FILES}loop.wav", "FileSystem.UserPresets", path (FrontendHandler::getAudioFilesFolder().getChildFile ("loop.wav")) },
+        { "not a reference", "FileSystem.AudioFiles", none },
+        { "", "FileSystem.AudioFiles", none },
+        // An absolute path is taken as it is; inside an expansion it is that expansion's file.
+        { outside.getFullPathName(), "FileSystem.AudioFiles", path (outside) },
+        { beta.getChildFile ("AudioFiles/in.wav").getFullPathName(), "FileSystem.AudioFiles", path (beta.getChildFile ("AudioFiles/in.wav")) },
+        // Without a folder kind the project's wildcard names no folder.
+        { "{PROJECT_FOLDER}loop.wav", "FileSystem.Expansions", none },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto js = juce::JSON::toString (juce::var (row.reference));
+        const auto call = "FileSystem.fromReferenceString(" + js + ", " + row.location + ")";
+        const auto result = eval ("(function() { var f = " + call + "; return f == undefined ? undefined : f.toString(0); })()");
+        EXPECT_EQ (result, row.expected) << call;
+    }
+
+    // Wrong locations are soft errors for the console; the script goes on.
+    drainConsole();
+    EXPECT_TRUE (eval ("FileSystem.fromReferenceString(\"{EXP::Beta}a.wav\", FileSystem.Expansions) == undefined").equals (true));
+    EXPECT_TRUE (eval ("FileSystem.fromReferenceString(\"{EXP::Beta}a.wav\", 77) == undefined").equals (true));
+    EXPECT_TRUE (eval ("FileSystem.fromReferenceString(\"{EXP::Beta}a.wav\", \"AudioFiles\") == undefined").equals (true));
+    juce::StringArray lines;
+    ASSERT_TRUE (test::pumpUntil ([&] { lines.addArray (drainConsole()); return lines.joinIntoString ("\n").contains ("You need"); }, 5000))
+        << lines.joinIntoString ("\n");
+    const auto errors = lines.joinIntoString ("\n");
+    EXPECT_TRUE (errors.contains ("\"Expansions\" is not a valid locationType")) << errors;
+    EXPECT_TRUE (errors.contains ("\"\" is not a valid locationType")) << errors;
+    EXPECT_TRUE (errors.contains ("You need to pass in a constant from FileSystem (eg. FileSystem.AudioFiles) as locationType)")) << errors;
 }
 
 } // namespace
