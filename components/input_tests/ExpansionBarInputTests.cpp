@@ -110,59 +110,82 @@ bool typeTo (juce::Component& c, const juce::String& text)
     return xdotool ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) c.getPeer()->getNativeHandle()),
                       "type", "--delay", "40", text });
 }
-} // namespace
 
-TEST (ExpansionBarInput, TheSelectorChoosesByMouseAndKeysAndTheReportClosesAtTheChange)
+/** A controller with "FilesOnly" expansions and a desktop window of a root tile that holds
+    the bar at its fixed height above a spacer, as a layout places it (without the tile's title,
+    whose fold button would lie over the bar). */
+struct ExpansionBarInput : public ::testing::Test
 {
-    if (! canRun())
-        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+    void SetUp() override
+    {
+        if (! canRun())
+            GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+        handler.applyProjectExpansionType ("FilesOnly");
+    }
+
+    void TearDown() override
+    {
+        if (root != nullptr)
+            root->removeFromDesktop();
+    }
+
+    /** Shows the window with the size given and answers its bar once the window is on screen. */
+    ExpansionEditBar* showBar (int width, int height)
+    {
+        root = std::make_unique<FloatingTile> (&mc, nullptr, parse ("{\"Type\": \"HorizontalTile\", \"Content\": [{\"Type\": \"ExpansionEditBar\", "
+                                                                    "\"LayoutData\": {\"ForceShowTitle\": 1}}, {\"Type\": \"Spacer\"}]}"));
+        root->setBounds (60, 60, width, height);
+        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        root->setVisible (true);
+
+        if (! test::pumpUntil ([&] { return root->isShowing() && root->getPeer() != nullptr; }, 30000) || ! xdotool ({ "mousemove", "0", "0" }))
+            return nullptr;
+
+        return findBar (*root);
+    }
 
     test::TemporaryAppData appData;
     MainController mc;
-    auto& handler = *ExpansionHandler::getFrom (&mc);
-    handler.applyProjectExpansionType ("FilesOnly");
+    ExpansionHandler& handler = *ExpansionHandler::getFrom (&mc);
+    std::unique_ptr<FloatingTile> root;
+};
+} // namespace
+
+TEST_F (ExpansionBarInput, TheSelectorChoosesByMouseAndKeysAndTheReportClosesAtTheChange)
+{
     makePack (handler, "a", "Alpha");
     makePack (handler, "b", "Beta");
     handler.scanExpansionFolder();
 
-    // The bar at its fixed height above a spacer, as a layout places it (without the tile's
-    // title, whose fold button would lie over the bar).
-    FloatingTile root (&mc, nullptr, parse ("{\"Type\": \"HorizontalTile\", \"Content\": [{\"Type\": \"ExpansionEditBar\", "
-                                            "\"LayoutData\": {\"ForceShowTitle\": 1}}, {\"Type\": \"Spacer\"}]}"));
-    root.setBounds (60, 60, 400, 300);
-    root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    root.setVisible (true);
-    auto* bar = findBar (root);
+    auto* bar = showBar (400, 300);
     ASSERT_NE (bar, nullptr);
     EXPECT_EQ (bar->getHeight(), 28);
-    ASSERT_TRUE (test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 30000));
 
     // The bar's grey, the white icon of "New" and the selector's face, as the X server has them.
-    const auto inRoot = [&] (juce::Component& c, int x, int y) { return root.getLocalPoint (&c, juce::Point<int> (x, y)); };
+    const auto inRoot = [&] (juce::Component& c, int x, int y) { return root->getLocalPoint (&c, juce::Point<int> (x, y)); };
     const auto greyAt = inRoot (*bar, bar->getButton ("New").getRight() + 7, bar->getHeight() / 2);
     juce::Image shot;
     const bool shown = test::pumpUntil ([&]
     {
-        root.repaint();
-        shot = grabWindow (root);
+        root->repaint();
+        shot = grabWindow (*root);
 
         if (! shot.isValid())
             return false;
 
         int bright = 0;
-        const auto newButton = root.getLocalArea (bar, bar->getButton ("New").getBounds());
+        const auto newButton = root->getLocalArea (bar, bar->getButton ("New").getBounds());
 
         for (int y = newButton.getY(); y < newButton.getBottom(); ++y)
             for (int x = newButton.getX(); x < newButton.getRight(); ++x)
                 bright += shot.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
 
-        const auto selectorCentre = root.getLocalArea (bar, bar->getSelector().getBounds()).getCentre();
+        const auto selectorCentre = root->getLocalArea (bar, bar->getSelector().getBounds()).getCentre();
         return shot.getPixelAt (greyAt.x, greyAt.y).getARGB() == 0xff333333 && bright > 20
                && shot.getPixelAt (selectorCentre.x, selectorCentre.y).getARGB() != 0xff333333;
     }, 20000);
     EXPECT_TRUE (shown) << "grey " << shot.getPixelAt (greyAt.x, greyAt.y).toDisplayString (true);
-
-    ASSERT_TRUE (xdotool ({ "mousemove", "0", "0" }));
 
     {
         // The menu lists "No expansion", "Alpha", "Beta": the second item down is "Alpha".
@@ -175,8 +198,8 @@ TEST (ExpansionBarInput, TheSelectorChoosesByMouseAndKeysAndTheReportClosesAtThe
     EXPECT_EQ (bar->getSelector().getText(), "Alpha");
 
     ASSERT_TRUE (xdotool (clickAt (bar->getButton ("Rebuild"))));
-    ASSERT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() != nullptr && root.getCurrentPopup()->isVisible(); }, 20000));
-    auto* report = dynamic_cast<ExpansionHandlerPopup*> (root.getCurrentPopup()->getContent());
+    ASSERT_TRUE (test::pumpUntil ([&] { return root->getCurrentPopup() != nullptr && root->getCurrentPopup()->isVisible(); }, 20000));
+    auto* report = dynamic_cast<ExpansionHandlerPopup*> (root->getCurrentPopup()->getContent());
     ASSERT_NE (report, nullptr);
     EXPECT_TRUE (report->getMarkdownText().contains ("The current expansion is: Alpha"));
 
@@ -184,39 +207,24 @@ TEST (ExpansionBarInput, TheSelectorChoosesByMouseAndKeysAndTheReportClosesAtThe
     handler.setCurrentExpansion ("Beta", juce::sendNotificationSync);
     EXPECT_EQ (bar->getSelector().getText(), "Beta");
 
-    EXPECT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() == nullptr || ! root.getCurrentPopup()->isVisible(); }, 20000))
+    EXPECT_TRUE (test::pumpUntil ([&] { return root->getCurrentPopup() == nullptr || ! root->getCurrentPopup()->isVisible(); }, 20000))
         << "the report closes at the change";
-    root.removeFromDesktop();
 }
 
-TEST (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
+TEST_F (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
 {
-    if (! canRun())
-        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
-
-    test::TemporaryAppData appData;
-    MainController mc;
-    auto& handler = *ExpansionHandler::getFrom (&mc);
-    handler.applyProjectExpansionType ("FilesOnly");
     const auto alpha = makePack (handler, "a", "Alpha", "Tags=\"drums\"");
     alpha.getChildFile ("AudioFiles").createDirectory();
     alpha.getChildFile ("AudioFiles/a.wav").replaceWithData (juce::HeapBlock<char> (2 * 1024 * 1024, true).get(), 2 * 1024 * 1024);
     handler.scanExpansionFolder();
     handler.setCurrentExpansion ("Alpha", juce::sendNotificationSync);
 
-    FloatingTile root (&mc, nullptr, parse ("{\"Type\": \"HorizontalTile\", \"Content\": [{\"Type\": \"ExpansionEditBar\", "
-                                            "\"LayoutData\": {\"ForceShowTitle\": 1}}, {\"Type\": \"Spacer\"}]}"));
-    root.setBounds (60, 60, 500, 500);
-    root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    root.setVisible (true);
-    auto* bar = findBar (root);
+    auto* bar = showBar (500, 500);
     ASSERT_NE (bar, nullptr);
-    ASSERT_TRUE (test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 30000));
-    ASSERT_TRUE (xdotool ({ "mousemove", "0", "0" }));
 
     ASSERT_TRUE (xdotool (clickAt (bar->getButton ("Edit"))));
-    ASSERT_TRUE (test::pumpUntil ([&] { return root.getCurrentPopup() != nullptr && root.getCurrentPopup()->isVisible(); }, 20000));
-    auto* popup = dynamic_cast<ExpansionEditPopup*> (root.getCurrentPopup()->getContent());
+    ASSERT_TRUE (test::pumpUntil ([&] { return root->getCurrentPopup() != nullptr && root->getCurrentPopup()->isVisible(); }, 20000));
+    auto* popup = dynamic_cast<ExpansionEditPopup*> (root->getCurrentPopup()->getContent());
     ASSERT_NE (popup, nullptr);
     ASSERT_EQ (popup->getRows().size(), 5);
     EXPECT_EQ (popup->getName(), "Edit Alpha");
@@ -224,15 +232,15 @@ TEST (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
 
     // On screen: every row shows its name and value, and the content table below them has its
     // text (the markdown drawn light on the popup's dark face).
-    const auto rowArea = [&] (int i) { return root.getLocalArea (popup->getRows()[i], popup->getRows()[i]->getLocalBounds()); };
-    const auto tableArea = root.getLocalArea (popup, popup->getLocalBounds().withTrimmedTop (popup->getTopHeight() + 10).reduced (10, 0));
+    const auto rowArea = [&] (int i) { return root->getLocalArea (popup->getRows()[i], popup->getRows()[i]->getLocalBounds()); };
+    const auto tableArea = root->getLocalArea (popup, popup->getLocalBounds().withTrimmedTop (popup->getTopHeight() + 10).reduced (10, 0));
     juce::Image shot;
     const bool shown = test::pumpUntil ([&]
     {
-        root.repaint();
-        shot = grabWindow (root);
+        root->repaint();
+        shot = grabWindow (*root);
 
-        if (! shot.isValid() || root.getCurrentPopup() == nullptr || root.getCurrentPopup()->getAlpha() < 1.0f)
+        if (! shot.isValid() || root->getCurrentPopup() == nullptr || root->getCurrentPopup()->getAlpha() < 1.0f)
             return false;
 
         for (int i = 0; i < popup->getRows().size(); ++i)
@@ -260,9 +268,9 @@ TEST (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
     ASSERT_NE (value, nullptr);
     ASSERT_TRUE (xdotool (clickAt (*value)));
     ASSERT_TRUE (test::pumpUntil ([&] { return value->isBeingEdited(); }, 20000));
-    ASSERT_TRUE (keysTo (root, { "ctrl+a", "BackSpace" }));
-    ASSERT_TRUE (typeTo (root, "loops"));
-    ASSERT_TRUE (keysTo (root, { "Return" }));
+    ASSERT_TRUE (keysTo (*root, { "ctrl+a", "BackSpace" }));
+    ASSERT_TRUE (typeTo (*root, "loops"));
+    ASSERT_TRUE (keysTo (*root, { "Return" }));
 
     auto* expansion = handler.getExpansionFromName ("Alpha");
     ASSERT_NE (expansion, nullptr);
@@ -272,10 +280,9 @@ TEST (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
         << alpha.getChildFile ("expansion_info.xml").loadFileAsString();
     EXPECT_EQ (expansion->getName(), "Alpha");
 
-    root.removeFromDesktop();
 }
 
-TEST (ExpansionBarInput, ThePresetBrowsersExpansionColumnIsBrowsedWithClicks)
+TEST (ExpansionColumnInput, ThePresetBrowsersExpansionColumnIsBrowsedWithClicks)
 {
     if (! canRun())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
