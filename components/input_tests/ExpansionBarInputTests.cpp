@@ -96,19 +96,28 @@ int brightPixels (const juce::Image& img, juce::Rectangle<int> area, float level
     return n;
 }
 
+juce::String windowOf (juce::Component& c)
+{
+    return juce::String ((juce::pointer_sized_uint) c.getPeer()->getNativeHandle());
+}
+
+/** Gives the X focus to the component's window. */
+bool focusWindow (juce::Component& c)
+{
+    return xdotool ({ "windowfocus", "--sync", windowOf (c) });
+}
+
 /** Gives the X focus to the component's window and types the keys there. */
 bool keysTo (juce::Component& c, const juce::StringArray& keys)
 {
-    juce::StringArray args { "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) c.getPeer()->getNativeHandle()),
-                             "key", "--delay", "40" };
+    juce::StringArray args { "windowfocus", "--sync", windowOf (c), "key", "--delay", "40" };
     args.addArray (keys);
     return xdotool (args);
 }
 
 bool typeTo (juce::Component& c, const juce::String& text)
 {
-    return xdotool ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_uint) c.getPeer()->getNativeHandle()),
-                      "type", "--delay", "40", text });
+    return xdotool ({ "windowfocus", "--sync", windowOf (c), "type", "--delay", "40", text });
 }
 
 /** A controller with "FilesOnly" expansions and a desktop window of a root tile that holds
@@ -266,6 +275,12 @@ TEST_F (ExpansionBarInput, TheEditPopupShowsTheInfoAndTakesTypedTextIntoIt)
             value = l;
 
     ASSERT_NE (value, nullptr);
+
+    // The window takes the X focus first, and the popup its keyboard focus (it asks for it
+    // shortly after it opens): an editor opened before either would lose its focus to them at
+    // once and close.
+    ASSERT_TRUE (focusWindow (*root));
+    ASSERT_TRUE (test::pumpUntil ([&] { return root->getPeer()->isFocused() && root->getCurrentPopup()->hasKeyboardFocus (false); }, 20000));
     ASSERT_TRUE (xdotool (clickAt (*value)));
     ASSERT_TRUE (test::pumpUntil ([&] { return value->isBeingEdited(); }, 20000));
     ASSERT_TRUE (keysTo (*root, { "ctrl+a", "BackSpace" }));
