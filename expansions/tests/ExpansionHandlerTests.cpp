@@ -5,6 +5,7 @@
 #include "ExpansionTestSupport.h"
 
 #include "core/main_controller/PresetHandler.h"
+#include "core/settings/SettingsData.h"
 #include "expansions/FullInstrumentExpansion.h"
 
 namespace quor::test
@@ -296,6 +297,35 @@ TEST_F (FilesOnlyExpansions, TheExpansionFolderIsCreatedAndFollowsItsRedirect)
     FileHandlerBase::getLinkFile (plain).replaceWithText (elsewhere.getChildFile ("missing").getFullPathName());
     EXPECT_EQ (handler().getExpansionFolder(), plain);
     FileHandlerBase::getLinkFile (plain).replaceWithText (plain.getFullPathName() + "/../..");
+    EXPECT_EQ (handler().getExpansionFolder(), plain);
+}
+
+TEST_F (FilesOnlyExpansions, TheLinkSettingEmptiesTheRedirectAndNeverLinksTheFolderToItself)
+{
+    QuorSettings::Data settings (&mc);
+    const auto set = [&] (bool link)
+    {
+        const juce::Identifier id ("LinkExpansionsToProject");
+        settings.getTree().getChildWithName ("OtherSettings").getOrCreateChildWithName (id, nullptr).setProperty ("value", link, nullptr);
+        settings.settingWasChanged (id, link);
+    };
+
+    const auto plain = mc.getFrontendHandler().getRootFolder().getChildFile ("Expansions");
+    const auto elsewhere = appData.getFolder().getChildFile ("Linked Expansions");
+    elsewhere.createDirectory();
+    plain.createDirectory();
+    FileHandlerBase::getLinkFile (plain).replaceWithText (elsewhere.getFullPathName());
+    ASSERT_EQ (handler().getExpansionFolder(), elsewhere);
+
+    // Off: the redirect leads nowhere, the product's own folder holds the expansions.
+    set (false);
+    EXPECT_EQ (FileHandlerBase::getLinkFile (plain).loadFileAsString(), "");
+    EXPECT_EQ (handler().getExpansionFolder(), plain);
+
+    // On: in the compiled product the project's folder is this folder, so no redirect is
+    // written that would lead the folder to itself.
+    set (true);
+    EXPECT_EQ (FileHandlerBase::getLinkFile (plain).loadFileAsString(), "");
     EXPECT_EQ (handler().getExpansionFolder(), plain);
 }
 
