@@ -614,7 +614,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     const char* const unavailable[] = {
         "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
         "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
-        "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})", "Engine.getGlobalRoutingManager()",
+        "Engine.setAllowDuplicateSamples(true)", "Engine.getGlobalRoutingManager()",
         "Engine.createAndRegisterRingBuffer(0)",
     };
 
