@@ -508,8 +508,7 @@ void MarkdownDataBase::build (bool useCache)
 
         if (MarkdownCacheFiles::readTree (contentFile, tree).wasOk())
         {
-            rootItem = Item();
-            rootItem.loadFromValueTree (tree);
+            loadRootFromValueTree (tree);
             return;
         }
     }
@@ -528,6 +527,13 @@ void MarkdownDataBase::build (bool useCache)
 
     if (rootItem.children.size() > 1)
         rootItem.sortChildren();
+}
+
+void MarkdownDataBase::loadRootFromValueTree (const juce::ValueTree& v)
+{
+    rootItem = Item();
+    rootItem.loadFromValueTree (v);
+    cachedFlatList.clear();
 }
 
 const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()

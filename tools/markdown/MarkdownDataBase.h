@@ -157,6 +157,9 @@ public:
         reads, else from the generators. */
     void build (bool useCache);
 
+    /** Replaces the tree by the one in a cache tree's root node (as build does from "content.dat"). */
+    void loadRootFromValueTree (const juce::ValueTree& v);
+
     const Item& getRootItem() const noexcept { return rootItem; }
     Item& getRootItem() noexcept { return rootItem; }
 
