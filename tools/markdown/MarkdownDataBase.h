@@ -3,6 +3,7 @@
 #include "MarkdownLink.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <vector>

@@ -144,6 +144,7 @@ MarkdownContentProcessor::MarkdownContentProcessor (MarkdownDatabaseHolder& h) :
 
 MarkdownContentProcessor::~MarkdownContentProcessor()
 {
+    holder.removeDatabaseListener (this);
     clearResolvers();
 }
 
