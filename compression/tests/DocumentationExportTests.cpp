@@ -308,4 +308,74 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
     EXPECT_EQ (out.getChildFile ("images/broken.png").loadFileAsString(), "old picture");
 }
 
+TEST_F (DocumentationExport, CacheMembersMatchAnchorsAndShareTheFirstTree)
+{
+    juce::ValueTree images ("Images");
+    auto add = [&images] (const juce::String& url, const juce::MemoryBlock& data)
+    {
+        juce::ValueTree i ("Image");
+        i.setProperty ("URL", url, nullptr);
+        i.setProperty ("Data", data, nullptr);
+        images.appendChild (i, nullptr);
+    };
+
+    juce::Image pic (juce::Image::ARGB, 40, 20, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (pic, png);
+    juce::ValueTree badSvg ("Image");
+    badSvg.setProperty ("URL", "/images/shape.svg", nullptr);
+    badSvg.setProperty ("Data", juce::MemoryBlock ("not xml", 7), nullptr);
+    juce::ValueTree goodSvg ("Image");
+    goodSvg.setProperty ("URL", "/images/shape.svg", nullptr);
+    const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
+    goodSvg.setProperty ("Data", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), nullptr);
+    badSvg.appendChild (goodSvg, nullptr);
+    images.appendChild (badSvg, nullptr);
+    add ("/images/pic.png#big", png.getMemoryBlock());
+    juce::ValueTree broken ("Image");
+    broken.setProperty ("URL", "/images/broken.png", nullptr);
+    broken.setProperty ("Data", juce::MemoryBlock ("12345678", 8), nullptr);
+    juce::ValueTree behind ("Image");
+    behind.setProperty ("URL", "/images/broken.png", nullptr);
+    behind.setProperty ("Data", png.getMemoryBlock(), nullptr);
+    broken.appendChild (behind, nullptr);
+    images.appendChild (broken, nullptr);
+
+    juce::ValueTree content ("Item");
+    juce::ValueTree page ("Item");
+    page.setProperty ("URL", "/page", nullptr);
+    page.setProperty ("LinkType", (int) quor::MarkdownLink::File, nullptr);
+    page.setProperty ("Content", "# Page A", nullptr);
+    content.appendChild (page, nullptr);
+
+    ASSERT_TRUE (MarkdownCacheFiles::writeTree (content, cache.getChildFile ("content.dat")).wasOk());
+    ASSERT_TRUE (MarkdownCacheFiles::writeTree (images, cache.getChildFile ("images.dat")).wasOk());
+
+    DatabaseCrawler::Resolver resolver (cache);
+    DatabaseCrawler::Provider provider (cache, nullptr);
+    using quor::MarkdownLink;
+
+    // The resolver compares the address without its anchor, and gives the cached kind.
+    EXPECT_EQ (resolver.getContent (MarkdownLink ({}, "/page#section")), "# Page A");
+    EXPECT_EQ (resolver.resolveLink (MarkdownLink ({}, "/page")).getKind(), (int) MarkdownLink::File);
+
+    // The provider compares the address with its anchor.
+    EXPECT_EQ (provider.getImage (MarkdownLink ({}, "/images/pic.png#big"), 100.0f).getWidth(), 40);
+    EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/pic.png"), 100.0f).isValid());
+
+    // SVG data that do not parse let the search go on (to the drawing below it); bitmap data
+    // that do not decode end it.
+    EXPECT_EQ (provider.getImage (MarkdownLink ({}, "/images/shape.svg"), 100.0f).getWidth(), 100);
+    EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/broken.png"), 100.0f).isValid());
+
+    // A second cache folder while the first resolver lives: the first tree stays.
+    const auto other = temp.getChildFile ("other");
+    page.setProperty ("Content", "# Page B", nullptr);
+    ASSERT_TRUE (MarkdownCacheFiles::writeTree (content, other.getChildFile ("content.dat")).wasOk());
+    DatabaseCrawler::Resolver second (other);
+    EXPECT_EQ (second.getContent (MarkdownLink ({}, "/page")), "# Page A");
+    std::unique_ptr<MarkdownParser::LinkResolver> clone (second.clone (nullptr));
+    EXPECT_EQ (clone->getContent (MarkdownLink ({}, "/page")), "# Page A");
+}
+
 } // namespace
