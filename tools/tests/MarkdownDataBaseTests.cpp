@@ -1,3 +1,4 @@
+#include "tools/markdown/MarkdownContentFooter.h"
 #include "tools/markdown/MarkdownDataBase.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "test_support/quor_test/ExternalProgram.h"
@@ -475,6 +476,74 @@ TEST (MarkdownDatabaseHolderTest, WorkerRebuildSwapsOnMessageThreadAndAbortTells
     EXPECT_EQ (listener.calls, before);
     EXPECT_TRUE (test::pumpUntil ([&] { return listener.calls == before + 1; }));
     EXPECT_EQ (holder.getDatabase().getRootItem().children.size(), 1u);
+}
+
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (MarkdownContentFooterTest, NextPageSkipsOwnAnchorsLastPageHasNoneAndHtml)
+{
+    DocFolder d;
+    d.write ("manual/Readme.md", "---\nkeywords: Manual\n---\n");
+    d.write ("manual/a-page.md", "---\nkeywords: A Page\nindex: 1\nauthor: Ann <ann@example.org>\nmodified: 2026-01-02\n---\n"
+                                 "## First part\n## Second part\n");
+    d.write ("manual/b-page.md", "---\nkeywords: B Page\nindex: 2\n---\n");
+
+    struct Holder : public FolderDatabaseHolder
+    {
+        using FolderDatabaseHolder::FolderDatabaseHolder;
+        void createItemGenerators() override
+        {
+            addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (getSourceFolder().getChildFile ("manual"), {}));
+        }
+    };
+
+    Holder holder (d.dir);
+    holder.rebuildDatabase();
+
+    auto footerOf = [&holder, &d] (const juce::String& url, const juce::String& text)
+    {
+        auto parser = std::make_unique<MarkdownParser> (text);
+        parser->setDatabaseHolder (&holder);
+        parser->setCurrentLink (MarkdownLink (d.dir, url));
+        parser->setCreateFooter (true);
+        parser->parse();
+        return parser;
+    };
+
+    const auto a = footerOf ("/manual/a-page", d.dir.getChildFile ("manual/a-page.md").loadFileAsString());
+    auto* footer = dynamic_cast<MarkdownParser::ContentFooter*> (a->getElements().getLast());
+    ASSERT_NE (footer, nullptr);
+
+    const auto n = footer->findNeighbours();
+    EXPECT_EQ (n.nextTitle, "B Page");
+    EXPECT_TRUE (n.hasNext());
+    EXPECT_EQ (n.nextLink.toString (MarkdownLink::UrlOnly), "/manual/b-page");
+    EXPECT_EQ (footer->getPlainText(), "Author: Ann <ann@example.org>\nModified: 2026-01-02");
+
+    const auto html = footer->toHtml();
+    EXPECT_TRUE (html.startsWith ("<div class=\"content-footer\">")) << html;
+    EXPECT_TRUE (html.contains ("<span class=\"content-footer-right\">Next: <a href=\"manual/b-page.html\">B Page</a>")) << html;
+    EXPECT_TRUE (html.contains ("<p class=\"content-footer-metadata\">Ann &lt;ann@example.org&gt;<br>2026-01-02<br></p>")) << html;
+    EXPECT_TRUE (html.contains ("Join Discussion"));
+
+    // The last page: no next page; no author still gives "Author: " and a line feed.
+    const auto b = footerOf ("/manual/b-page", "---\nkeywords: B Page\n---\n");
+    auto* last = dynamic_cast<MarkdownParser::ContentFooter*> (b->getElements().getLast());
+    ASSERT_NE (last, nullptr);
+    EXPECT_FALSE (last->findNeighbours().hasNext());
+    EXPECT_EQ (last->findNeighbours().nextTitle, "");
+    EXPECT_TRUE (last->getPlainText().startsWith ("Author: \nModified: "));
+
+    // A page the database does not list leads to itself.
+    const auto other = footerOf ("/elsewhere", "text");
+    auto* unlisted = dynamic_cast<MarkdownParser::ContentFooter*> (other->getElements().getLast());
+    ASSERT_NE (unlisted, nullptr);
+    EXPECT_EQ (unlisted->findNeighbours().nextLink.toString (MarkdownLink::UrlOnly), "/elsewhere");
 }
 
 } // namespace
