@@ -51,6 +51,22 @@ struct Messages : public DatabaseCrawler::Logger
     juce::StringArray lines;
 };
 
+juce::ValueTree imageNode (const juce::String& url, const juce::MemoryBlock& data)
+{
+    juce::ValueTree i ("Image");
+    i.setProperty ("URL", url, nullptr);
+    i.setProperty ("Data", data, nullptr);
+    return i;
+}
+
+juce::MemoryBlock pngOf (int w, int h)
+{
+    juce::Image pic (juce::Image::ARGB, w, h, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (pic, png);
+    return png.getMemoryBlock();
+}
+
 class DocumentationExport : public ::testing::Test
 {
 protected:
@@ -259,19 +275,8 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
     }
 
     juce::ValueTree images ("Images");
-    auto addImage = [&images] (const juce::String& url, const juce::MemoryBlock& data)
-    {
-        juce::ValueTree i ("Image");
-        i.setProperty ("URL", url, nullptr);
-        i.setProperty ("Data", data, nullptr);
-        images.appendChild (i, nullptr);
-    };
-
-    juce::Image pic (juce::Image::RGB, 4, 4, true);
-    juce::MemoryOutputStream png;
-    juce::PNGImageFormat().writeImageToStream (pic, png);
-    addImage ("/../outside.png", png.getMemoryBlock());
-    addImage ("/images/broken.png", juce::MemoryBlock ("not a picture", 13));
+    images.appendChild (imageNode ("/../outside.png", pngOf (4, 4)), nullptr);
+    images.appendChild (imageNode ("/images/broken.png", juce::MemoryBlock ("not a picture", 13)), nullptr);
 
     ASSERT_TRUE (MarkdownCacheFiles::writeTree (content, cache.getChildFile ("content.dat")).wasOk());
     ASSERT_TRUE (MarkdownCacheFiles::writeTree (images, cache.getChildFile ("images.dat")).wasOk());
@@ -310,35 +315,17 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
 
 TEST_F (DocumentationExport, CacheMembersMatchAnchorsAndShareTheFirstTree)
 {
-    juce::ValueTree images ("Images");
-    auto add = [&images] (const juce::String& url, const juce::MemoryBlock& data)
-    {
-        juce::ValueTree i ("Image");
-        i.setProperty ("URL", url, nullptr);
-        i.setProperty ("Data", data, nullptr);
-        images.appendChild (i, nullptr);
-    };
-
-    juce::Image pic (juce::Image::ARGB, 40, 20, true);
-    juce::MemoryOutputStream png;
-    juce::PNGImageFormat().writeImageToStream (pic, png);
-    juce::ValueTree badSvg ("Image");
-    badSvg.setProperty ("URL", "/images/shape.svg", nullptr);
-    badSvg.setProperty ("Data", juce::MemoryBlock ("not xml", 7), nullptr);
-    juce::ValueTree goodSvg ("Image");
-    goodSvg.setProperty ("URL", "/images/shape.svg", nullptr);
+    const auto png = pngOf (40, 20);
     const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>");
-    goodSvg.setProperty ("Data", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), nullptr);
-    badSvg.appendChild (goodSvg, nullptr);
+
+    // Each questionable entry has a good one with the same URL below it.
+    juce::ValueTree images ("Images");
+    auto badSvg = imageNode ("/images/shape.svg", juce::MemoryBlock ("not xml", 7));
+    badSvg.appendChild (imageNode ("/images/shape.svg", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8())), nullptr);
     images.appendChild (badSvg, nullptr);
-    add ("/images/pic.png#big", png.getMemoryBlock());
-    juce::ValueTree broken ("Image");
-    broken.setProperty ("URL", "/images/broken.png", nullptr);
-    broken.setProperty ("Data", juce::MemoryBlock ("12345678", 8), nullptr);
-    juce::ValueTree behind ("Image");
-    behind.setProperty ("URL", "/images/broken.png", nullptr);
-    behind.setProperty ("Data", png.getMemoryBlock(), nullptr);
-    broken.appendChild (behind, nullptr);
+    images.appendChild (imageNode ("/images/pic.png#big", png), nullptr);
+    auto broken = imageNode ("/images/broken.png", juce::MemoryBlock ("12345678", 8));
+    broken.appendChild (imageNode ("/images/broken.png", png), nullptr);
     images.appendChild (broken, nullptr);
 
     juce::ValueTree content ("Item");

@@ -11,13 +11,7 @@ namespace quor
 
 namespace
 {
-const juce::Identifier urlId ("URL");
-const juce::Identifier contentId ("Content");
-const juce::Identifier dataId ("Data");
-const juce::Identifier linkTypeId ("LinkType");
-const juce::Identifier filePathId ("FilePath");
-const juce::Identifier imageId ("Image");
-const juce::Identifier imagesId ("Images");
+namespace ids = MarkdownCacheIds;
 
 /** SVG files bigger than this are not stored in the image tree. */
 constexpr juce::int64 maxSvgBytes = (juce::int64) 16 * 1024 * 1024;
@@ -139,9 +133,9 @@ MarkdownLink DatabaseCrawler::Resolver::resolveLink (const MarkdownLink& link)
 
     std::function<bool (const juce::ValueTree&)> find = [&] (const juce::ValueTree& node)
     {
-        if (node[urlId].toString() == key)
+        if (node[ids::url].toString() == key)
         {
-            result.setKind ((int) node[linkTypeId]);
+            result.setKind ((int) node[ids::linkType]);
             return true;
         }
 
@@ -191,9 +185,9 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
     // ends it, with or without a picture.
     std::function<bool (const juce::ValueTree&, juce::Image&)> find = [&] (const juce::ValueTree& node, juce::Image& found)
     {
-        if (node[urlId].toString() == key)
+        if (node[ids::url].toString() == key)
         {
-            const auto* data = node[dataId].getBinaryData();
+            const auto* data = node[ids::data].getBinaryData();
 
             if (isSvg)
             {
@@ -334,15 +328,15 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
         setProgress ((double) doneItems / (double) totalItems);
 
     const auto root = getRoot();
-    const MarkdownLink link (root, node[urlId].toString());
-    const int linkType = (int) node.getProperty (linkTypeId, 0);
+    const MarkdownLink link (root, node[ids::url].toString());
+    const int linkType = (int) node.getProperty (ids::linkType, 0);
 
     // An anchor hides its whole subtree: its page is its parent's.
     if (link.toString (MarkdownLink::HashAnchor).isNotEmpty())
         return;
 
-    node.setProperty (filePathId, link.getMarkdownFile().getRelativePathFrom (root), nullptr);
-    node.setProperty (linkTypeId, linkType, nullptr);
+    node.setProperty (ids::filePath, link.getMarkdownFile().getRelativePathFrom (root), nullptr);
+    node.setProperty (ids::linkType, linkType, nullptr);
 
     for (auto* r : getLinkResolvers())
     {
@@ -358,13 +352,13 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
 
         if (content.isNotEmpty())
         {
-            node.setProperty (contentId, content, nullptr);
+            node.setProperty (ids::content, content, nullptr);
             ++resolvedCount;
             break;
         }
     }
 
-    if (! node.hasProperty (contentId))
+    if (! node.hasProperty (ids::content))
     {
         logMessage ("Can't resolve URL " + link.toString (MarkdownLink::UrlWithExtra));
         ++unresolvedCount;
@@ -379,7 +373,7 @@ void DatabaseCrawler::createImageTree()
     if (imageTree.isValid())
         return;
 
-    imageTree = juce::ValueTree (imagesId);
+    imageTree = juce::ValueTree (ids::images);
     setProgress (0.0);
     doneItems = 0;
 
@@ -397,7 +391,7 @@ void DatabaseCrawler::addImagesInternal (const juce::ValueTree& node, float widt
 
     ++doneItems;
 
-    const auto content = node[contentId].toString();
+    const auto content = node[ids::content].toString();
 
     if (content.isNotEmpty())
     {
@@ -431,7 +425,7 @@ void DatabaseCrawler::addImagesInternal (const juce::ValueTree& node, float widt
             const MarkdownLink rebuilt (root, imageLink.toString (MarkdownLink::UrlWithExtra));
             const auto key = rebuilt.toString (MarkdownLink::UrlWithAnchor);
 
-            if (imageTree.getChildWithProperty (urlId, key).isValid())
+            if (imageTree.getChildWithProperty (ids::url, key).isValid())
                 continue;
 
             juce::Image img;
@@ -458,8 +452,8 @@ void DatabaseCrawler::addImagesInternal (const juce::ValueTree& node, float widt
                 continue;
 
             logMessage ("Writing image " + imageLink.toString (MarkdownLink::UrlWithAnchor));
-            juce::ValueTree entry (imageId);
-            entry.setProperty (urlId, key, nullptr);
+            juce::ValueTree entry (ids::image);
+            entry.setProperty (ids::url, key, nullptr);
 
             if (rebuilt.getKind() == MarkdownLink::Svg)
             {
@@ -467,13 +461,13 @@ void DatabaseCrawler::addImagesInternal (const juce::ValueTree& node, float widt
                 juce::MemoryBlock bytes;
 
                 if (f.existsAsFile() && f.getSize() <= maxSvgBytes && f.loadFileAsData (bytes))
-                    entry.setProperty (dataId, bytes, nullptr);
+                    entry.setProperty (ids::data, bytes, nullptr);
             }
             else
             {
                 juce::MemoryOutputStream png;
                 juce::PNGImageFormat().writeImageToStream (img, png);
-                entry.setProperty (dataId, png.getMemoryBlock(), nullptr);
+                entry.setProperty (ids::data, png.getMemoryBlock(), nullptr);
             }
 
             imageTree.appendChild (entry, nullptr);
@@ -550,22 +544,22 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, juce::Str
         ++doneItems;
     }
 
-    MarkdownLink link (htmlRoot, node[urlId].toString());
+    MarkdownLink link (htmlRoot, node[ids::url].toString());
 
     if (link.getKind() == MarkdownLink::Invalid || link.toString (MarkdownLink::HashAnchor).isNotEmpty())
         return;
 
-    link.setKind ((int) node.getProperty (linkTypeId, 0));
+    link.setKind ((int) node.getProperty (ids::linkType, 0));
     const auto pageFile = link.toFile (MarkdownLink::HtmlTarget, htmlRoot);
 
     if (pageFile == juce::File() || ! pageFile.isAChildOf (htmlRoot))
     {
-        failures.add ("Refused page path " + node[urlId].toString().quoted());
-        logMessage ("ERROR: the page " + node[urlId].toString().quoted() + " would leave the export folder");
+        failures.add ("Refused page path " + node[ids::url].toString().quoted());
+        logMessage ("ERROR: the page " + node[ids::url].toString().quoted() + " would leave the export folder");
     }
     else
     {
-        Markdown2HtmlConverter converter (&getHolder().getDatabase(), node[contentId].toString());
+        Markdown2HtmlConverter converter (&getHolder().getDatabase(), node[ids::content].toString());
         converter.setCurrentLink (link);
         converter.setDatabaseHolder (&getHolder());
 
@@ -615,7 +609,7 @@ juce::Result DatabaseCrawler::writeImagesToSubDirectory (const juce::File& targe
 
         setProgress ((double) i / (double) n);
         const auto node = imageTree.getChild (i);
-        const MarkdownLink link (targetFolder, node[urlId].toString());
+        const MarkdownLink link (targetFolder, node[ids::url].toString());
         auto path = link.toString (MarkdownLink::UrlOnly);
 
         if (link.getKind() == MarkdownLink::Icon)
@@ -625,12 +619,12 @@ juce::Result DatabaseCrawler::writeImagesToSubDirectory (const juce::File& targe
 
         if (file == juce::File())
         {
-            failures.add ("Refused image path " + node[urlId].toString().quoted());
-            logMessage ("ERROR: the image " + node[urlId].toString().quoted() + " would leave the export folder");
+            failures.add ("Refused image path " + node[ids::url].toString().quoted());
+            logMessage ("ERROR: the image " + node[ids::url].toString().quoted() + " would leave the export folder");
             continue;
         }
 
-        const auto* data = node[dataId].getBinaryData();
+        const auto* data = node[ids::data].getBinaryData();
 
         if (data == nullptr)
         {

@@ -29,10 +29,7 @@ MarkdownCacheFiles::FrameCodec copyCodec()
     return slot.codec;
 }
 
-const juce::Identifier urlId ("URL");
-const juce::Identifier contentId ("Content");
-const juce::Identifier dataId ("Data");
-const juce::Identifier imageId ("Image");
+namespace ids = MarkdownCacheIds;
 
 } // namespace
 
@@ -123,8 +120,8 @@ juce::String MarkdownCacheFiles::findContent (const juce::ValueTree& node, const
     if (! node.isValid())
         return {};
 
-    if (node.getProperty (urlId).toString() == link.toString (MarkdownLink::UrlOnly))
-        return node.getProperty (contentId).toString();
+    if (node.getProperty (ids::url).toString() == link.toString (MarkdownLink::UrlOnly))
+        return node.getProperty (ids::content).toString();
 
     for (const auto& c : node)
     {
@@ -143,8 +140,8 @@ juce::MemoryBlock MarkdownCacheFiles::findImageData (const juce::ValueTree& imag
 
     for (const auto& c : imageTree)
     {
-        if (c.hasType (imageId) && c.getProperty (urlId).toString() == key)
-            if (auto* mb = c.getProperty (dataId).getBinaryData())
+        if (c.hasType (ids::image) && c.getProperty (ids::url).toString() == key)
+            if (auto* mb = c.getProperty (ids::data).getBinaryData())
                 return *mb;
     }
 

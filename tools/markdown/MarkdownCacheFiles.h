@@ -24,6 +24,28 @@ namespace quor
     Thread contract: setFrameCodec runs at start-up (or in a test's set-up) before any read;
     the codec is copied under a lock for each call, so reads and writes may run on any thread.
 */
+/** The node types and property names of the two cache trees, kept in one place. */
+namespace MarkdownCacheIds
+{
+    inline const juce::Identifier item ("Item");
+    inline const juce::Identifier images ("Images");
+    inline const juce::Identifier image ("Image");
+    inline const juce::Identifier description ("Description");
+    inline const juce::Identifier keywords ("Keywords");
+    inline const juce::Identifier url ("URL");
+    inline const juce::Identifier linkType ("LinkType");
+    inline const juce::Identifier tocString ("TocString");
+    inline const juce::Identifier colour ("Colour");
+    inline const juce::Identifier icon ("Icon");
+    inline const juce::Identifier alwaysOpen ("AlwaysOpen");
+    inline const juce::Identifier index ("Index");
+    inline const juce::Identifier deltaWeight ("DeltaWeight");
+    inline const juce::Identifier absoluteWeight ("AbsoluteWeight");
+    inline const juce::Identifier filePath ("FilePath");
+    inline const juce::Identifier content ("Content");
+    inline const juce::Identifier data ("Data");
+}
+
 struct MarkdownCacheFiles
 {
     static constexpr const char* contentFileName = "content.dat";

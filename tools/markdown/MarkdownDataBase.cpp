@@ -12,21 +12,7 @@ namespace quor
 namespace
 {
 
-namespace ids
-{
-    const juce::Identifier item ("Item");
-    const juce::Identifier description ("Description");
-    const juce::Identifier keywords ("Keywords");
-    const juce::Identifier url ("URL");
-    const juce::Identifier linkType ("LinkType");
-    const juce::Identifier tocString ("TocString");
-    const juce::Identifier colour ("Colour");
-    const juce::Identifier icon ("Icon");
-    const juce::Identifier alwaysOpen ("AlwaysOpen");
-    const juce::Identifier index ("Index");
-    const juce::Identifier deltaWeight ("DeltaWeight");
-    const juce::Identifier absoluteWeight ("AbsoluteWeight");
-}
+namespace ids = MarkdownCacheIds;
 
 /** Pages bigger than this are not read for the table of contents (a runaway or hostile
     file would otherwise be parsed whole). */

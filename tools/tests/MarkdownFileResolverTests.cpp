@@ -40,12 +40,14 @@ TEST (MarkdownFolderTocCreator, ReadmeOrGeneratedContentsWithoutReadmesOfAnyCase
     Docs d;
     d.write ("with/Readme.md", "# Own readme\n");
     d.write ("without/alpha.md", "---\nkeywords: Alpha Page\n---\n");
-    d.write ("without/README.MD", "ignored");
+    d.write ("without/README.txt", "ignored");
+    d.write ("upper/README.MD", "# Upper readme\n");
     d.write ("without/sub/readme.md", "ignored");
     d.write ("without/beta-page.md", "");
 
     MarkdownParser::FolderTocCreator toc (d.dir);
     EXPECT_EQ (toc.getContent (MarkdownLink (d.dir, "/with")), "# Own readme\n");
+    EXPECT_EQ (toc.getContent (MarkdownLink (d.dir, "/upper")), "# Upper readme\n");
 
     const auto generated = toc.getContent (MarkdownLink (d.dir, "/without"));
     EXPECT_EQ (generated, "## Content of Without  \n"
