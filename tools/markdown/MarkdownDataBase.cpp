@@ -250,23 +250,69 @@ void MarkdownDataBase::Item::flattenInto (juce::Array<Item>& list) const
         c.flattenInto (list);
 }
 
+namespace
+{
+constexpr int maxSearchChars = 64;
+
+bool isIgnoredInSearch (juce::juce_wchar c)
+{
+    return c == '\\' || c == '/' || c == '[' || c == ']' || c == '(' || c == ')' || c == '`' || c == '*' || c == ' ';
+}
+
+/** The first 64 characters of the normalised text, without allocating (the search runs for
+    every item on every keystroke). */
+struct NormalisedText
+{
+    explicit NormalisedText (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxSearchChars;)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! isIgnoredInSearch (c))
+                chars[length++] = juce::CharacterFunctions::toLowerCase (c);
+        }
+    }
+
+    bool contains (const NormalisedText& needle) const noexcept
+    {
+        for (int start = 0; start + needle.length <= length; ++start)
+        {
+            int i = 0;
+
+            while (i < needle.length && chars[start + i] == needle.chars[i])
+                ++i;
+
+            if (i == needle.length)
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::juce_wchar chars[maxSearchChars];
+    int length = 0;
+};
+} // namespace
+
 juce::String MarkdownDataBase::Item::normaliseSearchText (const juce::String& text)
 {
-    return text.toLowerCase().removeCharacters ("\\/[]()`* ").substring (0, 64);
+    const NormalisedText n (text);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (n.chars)), (size_t) n.length);
 }
 
 bool MarkdownDataBase::Item::matches (const juce::String& searchText) const
 {
-    const auto s = normaliseSearchText (searchText);
+    const NormalisedText s (searchText);
 
-    if (s.isEmpty())
+    if (s.length == 0)
         return true;
 
     for (const auto& k : keywords)
-        if (normaliseSearchText (k).contains (s))
+        if (NormalisedText (k).contains (s))
             return true;
 
-    return normaliseSearchText (description).contains (s) || normaliseSearchText (tocString).contains (s);
+    return NormalisedText (description).contains (s) || NormalisedText (tocString).contains (s);
 }
 
 void MarkdownDataBase::Item::applyColourRecursive (juce::Colour c)

@@ -37,11 +37,17 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
     if (child != root && ! child.isAChildOf (root))
         return {};
 
-    if (child.exists())
-        return child;
+    return child;
+}
 
-    // Link texts are lower-case URL forms while the files keep their own case: on a
-    // case-sensitive file system each missing part is looked for without regard to case.
+// childBelow for a path that does not exist as written: link texts are lower-case URL forms
+// while the files keep their own case, so on a case-sensitive file system each part is looked
+// for without regard to case. The empty file when a part is missing or the result leaves root.
+juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& relativePath)
+{
+    if (childBelow (root, relativePath) == juce::File())
+        return {};
+
     auto found = root;
 
     for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
@@ -55,12 +61,12 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
             exact = findChildIgnoringCase (found, part);
 
         if (exact == juce::File())
-            return child;
+            return {};
 
         found = exact;
     }
 
-    return (found == root || found.isAChildOf (root)) ? found : child;
+    return (found == root || found.isAChildOf (root)) ? found : juce::File();
 }
 
 juce::String withoutLeadingSlash (const juce::String& s)
@@ -374,10 +380,23 @@ juce::String MarkdownLink::makeUrlWithSlash (const juce::String& text)
 
 juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce::String& urlText, int mode)
 {
-    const auto f = childBelow (rootFolder, withoutLeadingSlash (urlText));
+    const auto path = withoutLeadingSlash (urlText);
+    auto f = childBelow (rootFolder, path);
 
     if (f == juce::File())
         return {};
+
+    // The exact spelling first (no folder is listed); then any letter case.
+    if (! f.exists() && ! f.withFileExtension (".md").existsAsFile())
+    {
+        auto anyCase = childBelowIgnoringCase (rootFolder, path);
+
+        if (anyCase == juce::File() && ! path.endsWithIgnoreCase (".md"))
+            anyCase = childBelowIgnoringCase (rootFolder, path + ".md");
+
+        if (anyCase != juce::File())
+            f = anyCase;
+    }
 
     if (f.isDirectory())
     {
