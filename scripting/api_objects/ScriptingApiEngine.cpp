@@ -119,7 +119,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createUnorderedStack> (*this, "createUnorderedStack");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
     addUnavailable (*this, "createFFT", 0, "needs the FFT object");
-    addUnavailable (*this, "createNeuralNetwork", 1, "needs the neural network object");
+    add<&E::createNeuralNetwork> (*this, "createNeuralNetwork");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
     addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");
     add<&E::dumpAsJSON> (*this, "dumpAsJSON");
@@ -155,7 +155,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createAndRegisterTableData> (*this, "createAndRegisterTableData");
     add<&E::createAndRegisterAudioFile> (*this, "createAndRegisterAudioFile");
     addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
-    addUnavailable (*this, "getGlobalRoutingManager", 0, "needs the routing manager's script object");
+    add<&E::getGlobalRoutingManager> (*this, "getGlobalRoutingManager");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
     addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue); // documented: does nothing

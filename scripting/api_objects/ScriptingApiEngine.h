@@ -141,6 +141,14 @@ public:
         processor id (the tree from the root, parents first) that has one; void otherwise. */
     juce::var getDspNetworkReference (juce::String processorId, juce::String id);
 
+    // Time and signal objects (EngineTimeAndSignal.cpp)
+
+    /** A new "NeuralNetwork" on the controller's network of that id (made when missing). */
+    juce::var createNeuralNetwork (juce::String id);
+
+    /** A new "GlobalRoutingManager" reference to the controller's one manager. */
+    juce::var getGlobalRoutingManager();
+
     // User presets and module states (EngineUserPresets.cpp)
     juce::var getUserPresetList() const;
     juce::String getCurrentUserPresetName() const;
