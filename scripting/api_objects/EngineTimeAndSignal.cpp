@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
 
 #include "scripting/api_objects/GlobalRoutingManagerReference.h"
+#include "scripting/api_objects/ScriptFFT.h"
 #include "scripting/api_objects/ScriptNeuralNetwork.h"
 
 namespace quor::ScriptingApi
@@ -18,6 +19,11 @@ juce::var Engine::createNeuralNetwork (juce::String id)
 juce::var Engine::getGlobalRoutingManager()
 {
     return juce::var (new ScriptingObjects::GlobalRoutingManagerReference (getOwnerProcessor()));
+}
+
+juce::var Engine::createFFT()
+{
+    return juce::var (new ScriptingObjects::ScriptFFT (getOwnerProcessor()));
 }
 
 } // namespace quor::ScriptingApi

@@ -118,7 +118,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createMidiList> (*this, "createMidiList");
     add<&E::createUnorderedStack> (*this, "createUnorderedStack");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
-    addUnavailable (*this, "createFFT", 0, "needs the FFT object");
+    add<&E::createFFT> (*this, "createFFT");
     add<&E::createNeuralNetwork> (*this, "createNeuralNetwork");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
     addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");

@@ -149,6 +149,9 @@ public:
     /** A new "GlobalRoutingManager" reference to the controller's one manager. */
     juce::var getGlobalRoutingManager();
 
+    /** A new, unprepared "FFT". */
+    juce::var createFFT();
+
     // User presets and module states (EngineUserPresets.cpp)
     juce::var getUserPresetList() const;
     juce::String getCurrentUserPresetName() const;
