@@ -5,6 +5,7 @@
 #include "core/processors/EnvelopeModulator.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/TimeVariantModulator.h"
+#include "core/tests/SynthTestProcessors.h" // startEngineRunning
 #include "tools/complex_data/Table.h"
 #include "quor_test/AllocationCounter.h"
 
@@ -17,17 +18,6 @@
 
 namespace quor::test
 {
-
-/** Lets the kill-state handler leave its initial state (from a thread that is not the
-    message thread), so synths handle their events. */
-inline void startEngineRunning (MainController& mc)
-{
-    std::thread ([&mc] {
-        auto& k = mc.getKillStateHandler();
-        k.advanceKillState();
-        k.endOfBlock();
-    }).join();
-}
 
 /** The odd block sizes the modulator tests render in (the largest fits a 512 preparation). */
 inline const std::vector<int>& oddBlocks()
