@@ -121,7 +121,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createFFT> (*this, "createFFT");
     add<&E::createNeuralNetwork> (*this, "createNeuralNetwork");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
-    addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");
+    add<&E::getPlayHead> (*this, "getPlayHead");
     add<&E::dumpAsJSON> (*this, "dumpAsJSON");
     add<&E::loadFromJSON> (*this, "loadFromJSON");
     add<&E::setCompileProgress> (*this, "setCompileProgress");
@@ -177,7 +177,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue); // documented: does nothing
     add<&E::createDspNetwork> (*this, "createDspNetwork");
-    addUnavailable (*this, "createTransportHandler", 0, "needs the transport handler");
+    add<&E::createTransportHandler> (*this, "createTransportHandler");
     add<&E::createErrorHandler> (*this, "createErrorHandler");
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");

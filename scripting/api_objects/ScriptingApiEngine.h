@@ -152,6 +152,15 @@ public:
     /** A new, unprepared "FFT". */
     juce::var createFFT();
 
+    /** A new "TransportHandler" of the owner's controller. */
+    juce::var createTransportHandler();
+
+    /** The controller's transport as an object (the same object on every call, refreshed
+        from the last engine block): "bpm", "isPlaying", "ppqPosition", "timeInSamples",
+        "timeInSeconds", "timeSigNumerator", "timeSigDenominator", "ppqPositionOfLastBarStart". */
+    juce::var getPlayHead();
+
+
     // User presets and module states (EngineUserPresets.cpp)
     juce::var getUserPresetList() const;
     juce::String getCurrentUserPresetName() const;
@@ -203,6 +212,8 @@ public:
     static juce::String formatBuildDate (const char* compilerDate);
 
 private:
+    juce::var playHeadObject; // getPlayHead's object
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Engine)
 };
 

@@ -614,7 +614,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     const char* const unavailable[] = {
         "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
         "Engine.createExpansionHandler()",
-        "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
+        "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})",
         "Engine.createAndRegisterRingBuffer(0)",
     };
