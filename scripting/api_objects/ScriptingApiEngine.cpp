@@ -192,13 +192,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::isQUOR> (*this, "isQUOR");
     addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
     add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
-    addUnavailable (*this, "renderAudio", 2, "needs the offline renderer");
+    add<&E::renderAudio> (*this, "renderAudio");
     addUnavailable (*this, "playBuffer", 3, "needs the preview voice");
     add<&E::compressJSON> (*this, "compressJSON");
     add<&E::uncompressJSON> (*this, "uncompressJSON");
 }
 
-Engine::~Engine() = default;
 
 //==============================================================================
 double Engine::getUptime() const

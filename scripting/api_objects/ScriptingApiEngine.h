@@ -4,6 +4,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <functional>
+#include <memory>
 
 namespace quor::ScriptingApi
 {
@@ -155,6 +156,16 @@ public:
     /** A new "TransportHandler" of the owner's controller. */
     juce::var createTransportHandler();
 
+    /** Renders the message holders of the list offline on "AudioExportThread" (a second call
+        stops the first) and reports to the function: {"channels", "finished", "progress"}
+        objects on the scripting thread, the rendered buffers with the final report. */
+    void renderAudio (juce::var eventList, juce::var finishCallback);
+
+    /** The longest render renderAudio accepts, at the current sample rate. */
+    static constexpr int maxRenderSeconds = 600;
+
+    class AudioRenderer;
+
     /** The controller's transport as an object (the same object on every call, refreshed
         from the last engine block): "bpm", "isPlaying", "ppqPosition", "timeInSamples",
         "timeInSeconds", "timeSigNumerator", "timeSigDenominator", "ppqPositionOfLastBarStart". */
@@ -212,7 +223,8 @@ public:
     static juce::String formatBuildDate (const char* compilerDate);
 
 private:
-    juce::var playHeadObject; // getPlayHead's object
+    std::shared_ptr<AudioRenderer> renderer; // the last renderAudio's (shared: the type is complete in one source only)
+    juce::var playHeadObject;                // getPlayHead's object
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Engine)
 };

@@ -612,7 +612,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     ApiTreeFixture f;
 
     const char* const unavailable[] = {
-        "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
+        "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
         "Engine.createExpansionHandler()",
         "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})",
