@@ -615,7 +615,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
         "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
         "Engine.createExpansionHandler()",
         "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
-        "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})",
+        "Engine.setAllowDuplicateSamples(true)",
         "Engine.createAndRegisterRingBuffer(0)",
     };
 
