@@ -12,20 +12,21 @@
 namespace quor::ScriptingApi
 {
 
-namespace
-{
-constexpr int numGridTempos = 19;
-
-struct SlotInfo
+/** The name, argument count and boolean arguments of a callback kind. */
+struct TransportHandler::SlotInfo
 {
     const char* name;
     int numArgs;
     std::array<bool, 3> isBool; // which arguments the script sees as true / false
 };
 
-const SlotInfo& getSlotInfo (int s)
+namespace
 {
-    static const SlotInfo infos[] = {
+constexpr int numGridTempos = 19;
+
+const TransportHandler::SlotInfo& getSlotInfo (int s)
+{
+    static const TransportHandler::SlotInfo infos[] = {
         { "onTempoChange", 1, { false, false, false } },
         { "onTransportChange", 1, { true, false, false } },
         { "onTimeSignatureChange", 2, { false, false, false } },
@@ -37,7 +38,7 @@ const SlotInfo& getSlotInfo (int s)
 }
 
 /** The bypass callback: one argument, true while bypassed. */
-const SlotInfo bypassInfo { "onGridChange", 1, { true, false, false } };
+const TransportHandler::SlotInfo bypassInfo { "onGridChange", 1, { true, false, false } };
 } // namespace
 
 //==============================================================================

@@ -81,6 +81,7 @@ public:
     bool hasCallback (Slot s, bool synchronous) const noexcept;
 
     class Callback;
+    struct SlotInfo;
 
 private:
     void registerCallback (Slot s, const juce::var& sync, const juce::var& f);
@@ -102,6 +103,8 @@ private:
     /** The bypass broadcaster's target: it holds this weakly. */
     struct BypassTarget
     {
+        explicit BypassTarget (TransportHandler& h) : handler (h) {}
+
         TransportHandler& handler;
         JUCE_DECLARE_WEAK_REFERENCEABLE (BypassTarget)
     };
