@@ -147,8 +147,8 @@ TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
 
     // A long render: the export state is on while it runs.
     EXPECT_FALSE ((bool) f.eval ("Threads.isCurrentlyExporting()"));
-    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 4410000)], collector(\"first\"));"), "");
-    EXPECT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("Threads.isCurrentlyExporting()"); }, 10000));
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 8820000)], collector(\"first\"));"), "");
+    EXPECT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("Threads.isCurrentlyExporting()") && ! (bool) f.eval ("last.first != undefined"); }, 20000));
 
     // A second call stops the first: only the second reports its finish, and the export
     // state is off after it.
