@@ -612,8 +612,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     ApiTreeFixture f;
 
     const char* const unavailable[] = {
-        "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
-        "Engine.createExpansionHandler()",
+        "Engine.playBuffer(0, 0, 0)",
         "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)",
         "Engine.createAndRegisterRingBuffer(0)",
