@@ -115,15 +115,43 @@ bool AudioRendererBase::renderAudio()
 
     reportProgress (false, 0.0);
 
+    auto* processor = mc->getAudioProcessor();
+    bool suspendedHere = false;
+    const auto waitStart = juce::Time::getMillisecondCounter();
+
     while (ks.isActive() && ! mc->isBeingDeleted() && ks.getCurrentState() < KillStateHandler::Suspended)
     {
         if (threadShouldExit())
             return false;
 
-        wait (400);
+        // A host that stopped calling the audio callback never lets the live audio fade:
+        // render anyway, with the plug-in's processing suspended.
+        const auto waited = (int) (juce::Time::getMillisecondCounter() - waitStart);
+
+        if (waited >= maxFadeWaitMs)
+        {
+            mc->getConsoleHandler().writeToConsole ("The live audio did not fade out within " + juce::String (maxFadeWaitMs / 1000)
+                                                        + " seconds (the host may have stopped processing): rendering with the plug-in suspended",
+                                                    1);
+
+            if (processor != nullptr && ! processor->isSuspended())
+            {
+                processor->suspendProcessing (true);
+                suspendedHere = true;
+            }
+
+            break;
+        }
+
+        wait (juce::jmin (400, maxFadeWaitMs - waited));
     }
 
-    auto* processor = mc->getAudioProcessor();
+    struct SuspensionUndo
+    {
+        ~SuspensionUndo() { if (suspended && processor != nullptr) processor->suspendProcessing (false); }
+        juce::AudioProcessor* processor;
+        bool suspended;
+    } suspensionUndo { processor, suspendedHere };
 
     // Undone when the render ends for any reason, an abort included.
     struct EngineState

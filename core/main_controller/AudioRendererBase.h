@@ -16,7 +16,9 @@ namespace quor
 
     While it renders, the live audio callback is held silent through a suspension ticket and
     the renderer runs the engine blocks itself, after a pre-roll of silent blocks (at least
-    12, about 80 ms). Events keep their exact sample positions: the pre-roll is rendered in
+    12, about 80 ms). When the live audio has not faded out after maxFadeWaitMs (a host that
+    stopped calling the audio callback), it renders anyway with the plug-in's processing
+    suspended and says so on the console. Events keep their exact sample positions: the pre-roll is rendered in
     front of them and the render is long enough to hold the last event. A render that is
     stopped half-way leaves the engine as a finished one does (realtime mode back, export
     thread unregistered, transport stopped) and returns its ticket.
@@ -32,6 +34,9 @@ public:
     static constexpr int maxChannels = 16;
     static constexpr int minPreRollBlocks = 12;
     static constexpr int closingBlocks = 50;
+
+    /** How long the render waits for the live audio to fade out before it renders anyway. */
+    static constexpr int maxFadeWaitMs = 2000;
 
     explicit AudioRendererBase (MainController* mc);
 

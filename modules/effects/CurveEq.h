@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/processors/EqEventSource.h"
 #include "core/processors/MasterEffectProcessor.h"
 #include "core/processors/ProcessorWithExternalData.h"
 #include "dsp_library/filters/MultiChannelFilter.h"
@@ -32,7 +33,8 @@ namespace quor
     so a band is never deleted while it filters. Attribute changes take the read side.
 */
 class CurveEq : public MasterEffectProcessor,
-                public ProcessorWithStaticExternalData
+                public ProcessorWithStaticExternalData,
+                public EqEventSource
 {
 public:
     static constexpr const char* typeId = "CurveEq";
@@ -103,6 +105,8 @@ public:
 
     /** "BandAdded", "BandRemoved" and "FFTEnabled" with their value. */
     LambdaBroadcaster<juce::String, juce::var> eqBroadcaster;
+
+    LambdaBroadcaster<juce::String, juce::var>& getEqEventBroadcaster() noexcept override { return eqBroadcaster; }
 
 private:
     std::unique_ptr<Band> makeBand() const;

@@ -84,6 +84,10 @@ GlobalRoutingManager::Cable::~Cable()
 
     targetPointers.clear();
     delete delivery.exchange (nullptr);
+
+    // Counted off above: the owned targets go with the cable.
+    ownedTargets.clear();
+    retiredTargets.clear();
 }
 
 namespace
@@ -110,7 +114,7 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double v)
                 target->sendValue (stored);
 }
 
-void GlobalRoutingManager::Cable::publishDeliveryList()
+bool GlobalRoutingManager::Cable::publishDeliveryList()
 {
     std::unique_ptr<DeliveryList> next;
 
@@ -126,9 +130,16 @@ void GlobalRoutingManager::Cable::publishDeliveryList()
     // A writer inside a send of this cable on its own thread: that send still walks the
     // old list (and maybe older ones), so they are freed at a later change.
     if (readers.waitForReaders())
+    {
         retired.clear();
-    else if (old != nullptr)
+        retiredTargets.clear();
+        return true;
+    }
+
+    if (old != nullptr)
         retired.push_back (std::move (old));
+
+    return false;
 }
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase* target)
@@ -178,6 +189,64 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase* target)
         targets.minimiseStorageOverheads();
         targetPointers.minimiseStorageOverheads();
     }
+}
+
+void GlobalRoutingManager::Cable::addOwnedTarget (std::unique_ptr<CableTargetBase> target)
+{
+    if (target == nullptr)
+        return;
+
+    const juce::ScopedLock sl (writeLock);
+    addTarget (target.get());
+    ownedTargets.push_back (std::move (target));
+}
+
+void GlobalRoutingManager::Cable::removeOwnedTargets (const std::function<bool (CableTargetBase&)>& shouldRemove)
+{
+    const juce::ScopedLock sl (writeLock);
+    std::vector<std::unique_ptr<CableTargetBase>> removed;
+
+    for (auto it = ownedTargets.begin(); it != ownedTargets.end();)
+    {
+        if (shouldRemove (**it))
+        {
+            removed.push_back (std::move (*it));
+            it = ownedTargets.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    if (removed.empty())
+        return;
+
+    bool changed = false;
+
+    for (const auto& t : removed)
+    {
+        const auto index = targetPointers.indexOf (t.get());
+
+        if (index >= 0)
+        {
+            t->numCables.fetch_sub (1);
+            targets.remove (index);
+            targetPointers.remove (index);
+            changed = true;
+        }
+    }
+
+    // A send on this thread may still reach them: they wait for a later change.
+    if (changed && ! publishDeliveryList())
+        for (auto& t : removed)
+            retiredTargets.push_back (std::move (t));
+}
+
+int GlobalRoutingManager::Cable::getNumOwnedTargets() const
+{
+    const juce::ScopedLock sl (writeLock);
+    return (int) ownedTargets.size();
 }
 
 bool GlobalRoutingManager::Cable::isConnectedTo (const CableTargetBase* target) const
@@ -819,6 +888,7 @@ void GlobalRoutingManager::onOSCParseError (const char* data, int size)
 
 void GlobalRoutingManager::reportOSCError (const juce::String& message)
 {
+    const juce::ScopedLock hl (errorHandlerLock);
     juce::WeakReference<OSCErrorHandler> handler;
 
     {
@@ -832,8 +902,29 @@ void GlobalRoutingManager::reportOSCError (const juce::String& message)
 
 void GlobalRoutingManager::setOSCErrorHandler (OSCErrorHandler* handler)
 {
+    const juce::ScopedLock hl (errorHandlerLock);
     const juce::ScopedLock sl (oscLock);
     errorHandler = handler;
+}
+
+void GlobalRoutingManager::addOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (messageListenerLock);
+    messageListeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalRoutingManager::removeOSCMessageListener (OSCMessageListener* l)
+{
+    const juce::ScopedLock sl (messageListenerLock);
+    messageListeners.removeAllInstancesOf (l);
+}
+
+void GlobalRoutingManager::sendToOSCMessageListeners (const juce::OSCMessage& message)
+{
+    const juce::ScopedLock sl (messageListenerLock);
+
+    for (auto* l : messageListeners)
+        l->oscMessageReceived (message);
 }
 
 } // namespace nodeflow::routing

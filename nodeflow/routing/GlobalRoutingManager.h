@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,18 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (OSCErrorHandler)
     };
 
+    /** Hears every OSC message the receiver accepted under its domain (within the limits
+        below), on the receiver's thread: script callbacks of OSC addresses. */
+    class OSCMessageListener
+    {
+    public:
+        virtual ~OSCMessageListener() = default;
+        virtual void oscMessageReceived (const juce::OSCMessage& message) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (OSCMessageListener)
+    };
+
     /** What cables and signal slots share: an id, a kind and a lock. */
     class SlotBase : public juce::ReferenceCountedObject
     {
@@ -173,6 +186,17 @@ public:
 
         int getNumTargets() const;
 
+        /** Attaches the target (handing it the current value) and keeps it until
+            removeOwnedTargets frees it or the cable goes: the targets that scripts connect
+            to modules and macros, which no script object owns. */
+        void addOwnedTarget (std::unique_ptr<CableTargetBase> target);
+
+        /** Detaches and frees every owned target the predicate picks (under the write lock:
+            the predicate must not call into the cable). Waits like removeTarget. */
+        void removeOwnedTargets (const std::function<bool (CableTargetBase&)>& shouldRemove);
+
+        int getNumOwnedTargets() const;
+
         /** The bridge to compiled nodes, made and attached on first use. */
         class RuntimeTarget : public CableTargetBase
         {
@@ -216,8 +240,9 @@ public:
         RuntimeTarget& getOrCreateRuntimeTargetLocked();
 
         /** Publishes a list made from the writer-side lists and frees the old one once no
-            send walks it any more (writeLock held). */
-        void publishDeliveryList();
+            send walks it any more (writeLock held). False when a send on this thread may
+            still walk the old list (it is then kept until a later change). */
+        bool publishDeliveryList();
 
         std::atomic<double> value { 0.0 };
 
@@ -228,11 +253,13 @@ public:
         juce::Array<CableTargetBase*> targetPointers;
         juce::Array<RuntimeTargetListener*> listeners;
         std::unique_ptr<RuntimeTarget> runtimeTarget;
+        std::vector<std::unique_ptr<CableTargetBase>> ownedTargets;
 
         // The reader side: the current list (null for none) and the lists replaced while the
         // writing thread was itself inside a send of this cable (freed at a later change).
         std::atomic<DeliveryList*> delivery { nullptr };
         std::vector<std::unique_ptr<DeliveryList>> retired;
+        std::vector<std::unique_ptr<CableTargetBase>> retiredTargets; // removed while a send on their thread ran
         quor::ReadSectionTracker readers;
     };
 
@@ -386,8 +413,20 @@ public:
     /** Reports bytes the receiver could not parse (at most maxReportedOSCDataBytes). */
     void onOSCParseError (const char* data, int size);
 
+    /** Hands the text to the error handler. The handler is called under a lock that
+        setOSCErrorHandler takes too: once that returned, the old handler is not called. */
     void reportOSCError (const juce::String& message);
     void setOSCErrorHandler (OSCErrorHandler* handler);
+
+    /** OSC message listeners (once each; the list survives reconnections). Adding and
+        removing take the lock the receiver's thread holds while it delivers: once
+        removeOSCMessageListener returned, the listener is not called any more. Never
+        from inside a delivery. */
+    void addOSCMessageListener (OSCMessageListener* l);
+    void removeOSCMessageListener (OSCMessageListener* l);
+
+    /** The receiver's delivery of an accepted message (receiver's thread). */
+    void sendToOSCMessageListeners (const juce::OSCMessage& message);
 
     OSCConnectionData::Ptr getOSCConnectionData() const;
     OSCBase* getOSCReceiver() const noexcept { return receiver.get(); }
@@ -422,6 +461,9 @@ private:
 
     juce::CriticalSection oscLock;
     juce::WeakReference<OSCErrorHandler> errorHandler;
+    juce::CriticalSection errorHandlerLock; // held while the handler runs
+    juce::CriticalSection messageListenerLock; // held while the listeners run
+    juce::Array<OSCMessageListener*> messageListeners;
     OSCConnectionData::Ptr lastConnectionData;
     OSCBase::Ptr sender;
     OSCBase::Ptr receiver;

@@ -114,6 +114,8 @@ void QuorOSCReceiver::handleMessage (const juce::OSCMessage& message)
         return;
     }
 
+    m->sendToOSCMessageListeners (message);
+
     const auto rest = address.substring (domain.length());
 
     if (message.size() == 1)

@@ -5,6 +5,7 @@
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/OscTools.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ namespace oscbridge_test
 {
 using Manager = GlobalRoutingManager;
 using SlotType = Manager::SlotType;
-
-/** A UDP port nobody uses right now on the loopback address. */
-int findFreePort()
-{
-    juce::DatagramSocket s (false);
-    s.bindToPort (0, "127.0.0.1");
-    return s.getBoundPort();
-}
 
 /** Keeps the error texts the bridge reports (from the receiving thread). */
 struct ErrorRecorder : public Manager::OSCErrorHandler
@@ -77,7 +70,7 @@ struct OSCBridge : public ::testing::Test
 {
     void SetUp() override
     {
-        if (! quor::test::isProgramAvailable ({ "oscsend" }) && ! juce::File ("/usr/bin/oscsend").existsAsFile())
+        if (! quor::test::areOscToolsAvailable())
             GTEST_FAIL() << "liblo-tools is needed (scripts/setup.sh installs it)";
 
         manager->setOSCErrorHandler (&errors);
@@ -91,7 +84,7 @@ struct OSCBridge : public ::testing::Test
 
     bool connect (const juce::String& parametersJson = "{}", int targetPort = -1)
     {
-        port = findFreePort();
+        port = quor::test::findFreeUdpPort();
         const auto json = "{\"SourcePort\": " + juce::String (port) + ", \"TargetPort\": " + juce::String (targetPort)
                           + ", \"Parameters\": " + parametersJson + "}";
         return manager->connectToOSC (new OSCConnectionData (juce::JSON::parse (json)));
@@ -115,10 +108,8 @@ struct OSCBridge : public ::testing::Test
     /** oscsend to the receiver's port on localhost; the arguments follow the address. */
     void send (const juce::String& address, const juce::StringArray& typesAndValues)
     {
-        juce::StringArray args { "oscsend", "localhost", juce::String (port), address };
-        args.addArray (typesAndValues);
-        juce::String output;
-        ASSERT_EQ (quor::test::runProgram (args, &output), 0) << output;
+        const auto r = quor::test::sendWithOscsend (port, address, typesAndValues);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     }
 
     /** Sends a value to the marker cable and waits for it: everything sent before it on
@@ -139,51 +130,7 @@ struct OSCBridge : public ::testing::Test
     int port = 0;
 };
 
-/** oscdump on a free port, line-buffered into a file; lines() reads what it printed. */
-struct OSCDump
-{
-    OSCDump() : port (findFreePort())
-    {
-        process.start (juce::StringArray { "sh", "-c", "exec oscdump -L " + juce::String (port) + " > " + file.getFile().getFullPathName().quoted ('\'') });
-        juce::String listing;
-
-        // Ready once the port is bound (ss lists it).
-        quor::test::pumpUntil ([&] {
-            quor::test::runProgram ({ "ss", "-uln" }, &listing);
-            return listing.contains (":" + juce::String (port) + " ");
-        }, 5000);
-    }
-
-    ~OSCDump() { process.kill(); }
-
-    /** Waits until at least count new lines arrived (and a little longer, so that a
-        duplicate would show), then returns the new messages and forgets them. */
-    juce::StringArray waitForLines (int count)
-    {
-        auto newLines = [this] {
-            auto all = juce::StringArray::fromLines (file.getFile().loadFileAsString().trim());
-            all.removeEmptyStrings();
-            all.removeRange (0, numConsumed);
-            return all;
-        };
-
-        quor::test::pumpUntil ([&] { return newLines().size() >= count; }, 5000);
-        quor::test::pumpMessages (100);
-        auto lines = newLines();
-        numConsumed += lines.size();
-
-        // Each line starts with the time tag; the message follows it.
-        for (auto& l : lines)
-            l = l.fromFirstOccurrenceOf (" ", false, false);
-
-        return lines;
-    }
-
-    const int port;
-    juce::TemporaryFile file { ".txt" };
-    juce::ChildProcess process;
-    int numConsumed = 0;
-};
+using OSCDump = quor::test::OscDump;
 } // namespace oscbridge_test
 
 using namespace oscbridge_test;

@@ -377,6 +377,41 @@ const juce::StringArray& ScriptBroadcaster::EqListener::getEventTypeNames()
     return names;
 }
 
+ScriptBroadcaster::EqListener::InternalListener::InternalListener (ScriptBroadcaster& owner, EqEventSource& source, const juce::StringArray& events)
+    : eq (&source), broadcaster (&owner), watchedEvents (events)
+{
+    // The equaliser has no state to replay: the callback waits for the next change.
+    source.getEqEventBroadcaster().addListener (*this, [] (InternalListener& l, const juce::String& name, const juce::var& value)
+    {
+        l.onEqEvent (name, value);
+    }, false);
+}
+
+ScriptBroadcaster::EqListener::InternalListener::~InternalListener()
+{
+    if (auto* source = eq.get())
+        source->getEqEventBroadcaster().removeListener (*this);
+}
+
+void ScriptBroadcaster::EqListener::InternalListener::onEqEvent (const juce::String& eventName, const juce::var& value)
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr || ! watchedEvents.contains (eventName))
+        return;
+
+    message = { eventName, value };
+
+    try
+    {
+        b->sendAsyncMessage (juce::var (message));
+    }
+    catch (...)
+    {
+        // An error of the broadcaster's checks stays with it: the equaliser's change goes on.
+    }
+}
+
 //==============================================================================
 // Attaching the data sources
 
@@ -534,10 +569,12 @@ void ScriptBroadcaster::attachToEqEvents (juce::var eqIds, juce::var eventTypes,
     if (getNumArguments() != 2)
         reportScriptError ("If you want to attach a broadcaster to an EQ, it needs two parameters (eventType, value)");
 
-    // No module of this build sends EQ band events.
-    findModules (*this, eqIds, [this] (Processor&, const juce::String& id)
+    const auto equalisers = findModules (*this, eqIds, [this] (Processor& m, const juce::String& id)
     {
-        reportScriptError (id + " is not an EQ (EQ band events are not available in this build)");
+        if (dynamic_cast<EqEventSource*> (&m) != nullptr)
+            return true;
+
+        reportScriptError (id + " is not an EQ");
         return false;
     });
 
@@ -556,6 +593,9 @@ void ScriptBroadcaster::attachToEqEvents (juce::var eqIds, juce::var eventTypes,
 
     if (source->watchedEvents.isEmpty())
         source->watchedEvents = known;
+
+    for (auto* m : equalisers)
+        source->listeners.push_back (std::make_unique<EqListener::InternalListener> (*this, *dynamic_cast<EqEventSource*> (m), source->watchedEvents));
 
     addSource (source);
     initialiseItem (source);

@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/ScriptBroadcaster.h"
 
+#include "core/processors/EqEventSource.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ScriptableSampler.h"
 #include "tools/complex_data/ComplexDataUIBase.h"
@@ -561,12 +562,30 @@ struct ScriptBroadcaster::EqListener : public ListenerBase
     /** "BandAdded", "BandRemoved", "BandSelected", "FFTEnabled". */
     static const juce::StringArray& getEventTypeNames();
 
+    /** The listener of one equaliser: its callback sits in the equaliser's event broadcaster
+        (called on the thread that changed the bands) and posts the watched events. */
+    struct InternalListener
+    {
+        InternalListener (ScriptBroadcaster& owner, EqEventSource& eq, const juce::StringArray& events);
+        ~InternalListener();
+
+        void onEqEvent (const juce::String& eventName, const juce::var& value);
+
+        juce::Array<juce::var> message;
+        juce::WeakReference<EqEventSource> eq;
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        const juce::StringArray watchedEvents;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (InternalListener)
+    };
+
     using ListenerBase::ListenerBase;
 
     juce::Identifier getItemId() const override { return "EqListener"; }
     juce::Result callItem (TargetBase*) override { return juce::Result::ok(); }
 
     juce::StringArray watchedEvents;
+    std::vector<std::unique_ptr<InternalListener>> listeners;
 };
 
 //==============================================================================

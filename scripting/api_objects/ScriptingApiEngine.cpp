@@ -120,10 +120,10 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createMidiList> (*this, "createMidiList");
     add<&E::createUnorderedStack> (*this, "createUnorderedStack");
     add<&E::createBackgroundTask> (*this, "createBackgroundTask");
-    addUnavailable (*this, "createFFT", 0, "needs the FFT object");
-    addUnavailable (*this, "createNeuralNetwork", 1, "needs the neural network object");
+    add<&E::createFFT> (*this, "createFFT");
+    add<&E::createNeuralNetwork> (*this, "createNeuralNetwork");
     add<&E::createBroadcaster> (*this, "createBroadcaster");
-    addUnavailable (*this, "getPlayHead", 0, "needs the transport handler");
+    add<&E::getPlayHead> (*this, "getPlayHead");
     add<&E::dumpAsJSON> (*this, "dumpAsJSON");
     add<&E::loadFromJSON> (*this, "loadFromJSON");
     add<&E::setCompileProgress> (*this, "setCompileProgress");
@@ -157,7 +157,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::createAndRegisterTableData> (*this, "createAndRegisterTableData");
     add<&E::createAndRegisterAudioFile> (*this, "createAndRegisterAudioFile");
     addUnavailable (*this, "createAndRegisterRingBuffer", 1, "needs script-registered display buffers");
-    addUnavailable (*this, "getGlobalRoutingManager", 0, "needs the routing manager's script object");
+    add<&E::getGlobalRoutingManager> (*this, "getGlobalRoutingManager");
     addFallback (*this, "getLorisManager", 0, Fallback::voidValue); // documented: always void
     addFallback (*this, "loadFont", 1, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadFontAs", 2, Fallback::undefinedValue); // documented: does nothing
@@ -179,7 +179,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addFallback (*this, "rebuildCachedPools", 0, Fallback::undefinedValue); // documented: does nothing
     addFallback (*this, "loadImageIntoPool", 1, Fallback::undefinedValue); // documented: does nothing
     add<&E::createDspNetwork> (*this, "createDspNetwork");
-    addUnavailable (*this, "createTransportHandler", 0, "needs the transport handler");
+    add<&E::createTransportHandler> (*this, "createTransportHandler");
     add<&E::createErrorHandler> (*this, "createErrorHandler");
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
@@ -197,13 +197,12 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::isQUOR> (*this, "isQUOR");
     addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
     add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
-    addUnavailable (*this, "renderAudio", 2, "needs the offline renderer");
+    add<&E::renderAudio> (*this, "renderAudio");
     addUnavailable (*this, "playBuffer", 3, "needs the preview voice");
     add<&E::compressJSON> (*this, "compressJSON");
     add<&E::uncompressJSON> (*this, "uncompressJSON");
 }
 
-Engine::~Engine() = default;
 
 //==============================================================================
 double Engine::getUptime() const

@@ -4,6 +4,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <functional>
+#include <memory>
 
 namespace quor::ScriptingApi
 {
@@ -156,6 +157,36 @@ public:
         processor id (the tree from the root, parents first) that has one; void otherwise. */
     juce::var getDspNetworkReference (juce::String processorId, juce::String id);
 
+    // Time and signal objects (EngineTimeAndSignal.cpp)
+
+    /** A new "NeuralNetwork" on the controller's network of that id (made when missing). */
+    juce::var createNeuralNetwork (juce::String id);
+
+    /** A new "GlobalRoutingManager" reference to the controller's one manager. */
+    juce::var getGlobalRoutingManager();
+
+    /** A new, unprepared "FFT". */
+    juce::var createFFT();
+
+    /** A new "TransportHandler" of the owner's controller. */
+    juce::var createTransportHandler();
+
+    /** Renders the message holders of the list offline on "AudioExportThread" (a second call
+        stops the first) and reports to the function: {"channels", "finished", "progress"}
+        objects on the scripting thread, the rendered buffers with the final report. */
+    void renderAudio (juce::var eventList, juce::var finishCallback);
+
+    /** The longest render renderAudio accepts, at the current sample rate. */
+    static constexpr int maxRenderSeconds = 600;
+
+    class AudioRenderer;
+
+    /** The controller's transport as an object (the same object on every call, refreshed
+        from the last engine block): "bpm", "isPlaying", "ppqPosition", "timeInSamples",
+        "timeInSeconds", "timeSigNumerator", "timeSigDenominator", "ppqPositionOfLastBarStart". */
+    juce::var getPlayHead();
+
+
     // User presets and module states (EngineUserPresets.cpp)
     juce::var getUserPresetList() const;
     juce::String getCurrentUserPresetName() const;
@@ -207,6 +238,9 @@ public:
     static juce::String formatBuildDate (const char* compilerDate);
 
 private:
+    std::shared_ptr<AudioRenderer> renderer; // the last renderAudio's (shared: the type is complete in one source only)
+    juce::var playHeadObject;                // getPlayHead's object
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Engine)
 };
 

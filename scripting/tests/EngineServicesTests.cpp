@@ -612,9 +612,8 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     ApiTreeFixture f;
 
     const char* const unavailable[] = {
-        "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
-        "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.reloadAllSamples()",
-        "Engine.setAllowDuplicateSamples(true)", "Engine.getGlobalRoutingManager()",
+        "Engine.playBuffer(0, 0, 0)", "Engine.reloadAllSamples()",
+        "Engine.setAllowDuplicateSamples(true)",
         "Engine.createAndRegisterRingBuffer(0)",
     };
 

@@ -2,6 +2,8 @@
 
 #include "tools/clock/TempoTable.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -303,7 +305,8 @@ EngineClock::GridEvent EngineClock::followHost (const PositionInfo& h, int numSa
     e.gridIndex = (int) endIndex;
 
     const auto offset = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * ((double) e.gridIndex * quarters - h.ppqPosition) * sampleRate.load();
-    e.timestamp = toBlockOffset ((int64_t) offset, numSamples);
+    // Rounded: a host position a hair past its exact value must not move the step a sample early.
+    e.timestamp = toBlockOffset ((int64_t) std::llround (offset), numSamples);
 
     if (nextGridIsFirst.exchange (false))
         e.isFirst = true;

@@ -296,9 +296,10 @@ TEST (EngineClock, FirstGridLineRule)
 
         if (! tc.atOnce)
         {
-            // The crossing's offset: where quarter firstIndex falls in that block.
+            // The crossing's offset: where quarter firstIndex falls in that block, to the
+            // nearest sample.
             const auto blockStartPpq = tc.startPpq + (block - 1) * quartersPerBlock;
-            EXPECT_EQ (e.timestamp, (int) ((tc.firstIndex - blockStartPpq) * 22050.0));
+            EXPECT_EQ (e.timestamp, (int) std::llround ((tc.firstIndex - blockStartPpq) * 22050.0));
 
             do e = c.followHost (hostAt (tc.startPpq + block++ * quartersPerBlock, true), blockSize); while (! e.changed);
             EXPECT_FALSE (e.isFirst);

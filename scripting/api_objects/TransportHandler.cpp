@@ -1,0 +1,402 @@
+#include "scripting/api_objects/TransportHandler.h"
+
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "scripting/api/ScriptValueConversions.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/engine/ScriptFunctions.h"
+
+#include <cmath>
+
+namespace quor::ScriptingApi
+{
+
+/** The name, argument count and boolean arguments of a callback kind. */
+struct TransportHandler::SlotInfo
+{
+    const char* name;
+    int numArgs;
+    std::array<bool, 3> isBool; // which arguments the script sees as true / false
+};
+
+namespace
+{
+constexpr int numGridTempos = 19;
+
+const TransportHandler::SlotInfo& getSlotInfo (int s)
+{
+    static const TransportHandler::SlotInfo infos[] = {
+        { "onTempoChange", 1, { false, false, false } },
+        { "onTransportChange", 1, { true, false, false } },
+        { "onTimeSignatureChange", 2, { false, false, false } },
+        { "onBeatChange", 2, { false, true, false } },
+        { "onGridChange", 3, { false, false, true } },
+    };
+
+    return infos[s];
+}
+
+/** The bypass callback: one argument, true while bypassed. */
+const TransportHandler::SlotInfo bypassInfo { "onGridChange", 1, { true, false, false } };
+} // namespace
+
+//==============================================================================
+/** One registered function. It never changes after construction but for its stored
+    values: synchronous ones are called at once on the reporting thread; asynchronous ones
+    keep the values in atomics and a pending flag that the interface updater's tick takes. */
+class TransportHandler::Callback : public PooledUIUpdater::SimpleTimer
+{
+public:
+    Callback (TransportHandler& h, const SlotInfo& slotInfo, const juce::var& f, bool isSynchronous)
+        : SimpleTimer (getUpdater (h), false),
+          info (slotInfo),
+          synchronous (isSynchronous),
+          holder (h.getOwner(), &h, f, slotInfo.numArgs)
+    {
+        holder.addDebugSource (&h, info.name);
+
+        if (synchronous)
+        {
+            auto* inlineFunction = dynamic_cast<ScriptRoot::InlineFunction::Object*> (f.getObject());
+
+            if (inlineFunction == nullptr)
+                throw juce::String ("Must use inline functions for synchronous callback");
+
+            if (inlineFunction->getNumParameters() != info.numArgs)
+                throw juce::String ("Parameter amount mismatch for callback. Expected " + juce::String (info.numArgs));
+        }
+
+        holder.holdStrongReference();
+
+        if (! synchronous)
+        {
+            holder.setHighPriority (true);
+            start();
+        }
+    }
+
+    ~Callback() override { stop(); }
+
+    bool matches (const juce::var& f) const { return holder.matches (f); }
+
+    /** Any thread; lock- and allocation-free on the audio thread for inline functions. */
+    void call (double a, double b, double c, bool forceSynchronous = false)
+    {
+        values[0].store (a, std::memory_order_relaxed);
+        values[1].store (b, std::memory_order_relaxed);
+        values[2].store (c, std::memory_order_relaxed);
+
+        if (synchronous || forceSynchronous)
+        {
+            juce::var args[3];
+            makeArgs (args);
+            holder.callSync (args, info.numArgs);
+            return;
+        }
+
+        pending.store (true, std::memory_order_release);
+    }
+
+    /** Message thread: queues the latest values on the scripting thread. */
+    void timerCallback() override
+    {
+        if (! pending.exchange (false, std::memory_order_acquire))
+            return;
+
+        juce::var args[3];
+        makeArgs (args);
+        holder.call (args, info.numArgs);
+    }
+
+    const SlotInfo& info;
+    const bool synchronous;
+
+private:
+    static PooledUIUpdater* getUpdater (TransportHandler& h)
+    {
+        auto* mc = h.getMainController();
+        return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+    }
+
+    void makeArgs (juce::var* args) const
+    {
+        for (int i = 0; i < info.numArgs; ++i)
+        {
+            const auto v = values[(size_t) i].load (std::memory_order_relaxed);
+
+            if (info.isBool[(size_t) i])
+                args[i] = v != 0.0;
+            else if (i == 0 && &info == &getSlotInfo (TempoSlot))
+                args[i] = v;
+            else
+                args[i] = (int) v;
+        }
+    }
+
+    WeakCallbackHolder holder;
+    std::array<std::atomic<double>, 3> values {};
+    std::atomic<bool> pending { false };
+};
+
+//==============================================================================
+TransportHandler::TransportHandler (ProcessorWithScriptingContent* owner)
+    : ConstScriptingObject (owner, 6),
+      ControlledObject (api_owner::getMainController (owner))
+{
+    int i = 0;
+
+    for (const auto& name : EngineClock::getSyncModeNames())
+        addConstant (name, i++);
+
+    using T = TransportHandler;
+    api_wrapper::add<&T::setOnTempoChange> (*this, "setOnTempoChange");
+    api_wrapper::add<&T::setOnBeatChange> (*this, "setOnBeatChange");
+    api_wrapper::add<&T::setOnGridChange> (*this, "setOnGridChange");
+    api_wrapper::add<&T::setOnSignatureChange> (*this, "setOnSignatureChange");
+    api_wrapper::add<&T::setOnTransportChange> (*this, "setOnTransportChange");
+    api_wrapper::add<&T::setOnBypass> (*this, "setOnBypass");
+    api_wrapper::add<&T::setSyncMode> (*this, "setSyncMode");
+    api_wrapper::add<&T::startInternalClock> (*this, "startInternalClock");
+    api_wrapper::add<&T::stopInternalClock> (*this, "stopInternalClock");
+    api_wrapper::add<&T::setEnableGrid> (*this, "setEnableGrid");
+    api_wrapper::add<&T::sendGridSyncOnNextCallback> (*this, "sendGridSyncOnNextCallback");
+    api_wrapper::add<&T::stopInternalClockOnExternalStop> (*this, "stopInternalClockOnExternalStop");
+    api_wrapper::add<&T::setLinkBpmToSyncMode> (*this, "setLinkBpmToSyncMode");
+    api_wrapper::add<&T::isNonRealtime> (*this, "isNonRealtime");
+
+    if (auto* mc = getMainController())
+    {
+        tempo.store (mc->getBpm());
+        mc->addTempoListener (this); // reports tempo, signature and transport at once
+    }
+}
+
+TransportHandler::~TransportHandler()
+{
+    if (auto* mc = getMainController())
+    {
+        mc->getPluginBypassHandler().bypassBroadcaster.removeListener (bypassTarget);
+        mc->removeTempoListener (this);
+        mc->removeMusicalUpdateListener (this);
+    }
+
+    // Off the lists first: then no listener method can reach the callbacks any more.
+    {
+        const LockHelpers::ScopedTypeLock audioLock (getMainController(), LockHelpers::AudioLock, getMainController() != nullptr);
+
+        for (auto& s : syncSlots)
+            s.store (nullptr);
+
+        for (auto& s : asyncSlots)
+            s.store (nullptr);
+
+        bypassSlot.store (nullptr);
+    }
+
+    masterReference.clear();
+}
+
+//==============================================================================
+void TransportHandler::publish (std::atomic<Callback*>& slot, std::unique_ptr<Callback>& owner, std::unique_ptr<Callback> newCallback)
+{
+    std::unique_ptr<Callback> old;
+
+    {
+        // The listener methods run under the audio lock: while it is held none of them reads
+        // the slot, so the old callback can go once the lock is released.
+        auto* mc = getMainController();
+        const LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, mc != nullptr);
+        slot.store (newCallback.get(), std::memory_order_release);
+        old = std::move (owner);
+        owner = std::move (newCallback);
+    }
+}
+
+void TransportHandler::registerCallback (Slot s, const juce::var& sync, const juce::var& f)
+{
+    const bool synchronous = dispatch::getDispatchTypeFromScriptArgument (sync, false) == dispatch::DispatchType::sync;
+    auto* mc = getMainController();
+
+    if (s == BeatSlot || s == GridSlot)
+    {
+        if (f.isUndefined() || f.isVoid())
+        {
+            if (mc != nullptr)
+            {
+                const LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock);
+                mc->removeMusicalUpdateListener (this);
+            }
+
+            isMusicalListener = false;
+            return;
+        }
+
+        if (mc != nullptr && ! isMusicalListener)
+        {
+            mc->addMusicalUpdateListener (this);
+            isMusicalListener = true;
+        }
+    }
+
+    // One function is registered one way only.
+    auto& otherSlot = synchronous ? asyncSlots[(size_t) s] : syncSlots[(size_t) s];
+    auto& otherOwner = synchronous ? asyncOwners[(size_t) s] : syncOwners[(size_t) s];
+
+    if (otherOwner != nullptr && otherOwner->matches (f))
+        publish (otherSlot, otherOwner, nullptr);
+
+    // A refused function throws here: the slot keeps its callback.
+    auto callback = std::make_unique<Callback> (*this, getSlotInfo (s), f, synchronous);
+    auto* created = callback.get();
+
+    if (synchronous)
+        publish (syncSlots[(size_t) s], syncOwners[(size_t) s], std::move (callback));
+    else
+        publish (asyncSlots[(size_t) s], asyncOwners[(size_t) s], std::move (callback));
+
+    // The current state at once, on this thread.
+    switch (s)
+    {
+        case TempoSlot:     created->call (tempo.load(), 0.0, 0.0, true); break;
+        case TransportSlot: created->call (playing.load() ? 1.0 : 0.0, 0.0, 0.0, true); break;
+        case SignatureSlot: created->call (numerator.load(), denominator.load(), 0.0, true); break;
+        case BeatSlot:
+        case GridSlot:
+        case numSlots:      break;
+    }
+}
+
+void TransportHandler::setOnTempoChange (juce::var sync, juce::var f) { registerCallback (TempoSlot, sync, f); }
+void TransportHandler::setOnBeatChange (juce::var sync, juce::var f) { registerCallback (BeatSlot, sync, f); }
+void TransportHandler::setOnGridChange (juce::var sync, juce::var f) { registerCallback (GridSlot, sync, f); }
+void TransportHandler::setOnSignatureChange (juce::var sync, juce::var f) { registerCallback (SignatureSlot, sync, f); }
+void TransportHandler::setOnTransportChange (juce::var sync, juce::var f) { registerCallback (TransportSlot, sync, f); }
+
+void TransportHandler::setOnBypass (juce::var f)
+{
+    publish (bypassSlot, bypassOwner, std::make_unique<Callback> (*this, bypassInfo, f, false));
+
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    // The bypass state arrives on the message thread; the function runs on the scripting
+    // thread like every other asynchronous callback, never at the same time as its scripts.
+    mc->getPluginBypassHandler().bypassBroadcaster.addListener (bypassTarget, [] (BypassTarget& t, bool bypassed)
+    {
+        if (auto* cb = t.handler.bypassSlot.load (std::memory_order_acquire))
+            cb->call (bypassed ? 1.0 : 0.0, 0.0, 0.0);
+    });
+}
+
+bool TransportHandler::hasCallback (Slot s, bool synchronous) const noexcept
+{
+    return (synchronous ? syncSlots : asyncSlots)[(size_t) s].load() != nullptr;
+}
+
+//==============================================================================
+void TransportHandler::setSyncMode (int syncMode)
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().setSyncMode (syncMode);
+}
+
+void TransportHandler::startInternalClock (int timestamp)
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, true);
+}
+
+void TransportHandler::stopInternalClock (int timestamp)
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, false);
+}
+
+void TransportHandler::setEnableGrid (bool shouldBeEnabled, int tempoFactor)
+{
+    if (! juce::isPositiveAndBelow (tempoFactor, numGridTempos))
+    {
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Illegal tempo value. Use 1-18");
+        return;
+    }
+
+    if (auto* mc = getMainController())
+    {
+        auto& clock = mc->getEngineClock();
+        clock.setEnableGrid (shouldBeEnabled, tempoFactor);
+        clock.updateGridLength();
+    }
+}
+
+void TransportHandler::sendGridSyncOnNextCallback()
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().sendGridSyncOnNextCallback();
+}
+
+void TransportHandler::stopInternalClockOnExternalStop (bool shouldStop)
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().stopInternalClockOnExternalStop (shouldStop);
+}
+
+void TransportHandler::setLinkBpmToSyncMode (bool shouldPrefer)
+{
+    if (auto* mc = getMainController())
+        mc->getEngineClock().setLinkBpmToSyncMode (shouldPrefer);
+}
+
+bool TransportHandler::isNonRealtime() const
+{
+    auto* mc = const_cast<TransportHandler*> (this)->getMainController();
+    return mc != nullptr && mc->getSampleManager().isNonRealtime();
+}
+
+//==============================================================================
+void TransportHandler::fire (Slot s, double a, double b, double c) noexcept
+{
+    if (auto* cb = syncSlots[(size_t) s].load (std::memory_order_acquire))
+        cb->call (a, b, c);
+
+    if (auto* cb = asyncSlots[(size_t) s].load (std::memory_order_acquire))
+        cb->call (a, b, c);
+}
+
+void TransportHandler::tempoChanged (double newTempo)
+{
+    tempo.store (newTempo);
+    fire (TempoSlot, newTempo, 0.0, 0.0);
+}
+
+void TransportHandler::onTransportChange (bool isPlaying, double)
+{
+    playing.store (isPlaying);
+    fire (TransportSlot, isPlaying ? 1.0 : 0.0, 0.0, 0.0);
+}
+
+void TransportHandler::onBeatChange (int newBeatIndex, bool isNewBar)
+{
+    beatIndex.store (newBeatIndex);
+    newBar.store (isNewBar);
+    fire (BeatSlot, newBeatIndex, isNewBar ? 1.0 : 0.0, 0.0);
+}
+
+void TransportHandler::onGridChange (int newGridIndex, uint16_t timestamp, bool firstGridEventInPlayback)
+{
+    gridIndex.store (newGridIndex);
+    gridTimestamp.store (timestamp);
+    firstGrid.store (firstGridEventInPlayback);
+    fire (GridSlot, newGridIndex, timestamp, firstGridEventInPlayback ? 1.0 : 0.0);
+}
+
+void TransportHandler::onSignatureChange (int newNumerator, int newDenominator)
+{
+    numerator.store (newNumerator);
+    denominator.store (newDenominator);
+    fire (SignatureSlot, newNumerator, newDenominator, 0.0);
+}
+
+} // namespace quor::ScriptingApi

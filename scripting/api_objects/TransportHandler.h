@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/TempoListener.h"
+#include "scripting/api/ScriptingObject.h"
+#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/events/PooledUIUpdater.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace quor::ScriptingApi
+{
+
+/** "TransportHandler" (Engine.createTransportHandler): script callbacks for the engine's
+    tempo, play state, time signature, beats and grid steps and the plug-in's bypass state,
+    plus control of the engine clock (sync mode, internal clock, grid).
+
+    Each musical event has a synchronous slot (an inline function with exactly the event's
+    parameter count, run on the thread that reports the change: the audio thread while a
+    block is processed) and an asynchronous slot (any function, run later on the scripting
+    thread with the latest values). One function is never registered both ways.
+
+    Threads: registrations and clock settings come from the scripting thread. The listener
+    methods run on the audio thread inside the engine block, which holds the controller's
+    audio lock. The slots are published as atomic pointers to callbacks that never change
+    after construction: a registration builds the new callback, swaps the pointer under the
+    audio lock (so no listener method is running) and deletes the old one afterwards, so
+    audio never walks a list that changes. The asynchronous hand-over stores the values in
+    atomics on the audio thread and raises a pending flag; the interface updater's tick
+    (message thread) takes them and queues the call. The bypass callback is swapped the same
+    way; it is delivered asynchronously too (see setOnBypass).
+*/
+class TransportHandler : public ConstScriptingObject,
+                         public TempoListener,
+                         public ControlledObject
+{
+public:
+    enum Slot
+    {
+        TempoSlot = 0,
+        TransportSlot,
+        SignatureSlot,
+        BeatSlot,
+        GridSlot,
+        numSlots
+    };
+
+    explicit TransportHandler (ProcessorWithScriptingContent* owner);
+    ~TransportHandler() override;
+
+    juce::Identifier getObjectName() const override { static const juce::Identifier id ("TransportHandler"); return id; }
+
+    // Script methods
+    void setOnTempoChange (juce::var sync, juce::var f);
+    void setOnBeatChange (juce::var sync, juce::var f);
+    void setOnGridChange (juce::var sync, juce::var f);
+    void setOnSignatureChange (juce::var sync, juce::var f);
+    void setOnTransportChange (juce::var sync, juce::var f);
+    void setOnBypass (juce::var f);
+    void setSyncMode (int syncMode);
+    void startInternalClock (int timestamp);
+    void stopInternalClock (int timestamp);
+    void setEnableGrid (bool shouldBeEnabled, int tempoFactor);
+    void sendGridSyncOnNextCallback();
+    void stopInternalClockOnExternalStop (bool shouldStop);
+    void setLinkBpmToSyncMode (bool shouldPrefer);
+    bool isNonRealtime() const;
+
+    // TempoListener (audio thread, or the adding thread for the initial report)
+    void tempoChanged (double newTempo) override;
+    void onTransportChange (bool isPlaying, double ppqPosition) override;
+    void onBeatChange (int beatIndex, bool isNewBar) override;
+    void onGridChange (int gridIndex, uint16_t timestamp, bool firstGridEventInPlayback) override;
+    void onSignatureChange (int numerator, int denominator) override;
+
+    /** Whether a slot holds a callback (for tests and the debugger). */
+    bool hasCallback (Slot s, bool synchronous) const noexcept;
+
+    class Callback;
+    struct SlotInfo;
+
+private:
+    void registerCallback (Slot s, const juce::var& sync, const juce::var& f);
+    void publish (std::atomic<Callback*>& slot, std::unique_ptr<Callback>& owner, std::unique_ptr<Callback> newCallback);
+    void fire (Slot s, double a, double b, double c) noexcept;
+
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<int> numerator { 4 }, denominator { 4 };
+    std::atomic<int> beatIndex { 0 }, gridIndex { 0 };
+    std::atomic<bool> newBar { true }, firstGrid { false };
+    std::atomic<int> gridTimestamp { 0 };
+
+    std::array<std::atomic<Callback*>, numSlots> syncSlots {}, asyncSlots {};
+    std::array<std::unique_ptr<Callback>, numSlots> syncOwners, asyncOwners;
+    std::atomic<Callback*> bypassSlot { nullptr };
+    std::unique_ptr<Callback> bypassOwner;
+
+    /** The bypass broadcaster's target: it holds this weakly. */
+    struct BypassTarget
+    {
+        explicit BypassTarget (TransportHandler& h) : handler (h) {}
+
+        TransportHandler& handler;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (BypassTarget)
+    };
+
+    BypassTarget bypassTarget { *this };
+    bool isMusicalListener = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TransportHandler)
+};
+
+} // namespace quor::ScriptingApi

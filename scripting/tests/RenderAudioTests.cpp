@@ -1,0 +1,183 @@
+// Engine.renderAudio on a controller with a test sine synth: what reaches the script function,
+// the rendered length, the export state while rendering, a second call stopping the first,
+// refused lengths, and a host that stopped calling the audio callback.
+
+#include "MidiScriptTestSupport.h"
+#include "quor_test/MessagePump.h"
+#include "scripting/api_objects/ScriptingApiEngine.h"
+#include "scripting/processors/ScriptingTypes.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace quor
+{
+namespace
+{
+/** The "Refs" script with a report collector per name: reports.<name> holds
+    "finished:progress" lines, lengths.<name> the channel lengths of the final report and
+    last.<name> the final report itself. */
+struct ScriptThreadTypes
+{
+    // The controller takes its scripting thread, which runs the queued reports, from them.
+    ScriptThreadTypes() { registerScriptingTypes(); }
+};
+
+struct RenderFixture : private ScriptThreadTypes
+{
+    RenderFixture()
+    {
+        sine = new test::TestSineSynth (&base.mc, "Sine", 4);
+        base.mc.getMainSynthChain()->getHandler()->add (sine, nullptr);
+        sine->prepareToPlay (midi_script_test::MidiScriptFixture::rate, midi_script_test::MidiScriptFixture::blockSize);
+
+        refs = base.addScript ("Refs", midi_script_test::makeActionScript ("var reports = {}; var lengths = {}; var last = {};\n"
+                 "function collector(name) {\n"
+                 "  reports[name] = [];\n"
+                 "  return function [name](obj) {\n"
+                 "    reports[name].push(obj.finished + \":\" + obj.progress);\n"
+                 "    if (obj.finished) { last[name] = obj; lengths[name] = []; for (c in obj.channels) lengths[name].push(c.length); }\n"
+                 "  };\n"
+                 "}\n"
+                 "function note(type, number, timestamp) {\n"
+                 "  var h = Engine.createMessageHolder(); h.setType(type); h.setChannel(1); h.setNoteNumber(number);\n"
+                 "  h.setVelocity(100); h.setTimestamp(timestamp); return h;\n"
+                 "}\n"));
+    }
+
+    juce::String run (const juce::String& code)
+    {
+        const auto r = midi_script_test::MidiScriptFixture::execute (*refs, code);
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    }
+
+    juce::var out (const juce::String& name) const { return base.outValue (name); }
+
+    ~RenderFixture() { stopHost(); }
+
+    /** A host that calls the audio callback every few milliseconds, as a live host does:
+        the live audio fades out when a render asks for silence. */
+    void startHost()
+    {
+        hostRunning.store (true);
+        host = std::thread ([this]
+        {
+            juce::AudioBuffer<float> b (2, midi_script_test::MidiScriptFixture::blockSize);
+            juce::MidiBuffer m;
+
+            while (hostRunning.load())
+            {
+                b.clear();
+                m.clear();
+                base.mc.processBlockChunked (b, m);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+    }
+
+    void stopHost()
+    {
+        hostRunning.store (false);
+
+        if (host.joinable())
+            host.join();
+    }
+
+    juce::var eval (const juce::String& expression)
+    {
+        EXPECT_EQ (run ("Out.v = " + expression + ";"), "") << expression;
+        return out ("v");
+    }
+
+    bool waitForFinish (const juce::String& name, int timeoutMs = 30000)
+    {
+        return test::pumpUntil ([&] { return (bool) eval ("last." + name + " != undefined"); }, timeoutMs);
+    }
+
+    juce::StringArray reports (const juce::String& name)
+    {
+        return juce::StringArray::fromTokens (eval ("reports." + name + ".join(\",\")").toString(), ",", "");
+    }
+
+    midi_script_test::MidiScriptFixture base { midi_script_test::makeActionScript(), midi_script_test::Host::rootChain };
+    test::TestSineSynth* sine = nullptr;
+    JavascriptMidiProcessor* refs = nullptr;
+    std::atomic<bool> hostRunning { false };
+    std::thread host;
+};
+} // namespace
+
+TEST (RenderAudio, OneNoteRendersItsLengthAndReportsProgressThenTheFinish)
+{
+    RenderFixture f;
+    f.startHost();
+
+    // Nothing to render: the functions never hear of it (the later render's reports come first).
+    ASSERT_EQ (f.run ("Engine.renderAudio([], collector(\"none\")); Engine.renderAudio(5, collector(\"none2\"));"
+                      "Engine.renderAudio([1, \"x\"], collector(\"none3\"));"), "");
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 69, 0), note(2, 69, 44100)], collector(\"one\"));"), "");
+
+    ASSERT_TRUE (f.waitForFinish ("one"));
+
+    EXPECT_EQ (f.eval ("lengths.one.join(\",\")").toString(), "44100,44100");
+    const auto lines = f.reports ("one");
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_EQ (lines[lines.size() - 1], "1:1.0");
+    EXPECT_TRUE (lines[0].startsWith ("0:")) << lines.joinIntoString (" ");
+
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE (lines[i].startsWith ("0:")) << lines[i];
+
+    for (const char* name : { "none", "none2", "none3" })
+        EXPECT_EQ ((int) f.eval (juce::String ("reports.") + name + ".length"), 0) << name;
+}
+
+TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
+{
+    RenderFixture f;
+    f.startHost();
+
+    // 300 holders: the last ones lie in the second event buffer and still render.
+    ASSERT_EQ (f.run ("var many = [];\n"
+                      "for (i = 0; i < 300; i++) many.push(note(i % 2 == 0 ? 1 : 2, 64, i * 100));\n"
+                      "Engine.renderAudio(many, collector(\"many\"));"), "");
+    ASSERT_TRUE (f.waitForFinish ("many"));
+    EXPECT_EQ (f.eval ("lengths.many[0]").toString(), "29900");
+
+    // A long render: the export state is on while it runs.
+    EXPECT_FALSE ((bool) f.eval ("Threads.isCurrentlyExporting()"));
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 8820000)], collector(\"first\"));"), "");
+    EXPECT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("Threads.isCurrentlyExporting()") && ! (bool) f.eval ("last.first != undefined"); }, 20000));
+
+    // A second call stops the first: only the second reports its finish, and the export
+    // state is off after it.
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 4410)], collector(\"second\"));"), "");
+    ASSERT_TRUE (f.waitForFinish ("second")) << f.base.takeConsole().joinIntoString ("\n");
+    EXPECT_FALSE ((bool) f.eval ("last.first != undefined"));
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! (bool) f.eval ("Threads.isCurrentlyExporting()"); }, 5000));
+
+    for (const auto& line : f.reports ("first"))
+        EXPECT_TRUE (line.startsWith ("0:")) << line;
+
+    // Ten minutes at most, refused before anything is allocated.
+    const auto error = f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 2147483000)], collector(\"huge\"));");
+    EXPECT_TRUE (error.contains ("at most 10 minutes")) << error;
+}
+
+TEST (RenderAudio, AHostThatStoppedProcessingDoesNotKeepTheRenderWaiting)
+{
+    RenderFixture f;
+
+    // One host block makes the engine live, then no audio callback comes any more: the live
+    // audio cannot fade.
+    f.startHost();
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.base.mc.getKillStateHandler().isAudioRunning(); }, 5000));
+    f.stopHost();
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 4410)], collector(\"stuck\"));"), "");
+    ASSERT_TRUE (f.waitForFinish ("stuck", 20000));
+    EXPECT_EQ (f.eval ("lengths.stuck[0]").toString(), "4410");
+    EXPECT_TRUE (f.base.takeConsole().joinIntoString ("\n").contains ("did not fade out within 2 seconds"));
+}
+
+} // namespace quor

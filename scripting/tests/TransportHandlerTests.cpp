@@ -1,0 +1,293 @@
+// The script transport handler on a controller whose host play head the test moves: tempo,
+// play state and signature callbacks, the inline-function rule of synchronous callbacks,
+// grid steps on the sample positions a Python model computes, the clock settings, and
+// registrations while the audio thread reports.
+
+#include "MidiScriptTestSupport.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/PythonModel.h"
+#include "quor_test/StubAudioProcessor.h"
+#include "scripting/api_objects/TransportHandler.h"
+
+#include <atomic>
+#include <thread>
+
+namespace quor
+{
+namespace
+{
+/** A host play head the test sets before each block. */
+struct HostPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm (bpm.load());
+        p.setIsPlaying (playing.load());
+        p.setPpqPosition (ppq.load());
+        p.setTimeInSamples ((int64_t) (ppq.load() * 60.0 / bpm.load() * 48000.0));
+        p.setTimeSignature (TimeSignature { numerator.load(), 4 });
+        p.setPpqPositionOfLastBarStart (0.0);
+        return p;
+    }
+
+    std::atomic<double> bpm { 120.0 }, ppq { 0.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<int> numerator { 4 };
+};
+
+struct TransportFixture
+{
+    explicit TransportFixture (const juce::String& onInit)
+    {
+        host.setPlayHead (&head);
+        base.mc.setAudioProcessor (&host);
+        script = base.addScript ("Transport", midi_script_test::makeActionScript (onInit));
+    }
+
+    ~TransportFixture() { base.mc.setAudioProcessor (nullptr); }
+
+    juce::String run (const juce::String& code)
+    {
+        const auto r = midi_script_test::MidiScriptFixture::execute (*script, code);
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    }
+
+    juce::var eval (const juce::String& expression)
+    {
+        EXPECT_EQ (run ("Out.v = " + expression + ";"), "") << expression;
+        return base.outValue ("v");
+    }
+
+    /** Blocks of the engine with the host moving on by each block (while it plays). */
+    void playBlocks (int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            base.renderEngineBlocks (1);
+
+            // The host's position from its sample counter, as hosts give it.
+            if (head.playing.load())
+            {
+                playedSamples += midi_script_test::MidiScriptFixture::blockSize;
+                head.ppq.store ((double) playedSamples / rate * head.bpm.load() / 60.0);
+            }
+        }
+    }
+
+    ScriptingApi::TransportHandler& handler() { return *dynamic_cast<ScriptingApi::TransportHandler*> (eval ("th").getObject()); }
+
+    double rate = midi_script_test::MidiScriptFixture::rate;
+    int64_t playedSamples = 0;
+    midi_script_test::MidiScriptFixture base { midi_script_test::makeActionScript(), midi_script_test::Host::rootChain };
+    HostPlayHead head;
+    test::StubAudioProcessor host;
+    JavascriptMidiProcessor* script = nullptr;
+};
+} // namespace
+
+TEST (TransportHandler, TempoTransportAndSignatureCallAtOnceAndAfterEachHostChange)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "var tempos = []; var states = []; var signatures = [];\n"
+                        "th.setOnTempoChange(false, function(t) { tempos.push(t); });\n"
+                        "th.setOnTransportChange(false, function(p) { states.push(p); });\n"
+                        "th.setOnSignatureChange(false, function(n, d) { signatures.push(n + \"/\" + d); });\n");
+
+    EXPECT_EQ (f.eval ("tempos.join(\",\")").toString(), "120.0") << "the current tempo at once";
+    EXPECT_EQ (f.eval ("states.join(\",\")").toString(), "0");
+    EXPECT_EQ (f.eval ("signatures.join(\",\")").toString(), "4/4");
+
+    f.head.bpm.store (90.0);
+    f.head.playing.store (true);
+    f.head.numerator.store (3);
+    f.playBlocks (3);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.eval ("tempos.length + states.length + signatures.length").toString() == "6"; }, 5000))
+        << f.eval ("tempos.join(\",\") + \" \" + states.join(\",\") + \" \" + signatures.join(\",\")").toString();
+    EXPECT_EQ (f.eval ("tempos.join(\",\")").toString(), "120.0,90.0");
+    EXPECT_EQ (f.eval ("states.join(\",\")").toString(), "0,1");
+    EXPECT_EQ (f.eval ("signatures.join(\",\")").toString(), "4/4,3/4");
+    EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().bpm"), 90.0);
+    EXPECT_TRUE ((bool) f.eval ("Engine.getPlayHead() == Engine.getPlayHead()")) << "one object";
+
+    // Tempos the host should never send: nothing breaks, the clock keeps a usable grid.
+    for (double bad : { 0.0, std::nan (""), 1.0e9 })
+    {
+        f.head.bpm.store (bad);
+        f.playBlocks (2);
+        EXPECT_GE (f.base.mc.getEngineClock().getSamplesPerGrid(), 1) << bad;
+    }
+
+    f.head.bpm.store (120.0);
+    f.playBlocks (2);
+}
+
+TEST (TransportHandler, SynchronousCallbacksTakeInlineFunctionsOfTheirParameterCountOnly)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "reg gridCalls = 0;\n"
+                        "inline function twoArgs(a, b) {}\n"
+                        "inline function onGrid(index, timestamp, first) { gridCalls = gridCalls + 1; }\n"
+                        "function normal(t) {}\n");
+
+    struct Case { const char* call; const char* error; };
+    const Case cases[] = {
+        { "th.setOnTempoChange(true, normal);", "Must use inline functions for synchronous callback" },
+        { "th.setOnTempoChange(SyncNotification, function(t) {});", "Must use inline functions for synchronous callback" },
+        { "th.setOnTempoChange(true, twoArgs);", "Parameter amount mismatch for callback. Expected 1" },
+        { "th.setOnGridChange(true, twoArgs);", "Parameter amount mismatch for callback. Expected 3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto error = f.run (c.call);
+        EXPECT_TRUE (error.contains (c.error)) << c.call << ": " << error;
+    }
+
+    EXPECT_FALSE (f.handler().hasCallback (ScriptingApi::TransportHandler::TempoSlot, true));
+
+    // One function one way: async first, then sync keeps only the sync registration.
+    ASSERT_EQ (f.run ("th.setOnGridChange(false, onGrid); th.setOnGridChange(true, onGrid);"), "");
+    EXPECT_TRUE (f.handler().hasCallback (ScriptingApi::TransportHandler::GridSlot, true));
+    EXPECT_FALSE (f.handler().hasCallback (ScriptingApi::TransportHandler::GridSlot, false));
+
+    ASSERT_EQ (f.run ("th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 11);"), "");
+    f.head.playing.store (true);
+    f.playBlocks (40);
+    const int calls = (int) f.eval ("gridCalls");
+    EXPECT_GT (calls, 2);
+
+    // An undefined beat function takes the handler off the beat and grid reports.
+    ASSERT_EQ (f.run ("th.setOnBeatChange(true, undefined);"), "");
+    f.playBlocks (40);
+    EXPECT_EQ ((int) f.eval ("gridCalls"), calls);
+
+    // A new grid registration brings them back.
+    ASSERT_EQ (f.run ("th.setOnGridChange(true, onGrid);"), "");
+    f.playBlocks (40);
+    EXPECT_GT ((int) f.eval ("gridCalls"), calls);
+}
+
+TEST (TransportHandler, GridStepsLandOnTheSamplePositionsOfTheModel)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "const var steps = Buffer.create(300);\n"
+                        "reg numSteps = 0;\n"
+                        "inline function onGrid(index, timestamp, first) {\n"
+                        "  if (numSteps < 100) { steps[3 * numSteps] = index; steps[3 * numSteps + 1] = timestamp; steps[3 * numSteps + 2] = first; numSteps = numSteps + 1; }\n"
+                        "}\n"
+                        "th.setSyncMode(th.ExternalOnly);\n"
+                        "th.setOnGridChange(true, onGrid);\n");
+
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    f.rate = 48000.0;
+    f.base.mc.prepareToPlay (48000.0, blockSize);
+    ASSERT_EQ (f.run ("th.setEnableGrid(true, 11);"), ""); // sixteenth notes
+    EXPECT_EQ (f.base.mc.getEngineClock().getSamplesPerGrid(), 6000);
+
+    // Refused grids change nothing.
+    for (const char* call : { "th.setEnableGrid(false, 19);", "th.setEnableGrid(false, -1);" })
+    {
+        ASSERT_EQ (f.run (call), "") << call;
+        EXPECT_TRUE (f.base.mc.getEngineClock().isGridEnabled()) << call;
+        EXPECT_EQ (f.base.mc.getEngineClock().getSamplesPerGrid(), 6000) << call;
+    }
+
+    EXPECT_TRUE (f.base.flushSoftErrors().joinIntoString ("\n").contains ("Illegal tempo value. Use 1-18"));
+
+    const int numBlocks = 100;
+    f.head.playing.store (true);
+    f.playBlocks (numBlocks);
+
+    juce::StringPairArray params;
+    params.set ("bpm", "120");
+    params.set ("rate", "48000");
+    params.set ("quarters", "0.25");
+    params.set ("samples", juce::String (numBlocks * blockSize));
+    params.set ("block", juce::String (blockSize));
+    const auto expected = test::runPythonModel ("scripting/tests/transport_models.py", "grid", {}, params);
+    ASSERT_EQ (expected.size() % 3, 0u);
+
+    const int numSteps = (int) f.eval ("numSteps");
+    ASSERT_EQ ((size_t) numSteps, expected.size() / 3);
+
+    for (int i = 0; i < numSteps; ++i)
+    {
+        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i) + "]"), (int) expected[(size_t) (3 * i)]) << "step " << i;
+        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 1) + "]"), (int) expected[(size_t) (3 * i + 2)]) << "offset of step " << i;
+        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 2) + "]"), i == 0 ? 1 : 0) << "first flag of step " << i;
+    }
+}
+
+TEST (TransportHandler, ClockSettingsAndTheOfflineFlag)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n");
+    auto& clock = f.base.mc.getEngineClock();
+
+    EXPECT_EQ ((int) f.eval ("th.Inactive"), 0);
+    EXPECT_EQ ((int) f.eval ("th.SyncInternal"), 5);
+
+    // Inactive: starting the internal clock does nothing.
+    ASSERT_EQ (f.run ("th.startInternalClock(0);"), "");
+    f.playBlocks (2);
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
+
+    ASSERT_EQ (f.run ("th.setSyncMode(th.InternalOnly); th.startInternalClock(100);"), "");
+    f.playBlocks (2);
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::InternalRunning);
+    ASSERT_EQ (f.run ("th.stopInternalClock(0);"), "");
+    f.playBlocks (2);
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
+
+    ASSERT_EQ (f.run ("th.setLinkBpmToSyncMode(true);"), "");
+    EXPECT_TRUE (clock.isBpmLinkedToSyncMode());
+
+    EXPECT_FALSE ((bool) f.eval ("th.isNonRealtime()"));
+    f.base.mc.getSampleManager().setNonRealtime (true);
+    EXPECT_TRUE ((bool) f.eval ("th.isNonRealtime()"));
+    f.base.mc.getSampleManager().setNonRealtime (false);
+}
+
+TEST (TransportHandler, RegistrationsWhileTheAudioThreadReportsAreSafe)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "reg n = 0;\n"
+                        "inline function onTempo(t) { n = n + 1; }\n"
+                        "inline function onGrid(i, t, first) { n = n + 1; }\n"
+                        "function later(t) {}\n"
+                        "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 17);\n");
+
+    f.head.playing.store (true);
+    std::atomic<bool> done { false };
+
+    // The test thread registers and removes while the audio thread reports every block.
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            f.head.bpm.store (i % 2 == 0 ? 120.0 : 121.0);
+            f.playBlocks (1);
+        }
+
+        done.store (true);
+    });
+
+    int rounds = 0;
+
+    while (! done.load() || rounds < 50)
+    {
+        ASSERT_EQ (f.run ("th.setOnTempoChange(true, onTempo); th.setOnGridChange(true, onGrid);"
+                          "th.setOnTempoChange(false, later); th.setOnBeatChange(true, undefined);"),
+                   "");
+        ++rounds;
+
+        if (done.load() && rounds >= 50)
+            break;
+    }
+
+    audio.join();
+    EXPECT_GT ((int) f.eval ("n"), 0);
+}
+
+} // namespace quor
