@@ -260,6 +260,27 @@ void GlyphArrangementArray::insert (int line, const juce::String& text)
     ensureValid (index);
 }
 
+void GlyphArrangementArray::insertLines (int line, const juce::StringArray& texts)
+{
+    const auto index = juce::jlimit (0, lines.size(), line);
+    juce::ReferenceCountedArray<Entry> result;
+    result.ensureStorageAllocated (lines.size() + texts.size());
+
+    for (int i = 0; i < index; ++i)
+        result.add (lines.getObjectPointerUnchecked (i));
+
+    for (const auto& t : texts)
+    {
+        auto* e = result.add (new Entry (withoutLineBreaks (t)));
+        layOut (*e);
+    }
+
+    for (int i = index; i < lines.size(); ++i)
+        result.add (lines.getObjectPointerUnchecked (i));
+
+    lines.swapWith (result);
+}
+
 void GlyphArrangementArray::removeRange (juce::Range<int> lineRange)
 {
     lines.removeRange (lineRange.getStart(), lineRange.getLength());
@@ -349,18 +370,19 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int 
         if (token != -1 && e->tokens[i] != token)
             continue;
 
-        auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
-        g.moveBy (textIndent, y);
-
+        // The clip is tested first: re-fonting a glyph costs a font lookup, which a long
+        // line must not pay for every glyph outside the clip.
         if (clip.getStart() != clip.getEnd())
         {
-            const auto right = g.getLeft() + w;
+            const auto right = source.getGlyph (i).getLeft() + textIndent + w;
             const auto lowest = clip.getStart() - w;
 
             if (right < lowest || right >= juce::jmax (clip.getEnd() + w, lowest))
                 continue;
         }
 
+        auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
+        g.moveBy (textIndent, y);
         result.addGlyph (g);
     }
 
