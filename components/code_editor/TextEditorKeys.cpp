@@ -594,16 +594,17 @@ bool TextEditor::insertLineBreak (const juce::ModifierKeys& mods)
 
 bool TextEditor::indentBlock (const juce::ModifierKeys& mods)
 {
-    const auto s = firstSelection().oriented();
-    auto& code = document.getCodeDocument();
-    juce::CodeDocument::Position from (code, s.head().x, s.head().y), to (code, s.tail().x, s.tail().y);
-    from.setPositionMaintained (true);
-    to.setPositionMaintained (true);
+    const auto original = firstSelection();
+    const auto s = original.oriented();
 
     juce::Array<Selection> lineStarts;
 
     for (int line = s.head().x; line <= s.tail().x; ++line)
         lineStarts.add (Selection ({ line, 0 }));
+
+    // Every line of the block gains (or loses) one character at its start, so the selection
+    // keeps covering the same text one column further right (or left).
+    const auto columnShift = mods.isShiftDown() ? -1 : 1;
 
     if (! mods.isShiftDown())
     {
@@ -626,7 +627,8 @@ bool TextEditor::indentBlock (const juce::ModifierKeys& mods)
         deleteCharacter (Heading::backwards);
     }
 
-    document.setSelections ({ Selection ({ from.getLineNumber(), from.getIndexInLine() }, { to.getLineNumber(), to.getIndexInLine() }) }, false);
+    const auto shifted = [columnShift] (juce::Point<int> p) { return juce::Point<int> (p.x, juce::jmax (0, p.y + columnShift)); };
+    document.setSelections ({ Selection (shifted (original.caret), shifted (original.anchor)) }, false);
     clearWordHighlights();
     return true;
 }
