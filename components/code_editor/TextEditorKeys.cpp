@@ -727,8 +727,12 @@ void TextEditor::showSearchBox()
 
     const auto text = document.getSelectionContent (firstSelection());
 
+    // The field tells of its change asynchronously; the results are wanted at once.
     if (text.isNotEmpty())
-        searchBox->editor.setText (text, true);
+    {
+        searchBox->editor.setText (text, false);
+        searchBox->search (text);
+    }
 
     searchBox->editor.grabKeyboardFocus();
 }

@@ -116,17 +116,24 @@ void TextEditor::paintTokens (juce::Graphics& g, juce::Range<int> rows, juce::Re
     {
         juce::CodeDocument::Iterator it (juce::CodeDocument::Position (code, f, 0));
 
+        // Positions come from character indexes (a search of the line starts): the iterator's
+        // own toPosition walks its line from the start, which a long line cannot afford per token.
+        const auto pointAt = [&code] (int characterIndex)
+        {
+            const juce::CodeDocument::Position p (code, characterIndex);
+            return juce::Point<int> (p.getLineNumber(), p.getIndexInLine());
+        };
+
         while (it.getLine() < e && ! it.isEOF())
         {
-            const juce::Point<int> start (it.getLine(), it.toPosition().getIndexInLine());
             const auto startIndex = it.getPosition();
+            const auto start = pointAt (startIndex);
             const auto type = readToken (it, ! forcedTokenRanges.isEmpty() && isInForcedRange (startIndex));
 
             if (it.getPosition() == startIndex)
                 it.skip(); // a tokeniser that reads nothing must not stop the walk
 
-            const auto endPosition = it.toPosition();
-            tokens.add (Selection (Selection (start, { endPosition.getLineNumber(), endPosition.getIndexInLine() }), type));
+            tokens.add (Selection (Selection (start, pointAt (it.getPosition())), type));
         }
     }
 

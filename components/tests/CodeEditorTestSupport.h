@@ -93,3 +93,15 @@ inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
 inline const juce::ModifierKeys ctrlShift { juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier };
 
 } // namespace mcl::test
+
+namespace mcl::test
+{
+/** Writes an image to /tmp for a look by hand (debugging aid). */
+inline void saveImage (const juce::Image& image, const juce::String& name)
+{
+    juce::File f ("/tmp/" + name + ".png");
+    f.deleteFile();
+    juce::FileOutputStream out (f);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+} // namespace mcl::test
