@@ -270,13 +270,13 @@ juce::AttributedString TextEditor::stickyLineText (int line, const juce::Font& f
 
     while (it.getLine() == line && ! it.isEOF())
     {
-        const auto start = it.toPosition();
+        const juce::CodeDocument::Position start (code, it.getPosition());
         const auto type = readToken (it, false);
 
         if (it.getPosition() == start.getPosition())
             it.skip();
 
-        auto end = it.toPosition();
+        juce::CodeDocument::Position end (code, it.getPosition());
 
         if (end.getLineNumber() != line)
             end = juce::CodeDocument::Position (code, line, std::numeric_limits<int>::max());

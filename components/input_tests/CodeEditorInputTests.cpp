@@ -1,7 +1,7 @@
 // The code editor driven by real mouse and key input (xdotool) on the test's own X display,
 // over a 100,000-line document: clicks, drags, typing, undo, folding and the search box, with
 // the document read back after each step, and a screenshot of the window checked for its parts.
-#include "components/code_editor/TextEditor.h"
+#include "components/tests/CodeEditorTestSupport.h"
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -12,6 +12,8 @@ namespace mcl
 {
 namespace
 {
+using test::countPixels;
+
 bool xdo (juce::StringArray args)
 {
     args.insert (0, "xdotool");
@@ -139,18 +141,6 @@ juce::Image screenshot (juce::Rectangle<int> area)
     auto image = juce::ImageFileFormat::loadFrom (file);
     file.deleteFile();
     return image;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += test (image.getPixelAt (x, y)) ? 1 : 0;
-
-    return n;
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance)

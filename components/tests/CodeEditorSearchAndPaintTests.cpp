@@ -62,17 +62,6 @@ juce::String nodeMatches (const juce::String& pattern, const juce::String& text)
 
 bool isReddish (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getGreen() + 50 && c.getRed() > c.getBlue() + 50; }
 
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> test)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += test (image.getPixelAt (x, y)) ? 1 : 0;
-
-    return n;
-}
 } // namespace
 
 TEST (CodeEditorSearch, PlainCaseAndWholeWordTables)
@@ -197,7 +186,6 @@ TEST (CodeEditorPaint, BackgroundTextGutterAndTheInactiveNotice)
 
     EditorRig r (text);
     const auto image = r.paintImage();
-    saveImage (image, "w112_editor");
     EXPECT_EQ (image.getPixelAt (700, 500).getARGB(), TextEditor::backgroundColour);
 
     const auto textRow = r.doc->getCellRect ({ 0, 0 }, 0).transformedBy (r.editor->getViewTransform()).toNearestInt();
@@ -223,7 +211,6 @@ TEST (CodeEditorPaint, BackgroundTextGutterAndTheInactiveNotice)
 
     ASSERT_TRUE (big.editor->skipsHiddenUpdates());
     const auto notice = big.paintImage();
-    saveImage (notice, "w112_notice");
     const auto firstRow = big.doc->getCellRect ({ 0, 0 }, 0).transformedBy (big.editor->getViewTransform()).toNearestInt();
     EXPECT_EQ (countPixels (notice, { firstRow.getX(), firstRow.getBottom() + 2, 300, 5 * firstRow.getHeight() }, [&] (juce::Colour c) { return c != background; }), 0)
         << "no text of the first lines";
@@ -240,7 +227,6 @@ TEST (CodeEditorPaint, BracketBoxesCaretsAndBlink)
 
     r.caretAt (0, 2);
     auto image = r.paintImage();
-    saveImage (image, "w112_bracket");
     EXPECT_GT (countPixels (image, boxOf (1), isReddish), 3) << "the unmatched bracket gets a red box";
 
     r.caretAt (0, 6);
@@ -283,7 +269,6 @@ TEST (CodeEditorPaint, SearchBoxesOutlineAndWrapStrip)
     const auto without = r.paintImage();
     r.doc->setSearchResults ({ Selection ({ 1, 0 }, { 1, 3 }), Selection ({ 1, 8 }, { 1, 11 }) });
     const auto image = r.paintImage();
-    saveImage (image, "w112_search");
     const auto box = r.doc->getCellRect ({ 1, 0 }, 0).transformedBy (r.editor->getViewTransform()).toNearestInt();
     const auto rowHeight = r.doc->getRowHeight() * r.editor->getZoom();
 
@@ -317,4 +302,51 @@ TEST (CodeEditorPaint, SearchBoxesOutlineAndWrapStrip)
     ASSERT_GE (rows, 2);
     EXPECT_EQ (w.doc->getNumRowsOfLine (1), 1);
     EXPECT_EQ (w.editor->getWrapMarkerStrip().getMarkerBoxes (w.editor->getWrapMarkerStrip().getLocalBounds().toFloat()).size(), rows - 1);
+}
+
+TEST (CodeEditorPaint, TwoStickyLinesAtMostAndNoneOverACaret)
+{
+    struct NestedRanges : public LanguageManager
+    {
+        FoldableLineRange::List createFoldRanges (juce::CodeDocument& doc) override
+        {
+            FoldableLineRange::Ptr outer = new FoldableLineRange (doc, { 0, 150 });
+            FoldableLineRange::Ptr middle = new FoldableLineRange (doc, { 1, 140 });
+            FoldableLineRange::Ptr inner = new FoldableLineRange (doc, { 2, 130 });
+            middle->children.add (inner);
+            inner->parent = middle.get();
+            outer->children.add (middle);
+            middle->parent = outer.get();
+            FoldableLineRange::List list;
+            list.add (outer);
+            return list;
+        }
+    };
+
+    juce::String text ("namespace outer {\n  struct middle {\n    void inner() {");
+
+    for (int i = 0; i < 200; ++i)
+        text << "\n      statement" << i << ";";
+
+    EditorRig r (text);
+    r.editor->showStickyLines = true;
+    r.editor->setLanguageManager (std::make_unique<NestedRanges>());
+    r.caretAt (100, 0);
+    r.editor->showLineAtTop (20);
+    ASSERT_EQ (r.editor->getStickyLines(), (juce::Array<int> { 0, 1, 2 }));
+
+    const auto rowHeight = r.doc->getRowHeight() * r.editor->getZoom();
+    const auto stickyFill = [] (juce::Colour c) { return std::abs (c.getRed() - 0x33) <= 3 && std::abs (c.getBlue() - 0x33) <= 3; };
+    const auto at = [&] (const juce::Image& image, float row) { return image.getPixelAt (760, juce::roundToInt (row * rowHeight)); };
+
+    auto image = r.paintImage();
+    EXPECT_TRUE (stickyFill (at (image, 0.5f))) << at (image, 0.5f).toDisplayString (true);
+    EXPECT_TRUE (stickyFill (at (image, 1.5f))) << at (image, 1.5f).toDisplayString (true);
+    EXPECT_FALSE (stickyFill (at (image, 2.5f))) << "a third enclosing range is not drawn";
+
+    // A caret on the top row (its line band is there, not on the probed second row).
+    r.caretAt (20, 0);
+    r.editor->showLineAtTop (20);
+    image = r.paintImage();
+    EXPECT_FALSE (stickyFill (at (image, 1.5f))) << "the caret under the sticky area hides it";
 }

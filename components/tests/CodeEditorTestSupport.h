@@ -96,12 +96,17 @@ inline const juce::ModifierKeys ctrlShift { juce::ModifierKeys::commandModifier 
 
 namespace mcl::test
 {
-/** Writes an image to /tmp for a look by hand (debugging aid). */
-inline void saveImage (const juce::Image& image, const juce::String& name)
+/** The number of pixels of an area (clipped to the image) that pass a test. */
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
 {
-    juce::File f ("/tmp/" + name + ".png");
-    f.deleteFile();
-    juce::FileOutputStream out (f);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += test (image.getPixelAt (x, y)) ? 1 : 0;
+
+    return n;
 }
+
 } // namespace mcl::test

@@ -251,3 +251,58 @@ TEST (CodeEditorView, BadSizesAndHugeInputsStayFinite)
         EXPECT_EQ (r.text(), "start");
     }
 }
+
+TEST (CodeEditorView, AreaTooltipsForDiagnosticsAndTokens)
+{
+    EditorRig r ("int a;\nfoo.bar = 1;\n  value = y;");
+    juce::Component top;
+    top.setBounds (0, 0, 800, 600);
+    top.addAndMakeVisible (*r.editor);
+
+    r.editor->showError ("Line 3, column 4: unknown value");
+    const auto onValue = r.pointOf (2, 3);
+    auto d = r.editor->tooltipAt (onValue);
+    EXPECT_EQ (d.text, "unknown value");
+    EXPECT_FALSE (d.isEmpty());
+    EXPECT_TRUE (r.editor->tooltipAt (r.pointOf (0, 1)).isEmpty()) << "no tooltip away from the marker";
+
+    r.editor->tokenTooltipFunction = [] (const juce::String& word, int line) { return word == "bar" ? "member of foo, line " + juce::String (line) : juce::String(); };
+    d = r.editor->tooltipAt (r.pointOf (1, 5));
+    EXPECT_EQ (d.text, "member of foo, line 1");
+    EXPECT_EQ (d.id, "bar");
+    EXPECT_TRUE (r.editor->tooltipAt (r.pointOf (0, 0)).isEmpty());
+
+    r.editor->getTooltips().showFor (onValue);
+    EXPECT_TRUE (r.editor->getTooltips().isShowing());
+    EXPECT_EQ (r.editor->getTooltips().getCurrent().text, "unknown value");
+    r.editor->getTooltips().showFor (r.pointOf (0, 1));
+    EXPECT_FALSE (r.editor->getTooltips().isShowing()) << "another area hides it";
+
+    r.editor->clearDiagnostics();
+    EXPECT_EQ (r.editor->getCurrentError(), nullptr);
+    top.removeChildComponent (r.editor.get());
+}
+
+TEST (CodeEditorView, AHundredThousandCaretsTypeInOneUndoStep)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < 100000; ++i)
+        lines.add ("row");
+
+    EditorRig r (lines.joinIntoString ("\n"));
+    juce::Array<Selection> carets;
+
+    for (int i = 0; i < 100000; ++i)
+        carets.add (Selection ({ i, 1 }));
+
+    r.doc->setSelections (carets, false);
+    r.type ("x");
+    EXPECT_EQ (r.line (0), "rxow");
+    EXPECT_EQ (r.line (99999), "rxow");
+    EXPECT_EQ (r.doc->getSelection (99999), Selection ({ 99999, 2 }));
+
+    r.key ('z', ctrl, 'z');
+    EXPECT_EQ (r.line (0), "row");
+    EXPECT_EQ (r.line (99999), "row");
+}
