@@ -67,7 +67,7 @@ void TooltipWithArea::hide()
     if (popupParent != nullptr)
         popupParent->removeChildComponent (popup.get());
 
-    shadower.setOwner (nullptr);
+    shadower.reset();
     popup.reset();
 }
 
@@ -99,7 +99,8 @@ void TooltipWithArea::showFor (juce::Point<float> position)
     popup->setTopLeftPosition (juce::jlimit (0, juce::jmax (0, parent->getWidth() - popup->getWidth()), anchor.x),
                                juce::jlimit (0, juce::jmax (0, parent->getHeight() - popup->getHeight()), anchor.y));
     parent->addAndMakeVisible (popup.get());
-    shadower.setOwner (popup.get());
+    shadower = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 6, {}));
+    shadower->setOwner (popup.get());
     current = std::move (data);
 }
 

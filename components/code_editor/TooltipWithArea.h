@@ -68,7 +68,7 @@ private:
     std::unique_ptr<juce::Component> popup;
     juce::Component::SafePointer<juce::Component> popupParent;
     Data current;
-    juce::DropShadower shadower { juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 6, {}) };
+    std::unique_ptr<juce::DropShadower> shadower; ///< one per popup (a shadower cannot be left without an owner)
     EditorTimer timer;
     juce::Point<float> lastMousePosition;
     int restingMilliseconds = 0;
