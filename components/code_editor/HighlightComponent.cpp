@@ -19,8 +19,29 @@ void HighlightComponent::updateOutline()
     const auto before = outline.getBoundsTransformed (transform);
     outline.clear();
 
+    // Only the part of each selection that meets the lines in view (and two more on each side,
+    // so that the cut edges stay out of sight) is outlined: a select-all of a long document
+    // costs what the view shows. The view moving calls this again through setTransform.
+    auto first = 0, last = document.getNumLines() - 1;
+
+    if (! transform.isSingularity() && ! getLocalBounds().isEmpty())
+    {
+        const auto shown = document.getLinesInArea (getLocalBounds().toFloat().transformedBy (transform.inverted()));
+        first = juce::jmax (first, shown.getStart() - 2);
+        last = juce::jmin (last, shown.getEnd() + 2);
+    }
+
     for (const auto& s : document.getSelections())
-        outline.addPath (createSelectionOutline (document, s.oriented()));
+    {
+        const auto o = s.oriented();
+
+        if (o.isEmpty() || o.tail().x < first || o.head().x > last)
+            continue;
+
+        const auto head = o.head().x < first ? juce::Point<int> (first, 0) : o.head();
+        const auto tail = o.tail().x > last ? juce::Point<int> (last, document.getLineLength (last)) : o.tail();
+        outline.addPath (createSelectionOutline (document, Selection (head, tail)));
+    }
 
     const auto after = outline.getBoundsTransformed (transform);
     repaint (before.getUnion (after).getSmallestIntegerContainer());

@@ -288,17 +288,18 @@ void GlyphArrangementArray::removeRange (juce::Range<int> lineRange)
 
 void GlyphArrangementArray::invalidate (juce::Range<int> lineRange)
 {
+    // A range walks only its own lines (both ends included): an edit of one line of a long
+    // document costs one line. Lines made dirty otherwise are laid out when they are asked for.
     const auto all = lineRange.isEmpty();
+    const auto first = all ? 0 : juce::jmax (0, lineRange.getStart());
+    const auto last = all ? lines.size() - 1 : juce::jmin (lines.size() - 1, lineRange.getEnd());
 
-    for (int i = 0; i < lines.size(); ++i)
+    for (int i = first; i <= last; ++i)
     {
-        if (all || (i >= lineRange.getStart() && i <= lineRange.getEnd()))
-        {
-            lines[i]->dirty = true;
-            lines[i]->tokensDirty = true;
-        }
-
-        ensureValid (i);
+        auto* e = lines.getObjectPointerUnchecked (i);
+        e->dirty = true;
+        e->tokensDirty = true;
+        layOut (*e);
     }
 }
 
@@ -363,7 +364,7 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int 
 
     auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
     const auto w = cellBounds.getWidth();
-    const auto boldFont = font.boldened();
+    const auto boldFont = isBoldToken (token) ? font.boldened() : font; // a font lookup, only when used
 
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {

@@ -176,15 +176,58 @@ void TextDocument::codeChanged (juce::Range<int> changedLines, bool inserted)
             lines.insert (i, getDocLine (i));
     }
 
-    cachedBounds = {};
-    rebuildLineTops();
+    invalidate (changedLines);
 }
 
 void TextDocument::invalidate (juce::Range<int> changedLines)
 {
     lines.invalidate (changedLines);
-    cachedBounds = {};
-    rebuildLineTops();
+    const auto start = changedLines.getStart(), end = changedLines.getEnd();
+
+    if (changedLines.isEmpty() || start < 0 || end > lines.size() || lineTops.size() != lines.size() + 1)
+    {
+        cachedBounds = {};
+        rebuildLineTops();
+        return;
+    }
+
+    // The lines kept their number (an edit inside them): only their own tops are measured and
+    // the lines after them move by the change of height, so a keystroke costs what its line
+    // costs, not what the document does. The text width only grows here; a full layout
+    // measures it again.
+    const auto oldEnd = lineTops[end];
+    int maxColumns = 0;
+
+    for (int i = start; i < end; ++i)
+    {
+        auto advance = 0.0f;
+
+        if (! foldRanges.isLineHidden (i))
+        {
+            lines.ensureValid (i);
+            const auto* e = lines.getEntry (i);
+            advance = getCellGap() + e->height;
+
+            for (auto c : e->columnsPerRow)
+                maxColumns = juce::jmax (maxColumns, c);
+        }
+
+        lineTops.set (i + 1, lineTops[i] + advance);
+    }
+
+    const auto delta = lineTops[end] - oldEnd;
+
+    if (delta != 0.0f)
+        for (int i = end + 1; i < lineTops.size(); ++i)
+            lineTops.getReference (i) += delta;
+
+    if (cachedBounds.getWidth() > 0.0f && cachedBounds.getHeight() > 0.0f)
+    {
+        const auto lastLine = lines.size() - 1;
+        const auto width = juce::jmax (cachedBounds.getWidth(), (float) maxColumns * getCellWidth() + textLeft);
+        const auto height = getLineY (lastLine, LinePoint::top) + getGap() + lines.getEntry (lastLine)->height;
+        cachedBounds = { 0.0f, 0.0f, width, height };
+    }
 }
 
 void TextDocument::foldingChanged (FoldableLineRange::WeakPtr)

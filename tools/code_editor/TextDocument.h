@@ -143,7 +143,9 @@ public:
     /** Keeps the line store in step after the lines lines.start … end − 1 changed. */
     void codeChanged (juce::Range<int> changedLines, bool inserted);
 
-    /** Marks lines dirty (empty range: all), lays them out and rebuilds the line tops. */
+    /** Marks lines dirty (empty range: all) and lays them out. When the number of lines is
+        unchanged only their own tops are measured again (the lines after them move by the
+        change of height) and the text width only grows; otherwise the tops are rebuilt. */
     void invalidate (juce::Range<int> changedLines);
     void rebuildLineTops();
     const juce::Array<float>& getLineTops() const noexcept { return lineTops; }

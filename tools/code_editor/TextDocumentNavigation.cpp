@@ -602,7 +602,7 @@ bool TextDocument::goToLine (int line, bool scrollOnly)
 //==============================================================================
 Transaction TextDocument::applyTransaction (const Transaction& t)
 {
-    cachedBounds = {};
+    // The text bounds follow the change in codeChanged (the code document's callbacks).
     searchResults.clearQuick();
 
     const auto resolved = t.resolveKeyCommand (*this);
