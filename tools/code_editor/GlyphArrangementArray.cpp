@@ -260,6 +260,27 @@ void GlyphArrangementArray::insert (int line, const juce::String& text)
     ensureValid (index);
 }
 
+void GlyphArrangementArray::insertLines (int line, const juce::StringArray& texts)
+{
+    const auto index = juce::jlimit (0, lines.size(), line);
+    juce::ReferenceCountedArray<Entry> result;
+    result.ensureStorageAllocated (lines.size() + texts.size());
+
+    for (int i = 0; i < index; ++i)
+        result.add (lines.getObjectPointerUnchecked (i));
+
+    for (const auto& t : texts)
+    {
+        auto* e = result.add (new Entry (withoutLineBreaks (t)));
+        layOut (*e);
+    }
+
+    for (int i = index; i < lines.size(); ++i)
+        result.add (lines.getObjectPointerUnchecked (i));
+
+    lines.swapWith (result);
+}
+
 void GlyphArrangementArray::removeRange (juce::Range<int> lineRange)
 {
     lines.removeRange (lineRange.getStart(), lineRange.getLength());
@@ -267,17 +288,18 @@ void GlyphArrangementArray::removeRange (juce::Range<int> lineRange)
 
 void GlyphArrangementArray::invalidate (juce::Range<int> lineRange)
 {
+    // A range walks only its own lines (both ends included): an edit of one line of a long
+    // document costs one line. Lines made dirty otherwise are laid out when they are asked for.
     const auto all = lineRange.isEmpty();
+    const auto first = all ? 0 : juce::jmax (0, lineRange.getStart());
+    const auto last = all ? lines.size() - 1 : juce::jmin (lines.size() - 1, lineRange.getEnd());
 
-    for (int i = 0; i < lines.size(); ++i)
+    for (int i = first; i <= last; ++i)
     {
-        if (all || (i >= lineRange.getStart() && i <= lineRange.getEnd()))
-        {
-            lines[i]->dirty = true;
-            lines[i]->tokensDirty = true;
-        }
-
-        ensureValid (i);
+        auto* e = lines.getObjectPointerUnchecked (i);
+        e->dirty = true;
+        e->tokensDirty = true;
+        layOut (*e);
     }
 }
 
@@ -342,25 +364,26 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int line, float y, int 
 
     auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
     const auto w = cellBounds.getWidth();
-    const auto boldFont = font.boldened();
+    const auto boldFont = isBoldToken (token) ? font.boldened() : font; // a font lookup, only when used
 
     for (int i = 0; i < source.getNumGlyphs(); ++i)
     {
         if (token != -1 && e->tokens[i] != token)
             continue;
 
-        auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
-        g.moveBy (textIndent, y);
-
+        // The clip is tested first: re-fonting a glyph costs a font lookup, which a long
+        // line must not pay for every glyph outside the clip.
         if (clip.getStart() != clip.getEnd())
         {
-            const auto right = g.getLeft() + w;
+            const auto right = source.getGlyph (i).getLeft() + textIndent + w;
             const auto lowest = clip.getStart() - w;
 
             if (right < lowest || right >= juce::jmax (clip.getEnd() + w, lowest))
                 continue;
         }
 
+        auto g = isBoldToken (token) ? withFont (source.getGlyph (i), boldFont) : source.getGlyph (i);
+        g.moveBy (textIndent, y);
         result.addGlyph (g);
     }
 

@@ -80,6 +80,10 @@ public:
     /** Inserts a new entry before line (appends past the end), stripped like set(). */
     void insert (int line, const juce::String& text);
 
+    /** Inserts an entry for each text before line (appends past the end), stripped like
+        set(); one move of the entries after them however many lines come in. */
+    void insertLines (int line, const juce::StringArray& texts);
+
     void removeRange (juce::Range<int> lineRange);
 
     /** Marks lines dirty (both ends included; an empty range means every line) and lays

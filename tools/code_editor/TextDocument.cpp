@@ -1,5 +1,7 @@
 #include "tools/code_editor/TextDocument.h"
 
+#include "tools/code_editor/CoallescatedCodeDocumentListener.h"
+
 namespace mcl
 {
 
@@ -18,14 +20,24 @@ TextDocument::TextDocument (juce::CodeDocument& d, juce::UndoManager* um) : doc 
     selections.add (Selection());
     rebuildLineTops();
 
-    doc.addListener (this);
+    CodeDocumentListeners::add (doc, this);
     foldRanges.addListener (this);
 }
 
 TextDocument::~TextDocument()
 {
-    doc.removeListener (this);
+    CodeDocumentListeners::remove (doc, this);
     masterReference.clear();
+}
+
+void TextDocument::hearChangesFirst()
+{
+    CodeDocumentListeners::moveToFront (doc, this);
+}
+
+void TextDocument::setSearchResults (const juce::Array<Selection>& results)
+{
+    searchResults = results;
 }
 
 void TextDocument::setFont (const juce::Font& newFont, float newLineSpacing)
@@ -71,8 +83,10 @@ void TextDocument::setMaxLineWidth (int pixels)
 }
 
 //==============================================================================
-void TextDocument::codeDocumentTextInserted (const juce::String&, int insertIndex)
+void TextDocument::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
 {
+    searchResults.clearQuick();
+
     if (lines.size() == 0)
     {
         for (int i = 0; i < doc.getNumLines(); ++i)
@@ -82,15 +96,48 @@ void TextDocument::codeDocumentTextInserted (const juce::String&, int insertInde
         return;
     }
 
-    const auto start = juce::CodeDocument::Position (doc, insertIndex).getLineNumber();
+    const juce::CodeDocument::Position at (doc, insertIndex);
+    const auto start = at.getLineNumber();
     const auto added = juce::jmax (0, doc.getNumLines() - lines.size());
+
+    if (! applyingTransaction)
+    {
+        // An edit made past the editor (an undo of the code document, a program's change):
+        // the carets follow the text as they do for the editor's own edits.
+        const auto text = newText.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+        const auto inserted = Transaction::extentOf (text).movedTo ({ start, at.getIndexInLine() });
+
+        for (auto& sel : selections)
+            sel.shiftForwardBy (inserted);
+    }
+
     codeChanged ({ start, start + added + 1 }, true);
 }
 
-void TextDocument::codeDocumentTextDeleted (int startIndex, int)
+void TextDocument::codeDocumentTextDeleted (int startIndex, int endIndex)
 {
-    const auto start = juce::CodeDocument::Position (doc, startIndex).getLineNumber();
+    searchResults.clearQuick();
+
+    const juce::CodeDocument::Position at (doc, startIndex);
+    const auto start = at.getLineNumber();
     const auto removed = juce::jmax (0, lines.size() - doc.getNumLines());
+
+    if (! applyingTransaction)
+    {
+        // The line store still holds the text before the deletion: the end of the removed
+        // range is read from it (the merged line keeps the old last line's tail).
+        juce::Point<int> from (start, at.getIndexInLine()), to (start, at.getIndexInLine() + (endIndex - startIndex));
+
+        if (removed > 0)
+        {
+            const auto tail = juce::jmax (0, getDocLine (start).trimCharactersAtEnd ("\r\n").length() - from.y);
+            to = { start + removed, juce::jmax (0, lines.getLength (start + removed) - tail) };
+        }
+
+        for (auto& sel : selections)
+            sel.shiftBackBy ({ from, to });
+    }
+
     codeChanged ({ start, start + removed }, false);
 }
 
@@ -112,18 +159,75 @@ void TextDocument::codeChanged (juce::Range<int> changedLines, bool inserted)
 
     lines.set (start, getDocLine (start));
 
-    for (int i = start + 1; i < changedLines.getEnd(); ++i)
-        lines.insert (i, getDocLine (i));
+    // Many new lines come in with one move of the lines after them, not one move per line.
+    if (changedLines.getLength() > 64)
+    {
+        juce::StringArray texts;
+        texts.ensureStorageAllocated (changedLines.getLength() - 1);
 
-    cachedBounds = {};
-    rebuildLineTops();
+        for (int i = start + 1; i < changedLines.getEnd(); ++i)
+            texts.add (getDocLine (i));
+
+        lines.insertLines (start + 1, texts);
+    }
+    else
+    {
+        for (int i = start + 1; i < changedLines.getEnd(); ++i)
+            lines.insert (i, getDocLine (i));
+    }
+
+    invalidate (changedLines);
 }
 
 void TextDocument::invalidate (juce::Range<int> changedLines)
 {
     lines.invalidate (changedLines);
-    cachedBounds = {};
-    rebuildLineTops();
+    const auto start = changedLines.getStart(), end = changedLines.getEnd();
+
+    if (changedLines.isEmpty() || start < 0 || end > lines.size() || lineTops.size() != lines.size() + 1)
+    {
+        cachedBounds = {};
+        rebuildLineTops();
+        return;
+    }
+
+    // The lines kept their number (an edit inside them): only their own tops are measured and
+    // the lines after them move by the change of height, so a keystroke costs what its line
+    // costs, not what the document does. The text width only grows here; a full layout
+    // measures it again.
+    const auto oldEnd = lineTops[end];
+    int maxColumns = 0;
+
+    for (int i = start; i < end; ++i)
+    {
+        auto advance = 0.0f;
+
+        if (! foldRanges.isLineHidden (i))
+        {
+            lines.ensureValid (i);
+            const auto* e = lines.getEntry (i);
+            advance = getCellGap() + e->height;
+
+            for (auto c : e->columnsPerRow)
+                maxColumns = juce::jmax (maxColumns, c);
+        }
+
+        lineTops.set (i + 1, lineTops[i] + advance);
+    }
+
+    const auto delta = lineTops[end] - oldEnd;
+
+    if (delta != 0.0f)
+        for (int i = end + 1; i < lineTops.size(); ++i)
+            lineTops.getReference (i) += delta;
+
+    if (cachedBounds.getWidth() > 0.0f && cachedBounds.getHeight() > 0.0f)
+    {
+        const auto lastLine = lines.size() - 1;
+        const auto width = juce::jmax (cachedBounds.getWidth(), (float) maxColumns * getCellWidth() + textLeft);
+        const auto height = getLineY (lastLine, LinePoint::top) + getGap() + lines.getEntry (lastLine)->height;
+        cachedBounds = { 0.0f, 0.0f, width, height };
+    }
 }
 
 void TextDocument::foldingChanged (FoldableLineRange::WeakPtr)
@@ -368,46 +472,79 @@ juce::Point<float> TextDocument::getCellPosition (juce::Point<int> p)
 
 juce::Point<int> TextDocument::getPositionAt (juce::Point<float> point)
 {
-    if (lines.size() == 0)
-        return {};
-
-    const auto x = juce::jmax (textLeft, point.x + getCellWidth() / 2.0f);
-    const auto y = point.y;
-    const auto gap = getGap();
-
-    if (! lineTops.isEmpty() && y > lineTops.getLast())
-        return { lines.size() - 1, getLineLength (lines.size() - 1) };
-
-    auto t = gap;
     const auto numLines = juce::jmin (doc.getNumLines(), lines.size());
 
-    for (int line = 0; line < numLines; ++line)
+    if (numLines == 0 || lineTops.isEmpty() || ! std::isfinite (point.x) || ! std::isfinite (point.y) || point.y < 0.0f)
+        return {};
+
+    if (point.y > lineTops.getLast())
+        return { lines.size() - 1, getLineLength (lines.size() - 1) };
+
+    // A line answers from its text top down to the next line's text top; hidden lines share
+    // their top with the next shown line, so the last line whose top lies at or above the
+    // point is a shown one (or the last line of the text).
+    const auto gap = getGap();
+    const auto* tops = lineTops.begin();
+    auto line = (int) (std::upper_bound (tops, tops + numLines, point.y - gap) - tops) - 1;
+    line = juce::jlimit (0, numLines - 1, line);
+
+    while (line > 0 && foldRanges.isLineHidden (line))
+        --line;
+
+    lines.ensureValid (line);
+    const auto x = juce::jmax (textLeft, point.x + getCellWidth() / 2.0f);
+    return { line, getColumnAt (line, x, point.y - getLineY (line, LinePoint::textTop)) };
+}
+
+int TextDocument::getColumnAt (int line, float x, float yInLine) const
+{
+    const auto* e = lines.getEntry (line);
+    const auto w = getCellWidth();
+
+    if (e == nullptr || ! (w > 0.0f))
+        return 0;
+
+    if (! e->wrapped)
     {
-        if (foldRanges.isLineHidden (line))
-            continue;
+        // Only the characters up to the click are walked: the grid says where each one is.
+        const auto target = (x - textLeft) / w;
+        int column = 0, index = 0;
 
-        lines.ensureValid (line);
-        const auto bandStart = t - gap;
-        const auto bandEnd = juce::jmax (bandStart, t + lines.getEntry (line)->height + gap);
-
-        if (y >= bandStart && y < bandEnd)
+        for (auto p = e->string.getCharPointer(); ! p.isEmpty(); ++index)
         {
-            const auto glyphs = getLineGlyphs (line, {}, -1, true);
+            const auto next = p.getAndAdvance() == '\t' ? (column / 4 + 1) * 4 : column + 1;
 
-            const auto length = getLineLength (line);
+            if (target < (float) next)
+                return index;
 
-            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-                if (glyphs.getBoundingBox (i, 1, true).expanded (0.0f, gap).contains (x, y))
-                    return { line, juce::jmin (i, length) };
-
-            // Right of the trailing space: the end of the line, not one column past it.
-            return { line, length };
+            column = next;
         }
 
-        t = bandEnd;
+        return e->numCharacters;
     }
 
-    return {};
+    // A wrapped line: the row under the point, then its glyphs only.
+    const auto rowHeight = e->cellBoundsAtLayout.getHeight() > 0.0f ? e->cellBoundsAtLayout.getHeight() : font.getHeight();
+    const auto rows = e->getNumRows();
+    const auto row = rowHeight > 0.0f ? juce::jlimit (0, rows - 1, (int) std::floor (yInLine / rowHeight)) : 0;
+    const auto* cells = e->glyphCells.begin();
+    const auto numCells = juce::jmin (e->glyphCells.size(), e->glyphs.getNumGlyphs());
+    const auto first = (int) (std::partition_point (cells, cells + numCells, [row] (juce::Point<int> c) { return c.x < row; }) - cells);
+    auto end = first;
+
+    while (end < numCells && cells[end].x == row)
+        ++end;
+
+    for (int i = first; i < end; ++i)
+        if (x < e->glyphs.begin()[i].getRight() + textLeft)
+            return i;
+
+    // Right of a row: its end, which for every row but the last is before its last character
+    // (the blank the row broke at), so that the caret stays on the clicked row.
+    if (row == rows - 1 || end == first)
+        return row == rows - 1 ? e->numCharacters : end;
+
+    return end - 1;
 }
 
 juce::GlyphArrangement TextDocument::getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace)

@@ -111,7 +111,20 @@ public:
     float getFontHeight() const noexcept { return font.getHeight(); }
     float getRowHeight() const noexcept { return font.getHeight() * lineSpacing; }
     juce::Rectangle<float> getCellBounds() const noexcept { return lines.cellBounds; }
+    /** The undo manager that records selection changes (the editor's Back/Forward history);
+        null when selection changes are not recorded. Text changes go to the code document's own. */
     void setUndoManager (juce::UndoManager* um) noexcept { undoManager = um; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+
+    /** A code document tells its listeners latest-added first; a component that listens to the
+        code document and reads this model in its callbacks (an editor) calls this after adding
+        its own listener, so that the line store has followed a change before it hears of it. */
+    void hearChangesFirst();
+
+    /** The occurrences a search found, each from its start (caret) to its end (anchor); every
+        applied transaction empties the list. */
+    const juce::Array<Selection>& getSearchResults() const noexcept { return searchResults; }
+    void setSearchResults (const juce::Array<Selection>& results);
 
     int getNumLines() const noexcept { return doc.getNumLines(); }
     juce::Point<int> getEnd() const noexcept { return { getNumLines(), 0 }; }
@@ -130,7 +143,9 @@ public:
     /** Keeps the line store in step after the lines lines.start … end − 1 changed. */
     void codeChanged (juce::Range<int> changedLines, bool inserted);
 
-    /** Marks lines dirty (empty range: all), lays them out and rebuilds the line tops. */
+    /** Marks lines dirty (empty range: all) and lays them out. When the number of lines is
+        unchanged only their own tops are measured again (the lines after them move by the
+        change of height) and the text width only grows; otherwise the tops are rebuilt. */
     void invalidate (juce::Range<int> changedLines);
     void rebuildLineTops();
     const juce::Array<float>& getLineTops() const noexcept { return lineTops; }
@@ -149,7 +164,9 @@ public:
     juce::Point<float> getCellPosition (juce::Point<int> p);
 
     /** The text position nearest to a pixel: the end of the last line below the text,
-        column 0 left of it, (0, 0) in an empty document. */
+        column 0 left of it, (0, 0) above the text, in an empty document and for a point that
+        is not finite. Costs a search of the line tops and a walk of the clicked line up to the
+        click (one row's glyphs of a wrapped line), whatever the length of the line. */
     juce::Point<int> getPositionAt (juce::Point<float> point);
 
     juce::GlyphArrangement getLineGlyphs (int line, juce::Range<float> clip, int token, bool withSpace);
@@ -205,7 +222,8 @@ public:
 
     //==============================================================================
     /** Applies t to the code document as one undoable replacement, moves every stored
-        selection along and returns the inverse transaction. */
+        selection along and returns the inverse transaction. Changes of the code document made
+        otherwise (its own undo and redo, a program) move the selections along the same way. */
     Transaction applyTransaction (const Transaction& t);
 
     /** Steps a position back by one character (end of the previous line at column 0). */
@@ -225,6 +243,7 @@ private:
     float getCellGap() const noexcept { return (lineSpacing - 1.0f) * lines.cellBounds.getHeight() * 0.5f; }
     float getCellWidth() const noexcept { return lines.cellBounds.getWidth(); }
     juce::Point<int> clampToText (juce::Point<int> p) const noexcept;
+    int getColumnAt (int line, float x, float yInLine) const;
     int getColumnAtVisualColumn (int line, int visualColumn) const;
     void installSelections (const juce::Array<Selection>& list);
 
@@ -234,12 +253,13 @@ private:
     float lineSpacing = 1.0f;
     juce::Array<float> lineTops;
     FoldableLineRangeTree foldRanges;
-    juce::Array<Selection> selections;
+    juce::Array<Selection> selections, searchResults;
     juce::Array<juce::WeakReference<Selection::Listener>> selectionListeners;
     juce::Range<int> visibleLines;
     int desiredColumn = -1;
     juce::UndoManager* undoManager = nullptr;
     juce::Rectangle<float> cachedBounds;
+    bool applyingTransaction = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TextDocument)
     JUCE_DECLARE_NON_COPYABLE (TextDocument)

@@ -602,7 +602,8 @@ bool TextDocument::goToLine (int line, bool scrollOnly)
 //==============================================================================
 Transaction TextDocument::applyTransaction (const Transaction& t)
 {
-    cachedBounds = {};
+    // The text bounds follow the change in codeChanged (the code document's callbacks).
+    searchResults.clearQuick();
 
     const auto resolved = t.resolveKeyCommand (*this);
 
@@ -621,7 +622,10 @@ Transaction TextDocument::applyTransaction (const Transaction& t)
         sel.shiftForwardBy (inserted);
     }
 
-    doc.replaceSection (from.getPosition(), to.getPosition(), resolved.content);
+    {
+        const juce::ScopedValueSetter<bool> applying (applyingTransaction, true);
+        doc.replaceSection (from.getPosition(), to.getPosition(), resolved.content);
+    }
 
     Transaction inverse;
     inverse.selection = Selection (inserted.caret, inserted.anchor);

@@ -1,5 +1,7 @@
 #include "RegexFunctions.h"
 
+#include "tools/regex/BoundedRegex.h"
+
 #include <optional>
 #include <regex>
 
@@ -130,6 +132,86 @@ juce::Array<juce::Range<int>> RegexFunctions::findMatchRanges (const juce::Strin
     }
 
     return ranges;
+}
+
+namespace
+{
+/** Counts characters (UTF-8 lead bytes) from one byte offset to a later one, walking forwards only. */
+struct ByteToCharacter
+{
+    explicit ByteToCharacter (const std::string& t) : text (t) {}
+
+    int characterAt (size_t byte, bool roundUp)
+    {
+        byte = std::min (byte, text.size());
+
+        if (roundUp)
+            while (byte < text.size() && isContinuation (text[byte]))
+                ++byte;
+        else
+            while (byte > position && isContinuation (text[byte]))
+                --byte;
+
+        for (; position < byte; ++position)
+            if (! isContinuation (text[position]))
+                ++characters;
+
+        return characters;
+    }
+
+    static bool isContinuation (char c) noexcept { return (static_cast<unsigned char> (c) & 0xc0) == 0x80; }
+
+    const std::string& text;
+    size_t position = 0;
+    int characters = 0;
+};
+} // namespace
+
+RegexFunctions::BoundedRanges RegexFunctions::findMatchRangesWithin (const juce::String& expression, const juce::String& text,
+                                                                    juce::int64 stepBudget, int maxMatches)
+{
+    BoundedRanges result;
+    const BoundedRegex re (std::string (expression.toRawUTF8(), expression.getNumBytesAsUTF8()));
+
+    if (! re.isValid())
+    {
+        result.outcome = BoundedRanges::Outcome::invalidPattern;
+        return result;
+    }
+
+    const std::string bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    BoundedRegex::Budget budget;
+    budget.stepsLeft = stepBudget;
+    BoundedRegex::Match m;
+    ByteToCharacter characters (bytes);
+    size_t from = 0;
+
+    for (;;)
+    {
+        const auto status = re.search (bytes.data(), bytes.size(), from, m, budget);
+
+        if (status == BoundedRegex::Status::tooComplex)
+        {
+            result.outcome = BoundedRanges::Outcome::tooComplex;
+            break;
+        }
+
+        if (status == BoundedRegex::Status::noMatch || m.groups.empty() || m.groups[0].second <= m.groups[0].first)
+            break;
+
+        if (result.ranges.size() >= maxMatches)
+        {
+            result.outcome = BoundedRanges::Outcome::tooManyMatches;
+            break;
+        }
+
+        const auto start = characters.characterAt ((size_t) m.groups[0].first, false);
+        const auto end = characters.characterAt ((size_t) m.groups[0].second, true);
+        result.ranges.add ({ start, end });
+        from = (size_t) m.groups[0].second;
+    }
+
+    return result;
 }
 
 } // namespace quor

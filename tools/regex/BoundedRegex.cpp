@@ -954,9 +954,14 @@ struct BoundedRegex::Runner
 
 BoundedRegex::Status BoundedRegex::search (const char* text, size_t length, Match& match, Budget& budget) const
 {
+    return search (text, length, 0, match, budget);
+}
+
+BoundedRegex::Status BoundedRegex::search (const char* text, size_t length, size_t from, Match& match, Budget& budget) const
+{
     match.groups.clear();
 
-    if (! valid || length > (size_t) INT_MAX - 1)
+    if (! valid || length > (size_t) INT_MAX - 1 || from > length || (anchoredAtStart && from > 0))
         return Status::noMatch;
 
     const int n = (int) length;
@@ -965,7 +970,7 @@ BoundedRegex::Status BoundedRegex::search (const char* text, size_t length, Matc
 
     try
     {
-        for (int start = 0; start <= n; ++start)
+        for (int start = (int) from; start <= n; ++start)
         {
             if (firstByte >= 0)
             {

@@ -66,6 +66,11 @@ public:
         start, and a word boundary looks no further back). Texts above 2^31 bytes find nothing. */
     Status search (const char* text, size_t length, Match& match, Budget& budget) const;
 
+    /** The leftmost match that starts at or after byte from, in the whole text: anchors and
+        word boundaries see the bytes before from (as a global ECMAScript search continues),
+        and the groups are byte ranges from the text's start. */
+    Status search (const char* text, size_t length, size_t from, Match& match, Budget& budget) const;
+
     struct Instruction;
     struct ByteSet;
 

@@ -183,4 +183,34 @@ TEST (RegexFunctions, AgreesWithNodeOnTheSharedTable)
     }
 }
 
+TEST (RegexFunctions, BoundedRangesSayWhyTheyStopped)
+{
+    using Outcome = RegexFunctions::BoundedRanges::Outcome;
+    using R = juce::Range<int>;
+
+    auto all = RegexFunctions::findMatchRangesWithin ("a+", "xaa a", 1000000, 100);
+    EXPECT_EQ (all.outcome, Outcome::complete);
+    EXPECT_EQ (all.ranges, (juce::Array<R> { R (1, 3), R (4, 5) }));
+
+    EXPECT_EQ (RegexFunctions::findMatchRangesWithin ("(a", "aaa", 1000000, 100).outcome, Outcome::invalidPattern);
+
+    auto capped = RegexFunctions::findMatchRangesWithin ("a", "aaaaa", 1000000, 3);
+    EXPECT_EQ (capped.outcome, Outcome::tooManyMatches);
+    EXPECT_EQ (capped.ranges.size(), 3);
+
+    // One budget for the whole text: a pattern that backtracks over a long run stops there.
+    const auto run = juce::String::repeatedString ("a", 5000);
+    auto stopped = RegexFunctions::findMatchRangesWithin ("(a|aa)*c", run, 20000, 100);
+    EXPECT_EQ (stopped.outcome, Outcome::tooComplex);
+
+    // Character offsets, not bytes: a match after two-byte and three-byte characters.
+    const auto text = juce::String (juce::CharPointer_UTF8 ("\xc3\xa4\xe2\x82\xac x \xc3\xb6x"));
+    auto wide = RegexFunctions::findMatchRangesWithin ("x", text, 1000000, 100);
+    EXPECT_EQ (wide.ranges, (juce::Array<R> { R (3, 4), R (6, 7) }));
+
+    // A global search continues after the last match and still sees the text before it.
+    auto bounded = RegexFunctions::findMatchRangesWithin ("\\bfo", "fofo fo", 1000000, 100);
+    EXPECT_EQ (bounded.ranges, (juce::Array<R> { R (0, 2), R (5, 7) }));
+}
+
 } // namespace regex_functions_tests

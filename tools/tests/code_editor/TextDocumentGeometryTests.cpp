@@ -326,3 +326,48 @@ TEST (CodeEditorDocument, WhitespaceMarkersOnlyInsideSelections)
 }
 
 } // namespace
+
+TEST (CodeEditorDocument, ClicksOnLongLinesWithTabsAndWrappedRowsFindTheirColumn)
+{
+    // Unwrapped: a tab stop and a 200,000-character line; the click is walked up to its column only.
+    EditorFixture f ("a\tb\n" + juce::String::repeatedString ("xy", 100000));
+
+    for (const auto& p : { juce::Point<int> (0, 0), juce::Point<int> (0, 1), juce::Point<int> (0, 2), juce::Point<int> (0, 3),
+                           juce::Point<int> (1, 0), juce::Point<int> (1, 150000), juce::Point<int> (1, 200000) })
+        EXPECT_EQ (f.doc->getPositionAt (f.doc->getCellPosition (p)), p) << p.x << ":" << p.y;
+
+    EXPECT_EQ (f.doc->getPositionAt ({ std::numeric_limits<float>::quiet_NaN(), 3.0f }), juce::Point<int>());
+    EXPECT_EQ (f.doc->getPositionAt ({ 1.0e9f, 1.0e9f }), juce::Point<int> (1, 200000));
+
+    // Wrapped: each row answers for its own glyphs.
+    EditorFixture w (juce::String::repeatedString ("word ", 40));
+    w.doc->setMaxLineWidth (juce::roundToInt (w.cellWidth() * 30));
+    ASSERT_GT (w.doc->getNumRowsOfLine (0), 2);
+
+    for (int column : { 0, 7, 31, 64, 101, 150 })
+    {
+        const juce::Point<int> p (0, column);
+        const auto cell = w.doc->getCellRect (p, 0);
+        EXPECT_EQ (w.doc->getPositionAt ({ cell.getX() + 1.0f, cell.getCentreY() }), p) << column;
+    }
+}
+
+TEST (CodeEditorDocument, CaretsFollowEditsMadePastTheModel)
+{
+    EditorFixture f ("one\ntwo\nthree");
+    f.doc->setSelections ({ mcl::Selection ({ 1, 2 }), mcl::Selection ({ 2, 5 }, { 2, 0 }) }, false);
+
+    f.code.insertText (juce::CodeDocument::Position (f.code, 0, 0), "zero\n");
+    EXPECT_EQ (f.doc->getSelection (0), mcl::Selection ({ 2, 2 }));
+    EXPECT_EQ (f.doc->getSelection (1), mcl::Selection ({ 3, 5 }, { 3, 0 }));
+
+    f.code.insertText (juce::CodeDocument::Position (f.code, 2, 0), ">>");
+    EXPECT_EQ (f.doc->getSelection (0), mcl::Selection ({ 2, 4 }));
+
+    // A deletion across lines: the caret inside it goes to its start, the ones after move up.
+    f.code.deleteSection (juce::CodeDocument::Position (f.code, 1, 1), juce::CodeDocument::Position (f.code, 2, 3));
+    EXPECT_EQ (mcl::test::lineTextOf (f.code, 1), "owo");
+    EXPECT_EQ (f.doc->getSelection (0), mcl::Selection ({ 1, 2 }));
+    EXPECT_EQ (f.doc->getSelection (1), mcl::Selection ({ 2, 5 }, { 2, 0 }));
+    EXPECT_EQ (f.doc->getLineLength (1), 3);
+}

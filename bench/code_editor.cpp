@@ -1,0 +1,264 @@
+// The code editor over one 100,000-line document, each figure a ratio to a baseline measured
+// in the same run (median of paired rounds, thread CPU time):
+//   typing 1,000 characters at line 50,000 with a repaint each, against juce::CodeEditorComponent
+//   doing the same (target at most 2);
+//   painting the view at line 99,000 against line 0 (at most 1.5);
+//   select-all and a paint, against the JUCE editor (at most 2);
+//   finding a word with 10,000 hits, against a std::string::find loop over the text (at most 3);
+//   replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent
+//   (at most 3);
+//   folding and unfolding every range, as a ratio to one repaint;
+//   a click far into a 1 MB unwrapped line, against a click on a short line (figure only).
+
+#include "bench/PairedRatio.h"
+#include "components/code_editor/TextEditor.h"
+#include "components/look_and_feel/FrameworkFonts.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int numLines = 100000;
+
+juce::String documentText()
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        if (i % 10 == 0)
+            out << "void block" << i << "() {\n";
+        else if (i % 10 == 9)
+            out << "}\n";
+        else
+            out << "    int value" << i << " = " << i << "; // " << (i % 10 == 5 ? "needle" : "plain") << "\n";
+    }
+
+    return out.toString().trimEnd();
+}
+
+/** Ten-line brace blocks, as a language would report them. */
+struct BlockLanguage : public mcl::LanguageManager
+{
+    mcl::FoldableLineRange::List createFoldRanges (juce::CodeDocument& doc) override
+    {
+        mcl::FoldableLineRange::List list;
+
+        for (int i = 0; i + 9 < doc.getNumLines(); i += 10)
+            list.add (new mcl::FoldableLineRange (doc, { i, i + 9 }));
+
+        return list;
+    }
+};
+
+struct Ours
+{
+    Ours()
+    {
+        code.replaceAllContent (documentText());
+        doc = std::make_unique<mcl::TextDocument> (code, &selectionUndo);
+        doc->setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+        editor = std::make_unique<mcl::TextEditor> (*doc);
+        editor->setClock (&clock);
+        editor->setBounds (0, 0, 800, 600);
+    }
+
+    void paint()
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+
+    juce::CodeDocument code;
+    juce::UndoManager selectionUndo;
+    std::unique_ptr<mcl::TextDocument> doc;
+    mcl::ManualClock clock;
+    std::unique_ptr<mcl::TextEditor> editor;
+    juce::Image image { juce::Image::ARGB, 800, 600, true };
+};
+
+struct Juce
+{
+    Juce()
+    {
+        code.replaceAllContent (documentText());
+        editor.setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+        editor.setBounds (0, 0, 800, 600);
+    }
+
+    void paint()
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    juce::CodeDocument code;
+    juce::CPlusPlusCodeTokeniser tokeniser;
+    juce::CodeEditorComponent editor { code, &tokeniser };
+    juce::Image image { juce::Image::ARGB, 800, 600, true };
+};
+
+void report (const char* what, double ratio, double target)
+{
+    std::cout << what << ": " << ratio << " x";
+
+    if (target > 0.0)
+        std::cout << " (target at most " << target << ")";
+
+    std::cout << "\n";
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    constexpr int rounds = 5;
+    Ours ours;
+    Juce theirs;
+
+    {
+        ours.doc->setSelections ({ mcl::Selection ({ 50000, 4 }) }, false);
+        ours.editor->scrollToCaret();
+        theirs.editor.moveCaretTo (juce::CodeDocument::Position (theirs.code, 50000, 4), false);
+
+        const auto typeOurs = [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                ours.editor->insert ("x");
+                ours.paint();
+            }
+        };
+
+        const auto typeTheirs = [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                theirs.editor.insertTextAtCaret ("x");
+                theirs.paint();
+            }
+        };
+
+        report ("typing 1,000 characters at line 50,000 with a repaint each, against the JUCE editor",
+                quor::bench::medianPairedRatio (rounds, typeTheirs, typeOurs), 2.0);
+    }
+
+    {
+        const auto paintAt = [&] (int line)
+        {
+            return [&, line]
+            {
+                ours.editor->showLineAtTop (line);
+
+                for (int i = 0; i < 20; ++i)
+                    ours.paint();
+            };
+        };
+
+        report ("painting at line 99,000 against line 0", quor::bench::medianPairedRatio (rounds, paintAt (0), paintAt (99000)), 1.5);
+    }
+
+    {
+        const auto selectAllOurs = [&]
+        {
+            ours.editor->selectEnclosing (mcl::TextDocument::StopAt::document);
+            ours.paint();
+            ours.doc->setSelections ({ mcl::Selection() }, false);
+        };
+
+        const auto selectAllTheirs = [&]
+        {
+            theirs.editor.selectAll();
+            theirs.paint();
+            theirs.editor.deselectAll();
+        };
+
+        report ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
+    }
+
+    {
+        mcl::SearchBoxComponent box (*ours.doc, 1.0f);
+        const auto text = ours.code.getAllContent();
+        const std::string plain (text.toRawUTF8());
+        size_t hits = 0;
+
+        const auto findLoop = [&]
+        {
+            hits = 0;
+
+            for (auto p = plain.find ("needle"); p != std::string::npos; p = plain.find ("needle", p + 1))
+                ++hits;
+        };
+
+        const auto findOurs = [&] { box.search ("needle"); };
+        report ("finding a word with 10,000 hits, against a std::string::find loop", quor::bench::medianPairedRatio (rounds, findLoop, findOurs), 3.0);
+        std::cout << "  (" << hits << " hits, " << ours.doc->getSearchResults().size() << " results)\n";
+
+        juce::CodeDocument scratch;
+        const auto replaced = text.replace ("needle", "pin");
+
+        const auto replaceAllContent = [&]
+        {
+            scratch.replaceAllContent (replaced);
+            scratch.replaceAllContent (text);
+        };
+
+        const auto replaceOurs = [&]
+        {
+            box.search ("needle");
+            box.selectAllResults();
+            ours.editor->insert ("pin");
+            ours.code.undo();
+            ours.doc->setSelections ({ mcl::Selection() }, false);
+        };
+
+        report ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
+                quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
+    }
+
+    {
+        ours.editor->setLanguageManager (std::make_unique<BlockLanguage>());
+        auto& folds = ours.doc->getFoldableLineRangeTree();
+
+        const auto onePaint = [&] { ours.paint(); };
+        const auto foldAll = [&]
+        {
+            for (auto* r : folds.getAllRanges())
+                r->setFolded (true);
+
+            folds.refreshFoldedLines (nullptr);
+            folds.notifyFoldingChanged (nullptr);
+
+            for (auto* r : folds.getAllRanges())
+                r->setFolded (false);
+
+            folds.refreshFoldedLines (nullptr);
+            folds.notifyFoldingChanged (nullptr);
+        };
+
+        report ("folding and unfolding all 10,000 ranges, against one repaint", quor::bench::medianPairedRatio (rounds, onePaint, foldAll), 0.0);
+    }
+
+    {
+        juce::CodeDocument longCode;
+        longCode.replaceAllContent ("short line of text\n" + juce::String::repeatedString ("abcd efgh ", 100000));
+        mcl::TextDocument longDoc (longCode);
+        longDoc.setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+
+        const auto clickAt = [&] (int line, int column)
+        {
+            const auto cell = longDoc.getCellPosition ({ line, column });
+
+            return [&longDoc, cell]
+            {
+                for (int i = 0; i < 20; ++i)
+                    (void) longDoc.getPositionAt (cell);
+            };
+        };
+
+        report ("a click at column 900,000 of a 1 MB line, against a click on a short line",
+                quor::bench::medianPairedRatio (rounds, clickAt (0, 10), clickAt (1, 900000)), 0.0);
+    }
+
+    return 0;
+}

@@ -1,0 +1,291 @@
+// The code editor driven by real mouse and key input (xdotool) on the test's own X display,
+// over a 100,000-line document: clicks, drags, typing, undo, folding and the search box, with
+// the document read back after each step, and a screenshot of the window checked for its parts.
+#include "components/tests/CodeEditorTestSupport.h"
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace mcl
+{
+namespace
+{
+using test::countPixels;
+
+bool xdo (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    return quor::test::runProgram (args, nullptr, 20000) == 0;
+}
+
+/** Folds the brace block of lines 0 to 4 (the editor asks its language for the ranges). */
+struct BlockLanguage : public LanguageManager
+{
+    FoldableLineRange::List createFoldRanges (juce::CodeDocument& doc) override
+    {
+        FoldableLineRange::List list;
+        list.add (new FoldableLineRange (doc, { 0, 4 }));
+        return list;
+    }
+};
+
+juce::String hundredThousandLines()
+{
+    juce::StringArray lines { "void run() {", "    int a = 1;", "    int b = 2;", "    return;", "}" };
+
+    for (int i = 5; i < 100000; ++i)
+        lines.add ((i == 60 || i == 70 || i == 80) ? "needle " + juce::String (i) : "line " + juce::String (i) + " foo foo_bar x");
+
+    return lines.joinIntoString ("\n");
+}
+
+struct EditorWindow
+{
+    EditorWindow()
+    {
+        code.replaceAllContent (hundredThousandLines());
+        code.clearUndoHistory();
+        doc = std::make_unique<TextDocument> (code, &selectionUndo);
+        doc->setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+        editor = std::make_unique<TextEditor> (*doc);
+        editor->setClock (&clock);
+        editor->setLanguageManager (std::make_unique<BlockLanguage>());
+
+        root.setBounds (60, 60, 900, 700);
+        root.addAndMakeVisible (*editor);
+        editor->setBounds (root.getLocalBounds());
+        root.addToDesktop (0);
+        root.setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        root.removeFromDesktop();
+        editor.reset();
+    }
+
+    bool show()
+    {
+        if (! quor::test::pumpUntil ([&] { return root.isShowing() && root.getPeer() != nullptr; }, 30000))
+            return false;
+
+        const auto handle = juce::String ((juce::pointer_sized_uint) root.getPeer()->getNativeHandle());
+        return xdo ({ "windowfocus", "--sync", handle }) && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+    }
+
+    /** Screen coordinates of the left part of a character cell. */
+    juce::StringArray at (int line, int column)
+    {
+        const auto cell = doc->getCellRect ({ line, column }, 0).transformedBy (editor->getViewTransform());
+        const auto p = editor->localPointToGlobal (juce::Point<float> (cell.getX() + 1.0f, cell.getCentreY())).roundToInt();
+        return { juce::String (p.x), juce::String (p.y) };
+    }
+
+    bool moveTo (int line, int column)
+    {
+        auto args = at (line, column);
+        args.insert (0, "--sync");
+        args.insert (0, "mousemove");
+        return xdo (args);
+    }
+
+    bool click (int line, int column, const juce::String& modifier = {}, int repeat = 1)
+    {
+        if (! moveTo (line, column))
+            return false;
+
+        if (modifier.isNotEmpty() && ! xdo ({ "keydown", modifier }))
+            return false;
+
+        const auto ok = xdo ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
+        return (modifier.isEmpty() || xdo ({ "keyup", modifier })) && ok;
+    }
+
+    juce::String selections() const
+    {
+        juce::StringArray parts;
+
+        for (const auto& s : doc->getSelections())
+            parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
+
+        return parts.joinIntoString (" ");
+    }
+
+    bool waitFor (const std::function<bool()>& condition) { return quor::test::pumpUntil (condition, 10000); }
+    bool waitForSelections (const juce::String& expected) { return waitFor ([&] { return selections() == expected; }); }
+
+    /** A new undo step: the editor groups edits by its clock. */
+    void nextUndoStep() { clock.advance (TextEditor::undoTransactionIntervalMs); }
+
+    juce::String line (int i) const { return code.getLine (i).trimCharactersAtEnd ("\r\n"); }
+
+    juce::CodeDocument code;
+    juce::UndoManager selectionUndo;
+    std::unique_ptr<TextDocument> doc;
+    ManualClock clock;
+    std::unique_ptr<TextEditor> editor;
+    juce::Component root;
+};
+
+juce::Image screenshot (juce::Rectangle<int> area)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("code-editor", ".png");
+
+    if (quor::test::runProgram ({ "import", "-window", "root", "-crop",
+                                  juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                  file.getFullPathName() }, nullptr, 30000) != 0)
+        return {};
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    return image;
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+bool canRun()
+{
+    return quor::test::hasDisplay() && quor::test::runProgram ({ "sh", "-c", "command -v xdotool && command -v import" }) == 0;
+}
+} // namespace
+
+TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    EditorWindow w;
+    ASSERT_TRUE (w.show());
+    ASSERT_EQ (w.code.getNumLines(), 100000);
+
+    // Clicks: a caret, a Shift+click that extends from it, a Ctrl+click that adds a caret.
+    ASSERT_TRUE (w.click (10, 3));
+    ASSERT_TRUE (w.waitForSelections ("10:3-10:3")) << w.selections();
+    ASSERT_TRUE (w.waitFor ([&] { return w.editor->hasKeyboardFocus (true); }));
+
+    ASSERT_TRUE (w.click (12, 5, "shift"));
+    ASSERT_TRUE (w.waitForSelections ("12:5-10:3")) << w.selections();
+
+    ASSERT_TRUE (w.click (20, 2, "ctrl"));
+    ASSERT_TRUE (w.waitForSelections ("12:5-10:3 20:2-20:2")) << w.selections();
+
+    // Alt-drags, downwards and upwards: one selection per line.
+    for (const auto& [from, to] : { std::pair<int, int> { 30, 34 }, std::pair<int, int> { 38, 34 } })
+    {
+        ASSERT_TRUE (w.moveTo (from, 1));
+        ASSERT_TRUE (xdo ({ "keydown", "alt", "mousedown", "1" }));
+        ASSERT_TRUE (w.moveTo ((from + to) / 2, 2));
+        ASSERT_TRUE (w.moveTo (to, 3));
+        ASSERT_TRUE (xdo ({ "mouseup", "1", "keyup", "alt" }));
+        ASSERT_TRUE (w.waitFor ([&] { return w.doc->getNumSelections() == 5 && w.doc->getSelection (0).caret.x == juce::jmin (from, to); }))
+            << w.selections();
+        EXPECT_EQ (w.doc->getSelection (4).caret.x, juce::jmax (from, to));
+    }
+
+    // A double click selects the word and marks its whole-word twins; a triple click the line.
+    ASSERT_TRUE (w.click (40, 9, {}, 2));
+    ASSERT_TRUE (w.waitForSelections ("40:8-40:11")) << w.selections();
+    EXPECT_EQ (w.doc->getSelectionContent (w.doc->getSelection (0)), "foo");
+    EXPECT_GT (w.editor->getWordHighlights().size(), 0);
+
+    ASSERT_TRUE (w.click (41, 2, {}, 3));
+    ASSERT_TRUE (w.waitForSelections ("41:0-41:" + juce::String (w.line (41).length()))) << w.selections();
+
+    // Typing, then Ctrl+Z and Ctrl+Shift+Z.
+    ASSERT_TRUE (w.click (25, 0));
+    ASSERT_TRUE (w.waitForSelections ("25:0-25:0")) << w.selections();
+    w.nextUndoStep();
+    const auto before = w.line (25);
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "abc(" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == "abc()" + before; })) << w.line (25);
+    EXPECT_EQ (w.selections(), "25:4-25:4");
+
+    w.nextUndoStep();
+    ASSERT_TRUE (xdo ({ "key", "ctrl+z" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == before; })) << w.line (25);
+    ASSERT_TRUE (xdo ({ "key", "ctrl+shift+z" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (25) == "abc()" + before; })) << w.line (25);
+
+    // The fold column folds the block at the top.
+    w.editor->showLineAtTop (0);
+    ASSERT_TRUE (w.waitFor ([&] { return w.editor->firstVisibleLine() == 0; }));
+    {
+        const auto row = w.doc->getCellRect ({ 0, 0 }, 0).transformedBy (w.editor->getViewTransform());
+        const auto p = w.editor->localPointToGlobal (juce::Point<float> (w.editor->getGutter().getGutterWidth() - 7.0f, row.getCentreY())).roundToInt();
+        ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+    }
+    ASSERT_TRUE (w.waitFor ([&] { return w.doc->getFoldableLineRangeTree().isLineHidden (2); }));
+    EXPECT_FALSE (w.doc->getFoldableLineRangeTree().isLineHidden (0));
+    EXPECT_FALSE (w.doc->getFoldableLineRangeTree().isLineHidden (5));
+
+    // The screenshot: background, gutter numbers and token colours on the glyph rows.
+    {
+        w.editor->repaint();
+        quor::test::pumpMessages (200); // lets the peer paint before the capture
+        const auto image = screenshot (w.root.getScreenBounds());
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 900);
+
+        const auto background = juce::Colour (TextEditor::backgroundColour);
+        EXPECT_TRUE (near (image.getPixelAt (850, 650), background, 2)) << image.getPixelAt (850, 650).toDisplayString (true);
+
+        const auto rowOf = [&] (int line)
+        {
+            return w.doc->getCellRect ({ line, 0 }, 0).transformedBy (w.editor->getViewTransform()).toNearestInt();
+        };
+
+        const auto gutterWidth = juce::roundToInt (w.editor->getGutter().getGutterWidth());
+        const auto numbersRow = rowOf (6);
+        EXPECT_GT (countPixels (image, { 0, numbersRow.getY(), gutterWidth - 15, numbersRow.getHeight() },
+                                [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 5) << "a line number";
+
+        // Line 0 starts with the keyword "void": its glyph row shows the keyword colour.
+        const auto keyword = w.editor->colourScheme.types[juce::CPlusPlusCodeTokeniser::tokenType_keyword].colour;
+        const auto first = rowOf (0);
+        EXPECT_GT (countPixels (image, { first.getX(), first.getY(), first.getWidth() * 4, first.getHeight() },
+                                [&] (juce::Colour c) { return near (c, keyword, 40); }), 3) << "keyword glyphs";
+        EXPECT_GT (countPixels (image, { first.getX(), rowOf (6).getY(), 300, first.getHeight() },
+                                [&] (juce::Colour c) { return ! near (c, background, 6); }), 40) << "text on a plain row";
+    }
+
+    // Ctrl+F, a pattern, Return steps, all hits selected, a replacement typed and undone.
+    ASSERT_TRUE (w.click (5, 0));
+    ASSERT_TRUE (w.waitForSelections ("5:0-5:0")) << w.selections();
+    ASSERT_TRUE (xdo ({ "key", "ctrl+f" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.editor->getSearchBox() != nullptr && w.editor->getSearchBox()->editor.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "needle" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.doc->getSearchResults().size() == 3; })) << w.doc->getSearchResults().size();
+    EXPECT_EQ (w.editor->getSearchBox()->getCountText(), "3 matches");
+
+    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (w.waitForSelections ("60:0-60:6")) << w.selections();
+    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (w.waitForSelections ("70:0-70:6")) << w.selections();
+
+    {
+        auto& button = w.editor->getSearchBox()->selectAllButton;
+        const auto p = button.localPointToGlobal (button.getLocalBounds().getCentre());
+        ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+    }
+    ASSERT_TRUE (w.waitFor ([&] { return w.doc->getNumSelections() == 3; })) << w.selections();
+    EXPECT_TRUE (w.doc->getSearchResults().isEmpty());
+
+    ASSERT_TRUE (xdo ({ "key", "Escape" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.editor->getSearchBox() == nullptr && w.editor->hasKeyboardFocus (true); }));
+    w.nextUndoStep();
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "pin" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "pin 60" && w.line (70) == "pin 70" && w.line (80) == "pin 80"; })) << w.line (60);
+    EXPECT_EQ (w.code.getNumLines(), 100000);
+
+    w.nextUndoStep();
+    ASSERT_TRUE (xdo ({ "key", "ctrl+z" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "needle 60" && w.line (80) == "needle 80"; })) << w.line (60);
+}
+
+} // namespace mcl
