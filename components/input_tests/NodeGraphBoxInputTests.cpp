@@ -1,7 +1,7 @@
 // Node boxes in a window on the test's own X display: what the display shows of them (read
 // with ImageMagick's import), and real mouse input through xdotool: a header click selects
 // the node, a knob drag writes the parameter's "Value" as one undo step.
-#include "components/node_graph/DefaultParameterNodeComponent.h"
+#include "components/node_graph/ContainerComponent.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -123,6 +123,78 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
 
     ASSERT_TRUE (t.network->getUndoManager()->undo());
     EXPECT_DOUBLE_EQ ((double) valueTree[ids::Value], before) << "one drag, one undo step";
+
+    window.removeFromDesktop();
+}
+
+TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContainerAsOneRow)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    auto folded = nodeTree ("container.chain", "f", { nodeTree ("core.gain", "fg") });
+    folded.setProperty (ids::Folded, true, nullptr);
+    juce::ValueTree tree (ids::Network);
+    tree.setProperty (ids::ID, "net", nullptr);
+    tree.appendChild (nodeTree ("container.chain", "net",
+                                { nodeTree ("control.pma", "pma"),
+                                  nodeTree ("container.split", "sp", { nodeTree ("core.gain", "a"), nodeTree ("core.gain", "b") }),
+                                  folded }),
+                      nullptr);
+    TestNetwork t (tree);
+
+    Window window;
+    SerialNodeComponent root (t.network->getRootNode());
+    window.setOpaque (true);
+    window.setBounds (40, 40, 1000, 700);
+    const auto rootSize = ContainerComponent::getBoxSize (*t.network->getRootNode());
+    ASSERT_LE (rootSize.x, 980);
+    ASSERT_LE (rootSize.y, 680);
+    root.setBounds (10, 10, rootSize.x, rootSize.y);
+    window.addAndMakeVisible (root);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+
+    const auto& children = root.getChildNodeComponents();
+    ASSERT_EQ (children.size(), 3);
+    auto* split = dynamic_cast<ContainerComponent*> (children[1]);
+    ASSERT_NE (split, nullptr);
+    ASSERT_EQ (split->getChildNodeComponents().size(), 2);
+
+    // The boxes with knobs, in window coordinates.
+    juce::Array<juce::Rectangle<int>> knobBoxes { window.getLocalArea (&root, children[0]->getBounds()) };
+    for (auto* branch : split->getChildNodeComponents())
+        knobBoxes.add (window.getLocalArea (split, branch->getBounds()));
+
+    const auto gap = window.getLocalArea (&root, juce::Rectangle<int> (5, children[0]->getBottom() + 4, 1, 1)).getPosition();
+    const auto foldedBox = window.getLocalArea (&root, children[2]->getBounds());
+    EXPECT_EQ (foldedBox.getHeight(), 24);
+
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return screen.isValid() && near (screen.getPixelAt (gap.x, gap.y), juce::Colour (0xff232323));
+    }, 10000)) << "the serial fill between the children";
+
+    for (const auto& b : knobBoxes)
+    {
+        EXPECT_TRUE (near (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
+        EXPECT_GT (brightestIn (screen, { b.getX() + 10, b.getY() + 27, b.getWidth() - 20, 48 }), 150) << "a knob face in " << b.toString();
+    }
+
+    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
+        << "the folded container's header row";
+    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + 5, foldedBox.getBottom() + 4), juce::Colour (0xff232323)))
+        << "nothing of the folded container below its row";
+
+    // A click on the split's header selects the split only.
+    const auto title = split->getHeader().localPointToGlobal (juce::Point<int> (split->getHeader().getWidth() / 2, 12));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (title.x), juce::String (title.y) }));
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("sp")); }, 10000));
+    EXPECT_EQ (t.network->getSelection().getNumSelected(), 1);
 
     window.removeFromDesktop();
 }

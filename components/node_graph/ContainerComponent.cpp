@@ -102,6 +102,56 @@ juce::Point<int> ContainerComponent::getStartPosition() const
     return { 10, (bool) dataReference[ids::ShowParameters] ? firstChildYWithParameters : firstChildY };
 }
 
+juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
+{
+    if ((bool) n.getValueTree()[ids::Folded])
+        return { DefaultParameterNodeComponent::getBoundsWithParameters (0, {}, {}, false).getWidth(), NodeComponent::headerHeight };
+
+    auto* container = dynamic_cast<NodeContainer*> (&n);
+
+    if (container == nullptr)
+        return DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr)
+            .getBottomRight();
+
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n.getTitleText()));
+    const auto minWidth = juce::jmax (128, 100 * n.getNumParameters(), titleWidth + 96);
+    const auto startY = (bool) n.getValueTree()[ids::ShowParameters] ? firstChildYWithParameters : firstChildY;
+    const auto* serial = dynamic_cast<SerialNode*> (&n);
+    const auto stacked = serial != nullptr && serial->isVertical();
+    int width = 0, height = 0;
+
+    if (stacked)
+    {
+        int widest = 0, sum = 0;
+
+        for (auto* c : container->getChildNodeList())
+        {
+            const auto size = getBoxSize (*c);
+            widest = juce::jmax (widest, size.x);
+            sum += size.y + 10;
+        }
+
+        width = juce::jmax (minWidth, widest) + 20;
+        height = startY + sum + 24;
+    }
+    else
+    {
+        int sum = 10, lowest = 0;
+
+        for (auto* c : container->getChildNodeList())
+        {
+            const auto size = getBoxSize (*c);
+            sum += size.x + 10;
+            lowest = juce::jmax (lowest, startY + size.y);
+        }
+
+        width = juce::jmax (minWidth, sum);
+        height = juce::jmax (startY, lowest) + 34;
+    }
+
+    return { width, height };
+}
+
 juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, juce::Point<int> position)
 {
     auto* n = child.getNode();
@@ -109,15 +159,8 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, j
     if (n == nullptr)
         return {};
 
-    // Containers know their size from their children; other nodes from their knob grid.
-    auto b = dynamic_cast<ContainerComponent*> (&child) != nullptr
-                 ? n->getGraphBox (position).withPosition (position)
-                 : DefaultParameterNodeComponent::getBoundsWithParameters (n->getNumParameters(), position, {}, n->getEmbeddedNetwork() != nullptr);
-
-    if (child.isFolded())
-        b.setHeight (NodeComponent::headerHeight);
-
-    return b;
+    const auto size = getBoxSize (*n);
+    return { position.x, position.y, size.x, size.y };
 }
 
 void ContainerComponent::paintContainerBackground (juce::Graphics& g)

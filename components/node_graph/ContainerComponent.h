@@ -44,6 +44,12 @@ public:
         has one, else the node box's outline colour. */
     juce::Colour getOutlineColour() const override;
 
+    /** The size of the node's box: a folded node is one 24-pixel row; a knob box takes its
+        knob grid; a container is at least 128 wide (or its title width + 96, or 100 per
+        macro parameter) and grows with its children's boxes, stacked (serial) with a 10-pixel
+        gap and 24 below, or side by side with 10 between and 34 below. */
+    static juce::Point<int> getBoxSize (NodeBase& n);
+
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
 
     void resized() override;
@@ -52,7 +58,7 @@ protected:
     /** The top-left of the first child. */
     juce::Point<int> getStartPosition() const;
 
-    /** The child's box at the position: its graph box, 24 high when folded. */
+    /** The child's box at the position, of getBoxSize. */
     static juce::Rectangle<int> getChildBounds (NodeComponent& child, juce::Point<int> position);
 
     /** The serial fill and outline both layouts start their painting with. */

@@ -120,6 +120,31 @@ TEST (NodeGraphContainer, RebuildsWhenChildrenChangeTheirOrderOrFolding)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (*folded) == juce::StringArray ({ "fg" }); })) << "unfolded shows its child";
 }
 
+TEST (NodeGraphContainer, BoxSizesFollowTitleFoldingAndChildren)
+{
+    TestNetwork t (nestedNetwork());
+    auto* split = t.node ("sp");
+    auto* folded = t.node ("f");
+
+    const auto longTitle = juce::String::repeatedString ("W", 40);
+    folded->getValueTree().setProperty (ids::Folded, false, nullptr);
+    folded->getValueTree().setProperty (ids::Name, longTitle, nullptr);
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (longTitle));
+    EXPECT_EQ (ContainerComponent::getBoxSize (*folded).x, titleWidth + 96 + 20) << "a long title sets the width";
+
+    folded->getValueTree().setProperty (ids::Name, "", nullptr);
+    folded->getValueTree().getChildWithName (ids::Nodes).removeAllChildren (nullptr);
+    folded->getValueTree().setProperty (ids::ID, "", nullptr);
+    EXPECT_GE (ContainerComponent::getBoxSize (*folded).x, 128) << "an empty title still gives 128";
+
+    folded->getValueTree().setProperty (ids::Folded, true, nullptr);
+    EXPECT_EQ (ContainerComponent::getBoxSize (*folded).y, 24);
+
+    // A split is as wide as its branches side by side, and as high as the highest plus 58 above and 34 below.
+    const auto branch = ContainerComponent::getBoxSize (*t.node ("a"));
+    EXPECT_EQ (ContainerComponent::getBoxSize (*split), juce::Point<int> (10 + 2 * (branch.x + 10), 58 + branch.y + 34));
+}
+
 TEST (NodeGraphContainer, OutlineTakesTheContainerKindColour)
 {
     juce::ValueTree network (ids::Network);
