@@ -5,6 +5,7 @@
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,8 @@ namespace nodeflow::graphtest
 {
 namespace
 {
-bool runTool (const juce::StringArray& args)
-{
-    return quor::test::runProgram (args, nullptr, 20000) == 0;
-}
-
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    const juce::TemporaryFile png (".png");
-    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX())
-                          + "+" + juce::String (area.getY());
-
-    if (! runTool ({ "import", "-window", "root", "-crop", geometry, png.getFile().getFullPathName() }))
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (png.getFile());
-}
+using quor::test::grabScreen;
+using quor::test::runTool;
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
@@ -133,16 +120,7 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
         || ! quor::test::isProgramAvailable ({ "import", "-version" }))
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    auto folded = nodeTree ("container.chain", "f", { nodeTree ("core.gain", "fg") });
-    folded.setProperty (ids::Folded, true, nullptr);
-    juce::ValueTree tree (ids::Network);
-    tree.setProperty (ids::ID, "net", nullptr);
-    tree.appendChild (nodeTree ("container.chain", "net",
-                                { nodeTree ("control.pma", "pma"),
-                                  nodeTree ("container.split", "sp", { nodeTree ("core.gain", "a"), nodeTree ("core.gain", "b") }),
-                                  folded }),
-                      nullptr);
-    TestNetwork t (tree);
+    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("control.pma", "pma"), {}));
 
     Window window;
     SerialNodeComponent root (t.network->getRootNode());

@@ -12,20 +12,9 @@ namespace nodeflow::graphtest
 {
 namespace
 {
-/** "net": g1, a split "sp" of two gains, a folded chain "f" holding a gain, and g2. */
 juce::ValueTree nestedNetwork()
 {
-    auto folded = nodeTree ("container.chain", "f", { nodeTree ("core.gain", "fg") });
-    folded.setProperty (ids::Folded, true, nullptr);
-
-    juce::ValueTree network (ids::Network);
-    network.setProperty (ids::ID, "net", nullptr);
-    network.appendChild (nodeTree ("container.chain", "net",
-                                   { nodeTree ("core.gain", "g1"),
-                                     nodeTree ("container.split", "sp", { nodeTree ("core.gain", "a"), nodeTree ("core.gain", "b") }),
-                                     folded, nodeTree ("core.gain", "g2") }),
-                         nullptr);
-    return network;
+    return chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2"));
 }
 
 juce::StringArray childIds (const ContainerComponent& c)
@@ -147,10 +136,7 @@ TEST (NodeGraphContainer, BoxSizesFollowTitleFoldingAndChildren)
 
 TEST (NodeGraphContainer, OutlineTakesTheContainerKindColour)
 {
-    juce::ValueTree network (ids::Network);
-    network.setProperty (ids::ID, "net", nullptr);
-    network.appendChild (nodeTree ("container.chain", "net", { nodeTree ("container.modchain", "mc"), nodeTree ("container.split", "sp") }), nullptr);
-    TestNetwork t (network);
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.modchain", "mc"), makeNodeTree ("container.split", "sp") }));
 
     SerialNodeComponent modchain (t.node ("mc"));
     EXPECT_EQ (modchain.getOutlineColour().getARGB(), 0xffbe952cu);

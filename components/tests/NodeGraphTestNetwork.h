@@ -1,51 +1,37 @@
 #pragma once
 
-#include "nodeflow/network/core/DspNetwork.h"
-#include "nodeflow/network/core/NetworkHolder.h"
-#include "nodeflow/network/core/NetworkIds.h"
+// Networks of library nodes for the node-box tests, built with the node network's own
+// test helpers (tree builders and a holder without a processor).
+#include "nodeflow/network/tests/TestNodeFamily.h"
 
 namespace nodeflow::graphtest
 {
 namespace ids = PropertyIds;
-
-/** A holder without a processor for the networks of the node-box tests. */
-struct Holder : public NetworkHolder
-{
-    ~Holder() override { clearAllNetworks(); }
-    quor::MainController* getMainControllerForNetworks() const override { return nullptr; }
-    bool isPolyphonic() const override { return false; }
-};
-
-inline juce::ValueTree nodeTree (const juce::String& path, const juce::String& id, const juce::Array<juce::ValueTree>& children = {})
-{
-    juce::ValueTree node (ids::Node);
-    node.setProperty (ids::FactoryPath, path, nullptr);
-    node.setProperty (ids::ID, id, nullptr);
-
-    if (! children.isEmpty())
-    {
-        juce::ValueTree nodes (ids::Nodes);
-
-        for (const auto& c : children)
-            nodes.appendChild (c, nullptr);
-
-        node.appendChild (nodes, nullptr);
-    }
-
-    return node;
-}
+using testfamily::makeNetworkTree;
+using testfamily::makeNodeTree;
 
 /** "net": a chain holding a control.pma "pma" and two core.gain nodes "g1" and "g2". */
 inline juce::ValueTree chainWithModulatorAndGains()
 {
-    juce::ValueTree network (ids::Network);
-    network.setProperty (ids::ID, "net", nullptr);
-    network.appendChild (nodeTree ("container.chain", "net", { nodeTree ("control.pma", "pma"), nodeTree ("core.gain", "g1"),
-                                                               nodeTree ("core.gain", "g2") }),
-                         nullptr);
-    return network;
+    return makeNetworkTree ("net", { makeNodeTree ("control.pma", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
 }
 
+/** "net": the first child, a split "sp" of the gains "a" and "b", a folded chain "f" holding
+    the gain "fg", and the last child. */
+inline juce::ValueTree chainWithSplitAndFoldedChain (const juce::ValueTree& first, const juce::ValueTree& last)
+{
+    auto folded = makeNodeTree ("container.chain", "f", { makeNodeTree ("core.gain", "fg") });
+    folded.setProperty (ids::Folded, true, nullptr);
+    juce::Array<juce::ValueTree> children { first, makeNodeTree ("container.split", "sp", { makeNodeTree ("core.gain", "a"), makeNodeTree ("core.gain", "b") }),
+                                            folded };
+
+    if (last.isValid())
+        children.add (last);
+
+    return makeNetworkTree ("net", children);
+}
+
+/** A network of the tree with undo on. */
 struct TestNetwork
 {
     explicit TestNetwork (const juce::ValueTree& tree = chainWithModulatorAndGains())
@@ -56,7 +42,7 @@ struct TestNetwork
 
     NodeBase* node (const juce::String& id) const { return network->getNodeWithId (id); }
 
-    Holder holder;
+    testfamily::Holder holder;
     DspNetwork::Ptr network;
 };
 
