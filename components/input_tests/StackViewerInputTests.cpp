@@ -4,6 +4,7 @@
 #include "components/script_debug/StackViewer.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
 #include "scripting/builtins/fixobj/Factory.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,8 @@ namespace quor
 {
 namespace
 {
-bool runTool (const juce::StringArray& args)
-{
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
-
-/** What the X display shows in the screen area. */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    const juce::TemporaryFile png (".png");
-    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX())
-                          + "+" + juce::String (area.getY());
-
-    if (! runTool ({ "import", "-window", "root", "-crop", geometry, png.getFile().getFullPathName() }))
-        return {};
-
-    return juce::ImageFileFormat::loadFrom (png.getFile());
-}
+using test::grabScreen;
+using test::runTool;
 
 /** The brightness of the screen pixel at a point of the viewer (the window is black below). */
 int brightnessAt (const juce::Image& screen, int x, int y)

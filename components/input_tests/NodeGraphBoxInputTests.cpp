@@ -1,0 +1,181 @@
+// Node boxes in a window on the test's own X display: what the display shows of them (read
+// with ImageMagick's import), and real mouse input through xdotool: a header click selects
+// the node, a knob drag writes the parameter's "Value" as one undo step.
+#include "components/node_graph/ContainerComponent.h"
+#include "components/tests/NodeGraphTestNetwork.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+using quor::test::grabScreen;
+using quor::test::runTool;
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+int brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int brightest = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
+
+    return brightest;
+}
+
+/** The window the boxes sit in: black, and a drag container as the graph canvas is. */
+struct Window : public juce::Component,
+                public juce::DragAndDropContainer
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t;
+    auto* gain = t.node ("g1");
+    ASSERT_NE (gain, nullptr);
+    auto valueTree = gain->getParameterFromIndex (0)->getTreeWithValue();
+    const auto before = (double) valueTree[ids::Value];
+
+    Window window;
+    DefaultParameterNodeComponent box (gain);
+    window.setOpaque (true);
+    window.setBounds (80, 80, 400, 200);
+    box.setBounds (20, 20, 340, 130);
+    window.addAndMakeVisible (box);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+
+    const auto area = window.getScreenBounds();
+    const auto& knob = *box.getSliders()[0];
+    const auto face = ParameterKnobLookAndFeel::getFaceArea (knob.getWidth(), knob.getHeight()) + knob.getPosition() + box.getPosition();
+    const juce::Colour body (0xff353535);
+
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (area);
+        return screen.isValid() && near (screen.getPixelAt (box.getX() + 5, box.getBottom() - 6), body);
+    }, 10000)) << "the node body inside the box";
+    EXPECT_TRUE (near (screen.getPixelAt (box.getX() + 2, box.getY() + 12), juce::Colour (0xff555555), 8)) << "the header in the outline colour";
+    for (auto* k : box.getSliders())
+    {
+        const auto cell = ParameterKnobLookAndFeel::getFaceArea (k->getWidth(), k->getHeight()) + k->getPosition() + box.getPosition();
+        EXPECT_GT (brightestIn (screen, cell), 150) << "a knob face (its light track ring) at the cell of " << k->getName();
+    }
+
+    EXPECT_LT (brightestIn (screen, { box.getX() + 4, box.getBottom() - 14, 60, 8 }), 0x40) << "plain body below the knobs";
+    EXPECT_TRUE (near (screen.getPixelAt (box.getRight() + 10, box.getY() + 40), juce::Colours::black)) << "nothing outside the box";
+
+    // A click on the header's title selects the node and draws the selection outline.
+    const auto title = box.getHeader().localPointToGlobal (juce::Point<int> (box.getHeader().getWidth() / 2, 12));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (title.x), juce::String (title.y) }));
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (gain); }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (area);
+        return screen.isValid() && near (screen.getPixelAt (box.getX(), box.getY() + 60), juce::Colour (0xff90ffb1), 8);
+    }, 10000)) << "the selection outline";
+
+    // Dragging the knob downwards lowers the gain (it starts at the top of its range); the network's undo takes the whole drag back.
+    const auto start = window.localPointToGlobal (face.getCentre());
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y) }));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
+
+    for (int dy = 10; dy <= 60; dy += 10)
+    {
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y + dy) }));
+        quor::test::pumpUntil ([&] { return knob.getValue() != before; }, 200);
+    }
+
+    ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return (double) valueTree[ids::Value] < before && ! knob.isMouseButtonDown(); }, 10000));
+    const auto dragged = (double) valueTree[ids::Value];
+    EXPECT_NEAR (knob.getValue(), dragged, 1e-9);
+
+    ASSERT_TRUE (t.network->getUndoManager()->undo());
+    EXPECT_DOUBLE_EQ ((double) valueTree[ids::Value], before) << "one drag, one undo step";
+
+    window.removeFromDesktop();
+}
+
+TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContainerAsOneRow)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("control.pma", "pma"), {}));
+
+    Window window;
+    SerialNodeComponent root (t.network->getRootNode());
+    window.setOpaque (true);
+    window.setBounds (40, 40, 1000, 700);
+    const auto rootSize = ContainerComponent::getBoxSize (*t.network->getRootNode());
+    ASSERT_LE (rootSize.x, 980);
+    ASSERT_LE (rootSize.y, 680);
+    root.setBounds (10, 10, rootSize.x, rootSize.y);
+    window.addAndMakeVisible (root);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+
+    const auto& children = root.getChildNodeComponents();
+    ASSERT_EQ (children.size(), 3);
+    auto* split = dynamic_cast<ContainerComponent*> (children[1]);
+    ASSERT_NE (split, nullptr);
+    ASSERT_EQ (split->getChildNodeComponents().size(), 2);
+
+    // The boxes with knobs, in window coordinates.
+    juce::Array<juce::Rectangle<int>> knobBoxes { window.getLocalArea (&root, children[0]->getBounds()) };
+    for (auto* branch : split->getChildNodeComponents())
+        knobBoxes.add (window.getLocalArea (split, branch->getBounds()));
+
+    const auto gap = window.getLocalArea (&root, juce::Rectangle<int> (5, children[0]->getBottom() + 4, 1, 1)).getPosition();
+    const auto foldedBox = window.getLocalArea (&root, children[2]->getBounds());
+    EXPECT_EQ (foldedBox.getHeight(), 24);
+
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return screen.isValid() && near (screen.getPixelAt (gap.x, gap.y), juce::Colour (0xff232323));
+    }, 10000)) << "the serial fill between the children";
+
+    for (const auto& b : knobBoxes)
+    {
+        EXPECT_TRUE (near (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
+        EXPECT_GT (brightestIn (screen, { b.getX() + 10, b.getY() + 27, b.getWidth() - 20, 48 }), 150) << "a knob face in " << b.toString();
+    }
+
+    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
+        << "the folded container's header row";
+    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + 5, foldedBox.getBottom() + 4), juce::Colour (0xff232323)))
+        << "nothing of the folded container below its row";
+
+    // A click on the split's header selects the split only.
+    const auto title = split->getHeader().localPointToGlobal (juce::Point<int> (split->getHeader().getWidth() / 2, 12));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (title.x), juce::String (title.y) }));
+    ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("sp")); }, 10000));
+    EXPECT_EQ (t.network->getSelection().getNumSelected(), 1);
+
+    window.removeFromDesktop();
+}
+
+} // namespace
+} // namespace nodeflow::graphtest

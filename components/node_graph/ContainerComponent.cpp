@@ -1,0 +1,320 @@
+#include "ContainerComponent.h"
+
+#include "nodeflow/network/containers/ParallelNode.h"
+#include "nodeflow/network/containers/SerialNode.h"
+#include "nodeflow/network/core/NetworkIds.h"
+
+namespace nodeflow
+{
+namespace ids = PropertyIds;
+
+namespace
+{
+constexpr juce::uint32 containerFill = 0xff232323;
+
+/** The container's child nodes in the order of its "Nodes" tree: the boxes follow the
+    stored order even where the container's own list has not caught up with a move. */
+juce::Array<NodeBase*> getChildNodesInTreeOrder (const NodeContainer& container, const juce::ValueTree& nodesTree)
+{
+    juce::Array<NodeBase*> ordered;
+    const auto& list = container.getChildNodeList();
+
+    for (const auto& childTree : nodesTree)
+        for (auto* n : list)
+            if (n != nullptr && n->getValueTree() == childTree)
+                ordered.add (n);
+
+    return ordered;
+}
+}
+
+ContainerComponent::ContainerComponent (NodeBase* containerNode)
+    : NodeComponent (containerNode)
+{
+    nodesTree = dataReference.getChildWithName (ids::Nodes);
+    dataReference.addListener (this);
+    rebuildNodes();
+}
+
+ContainerComponent::~ContainerComponent()
+{
+    dataReference.removeListener (this);
+    cancelPendingUpdate();
+}
+
+std::unique_ptr<NodeComponent> ContainerComponent::createComponentForNode (NodeBase* n)
+{
+    if (n == nullptr)
+        return {};
+
+    if (auto* serial = dynamic_cast<SerialNode*> (n))
+    {
+        if (serial->isVertical())
+            return std::make_unique<SerialNodeComponent> (n);
+
+        return std::make_unique<ParallelNodeComponent> (n);
+    }
+
+    if (dynamic_cast<NodeContainer*> (n) != nullptr)
+        return std::make_unique<ParallelNodeComponent> (n);
+
+    return std::make_unique<DefaultParameterNodeComponent> (n);
+}
+
+void ContainerComponent::rebuildNodes()
+{
+    childNodeComponents.clear();
+
+    auto* container = dynamic_cast<NodeContainer*> (node.get());
+
+    if (container != nullptr && ! isFolded())
+    {
+        for (auto* child : getChildNodesInTreeOrder (*container, nodesTree))
+        {
+            if (auto c = createComponentForNode (child))
+            {
+                addAndMakeVisible (*c);
+                childNodeComponents.add (c.release());
+            }
+        }
+    }
+
+    resized();
+    repaint();
+}
+
+juce::Colour ContainerComponent::getOutlineColour() const
+{
+    if (auto* container = dynamic_cast<NodeContainer*> (node.get()))
+        if (const auto c = juce::Colour (container->getContainerColour()); c.getAlpha() != 0)
+            return c;
+
+    return NodeComponent::getOutlineColour();
+}
+
+void ContainerComponent::resized()
+{
+    NodeComponent::resized();
+}
+
+juce::Point<int> ContainerComponent::getStartPosition() const
+{
+    return { 10, (bool) dataReference[ids::ShowParameters] ? firstChildYWithParameters : firstChildY };
+}
+
+juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
+{
+    if ((bool) n.getValueTree()[ids::Folded])
+        return { DefaultParameterNodeComponent::getBoundsWithParameters (0, {}, {}, false).getWidth(), NodeComponent::headerHeight };
+
+    auto* container = dynamic_cast<NodeContainer*> (&n);
+
+    if (container == nullptr)
+        return DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr)
+            .getBottomRight();
+
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n.getTitleText()));
+    const auto minWidth = juce::jmax (128, 100 * n.getNumParameters(), titleWidth + 96);
+    const auto startY = (bool) n.getValueTree()[ids::ShowParameters] ? firstChildYWithParameters : firstChildY;
+    const auto* serial = dynamic_cast<SerialNode*> (&n);
+    const auto stacked = serial != nullptr && serial->isVertical();
+    int width = 0, height = 0;
+
+    if (stacked)
+    {
+        int widest = 0, sum = 0;
+
+        for (auto* c : container->getChildNodeList())
+        {
+            const auto size = getBoxSize (*c);
+            widest = juce::jmax (widest, size.x);
+            sum += size.y + 10;
+        }
+
+        width = juce::jmax (minWidth, widest) + 20;
+        height = startY + sum + 24;
+    }
+    else
+    {
+        int sum = 10, lowest = 0;
+
+        for (auto* c : container->getChildNodeList())
+        {
+            const auto size = getBoxSize (*c);
+            sum += size.x + 10;
+            lowest = juce::jmax (lowest, startY + size.y);
+        }
+
+        width = juce::jmax (minWidth, sum);
+        height = juce::jmax (startY, lowest) + 34;
+    }
+
+    return { width, height };
+}
+
+juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, juce::Point<int> position)
+{
+    auto* n = child.getNode();
+
+    if (n == nullptr)
+        return {};
+
+    const auto size = getBoxSize (*n);
+    return { position.x, position.y, size.x, size.y };
+}
+
+void ContainerComponent::paintContainerBackground (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (containerFill));
+    g.setColour (getOutlineColour());
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void ContainerComponent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
+{
+    if (parent == nodesTree || parent == dataReference)
+        triggerAsyncUpdate();
+}
+
+void ContainerComponent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
+{
+    if (parent == nodesTree || parent == dataReference)
+        triggerAsyncUpdate();
+}
+
+void ContainerComponent::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    // A reordering inside the container changes the layout as much as an insertion.
+    if (parent == nodesTree)
+        triggerAsyncUpdate();
+}
+
+void ContainerComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    if (t == dataReference && (id == ids::Folded || id == ids::ShowParameters))
+        triggerAsyncUpdate();
+}
+
+void ContainerComponent::handleAsyncUpdate()
+{
+    nodesTree = dataReference.getChildWithName (ids::Nodes);
+    rebuildNodes();
+}
+
+//==============================================================================
+int SerialNodeComponent::getInsertPosition (juce::Point<int> p) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        const auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getY() + b.getHeight() / 2 > p.y)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> SerialNodeComponent::getInsertRuler (int index) const
+{
+    const auto y = juce::isPositiveAndBelow (index, childNodeComponents.size()) ? childNodeComponents[index]->getY() : getHeight() - 24;
+    return { 10.0f, (float) (y - 7), (float) (getWidth() - 20), 5.0f };
+}
+
+void SerialNodeComponent::resized()
+{
+    ContainerComponent::resized();
+    auto position = getStartPosition();
+
+    for (auto* c : childNodeComponents)
+    {
+        if (c->getNode() == nullptr)
+            continue;
+
+        auto b = getChildBounds (*c, position);
+        b.setX ((getWidth() - b.getWidth()) / 2);
+        c->setBounds (b);
+        position.y = b.getY() + 10 + b.getHeight();
+    }
+}
+
+void SerialNodeComponent::paint (juce::Graphics& g)
+{
+    paintContainerBackground (g);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colour (0x00000000), 0.0f, 50.0f, false));
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 50));
+
+    if (hoverPosition != -1)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 20));
+        g.fillRoundedRectangle (getInsertRuler (hoverPosition), 2.5f);
+    }
+
+    if (addPosition != -1)
+    {
+        g.setColour (juce::Colour (0x0d90ffb1));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+        g.setColour (juce::Colour (0xff90ffb1));
+        g.fillRoundedRectangle (getInsertRuler (addPosition), 2.5f);
+    }
+}
+
+//==============================================================================
+int ParallelNodeComponent::getInsertPosition (juce::Point<int> p) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        const auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getX() + b.getWidth() / 2 > p.x)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> ParallelNodeComponent::getInsertRuler (int index) const
+{
+    int x = 0;
+
+    if (childNodeComponents.isEmpty())
+        x = getWidth() / 2 - 2;
+    else
+        x = (juce::isPositiveAndBelow (index, childNodeComponents.size()) ? childNodeComponents[index]->getX() : getWidth()) - 7;
+
+    return { (float) x, 24.0f, 5.0f, (float) (getHeight() - 24) };
+}
+
+void ParallelNodeComponent::resized()
+{
+    ContainerComponent::resized();
+    auto position = getStartPosition();
+
+    for (auto* c : childNodeComponents)
+    {
+        if (c->getNode() == nullptr)
+            continue;
+
+        const auto b = getChildBounds (*c, position);
+        c->setBounds (b);
+        position.x = b.getX() + b.getWidth() + 10;
+    }
+}
+
+void ParallelNodeComponent::paint (juce::Graphics& g)
+{
+    paintContainerBackground (g);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
+                                             juce::Colour (0x00000000), 0.0f, 15.0f, false));
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 15));
+
+    if (addPosition != -1)
+    {
+        g.setColour (juce::Colour (0x0d90ffb1));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+        g.setColour (juce::Colour (0xcc90ffb1));
+        g.fillRoundedRectangle (getInsertRuler (addPosition), 2.5f);
+    }
+}
+
+} // namespace nodeflow

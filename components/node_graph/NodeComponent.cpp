@@ -1,0 +1,396 @@
+#include "NodeComponent.h"
+
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "core/processors/Processor.h"
+#include "nodeflow/network/core/NetworkHolder.h"
+#include "nodeflow/network/core/NetworkIds.h"
+#include "tools/valuetree/ValueConversions.h"
+
+namespace nodeflow
+{
+namespace ids = PropertyIds;
+namespace
+{
+constexpr juce::uint32 bodyColour = 0xff353535;
+constexpr juce::uint32 selectionColour = 0xff90ffb1;
+constexpr juce::uint32 errorColour = 0xffff0000;
+
+juce::UndoManager* undoManagerOf (NodeBase* n)
+{
+    return n != nullptr ? n->getUndoManager() : nullptr;
+}
+} // namespace
+
+//==============================================================================
+NodeComponent::Header::Header (NodeComponent& owner)
+    : parent (owner),
+      powerButton ("on", this, f, "on"),
+      deleteButton ("close", this, f)
+{
+    for (auto* b : { &powerButton, &deleteButton })
+    {
+        if (b->onShape.isEmpty())
+            b->setShapes (f.createButtonShape (b->getName()), f.createButtonShape (b->getName()));
+
+        addAndMakeVisible (b);
+    }
+
+    powerButton.addSelfAsListener();
+    setWantsKeyboardFocus (true);
+    setRepaintsOnMouseActivity (true);
+
+    auto tree = parent.dataReference;
+    bypassListener.setCallback (tree, { ids::Bypassed }, quor::valuetree::AsyncMode::Asynchronously,
+                                [this] (juce::Identifier, juce::var) { refreshFromTree(); });
+    colourListener.setCallback (tree, { ids::NodeColour, ids::Name, ids::ID }, quor::valuetree::AsyncMode::Synchronously,
+                                [this] (juce::Identifier, juce::var) { refreshFromTree(); });
+    refreshFromTree();
+}
+
+NodeComponent::Header::~Header() = default;
+
+juce::String NodeComponent::Header::createTooltip (const juce::ValueTree& nodeTree)
+{
+    const auto id = nodeTree[ids::ID].toString();
+    auto name = nodeTree[ids::Name].toString();
+
+    if (name.isEmpty())
+        name = id;
+
+    const auto type = nodeTree[ids::FactoryPath].toString();
+
+    if (id == name)
+        return name + ", Type: " + type;
+
+    return name + ", ID: " + id + ", Type: " + type;
+}
+
+void NodeComponent::Header::refreshFromTree()
+{
+    const auto tree = parent.dataReference;
+    colour = parseNodeColour (tree[ids::NodeColour]);
+    powerButton.setToggleStateAndUpdateIcon (! (bool) tree[ids::Bypassed], true);
+    setTooltip (createTooltip (tree));
+    repaint();
+    parent.repaint();
+}
+
+void NodeComponent::Header::buttonClicked (juce::Button* b)
+{
+    auto* n = parent.getNode();
+
+    if (n == nullptr)
+        return;
+
+    if (b == &powerButton)
+        n->getValueTree().setProperty (ids::Bypassed, ! powerButton.getToggleState(), undoManagerOf (n));
+
+    if (b == &deleteButton)
+    {
+        auto tree = n->getValueTree();
+
+        if (auto p = tree.getParent(); p.isValid() && ! parent.isRoot())
+            p.removeChild (tree, undoManagerOf (n));
+    }
+}
+
+void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)
+{
+    auto* n = parent.getNode();
+
+    if (n == nullptr || n->getRootNetwork() == nullptr)
+        return;
+
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu m;
+        parent.fillContextMenu (m);
+        parent.handlePopupMenuResult (m.show());
+        return;
+    }
+
+    n->getRootNetwork()->addToSelection (n, e.mods.getRawFlags());
+}
+
+void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (auto* n = parent.getNode(); n != nullptr && ! parent.isRoot())
+        n->getValueTree().setProperty (ids::Folded, ! parent.isFolded(), undoManagerOf (n));
+}
+
+bool NodeComponent::Header::keyPressed (const juce::KeyPress& k)
+{
+    return parent.keyPressed (k);
+}
+
+void NodeComponent::Header::setShowRenameLabel (bool shouldShow)
+{
+    if (! shouldShow)
+    {
+        renameEditor.reset();
+        repaint();
+        return;
+    }
+
+    renameEditor = std::make_unique<juce::TextEditor>();
+    renameEditor->setFont (quor::FrameworkFonts::getLatoBold (14.0f));
+    renameEditor->setText (parent.getNode() != nullptr ? parent.getNode()->getTitleText() : juce::String(), false);
+    renameEditor->selectAll();
+    renameEditor->onReturnKey = [this] { commitRename(); };
+    // Escape and a lost focus keep the old name: only Return renames.
+    renameEditor->onEscapeKey = [this] { juce::MessageManager::callAsync ([w = juce::Component::SafePointer<Header> (this)] { if (w != nullptr) w->setShowRenameLabel (false); }); };
+    renameEditor->onFocusLost = renameEditor->onEscapeKey;
+    addAndMakeVisible (*renameEditor);
+    resized();
+    renameEditor->grabKeyboardFocus();
+}
+
+void NodeComponent::Header::commitRename()
+{
+    const auto newName = renameEditor != nullptr ? renameEditor->getText().trim() : juce::String();
+
+    if (auto* n = parent.getNode(); n != nullptr && newName.isNotEmpty())
+        n->getValueTree().setProperty (ids::Name, newName, undoManagerOf (n));
+
+    juce::MessageManager::callAsync ([w = juce::Component::SafePointer<Header> (this)] {
+        if (w != nullptr)
+            w->setShowRenameLabel (false);
+    });
+}
+
+void NodeComponent::Header::paint (juce::Graphics& g)
+{
+    g.fillAll (parent.getOutlineColour());
+
+    auto* n = parent.getNode();
+    const auto bypassed = n != nullptr && (bool) n->getValueTree()[ids::Bypassed];
+    g.setColour (juce::Colours::white.withAlpha (bypassed ? 0.4f : 0.9f));
+    g.setFont (quor::FrameworkFonts::getLatoBold (14.0f));
+    const auto textArea = getLocalBounds().reduced (getHeight() + 4, 0);
+    g.drawText (n != nullptr ? n->getTitleText() : juce::String(), textArea, juce::Justification::centredLeft, true);
+}
+
+void NodeComponent::Header::resized()
+{
+    auto b = getLocalBounds();
+    const auto side = juce::jmin (b.getHeight(), b.getWidth() / 2);
+    powerButton.setBounds (b.removeFromLeft (side).reduced (4));
+    deleteButton.setBounds (b.removeFromRight (side).reduced (5));
+    deleteButton.setVisible (! parent.isRoot());
+
+    if (renameEditor != nullptr)
+        renameEditor->setBounds (b.reduced (2));
+}
+
+//==============================================================================
+NodeComponent::NodeComponent (NodeBase* n)
+    : dataReference (n->getValueTree()),
+      node (n),
+      header (*this),
+      network (n->getRootNetwork())
+{
+    if (network != nullptr)
+        network->addSelectionListener (this);
+
+    setName (dataReference[ids::ID].toString());
+    addAndMakeVisible (header);
+    setOpaque (false);
+
+    repaintListener.setCallback (dataReference, { ids::ID, ids::NodeColour }, quor::valuetree::AsyncMode::Asynchronously,
+                                 [this] (juce::Identifier id, juce::var) {
+                                     if (id == ids::ID)
+                                         setName (dataReference[ids::ID].toString());
+
+                                     if (id == ids::NodeColour)
+                                         if (auto* p = getParentComponent())
+                                             p->repaint();
+
+                                     repaint();
+                                 });
+}
+
+NodeComponent::~NodeComponent()
+{
+    if (network != nullptr)
+        network->removeSelectionListener (this);
+
+    masterReference.clear();
+}
+
+void NodeComponent::fillContextMenu (juce::PopupMenu& m)
+{
+    m.addItem (3, "Export as snippet");
+}
+
+bool NodeComponent::handlePopupMenuResult (int menuId)
+{
+    if (menuId != 3 || ! dataReference.isValid())
+        return false;
+
+    juce::SystemClipboard::copyTextToClipboard (createCopyText (dataReference));
+    return true;
+}
+
+juce::String NodeComponent::createCopyText (const juce::ValueTree& nodeTree)
+{
+    return "NodeFlow" + quor::valueTreeToBase64 (nodeTree);
+}
+
+juce::Colour NodeComponent::getOutlineColour() const
+{
+    if (node != nullptr && network != nullptr)
+    {
+        if (network->getRootNode() == node.get())
+        {
+            if (auto* holder = network->getParentHolder())
+                if (auto* p = holder->getNetworkProcessor())
+                    return p->getColour();
+
+            return juce::Colour (0xff808080);
+        }
+
+        if (network->getErrorRegistry().getErrorMessage (node.get()).isNotEmpty())
+            return juce::Colour (errorColour);
+    }
+
+    if (header.colour.getAlpha() != 0)
+        return header.colour;
+
+    return header.isDragging ? juce::Colour (0x88444444) : juce::Colour (0xff555555);
+}
+
+juce::Colour NodeComponent::getDisplayColour() const
+{
+    return header.colour.getAlpha() != 0 ? header.colour : juce::Colours::white;
+}
+
+juce::String NodeComponent::getLink() const
+{
+    if (node == nullptr)
+        return {};
+
+    return "nodeflow/list/" + dataReference[ids::FactoryPath].toString().replace (".", "/") + "/";
+}
+
+bool NodeComponent::isRoot() const
+{
+    return network != nullptr && node != nullptr && network->getRootNode() == node.get();
+}
+
+bool NodeComponent::isSelected() const
+{
+    return network != nullptr && node != nullptr && network->isSelected (node.get());
+}
+
+bool NodeComponent::isFolded() const
+{
+    return (bool) dataReference[ids::Folded];
+}
+
+void NodeComponent::drawTopBodyGradient (juce::Graphics& g, juce::Rectangle<float> area, float alpha, float size)
+{
+    area = area.withHeight (juce::jmin (area.getHeight(), size));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (alpha), 0.0f, area.getY(),
+                                             juce::Colour (0x00000000), 0.0f, area.getBottom(), false));
+    g.fillRect (area);
+}
+
+juce::Colour NodeComponent::parseNodeColour (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return juce::Colour ((juce::uint32) (juce::int64) value);
+
+    const auto text = value.toString().trim();
+
+    if (text.startsWith ("#"))
+        return juce::Colour ((juce::uint32) text.substring (1).getHexValue64());
+
+    if (text.startsWithIgnoreCase ("0x"))
+        return juce::Colour ((juce::uint32) text.substring (2).getHexValue64());
+
+    if (text.containsOnly ("-0123456789") && text.isNotEmpty())
+        return juce::Colour ((juce::uint32) text.getLargeIntValue());
+
+    return juce::Colour (0x00000000);
+}
+
+juce::Rectangle<int> NodeComponent::getBodyArea() const
+{
+    return getLocalBounds().withTrimmedTop (header.getHeight());
+}
+
+void NodeComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (bodyColour));
+    const auto body = getBodyArea();
+    drawTopBodyGradient (g, body.toFloat(), 0.15f, 15.0f);
+    g.setColour (getOutlineColour());
+    g.drawRect (getLocalBounds(), 1);
+    g.setColour (juce::Colour (0x69181818));
+    g.drawRect (juce::Rectangle<int> (2, body.getY() + 1, getWidth() - 4, body.getHeight() - 3), 1);
+}
+
+void NodeComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (isSelected())
+    {
+        g.setColour (juce::Colour (selectionColour));
+        g.drawRect (getLocalBounds(), 1);
+    }
+
+    if (header.isDragging)
+    {
+        auto icon = header.isDragging ? NodeComponentFactory().createPath ("newnode") : juce::Path();
+        quor::PathFactory::fitPathInto (icon, juce::Rectangle<int> ((getWidth() - 32) / 2, (getHeight() - 32) / 2, 32, 32).toFloat());
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+        g.fillPath (icon);
+    }
+
+    if (network == nullptr || node == nullptr)
+        return;
+
+    const auto message = network->getErrorRegistry().getErrorMessage (node.get());
+
+    if (message.isEmpty())
+        return;
+
+    g.setColour (juce::Colour (0xaa683333));
+    g.drawRect (1, 1, getWidth() - 2, getHeight() - 2, 1);
+    g.setColour (juce::Colours::white);
+    g.setFont (quor::FrameworkFonts::getLatoRegular (13.0f));
+    g.drawFittedText (node->getId() + " - " + message,
+                      juce::Rectangle<int> (20, header.getHeight() + 20, juce::jmax (0, getWidth() - 40),
+                                            juce::jmax (0, getHeight() - header.getHeight() - 40)),
+                      juce::Justification::topLeft, 10);
+}
+
+bool NodeComponent::keyPressed (const juce::KeyPress& k)
+{
+    const auto mods = k.getModifiers();
+
+    if (k.getKeyCode() == juce::KeyPress::F2Key && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        header.setShowRenameLabel (true);
+        return true;
+    }
+
+    return false;
+}
+
+void NodeComponent::resized()
+{
+    header.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
+}
+
+void NodeComponent::selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selection)
+{
+    const auto nowSelected = selection.contains (juce::WeakReference<NodeBase> (node.get()));
+
+    if (nowSelected != selected)
+    {
+        selected = nowSelected;
+        repaint();
+    }
+}
+
+} // namespace nodeflow

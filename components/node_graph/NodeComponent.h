@@ -1,0 +1,140 @@
+#pragma once
+
+#include "NodeComponentFactory.h"
+
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NodeBase.h"
+#include "tools/valuetree/ValueTreeListeners.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace nodeflow
+{
+
+/** The box that shows one node of a network in the graph editor: a 24-pixel title bar (the
+    Header) on top and, below it, what the node kind shows (knobs, child nodes). The base
+    paints the box, its outline and the overlays for selection and errors, opens the rename
+    field on F2, follows the network's selection and offers the node's context menu.
+
+    Thread contract: the message thread only. Tree changes made on other threads reach the
+    box through asynchronous listeners. The box keeps its node alive (a reference-counted
+    pointer), so a node removed from the network while its box is shown is only drawn until
+    the owner drops the box. */
+class NodeComponent : public juce::Component,
+                      public DspNetwork::SelectionListener
+{
+public:
+    static constexpr int headerHeight = 24;
+
+    /** The title bar: the node's name, its bypass and delete buttons, the tooltip, a click
+        that selects the node, a double click that folds it and the rename field (F2;
+        Return keeps the typed name, Escape and losing focus keep the old one). */
+    class Header : public juce::Component,
+                   public juce::Button::Listener,
+                   public juce::SettableTooltipClient
+    {
+    public:
+        explicit Header (NodeComponent& owner);
+        ~Header() override;
+
+        /** Opens (true) or closes without renaming (false) the rename field. */
+        void setShowRenameLabel (bool shouldShow);
+        juce::TextEditor* getRenameEditor() const noexcept { return renameEditor.get(); }
+
+        /** "Gain, Type: core.gain" when the id equals the name, else
+            "Gain, ID: g2, Type: core.gain". */
+        static juce::String createTooltip (const juce::ValueTree& nodeTree);
+
+        void buttonClicked (juce::Button* b) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        bool keyPressed (const juce::KeyPress& k) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::Colour colour { 0x00000000 };
+        bool isDragging = false;
+
+        quor::QuorShapeButton& getPowerButton() noexcept { return powerButton; }
+
+    private:
+        void commitRename();
+        void refreshFromTree();
+
+        std::unique_ptr<juce::TextEditor> renameEditor;
+        NodeComponent& parent;
+        NodeComponentFactory f;
+        quor::valuetree::PropertyListener bypassListener;
+        quor::valuetree::PropertyListener colourListener;
+        quor::QuorShapeButton powerButton;
+        quor::QuorShapeButton deleteButton;
+    };
+
+    explicit NodeComponent (NodeBase* n);
+    ~NodeComponent() override;
+
+    //==============================================================================
+    /** Adds the menu entries that have an action (the copy); entries whose action is not
+        built are left out rather than shown as items that do nothing. */
+    virtual void fillContextMenu (juce::PopupMenu& m);
+
+    /** Runs the action of a menu id. Returns false (and does nothing) for an id without an
+        action, so a caller never reports success for an ignored choice. */
+    virtual bool handlePopupMenuResult (int menuId);
+
+    /** Root: the owning processor's colour (0xff808080 without one); an error: 0xffff0000;
+        the node colour; while the header drags 0x88444444; else 0xff555555. */
+    virtual juce::Colour getOutlineColour() const;
+
+    /** The header's colour when it has an alpha, else white. */
+    juce::Colour getDisplayColour() const;
+
+    /** The documentation link of the node kind: "nodeflow/list/core/gain/" for core.gain. */
+    juce::String getLink() const;
+
+    bool isRoot() const;
+    bool isSelected() const;
+    bool isFolded() const;
+
+    /** Fills the area (cut to at most size pixels high) with black of the alpha at the top
+        fading to transparent at the bottom. */
+    static void drawTopBodyGradient (juce::Graphics& g, juce::Rectangle<float> area, float alpha, float size);
+
+    /** "NodeColour" as a colour: a text starting with "#" or "0x" is hexadecimal, anything
+        else is read as an integer (a text that is no number gives 0, no colour). The one
+        reading of the property for every box. */
+    static juce::Colour parseNodeColour (const juce::var& value);
+
+    /** The id menu result 3 puts on the clipboard: "NodeFlow" + the Base64 of the GZIP'd node tree. */
+    static juce::String createCopyText (const juce::ValueTree& nodeTree);
+
+    NodeBase* getNode() const noexcept { return node.get(); }
+    juce::ValueTree getValueTree() const { return dataReference; }
+    Header& getHeader() noexcept { return header; }
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& k) override;
+    void resized() override;
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selection) override;
+
+protected:
+    /** The area below the header (and the embedded-network bar when there is one). */
+    juce::Rectangle<int> getBodyArea() const;
+
+    bool selected = false;
+    juce::ValueTree dataReference;
+    NodeBase::Ptr node;
+    Header header;
+
+private:
+    juce::WeakReference<DspNetwork> network;
+    quor::valuetree::PropertyListener repaintListener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeComponent)
+};
+
+} // namespace nodeflow

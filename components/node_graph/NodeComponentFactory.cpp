@@ -1,0 +1,90 @@
+#include "NodeComponentFactory.h"
+
+namespace nodeflow
+{
+namespace
+{
+juce::Path powerIcon()
+{
+    juce::Path p;
+    p.addCentredArc (50.0f, 55.0f, 38.0f, 38.0f, 0.0f, 0.6f, juce::MathConstants<float>::twoPi - 0.6f, true);
+    juce::Path out;
+    juce::PathStrokeType (10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (out, p);
+    out.addRoundedRectangle (45.0f, 0.0f, 10.0f, 50.0f, 5.0f);
+    return out;
+}
+
+juce::Path crossIcon()
+{
+    juce::Path p;
+    p.addLineSegment ({ 10.0f, 10.0f, 90.0f, 90.0f }, 14.0f);
+    p.addLineSegment ({ 90.0f, 10.0f, 10.0f, 90.0f }, 14.0f);
+    return p;
+}
+
+juce::Path parameterIcon()
+{
+    juce::Path p;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto x = 15.0f + 35.0f * (float) i;
+        p.addRectangle (x - 3.0f, 0.0f, 6.0f, 100.0f);
+        p.addEllipse (x - 12.0f, 20.0f + 25.0f * (float) i, 24.0f, 24.0f);
+    }
+    return p;
+}
+
+juce::Path snowflakeIcon()
+{
+    juce::Path p;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto a = juce::MathConstants<float>::pi * (float) i / 3.0f;
+        const juce::Point<float> d (std::sin (a) * 48.0f, std::cos (a) * 48.0f);
+        p.addLineSegment ({ 50.0f - d.x, 50.0f - d.y, 50.0f + d.x, 50.0f + d.y }, 9.0f);
+    }
+    return p;
+}
+
+juce::Path newNodeIcon()
+{
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 20.0f, 70.0f, 50.0f, 6.0f);
+    p.addRectangle (75.0f, 45.0f, 25.0f, 8.0f);
+    p.addRectangle (83.5f, 36.5f, 8.0f, 25.0f);
+    return p;
+}
+} // namespace
+
+juce::Path NodeComponentFactory::createPath (const juce::String& name)
+{
+    const auto id = sanitiseId (name);
+
+    if (id == "on" || id == "soft_bypass" || id == "branch")
+        return powerIcon();
+    if (id == "close" || id == "delete")
+        return crossIcon();
+    if (id == "parameter")
+        return parameterIcon();
+    if (id == "freeze")
+        return snowflakeIcon();
+    if (id == "newnode")
+        return newNodeIcon();
+
+    return {};
+}
+
+juce::Path NodeComponentFactory::createButtonShape (const juce::String& name)
+{
+    auto p = createPath (name);
+
+    if (! p.isEmpty())
+        return p;
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (20.0f), name.substring (0, 2).toUpperCase(), 0.0f, 20.0f);
+    glyphs.createPath (p);
+    return p;
+}
+
+} // namespace nodeflow

@@ -1,0 +1,310 @@
+#include "ParameterSlider.h"
+
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "core/main_controller/PresetHandler.h"
+#include "nodeflow/core/InvertibleParameterRange.h"
+#include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/NetworkIds.h"
+
+#include <cmath>
+
+namespace nodeflow
+{
+namespace ids = PropertyIds;
+namespace
+{
+/** The slider's upper end: never below the start, and a little above it for an empty range
+    (a slider needs start < end). */
+double sliderEnd (const InvertibleParameterRange& r)
+{
+    const auto start = r.rng.start;
+    const auto end = juce::jmax (r.rng.end, start);
+    return end > start ? end : start + 1.0;
+}
+
+bool defaultLiesInRange (double d, const InvertibleParameterRange& r)
+{
+    const auto start = r.rng.start;
+    const auto upper = juce::jmax (r.rng.end, start);
+    return (start <= d && d < upper) || d == upper;
+}
+} // namespace
+
+//==============================================================================
+float ParameterKnobLookAndFeel::getFaceProportion (double value, double start, double end, double skew)
+{
+    auto p = std::pow ((float) ((value - start) / (end - start)), (float) skew);
+    p = juce::jlimit (0.0f, 1.0f, p);
+    return std::isnormal (p) ? p : 0.0f;
+}
+
+juce::Rectangle<int> ParameterKnobLookAndFeel::getFaceArea (int width, int height)
+{
+    return { (width - 48) / 2, (juce::jmin (height, 48) - 48) / 2 + 3, 48, 48 };
+}
+
+void ParameterKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int, int, float, float, float, juce::Slider& s)
+{
+    auto* knob = dynamic_cast<ParameterSlider*> (&s);
+
+    if (knob == nullptr || knob->getParameter() == nullptr)
+        return;
+
+    const auto p = getFaceProportion (s.getValue(), s.getMinimum(), s.getMaximum(), s.getSkewFactor());
+    const auto bipolar = -s.getMinimum() == s.getMaximum();
+    const auto area = getFaceArea (s.getWidth(), s.getHeight()).toFloat();
+    drawVectorRotaryKnob (g, area, p, bipolar, s.isMouseOverOrDragging(), s.isMouseButtonDown(), s.isEnabled(), p);
+}
+
+juce::Font ParameterKnobLookAndFeel::getLabelFont (juce::Label&)
+{
+    return quor::FrameworkFonts::getLatoBold (14.0f);
+}
+
+//==============================================================================
+std::function<void (const ParameterSlider::Refusal&)> ParameterSlider::showRefusal = [] (const Refusal& r) {
+    quor::PresetHandler::showMessageWindow (r.title, r.text, 3);
+};
+
+ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      node (n),
+      index (parameterIndex)
+{
+    if (auto* p = n != nullptr ? n->getParameterFromIndex (parameterIndex) : nullptr)
+    {
+        parameter = p;
+        parameterTree = p->getTreeWithValue();
+    }
+
+    setName (parameterTree[ids::ID].toString());
+    setLookAndFeel (&laf);
+    setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
+    setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    setScrollWheelEnabled (false);
+    addListener (this);
+
+    if (! parameterTree.isValid())
+    {
+        setEnabled (false);
+        return;
+    }
+
+    rangeListener.setCallback (parameterTree, InvertibleParameterRange::getRangeIds (false),
+                               quor::valuetree::AsyncMode::Coallescated, [this] (juce::Identifier, juce::var) { applyRangeFromTree(); });
+    applyRangeFromTree();
+
+    valueListener.setCallback (parameterTree, { ids::Value }, quor::valuetree::AsyncMode::Asynchronously,
+                               [this] (juce::Identifier, juce::var v) {
+                                   setValue ((double) v, juce::dontSendNotification);
+                                   repaint();
+                               });
+    setValue ((double) parameterTree[ids::Value], juce::dontSendNotification);
+
+    // The first knob built for a parameter without a default takes its current value as the default.
+    if (! parameterTree.hasProperty (ids::DefaultValue))
+        parameterTree.setProperty (ids::DefaultValue, parameterTree[ids::Value], n->getUndoManager());
+
+    defaultValueListener.setCallback (parameterTree, { ids::DefaultValue }, quor::valuetree::AsyncMode::Asynchronously,
+                                      [this] (juce::Identifier, juce::var) { applyDefaultValue(); });
+    applyDefaultValue();
+    automationListener.setCallback (parameterTree, { ids::Automated }, quor::valuetree::AsyncMode::Asynchronously,
+                                    [this] (juce::Identifier, juce::var) { refreshConnectionState(); });
+    refreshConnectionState();
+}
+
+ParameterSlider::~ParameterSlider()
+{
+    removeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void ParameterSlider::applyRangeFromTree()
+{
+    const auto r = InvertibleParameterRange::fromTree (parameterTree);
+    setRange (r.rng.start, sliderEnd (r), r.rng.interval);
+    setSkewFactor (r.rng.skew, false);
+    applyDefaultValue();
+    repaint();
+}
+
+void ParameterSlider::applyDefaultValue()
+{
+    const auto r = InvertibleParameterRange::fromTree (parameterTree);
+
+    if (parameterTree.hasProperty (ids::DefaultValue))
+    {
+        const auto d = (double) parameterTree[ids::DefaultValue];
+
+        if (defaultLiesInRange (d, r))
+        {
+            setDoubleClickReturnValue (true, d, juce::ModifierKeys::altModifier);
+            return;
+        }
+    }
+
+    setDoubleClickReturnValue (false, 0.0, juce::ModifierKeys::altModifier);
+}
+
+bool ParameterSlider::isConnected() const
+{
+    return parameter != nullptr && (bool) parameterTree[ids::Automated];
+}
+
+juce::String ParameterSlider::createTooltipText()
+{
+    auto text = (node != nullptr ? node->getId() : juce::String()) + "." + getName();
+
+    if (! isConnected())
+        return text;
+
+    auto c = parameter->getConnectionSourceTree (true);
+    juce::StringArray names;
+
+    for (auto t = c; t.isValid(); t = t.getParent())
+    {
+        if (parameterTree.isAChildOf (t))
+            break;
+
+        if (t.hasType (ids::Parameter) || t.hasType (ids::Node))
+        {
+            const auto name = t[ids::Name].toString();
+            names.insert (0, name.isNotEmpty() ? name : t[ids::ID].toString());
+        }
+    }
+
+    return text + " - connected to: " + names.joinIntoString (".");
+}
+
+void ParameterSlider::refreshConnectionState()
+{
+    setEnabled (! isConnected());
+    setTooltip (createTooltipText());
+
+    if (auto* p = getParentComponent())
+        p->repaint();
+}
+
+juce::String ParameterSlider::getTextFromValue (double value)
+{
+    if (parameter == nullptr)
+        return "Empty";
+
+    const auto& names = parameter->getValueNames();
+
+    if (! names.isEmpty())
+        return names[(int) value];
+
+    return juce::String (value, getMaximum() - getMinimum() > 4.0 ? 1 : 2);
+}
+
+double ParameterSlider::getValueFromText (const juce::String& text)
+{
+    if (parameter == nullptr)
+        return 0.0;
+
+    if (const auto i = parameter->getValueNames().indexOf (text); i != -1)
+        return (double) i;
+
+    return juce::Slider::getValueFromText (text);
+}
+
+void ParameterSlider::sliderValueChanged (juce::Slider*)
+{
+    if (parameter != nullptr && node != nullptr)
+        parameterTree.setProperty (ids::Value, getValue(), node->getUndoManager());
+}
+
+void ParameterSlider::sliderDragStarted (juce::Slider*)
+{
+    // One drag is one undo step.
+    if (auto* um = node != nullptr ? node->getUndoManager() : nullptr)
+        um->beginNewTransaction();
+}
+
+void ParameterSlider::sliderDragEnded (juce::Slider*)
+{
+    if (auto* um = node != nullptr ? node->getUndoManager() : nullptr)
+        um->beginNewTransaction();
+}
+
+void ParameterSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isEnabled())
+        juce::Slider::mouseDrag (e);
+}
+
+//==============================================================================
+ParameterSlider::Refusal ParameterSlider::getDropRefusal (const juce::var& description) const
+{
+    if (node == nullptr || parameter == nullptr)
+        return { "Parameter is gone", "The parameter of this knob no longer exists" };
+
+    if (description[ids::ID].toString() == node->getId())
+        return { "Can't assign to itself", "You cannot modulate the node with itself" };
+
+    if (isConnected())
+        return { "Already connected", "Remove the connection of this parameter first" };
+
+    return {};
+}
+
+juce::var ParameterSlider::connectTo (const juce::var& description)
+{
+    if (getDropRefusal (description).isRefused())
+        return {};
+
+    if (auto* um = node->getUndoManager())
+        um->beginNewTransaction();
+
+    return parameter->addConnectionFrom (description);
+}
+
+bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
+{
+    const auto& d = details.description;
+    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID) && d.hasProperty (ids::ParameterId);
+}
+
+void ParameterSlider::itemDragEnter (const SourceDetails&)
+{
+    dropHover = true;
+    repaint();
+}
+
+void ParameterSlider::itemDragExit (const SourceDetails&)
+{
+    dropHover = false;
+    repaint();
+}
+
+void ParameterSlider::itemDropped (const SourceDetails& details)
+{
+    dropHover = false;
+    repaint();
+
+    const auto refusal = getDropRefusal (details.description);
+
+    if (refusal.isRefused())
+    {
+        if (showRefusal)
+            showRefusal (refusal);
+
+        return;
+    }
+
+    connectTo (details.description);
+}
+
+void ParameterSlider::paint (juce::Graphics& g)
+{
+    juce::Slider::paint (g);
+
+    if (dropHover)
+    {
+        g.setColour (juce::Colour (0xFF90FFB1));
+        g.drawRect (getLocalBounds(), 1);
+    }
+}
+
+} // namespace nodeflow

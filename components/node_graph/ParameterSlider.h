@@ -1,0 +1,114 @@
+#pragma once
+
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+
+#include "nodeflow/network/core/NodeBase.h"
+#include "nodeflow/network/core/Parameter.h"
+#include "tools/valuetree/ValueTreeListeners.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nodeflow
+{
+
+/** The look of every parameter knob: the vector knob face, 48 x 48, from the knob's value
+    (drawKnobFace), and Lato Bold 14 for the knob's text box. Draws nothing for a slider
+    that is not a ParameterSlider or whose parameter is gone. */
+class ParameterKnobLookAndFeel : public quor::GlobalQuorLookAndFeel
+{
+public:
+    /** The value as the face shows it: ((v - start) / (end - start)) ^ skew in single
+        precision, clamped to 0..1, with a result that is not a normal number read as 0. */
+    static float getFaceProportion (double value, double start, double end, double skew);
+
+    /** The 48-pixel square of the face for a knob of the size: x0 = (w - 48) / 2,
+        y0 = (min(h, 48) - 48) / 2 + 3, both integer divisions towards zero. */
+    static juce::Rectangle<int> getFaceArea (int width, int height);
+
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float startAngle, float endAngle, juce::Slider& s) override;
+    juce::Font getLabelFont (juce::Label&) override;
+};
+
+/** A knob bound to one parameter of a node: it shows and writes the parameter tree's
+    "Value" through the network's undo manager (one undo step per drag), takes its range
+    from the tree's range keys, offers double-click-to-default when "DefaultValue" lies in
+    the range, and is disabled with a " - connected to: ..." tooltip while a connection
+    drives the parameter ("Automated").
+
+    It is also a drop target for modulation sources: a drag whose description is an object
+    with "ID" and "ParameterId" (and "Automated" for a modulation output) connects that
+    source to the parameter (Parameter::addConnectionFrom), unless it is refused (see
+    getDropRefusal).
+
+    Thread contract: the message thread only; the tree's changes arrive through
+    asynchronous listeners, so a change made on another thread shows a little later. */
+class ParameterSlider : public juce::Slider,
+                        public juce::DragAndDropTarget,
+                        private juce::Slider::Listener
+{
+public:
+    ParameterSlider (NodeBase* node, int parameterIndex);
+    ~ParameterSlider() override;
+
+    /** Why a drop of the description is refused: {title, text}, empty when it is accepted. */
+    struct Refusal
+    {
+        juce::String title, text;
+        bool isRefused() const { return title.isNotEmpty(); }
+    };
+
+    /** Refuses a source that is this knob's own node ("Can't assign to itself") and a drop
+        on a connected knob ("Already connected"). */
+    Refusal getDropRefusal (const juce::var& description) const;
+
+    /** Connects the description's source (after getDropRefusal); the connection object or
+        void when the network refused it. */
+    juce::var connectTo (const juce::var& description);
+
+    /** "Empty" without a parameter, a value name, or the value with 1 decimal when the
+        range is longer than 4, else 2. */
+    juce::String getTextFromValue (double value) override;
+    double getValueFromText (const juce::String& text) override;
+
+    /** The tooltip: "node.param", plus " - connected to: A.B" while connected. */
+    juce::String createTooltipText();
+
+    Parameter* getParameter() const noexcept { return parameter.get(); }
+    juce::ValueTree getParameterTree() const { return parameterTree; }
+    bool isConnected() const;
+
+    /** Shows refusals of dropped sources; a message window by default (tests replace it). */
+    static std::function<void (const Refusal&)> showRefusal;
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+private:
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+
+    void applyRangeFromTree();
+    void applyDefaultValue();
+    void refreshConnectionState();
+
+    juce::WeakReference<Parameter> parameter;
+    juce::ValueTree parameterTree;
+    NodeBase::Ptr node;
+    const int index;
+    bool dropHover = false;
+
+    ParameterKnobLookAndFeel laf;
+    quor::valuetree::PropertyListener rangeListener;
+    quor::valuetree::PropertyListener valueListener;
+    quor::valuetree::PropertyListener defaultValueListener;
+    quor::valuetree::PropertyListener automationListener;
+};
+
+} // namespace nodeflow

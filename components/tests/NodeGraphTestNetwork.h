@@ -1,0 +1,49 @@
+#pragma once
+
+// Networks of library nodes for the node-box tests, built with the node network's own
+// test helpers (tree builders and a holder without a processor).
+#include "nodeflow/network/tests/TestNodeFamily.h"
+
+namespace nodeflow::graphtest
+{
+namespace ids = PropertyIds;
+using testfamily::makeNetworkTree;
+using testfamily::makeNodeTree;
+
+/** "net": a chain holding a control.pma "pma" and two core.gain nodes "g1" and "g2". */
+inline juce::ValueTree chainWithModulatorAndGains()
+{
+    return makeNetworkTree ("net", { makeNodeTree ("control.pma", "pma"), makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
+}
+
+/** "net": the first child, a split "sp" of the gains "a" and "b", a folded chain "f" holding
+    the gain "fg", and the last child. */
+inline juce::ValueTree chainWithSplitAndFoldedChain (const juce::ValueTree& first, const juce::ValueTree& last)
+{
+    auto folded = makeNodeTree ("container.chain", "f", { makeNodeTree ("core.gain", "fg") });
+    folded.setProperty (ids::Folded, true, nullptr);
+    juce::Array<juce::ValueTree> children { first, makeNodeTree ("container.split", "sp", { makeNodeTree ("core.gain", "a"), makeNodeTree ("core.gain", "b") }),
+                                            folded };
+
+    if (last.isValid())
+        children.add (last);
+
+    return makeNetworkTree ("net", children);
+}
+
+/** A network of the tree with undo on. */
+struct TestNetwork
+{
+    explicit TestNetwork (const juce::ValueTree& tree = chainWithModulatorAndGains())
+    {
+        network = new DspNetwork (holder, tree, false);
+        network->setUndoEnabled (true);
+    }
+
+    NodeBase* node (const juce::String& id) const { return network->getNodeWithId (id); }
+
+    testfamily::Holder holder;
+    DspNetwork::Ptr network;
+};
+
+} // namespace nodeflow::graphtest
