@@ -116,7 +116,7 @@ TEST_F (DataEditors, WithoutDataTheEditorIsTheButtonAloneUntilATableArrivesAndOn
     deliverPostedMessages();
     auto* embedded = dynamic_cast<quor::TableEditor*> (editor->getEmbeddedEditor());
     ASSERT_NE (embedded, nullptr);
-    EXPECT_EQ (embedded->getComplexData(), table.get());
+    EXPECT_EQ (embedded->getEditedTable(), table.get());
     EXPECT_EQ (embedded->getParentComponent(), editor.get());
     EXPECT_TRUE (embedded->isVisible());
     EXPECT_NE (dynamic_cast<complex_ui_laf*> (&embedded->getLookAndFeel()), nullptr);
@@ -208,7 +208,7 @@ TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
     ASSERT_EQ (h->getCurrentlyUsedData(), host.tables[0].get());
     deliverPostedMessages();
     EXPECT_TRUE (editor.getSourceToggle().getToggleState());
-    EXPECT_EQ (dynamic_cast<quor::TableEditor*> (editor.getEmbeddedEditor())->getComplexData(), host.tables[0].get());
+    EXPECT_EQ (dynamic_cast<quor::TableEditor*> (editor.getEmbeddedEditor())->getEditedTable(), host.tables[0].get());
 }
 
 TEST_F (DataEditors, AComponentOfItsOwnSizeSizesTheEditor)
@@ -219,11 +219,11 @@ TEST_F (DataEditors, AComponentOfItsOwnSizeSizesTheEditor)
     EXPECT_EQ (fixed.getHeight(), 80);
     ASSERT_NE (dynamic_cast<FixedDisplay*> (fixed.getEmbeddedEditor()), nullptr);
 
-    // The ring buffer's plain property object makes no display: the default size stays.
+    // The ring buffer's plain property object makes the modulation plotter, of its own size.
     displaybuffer_editor plain (&updater, h.get());
-    EXPECT_EQ (plain.getEmbeddedEditor(), nullptr);
-    EXPECT_EQ (plain.getWidth(), 512);
-    EXPECT_EQ (plain.getHeight(), 130);
+    EXPECT_NE (dynamic_cast<quor::ModPlotter*> (plain.getEmbeddedEditor()), nullptr);
+    EXPECT_EQ (plain.getWidth(), 256);
+    EXPECT_EQ (plain.getHeight(), 80);
 }
 
 TEST_F (DataEditors, ANotificationFromAnotherThreadRebuildsOnTheMessageThread)
