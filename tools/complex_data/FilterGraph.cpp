@@ -151,12 +151,12 @@ void FilterGraph::LookAndFeelMethods::drawFilterGridLines (juce::Graphics& g, Fi
     const int h = juce::jmax (fg.getHeight() - 8, 0);
     const int top = juce::jmin (h, 18);
     const int bottom = juce::jmin (h - top, 18);
-    const auto text = juce::String (fg.getMaxGainDb(), 1) + "dB";
+    const auto labels = fg.getGainLabels();
 
     g.setColour (colour);
     g.setFont (juce::Font (13.0f));
-    g.drawText (text, juce::Rectangle<int> (4, 4, w, top), juce::Justification::left, false);
-    g.drawText ("-" + text, juce::Rectangle<int> (4, h + 4 - bottom, w, bottom), juce::Justification::left, false);
+    g.drawText (labels[0], juce::Rectangle<int> (4, 4, w, top), juce::Justification::left, false);
+    g.drawText (labels[1], juce::Rectangle<int> (4, h + 4 - bottom, w, bottom), juce::Justification::left, false);
     g.strokePath (grid, juce::PathStrokeType (0.5f));
 }
 
@@ -229,6 +229,12 @@ void FilterGraph::setGainRange (float range)
     maxGainDb = (double) range - 6.0;
     numHorizontalLines = juce::roundToInt (((double) range - 6.0) / 3.0) + 1;
     repaint();
+}
+
+juce::StringArray FilterGraph::getGainLabels() const
+{
+    const auto text = juce::String (maxGainDb, 1) + "dB";
+    return { text, "-" + text };
 }
 
 void FilterGraph::setNumHorizontalLines (int numLines)

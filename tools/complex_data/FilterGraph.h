@@ -168,6 +168,10 @@ public:
     void setGainRange (float range);
     float getMaxGainDb() const noexcept { return (float) maxGainDb; }
 
+    /** The gain labels of the grid: maxGainDb with one decimal and "dB" at the top, its
+        negative at the bottom ("18.0dB", "-18.0dB"). */
+    juce::StringArray getGainLabels() const;
+
     void setNumHorizontalLines (int numLines);
     int getNumHorizontalLines() const noexcept { return numHorizontalLines; }
 
