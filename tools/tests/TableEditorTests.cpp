@@ -3,6 +3,7 @@
 // from bad data.
 
 #include "EditorTestSupport.h"
+#include "TablePointsSupport.h"
 
 #include "tools/complex_data/TableEditor.h"
 
@@ -14,38 +15,6 @@ namespace
 {
 using namespace test::editors;
 using GP = Table::GraphPoint;
-
-juce::Array<GP> points (std::initializer_list<GP> list)
-{
-    juce::Array<GP> a;
-
-    for (auto p : list)
-        a.add (p);
-
-    return a;
-}
-
-bool samePoints (const juce::Array<GP>& a, const juce::Array<GP>& b)
-{
-    if (a.size() != b.size())
-        return false;
-
-    for (int i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].curve != b[i].curve)
-            return false;
-
-    return true;
-}
-
-std::string describe (const juce::Array<GP>& a)
-{
-    std::string s;
-
-    for (auto& p : a)
-        s += "(" + std::to_string (p.x) + ", " + std::to_string (p.y) + ", " + std::to_string (p.curve) + ") ";
-
-    return s;
-}
 
 /** A 200 x 100 editor (one pixel is 0.005 in x and 0.01 in y) over its own table. */
 struct TableEditorFixture : public ::testing::Test
@@ -59,7 +28,7 @@ struct TableEditorFixture : public ::testing::Test
 
     void setPoints (std::initializer_list<GP> list)
     {
-        table->setGraphPoints (points (list), -1, true);
+        table->setGraphPoints (pointsOf (list), -1, true);
         test::pumpUntil ([&] { return editor->getNumDragPoints() == (int) list.size(); }, 2000);
     }
 
@@ -374,9 +343,9 @@ TEST_F (TableEditorFixture, TablesRestoredFromBadDataAreShownWithinTheUnitSquare
 
     const std::vector<Case> cases {
         { "no points", {} },
-        { "one point", points ({ { 0.4f, 0.7f, 0.5f } }) },
-        { "outside", points ({ { -0.5f, 1.5f, 2.0f }, { 0.5f, -3.0f, -1.0f }, { 4.0f, 0.5f, 0.5f } }) },
-        { "not finite", points ({ { 0.0f, std::numeric_limits<float>::infinity(), 0.5f }, { 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f } }) },
+        { "one point", pointsOf ({ { 0.4f, 0.7f, 0.5f } }) },
+        { "outside", pointsOf ({ { -0.5f, 1.5f, 2.0f }, { 0.5f, -3.0f, -1.0f }, { 4.0f, 0.5f, 0.5f } }) },
+        { "not finite", pointsOf ({ { 0.0f, std::numeric_limits<float>::infinity(), 0.5f }, { 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f } }) },
     };
 
     for (const auto& c : cases)
@@ -417,12 +386,12 @@ TEST_F (TableEditorFixture, AChangeOfTheTableRebuildsThePointsButNotDuringADrag)
     setPoints ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } });
 
     editor->mouseDown (mouseAt (*editor, { 100.0f, 50.0f }));
-    table->setGraphPoints (points ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }), -1, true);
+    table->setGraphPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }), -1, true);
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (editor->getNumDragPoints(), 3) << "the dragged point stays";
     editor->mouseUp (mouseAt (*editor, { 100.0f, 50.0f }, {}));
 
-    table->setGraphPoints (points ({ { 0.0f, 0.0f, 0.5f }, { 0.1f, 0.2f, 0.5f }, { 0.2f, 0.3f, 0.5f }, { 1.0f, 1.0f, 0.5f } }), -1, true);
+    table->setGraphPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 0.1f, 0.2f, 0.5f }, { 0.2f, 0.3f, 0.5f }, { 1.0f, 1.0f, 0.5f } }), -1, true);
     EXPECT_TRUE (test::pumpUntil ([&] { return editor->getNumDragPoints() == 4; }));
 }
 

@@ -9,6 +9,7 @@
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/network/routing/RoutingFactory.h"
 #include "quor_test/MessagePump.h"
+#include "tools/complex_data/ModPlotter.h"
 
 using namespace nodeflow;
 using namespace nodeflow::testfamily;
