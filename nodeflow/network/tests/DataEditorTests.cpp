@@ -180,9 +180,10 @@ TEST_F (DataEditors, TheFirstEditorOfADataObjectGivesItsUpdaterAndTheSecondLeave
 
 TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
 {
-    const struct { DataType type; const char* name; } kinds[] = {
-        { DataType::Table, "table" },           { DataType::SliderPack, "sliderpack" }, { DataType::AudioFile, "audiofile" },
-        { DataType::FilterCoefficients, "filter" }, { DataType::DisplayBuffer, "displaybuffer" },
+    // The display buffer's editor is the modulation plotter, which has a size of its own.
+    const struct { DataType type; const char* name; int width; } kinds[] = {
+        { DataType::Table, "table", 512 },     { DataType::SliderPack, "sliderpack", 512 }, { DataType::AudioFile, "audiofile", 512 },
+        { DataType::FilterCoefficients, "filter", 512 }, { DataType::DisplayBuffer, "displaybuffer", 256 },
     };
 
     for (const auto& k : kinds)
@@ -195,7 +196,7 @@ TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
         ASSERT_NE (button, nullptr) << k.name;
         EXPECT_EQ (button->getName(), juce::String (k.name));
         EXPECT_FALSE (button->getToggleState()) << k.name << ": embedded data";
-        EXPECT_EQ (editor->getWidth(), 512) << k.name;
+        EXPECT_EQ (editor->getWidth(), k.width) << k.name;
     }
 
     EXPECT_EQ (editor_base::getDataTypeText (6), juce::String ("ConstantLookup"));
