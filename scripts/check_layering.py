@@ -5,7 +5,7 @@ The areas and their levels are the table LEVELS below (the order in the README's
 section). Each #include "..." of a C++ source under an area folder is resolved to the area of
 the included file (an area-rooted path such as "core/processors/Processor.h", or a path relative
 to the including file); a file may include its own area and any area of a lower level, never
-one of the same level or above. Tests and fuzzers (files below a tests/ or fuzz/ folder) may also
+one of the same level or above. Tests and fuzzers (files below a tests/, input_tests/ or fuzz/ folder) may also
 include the test support library (quor_test/...), which sits just above tools. Includes that
 name no area (system and JUCE headers, generated files) are not checked.
 
@@ -59,7 +59,7 @@ INCLUDE_ROOTS = {"quor_test/": "test_support/quor_test/"}
 
 # Folders of any area that may include the test support library (it is linked by the test
 # programs and the fuzzers only).
-TEST_FOLDERS = ("tests", "fuzz")
+TEST_FOLDERS = ("tests", "input_tests", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx", ".c", ".mm")
 SKIP_FOLDERS = {".git", "build"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -213,6 +213,7 @@ def self_test():
           "nodeflow/network/A.h": '#include "scripting/engine/E.h"\n#include "nodeflow/data/D.h"\n',
           "scripting/engine/E.h": "", "nodeflow/data/D.h": "",
           "tools/tests/T.cpp": '#include "quor_test/MessagePump.h"\n#include <vector>\n',
+          "tools/input_tests/I.cpp": '#include "quor_test/ExternalProgram.h"\n',
           "core/CMakeLists.txt": "quor_add_area(core DEPS quor_tools quor_compression) # quor_scripting\n"}, 0),
     ]
     failures = 0

@@ -243,6 +243,9 @@ void BufferedModulatorChain::calculateModulationValuesForCurrentVoice (int voice
         setDisplayValue (x);
     }
 
+    if (currentVoiceValues != nullptr)
+        chain->pushPlotterValues (currentVoiceValues, startSample, numSamples);
+
     chain->setCurrentVoice (-1);
 }
 

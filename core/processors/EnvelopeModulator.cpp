@@ -26,6 +26,7 @@ void EnvelopeModulator::render (int voiceIndex, float* values, float* scratch, i
     currentVoice = voiceIndex;
     referToScratch (scratch, startSample + numSamples);
     calculateBlock (startSample, numSamples);
+    pushPlotterValues (getCalculatedValues(), startSample, numSamples);
     applyTimeModulation (values, startSample, numSamples);
     currentVoice = -1;
 }

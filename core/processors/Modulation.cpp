@@ -1,5 +1,9 @@
 #include "core/processors/Modulation.h"
 
+#include "core/processors/ModulatorChain.h"
+
+#include <thread>
+
 namespace quor
 {
 
@@ -33,7 +37,69 @@ void Modulation::initialiseMode (Mode m)
     intensityBroadcaster.sendMessage (juce::dontSendNotification, intensity);
 }
 
-Modulation::~Modulation() = default;
+Modulation::~Modulation()
+{
+    setPlotter (nullptr);
+}
+
+void Modulation::setPlotter (Plotter* newPlotter)
+{
+    if (auto* old = attachedPlotter.getComponent())
+        old->removeConnection (&plotterConnection);
+
+    // From here the audio thread finds no target; wait for a write that found the old one.
+    plotterTarget.store (nullptr);
+
+    while (numPlotterWrites.load() != 0)
+        std::this_thread::yield();
+
+    plotterBuffer = nullptr;
+    attachedPlotter = newPlotter;
+
+    if (newPlotter == nullptr)
+        return;
+
+    newPlotter->setMode ((int) mode);
+
+    if (auto* processor = getProcessor())
+    {
+        juce::WeakReference<Processor> weakProcessor (processor);
+        newPlotter->setSourceNameFunction ([weakProcessor] {
+            auto* p = weakProcessor.get();
+            return p != nullptr ? p->getId() : juce::String();
+        });
+
+        auto* chain = dynamic_cast<ModulatorChain*> (processor);
+
+        if (chain == nullptr)
+            chain = dynamic_cast<ModulatorChain*> (processor->getParentProcessor());
+
+        if (chain != nullptr)
+            newPlotter->setValueToTextFunction (chain->getTableValueConverter());
+    }
+
+    newPlotter->addConnection (&plotterConnection);
+    plotterBuffer = newPlotter->getOwnRingBuffer();
+    plotterTarget.store (plotterBuffer.get());
+}
+
+void Modulation::pushPlotterValues (const float* values, int startSample, int numSamples) noexcept
+{
+    if (plotterTarget.load (std::memory_order_relaxed) == nullptr || values == nullptr || numSamples <= 0 || ! isDisplayVoice())
+        return;
+
+    // Marked busy before the target is read again: a disconnect that cleared the target
+    // either is seen here, or sees this write and waits for it.
+    numPlotterWrites.fetch_add (1);
+
+    if (auto* rb = plotterTarget.load())
+    {
+        const float* channels[] = { values + startSample };
+        rb->write (channels, 1, numSamples);
+    }
+
+    numPlotterWrites.fetch_sub (1, std::memory_order_release);
+}
 
 void Modulation::setMode (Mode newMode, dispatch::DispatchType notify)
 {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tools/complex_data/Plotter.h"
 #include "tools/dispatch/DispatchTypes.h"
 #include "tools/events/LambdaBroadcaster.h"
+
+#include <atomic>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,9 +21,17 @@ class Processor;
     and uses 2^sum as the factor; pan adds values; global mode is gain mode, or the raw
     values unchanged when bipolar. The neutral value is 0 in pan mode, 1 otherwise.
 
+    A modulation can feed a quor::Plotter: setPlotter connects it, and the renderer pushes the
+    values of the displayed voice into the plotter's ring buffer (pushPlotterValues).
+
     Thread contract: setIntensity and setMode run on the message thread and write plain
     fields (the renderer reads them between blocks under the audio lock); the broadcasters
-    deliver asynchronously on the message thread.
+    deliver asynchronously on the message thread. setPlotter runs on the message thread,
+    pushPlotterValues on the audio thread: the audio thread reads the plotter's ring buffer
+    through an atomic pointer and marks itself busy while it writes; disconnecting clears the
+    pointer and waits (on the message thread, for at most one block's write) until no write
+    is under way, and the connection holds a counted reference to the ring buffer until then,
+    so the audio thread never writes into a freed buffer, takes no lock and allocates nothing.
 */
 class Modulation
 {
@@ -77,6 +88,17 @@ public:
         the rest a linear ramp between them (one mean value when they nearly agree). */
     static void convertOctavesToPitchFactors (float* values, int numValues) noexcept;
 
+    /** Message thread. Shows this modulation in the plotter (null disconnects): the plotter
+        takes the mode, a source-name function holding the processor weakly and, for a
+        modulator chain or a modulator inside one, the chain's value text. A plotter being
+        deleted disconnects itself. */
+    void setPlotter (Plotter* newPlotter);
+    Plotter* getPlotter() const noexcept { return attachedPlotter.getComponent(); }
+
+    /** Audio thread. Writes numSamples values from values + startSample into the attached
+        plotter, when there is one and isDisplayVoice() holds. Lock- and allocation-free. */
+    void pushPlotterValues (const float* values, int startSample, int numSamples) noexcept;
+
     LambdaBroadcaster<int>& getModeBroadcaster() noexcept { return modeBroadcaster; }
     LambdaBroadcaster<float>& getIntensityBroadcaster() noexcept { return intensityBroadcaster; }
 
@@ -96,6 +118,20 @@ private:
     int intensityRampLength = 0;
     LambdaBroadcaster<int> modeBroadcaster;
     LambdaBroadcaster<float> intensityBroadcaster;
+
+    /** Disconnects the modulation when its plotter is deleted first. */
+    struct PlotterConnection : public Plotter::Connection
+    {
+        explicit PlotterConnection (Modulation& m) : owner (m) {}
+        void plotterIsBeingDeleted (Plotter&) override { owner.setPlotter (nullptr); }
+        Modulation& owner;
+    };
+
+    PlotterConnection plotterConnection { *this };
+    juce::Component::SafePointer<Plotter> attachedPlotter;
+    SimpleRingBuffer::Ptr plotterBuffer;                  // message thread: keeps the ring alive while connected
+    std::atomic<SimpleRingBuffer*> plotterTarget { nullptr }; // what the audio thread writes into
+    std::atomic<int> numPlotterWrites { 0 };              // audio-thread writes under way
 };
 
 } // namespace quor

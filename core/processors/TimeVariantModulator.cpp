@@ -16,6 +16,7 @@ void TimeVariantModulator::render (float* values, float* scratch, int startSampl
 {
     referToScratch (scratch, startSample + numSamples);
     calculateBlock (startSample, numSamples);
+    pushPlotterValues (getCalculatedValues(), startSample, numSamples);
     applyTimeModulation (values, startSample, numSamples);
     lastConstantValue = values[startSample];
 }

@@ -1,30 +1,19 @@
 #pragma once
 
 #include "tools/complex_data/ComplexDataUIBase.h"
+#include "tools/complex_data/ComponentWithDefinedSize.h"
+#include "tools/complex_data/FilterGraph.h"
+#include "tools/complex_data/SliderPack.h"
+#include "tools/complex_data/TableEditor.h"
 
 namespace quor
 {
 
-class Table;
-class SliderPackData;
-class FilterDataObject;
-
-/** A component that wants a fixed size wherever it is embedded (node data editors take
-    its bounds instead of their default size). */
-struct ComponentWithDefinedSize
-{
-    virtual ~ComponentWithDefinedSize() = default;
-
-    /** The bounds the component wants; only the width and height are used. */
-    virtual juce::Rectangle<int> getFixedBounds() const = 0;
-};
-
 /** The part every editor component of complex data shares: a component connected to one
     data object, which it holds weakly (the object may go first). Connecting repaints.
 
-    These are the least editors the node data editors embed: they keep the data they show
-    and the look-and-feel they are given, and draw nothing yet (the drawing and the mouse
-    editing belong to the complex-data editors of their own).
+    The stand-in base of editors not built yet (the audio-file editor below): it keeps the
+    data it shows and the look-and-feel it is given, and draws nothing.
 
     Thread contract: the message thread only. */
 class ComplexDataEditorComponent : public juce::Component,
@@ -44,25 +33,6 @@ private:
     juce::WeakReference<ComplexDataUIBase> data;
 };
 
-/** The editor of a table (quor::Table): undo manager and table may both be null. */
-class TableEditor : public ComplexDataEditorComponent
-{
-public:
-    TableEditor (juce::UndoManager* undoManager, Table* table);
-
-    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
-
-private:
-    juce::UndoManager* undoManager;
-};
-
-/** The editor of a slider pack (quor::SliderPackData), which may be null. */
-class SliderPack : public ComplexDataEditorComponent
-{
-public:
-    explicit SliderPack (SliderPackData* data);
-};
-
 /** The editor of an audio file or multi-sample set (quor::MultiChannelAudioBuffer): made
     without data, connected afterwards. */
 class XYZMultiChannelAudioBufferEditor : public ComplexDataEditorComponent,
@@ -72,18 +42,6 @@ public:
     XYZMultiChannelAudioBufferEditor() = default;
 
     void buttonClicked (juce::Button*) override {}
-};
-
-/** The curve display of filter data (quor::FilterDataObject) for a number of bands. */
-class FilterGraph : public ComplexDataEditorComponent
-{
-public:
-    explicit FilterGraph (int numFilters);
-
-    int getNumFilterBands() const noexcept { return numFilterBands; }
-
-private:
-    int numFilterBands;
 };
 
 } // namespace quor

@@ -1,5 +1,7 @@
 #include "SimpleRingBuffer.h"
 
+#include "tools/complex_data/ModPlotter.h"
+
 #include "tools/helpers/FloatSanitizers.h"
 
 #include <limits>
@@ -211,7 +213,17 @@ juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sample
     return p;
 }
 
+ComplexDataUIBase::EditorBase* SimpleRingBuffer::PropertyObject::createEditor()
+{
+    return new ModPlotter();
+}
+
 //==============================================================================
+ComplexDataUIBase::EditorBase* ModPlotterPropertyObject::createEditor()
+{
+    return new ModPlotter();
+}
+
 ModPlotterPropertyObject::ModPlotterPropertyObject (SimpleRingBuffer::WriterBase* w) : PropertyObject (w)
 {
     setProperty (ring_buffer_ids::bufferLength, 65536);

@@ -64,9 +64,9 @@ public:
         /** 0 for the plain object; subclasses return the code writers ask for. */
         virtual int getTypeCode() const { return 0; }
 
-        /** The display editor for this kind of buffer. Displays are built with the
-            interface components; until one is registered this returns null. */
-        virtual ComplexDataUIBase::EditorBase* createEditor() { return nullptr; }
+        /** A new display editor for this kind of buffer (the caller owns it): a
+            quor::ModPlotter for the plain and the modulation plotter's objects. */
+        virtual ComplexDataUIBase::EditorBase* createEditor();
 
         /** Clamps value into the range allowed for id; true when it was acceptable
             as given. "BufferLength" 512..131072, "NumChannels" 1..2. */
@@ -248,6 +248,7 @@ struct ModPlotterPropertyObject : public SimpleRingBuffer::PropertyObject
     explicit ModPlotterPropertyObject (SimpleRingBuffer::WriterBase* w = nullptr);
 
     int getTypeCode() const override { return typeCode; }
+    ComplexDataUIBase::EditorBase* createEditor() override;
     bool checkIntProperty (const juce::Identifier& id, int& value) override;
     bool queryDisplayFlag() const override { return true; }
     void transformReadBuffer (juce::AudioBuffer<float>& b) override;

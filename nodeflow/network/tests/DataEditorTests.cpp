@@ -9,6 +9,7 @@
 #include "nodeflow/network/nodes/InterpretedNode.h"
 #include "nodeflow/network/routing/RoutingFactory.h"
 #include "quor_test/MessagePump.h"
+#include "tools/complex_data/ModPlotter.h"
 
 using namespace nodeflow;
 using namespace nodeflow::testfamily;
@@ -116,7 +117,7 @@ TEST_F (DataEditors, WithoutDataTheEditorIsTheButtonAloneUntilATableArrivesAndOn
     deliverPostedMessages();
     auto* embedded = dynamic_cast<quor::TableEditor*> (editor->getEmbeddedEditor());
     ASSERT_NE (embedded, nullptr);
-    EXPECT_EQ (embedded->getComplexData(), table.get());
+    EXPECT_EQ (embedded->getEditedTable(), table.get());
     EXPECT_EQ (embedded->getParentComponent(), editor.get());
     EXPECT_TRUE (embedded->isVisible());
     EXPECT_NE (dynamic_cast<complex_ui_laf*> (&embedded->getLookAndFeel()), nullptr);
@@ -179,9 +180,10 @@ TEST_F (DataEditors, TheFirstEditorOfADataObjectGivesItsUpdaterAndTheSecondLeave
 
 TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
 {
-    const struct { DataType type; const char* name; } kinds[] = {
-        { DataType::Table, "table" },           { DataType::SliderPack, "sliderpack" }, { DataType::AudioFile, "audiofile" },
-        { DataType::FilterCoefficients, "filter" }, { DataType::DisplayBuffer, "displaybuffer" },
+    // The display buffer's editor is the modulation plotter, which has a size of its own.
+    const struct { DataType type; const char* name; int width; } kinds[] = {
+        { DataType::Table, "table", 512 },     { DataType::SliderPack, "sliderpack", 512 }, { DataType::AudioFile, "audiofile", 512 },
+        { DataType::FilterCoefficients, "filter", 512 }, { DataType::DisplayBuffer, "displaybuffer", 256 },
     };
 
     for (const auto& k : kinds)
@@ -194,7 +196,7 @@ TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
         ASSERT_NE (button, nullptr) << k.name;
         EXPECT_EQ (button->getName(), juce::String (k.name));
         EXPECT_FALSE (button->getToggleState()) << k.name << ": embedded data";
-        EXPECT_EQ (editor->getWidth(), 512) << k.name;
+        EXPECT_EQ (editor->getWidth(), k.width) << k.name;
     }
 
     EXPECT_EQ (editor_base::getDataTypeText (6), juce::String ("ConstantLookup"));
@@ -208,7 +210,7 @@ TEST_F (DataEditors, TheButtonIsNamedAfterTheDataTypeAndLitForAnExternalSlot)
     ASSERT_EQ (h->getCurrentlyUsedData(), host.tables[0].get());
     deliverPostedMessages();
     EXPECT_TRUE (editor.getSourceToggle().getToggleState());
-    EXPECT_EQ (dynamic_cast<quor::TableEditor*> (editor.getEmbeddedEditor())->getComplexData(), host.tables[0].get());
+    EXPECT_EQ (dynamic_cast<quor::TableEditor*> (editor.getEmbeddedEditor())->getEditedTable(), host.tables[0].get());
 }
 
 TEST_F (DataEditors, AComponentOfItsOwnSizeSizesTheEditor)
@@ -219,11 +221,11 @@ TEST_F (DataEditors, AComponentOfItsOwnSizeSizesTheEditor)
     EXPECT_EQ (fixed.getHeight(), 80);
     ASSERT_NE (dynamic_cast<FixedDisplay*> (fixed.getEmbeddedEditor()), nullptr);
 
-    // The ring buffer's plain property object makes no display: the default size stays.
+    // The ring buffer's plain property object makes the modulation plotter, of its own size.
     displaybuffer_editor plain (&updater, h.get());
-    EXPECT_EQ (plain.getEmbeddedEditor(), nullptr);
-    EXPECT_EQ (plain.getWidth(), 512);
-    EXPECT_EQ (plain.getHeight(), 130);
+    EXPECT_NE (dynamic_cast<quor::ModPlotter*> (plain.getEmbeddedEditor()), nullptr);
+    EXPECT_EQ (plain.getWidth(), 256);
+    EXPECT_EQ (plain.getHeight(), 80);
 }
 
 TEST_F (DataEditors, ANotificationFromAnotherThreadRebuildsOnTheMessageThread)

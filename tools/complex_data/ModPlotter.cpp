@@ -1,0 +1,129 @@
+#include "tools/complex_data/ModPlotter.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+} // namespace
+
+ModPlotter::ModPlotter()
+{
+    setColour (plotterBackgroundColour, juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+    setColour (plotterFillColour, juce::Colour (0xff999999));
+    setColour (plotterLineColour, juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+    setInterceptsMouseClicks (false, false);
+    setBounds (getFixedBounds());
+}
+
+ModPlotter::~ModPlotter()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::Colour ModPlotter::getColourForAnalyserBase (int colourId)
+{
+    switch (colourId)
+    {
+        case RingBufferComponentBase::bgColour: return findColour (plotterBackgroundColour);
+        case RingBufferComponentBase::fillColour: return findColour (plotterFillColour);
+        case RingBufferComponentBase::lineColour: return findColour (plotterLineColour);
+        default: return juce::Colours::transparentBlack;
+    }
+}
+
+void ModPlotter::addUnipolarPoints (const float* data, int numSamples, int samplesPerStep, float w, float h)
+{
+    int offset = 0;
+
+    for (int x = 0; (float) x <= w; ++x)
+    {
+        const int n = juce::jmin (samplesPerStep, numSamples - offset);
+
+        if (n < 1)
+            break;
+
+        const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
+        const float peak = juce::jmax (std::abs (finiteOrZero (mm.getStart())), std::abs (finiteOrZero (mm.getEnd())));
+        const float v = juce::jlimit (0.0f, 1.0f, peak);
+        path.lineTo ((float) x + 2.0f, h - v * h + 2.0f);
+        offset += n;
+    }
+}
+
+void ModPlotter::addBipolarPoints (const float* data, int numSamples, int samplesPerStep, float w, float h)
+{
+    const auto all = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
+    minValue = juce::jmin (minValue, finiteOrZero (all.getStart()));
+    maxValue = juce::jmax (maxValue, finiteOrZero (all.getEnd()), minValue);
+    const float span = maxValue - minValue;
+    int offset = 0;
+
+    for (int x = 0; (float) x <= w; ++x)
+    {
+        const int n = juce::jmin (samplesPerStep, numSamples - offset);
+
+        if (n < 1)
+            break;
+
+        const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
+        const float lo = finiteOrZero (mm.getStart()), hi = finiteOrZero (mm.getEnd());
+        const float v = std::abs (lo) > std::abs (hi) ? lo : hi;
+        const float normalised = span > 0.0f ? (v - minValue) / span : 0.0f;
+        path.lineTo ((float) x + 2.0f, h - normalised * h + 2.0f);
+        offset += n;
+    }
+}
+
+void ModPlotter::refresh()
+{
+    if (rb == nullptr)
+        return;
+
+    const float w = (float) getWidth() - 4.0f, h = (float) getHeight() - 4.0f;
+
+    {
+        const juce::ScopedLock sl (rb->getReadLock());
+        const auto& b = rb->getReadBuffer();
+        const int numSamples = b.getNumChannels() > 0 ? b.getNumSamples() : 0;
+        const int samplesPerStep = numSamples / juce::jmax (1, (int) w);
+
+        path.clear();
+        path.startNewSubPath (2.0f, h + 2.0f);
+
+        if (numSamples > 0)
+        {
+            const float* data = b.getReadPointer (0);
+
+            if (! isBipolar)
+            {
+                const float minimum = b.hasBeenCleared() ? 0.0f : juce::FloatVectorOperations::findMinimum (data, numSamples);
+                isBipolar = minimum < 0.0f;
+            }
+
+            if (isBipolar)
+                addBipolarPoints (data, numSamples, samplesPerStep, w, h);
+            else
+                addUnipolarPoints (data, numSamples, samplesPerStep, w, h);
+        }
+
+        path.lineTo (w + 2.0f, h + 2.0f);
+    }
+
+    repaint();
+}
+
+void ModPlotter::paint (juce::Graphics& g)
+{
+    auto& laf = getRingBufferLookAndFeel();
+    laf.drawAnalyserBackground (g, *this, getLocalBounds().toFloat());
+    laf.drawAnalyserPath (g, *this, path);
+}
+
+} // namespace quor

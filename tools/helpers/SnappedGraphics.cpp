@@ -1,0 +1,87 @@
+#include "tools/helpers/SnappedGraphics.h"
+
+#include <cmath>
+
+namespace quor
+{
+
+namespace
+{
+float physicalPixelSize (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return scale > 0.0f && std::isfinite (scale) ? 1.0f / scale : 1.0f;
+}
+
+juce::Component& topLevelOf (juce::Component& c)
+{
+    auto* top = c.getTopLevelComponent();
+    return top != nullptr ? *top : c;
+}
+} // namespace
+
+SnappedGraphics::SnappedGraphics (juce::Graphics& context, juce::Component& paintedComponent)
+    : SnappedGraphics (context, paintedComponent, physicalPixelSize (context))
+{
+}
+
+SnappedGraphics::SnappedGraphics (juce::Graphics& context, juce::Component& paintedComponent, float size, float thickness)
+    : g (context),
+      topLevel (topLevelOf (paintedComponent)),
+      painted (paintedComponent),
+      lineThickness (thickness > 0.0f ? thickness : size),
+      pixelSize (size > 0.0f && std::isfinite (size) ? size : 1.0f)
+{
+    if (! (lineThickness > 0.0f) || ! std::isfinite (lineThickness))
+        lineThickness = pixelSize;
+}
+
+float SnappedGraphics::snap (float value, bool isX) const
+{
+    auto p = juce::Point<float> (isX ? value : 0.0f, isX ? 0.0f : value);
+
+    if (&topLevel != &painted)
+        p = topLevel.getLocalPoint (&painted, p);
+
+    // std::nearbyint rounds halves to the even neighbour in the default rounding mode.
+    auto& coordinate = isX ? p.x : p.y;
+    coordinate = (float) std::nearbyint (coordinate / pixelSize) * pixelSize;
+
+    if (&topLevel != &painted)
+        p = painted.getLocalPoint (&topLevel, p);
+
+    return isX ? p.x : p.y;
+}
+
+float SnappedGraphics::snapX (float x) const { return snap (x, true); }
+float SnappedGraphics::snapY (float y) const { return snap (y, false); }
+
+void SnappedGraphics::drawHorizontalLine (float y, float left, float right)
+{
+    const float x0 = snapX (left);
+    g.fillRect (juce::Rectangle<float> (x0, snapY (y), snapX (right) - x0, lineThickness));
+}
+
+void SnappedGraphics::drawVerticalLine (float x, float top, float bottom)
+{
+    const float y0 = snapY (top);
+    g.fillRect (juce::Rectangle<float> (snapX (x), y0, lineThickness, snapY (bottom) - y0));
+}
+
+void SnappedGraphics::drawRect (juce::Rectangle<float> area)
+{
+    const float left = snapX (area.getX());
+
+    if (! std::isfinite (left))
+    {
+        g.drawRect (area, 1.0f);
+        return;
+    }
+
+    const float right = snapX (area.getRight());
+    const float top = snapY (area.getY());
+    const float bottom = snapY (area.getBottom());
+    g.drawRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom), lineThickness);
+}
+
+} // namespace quor

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quor
+{
+
+/** Draws lines and outlines on whole physical pixels, so a one-pixel line stays crisp at any
+    scale factor instead of being smeared over two pixel rows.
+
+    Made for one paint call: it converts each coordinate from the painted component to its
+    top-level component (whose coordinates map straight onto the screen), rounds it to the
+    nearest multiple of pixelSize (exact halves go to the even multiple) and converts it back.
+
+    Thread contract: the thread that paints (the message thread); it holds references only
+    for the paint call.
+*/
+class SnappedGraphics
+{
+public:
+    /** Takes the physical pixel size from the graphics context's scale (1 / scale); a line
+        is one physical pixel thick. */
+    SnappedGraphics (juce::Graphics& g, juce::Component& paintedComponent);
+
+    /** With an explicit physical pixel size in the painted component's units (0.5 at a
+        scale of 2) and line thickness (0 or less: one physical pixel). */
+    SnappedGraphics (juce::Graphics& g, juce::Component& paintedComponent, float pixelSize, float lineThickness = 0.0f);
+
+    float snapX (float x) const;
+    float snapY (float y) const;
+
+    /** Fills (snapX (left), snapY (y)) .. snapX (right), lineThickness high. */
+    void drawHorizontalLine (float y, float left, float right);
+
+    /** Fills (snapX (x), snapY (top)), lineThickness wide, down to snapY (bottom). */
+    void drawVerticalLine (float x, float top, float bottom);
+
+    /** Outlines the rectangle with snapped edges; when they cannot be snapped (a non-finite
+        edge) the rectangle is outlined as given, one unit thick. */
+    void drawRect (juce::Rectangle<float> area);
+
+    float getPixelSize() const noexcept { return pixelSize; }
+    float getLineThickness() const noexcept { return lineThickness; }
+
+private:
+    float snap (float value, bool isX) const;
+
+    juce::Graphics& g;
+    juce::Component& topLevel;
+    juce::Component& painted;
+    float lineThickness;
+    float pixelSize;
+};
+
+} // namespace quor
