@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed folders of the fuzz targets whose seeds are small hand-made files (the
-others use test corpora, fixtures or quor-fuzz-seeds): run from the source folder, commit the
-result. Binary value trees are written in JUCE's ValueTree::writeToStream form."""
+others use test corpora, fixtures or quor-fuzz-seeds) and the saved findings that stand for
+faults found by fuzzing (each target's fuzz/findings/<target> folder, replayed by ctest -L
+fuzz): run from the source folder, commit the result. Binary value trees are written in
+JUCE's ValueTree::writeToStream form."""
 
 import os
 import struct
@@ -188,5 +190,74 @@ def main():
     write("scripting/fuzz/seeds/script-media", "range.txt", b"\x03" + b"bytes 100-199/1000")
 
 
+def finding(area, target, name, data):
+    write(area + "/fuzz/findings/" + target, name, data)
+
+
+def findings():
+    deep = 1 << 18
+
+    # JSON nesting hidden from a count that knows only double quotes: JUCE's reader also takes
+    # single-quoted strings and recursed once per level until the stack ended.
+    decoy = "['" + "]" * deep + "'," + "[" * deep + "]" * deep + "]"
+    layout = '{"Type": "Empty", "a": ' + decoy + "}"
+    finding("components", "quor-layout-json-fuzzer", "single-quoted-decoy.json", layout)
+    finding("scripting", "quor-engine-json-fuzzer", "single-quoted-decoy.json", decoy)
+    finding("scripting", "quor-script-file-fuzzer", "single-quoted-decoy.json", "{\"a\": " + decoy + "}")
+    finding("scripting", "quor-server-response-fuzzer", "single-quoted-decoy.json", decoy)
+    finding("scripting", "quor-script-fuzzer", "parse-as-json-decoy.js",
+            'var a = "]"; var b = "["; for (i = 0; i < 18; i++) { a += a; b += b; }\n'
+            'var v = ("[\'" + a + "\'," + b + a + "]").parseAsJSON();\n')
+    control = tree("Content", [], [tree("Control", [("type", "ScriptSlider"), ("id", "Knob"), ("value", "JSON" + decoy)])])
+    finding("scripting", "quor-content-fuzzer", "control-value-decoy.bin", b"\x01" + control)
+
+    # Numbers whose digits overflow JUCE's readers (an int64 for a JSON integer, an int for
+    # an exponent).
+    finding("components", "quor-layout-json-fuzzer", "long-exponent.json", '{"Type": "Empty", "FontSize": 1e9999999999}')
+    finding("components", "quor-layout-json-fuzzer", "long-integer.json", '{"Type": "Empty", "FontSize": ' + "9" * 100 + "}")
+    finding("scripting", "quor-engine-json-fuzzer", "long-integer.json", "[-" + "7" * 40 + ", 1e99999999999]")
+    finding("scripting", "quor-engine-json-fuzzer", "sign-before-a-letter.json", "[-\u00ff" + "9" * 18 + "]")
+    finding("scripting", "quor-script-file-fuzzer", "long-integer.json", '{"a": ' + "1" * 64 + "}")
+    finding("scripting", "quor-server-response-fuzzer", "long-exponent.json", '{"a": [2.5E-99999999999]}')
+    finding("scripting", "quor-script-fuzzer", "long-exponent-literal.js", "var x = 1.5e99999999999; var y = 2e-0000000000012;\n")
+    finding("modules", "quor-fuzz-sfzimporter", "long-exponent.sfz", "<region> sample=a.wav lorand=0 hirand=1e9999999999\n")
+
+    # An empty answer: the text was made with a copy from a block without storage.
+    finding("scripting", "quor-server-response-fuzzer", "empty-body", b"")
+
+    # A restored interface whose components name later siblings as parents: the restore moved
+    # trees out of the child list it was walking.
+    components = [tree("Component", [("type", "ScriptPanel"), ("id", "P" + str(i)), ("parentComponent", "P7")]) for i in range(7)]
+    components.append(tree("Component", [("type", "ScriptPanel"), ("id", "P7")]))
+    components.append(tree("Component", [("type", "ScriptSlider"), ("id", "Knob"), ("parentComponent", "P0")]))
+    finding("scripting", "quor-content-fuzzer", "parents-named-later.bin", b"\x00" + tree("ContentProperties", [], components))
+
+    # An AIFC whose category chunk ends a byte after a record: JUCE's reader tests three bytes
+    # there, past the chunk (through the sample-file metadata and the pools' audio decoder).
+    cate = b"\0" * 4 + b"\0" * 51
+    samples = b"".join(struct.pack(">h", i * 16) for i in range(200))
+    chunks = b"FVER" + struct.pack(">II", 4, 0xA2805140)
+    chunks += b"COMM" + struct.pack(">IhIh", 22, 2, 100, 16) + bytes.fromhex("400EAC44000000000000") + b"NONE"
+    chunks += b"cate" + struct.pack(">I", len(cate)) + cate + b"\0"
+    chunks += b"SSND" + struct.pack(">III", len(samples) + 8, 0, 0) + samples
+    aifc = b"FORM" + struct.pack(">I", len(chunks) + 4) + b"AIFC" + chunks
+    finding("modules", "quor-fuzz-samplemetadata", "aifc-category-overread.aifc", aifc)
+    finding("compression", "quor-fuzz-pooldata", "aifc-category-overread", b"\x00" + aifc)
+
+    # Doubles that are not finite in binary trees: written as text, JUCE turned NaN into an int.
+    nan = struct.unpack("<d", struct.pack("<Q", 0x7FF8000000000000))[0]
+    inf = float("inf")
+    finding("tools", "quor-fuzz-valuetreereader", "not-finite-doubles.bin",
+            tree("Preset", [("a", nan), ("b", inf), ("c", -inf)], [tree("Child", [("x", nan)])]))
+    state = tree("ControlData", [("HostTempo", nan), ("Program", 0), ("Version", "1.0.0")],
+                 [tree("InterfaceData", [], [tree("Content", [], [tree("Control", [("type", "ScriptSlider"), ("id", "Input Gain"), ("value", inf)])])])])
+    finding("project", "quor-fuzz-hoststate", "not-finite-doubles.bin", state)
+
+    # A markdown page of one table row of a megabyte: every cell took about 735 bytes.
+    finding("tools", "quor-markdown-fuzzer", "one-row-of-a-megabyte.md", "|" + "a|" * (1 << 19) + "\n|-|\n|b|\n")
+    finding("tools", "quor-markdown-fuzzer", "many-rows.md", "|h|\n|-|\n" + "|c|\n" * (1 << 18))
+
+
 if __name__ == "__main__":
     main()
+    findings()

@@ -1,4 +1,6 @@
 #include "modules/sampler/SfzImporter.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <limits>
@@ -238,6 +240,9 @@ juce::var SfzImporter::convertOpcodeValue (int index, std::string_view text) con
         case Conversion::LoopMode: return text == "loop_continuous" ? 1 : 0;
         case Conversion::Double:
         {
+            if (const auto check = parser_text::checkNumber (text); ! check.wasOk())
+                throw SfzParsingError { lineNumber, juce::String (opcodes[index].name) + ": " + check.message };
+
             const auto d = toString (text).getDoubleValue();
             return std::isfinite (d) ? d : 0.0;
         }
@@ -526,13 +531,18 @@ int SfzImporter::getRRGroup (const SfzOpcodeTarget& region)
 //==============================================================================
 juce::ValueTree SfzImporter::importSfzFile()
 {
-    if (sfzFile.getSize() > maxFileBytes)
-        throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+    juce::MemoryBlock bytes;
 
-    if (! sfzFile.existsAsFile())
-        throw SfzParsingError { 0, sfzFile.getFullPathName() + " can't be found" };
+    switch (RegularFile::read (sfzFile, maxFileBytes, bytes))
+    {
+        case RegularFile::Refusal::tooLarge:   throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+        case RegularFile::Refusal::missing:    throw SfzParsingError { 0, sfzFile.getFullPathName() + " can't be found" };
+        case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, sfzFile.getFullPathName() + " is not a regular file" };
+        case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, sfzFile.getFullPathName() + " can't be read" };
+        case RegularFile::Refusal::none:       break;
+    }
 
-    return importSfzText (sfzFile.loadFileAsString());
+    return importSfzText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 juce::ValueTree SfzImporter::importSfzText (const juce::String& text)
