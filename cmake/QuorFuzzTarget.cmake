@@ -87,3 +87,17 @@ function(quor_add_fuzz_target name)
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     endif()
 endfunction()
+
+# quor_add_decoder_fuzz_target(<name> SOURCE <file> LIBS <libraries...> SEEDS <sub-folder>
+#                              [FUZZER_SOURCES <files...>])
+#
+# A decoder fuzz target: its seeds are the sub-folder quor-fuzz-seeds writes (the CTest fixture
+# fuzz_decoder_seeds, compression/CMakeLists.txt), its libFuzzer program links quor_fuzz_decoders,
+# the one instrumented copy of tools and compression.
+function(quor_add_decoder_fuzz_target name)
+    cmake_parse_arguments(DECODER "" "SOURCE;SEEDS" "LIBS;FUZZER_SOURCES" ${ARGN})
+    quor_add_fuzz_target(${name} SOURCE ${DECODER_SOURCE} LIBS ${DECODER_LIBS}
+                         SEEDS ${PROJECT_BINARY_DIR}/fuzz-seeds/${DECODER_SEEDS} FIXTURES fuzz_decoder_seeds
+                         FUZZER_SOURCES ${DECODER_FUZZER_SOURCES}
+                         FUZZER_LIBS quor_fuzz_decoders FUZZER_OPTIONS -fsanitize=fuzzer)
+endfunction()

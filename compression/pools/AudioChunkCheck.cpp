@@ -63,13 +63,21 @@ struct Walk
         return juce::Result::ok();
     }
 
-    /** A sample data chunk: where the frames start, and whether the file cuts it short. */
-    void noteAudio (const juce::uint8* type, juce::int64 frameStart, juce::int64 claimedBytes, juce::int64 chunkStart)
+    /** A sample data chunk: where the frames start, and whether the file cuts it short, which
+        ends the walk (a truncated file; nothing after it is there to walk). */
+    bool noteAudioEndsWalk (const juce::uint8* type, juce::int64 frameStart, juce::int64 claimedBytes, juce::int64 chunkStart)
     {
         layout.audioStart = frameStart;
         layout.audioChunkId = chunkName (type).unquoted();
         layout.audioBytesClaimed = claimedBytes;
         layout.audioBytesPresent = juce::jmin (claimedBytes, layout.totalBytes - chunkStart);
+        return layout.isAudioCutShort();
+    }
+
+    /** Any other chunk must lie inside the bytes present. */
+    juce::Result checkFits (const juce::uint8* type, juce::int64 start, juce::int64 length) const
+    {
+        return length > layout.totalBytes - start ? tooLong (type, length, layout.totalBytes - start) : juce::Result::ok();
     }
 
     /** JUCE hands "axml" and "iXML" chunks to its XML parser: their text must pass the
@@ -215,16 +223,11 @@ struct Walk
             if (rf64 && is (header, "data") && rf64DataLength > 0)
                 length = rf64DataLength;
 
-            if (is (header, "data"))
-            {
-                noteAudio (header, start, length, start);
+            if (is (header, "data") && noteAudioEndsWalk (header, start, length, start))
+                break;
 
-                if (layout.isAudioCutShort())
-                    break;
-            }
-
-            if (length > total - start)
-                return tooLong (header, length, total - start);
+            if (auto r = checkFits (header, start, length); r.failed())
+                return r;
 
             if (is (header, "axml") || is (header, "iXML"))
                 if (auto r = checkXmlChunk (start, length, header); r.failed())
@@ -273,14 +276,12 @@ struct Walk
                 if (skipped < 0 || skipped > total - (start + 8))
                     return juce::Result::fail ("its \"SSND\" chunk skips " + juce::String (skipped) + " bytes of " + juce::String (total - (start + 8)));
 
-                noteAudio (header, start + 8 + skipped, length, start);
-
-                if (layout.isAudioCutShort())
+                if (noteAudioEndsWalk (header, start + 8 + skipped, length, start))
                     break;
             }
 
-            if (length > total - start)
-                return tooLong (header, length, total - start);
+            if (auto r = checkFits (header, start, length); r.failed())
+                return r;
 
             if (is (header, "MARK") || is (header, "COMT"))
                 if (auto r = checkCount (start, length, header); r.failed())

@@ -934,12 +934,8 @@ void Content::restoreComponentTree (const juce::ValueTree& tree, ParentMoves& mo
         for (int i = 0; i < tree.getNumProperties(); ++i)
             object->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
 
-        if (const auto stored = object->getProperty ("parentComponent").toString(); stored != parentName)
-        {
-            moves.add ({ c, stored });
-            object->setProperty ("parentComponent", parentName);
-        }
-
+        const auto storedParent = object->getProperty ("parentComponent").toString();
+        object->setProperty ("parentComponent", parentName);
         appendComponent (c.get());
 
         try
@@ -951,6 +947,9 @@ void Content::restoreComponentTree (const juce::ValueTree& tree, ParentMoves& mo
             raiseScriptError (message);
             return;
         }
+
+        if (storedParent != parentName)
+            moves.add ({ c, storedParent });
     }
 
     // A copy of the list: restoring a component may still change its tree's parent.

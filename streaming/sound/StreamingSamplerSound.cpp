@@ -101,6 +101,13 @@ void StreamingSamplerSound::FileReader::checkFileReference()
         return;
     }
 
+    if (RegularFile::Refusal refusal; monolith == nullptr && RegularFile::open (file, refusal) == nullptr)
+    {
+        missing.store (true);
+        errorText = RegularFile::describe (refusal, 0);
+        return;
+    }
+
     auto r = createReader();
 
     if (r == nullptr)

@@ -353,6 +353,17 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
         EXPECT_EQ (info.verifyAllBlocks().getErrorMessage(), "Error at memory mapping") << hostile.getFileName();
         EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
     }
+
+    // The same for a sample file a map names: the sound is missing, with the reason.
+    for (const auto& hostile : { paths.deviceLink, paths.fifo })
+    {
+        const auto before = quor::test::bytesReadByProcess();
+        StreamingSamplerSound sound (hostile, nullptr);
+        EXPECT_TRUE (sound.isMissing()) << hostile.getFileName();
+        EXPECT_EQ (sound.getFileReader().getErrorText(), "it is not a regular file");
+        EXPECT_EQ (sound.createReaderForAudio(), nullptr);
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
+    }
 }
 
 TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)
