@@ -51,16 +51,19 @@ struct Walk
         return juce::Result::fail (AudioChunkCheck::describeTooLong (chunkName (type).unquoted(), claimed, remaining));
     }
 
-    /** The checks every chunk header gets. */
-    juce::Result checkHeader (const juce::uint8* header)
+    /** The chunk header at pos with the checks every header gets: false at the end of the
+        bytes, and on a fault, which is then in fault. */
+    bool nextHeader (juce::int64 pos, juce::uint8* header, juce::Result& fault)
     {
+        if (! readAt (pos, header, 8))
+            return false;
+
         if (++numChunks > AudioChunkCheck::maxChunks)
-            return juce::Result::fail ("it has more than " + juce::String (AudioChunkCheck::maxChunks) + " chunks");
+            fault = juce::Result::fail ("it has more than " + juce::String (AudioChunkCheck::maxChunks) + " chunks");
+        else if (! isPrintableId (header))
+            fault = juce::Result::fail ("a chunk id is not printable: " + chunkName (header));
 
-        if (! isPrintableId (header))
-            return juce::Result::fail ("a chunk id is not printable: " + chunkName (header));
-
-        return juce::Result::ok();
+        return fault.wasOk();
     }
 
     /** A sample data chunk: where the frames start, and whether the file cuts it short, which
@@ -211,11 +214,8 @@ struct Walk
         {
             juce::uint8 header[8];
 
-            if (! readAt (pos, header, 8))
-                break;
-
-            if (auto r = checkHeader (header); r.failed())
-                return r;
+            if (auto fault = juce::Result::ok(); ! nextHeader (pos, header, fault))
+                return fault;
 
             auto length = (juce::int64) littleEndian32 (header + 4);
             const auto start = pos + 8;
@@ -255,11 +255,8 @@ struct Walk
         {
             juce::uint8 header[8];
 
-            if (! readAt (pos, header, 8))
-                break;
-
-            if (auto r = checkHeader (header); r.failed())
-                return r;
+            if (auto fault = juce::Result::ok(); ! nextHeader (pos, header, fault))
+                return fault;
 
             const auto length = (juce::int64) bigEndian32 (header + 4);
             const auto start = pos + 8;
