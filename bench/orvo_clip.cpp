@@ -1,10 +1,15 @@
 // The clipper node's processing cost and sound at every oversampling setting.
 //
 // Cost: CPU time per second of stereo audio, as a ratio to a baseline measured in the
-// same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh, in host
-// blocks of 512, 64 and 32 samples. Each figure is the median of five ratios, each from a
-// baseline run and a clipper run made one right after the other (so a busy neighbour skews
-// both alike); the spread of the five is printed beside it.
+// same run: JUCE's dsp::Oversampling with the same stages around a plain std::tanh, on the
+// same signal. Two tables: idle (noise at -6 dBFS at the shipped settings, where neither
+// clip stage nor the limiter works; host blocks of 512, 64 and 32 samples) and driven (noise
+// at +6 dBFS into Input +6 dB, Drive 6 dB into both stages, ceiling -6 dB, guard "True
+// Peak", stereo link on: both stages and the limiter work on nearly every sample; blocks of
+// 512 and 64). Each figure is the median of five ratios, each from a baseline run and a
+// clipper run made one right after the other (so a busy neighbour skews both alike); the
+// spread of the five is printed beside it. The driven table ends with a block of NaN and
+// infinite samples in the driven signal: the output must stay finite.
 // Sound: the aliasing of an 8.5 kHz sine driven 6 dB over the ceiling (the energy below
 // 20 kHz that is not a harmonic of 8.5 kHz, relative to the output, the louder channel),
 // for identical channels and for a right channel shifted by 1 radian with the stereo link
@@ -14,7 +19,7 @@
 // lies far below the figures.
 //
 // Usage: bench_orvo_clip [seconds of audio per measurement, default 2]
-//        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds> [block size, default 512]
+//        bench_orvo_clip --run clipper|baseline <setting 0..8> <seconds> [block size, default 512] [idle|driven]
 //            runs one workload only, for an instruction count of its processing loop
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*secondsFor*');
 //            bench/orvo_clip_compare.sh uses it.
@@ -31,6 +36,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +50,21 @@ namespace P = project::orvo_clip;
 
 constexpr double rate = 48000.0;
 constexpr int soundBlockSize = 512;
-constexpr int costBlockSizes[] = { 512, 64, 32 };
+
+/** A signal level and the settings the clipper runs it with (the rest as shipped). */
+struct Workload
+{
+    const char* name;
+    float amplitude;
+    std::vector<std::pair<int, double>> parameters;
+    std::vector<int> blockSizes;
+};
+
+const Workload idle { "idle", 0.5f, {}, { 512, 64, 32 } };
+const Workload driven { "driven",
+                        2.0f,
+                        { { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::CeilingGuard, 2.0 }, { P::StereoLink, 1.0 } },
+                        { 512, 64 } };
 
 struct Setting
 {
@@ -130,18 +152,22 @@ double baselineSeconds (const Setting& s, const juce::AudioBuffer<float>& input,
     });
 }
 
-std::unique_ptr<ClipperEngine> makeClipper (const Setting& s, int blockSize)
+std::unique_ptr<ClipperEngine> makeClipper (const Setting& s, int blockSize, const Workload& w = idle)
 {
     auto engine = std::make_unique<ClipperEngine>();
     engine->prepare (rate, blockSize);
+
+    for (const auto& [index, value] : w.parameters)
+        engine->parameters().set (index, value);
+
     engine->parameters().set (P::Oversample, s.oversample);
     engine->parameters().set (P::LinearPhase, s.linearPhase);
     return engine;
 }
 
-double clipperSeconds (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize)
+double clipperSeconds (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize, const Workload& w)
 {
-    auto engine = makeClipper (s, blockSize);
+    auto engine = makeClipper (s, blockSize, w);
     auto buffer = input;
     return secondsFor (buffer, blockSize, [&engine, blockSize] (float** channels) { engine->process (channels, 2, blockSize); });
 }
@@ -152,7 +178,7 @@ struct Cost
 };
 
 /** Five paired runs: the median ratio, its spread, and the median times. */
-Cost measureCost (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize)
+Cost measureCost (const Setting& s, const juce::AudioBuffer<float>& input, int blockSize, const Workload& w)
 {
     constexpr int runs = 5;
     std::array<double, runs> ratios {}, clipper {}, baseline {};
@@ -160,7 +186,7 @@ Cost measureCost (const Setting& s, const juce::AudioBuffer<float>& input, int b
     for (int run = 0; run < runs; ++run)
     {
         baseline[(size_t) run] = baselineSeconds (s, input, blockSize);
-        clipper[(size_t) run] = clipperSeconds (s, input, blockSize);
+        clipper[(size_t) run] = clipperSeconds (s, input, blockSize, w);
         ratios[(size_t) run] = clipper[(size_t) run] / baseline[(size_t) run];
     }
 
@@ -323,23 +349,101 @@ Sound measureSound (const Setting& s)
     return sound;
 }
 
+/** The driven settings over a signal with a block of NaN and infinite samples: whether
+    every output sample is finite. */
+bool drivenOutputStaysFinite (const Setting& s, int blockSize)
+{
+    auto engine = makeClipper (s, blockSize, driven);
+    auto buffer = makeNoise (blockSize * 40, driven.amplitude);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, 10 * blockSize + i, bad[(size_t) (i + c) % std::size (bad)]);
+
+    secondsFor (buffer, blockSize, [&engine, blockSize] (float** channels) { engine->process (channels, 2, blockSize); });
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+/** The load average of the last minute, printed beside the figures. */
+double loadAverage()
+{
+    double load[1] {};
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
+}
+
+void printCostTable (const Workload& w, double seconds, bool withSound)
+{
+    const auto input = makeNoise ((int) (seconds * rate), w.amplitude);
+    std::printf ("\n%s: %.1f s of stereo noise at %+.0f dBFS, %s; load average %.1f\n", w.name, seconds,
+                 (double) juce::Decibels::gainToDecibels (w.amplitude), w.parameters.empty() ? "shipped settings" : "Input +6, Drive 6 into both stages, ceiling -6 dB, true-peak guard, link on",
+                 loadAverage());
+    std::printf ("%-8s", "setting");
+
+    for (const auto blockSize : w.blockSizes)
+        std::printf (" | %4s %-12s", "", ("block " + std::to_string (blockSize)).c_str());
+
+    if (withSound)
+        std::printf (" | %-27s %14s", "aliasing dB (louder channel)", "");
+
+    std::printf ("\n%-8s", "");
+
+    for (size_t b = 0; b < w.blockSizes.size(); ++b)
+        std::printf (" | %5s %11s", "ratio", "spread");
+
+    if (withSound)
+        std::printf (" | %8s %9s %9s %14s", "same", "1 rad lnk", "1 rad off", "true peak dBTP");
+
+    std::printf ("\n");
+
+    for (const auto& s : settings)
+    {
+        std::printf ("%-8s", s.name);
+
+        for (const auto blockSize : w.blockSizes)
+        {
+            const auto cost = measureCost (s, input, blockSize, w);
+            std::printf (" | %5.2f %5.2f-%5.2f", cost.ratio, cost.lowest, cost.highest);
+            std::fflush (stdout);
+        }
+
+        if (withSound)
+        {
+            const auto sound = measureSound (s);
+            std::printf (" | %8.1f %9.1f %9.1f %14.2f", sound.aliasingSame, sound.aliasingShiftedLinked, sound.aliasingShiftedUnlinked, sound.truePeakDb);
+        }
+
+        std::printf ("\n");
+    }
+
+    std::printf ("load average after the table: %.1f\n", loadAverage());
+}
+
 } // namespace orvo_clip_bench
 
 int main (int argc, char** argv)
 {
     using namespace orvo_clip_bench;
 
-    if ((argc == 5 || argc == 6) && std::strcmp (argv[1], "--run") == 0)
+    if ((argc >= 5 && argc <= 7) && std::strcmp (argv[1], "--run") == 0)
     {
         const auto which = std::atoi (argv[3]);
-        const auto blockSize = argc == 6 ? std::atoi (argv[5]) : 512;
+        const auto blockSize = argc >= 6 ? std::atoi (argv[5]) : 512;
+        const auto& workload = argc == 7 && std::strcmp (argv[6], "driven") == 0 ? driven : idle;
 
         if (which < 0 || which >= (int) std::size (settings) || blockSize < 1 || blockSize > 8192)
             return 2;
 
-        const auto input = makeNoise ((int) (std::max (0.05, std::atof (argv[4])) * rate), 0.5f);
+        const auto input = makeNoise ((int) (std::max (0.05, std::atof (argv[4])) * rate), workload.amplitude);
         if (std::strcmp (argv[2], "clipper") == 0)
-            clipperSeconds (settings[which], input, blockSize);
+            clipperSeconds (settings[which], input, blockSize, workload);
         else
             baselineSeconds (settings[which], input, blockSize);
 
@@ -347,39 +451,21 @@ int main (int argc, char** argv)
     }
 
     const double seconds = argc > 1 ? std::max (0.5, std::atof (argv[1])) : 2.0;
-    const auto input = makeNoise ((int) (seconds * rate), 0.5f);
 
-    std::printf ("orvo_clip: %.1f s of stereo noise at 48 kHz, default settings; cost = median of 5 paired ratios (lowest-highest)\n", seconds);
-    std::printf ("%-8s", "setting");
-
-    for (const auto blockSize : costBlockSizes)
-        std::printf (" | %4s %-12s", "", ("block " + std::to_string (blockSize)).c_str());
-
-    std::printf (" | %-27s %14s\n", "aliasing dB (louder channel)", "");
-    std::printf ("%-8s", "");
-
-    for (size_t b = 0; b < std::size (costBlockSizes); ++b)
-        std::printf (" | %5s %11s", "ratio", "spread");
-
-    std::printf (" | %8s %9s %9s %14s\n", "same", "1 rad lnk", "1 rad off", "true peak dBTP");
-
-    for (const auto& s : settings)
-    {
-        std::printf ("%-8s", s.name);
-
-        for (const auto blockSize : costBlockSizes)
-        {
-            const auto cost = measureCost (s, input, blockSize);
-            std::printf (" | %5.2f %5.2f-%5.2f", cost.ratio, cost.lowest, cost.highest);
-            std::fflush (stdout);
-        }
-
-        const auto sound = measureSound (s);
-        std::printf (" | %8.1f %9.1f %9.1f %14.2f\n", sound.aliasingSame, sound.aliasingShiftedLinked, sound.aliasingShiftedUnlinked, sound.truePeakDb);
-    }
-
-    std::printf ("ceiling 0 dBFS, CeilingGuard 2; ratio = clipper cpu / baseline cpu (JUCE oversampling around std::tanh)\n");
+    std::printf ("orvo_clip: cost = median of 5 paired ratios (lowest-highest), clipper cpu / baseline cpu (JUCE oversampling around std::tanh, same signal)\n");
+    printCostTable (idle, seconds, true);
+    std::printf ("ceiling 0 dBFS, CeilingGuard 2\n");
     std::printf ("aliasing: same = identical channels; 1 rad = right channel shifted by 1 radian, stereo link on / off;\n"
                  "analysis floor (an exact sine through the same window and FFT): %.1f dB\n", analysisFloorDb());
-    return 0;
+
+    printCostTable (driven, seconds, false);
+    bool finite = true;
+
+    for (const auto& s : settings)
+        for (const auto blockSize : driven.blockSizes)
+            finite = drivenOutputStaysFinite (s, blockSize) && finite;
+
+    std::printf ("driven, a block of NaN, +-inf and the largest float amid the noise, every setting and block size: output %s\n",
+                 finite ? "finite" : "NOT FINITE");
+    return finite ? 0 : 1;
 }

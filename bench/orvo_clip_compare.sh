@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The clipper's cost before and after: builds an earlier commit's clipper (default: the
 # merge base with main) with this tree's benchmark sources, checks that both compute the
-# same output, and prints the instruction count of each setting, in host blocks of 512, 64
-# and 32 samples, as a ratio to the same baseline (JUCE's oversampling around std::tanh),
-# counted by callgrind, so a loaded machine does not skew it.
+# same output, and prints the instruction count of each setting, idle in host blocks of
+# 512, 64 and 32 samples and driven in blocks of 512 and 64, as a ratio to the same baseline
+# (JUCE's oversampling around std::tanh on the same signal), counted by callgrind, so a
+# loaded machine does not skew it.
 #
 # Usage: bench/orvo_clip_compare.sh [commit] [seconds of audio, default 0.5]
 set -euo pipefail
@@ -38,14 +39,18 @@ count() {
 
 names=("1x" "2x IIR" "2x FIR" "4x IIR" "4x FIR" "8x IIR" "8x FIR" "16x IIR" "16x FIR")
 echo "instructions per setting as a ratio to the baseline, $seconds s of stereo noise, commit $rev before"
-for block in 512 64 32; do
-  echo "host blocks of $block samples"
-  printf "%-8s %8s %8s %8s\n" setting before after speedup
-  for i in "${!names[@]}"; do
-    base=$(count "$after/bench_orvo_clip" --run baseline "$i" "$seconds" "$block")
-    b=$(count "$before/bench_orvo_clip" --run clipper "$i" "$seconds" "$block")
-    a=$(count "$after/bench_orvo_clip" --run clipper "$i" "$seconds" "$block")
-    awk -v n="${names[$i]}" -v base="$base" -v b="$b" -v a="$a" \
-      'BEGIN { printf "%-8s %8.2f %8.2f %8.2f\n", n, b / base, a / base, b / a }'
+for workload in idle driven; do
+  blocks="512 64 32"
+  [ "$workload" = driven ] && blocks="512 64"
+  for block in $blocks; do
+    echo "$workload, host blocks of $block samples"
+    printf "%-8s %8s %8s %8s\n" setting before after speedup
+    for i in "${!names[@]}"; do
+      base=$(count "$after/bench_orvo_clip" --run baseline "$i" "$seconds" "$block" "$workload")
+      b=$(count "$before/bench_orvo_clip" --run clipper "$i" "$seconds" "$block" "$workload")
+      a=$(count "$after/bench_orvo_clip" --run clipper "$i" "$seconds" "$block" "$workload")
+      awk -v n="${names[$i]}" -v base="$base" -v b="$b" -v a="$a" \
+        'BEGIN { printf "%-8s %8.2f %8.2f %8.2f\n", n, b / base, a / base, b / a }'
+    done
   done
 done

@@ -1,6 +1,7 @@
 // Whether two builds of the clipper compute the same output: renders a fixed set of
 // scenarios (every oversampling setting across a seeded cover of the controls, a table of
-// host block sizes, control changes while playing) to a file, and compares two such files.
+// host block sizes, control changes while playing, the benchmark's idle and driven signals)
+// to a file, and compares two such files, also counting the samples that differ in any bit.
 // bench/orvo_clip_compare.sh renders with the current build and an earlier commit's.
 //
 // Usage: bench_orvo_clip_equivalence --render <file>
@@ -58,7 +59,7 @@ int compare (const char* referencePath, const char* path)
 
     // Telemetry entries 1..7, 9..11 are dB readings; 8 is a percentage.
     double output = 0.0, telemetryDb = 0.0, activity = 0.0;
-    size_t worstScenario = 0;
+    size_t worstScenario = 0, differingSamples = 0;
 
     for (size_t s = 0; s < a.size() / perScenario; ++s)
     {
@@ -67,6 +68,9 @@ int compare (const char* referencePath, const char* path)
         for (size_t i = 0; i < (size_t) (2 * numSamples); ++i)
         {
             const auto d = std::abs ((double) a[base + i] - b[base + i]);
+
+            if (std::memcmp (&a[base + i], &b[base + i], sizeof (float)) != 0)
+                ++differingSamples;
 
             if (d > output || std::isnan (d))
             {
@@ -83,8 +87,10 @@ int compare (const char* referencePath, const char* path)
     }
 
     const bool same = output <= 1.0e-6 && telemetryDb <= 0.01;
-    std::printf ("%zu scenarios: largest output difference %.3g (scenario %zu), telemetry %.4f dB, clip activity %.4f %%: %s\n",
-                 a.size() / perScenario, output, worstScenario, telemetryDb, activity, same ? "same output" : "DIFFERENT");
+    std::printf ("%zu scenarios: largest output difference %.3g (scenario %zu), telemetry %.4f dB, clip activity %.4f %%: %s\n"
+                 "output samples not bit-identical: %zu of %zu\n",
+                 a.size() / perScenario, output, worstScenario, telemetryDb, activity, same ? "same output" : "DIFFERENT",
+                 differingSamples, (a.size() / perScenario) * (size_t) (2 * numSamples));
     return same ? 0 : 1;
 }
 } // namespace orvo_clip_equivalence

@@ -2,11 +2,21 @@
 // - instantiation: load the VST3 instance, prepare it, process the first block; time and
 //   heap and resident-memory growth, against building, preparing and running the bare node;
 // - CPU per second of stereo audio through the whole plug-in (wrapper, front end, engine,
-//   master effect) against the node alone on the same signal with the same settings.
-// Each figure is printed with its ratio to the node measured in the same run.
+//   master effect) against the node alone on the same signal with the same settings, idle
+//   (the bench signal at the shipped settings) and driven (noise at +6 dBFS into Input
+//   +6 dB, Drive 6 dB into both stages, ceiling -6 dB, true-peak guard, link on);
+// - the plug-in's file size.
+// Each figure is printed with its ratio to the node measured in the same run, beside the
+// machine's load average.
+//
+// Usage: bench_plugin_in_host [rounds, default 9]
+//        bench_plugin_in_host --run plugin|direct|node idle|driven <oversample 0..4> [blocks]
+//            runs one workload only, for an instruction count of its processing
+//            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
 
 #include "bench/BenchSignal.h"
 #include "HostedPlugin.h"
+#include "project/frontend/PluginCreation.h"
 #include "project/nodes/Factory.h"
 #include "tools/platform/HeadlessApplication.h"
 
@@ -16,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <malloc.h>
 #include <unistd.h>
 #include <vector>
@@ -25,7 +37,30 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numBlocks = 190; // about 2 s of stereo audio per run
-constexpr float drivenDb = 6.0f;
+
+/** A signal and the settings both the node and the plug-in run it with (the rest as shipped):
+    the node's parameters by name with plain values, the plug-in's by parameter name with
+    normalised values (the same settings). */
+struct Workload
+{
+    const char* name;
+    bool drivenNoise;
+    std::vector<std::pair<const char*, double>> nodeSettings;
+    std::vector<std::pair<const char*, float>> pluginSettings;
+};
+
+const Workload idle { "idle", false, {}, {} };
+const Workload driven { "driven",
+                        true,
+                        { { "Input", 6.0 }, { "Drive", 6.0 }, { "Stage2", 6.0 }, { "Ceiling", -6.0 }, { "CeilingGuard", 2.0 }, { "StereoLink", 1.0 } },
+                        { { "Input Gain", 0.75f }, { "Clipper 1 Drive", 0.5f }, { "Clipper 2 Drive", 1.0f }, { "Clipper 2 Ceiling", 0.5f },
+                          { "Ceiling Guard", 1.0f }, { "Stereo Link", 1.0f } } };
+
+double loadAverage()
+{
+    double load[1] {};
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,16 +98,26 @@ double median (std::vector<double> v)
     return v[v.size() / 2];
 }
 
-juce::AudioBuffer<float> makeSignal()
+juce::AudioBuffer<float> makeSignal (const Workload& w)
 {
-    return quor::bench::makeBenchSignal (blockSize * numBlocks);
+    if (! w.drivenNoise)
+        return quor::bench::makeBenchSignal (blockSize * numBlocks);
+
+    juce::AudioBuffer<float> b (2, blockSize * numBlocks);
+    juce::Random r (7);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (c, i, 2.0f * (2.0f * r.nextFloat() - 1.0f));
+
+    return b;
 }
 
 /** The bare clipper node, as the node runner builds it: display rings bound, the given
     plain parameter values set, prepared. */
 struct BareNode
 {
-    BareNode (float oversample, float drive)
+    BareNode (float oversample, const Workload& w = idle)
     {
         factory.initOpaqueNode (&node, 0, false);
 
@@ -84,7 +129,15 @@ struct BareNode
         }
 
         for (const auto& p : node.parameters)
-            p.callback.call (p.getName() == "Oversample" ? oversample : p.getName() == "Drive" ? drive : (double) p.defaultValue);
+        {
+            auto value = p.getName() == "Oversample" ? oversample : (double) p.defaultValue;
+
+            for (const auto& [name, setting] : w.nodeSettings)
+                if (p.getName() == name)
+                    value = setting;
+
+            p.callback.call (value);
+        }
 
         node.prepare ({ sampleRate, blockSize, 2, nullptr });
     }
@@ -108,23 +161,18 @@ struct BareNode
     message loop runs a moment before playback, as in a DAW's idle session. */
 struct HostedProduct
 {
-    HostedProduct (float oversample, float drive) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
+    HostedProduct (float oversample, const Workload& w = idle) : hosted (QUOR_VST3_BUNDLE, sampleRate, blockSize)
     {
-        auto& p = hosted.getInstance();
-
-        if (drive != 0.0f || oversample != 2.0f)
+        if (! w.pluginSettings.empty() || oversample != 2.0f)
         {
-            set ("Clipper 1 Drive", drive / 12.0f);
+            for (const auto& [name, normalised] : w.pluginSettings)
+                set (name, normalised);
+
             set ("Oversampling", oversample / 4.0f);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
         }
 
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p.setBusesLayout (layout);
-        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        p.prepareToPlay (sampleRate, blockSize);
+        hosted.prepareStereo (sampleRate, blockSize);
     }
 
     void set (const juce::String& name, float normalised)
@@ -145,6 +193,42 @@ struct HostedProduct
     }
 
     quor::host::HostedPlugin hosted;
+    juce::MidiBuffer midi;
+};
+
+/** The product's processor made in this process, without the VST3 layers (the wrapper in the
+    library and the host's VST3 classes, which keep a queue per parameter, the 2,080 MIDI CC
+    stand-ins included): front end, engine, master effect and node. */
+struct DirectProduct
+{
+    DirectProduct (float oversample, const Workload& w = idle) : processor (quor::createPluginFilterBody())
+    {
+        if (! w.pluginSettings.empty() || oversample != 2.0f)
+        {
+            for (const auto& [name, normalised] : w.pluginSettings)
+                set (name, normalised);
+
+            set ("Oversampling", oversample / 4.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        }
+
+        processor->enableAllBuses();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    ~DirectProduct() { processor->releaseResources(); }
+
+    void set (const juce::String& name, float normalised)
+    {
+        for (auto* p : processor->getParameters())
+            if (p->getName (128) == name)
+                p->setValueNotifyingHost (normalised);
+    }
+
+    void process (juce::AudioBuffer<float>& block) { processor->processBlock (block, midi); }
+
+    std::unique_ptr<juce::AudioProcessor> processor;
     juce::MidiBuffer midi;
 };
 
@@ -179,7 +263,7 @@ Instantiation instantiate()
     const auto residentBefore = residentMegabytes();
     const auto heapBefore = heapMegabytes();
     const auto start = Clock::now();
-    Processor processor (2.0f, 0.0f);
+    Processor processor (2.0f);
     processor.process (block);
     Instantiation result { millisecondsSince (start), 0.0, 0.0 };
     result.residentMB = residentMegabytes() - residentBefore;
@@ -250,13 +334,15 @@ void splitPluginInstantiation (int rounds)
                  median (prepare), median (firstBlock));
 }
 
-void measureProcessing (float oversample, const char* label, int rounds)
+template <typename Product>
+void measureProcessing (float oversample, const char* label, const Workload& w, int rounds)
 {
-    BareNode node (oversample, drivenDb);
-    HostedProduct product (oversample, drivenDb);
-    const auto signal = makeSignal();
+    BareNode node (oversample, w);
+    Product product (oversample, w);
+    const auto signal = makeSignal (w);
     juce::AudioBuffer<float> block (2, blockSize);
     const auto audioSeconds = (double) signal.getNumSamples() / sampleRate;
+    const auto loadBefore = loadAverage();
 
     // Pairs of adjacent runs in alternating order; the median of the pair ratios resists
     // the load of other processes.
@@ -286,8 +372,45 @@ void measureProcessing (float oversample, const char* label, int rounds)
 
     const auto ratio = median (ratios);
     const auto nodeMsPerSecond = median (nodeTimes) / audioSeconds;
-    std::printf ("CPU per second of stereo audio, %s, driven %.0f dB: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%)\n", label, (double) drivenDb, nodeMsPerSecond, ratio,
-                 (ratio - 1.0) * 100.0);
+    std::printf ("CPU per second of stereo audio, %s, %s: node alone %.2f ms, plug-in / node %.4f (overhead %+.2f %%), load average %.1f-%.1f\n",
+                 label, w.name, nodeMsPerSecond, ratio, (ratio - 1.0) * 100.0, loadBefore, loadAverage());
+}
+
+/** One workload through the plug-in or the node only, for an instruction count. */
+int runOne (const char* which, const Workload& w, float oversample, int blocks)
+{
+    const auto signal = makeSignal (w);
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int b = 0; b < blocks / numBlocks + 1; ++b)
+    {
+        if (std::strcmp (which, "plugin") == 0)
+        {
+            HostedProduct product (oversample, w);
+            runSignal (product, signal, block);
+        }
+        else if (std::strcmp (which, "direct") == 0)
+        {
+            DirectProduct product (oversample, w);
+            runSignal (product, signal, block);
+        }
+        else
+        {
+            BareNode node (oversample, w);
+            runSignal (node, signal, block);
+        }
+    }
+
+    return 0;
+}
+
+void printFileSize()
+{
+    const juce::File bundle (QUOR_VST3_BUNDLE);
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+
+    if (! library.isEmpty())
+        std::printf ("plug-in file: %s, %.1f MB\n", library.getFirst().getFileName().toRawUTF8(), (double) library.getFirst().getSize() / (1024.0 * 1024.0));
 }
 } // namespace
 
@@ -301,14 +424,38 @@ int main (int argc, char** argv)
     appData.createDirectory();
     setenv ("QUOR_APPDATA_DIR", appData.getFullPathName().toRawUTF8(), 1);
 
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
-
     try
     {
+        if (argc >= 5 && std::strcmp (argv[1], "--run") == 0)
+        {
+            const auto result = runOne (argv[2], std::strcmp (argv[3], "driven") == 0 ? driven : idle, (float) std::atof (argv[4]),
+                                        argc > 5 ? std::atoi (argv[5]) : numBlocks);
+            appData.deleteRecursively();
+            juce::DeletedAtShutdown::deleteAll();
+            return result;
+        }
+
+        const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
+        std::printf ("load average at the start: %.1f\n", loadAverage());
+        printFileSize();
         measureInstantiation (rounds);
         splitPluginInstantiation (rounds);
-        measureProcessing (0.0f, "1x", rounds);
-        measureProcessing (2.0f, "4x linear phase (as shipped)", rounds);
+
+        std::printf ("through the VST3 layers (the plug-in's wrapper and the host's classes, as a DAW runs it):\n");
+
+        for (const auto* w : { &idle, &driven })
+        {
+            measureProcessing<HostedProduct> (0.0f, "1x", *w, rounds);
+            measureProcessing<HostedProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
+        }
+
+        std::printf ("the plug-in's processor alone (front end, engine, master effect and node; no VST3 layer):\n");
+
+        for (const auto* w : { &idle, &driven })
+        {
+            measureProcessing<DirectProduct> (0.0f, "1x", *w, rounds);
+            measureProcessing<DirectProduct> (2.0f, "4x linear phase (as shipped)", *w, rounds);
+        }
     }
     catch (const quor::host::HostError& e)
     {

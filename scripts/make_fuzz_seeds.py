@@ -111,6 +111,9 @@ def main():
     write("compression/fuzz/seeds/linkfile", "windows", "C:\\Users\\user\\Samples\\")
     write("compression/fuzz/seeds/linkfile", "climbing", "/home/user/Samples/../Other")
 
+    # tools: MIDI files as the MIDI player reads them.
+    write("tools/fuzz/seeds/midi-sequence", "one-note.mid", midi_bytes())
+
     # core: module trees, settings files.
     gain = tree("Processor", [("Type", "TestGain"), ("ID", "Gain1"), ("Bypassed", False), ("Gain", 0.5)],
                 [tree("EditorStates"), tree("ChildProcessors")])
@@ -133,12 +136,12 @@ def main():
             write("lossless_codec/fuzz/seeds/vorc-reader", name, f.read()[18:])
 
     # modules: SFZ texts, sample files, wavetable banks and maps.
-    write("modules/fuzz/seeds/sfzimporter", "regions.sfz",
+    write("modules/fuzz/seeds/sfz-importer", "regions.sfz",
           "<control> default_path=Samples/ note_offset=0\n<global> volume=-3 ampeg_release=0.4\n"
           "<group> lovel=1 hivel=64 seq_length=2 seq_position=1\n<region> sample=piano_c4.wav pitch_keycenter=c4 lokey=b3 hikey=c#4\n"
           "<region> sample=piano_e4.wav key=64 loop_mode=loop_continuous loop_start=100 loop_end=4000\n"
           "<group> lovel=65 hivel=127 seq_position=2\n<region> sample=piano_c4_f.wav pitch_keycenter=60 tune=-12.5 volume=1.5e0\n")
-    write("modules/fuzz/seeds/sfzimporter", "defines.sfz",
+    write("modules/fuzz/seeds/sfz-importer", "defines.sfz",
           "#define $ROOT 60\n// a comment\n<master> pan=0\n<region> sample=a b c.wav pitch_keycenter=$ROOT lorand=0 hirand=0.5\n"
           "<region> sample=..\\up\\x.wav lorand=0.5 hirand=1 amp_veltrack=100\n")
     write("modules/fuzz/seeds/samplemetadata", "loop.wav", wav_bytes(64, (5, 50)))

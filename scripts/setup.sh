@@ -58,6 +58,8 @@ packages=(
   python3-fonttools
   # scripted graphics: scenes drawn independently by cairo, path geometry measured by shapely
   python3-cairo python3-shapely
+  # neural models: torch.nn.Sequential printouts, state_dicts and forward passes from PyTorch itself
+  python3-torch
 )
 
 export DEBIAN_FRONTEND=noninteractive

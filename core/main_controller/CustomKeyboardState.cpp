@@ -9,15 +9,58 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster (juce::String
         setColourForSingleKey (i, juce::Colour (0x00000000));
 }
 
+namespace
+{
+/** Whether a and b set the same controller, or the pitch wheel, of the same channel. */
+bool setSameControl (const juce::MidiMessage& a, const juce::MidiMessage& b) noexcept
+{
+    if (a.getChannel() != b.getChannel())
+        return false;
+
+    if (a.isController() && b.isController())
+        return a.getControllerNumber() == b.getControllerNumber();
+
+    return a.isPitchWheel() && b.isPitchWheel();
+}
+
+bool repeatsValue (const juce::MidiMessage& newer, const juce::MidiMessage& older) noexcept
+{
+    return newer.isController() ? newer.getControllerValue() == older.getControllerValue()
+                                : newer.getPitchWheelValue() == older.getPitchWheelValue();
+}
+} // namespace
+
 bool CustomKeyboardState::addPendingInput (const juce::MidiMessage& m) noexcept
 {
     const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+    if (m.isController() || m.isPitchWheel())
+    {
+        for (int i = numPendingInput; --i >= 0;)
+        {
+            const auto& older = pendingInput[(size_t) i];
+
+            if (setSameControl (m, older))
+            {
+                if (repeatsValue (m, older))
+                    return true;
+
+                break;
+            }
+        }
+    }
 
     if (numPendingInput >= maxPendingInput)
         return false;
 
     pendingInput[(size_t) numPendingInput++] = m;
     return true;
+}
+
+int CustomKeyboardState::getNumPendingInput() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    return numPendingInput;
 }
 
 int CustomKeyboardState::tryTakePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept

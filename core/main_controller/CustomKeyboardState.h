@@ -46,8 +46,15 @@ public:
 
     static constexpr int maxPendingInput = 32;
 
-    /** Any thread. False (and the message dropped) when the queue is full. */
+    /** Any thread. A controller or pitch-wheel message that repeats the newest pending value
+        of its controller (or wheel) on its channel is already pending: it adds nothing and
+        counts as taken, so settings restored again and again while no block runs (a host
+        loading states before playback) never fill the queue. False (and the message
+        dropped) when the queue is full. */
     bool addPendingInput (const juce::MidiMessage& m) noexcept;
+
+    /** The messages waiting for the next block. Any thread. */
+    int getNumPendingInput() const noexcept;
 
     /** Moves up to maxMessages pending messages, oldest first, into dest; returns how many. */
     int takePendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
@@ -77,7 +84,7 @@ private:
     std::array<std::atomic<uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKey { 40 };
 
-    juce::SpinLock pendingLock;
+    mutable juce::SpinLock pendingLock;
     std::array<juce::MidiMessage, maxPendingInput> pendingInput;
     int numPendingInput = 0; // guarded by pendingLock
 

@@ -41,6 +41,7 @@ juce::File FrontendHandler::getSubDirectory (int kind) const
         case AudioFiles:  return getAudioFilesFolder();
         case UserPresets: return getProductDataFolder().getChildFile (userPresetsFolderName);
         case Samples:     return const_cast<FrontendHandler*> (this)->getSampleLocation();
+        case Binaries:    return getProductDataFolder().getChildFile (binariesFolderName);
         default:          return {};
     }
 }

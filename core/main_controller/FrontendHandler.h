@@ -12,7 +12,8 @@ namespace quor
 
 /** The folders of the compiled plug-in: the product data folder below the user's
     application-data folder ("KELVOR/KLV ORVO VIVA") with its "User Presets", "AudioFiles",
-    settings files and the "LinkWindows" file that names the sample folder.
+    settings files, the "Binaries" of loadable DSP libraries and the "LinkWindows" file that
+    names the sample folder.
 
     Thread contract: folder queries run on the calling thread without a lock; the only
     window (replacing or relocating a redirect) is shown on the message thread, every other
@@ -24,12 +25,14 @@ class FrontendHandler : public FileHandlerBase,
 public:
     static constexpr const char* userPresetsFolderName = "User Presets";
     static constexpr const char* audioFilesFolderName = "AudioFiles";
+    static constexpr const char* binariesFolderName = "Binaries";
 
     explicit FrontendHandler (MainController* mc);
 
     juce::File getRootFolder() const override { return getProductDataFolder(); }
 
-    /** AudioFiles, UserPresets and Samples have folders; every other kind an empty File. */
+    /** AudioFiles, UserPresets, Samples and Binaries (the loadable DSP libraries, not
+        created here) have folders; every other kind an empty File. */
     juce::File getSubDirectory (int kind) const override;
 
     /** Creates the product data folder with its "User Presets" and "AudioFiles" when they

@@ -44,6 +44,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace nodeflow { class OpaqueNode; }
@@ -442,6 +443,15 @@ public:
     double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
     void setGlobalPitchFactor (double ratio) noexcept;
 
+    /** The factor every MIDI player multiplies its playback speed with (1.0: none). Any
+        thread; a ratio that is not a positive finite number is ignored. */
+    double getGlobalMidiPlaybackRatio() const noexcept { return globalMidiPlaybackRatio.load(); }
+    void setGlobalMidiPlaybackRatio (double ratio) noexcept
+    {
+        if (std::isfinite (ratio) && ratio > 0.0)
+            globalMidiPlaybackRatio.store (ratio);
+    }
+
     //==============================================================================
     // Tempo and musical-position listeners
 
@@ -598,6 +608,7 @@ private:
     EventIdHandler eventIdHandler { masterEventBuffer };
     std::atomic<bool> allNotesOffRequested { false };
     std::atomic<double> globalPitchFactor { 1.0 };
+    std::atomic<double> globalMidiPlaybackRatio { 1.0 };
 
     // Changed under the audio lock; walked by the audio thread, which holds it while rendering.
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;

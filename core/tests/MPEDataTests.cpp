@@ -1,9 +1,12 @@
 #include "AutomationTestSupport.h"
+#include "quor_test/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace quor;
 using namespace quor::test;
@@ -70,31 +73,118 @@ TEST (MPEData, EnablingTellsListenersOncePerChange)
     f.mpe().removeListener (&l);
 
     // Every call queues the two reset messages as keyboard input: controller 74 at 64 and
-    // the pitch-bend centre, both on channel 1.
+    // the pitch-bend centre, both on channel 1. Calls while the pair is still pending (no
+    // block ran) repeat what is queued and add nothing.
+    auto& keyboard = f.mc.getKeyboardState();
     std::array<juce::MidiMessage, 8> pending;
-    ASSERT_EQ (f.mc.getKeyboardState().takePendingInput (pending.data(), 8), 6);
+    ASSERT_EQ (keyboard.takePendingInput (pending.data(), 8), 2);
 
     const uint8_t timbre[] = { 0xB0, 0x4A, 0x40 };
     const uint8_t bend[] = { 0xE0, 0x00, 0x40 };
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 2; ++i)
     {
         const auto* expected = (i % 2) == 0 ? timbre : bend;
         ASSERT_EQ (pending[(size_t) i].getRawDataSize(), 3);
         EXPECT_EQ (std::memcmp (pending[(size_t) i].getRawData(), expected, 3), 0) << i;
     }
 
-    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (pending.data(), 8), 0);
+    EXPECT_EQ (keyboard.takePendingInput (pending.data(), 8), 0);
 
-    // The queue is bounded: what does not fit is dropped and logged.
+    // Once a block has taken the pair, the next call queues it again.
+    f.mpe().setEnabled (true);
+    EXPECT_EQ (keyboard.takePendingInput (pending.data(), 8), 2);
+    f.mpe().removeListener (&l);
+}
+
+TEST (MPEData, RepeatedRestoresWithoutBlocksNeverFillTheKeyboardQueue)
+{
+    // A host that loads states again and again before playback (a validator's parameter and
+    // state sweep): the console stays quiet and the pair waits once.
+    MPEFixture f;
     ScopedLogCapture log;
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 500; ++i)
+        f.mpe().setEnabled (i % 2 == 0);
+
+    EXPECT_EQ (f.mc.getKeyboardState().getNumPendingInput(), 2);
+    EXPECT_FALSE (log.contains ("pending input is full"));
+}
+
+TEST (MPEData, AFullKeyboardQueueDropsTheResetWithOneLogLine)
+{
+    MPEFixture f;
+    auto& keyboard = f.mc.getKeyboardState();
+
+    // Other keyboard input that no block has taken yet fills the queue.
+    for (int i = 0; i < CustomKeyboardState::maxPendingInput; ++i)
+        ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::noteOn (2, i, (juce::uint8) 100)));
+
+    ScopedLogCapture log;
+
+    for (int i = 0; i < 50; ++i)
         f.mpe().setEnabled (true);
 
     std::array<juce::MidiMessage, 64> all;
-    EXPECT_EQ (f.mc.getKeyboardState().takePendingInput (all.data(), 64), CustomKeyboardState::maxPendingInput);
-    EXPECT_TRUE (log.contains ("pending input is full"));
+    EXPECT_EQ (keyboard.takePendingInput (all.data(), 64), CustomKeyboardState::maxPendingInput);
+    EXPECT_TRUE (log.contains ("MPE: the keyboard's pending input is full; 1 reset message dropped"));
+    // 100 drops, one line: the rest are counted into the next line, at most one per interval.
+    EXPECT_EQ (log.count ("pending input is full"), 1);
+}
+
+TEST (MPEData, ThreadsFindingTheQueueFullTogetherLogOneLine)
+{
+    MPEFixture f;
+    auto& keyboard = f.mc.getKeyboardState();
+
+    for (int i = 0; i < CustomKeyboardState::maxPendingInput; ++i)
+        ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::noteOn (2, i, (juce::uint8) 100)));
+
+    quor::test::CapturedLog log;
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&f] {
+            for (int i = 0; i < 500; ++i)
+                f.mpe().setEnabled (i % 2 == 0);
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    int lines = 0;
+
+    for (const auto& l : log.getLines())
+        lines += l.contains ("pending input is full") ? 1 : 0;
+
+    // One line at once; a second only if the threads ran longer than the interval.
+    EXPECT_GE (lines, 1);
+    EXPECT_LE (lines, 2);
+    EXPECT_EQ (keyboard.getNumPendingInput(), CustomKeyboardState::maxPendingInput);
+}
+
+TEST (MPEData, PendingControllerMessagesCoalesceOnlyWhenTheyRepeatTheNewestValue)
+{
+    CustomKeyboardState keyboard;
+    const auto cc = [] (int channel, int number, int value) { return juce::MidiMessage::controllerEvent (channel, number, value); };
+
+    ASSERT_TRUE (keyboard.addPendingInput (cc (1, 74, 64)));
+    ASSERT_TRUE (keyboard.addPendingInput (cc (1, 74, 64)));  // repeats the newest 74: nothing added
+    ASSERT_TRUE (keyboard.addPendingInput (cc (2, 74, 64)));  // another channel
+    ASSERT_TRUE (keyboard.addPendingInput (cc (1, 74, 10)));  // a new value
+    ASSERT_TRUE (keyboard.addPendingInput (cc (1, 74, 64)));  // back to 64: the newest 74 is 10, so it is added
+    ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::pitchWheel (1, 8192)));
+    ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::pitchWheel (1, 8192)));
+    ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)));
+    ASSERT_TRUE (keyboard.addPendingInput (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90))); // notes never coalesce
+
+    std::array<juce::MidiMessage, 16> taken;
+    ASSERT_EQ (keyboard.takePendingInput (taken.data(), 16), 7);
+    EXPECT_EQ (taken[1].getChannel(), 2);
+    EXPECT_EQ (taken[2].getControllerValue(), 10);
+    EXPECT_EQ (taken[3].getControllerValue(), 64);
+    EXPECT_TRUE (taken[4].isPitchWheel());
+    EXPECT_TRUE (taken[5].isNoteOn() && taken[6].isNoteOn());
 }
 
 TEST (MPEData, ConnectingDisconnectingAndUnconnectedIds)

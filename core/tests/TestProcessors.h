@@ -299,6 +299,16 @@ struct ScopedLogCapture : public juce::Logger
         return false;
     }
 
+    int count (const juce::String& text) const
+    {
+        int n = 0;
+
+        for (const auto& l : lines)
+            n += l.contains (text) ? 1 : 0;
+
+        return n;
+    }
+
     juce::Logger* previous;
     juce::StringArray lines;
 };

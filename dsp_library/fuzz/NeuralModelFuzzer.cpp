@@ -1,6 +1,7 @@
 // Feeds any bytes to the neural engine's readers: the first part (up to a zero byte) as a
-// layer description, the rest as a weight text, then a few inference steps. A refused text
-// must leave a working model; nothing may read outside the model's weights.
+// layer description, a PyTorch printout and a TensorFlow export, the rest as a weight text,
+// then a few inference steps. A refused text must leave a working model; nothing may read
+// outside the model's weights.
 
 #include "dsp_library/neural/NeuralNetwork.h"
 #include "tools/fuzz/FuzzTimeout.h"
@@ -18,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     network->build (juce::var (description));
     network->loadWeights (weights);
     network->loadPytorchModel (juce::var (description));
+    network->loadTensorFlowModel (juce::var (description));
+
+    juce::var parsed;
+
+    if (quor::NeuralNetwork::parseModelText (description, parsed).wasOk())
+        network->build (parsed);
 
     std::vector<float> in ((size_t) juce::jmax (1, network->getNumInputs()), 0.5f);
     std::vector<float> out ((size_t) juce::jmax (1, network->getNumOutputs()), 0.0f);

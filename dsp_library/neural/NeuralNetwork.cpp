@@ -2,6 +2,8 @@
 
 #include "dsp_library/neural/ModelJson.h"
 #include "dsp_library/neural/NeuralLayers.h"
+#include "dsp_library/neural/PytorchModelText.h"
+#include "dsp_library/neural/TensorFlowModel.h"
 
 namespace quor
 {
@@ -198,22 +200,28 @@ void NeuralNetwork::replaceModels (ModelList newModels)
     // newModels holds the old instances now: freed here, outside the lock.
 }
 
-juce::String NeuralNetwork::build (const juce::var& description)
+juce::String NeuralNetwork::replaceWithModelOf (const juce::var& input, const ModelMaker& makeModel)
 {
     const juce::ScopedLock sl (writerLock);
     juce::String error;
-    const auto object = toObject (description, error);
+    const auto object = toObject (input, error);
 
     if (error.isNotEmpty())
         return error;
 
-    auto model = neural::LayerModel::build (object, error);
+    auto model = makeModel (object, error);
 
     if (model == nullptr)
         return error;
 
     replaceModels (makeCopies (*model, getNumModels()));
     return {};
+}
+
+juce::String NeuralNetwork::build (const juce::var& description)
+{
+    return replaceWithModelOf (description, [] (const juce::var& object, juce::String& error) -> std::unique_ptr<ModelBase>
+                               { return neural::LayerModel::build (object, error); });
 }
 
 juce::String NeuralNetwork::loadWeights (const juce::String& weightText)
@@ -268,6 +276,17 @@ juce::String NeuralNetwork::loadPytorchModel (const juce::var& modelObject)
 
     replaceModels (makeCopies (*model, getNumModels()));
     return {};
+}
+
+juce::String NeuralNetwork::loadTensorFlowModel (const juce::var& exportObject)
+{
+    return replaceWithModelOf (exportObject, [] (const juce::var& object, juce::String& error) -> std::unique_ptr<ModelBase>
+                               { return neural::TensorFlowModel::create (object, error); });
+}
+
+juce::Result NeuralNetwork::parseModelText (const juce::String& text, juce::var& description)
+{
+    return neural::PytorchModelText::parse (text, description);
 }
 
 void NeuralNetwork::clearModel()

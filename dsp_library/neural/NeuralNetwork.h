@@ -15,7 +15,8 @@ namespace quor
     one model (each with its own state, so every voice and channel of a node runs its own
     instance), behind a reader-writer lock.
 
-    - build, loadWeights, loadPytorchModel and clearModel change the model: the new
+    - build, loadWeights, loadPytorchModel, loadTensorFlowModel and clearModel change the
+      model: the new
       instances are made outside the lock (they allocate), swapped in under the write
       side and the old ones freed after it, on the calling thread. A refused description
       or weight text keeps the old model and is answered with a report.
@@ -136,6 +137,15 @@ public:
     /** An object with "layers" (the description) and "weights" (the weight object). */
     juce::String loadPytorchModel (const juce::var& modelObject);
 
+    /** Builds a model from a TensorFlow / Keras export (an object or its JSON text; see
+        neural::TensorFlowModel) for every instance; getModelJSON then gives the export. A
+        refused export keeps the old model. The report is empty on success. */
+    juce::String loadTensorFlowModel (const juce::var& exportObject);
+
+    /** The layer description (for build) of the text Python prints for a
+        torch.nn.Sequential model (see neural::PytorchModelText); a failure names the line. */
+    static juce::Result parseModelText (const juce::String& text, juce::var& description);
+
     /** Every instance becomes an empty model. */
     void clearModel();
 
@@ -151,6 +161,13 @@ private:
 
     /** Swaps the list in under the write side; the old list is freed after it. */
     void replaceModels (ModelList newModels);
+
+    /** Makes a model from an object (null with the report in error). */
+    using ModelMaker = std::function<std::unique_ptr<ModelBase> (const juce::var& object, juce::String& error)>;
+
+    /** Under the writer lock: the model made from the input (an object or its JSON text),
+        copied for every instance; the report (empty on success). */
+    juce::String replaceWithModelOf (const juce::var& input, const ModelMaker& makeModel);
 
     /** numCopies copies of the model (at least one). */
     static ModelList makeCopies (const ModelBase& model, int numCopies);

@@ -8,6 +8,10 @@ Linear(8, 1)). The weights are drawn from a seeded generator as PyTorch would in
 them (uniform in +-1/sqrt(fan)) and written to WEIGHTS as a state_dict-style JSON object
 ("<layer>.<name>": nested lists). INPUT is raw float32 samples (one input per step);
 OUTPUT receives float64 outputs.
+
+MODEL keras writes a Keras-style export to WEIGHTS instead (dense 1-6 tanh, GRU 8 in the
+reset-after form, relu, LSTM 5, dense 1 sigmoid; Keras's shapes and gate orders z, r, h and
+i, f, c, o) and computes the forward pass with Keras's equations (x @ kernel + bias).
 """
 import json
 import sys
@@ -67,6 +71,10 @@ def main():
                 c = f * c + i * gg
                 h = o * np.tanh(c)
             y[t] = linear(w1, b1, h)[0]
+    elif model == "keras":
+        with open(weights_path, "w") as f:
+            json.dump(keras(rng, x, out_path), f)
+        return
     else:
         raise SystemExit("unknown model " + model)
 
@@ -74,6 +82,63 @@ def main():
         json.dump({k: np.asarray(v).tolist() for k, v in weights.items()}, f)
 
     y.astype(np.float64).tofile(out_path)
+
+
+def keras(rng, x, out_path):
+    """The export of a small Keras model and its forward pass over x (written to out_path)."""
+    def dense(n, m, activation):
+        return {"type": "dense", "activation": activation, "shape": [None, None, m],
+                "weights": [uniform(rng, (n, m), n), uniform(rng, (m,), n)]}
+
+    def recurrent(kind, n, h):
+        gates = 3 if kind == "gru" else 4
+        bias = uniform(rng, (2, gates * h), h) if kind == "gru" else uniform(rng, (gates * h,), h)
+        return {"type": kind, "activation": "tanh", "shape": [None, None, h],
+                "weights": [uniform(rng, (n, gates * h), h), uniform(rng, (h, gates * h), h), bias]}
+
+    layers = [dense(1, 6, "tanh"), recurrent("gru", 6, 8), {"type": "activation", "activation": "relu", "shape": [None, None, 8]},
+              recurrent("lstm", 8, 5), dense(5, 1, "sigmoid")]
+    act = {"tanh": np.tanh, "sigmoid": sigmoid, "relu": lambda v: np.maximum(v, 0.0), "linear": lambda v: v}
+    state = [{"h": np.zeros(8)}, {}, {"h": np.zeros(5), "c": np.zeros(5)}]
+    y = np.zeros(len(x))
+
+    for t, s in enumerate(x):
+        v = np.array([s])
+        for i, layer in enumerate(layers):
+            kind, w = layer["type"], layer.get("weights")
+            if kind == "dense":
+                v = act[layer["activation"]](v @ w[0] + w[1])
+            elif kind == "activation":
+                v = act[layer["activation"]](v)
+            elif kind == "gru":
+                st = state[0]
+                H = len(st["h"])
+                xi = v @ w[0] + w[2][0]
+                hh = st["h"] @ w[1] + w[2][1]
+                z = sigmoid(xi[0:H] + hh[0:H])
+                r = sigmoid(xi[H:2 * H] + hh[H:2 * H])
+                n = np.tanh(xi[2 * H:] + r * hh[2 * H:])
+                st["h"] = z * st["h"] + (1 - z) * n
+                v = st["h"]
+            elif kind == "lstm":
+                st = state[2]
+                H = len(st["h"])
+                g = v @ w[0] + st["h"] @ w[1] + w[2]
+                i_, f_, c_, o_ = sigmoid(g[0:H]), sigmoid(g[H:2 * H]), np.tanh(g[2 * H:3 * H]), sigmoid(g[3 * H:])
+                st["c"] = f_ * st["c"] + i_ * c_
+                st["h"] = o_ * np.tanh(st["c"])
+                v = st["h"]
+        y[t] = v[0]
+
+    y.astype(np.float64).tofile(out_path)
+
+    def plain(layer):
+        out = dict(layer)
+        if "weights" in out:
+            out["weights"] = [np.asarray(w).tolist() for w in out["weights"]]
+        return out
+
+    return {"in_shape": [None, None, 1], "layers": [plain(l) for l in layers]}
 
 
 if __name__ == "__main__":

@@ -77,9 +77,34 @@ HostedPlugin::~HostedPlugin()
         instance->releaseResources();
 }
 
-void HostedPlugin::printInfo (std::ostream& out) const
+void HostedPlugin::prepareStereo (double sampleRate, int blockSize)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    instance->setBusesLayout (layout);
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+}
+
+void HostedPlugin::printInfo (std::ostream& out)
 {
     auto& p = *instance;
+
+    // The layouts are asked before preparing: an active instance cannot change its layout,
+    // and a VST3 instance then accepts every question unasked.
+    std::vector<std::pair<const char*, bool>> layouts;
+
+    for (auto& c : layoutCandidates())
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        layouts.push_back ({ c.label, p.checkBusesLayoutSupported (layout) });
+    }
+
+    const auto inputBus = describeBus (p.getBus (true, 0)), outputBus = describeBus (p.getBus (false, 0));
+    prepareStereo (48000.0, 512);
 
     out << "name: " << description.name << "\n"
         << "vendor: " << description.manufacturerName << "\n"
@@ -87,18 +112,14 @@ void HostedPlugin::printInfo (std::ostream& out) const
         << "version: " << description.version << "\n"
         << "format: " << description.pluginFormatName << "\n"
         << "unique id: " << juce::String::toHexString (description.uniqueId) << "\n"
-        << "latency: " << p.getLatencySamples() << " samples\n"
-        << "input bus: " << describeBus (p.getBus (true, 0)) << "\n"
-        << "output bus: " << describeBus (p.getBus (false, 0)) << "\n";
+        << "latency: " << p.getLatencySamples() << " samples (after preparing at "
+        << p.getSampleRate() << " Hz, " << p.getBlockSize() << " samples, as a host sees it at playback)\n"
+        << "input bus: " << inputBus << "\n"
+        << "output bus: " << outputBus << "\n";
 
     out << "bus layouts:\n";
-    for (auto& c : layoutCandidates())
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        out << "  " << c.label << ": " << (p.checkBusesLayoutSupported (layout) ? "accepted" : "refused") << "\n";
-    }
+    for (auto& [label, accepted] : layouts)
+        out << "  " << label << ": " << (accepted ? "accepted" : "refused") << "\n";
 
     // Only what a DAW offers for automation: a VST3 with a MIDI input built by JUCE also has
     // one hidden-in-practice parameter per MIDI channel and controller, through which VST3
@@ -108,7 +129,9 @@ void HostedPlugin::printInfo (std::ostream& out) const
     out << "parameters: " << params.size() << "\n";
 
     if (numControllerParameters > 0)
-        out << "MIDI controller parameters (not automatable): " << numControllerParameters << "\n";
+        out << "MIDI CC parameters: " << numControllerParameters
+            << " (not listed: JUCE's VST3 wrapper adds them as stand-ins for the MIDI controllers of each channel, through"
+               " which VST3 hosts deliver controllers; they are not automatable and DAWs do not offer them for automation)\n";
 
     for (auto* param : params)
     {

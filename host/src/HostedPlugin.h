@@ -19,8 +19,14 @@ public:
     juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
     const juce::PluginDescription& getDescription() const noexcept { return description; }
 
-    /** Prints identity, latency, parameters and accepted bus layouts. */
-    void printInfo (std::ostream& out) const;
+    /** Sets a stereo layout and prepares for playback, as a host does before it plays: the
+        latency the plug-in reports is what the host compensates from then on. */
+    void prepareStereo (double sampleRate, int blockSize);
+
+    /** Prints identity, the accepted bus layouts (asked first), the latency after preparing
+        for stereo playback at 48 kHz in blocks of 512 (what a host compensates; the
+        instance is left prepared), and the parameters. */
+    void printInfo (std::ostream& out);
 
     /** The parameters a DAW offers for automation, in order: JUCE's VST3 wrapper adds, for a
         plug-in with a MIDI input, one non-automatable parameter per MIDI channel and

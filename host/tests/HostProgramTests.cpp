@@ -79,8 +79,18 @@ TEST_F (HostProgram, InfoShowsIdentityAndBusLayouts)
     for (auto& expected : expectedLines)
         EXPECT_TRUE (lines.contains (expected)) << "missing line: " << expected << "\n" << run.output;
 
-    EXPECT_TRUE (run.output.contains ("latency: ")) << run.output;
-    EXPECT_TRUE (run.output.contains ("parameters: ")) << run.output;
+    // The latency a host compensates at playback, not the value before preparing.
+    EXPECT_TRUE (run.output.contains ("latency: 130 samples (after preparing at 48000 Hz, 512 samples")) << run.output;
+    EXPECT_TRUE (lines.contains ("parameters: 23")) << run.output; // the 22 controls and the host's bypass
+
+    // One line says what the wrapper's controller stand-ins are; none of them is listed.
+    int ccLines = 0;
+
+    for (const auto& l : lines)
+        ccLines += l.startsWith ("MIDI CC parameters: 2080 (") && l.contains ("not automatable") ? 1 : 0;
+
+    EXPECT_EQ (ccLines, 1) << run.output;
+    EXPECT_FALSE (run.output.contains ("name=\"MIDI CC")) << run.output;
 }
 
 // An impulse must come out where it went in once the reported latency is

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 using namespace acceptance;
@@ -19,6 +22,23 @@ bool startsWithNumber (const juce::String& text)
 {
     const auto t = text.trimStart();
     return t.isNotEmpty() && (juce::CharacterFunctions::isDigit (t[0]) || ((t[0] == '-' || t[0] == '+') && juce::CharacterFunctions::isDigit (t[1])));
+}
+
+/** The words the interface's selectors show, which a host's generic view reads too. */
+const std::vector<std::pair<const char*, juce::StringArray>> selectorWords {
+    { "knbMode1", { "Hard", "Smooth", "Warm", "Tube", "Cubic" } },
+    { "knbMode2", { "Hard", "Smooth", "Warm", "Tube", "Cubic" } },
+    { "knbOs", { "1x", "2x", "4x", "8x", "16x" } },
+    { "knbGuard", { "Off", "Peak", "True Peak" } },
+};
+
+bool isSelector (const juce::String& id)
+{
+    for (const auto& [selector, words] : selectorWords)
+        if (id == selector)
+            return true;
+
+    return false;
 }
 } // namespace
 
@@ -89,6 +109,9 @@ TEST (PluginInHost, ValueTextsFollowTheControlRanges)
             continue;
         }
 
+        if (isSelector (row.id))
+            continue; // words, below
+
         const auto middle = row.min + row.step * std::round ((row.max - row.min) * 0.5f / row.step);
         const std::pair<float, float> cases[] = { { 0.0f, row.min }, { 0.5f, middle }, { 1.0f, row.max },
                                                    // between two steps: the text names the nearer step
@@ -102,6 +125,64 @@ TEST (PluginInHost, ValueTextsFollowTheControlRanges)
             EXPECT_NEAR (p->getValueForText (text), row.normalised (plain), 1.0e-4f) << row.id << ": '" << text << "'";
         }
     }
+}
+
+// The mode, oversampling and guard selectors read, in a host's generic view, the words the
+// interface shows, at every value; the words (and the plain numbers) read back.
+TEST (PluginInHost, SelectorsReadTheInterfacesWordsAtEveryValue)
+{
+    PluginUnderTest plugin;
+
+    for (const auto& [id, words] : selectorWords)
+    {
+        const auto& row = productParameter (id);
+        auto* p = plugin.parameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        ASSERT_EQ (words.size(), (int) std::lround (row.max - row.min) + 1) << id;
+
+        for (int v = 0; v < words.size(); ++v)
+        {
+            const auto normalised = row.normalised (v);
+            EXPECT_EQ (p->getText (normalised, 64), words[v]) << id << " at " << v;
+            EXPECT_NEAR (p->getValueForText (words[v]), normalised, 1.0e-6f) << id << ": '" << words[v] << "'";
+            EXPECT_NEAR (p->getValueForText (juce::String (v)), normalised, 1.0e-6f) << id << ": a number still reads";
+        }
+
+        // Between two steps the text names the nearer one; a word of another selector leaves
+        // the value where it is.
+        EXPECT_EQ (p->getText (row.normalised (1.4), 64), words[1]) << id;
+        EXPECT_NEAR (p->getValueForText ("no such word"), p->getValue(), 1.0e-6f) << id;
+    }
+}
+
+// A session a host saved before the selectors had words loads with the same values (its
+// bytes were written by the build before this one, with the four selectors, the drive and
+// the mix moved).
+TEST (PluginInHost, ASessionSavedBeforeTheSelectorWordsLoadsTheSameValues)
+{
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (QUOR_HOST_TEST_DATA).getChildFile ("session-before-selector-texts.state").loadFileAsData (saved));
+
+    PluginUnderTest plugin;
+    plugin.restoreHostState (saved);
+
+    const std::vector<std::pair<const char*, double>> expected {
+        { "knbMode1", 3.0 }, { "knbMode2", 1.0 }, { "knbOs", 4.0 }, { "knbGuard", 1.0 }, { "knbDrive", 7.5 }, { "knbMix", 40.0 },
+    };
+
+    for (const auto& row : productParameters())
+    {
+        auto plain = row.stored;
+
+        for (const auto& [id, value] : expected)
+            if (juce::String (id) == row.id)
+                plain = value;
+
+        EXPECT_NEAR (plugin.parameter (row.id)->getValue(), row.normalised (plain), 1.0e-5f) << row.id;
+    }
+
+    EXPECT_EQ (plugin.parameter ("knbOs")->getCurrentValueAsText(), "16x");
+    EXPECT_EQ (plugin.parameter ("knbMode1")->getCurrentValueAsText(), "Tube");
 }
 
 // A host reads the latency right after preparing, before the first block, to place the

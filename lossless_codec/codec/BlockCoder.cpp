@@ -13,6 +13,7 @@ enum SubframeType : std::uint32_t { constantType = 0, verbatimType = 1, fixedTyp
 enum StereoMode : std::uint32_t { independent = 0, leftSide = 1, sideRight = 2, midSide = 3 };
 
 constexpr int maxOrder = 4;
+constexpr int shiftBits = 5;
 constexpr int maxPartitionOrder = 8;
 constexpr std::uint32_t escapeParameter = 31;
 
@@ -272,13 +273,55 @@ void BlockEncoder::writeSubframe (const std::int32_t* x, int numFrames, int samp
     }
 }
 
+int BlockEncoder::countWastedBits (const std::int32_t* const* channels, int numChannels, int numFrames, int bitsPerSample) noexcept
+{
+    std::uint32_t any = 0;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int n = 0; n < numFrames; ++n)
+            any |= (std::uint32_t) channels[c][n];
+
+    if (any == 0)
+        return 0;
+
+    int shift = 0;
+
+    while (shift < bitsPerSample - 1 && (any & (1u << shift)) == 0)
+        ++shift;
+
+    return shift;
+}
+
 void BlockEncoder::encode (const std::int32_t* const* channels, int numChannels, int numFrames, int bitsPerSample, BitWriter& out)
 {
     out.clear();
 
+    const int shift = countWastedBits (channels, numChannels, numFrames, bitsPerSample);
+    const std::int32_t* coded[2] = { channels[0], channels[numChannels - 1] };
+
+    if (shift > 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& shifted = stereo[(size_t) (2 + c)];
+            shifted.resize ((size_t) numFrames);
+
+            for (int n = 0; n < numFrames; ++n)
+                shifted[(size_t) n] = channels[c][n] >> shift;
+
+            coded[c] = shifted.data();
+        }
+    }
+
+    encodeShifted (coded, numChannels, numFrames, bitsPerSample - shift, out, shift);
+}
+
+void BlockEncoder::encodeShifted (const std::int32_t* const* channels, int numChannels, int numFrames, int bitsPerSample, BitWriter& out, int shift)
+{
     if (numChannels == 1)
     {
         out.write (independent, 2);
+        out.write ((std::uint32_t) shift, shiftBits);
         writeSubframe (channels[0], numFrames, bitsPerSample, chooseSubframe (channels[0], numFrames, bitsPerSample), out);
         out.flush();
         return;
@@ -304,6 +347,7 @@ void BlockEncoder::encode (const std::int32_t* const* channels, int numChannels,
     const std::int64_t costs[] = { left.bits + right.bits, left.bits + s.bits, s.bits + right.bits, m.bits + s.bits };
     const auto mode = (std::uint32_t) (std::min_element (std::begin (costs), std::end (costs)) - std::begin (costs));
     out.write (mode, 2);
+    out.write ((std::uint32_t) shift, shiftBits);
 
     switch (mode)
     {
@@ -434,17 +478,43 @@ bool decodeSubframe (BitReader& in, int numFrames, int bits, std::int32_t* x) no
 }
 } // namespace
 
-bool decodeBlock (const std::uint8_t* payload, size_t payloadSize, int numChannels, int numFrames, int bitsPerSample,
+namespace
+{
+/** Puts the left-out low bits back: every sample moves up by the shift. */
+void unshift (std::int32_t* const* channels, int numChannels, int numFrames, int shift) noexcept
+{
+    if (shift == 0)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int n = 0; n < numFrames; ++n)
+            channels[c][n] = (std::int32_t) ((std::uint32_t) channels[c][n] << shift);
+}
+} // namespace
+
+bool decodeBlock (const std::uint8_t* payload, size_t payloadSize, int numChannels, int numFrames, int fileBits, int version,
                   std::int32_t* const* channels) noexcept
 {
     BitReader in (payload, payloadSize);
-    std::uint32_t mode;
+    std::uint32_t mode, shift = 0;
 
     if (numFrames <= 0 || ! in.read (2, mode) || (numChannels == 1 && mode != independent))
         return false;
 
+    // A shift leaves at least one bit a sample, so every decoded sample stays in the depth.
+    if (version >= 2 && (! in.read (shiftBits, shift) || (int) shift >= fileBits))
+        return false;
+
+    const int bitsPerSample = fileBits - (int) shift;
+
     if (numChannels == 1)
-        return decodeSubframe (in, numFrames, bitsPerSample, channels[0]);
+    {
+        if (! decodeSubframe (in, numFrames, bitsPerSample, channels[0]))
+            return false;
+
+        unshift (channels, 1, numFrames, (int) shift);
+        return true;
+    }
 
     auto* a = channels[0];
     auto* b = channels[1];
@@ -480,6 +550,7 @@ bool decodeBlock (const std::uint8_t* payload, size_t payloadSize, int numChanne
         b[n] = (std::int32_t) r;
     }
 
+    unshift (channels, 2, numFrames, (int) shift);
     return true;
 }
 

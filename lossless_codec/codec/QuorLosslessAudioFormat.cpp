@@ -155,7 +155,7 @@ bool BlockCache::decode (int block, const std::uint8_t* bytes, size_t available)
         const auto* payload = bytes + blockHeadSize;
 
         if (payloadSize <= available - blockHeadSize && readLE32 (bytes + 4) == crc32 (payload, payloadSize)
-            && decodeBlock (payload, payloadSize, header.numChannels, numFrames, header.bitsPerSample, channels))
+            && decodeBlock (payload, payloadSize, header.numChannels, numFrames, header.bitsPerSample, header.version, channels))
             return true;
     }
 

@@ -53,7 +53,7 @@ juce::Result FileHeader::read (const std::uint8_t* d, FileHeader& h)
     h.seekTableOffset = readLE64 (d + 24);
     h.numBlocks = readLE32 (d + 32);
 
-    if (h.version != currentVersion)
+    if (h.version < oldestVersion || h.version > currentVersion)
         return juce::Result::fail ("Unsupported lossless audio version " + juce::String (h.version));
 
     if (h.numChannels < 1 || h.numChannels > 2 || (h.bitsPerSample != 16 && h.bitsPerSample != 24))

@@ -7,7 +7,8 @@
 namespace vorc
 {
 
-/** The byte layout of a ".vorc" file (version 1), little-endian throughout:
+/** The byte layout of a ".vorc" file (version 2; version 1 differs only in its blocks,
+    which have no shift, see BlockCoder), little-endian throughout:
 
     header (40 bytes)  "VORC", u16 version, u8 channels (1..2), u8 bits (16 or 24),
                        u32 sample rate, u32 block length (frames), u64 frames,
@@ -21,7 +22,8 @@ namespace vorc
 struct FileHeader
 {
     static constexpr int size = 40;
-    static constexpr std::uint16_t currentVersion = 1;
+    static constexpr std::uint16_t currentVersion = 2;
+    static constexpr std::uint16_t oldestVersion = 1;
     static constexpr int defaultBlockLength = 4096;
     static constexpr int minBlockLength = 16;
     static constexpr int maxBlockLength = 65536;

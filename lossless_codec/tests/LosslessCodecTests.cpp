@@ -24,7 +24,8 @@ bool haveTool (const char* name)
 /** The file's samples as sox writes them raw: signed little-endian integers, interleaved. */
 std::vector<std::int32_t> soxRawSamples (const juce::File& f, int bits)
 {
-    const auto raw = f.withFileExtension (".raw");
+    const juce::TemporaryFile rawFile (".raw");
+    const auto raw = rawFile.getFile();
     juce::String out;
     EXPECT_EQ (runProgram ({ "sox", f.getFullPathName(), "-t", "raw", "-e", "signed-integer", "-b", juce::String (bits), "-L", raw.getFullPathName() }, &out), 0) << out;
 
@@ -200,6 +201,62 @@ TEST_F (LosslessCodec, FilesAreNoLargerThanFlacWithTheSameKindOfPredictors)
     }
 }
 
+TEST_F (LosslessCodec, EveryDepthAndKindOfSignalRoundTripsWithinFlacsSize)
+{
+    if (! haveTool ("flac"))
+        GTEST_SKIP() << "flac is not installed";
+
+    // Full-scale squares from python; noise and silence from sox. 8-bit sources are stored
+    // as 16-bit words whose low 8 bits are zero in every sample.
+    const auto root = juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
+    juce::String out;
+    ASSERT_EQ (runProgram ({ "python3", juce::File (root).getChildFile ("lossless_codec/tests/codec_fixtures.py").getFullPathName(),
+                             folder.getFullPathName() }, &out), 0) << out;
+
+    for (int bits : { 8, 16, 24 })
+    {
+        const auto storedBits = bits == 8 ? 16 : bits;
+        const auto noiseName = "noise_" + juce::String (bits), silenceName = "silence_" + juce::String (bits);
+        const juce::File sources[] = { make ({ noiseName.toRawUTF8(), bits, 2, "whitenoise whitenoise vol 0.9", "3" }),
+                                       make ({ silenceName.toRawUTF8(), bits, 2, "sine 100 vol 0", "3" }),
+                                       folder.getChildFile ("square_" + juce::String (bits) + ".wav") };
+
+        for (const auto& wav : sources)
+        {
+            const auto what = wav.getFileNameWithoutExtension();
+            const auto expected = soxRawSamples (wav, storedBits);
+            const auto vorcFile = encodeToVorc (wav, storedBits);
+            auto reader = openReader (vorcFile);
+            ASSERT_TRUE (reader->isOpen()) << what;
+            EXPECT_EQ (decodeAll (*reader), expected) << what;
+            EXPECT_EQ (reader->getCache().getHeader().version, 2) << what;
+
+            const auto flacFile = wav.withFileExtension (".flac");
+            ASSERT_EQ (runProgram ({ "flac", "-0", "-s", "-f", "-o", flacFile.getFullPathName(), wav.getFullPathName() }, &out), 0) << out;
+            const auto ratio = (double) vorcFile.getSize() / (double) flacFile.getSize();
+            std::cout << what << ": " << vorcFile.getSize() << " bytes, flac -0 " << flacFile.getSize() << ", ratio " << ratio << std::endl;
+            EXPECT_LE (ratio, 1.05) << what;
+        }
+    }
+}
+
+TEST_F (LosslessCodec, FilesOfTheFirstVersionStillDecodeBitExactly)
+{
+    // Written by the encoder of the first version, beside their sources.
+    const auto root = juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
+    const auto fixtures = juce::File (root).getChildFile ("lossless_codec/tests/fixtures");
+    const std::pair<const char*, int> cases[] = { { "v1_stereo16", 16 }, { "v1_mono24", 24 }, { "v1_noise8", 16 } };
+
+    for (auto [name, bits] : cases)
+    {
+        auto reader = openReader (fixtures.getChildFile (juce::String (name) + ".vorc"));
+        ASSERT_TRUE (reader->isOpen()) << name << ": " << reader->getStatus().getErrorMessage();
+        EXPECT_EQ (reader->getCache().getHeader().version, 1) << name;
+        EXPECT_EQ (decodeAll (*reader), soxRawSamples (fixtures.getChildFile (juce::String (name) + ".wav"), bits)) << name;
+        EXPECT_TRUE (reader->getStatus().wasOk()) << name;
+    }
+}
+
 TEST_F (LosslessCodec, AnyRangeReadsAsThatSliceOfTheWholeDecodeInBothReaders)
 {
     const auto wav = make ({ "ranges", 24, 2, "pinknoise sine 300", "20000s" });
@@ -341,6 +398,28 @@ TEST_F (LosslessCodec, TheToolRoundTripsAndItsCheckFindsADamagedBlock)
     vorcFile.replaceWithData (bytes.getData(), bytes.getSize());
     EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "verify", vorcFile.getFullPathName() }, &out), 1);
     EXPECT_TRUE (out.contains ("File is corrupt")) << out;
+
+    // Decoding it gives the reader's reason and leaves no partial output; a file that was
+    // there stays as it was.
+    const auto damagedBack = wav.getSiblingFile ("damaged.wav");
+    const auto older = wav.getSiblingFile ("older.wav");
+    ASSERT_TRUE (older.replaceWithText ("an older file"));
+
+    for (const auto& target : { damagedBack, older })
+    {
+        EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "decode", vorcFile.getFullPathName(), target.getFullPathName() }, &out), 1);
+        EXPECT_TRUE (out.contains ("File is corrupt")) << out;
+        EXPECT_FALSE (out.contains ("writing failed")) << out;
+    }
+
+    EXPECT_FALSE (damagedBack.exists());
+    EXPECT_EQ (older.loadFileAsString(), "an older file");
+    EXPECT_EQ (wav.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0) << "no sibling left behind";
+
+    // A file that is no lossless audio at all says so, and writes nothing.
+    EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "decode", wav.getFullPathName(), damagedBack.getFullPathName() }, &out), 1);
+    EXPECT_TRUE (out.contains ("Not a lossless audio file")) << out;
+    EXPECT_FALSE (damagedBack.exists());
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
+#include <functional>
 #include <iostream>
 
 namespace
@@ -32,6 +33,35 @@ std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Re
     return reader->isOpen() ? std::move (reader) : nullptr;
 }
 
+/** Writes the reader's audio through the format into a sibling of the target, which replaces
+    the target only when every sample was read and written: a failure leaves no partial
+    file, and an existing target as it was. A failed read gives the reader's own reason. */
+int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out, juce::AudioFormat& format, int bits,
+                         const std::function<juce::Result()>& readStatus)
+{
+    juce::TemporaryFile temp (out);
+    bool written = false;
+
+    {
+        auto stream = temp.getFile().createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format.createWriterFor (stream.get(), reader.sampleRate, reader.numChannels, bits, {}, 0) : nullptr);
+
+        if (writer == nullptr)
+            return fail ("can't write " + out.getFullPathName());
+
+        stream.release();
+        written = writer->writeFromAudioReader (reader, 0, -1);
+    }
+
+    if (const auto status = readStatus(); status.failed())
+        return fail (status.getErrorMessage());
+
+    if (! written)
+        return fail ("writing failed");
+
+    return temp.overwriteTargetFileWithTemporary() ? 0 : fail ("can't write " + out.getFullPathName());
+}
+
 int encode (const juce::File& in, const juce::File& out, int bits)
 {
     juce::AudioFormatManager formats;
@@ -47,16 +77,8 @@ int encode (const juce::File& in, const juce::File& out, int bits)
     if (bits == 0)
         bits = reader->bitsPerSample > 16 ? 24 : 16;
 
-    out.deleteFile();
-    auto stream = out.createOutputStream();
     vorc::QuorLosslessAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, bits, {}, 0) : nullptr);
-
-    if (writer == nullptr)
-        return fail ("can't write " + out.getFullPathName());
-
-    stream.release();
-    return writer->writeFromAudioReader (*reader, 0, -1) ? 0 : fail ("writing failed");
+    return writeThroughSibling (*reader, out, format, bits, [] { return juce::Result::ok(); });
 }
 
 int decode (const juce::File& in, const juce::File& out)
@@ -67,21 +89,9 @@ int decode (const juce::File& in, const juce::File& out)
     if (reader == nullptr)
         return fail (status.getErrorMessage());
 
-    out.deleteFile();
-    auto stream = out.createOutputStream();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, (int) reader->bitsPerSample, {}, 0) : nullptr);
-
-    if (writer == nullptr)
-        return fail ("can't write " + out.getFullPathName());
-
-    stream.release();
-
-    if (! writer->writeFromAudioReader (*reader, 0, -1))
-        return fail ("writing failed");
-
-    const auto after = static_cast<vorc::VorcReader&> (*reader).getStatus();
-    return after.wasOk() ? 0 : fail (after.getErrorMessage());
+    auto& vorcReader = static_cast<vorc::VorcReader&> (*reader);
+    return writeThroughSibling (*reader, out, wav, (int) reader->bitsPerSample, [&vorcReader] { return vorcReader.getStatus(); });
 }
 
 int verify (const juce::File& in, bool printInfo)

@@ -35,7 +35,7 @@ public:
     void collectSounds (const QuorEvent& e, FixedPointerStack<ModulatorSynthSound>& soundsToBeStarted) override;
 
     void sampleMapWasChanged (const PoolReference&) override { triggerAsyncUpdate(); }
-    void samplePropertyWasChanged (ModulatorSamplerSound*, const juce::Identifier& id, const juce::var&) override;
+    void samplePropertyWasChanged (ModulatorSynthSound*, const juce::Identifier& id, const juce::var&) override;
     void sampleAmountChanged() override { triggerAsyncUpdate(); }
     void sampleMapCleared() override { triggerAsyncUpdate(); }
 

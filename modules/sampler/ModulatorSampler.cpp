@@ -200,6 +200,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    ScriptableSampler::masterReference.clear();
+
     // Deferred functions bound to this sampler (map loads, voice set-ups) run on the loading
     // thread: none may start from here on, and one that runs is waited for.
     revokeBoundWork();
@@ -401,7 +403,7 @@ void ModulatorSampler::recreateVoices()
     {
         ModulatorSamplerVoice* v = channels == 1 ? new ModulatorSamplerVoice (this)
                                                  : new MultiMicModulatorSamplerVoice (this, channels);
-        v->setLoaderBufferSize (bufferSize.load() * preloadScaleFactor.load());
+        v->setLoaderBufferSize (getLoaderBufferSize());
         v->setNonRealtime (getMainController()->getSampleManager().isNonRealtime());
         v->setStreamingBufferDataType (true);
 
@@ -538,14 +540,14 @@ void ModulatorSampler::preHandleEvent (const QuorEvent& e)
     {
         if (autoAdvanceGroups.load())
         {
-            const auto next = (int) groupState.currentGroup + 1;
-            groupState.currentGroup = (juce::uint8) (next > rrGroupAmount.load() || next > 255 ? 1 : next);
-            selectionState = groupState;
+            const auto next = groupState.currentGroup.load() + 1;
+            groupState.currentGroup.store (next > rrGroupAmount.load() || next > 255 ? 1 : next);
+            selectionState = groupState.load();
         }
         else
         {
             // The event's own slot of this block, if it has one, chooses its sounds.
-            selectionState = groupState;
+            selectionState = groupState.load();
 
             for (int i = 0; i < numEventGroupStates; ++i)
             {
@@ -1188,10 +1190,22 @@ void ModulatorSampler::refreshPreloadSizes()
     callOnLoadingThread ([] (ModulatorSampler& s) { return s.applyPreloadSizes(); }, true);
 }
 
+int ModulatorSampler::getPreloadSizeFor (const ModulatorSamplerSound& sound) const noexcept
+{
+    // The engine's largest block: known before the sampler is prepared, and never exceeded.
+    const auto size = getEffectivePreloadSize();
+    const int blockSize = getMainController()->getMaximumBlockSize();
+
+    // Whole samples (-1) and lazy loading (0) stay as they are.
+    if (size <= 0 || blockSize <= 0)
+        return size;
+
+    const auto ratio = juce::jmin (StreamingSamplerVoice::maxUptimeDelta, sound.getMaxPitchRatio());
+    return ratio > 8.0 ? juce::jmax (size, (int) std::round (blockSize * ratio * 1.2)) : size;
+}
+
 bool ModulatorSampler::applyPreloadSizes()
 {
-    const auto size = getEffectivePreloadSize();
-
     for (int i = 0; i < getNumVoices(); ++i)
         if (auto* v = getSamplerVoice (i))
             if (v->isVoiceActiveFlag())
@@ -1219,7 +1233,7 @@ bool ModulatorSampler::applyPreloadSizes()
                 continue;
 
             if (channels == 1 || channelData[(size_t) i].enabled)
-                allLoaded = preloadSound (stream, size) && allLoaded; // a failure is reported; the walk goes on
+                allLoaded = preloadSound (stream, getPreloadSizeFor (sound)) && allLoaded; // a failure is reported; the walk goes on
             else
                 stream->setPurged (true);
         }
@@ -1288,12 +1302,40 @@ void ModulatorSampler::refreshLoaderBuffers()
         if (v->isVoiceActiveFlag())
             v->clearVoiceState();
 
-        v->setLoaderBufferSize (bufferSize.load() * preloadScaleFactor.load());
+        v->setLoaderBufferSize (getLoaderBufferSize());
 
         if (lazyLoad.load())
             v->createPurgeJob();
         else
             v->deletePurgeJob();
+    }
+}
+
+int ModulatorSampler::getLoaderBufferSize() const noexcept
+{
+    const auto base = bufferSize.load() * preloadScaleFactor.load();
+    const auto ratio = juce::jmin (StreamingSamplerVoice::maxUptimeDelta, maxPitchRatio.load());
+    const int blockSize = getLargestBlockSize();
+
+    return ratio > 8.0 && blockSize > 0 ? juce::jmax (base, (int) std::round (blockSize * ratio * 1.2)) : base;
+}
+
+void ModulatorSampler::resizeLoaderBuffers()
+{
+    const auto size = getLoaderBufferSize();
+    const juce::ScopedLock sl (getSynthLock());
+
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        auto* v = getSamplerVoice (i);
+
+        if (v == nullptr || v->getLoaderBufferSize() == size)
+            continue;
+
+        if (v->isVoiceActiveFlag())
+            v->clearVoiceState();
+
+        v->setLoaderBufferSize (size);
     }
 }
 
@@ -1316,25 +1358,48 @@ void ModulatorSampler::reallocateVoiceBuffers (bool calledFromPurgeJob)
     juce::int64 preloadBytes = 0;
     double maxRatio = 8.0;
     const int channels = numChannels.load();
+    const auto fastest = StreamingSamplerVoice::maxUptimeDelta;
 
     forEachSound ([&] (ModulatorSamplerSound& s) {
         for (int i = 0; i < juce::jmin (channels, s.getNumMultiMicSamples()); ++i)
             if (auto* stream = s.getReferenceToSound (i))
                 preloadBytes += stream->getMemoryUsage();
 
-        maxRatio = juce::jmax (maxRatio, s.getMaxPitchRatio());
+        const auto ratio = s.getMaxPitchRatio();
+        maxRatio = juce::jmax (maxRatio, ratio);
+
+        if (ratio > fastest && ! s.wasPitchRatioReported())
+        {
+            s.setPitchRatioReported();
+            getMainController()->getConsoleHandler().writeToConsole (s.getPropertyAsString (ModulatorSamplerSound::Ids::FileName)
+                                                                         + ": its key range reaches a pitch ratio of " + juce::String (ratio, 1)
+                                                                         + ", voices stream it at a ratio of at most " + juce::String ((int) fastest),
+                                                                     1, this);
+        }
+
         return true;
     });
 
-    if (maxRatio > 8.0 && ! calledFromPurgeJob)
-    {
-        const auto grown = (int) std::round (blockSize * maxRatio * 1.2);
+    // Sounds always stream: the shared buffer and every voice's loader buffers hold what a
+    // block reads at the largest ratio, which voices keep within maxUptimeDelta.
+    maxPitchRatio.store (maxRatio);
 
-        if (voiceBuffer.getNumSamples() < grown)
-            voiceBuffer.setSize (2, grown, true, true, false);
+    if (! calledFromPurgeJob)
+    {
+        const auto m = juce::jmin (maxRatio, fastest);
+
+        if (m > 8.0)
+        {
+            const auto grown = (int) std::round (blockSize * m * 1.2);
+
+            if (voiceBuffer.getNumSamples() < grown)
+                voiceBuffer.setSize (2, grown, true, true, false);
+        }
+
+        resizeLoaderBuffers();
     }
 
-    const auto perVoice = (juce::int64) (sampleMap->isMonolith() ? 8 : 16) * channels * bufferSize.load();
+    const auto perVoice = (juce::int64) (sampleMap->isMonolith() ? 8 : 16) * channels * getLoaderBufferSize();
     memoryUsage.store (perVoice * getNumVoices() + preloadBytes);
 
     sendOtherChangeMessage (4, dispatch::DispatchType::async);

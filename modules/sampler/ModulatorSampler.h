@@ -4,6 +4,7 @@
 #include "core/processors/LookupTableProcessor.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/RoundRobinGroups.h"
+#include "core/processors/ScriptableSampler.h"
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SampleMap.h"
 #include "modules/sampler/SamplerEnvelopeFilter.h"
@@ -45,7 +46,8 @@ class ModulatorSamplerVoice;
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
                          public SampleManager::SamplerHandle,
-                         public RoundRobinGroups
+                         public RoundRobinGroups,
+                         public ScriptableSampler
 {
 public:
     using TimestretchOptions = ::quor::TimestretchOptions;
@@ -95,18 +97,33 @@ public:
         juce::String suffix;
     };
 
-    /** Which groups a note-on may start: one record, copied whole. Bit n of word n / 16 of
-        the mask is group n (groups are 1-based; bit 0 is never a sound's). */
+    /** Which groups a note-on may start: one record, copied whole. Bit n of the mask is
+        group n (groups are 1-based; bit 0 is never a sound's). */
     struct GroupState
     {
-        std::array<juce::uint16, 4> groupMask {};
+        juce::uint64 groupMask = 0;
         bool useCurrentGroup = true;
         juce::uint8 numActiveGroups = 0;
         juce::uint8 currentGroup = 1;
 
         bool isGroupEnabled (int group) const noexcept;
         void setGroupEnabled (int group, bool shouldBeEnabled) noexcept;
-        bool isMaskEmpty() const noexcept;
+        bool isMaskEmpty() const noexcept { return groupMask == 0; }
+    };
+
+    /** The sampler's own group state: note-ons read it on the audio thread while scripts set
+        it from the scripting or the audio thread. Every field is atomic, so a reader sees each
+        whole; a change of several fields that a note-on meets half-way chooses its sounds by
+        a mix of the old and the new fields, never by a torn value. */
+    struct SharedGroupState
+    {
+        std::atomic<juce::uint64> groupMask { 0 };
+        std::atomic<bool> useCurrentGroup { true };
+        std::atomic<int> numActiveGroups { 0 };
+        std::atomic<int> currentGroup { 1 };
+
+        GroupState load() const noexcept;
+        void store (const GroupState& s) noexcept;
     };
 
     /** A group state for the note-ons of one event id, valid for one block. */
@@ -181,14 +198,14 @@ public:
     void recreateVoices();
 
     void setNumChannels (int count);
-    int getNumMicPositions() const noexcept { return numChannels.load(); }
+    int getNumMicPositions() const noexcept override { return numChannels.load(); }
     void setChannelSuffixes (const juce::StringArray& suffixes);
     ChannelData& getChannelData (int index) noexcept { return channelData[(size_t) juce::jlimit (0, maxNumChannels - 1, index)]; }
     const ChannelData& getChannelData (int index) const noexcept { return channelData[(size_t) juce::jlimit (0, maxNumChannels - 1, index)]; }
 
     /** Flips a channel's enabled flag (0..7, only when it changes) and applies it to the
         sounds' microphone purge marks, then refreshes the preloads. */
-    void purgeMicPosition (int channelIndex, bool shouldBePurged);
+    void purgeMicPosition (int channelIndex, bool shouldBePurged) override;
 
     ModulatorSamplerVoice* getSamplerVoice (int index) const;
 
@@ -198,7 +215,7 @@ public:
     SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
     ReadWriteSpinLock& getSoundLock() noexcept { return soundLock; }
 
-    void loadSampleMap (const PoolReference& reference);
+    void loadSampleMap (const PoolReference& reference) override;
     void loadEmbeddedSampleMap (const juce::ValueTree& tree);
     void reloadSampleMap();
     void clearSoundsAndSampleMap();
@@ -206,7 +223,7 @@ public:
     void deleteSound (int index);
     void setBatchChangePending (bool isPending);
     bool isBatchChangePending() const noexcept { return batchChangePending; }
-    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options);
+    void setReleaseStartOptions (StreamingHelpers::SharedReleaseStartOptions::Ptr options) override;
 
     //==============================================================================
     // The envelope filter (the low-pass tables' cutoff)
@@ -226,7 +243,7 @@ public:
     bool anySoundMatches (const std::function<bool (ModulatorSamplerSound&)>& predicate) const;
     ModulatorSamplerSound* getSamplerSound (int index) const;
 
-    bool isUsingStaticMatrix() const noexcept { return useStaticMatrix.load(); }
+    bool isUsingStaticMatrix() const noexcept override { return useStaticMatrix.load(); }
     bool isPitchTrackingEnabled() const noexcept { return pitchTrackingEnabled.load(); }
     bool isOneShot() const noexcept { return oneShotEnabled.load(); }
     bool isReversed() const noexcept { return reversed.load(); }
@@ -234,14 +251,14 @@ public:
     bool isLazyLoading() const noexcept { return lazyLoad.load(); }
     int getRRGroupAmount() const noexcept { return rrGroupAmount.load(); }
     void setRRGroupAmount (int groups);
-    int getCurrentRRGroup() const noexcept { return groupState.currentGroup; }
+    int getCurrentRRGroup() const noexcept { return groupState.currentGroup.load(); }
     RRGroupMap& getRRGroupMap() noexcept { return rrMap; }
-    void refreshRRMap();
+    void refreshRRMap() override;
     void updateRRGroupAmountFromSounds();
 
     //==============================================================================
-    // Round-robin groups (the script setters run in the audio thread's script callbacks, or
-    // while no audio runs: the group state and the event slots are the audio thread's)
+    // Round-robin groups: the sampler's own state is shared (see SharedGroupState); the event
+    // slots are the audio thread's (set and read them in its callbacks, or while no audio runs)
 
     void enableRoundRobin (bool shouldAdvance) noexcept override { autoAdvanceGroups.store (shouldAdvance); }
     bool isRoundRobinEnabled() const noexcept override { return autoAdvanceGroups.load(); }
@@ -249,9 +266,9 @@ public:
     /** False (nothing changes) for a group above RRGroupAmount, or for an event id when
         all event slots of this block are used (logged). */
     bool setActiveGroup (int group) noexcept override { return setActiveGroupForEventId (-1, group); }
-    bool setActiveGroupForEventId (int eventId, int group);
-    int getActiveRRGroup() const noexcept override { return groupState.currentGroup; }
-    int getActiveRRGroupForEventId (int eventId) const noexcept;
+    bool setActiveGroupForEventId (int eventId, int group) override;
+    int getActiveRRGroup() const noexcept override { return groupState.currentGroup.load(); }
+    int getActiveRRGroupForEventId (int eventId) const noexcept override;
     int getLastStartedGroup() const noexcept { return lastStartedGroup; }
 
     /** With event id -1 the change applies to the sampler's state, otherwise only to that
@@ -259,25 +276,25 @@ public:
         The result is whether group - 1 is below RRGroupAmount; false as well when the event
         slots are full (logged, nothing changes). */
     bool setMultiGroupIndex (int group, bool enabled) { return setMultiGroupIndexForEventId (-1, group, enabled); }
-    bool setMultiGroupIndexForEventId (int eventId, int group, bool enabled);
+    bool setMultiGroupIndexForEventId (int eventId, int group, bool enabled) override;
 
     /** Groups 0..63 from values (-1 off, anything else on); numActiveGroups = count. */
-    bool setMultiGroupIndexArray (const std::array<int, 128>& values, int count, int eventId);
+    bool setMultiGroupIndexArray (const std::array<int, 128>& values, int count, int eventId) override;
 
-    const GroupState& getGroupState() const noexcept { return groupState; }
+    GroupState getGroupState() const noexcept { return groupState.load(); }
     int getNumEventGroupStates() const noexcept { return numEventGroupStates; }
     const EventGroupState& getEventGroupState (int slot) const noexcept { return eventGroupStates[(size_t) juce::jlimit (0, maxEventGroupStates - 1, slot)]; }
 
     /** Decibels (at or below -100: silence); group -1 is the current group. */
-    void setRRGroupVolume (int group, float gainDecibels) noexcept;
+    void setRRGroupVolume (int group, float gainDecibels) noexcept override;
     float getRRGroupGain (int group) const noexcept;
 
     /** The highest group mapped at the key and velocity; -1 above 127. */
-    int getRRGroupsForMessage (int noteNumber, int velocity) const noexcept { return rrMap.getMaxGroup (noteNumber, velocity); }
+    int getRRGroupsForMessage (int noteNumber, int velocity) const noexcept override { return rrMap.getMaxGroup (noteNumber, velocity); }
 
     /** Creates (true) or deletes the collector that pre-sorts the sounds by group, under the
         audio lock; while it exists it chooses the sounds of a note-on. */
-    void setSortByRRGroup (bool shouldSort);
+    void setSortByRRGroup (bool shouldSort) override;
     GroupedRoundRobinCollector* getSoundCollector() const noexcept;
 
     /** RRGroupAmount with crossfading groups, else max(1, numActiveGroups). */
@@ -305,8 +322,8 @@ public:
     // Time stretching
 
     /** Copies the options (any thread) and hands them to the voices as a loading-thread job. */
-    void setTimestretchOptions (const TimestretchOptions& options);
-    TimestretchOptions getTimestretchOptions() const;
+    void setTimestretchOptions (const TimestretchOptions& options) override;
+    TimestretchOptions getTimestretchOptions() const override;
     int getTimestretchMode() const noexcept { return stretchMode.load(); }
 
     /** The job of setTimestretchOptions: the tempo sync follows the host tempo in the
@@ -314,7 +331,7 @@ public:
     void applyTimestretchOptionsToVoices();
 
     /** Kept within 0.0625..2. */
-    void setTimestretchRatio (double ratio) noexcept;
+    void setTimestretchRatio (double ratio) noexcept override;
     double getTimestretchRatio() const noexcept { return timestretchRatio.load(); }
 
     /** The ratio a voice should use now: 1 when disabled; tempo-synced, min(2, host tempo /
@@ -334,6 +351,30 @@ public:
     double getVoiceQuarters (int voiceIndex) const noexcept;
 
     //==============================================================================
+    // ScriptableSampler: what the scripting API reaches (see there)
+
+    juce::Array<SoundPtr> getSoundsForScript() const override;
+    void selectSounds (const juce::String& pattern, juce::Array<SoundPtr>& selection) override;
+    bool isNoteNumberMapped (int noteNumber) const override;
+    SoundPtr duplicateSound (const SoundPtr& sound) override;
+    void killAllVoicesAndCall (const ScriptableSampler::SamplerFunction& f) override;
+    void callAsyncIfJobsPending (const ScriptableSampler::SamplerFunction& f) override;
+    void loadUnsavedSampleMap (const juce::ValueTree& sampleMapTree) override;
+    void clearSampleMap() override;
+    juce::String getCurrentSampleMapId() const override;
+    PoolReference getCurrentSampleMapReference() const override;
+    juce::ValueTree copySampleMapTree() const override;
+    juce::ValueTree parseSampleFile (const juce::File& audioFile) override;
+    juce::ValueTree importSfzFile (const juce::File& sfzFile, juce::String& errorMessage) override;
+    StreamingHelpers::SharedReleaseStartOptions::Ptr getReleaseStartOptions() const override;
+    void addSampleMapListener (SampleMapListener* l) override;
+    void removeSampleMapListener (SampleMapListener* l) override;
+    void refreshInterface() override;
+    juce::String getMicPositionName (int channelIndex) const override;
+    bool isMicPositionEnabled (int channelIndex) const noexcept override;
+    void setUseStaticMatrix (bool shouldUseStaticMatrix) override { useStaticMatrix.store (shouldUseStaticMatrix); }
+
+    //==============================================================================
     // Jobs
 
     using SamplerFunction = std::function<bool (ModulatorSampler&)>;
@@ -347,11 +388,16 @@ public:
     void setPreloadSize (int newPreloadSize);
     int getPreloadSize() const noexcept { return preloadSize.load(); }
     int getEffectivePreloadSize() const noexcept;
+
+    /** The effective preload size, or for a sound mapped more than 3 octaves above its root
+        what a first block reads at its ratio (at most 32) with a fifth of headroom when that
+        is more: a voice's first block plays from the preload before the loader can fill. */
+    int getPreloadSizeFor (const ModulatorSamplerSound& sound) const noexcept;
     int getPreloadScaleFactor() const noexcept { return preloadScaleFactor.load(); }
     void setSamplesPurged (bool shouldBePurged, bool asynchronous);
     void setLazyLoad (bool shouldLoadLazily, bool asynchronous);
     void setSamplesReversed (bool shouldBeReversed);
-    void refreshPreloadSizes();
+    void refreshPreloadSizes() override;
 
     /** Every sound gets the effective preload size; a sample that fails is reported and the
         walk goes on. False when a sample failed, the walk could not visit the sounds, or the
@@ -359,7 +405,17 @@ public:
     bool applyPreloadSizes();
     bool preloadSound (StreamingSamplerSound* s, int size);
     void refreshLoaderBuffers();
-    void reallocateVoiceBuffers (bool calledFromPurgeJob = false);
+
+    /** Sizes the shared voice buffer, every voice's loader buffers and the memory figure for
+        the sounds: sounds always stream, and a block at the largest pitch ratio (held at the
+        voices' fastest streaming rate, 32) fits the buffers with a fifth of headroom. A sound
+        whose ratio is above 32 is named on the console once. The purge job's call (flag set)
+        only recounts the memory. */
+    void reallocateVoiceBuffers (bool calledFromPurgeJob = false) override;
+
+    /** BufferSize x the preload scale factor, or a block at the largest ratio (at most 32)
+        with a fifth of headroom when that is more. */
+    int getLoaderBufferSize() const noexcept;
     void updateReleaseStartFlag();
     bool hasAnyReleaseStart() const noexcept { return anyReleaseStart.load(); }
     juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
@@ -384,6 +440,7 @@ private:
     void prepareTempoSync (int voiceIndex, const ModulatorSamplerSound& sound) noexcept;
 
     void applyMicPurgeFlags();
+    void resizeLoaderBuffers();
     void applyChannelLevelsToMatrix();
     void swapEnvelopeFilter (std::unique_ptr<SamplerEnvelopeFilter>& other);
 
@@ -420,6 +477,7 @@ private:
     std::atomic<bool> preloadPending { false };
     bool batchChangePending = false;
     std::atomic<juce::int64> memoryUsage { 0 };
+    std::atomic<double> maxPitchRatio { 1.0 }; // the largest of the sounds, from the last buffer sizing
     std::atomic<int> numPreloadFailures { 0 };
 
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
@@ -429,8 +487,8 @@ private:
     RRGroupMap rrMap;
 
     // Group state: see the group section above for its threads.
-    GroupState groupState;
-    GroupState selectionState; // the state the sounds of the note-on being handled are chosen by
+    SharedGroupState groupState;
+    GroupState selectionState; // the state the sounds of the note-on being handled are chosen by (audio thread)
     std::atomic<bool> autoAdvanceGroups { true };
     int lastStartedGroup = 1;
     std::array<EventGroupState, maxEventGroupStates + 1> eventGroupStates {};
@@ -443,7 +501,10 @@ private:
     juce::String soundStackFullMessage;
 
     EventGroupState* findOrAddEventSlot (int eventId, const GroupState& initial);
-    GroupState* getMultiGroupTarget (int eventId);
+    /** Applies the change to the sampler's state (event id -1) or to the event's slot; false
+        when the slots are full. */
+    template <typename Change>
+    bool changeGroupState (int eventId, Change&& change);
     void applyMultiGroupIndex (GroupState& state, int group, bool enabled) noexcept;
     void endGroupBlock() noexcept;
     void clearCollectorSounds();

@@ -413,7 +413,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Ids::PitchTable) createOrDeleteTable (EnvelopeTable::Pitch, newValue.toString());
     else if (id == Ids::LowPassTable) createOrDeleteTable (EnvelopeTable::LowPass, newValue.toString());
 
-    checkPitchRatio();
+    checkPitchRatio (id);
 }
 
 void ModulatorSamplerSound::createOrDeleteTable (EnvelopeTable::Kind kind, const juce::String& text)
@@ -442,25 +442,15 @@ void ModulatorSamplerSound::createOrDeleteTable (EnvelopeTable::Kind kind, const
             sampler->rebuildEnvelopeFilter();
 }
 
-void ModulatorSamplerSound::checkPitchRatio()
+void ModulatorSamplerSound::checkPitchRatio (const juce::Identifier& id)
 {
-    if (getMaxPitchRatio() <= 8.0)
+    // Sounds always stream: a key range far above the root only needs larger voice buffers,
+    // which the sampler sizes for its largest ratio. The constructor's map load sizes them.
+    if ((id != Ids::HiKey && id != Ids::Root) || ! enableAsyncPropertyChange || getMaxPitchRatio() <= 8.0)
         return;
 
-    juce::WeakReference<ModulatorSamplerSound> weak (this);
-    auto loadWhole = [weak] (ModulatorSampler&) {
-        if (auto* s = weak.get())
-            for (auto* m : s->soundArray)
-                if (! m->isEntireSampleLoaded() && ! m->isPurged() && ! m->isMissing())
-                    m->setPreloadSize (-1, true);
-        return true;
-    };
-
-    if (! enableAsyncPropertyChange)
-        return; // the constructor's preload (after this) takes the whole sample
-
     if (auto* sampler = getSampler())
-        sampler->callOnLoadingThread (loadWhole, true);
+        sampler->callOnLoadingThread ([] (ModulatorSampler& s) { s.reallocateVoiceBuffers(); return true; }, true);
 }
 
 void ModulatorSamplerSound::applyStreamingProperty (const juce::Identifier& id, int n)

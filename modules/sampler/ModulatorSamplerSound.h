@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/processors/ModulatorSynthSound.h"
+#include "core/processors/ScriptableSampler.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "tools/complex_data/Table.h"
 
@@ -30,7 +31,8 @@ class MainController;
       change with the audio silent or in one word.
 */
 class ModulatorSamplerSound : public ModulatorSynthSound,
-                              public ControlledObject
+                              public ControlledObject,
+                              public ScriptableSamplerSound
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
@@ -103,14 +105,14 @@ public:
     //==============================================================================
     // Properties
 
-    juce::var getSampleProperty (const juce::Identifier& id) const;
+    juce::var getSampleProperty (const juce::Identifier& id) const override;
 
     /** Adjusts the dependent properties, clamps the value to the id's range and stores it
         (undoable when asked). The table ids store their text; "FileName" stores the text. */
-    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo = true);
+    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo = true) override;
 
-    juce::Range<int> getPropertyRange (const juce::Identifier& id) const;
-    juce::String getPropertyAsString (const juce::Identifier& id) const;
+    juce::Range<int> getPropertyRange (const juce::Identifier& id) const override;
+    juce::String getPropertyAsString (const juce::Identifier& id) const override;
 
     /** What a change of the tree does (see the property table); streaming ids are queued
         for the loading thread unless asynchronous changes are off. */
@@ -140,14 +142,19 @@ public:
     /** 2^((HiKey - Root) / 12); 1 without microphone sounds. */
     double getMaxPitchRatio() const;
 
+    /** Whether the console was told that the sound's ratio is above what voices stream
+        (once per sound; the sampler's buffer sizing sets it, on the loading thread). */
+    bool wasPitchRatioReported() const noexcept { return pitchRatioReported; }
+    void setPitchRatioReported() noexcept { pitchRatioReported = true; }
+
     //==============================================================================
     // Microphones, purge, reverse
 
-    int getNumMultiMicSamples() const noexcept { return soundArray.size(); }
-    StreamingSamplerSound* getReferenceToSound (int index = 0) const noexcept { return soundArray[index].get(); }
+    int getNumMultiMicSamples() const noexcept override { return soundArray.size(); }
+    StreamingSamplerSound* getReferenceToSound (int index = 0) const noexcept override { return soundArray[index].get(); }
     bool isMultiMic() const noexcept { return multiMic; }
 
-    void setPurged (bool shouldBePurged);
+    void setPurged (bool shouldBePurged) override;
     bool isPurged() const noexcept { return purged.load(); }
     void setChannelPurged (int channelIndex, bool shouldBePurged);
     bool isChannelPurged (int channelIndex) const noexcept { return juce::isPositiveAndBelow (channelIndex, 8) && purgeChannels[(size_t) channelIndex]; }
@@ -168,7 +175,7 @@ public:
     void calculateNormalizedPeak();
 
     /** A new reader of one microphone position (clamped), owned by the caller, or none. */
-    std::unique_ptr<juce::AudioFormatReader> createAudioReader (int micIndex) const;
+    std::unique_ptr<juce::AudioFormatReader> createAudioReader (int micIndex) const override;
 
     void setDeletePending() noexcept { deletePending.store (true); }
     bool isDeletePending() const noexcept { return deletePending.load(); }
@@ -192,7 +199,7 @@ private:
     void adjustDependentProperties (const juce::Identifier& id, int value, bool useUndo);
     void setBitRangeHigh (std::bitset<128>& bits, int value) noexcept;
     void setBitRangeLow (std::bitset<128>& bits, int value) noexcept;
-    void checkPitchRatio();
+    void checkPitchRatio (const juce::Identifier& changedId);
     void createOrDeleteTable (EnvelopeTable::Kind kind, const juce::String& text);
 
     juce::WeakReference<SampleMap> sampleMap;
@@ -220,6 +227,7 @@ private:
     std::atomic<bool> deletePending { false };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     bool enableAsyncPropertyChange = true;
+    bool pitchRatioReported = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
     JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSound)

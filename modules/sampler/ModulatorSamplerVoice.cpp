@@ -409,6 +409,7 @@ void ModulatorSamplerVoice::setNonRealtime (bool isNonRealtime)
 }
 
 void ModulatorSamplerVoice::setLoaderBufferSize (int newBufferSize) { wrappedVoice.getLoader().setBufferSize (newBufferSize); }
+int ModulatorSamplerVoice::getLoaderBufferSize() const { return wrappedVoice.getLoader().getBufferSize(); }
 double ModulatorSamplerVoice::getDiskUsage() { return wrappedVoice.getLoader().getAndResetDiskUsage(); }
 int ModulatorSamplerVoice::getStreamingBufferSize() const { return wrappedVoice.getLoader().getBufferSize() * 4; }
 void ModulatorSamplerVoice::setStreamingBufferDataType (bool shouldUseFloat) { wrappedVoice.getLoader().setStreamingBufferDataType (shouldUseFloat); }
@@ -573,6 +574,11 @@ void MultiMicModulatorSamplerVoice::setLoaderBufferSize (int newBufferSize)
 {
     for (auto* v : wrappedVoices)
         v->getLoader().setBufferSize (newBufferSize);
+}
+
+int MultiMicModulatorSamplerVoice::getLoaderBufferSize() const
+{
+    return wrappedVoices.isEmpty() ? 0 : wrappedVoices.getFirst()->getLoader().getBufferSize();
 }
 
 double MultiMicModulatorSamplerVoice::getDiskUsage()

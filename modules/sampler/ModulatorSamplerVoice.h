@@ -62,6 +62,9 @@ public:
     virtual void triggerReleaseStart();
     virtual void setNonRealtime (bool isNonRealtime);
     virtual void setLoaderBufferSize (int newBufferSize);
+
+    /** The samples each loader buffer holds (every position's loader has the same size). */
+    virtual int getLoaderBufferSize() const;
     virtual double getDiskUsage();
     virtual int getStreamingBufferSize() const;
     virtual void setStreamingBufferDataType (bool shouldUseFloat);
@@ -132,6 +135,7 @@ public:
     void triggerReleaseStart() override;
     void setNonRealtime (bool isNonRealtime) override;
     void setLoaderBufferSize (int newBufferSize) override;
+    int getLoaderBufferSize() const override;
     double getDiskUsage() override;
     int getStreamingBufferSize() const override;
     void setStreamingBufferDataType (bool shouldUseFloat) override;

@@ -22,6 +22,20 @@ juce::StringArray getMicPositions (const juce::ValueTree& data)
     names.removeEmptyStrings();
     return names;
 }
+/** Holds the notifier's deliveries for the length of a map load, then delivers what the
+    load left (one map change). */
+struct ScopedDeliveryHold
+{
+    explicit ScopedDeliveryHold (SampleMap::Notifier& n) : notifier (n) { notifier.holdDeliveries (true); }
+
+    ~ScopedDeliveryHold()
+    {
+        notifier.holdDeliveries (false);
+        notifier.triggerAsyncUpdate();
+    }
+
+    SampleMap::Notifier& notifier;
+};
 } // namespace sample_map_detail
 
 //==============================================================================
@@ -147,6 +161,9 @@ void SampleMap::Notifier::triggerAsyncUpdate()
 void SampleMap::Notifier::handleAsyncUpdate()
 {
     asyncUpdatePending.store (false);
+
+    if (held.load())
+        return;
 
     bool mapChanged = false, samplesChanged = false;
 
@@ -299,6 +316,7 @@ void SampleMap::callListeners (const std::function<void (Listener&)>& f)
 void SampleMap::load (const PoolReference& reference)
 {
     sample_map_detail::ScopedWrite sw (sampler.getSoundLock());
+    const sample_map_detail::ScopedDeliveryHold hold (notifier);
 
     clear (juce::dontSendNotification);
 
@@ -327,6 +345,7 @@ void SampleMap::load (const PoolReference& reference)
 
 void SampleMap::loadUnsavedValueTree (const juce::ValueTree& tree)
 {
+    const sample_map_detail::ScopedDeliveryHold hold (notifier);
     clear (juce::dontSendNotification);
     currentPool = nullptr;
     sampleMapData = {};
@@ -502,7 +521,7 @@ void SampleMap::addSound (juce::ValueTree& sampleTree)
 
     if (! sampler.isPurged())
     {
-        const auto size = sound->getMaxPitchRatio() > 8.0 ? -1 : sampler.getEffectivePreloadSize();
+        const auto size = sampler.getPreloadSizeFor (*sound);
 
         for (int i = 0; i < sound->getNumMultiMicSamples(); ++i)
         {

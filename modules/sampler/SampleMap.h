@@ -2,6 +2,7 @@
 
 #include "compression/pools/SharedPoolBase.h"
 #include "core/main_controller/Dispatchable.h"
+#include "core/processors/ScriptableSampler.h"
 #include "streaming/pool/ModulatorSamplerSoundPool.h"
 #include "streaming/sound/StreamingHelpers.h"
 
@@ -39,16 +40,9 @@ class SampleMap : public Dispatchable,
                   public PoolBase::Listener
 {
 public:
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void sampleMapWasChanged (const PoolReference& newMap) = 0;
-        virtual void samplePropertyWasChanged (ModulatorSamplerSound*, const juce::Identifier&, const juce::var&) {}
-        virtual void sampleAmountChanged() {}
-        virtual void sampleMapCleared() {}
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
-    };
+    /** Told on the message thread about new maps, property changes of the sounds (the sound
+        is the map's ModulatorSamplerSound), sample counts and clears. */
+    using Listener = ScriptableSampler::SampleMapListener;
 
     /** Set by any property change, child addition or removal anywhere in the watched tree. */
     class ChangeWatcher : public juce::ValueTree::Listener
@@ -91,6 +85,10 @@ public:
         /** Stops or restarts the collector's timer (interface suspension). */
         void suspend (bool shouldBeSuspended);
 
+        /** While held (a map load runs) nothing is delivered; the load's end delivers what
+            it changed at once: the new map, without the sample counts on the way. */
+        void holdDeliveries (bool shouldHold) noexcept { held.store (shouldHold); }
+
     private:
         struct CollectedChange
         {
@@ -115,6 +113,7 @@ public:
         std::atomic<bool> asyncUpdatePending { false };
         bool mapWasChanged = false, samplesWereChanged = false;
         bool suspended = false;
+        std::atomic<bool> held { false };
     };
 
     explicit SampleMap (ModulatorSampler& owner);
@@ -163,6 +162,7 @@ public:
     Notifier& getNotifier() noexcept { return notifier; }
 
     void setSyncEditMode (bool shouldBeSync) noexcept { syncEditMode = shouldBeSync; }
+    bool isSyncEditMode() const noexcept { return syncEditMode; }
 
     void addListener (Listener* l);
     void removeListener (Listener* l);

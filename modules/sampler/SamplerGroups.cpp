@@ -11,10 +11,7 @@ namespace quor
 //==============================================================================
 bool ModulatorSampler::GroupState::isGroupEnabled (int group) const noexcept
 {
-    if (! juce::isPositiveAndBelow (group, 64))
-        return false;
-
-    return (groupMask[(size_t) (group / 16)] & (1u << (group % 16))) != 0;
+    return juce::isPositiveAndBelow (group, 64) && ((groupMask >> group) & 1u) != 0;
 }
 
 void ModulatorSampler::GroupState::setGroupEnabled (int group, bool shouldBeEnabled) noexcept
@@ -22,18 +19,26 @@ void ModulatorSampler::GroupState::setGroupEnabled (int group, bool shouldBeEnab
     if (! juce::isPositiveAndBelow (group, 64))
         return;
 
-    auto& word = groupMask[(size_t) (group / 16)];
-    const auto bit = (juce::uint16) (1u << (group % 16));
-    word = shouldBeEnabled ? (juce::uint16) (word | bit) : (juce::uint16) (word & ~bit);
+    const auto bit = (juce::uint64) 1 << group;
+    groupMask = shouldBeEnabled ? (groupMask | bit) : (groupMask & ~bit);
 }
 
-bool ModulatorSampler::GroupState::isMaskEmpty() const noexcept
+ModulatorSampler::GroupState ModulatorSampler::SharedGroupState::load() const noexcept
 {
-    for (auto w : groupMask)
-        if (w != 0)
-            return false;
+    GroupState s;
+    s.groupMask = groupMask.load();
+    s.useCurrentGroup = useCurrentGroup.load();
+    s.numActiveGroups = (juce::uint8) juce::jlimit (0, 255, numActiveGroups.load());
+    s.currentGroup = (juce::uint8) juce::jlimit (0, 255, currentGroup.load());
+    return s;
+}
 
-    return true;
+void ModulatorSampler::SharedGroupState::store (const GroupState& s) noexcept
+{
+    groupMask.store (s.groupMask);
+    useCurrentGroup.store (s.useCurrentGroup);
+    numActiveGroups.store (s.numActiveGroups);
+    currentGroup.store (s.currentGroup);
 }
 
 //==============================================================================
@@ -65,7 +70,7 @@ bool ModulatorSampler::setActiveGroupForEventId (int eventId, int group)
 
     if (eventId == -1)
     {
-        groupState.currentGroup = g;
+        groupState.currentGroup.store (g);
         return true;
     }
 
@@ -87,14 +92,14 @@ int ModulatorSampler::getActiveRRGroupForEventId (int eventId) const noexcept
         if (eventGroupStates[(size_t) i].eventId == eventId)
             return eventGroupStates[(size_t) i].state.currentGroup;
 
-    return groupState.currentGroup;
+    return groupState.currentGroup.load();
 }
 
 void ModulatorSampler::applyMultiGroupIndex (GroupState& state, int group, bool enabled) noexcept
 {
     if (group == -1)
     {
-        state.groupMask.fill (enabled ? (juce::uint16) 0xffff : (juce::uint16) 0);
+        state.groupMask = enabled ? ~(juce::uint64) 0 : (juce::uint64) 0;
         state.useCurrentGroup = ! enabled;
         state.numActiveGroups = 0;
         return;
@@ -111,47 +116,52 @@ void ModulatorSampler::applyMultiGroupIndex (GroupState& state, int group, bool 
     state.numActiveGroups = (juce::uint8) n;
 }
 
-ModulatorSampler::GroupState* ModulatorSampler::getMultiGroupTarget (int eventId)
+template <typename Change>
+bool ModulatorSampler::changeGroupState (int eventId, Change&& change)
 {
     if (eventId == -1)
-        return &groupState;
+    {
+        // The sampler's own state: a copy changed and stored field by field.
+        auto state = groupState.load();
+        change (state);
+        groupState.store (state);
+        return true;
+    }
 
     // Only the event's own slot changes; the sampler's state stays as it is.
     auto* slot = findOrAddEventSlot (eventId, GroupState());
-    return slot != nullptr ? &slot->state : nullptr;
+
+    if (slot == nullptr)
+        return false;
+
+    change (slot->state);
+    return true;
 }
 
 bool ModulatorSampler::setMultiGroupIndexForEventId (int eventId, int group, bool enabled)
 {
-    auto* target = getMultiGroupTarget (eventId);
-
-    if (target == nullptr)
+    if (! changeGroupState (eventId, [this, group, enabled] (GroupState& state) { applyMultiGroupIndex (state, group, enabled); }))
         return false;
 
-    applyMultiGroupIndex (*target, group, enabled);
     return group - 1 < rrGroupAmount.load();
 }
 
 bool ModulatorSampler::setMultiGroupIndexArray (const std::array<int, 128>& values, int count, int eventId)
 {
-    auto* target = getMultiGroupTarget (eventId);
+    return changeGroupState (eventId, [&values, count] (GroupState& target) {
+        for (int i = 0; i < 64; ++i)
+        {
+            const bool on = values[(size_t) i] != -1;
+            target.setGroupEnabled (i, on);
 
-    if (target == nullptr)
-        return false;
+            if (on)
+                target.useCurrentGroup = false;
+            else if (target.isMaskEmpty())
+                target.useCurrentGroup = true;
+        }
 
-    for (int i = 0; i < 64; ++i)
-    {
-        const bool on = values[(size_t) i] != -1;
-        target->setGroupEnabled (i, on);
-
-        if (on)
-            target->useCurrentGroup = false;
-        else if (target->isMaskEmpty())
-            target->useCurrentGroup = true;
-    }
-
-    target->numActiveGroups = (juce::uint8) juce::jlimit (0, 255, count);
-    return true;
+        target.numActiveGroups = (juce::uint8) juce::jlimit (0, 255, count);
+    });
 }
 
 void ModulatorSampler::endGroupBlock() noexcept
@@ -166,7 +176,7 @@ void ModulatorSampler::setRRGroupVolume (int group, float gainDecibels) noexcept
     auto gain = gainDecibels > -100.0f ? std::pow (10.0f, gainDecibels / 20.0f) : 0.0f;
 
     if (group == -1)
-        group = groupState.currentGroup;
+        group = groupState.currentGroup.load();
 
     groupGainsEnabled.store (true);
 
@@ -185,14 +195,14 @@ float ModulatorSampler::getCurrentGroupGain() const noexcept
         return groupFadeChain->isBypassed() || groupFadeChain->getHandler()->getNumProcessors() == 0 ? 1.0f : crossfadeValue;
 
     if (groupGainsEnabled.load())
-        return getRRGroupGain (groupState.currentGroup);
+        return getRRGroupGain (groupState.currentGroup.load());
 
     return 1.0f;
 }
 
 int ModulatorSampler::getVoiceGroupMultiplier() const noexcept
 {
-    return crossfadeGroups.load() ? juce::jmax (1, rrGroupAmount.load()) : juce::jmax (1, (int) groupState.numActiveGroups);
+    return crossfadeGroups.load() ? juce::jmax (1, rrGroupAmount.load()) : juce::jmax (1, groupState.numActiveGroups.load());
 }
 
 float ModulatorSampler::getCrossfadeTableValue (int groupIndex, float position) const noexcept
@@ -206,8 +216,8 @@ const float* ModulatorSampler::calculateCrossfadeModulation (int voiceIndex, int
     if (! crossfadeGroups.load() || numSamples <= 0)
         return nullptr;
 
-    if (! groupState.useCurrentGroup && groupState.numActiveGroups >= 1)
-        groupIndex %= (int) groupState.numActiveGroups;
+    if (const auto active = groupState.numActiveGroups.load(); ! groupState.useCurrentGroup.load() && active >= 1)
+        groupIndex %= active;
 
     if (! juce::isPositiveAndBelow (groupIndex, 8))
         return nullptr;
@@ -282,7 +292,7 @@ ModulatorSampler::GroupedRoundRobinCollector::~GroupedRoundRobinCollector()
             map->removeListener (this);
 }
 
-void ModulatorSampler::GroupedRoundRobinCollector::samplePropertyWasChanged (ModulatorSamplerSound*, const juce::Identifier& id, const juce::var&)
+void ModulatorSampler::GroupedRoundRobinCollector::samplePropertyWasChanged (ModulatorSynthSound*, const juce::Identifier& id, const juce::var&)
 {
     if (id == ModulatorSamplerSound::Ids::RRGroup)
         triggerAsyncUpdate();

@@ -2,8 +2,11 @@
 #include "tools/platform/RegularFile.h"
 #include "tools/text/ParserTextCheck.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace quor
 {
@@ -21,7 +24,7 @@ enum class Conversion
 
 struct Opcode
 {
-    const char* name;
+    std::string_view name;
     Conversion conversion;
     const char* property; // nullptr: no sample property of its own
 };
@@ -68,17 +71,17 @@ enum OpcodeIndex
 
 constexpr int numOpcodes = (int) (sizeof (opcodes) / sizeof (opcodes[0]));
 
-/** The opcode names and sample properties as identifiers, made once: pooling a name for every
-    opcode of a million regions would cost more than the import itself. */
+// "RRGroup" holds 0..127: a sequence or random range may name no larger group.
+constexpr int maxGroup = 127;
+
+/** The sample properties as identifiers, made once: pooling a name for every property of a
+    hundred thousand regions would cost more than the import itself. */
 struct Ids
 {
     Ids()
     {
         for (int i = 0; i < numOpcodes; ++i)
-        {
-            names[i] = opcodes[i].name;
             properties[i] = opcodes[i].property != nullptr ? juce::Identifier (opcodes[i].property) : juce::Identifier();
-        }
     }
 
     static const Ids& get()
@@ -87,7 +90,7 @@ struct Ids
         return ids;
     }
 
-    juce::Identifier names[numOpcodes], properties[numOpcodes];
+    juce::Identifier properties[numOpcodes];
     const juce::Identifier id { "ID" }, loVel { "LoVel" }, hiVel { "HiVel" }, fileName { "FileName" }, root { "Root" }, loKey { "LoKey" },
         hiKey { "HiKey" }, volume { "Volume" }, rrGroup { "RRGroup" }, sample { "sample" };
 };
@@ -121,11 +124,8 @@ int findOpcode (std::string_view name) noexcept
 
 /** A "<name>" at pos whose name is one of the format's headers: the name and the length of the
     whole header; an empty name otherwise. */
-std::pair<std::string_view, size_t> headerAt (std::string_view line, size_t pos) noexcept
+std::pair<std::string_view, size_t> readHeader (std::string_view line, size_t pos) noexcept
 {
-    if (line[pos] != '<')
-        return {};
-
     // Header names are short: looking no further keeps a long line without ">" linear.
     const auto window = line.substr (pos, 18);
     const auto close = window.find ('>');
@@ -142,32 +142,25 @@ std::pair<std::string_view, size_t> headerAt (std::string_view line, size_t pos)
     return {};
 }
 
-template <class Section>
-Section* nearest (SfzImporter::SfzOpcodeTarget* t) noexcept
+inline std::pair<std::string_view, size_t> headerAt (std::string_view line, size_t pos) noexcept
 {
-    for (; t != nullptr; t = t->parent)
-        if (auto* s = dynamic_cast<Section*> (t))
-            return s;
-
-    return nullptr;
+    return line[pos] == '<' ? readHeader (line, pos) : std::pair<std::string_view, size_t> {};
 }
 
-juce::var readValue (const SfzImporter::SfzOpcodeTarget& region, int index)
+inline bool isLineEnd (char c) noexcept { return c == '\n' || c == '\r'; }
+
+/** The text of a line before its first "//", without blanks around it. */
+std::string_view contentOf (std::string_view line) noexcept
 {
-    return region.values[Ids::get().names[index]];
+    const auto comment = line.find ("//");
+    return trimmed (comment == std::string_view::npos ? line : line.substr (0, comment));
 }
+
 } // namespace
 
-//==============================================================================
-SfzImporter::SfzOpcodeTarget::SfzOpcodeTarget (SfzOpcodeTarget* parentSection) : parent (parentSection)
-{
-    if (parent != nullptr)
-    {
-        depth = parent->depth + 1;
-        parent->children.add (this);
-    }
-}
+static_assert (numOpcodes == std::tuple_size<std::array<juce::uint32, 22>>::value, "one resolved slot per opcode");
 
+//==============================================================================
 SfzImporter::SfzImporter (const juce::File& f) : sfzFile (f) {}
 
 //==============================================================================
@@ -230,48 +223,152 @@ int SfzImporter::convertNoteValue (std::string_view text)
     return parseLeadingInt (t);
 }
 
-juce::var SfzImporter::convertOpcodeValue (int index, std::string_view text) const
+SfzImporter::OpcodeValue SfzImporter::convertOpcodeValue (int index, std::string_view valueText) const
 {
+    OpcodeValue v;
+    v.opcode = (juce::uint8) index;
+
     switch (opcodes[index].conversion)
     {
-        case Conversion::Text: return toString (text).replaceCharacter ('\\', '/');
-        case Conversion::Note: return convertNoteValue (text);
-        case Conversion::Integer: return parseLeadingInt (text);
-        case Conversion::LoopMode: return text == "loop_continuous" ? 1 : 0;
+        case Conversion::Text:
+            // Kept as the range of the text; backslashes are read as "/" when it is used.
+            v.isText = true;
+            v.text.start = (juce::uint32) (valueText.data() - text.data());
+            v.text.length = (juce::uint32) valueText.size();
+            break;
+        case Conversion::Note: v.integer = convertNoteValue (valueText); break;
+        case Conversion::Integer: v.integer = parseLeadingInt (valueText); break;
+        case Conversion::LoopMode: v.integer = valueText == "loop_continuous" ? 1 : 0; break;
         case Conversion::Double:
         {
-            if (const auto check = parser_text::checkNumber (text); ! check.wasOk())
-                throw SfzParsingError { lineNumber, juce::String (opcodes[index].name) + ": " + check.message };
+            if (const auto check = parser_text::checkNumber (valueText); ! check.wasOk())
+                throw SfzParsingError { lineNumber, toString (opcodes[index].name) + ": " + check.message };
 
-            const auto d = toString (text).getDoubleValue();
-            return std::isfinite (d) ? d : 0.0;
+            const auto d = toString (valueText).getDoubleValue();
+            v.real = std::isfinite (d) ? d : 0.0;
+            break;
         }
     }
 
-    return {};
+    return v;
 }
 
 //==============================================================================
-void SfzImporter::addSection (SfzOpcodeTarget* section)
+std::string SfzImporter::readSfzText (const juce::File& f)
 {
-    SfzOpcodeTarget::Ptr s (section);
+    // A saved state or preset names the file: only a regular file is read (a device never
+    // ends, a FIFO blocks), and at most maxFileBytes of it.
+    RegularFile::Refusal refusal;
+    const auto in = RegularFile::open (f, maxFileBytes, refusal);
 
-    if (++numSections > maxSections)
+    switch (refusal)
+    {
+        case RegularFile::Refusal::tooLarge:   throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+        case RegularFile::Refusal::missing:    throw SfzParsingError { 0, f.getFullPathName() + " can't be found" };
+        case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, f.getFullPathName() + " is not a regular file" };
+        case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, f.getFullPathName() + " can't be read" };
+        case RegularFile::Refusal::none:       break;
+    }
+
+    std::string bytes ((size_t) in->getTotalLength(), '\0');
+    bytes.resize ((size_t) juce::jmax (0, in->read (bytes.data(), (int) bytes.size())));
+
+    // Values become strings of the text: anything but plain UTF-8 (byte-order marks, UTF-16,
+    // other 8-bit text, zero bytes) is converted as JUCE reads text files.
+    const bool plain = bytes.find ('\0') == std::string::npos && ! (bytes.size() >= 2 && (std::uint8_t) bytes[0] >= 0xef)
+                       && juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
+
+    return plain ? bytes : juce::String::createStringFromData (bytes.data(), (int) bytes.size()).toStdString();
+}
+
+juce::ValueTree SfzImporter::importSfzFile()
+{
+    return importText (readSfzText (sfzFile));
+}
+
+juce::ValueTree SfzImporter::importSfzText (const juce::String& t)
+{
+    if ((juce::int64) t.getNumBytesAsUTF8() > maxFileBytes)
+        throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+
+    return importText (t.toStdString());
+}
+
+juce::ValueTree SfzImporter::importText (std::string newText)
+{
+    text = std::move (newText);
+    lineNumber = 0;
+    current = -1;
+    activeControl = -1;
+    controlInsideGroup = false;
+    groupAmount = 1;
+    sections.clear();
+    values.clear();
+    resolved.clear();
+    hasLastPath = false;
+
+    map = juce::ValueTree ("samplemap");
+    map.setProperty ("RelativePath", 0, nullptr);
+    map.setProperty ("FileName", sfzFile.getFullPathName(), nullptr);
+    map.setProperty ("SaveMode", 1, nullptr);
+
+    parseOpcodes();
+
+    if (current >= 0 && sections[(size_t) current].kind == SectionKind::region)
+        finishRegion (current, false);
+
+    // Only regions may sit directly inside a group.
+    if (controlInsideGroup)
+        throw SfzParsingError { 0, "type mismatch" };
+
+    map.setProperty ("RRGroupAmount", groupAmount, nullptr);
+    return std::exchange (map, {});
+}
+
+//==============================================================================
+int SfzImporter::nearest (int section, SectionKind kind) const noexcept
+{
+    for (; section >= 0; section = sections[(size_t) section].parent)
+        if (sections[(size_t) section].kind == kind)
+            return section;
+
+    return -1;
+}
+
+int SfzImporter::addSection (SectionKind kind, int parent)
+{
+    // A region is complete once the next section opens: its sample is made now, and its
+    // values go unless the next section is a control that hangs below it (and inherits them).
+    if (current >= 0 && sections[(size_t) current].kind == SectionKind::region)
+        finishRegion (current, parent == current);
+
+    if ((int) sections.size() >= maxSections)
         throw SfzParsingError { lineNumber, "More than " + juce::String (maxSections) + " sections" };
 
-    if (s->depth >= maxDepth)
+    const int depth = parent >= 0 ? sections[(size_t) parent].depth + 1 : 0;
+
+    if (depth >= maxDepth)
         throw SfzParsingError { lineNumber, "Sections nested too deeply" };
 
-    if (s->parent == nullptr)
-        roots.add (s.get());
+    if (kind == SectionKind::control && parent >= 0 && sections[(size_t) parent].kind == SectionKind::group)
+        controlInsideGroup = true;
 
-    currentTarget = s;
+    Section s;
+    s.kind = kind;
+    s.depth = (juce::uint8) depth;
+    s.parent = parent;
+    s.control = kind == SectionKind::region ? activeControl : -1;
+    s.firstValue = (juce::uint32) values.size();
+    sections.push_back (s);
+
+    current = (int) sections.size() - 1;
+    return current;
 }
 
 void SfzImporter::ensureImplicitGlobal()
 {
-    if (currentTarget == nullptr)
-        addSection (new Global (nullptr));
+    if (current < 0)
+        addSection (SectionKind::global, -1);
 }
 
 void SfzImporter::handleHeader (std::string_view name, bool nothingFollows)
@@ -279,48 +376,39 @@ void SfzImporter::handleHeader (std::string_view name, bool nothingFollows)
     if (name == "control")
     {
         ensureImplicitGlobal();
-        activeControl = new Control (currentTarget.get());
-        addSection (activeControl);
+        activeControl = addSection (SectionKind::control, current);
     }
     else if (name == "global")
     {
-        addSection (new Global (nearest<Control> (currentTarget.get())));
+        addSection (SectionKind::global, nearest (current, SectionKind::control));
     }
     else if (name == "group")
     {
         ensureImplicitGlobal();
-        auto* parent = nearest<Global> (currentTarget.get());
+        const auto parent = nearest (current, SectionKind::global);
 
-        if (parent == nullptr)
+        if (parent < 0)
             throw SfzParsingError { lineNumber, "no valid parent for group" };
 
         if (nothingFollows)
             throw SfzParsingError { lineNumber - 1, "Empty Group" };
 
-        auto* g = new Group (parent);
-        g->label = "Group " + juce::String (parent->children.size());
-        addSection (g);
-        groups.add (g);
+        addSection (SectionKind::group, parent);
     }
     else if (name == "region")
     {
-        if (currentTarget == nullptr)
+        if (current < 0)
         {
             ensureImplicitGlobal();
-            auto* g = new Group (currentTarget.get());
-            g->label = "Group 1";
-            addSection (g);
-            groups.add (g);
+            addSection (SectionKind::group, current);
         }
 
-        auto* group = nearest<Group> (currentTarget.get());
+        const auto group = nearest (current, SectionKind::group);
 
-        if (group == nullptr)
+        if (group < 0)
             throw SfzParsingError { lineNumber, "No Group for region" };
 
-        auto* region = new Region (group);
-        region->control = activeControl;
-        addSection (region);
+        addSection (SectionKind::region, group);
     }
 }
 
@@ -336,23 +424,34 @@ void SfzImporter::parseOpcode (std::string_view token)
     if (index < 0)
         return;
 
-    const auto value = token.substr (eq + 1);
-
     if (index == opGroupLabel)
     {
-        auto* group = dynamic_cast<Group*> (currentTarget.get());
-
-        if (group == nullptr)
+        // The label names the group for a reader of the file; the map has no place for it.
+        if (current < 0 || sections[(size_t) current].kind != SectionKind::group)
             throw SfzParsingError { 0, "type mismatch" };
 
-        group->label = toString (value);
         return;
     }
 
-    if (currentTarget == nullptr)
+    if (current < 0)
         throw SfzParsingError { lineNumber, "No Region for opcode" };
 
-    currentTarget->values.set (Ids::get().names[index], convertOpcodeValue (index, value));
+    // The section opened last owns the values at the end; a repeated opcode replaces its
+    // value, so a section holds at most one value per opcode.
+    auto& section = sections[(size_t) current];
+    const auto value = convertOpcodeValue (index, token.substr (eq + 1));
+
+    for (auto i = section.firstValue; i < section.firstValue + section.numValues; ++i)
+    {
+        if (values[i].opcode == value.opcode)
+        {
+            values[i] = value;
+            return;
+        }
+    }
+
+    values.push_back (value);
+    ++section.numValues;
 }
 
 void SfzImporter::parseLine (std::string_view line, bool isLastLine)
@@ -369,6 +468,8 @@ void SfzImporter::parseLine (std::string_view line, bool isLastLine)
         hasPending = false;
     };
 
+    // A group is empty when no region can follow it: on the last line, after the last region.
+    const auto lastRegion = isLastLine ? line.rfind ("<region>") : std::string_view::npos;
     size_t pos = 0;
 
     while (pos < line.size())
@@ -382,9 +483,7 @@ void SfzImporter::parseLine (std::string_view line, bool isLastLine)
         if (auto [name, length] = headerAt (line, pos); ! name.empty())
         {
             flush();
-
-            // A group is empty when no region can follow it: on the last line, after it.
-            handleHeader (name, isLastLine && line.find ("<region>", pos + length) == std::string_view::npos);
+            handleHeader (name, isLastLine && (lastRegion == std::string_view::npos || lastRegion < pos + length));
             pos += length;
             continue;
         }
@@ -418,103 +517,178 @@ void SfzImporter::parseLine (std::string_view line, bool isLastLine)
     flush();
 }
 
-void SfzImporter::parseOpcodes (const std::string& text)
+void SfzImporter::parseOpcodes()
 {
-    std::vector<std::string_view> lines;
-    std::string_view all (text);
+    const std::string_view all (text);
 
-    for (size_t start = 0; start <= all.size();)
-    {
-        auto end = all.find_first_of ("\r\n", start);
+    // Calls f (line number, start offset, content) for every line: the text before its first
+    // "//", without the blanks around it.
+    const auto forEachLine = [&all] (auto&& f) {
+        int number = 0;
 
-        if (end == std::string_view::npos)
-            end = all.size();
+        for (size_t start = 0; start <= all.size();)
+        {
+            auto end = start;
 
-        lines.push_back (all.substr (start, end - start));
+            while (end < all.size() && ! isLineEnd (all[end]))
+                ++end;
 
-        if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
-            ++end;
+            f (++number, start, contentOf (all.substr (start, end - start)));
 
-        start = end + 1;
-    }
+            if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+                ++end;
 
-    const auto contentOf = [] (std::string_view line) {
-        const auto comment = line.find ("//");
-        return trimmed (comment == std::string_view::npos ? line : line.substr (0, comment));
+            start = end + 1;
+        }
     };
 
-    int lastContentLine = -1;
+    // Every "<region>" of a line's content is a region header (tokens end where a header
+    // starts): a file with too many is refused before anything is built from it. The last
+    // line with content is found on the way: a group there is empty unless a region follows
+    // it on that line.
+    size_t lastContentStart = std::string_view::npos;
+    int regionCount = 0;
 
-    for (int i = (int) lines.size(); --i >= 0;)
-    {
-        if (! contentOf (lines[(size_t) i]).empty())
-        {
-            lastContentLine = i;
-            break;
-        }
-    }
+    forEachLine ([&] (int number, size_t start, std::string_view content) {
+        if (content.empty())
+            return;
 
-    for (int i = 0; i < (int) lines.size(); ++i)
-    {
-        ++lineNumber;
-        const auto content = contentOf (lines[(size_t) i]);
+        lastContentStart = start;
+
+        for (auto pos = content.find ("<region>"); pos != std::string_view::npos; pos = content.find ("<region>", pos + 8))
+            if (++regionCount > maxRegions)
+                throw SfzParsingError { number, "too many regions (limit " + juce::String (maxRegions) + ")" };
+    });
+
+    forEachLine ([&] (int number, size_t start, std::string_view content) {
+        lineNumber = number;
 
         if (! content.empty())
-            parseLine (content, i == lastContentLine);
-    }
+            parseLine (content, start == lastContentStart);
+    });
 }
 
-void SfzImporter::applyInheritedOpcodes()
+//==============================================================================
+void SfzImporter::addOwnValues (const Section& s, Resolved& target) const noexcept
 {
-    for (auto* group : groups)
+    for (auto i = s.firstValue; i < s.firstValue + s.numValues; ++i)
+        target[values[i].opcode] = i + 1;
+}
+
+const SfzImporter::Resolved& SfzImporter::resolveSection (int index)
+{
+    auto& s = sections[(size_t) index];
+
+    if (s.inherited < 0)
     {
-        for (auto* child : group->children)
-        {
-            auto* region = dynamic_cast<Region*> (child);
+        // The closest section wins: its own values over those of the sections around it.
+        Resolved r {};
 
-            if (region == nullptr)
-                throw SfzParsingError { 0, "type mismatch" };
+        if (s.parent >= 0)
+            r = resolveSection (s.parent);
 
-            const auto inherit = [region] (const SfzOpcodeTarget& section) {
-                for (const auto& nv : section.values)
-                    if (! region->values.contains (nv.name) && ! nv.value.isUndefined())
-                        region->values.set (nv.name, nv.value);
-            };
-
-            // The closest section wins: the region's own values, then its group, global, control.
-            for (auto* section = region->parent; section != nullptr; section = section->parent)
-                inherit (*section);
-
-            if (region->control != nullptr)
-                inherit (*region->control);
-        }
+        addOwnValues (sections[(size_t) index], r);
+        resolved.push_back (r);
+        sections[(size_t) index].inherited = (int) resolved.size() - 1;
     }
+
+    return resolved[(size_t) sections[(size_t) index].inherited];
 }
 
-juce::String SfzImporter::getSamplePath (const SfzOpcodeTarget& region) const
+SfzImporter::Resolved SfzImporter::resolveRegion (int index)
 {
-    auto path = readValue (region, opDefaultPath).toString();
+    const auto& region = sections[(size_t) index];
+    auto r = resolveSection (region.parent);
 
-    if (! path.endsWith ("/"))
-        path << "/";
+    // The last control before the region fills in what its sections leave open, also when it
+    // is no ancestor (a "<group>" after it hangs beside it).
+    if (region.control >= 0)
+    {
+        Resolved control {};
+        addOwnValues (sections[(size_t) region.control], control);
 
-    auto sample = readValue (region, opSample).toString();
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r[i] == 0)
+                r[i] = control[i];
+    }
 
-    if (sample.startsWith ("/"))
-        sample = sample.substring (1);
-
-    path << sample;
-
-    if (path.startsWith ("/"))
-        path = path.substring (1);
-
-    return sfzFile.getParentDirectory().getChildFile (path).getFullPathName();
+    addOwnValues (region, r);
+    return r;
 }
 
-int SfzImporter::getRRGroup (const SfzOpcodeTarget& region)
+const SfzImporter::OpcodeValue* SfzImporter::find (const Resolved& r, int index) const noexcept
 {
-    const double lo = (double) readValue (region, opLoRand);
-    const double hi = juce::jmax ((double) readValue (region, opHiRand), lo);
+    return r[(size_t) index] != 0 ? &values[r[(size_t) index] - 1] : nullptr;
+}
+
+int SfzImporter::intOf (const Resolved& r, int index) const noexcept
+{
+    const auto* v = find (r, index);
+    return v != nullptr && ! v->isText ? v->integer : 0;
+}
+
+double SfzImporter::doubleOf (const Resolved& r, int index) const noexcept
+{
+    const auto* v = find (r, index);
+    return v != nullptr && ! v->isText ? v->real : 0.0;
+}
+
+std::string_view SfzImporter::rawTextOf (const Resolved& r, int index) const noexcept
+{
+    const auto* v = find (r, index);
+    return v != nullptr && v->isText ? std::string_view (text).substr (v->text.start, v->text.length) : std::string_view();
+}
+
+juce::String SfzImporter::getSamplePath (const Resolved& region)
+{
+    const auto defaultPath = rawTextOf (region, opDefaultPath);
+    const auto sampleText = rawTextOf (region, opSample);
+
+    if (hasLastPath && defaultPath == lastDefaultPath && sampleText == lastSample)
+        return lastPath;
+
+    // "default_path" + "/" (unless it ends with one) + "sample" without one leading "/",
+    // then without one leading "/" of the whole; backslashes read as "/".
+    std::string path (defaultPath);
+
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+        path += '/';
+
+    path.append (sampleText.substr (! sampleText.empty() && (sampleText[0] == '/' || sampleText[0] == '\\') ? 1 : 0));
+    std::replace (path.begin(), path.end(), '\\', '/');
+
+    if (! path.empty() && path[0] == '/')
+        path.erase (0, 1);
+
+    lastDefaultPath = defaultPath;
+    lastSample = sampleText;
+    lastPath = resolveAgainstFolder (path);
+    hasLastPath = true;
+    return lastPath;
+}
+
+juce::String SfzImporter::resolveAgainstFolder (const std::string& relativePath)
+{
+    // A plain relative path (no ".", "..", "~", doubled or trailing "/") resolves to the
+    // folder and the path joined, as getChildFile gives it, without its parsing.
+    const std::string_view r (relativePath);
+    const bool plain = ! r.empty() && r[0] != '.' && r[0] != '~' && r[0] != '/' && r.back() != '/'
+                       && r.find ("./") == std::string_view::npos && r.find ("//") == std::string_view::npos;
+
+    if (! plain)
+        return sfzFile.getParentDirectory().getChildFile (toString (r)).getFullPathName();
+
+    if (folderPath.empty())
+        folderPath = juce::File::addTrailingSeparator (sfzFile.getParentDirectory().getFullPathName()).toStdString();
+
+    joined.assign (folderPath).append (relativePath);
+    return toString (joined);
+}
+
+int SfzImporter::getRRGroup (const Resolved& region) const noexcept
+{
+    const double lo = doubleOf (region, opLoRand);
+    const double hi = juce::jmax (doubleOf (region, opHiRand), lo);
 
     if (hi != lo)
     {
@@ -522,98 +696,53 @@ int SfzImporter::getRRGroup (const SfzOpcodeTarget& region)
         return std::isfinite (group) ? (int) juce::jlimit (-1.0e9, 1.0e9, group) : 0;
     }
 
-    if ((int) readValue (region, opSeqLength) != 0)
-        return (int) readValue (region, opSeqPosition);
+    if (intOf (region, opSeqLength) != 0)
+        return intOf (region, opSeqPosition);
 
     return 0;
 }
 
-//==============================================================================
-juce::ValueTree SfzImporter::importSfzFile()
+void SfzImporter::finishRegion (int index, bool keepValues)
 {
-    juce::MemoryBlock bytes;
+    const auto& ids = Ids::get();
+    const auto r = resolveRegion (index);
 
-    switch (RegularFile::read (sfzFile, maxFileBytes, bytes))
+    juce::ValueTree sample (ids.sample);
+    sample.setProperty (ids.id, map.getNumChildren() + 1, nullptr);
+    sample.setProperty (ids.loVel, 0, nullptr);
+    sample.setProperty (ids.hiVel, 127, nullptr);
+
+    // Table order: later opcodes win, so "key" replaces "lokey", "hikey" and "pitch_keycenter".
+    for (int i = 0; i < numOpcodes; ++i)
     {
-        case RegularFile::Refusal::tooLarge:   throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
-        case RegularFile::Refusal::missing:    throw SfzParsingError { 0, sfzFile.getFullPathName() + " can't be found" };
-        case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, sfzFile.getFullPathName() + " is not a regular file" };
-        case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, sfzFile.getFullPathName() + " can't be read" };
-        case RegularFile::Refusal::none:       break;
+        if (r[(size_t) i] == 0 || opcodes[i].property == nullptr || i == opVolume)
+            continue;
+
+        if (i == opSample)
+            sample.setProperty (ids.fileName, getSamplePath (r), nullptr);
+        else if (i == opKey)
+            for (auto* id : { &ids.root, &ids.loKey, &ids.hiKey })
+                sample.setProperty (*id, intOf (r, i), nullptr);
+        else
+            sample.setProperty (ids.properties[i], intOf (r, i), nullptr);
     }
 
-    return importSfzText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
-}
+    const auto volume = (juce::int64) intOf (r, opVolume) + intOf (r, opGroupVolume);
+    sample.setProperty (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
 
-juce::ValueTree SfzImporter::importSfzText (const juce::String& text)
-{
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
-        throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+    // A group only carries defaults: the region's own round-robin opcodes place it.
+    const int rr = juce::jmin (maxGroup, getRRGroup (r));
+    sample.setProperty (ids.rrGroup, rr != 0 ? rr : 1, nullptr);
+    groupAmount = juce::jmax (groupAmount, rr, juce::jmin (maxGroup, intOf (r, opSeqLength)));
 
-    lineNumber = 0;
-    numSections = 0;
-    currentTarget = nullptr;
-    activeControl = nullptr;
-    roots.clear();
-    groups.clear();
+    map.appendChild (sample, nullptr);
 
-    parseOpcodes (text.toStdString());
-    applyInheritedOpcodes();
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("RelativePath", 0, nullptr);
-    map.setProperty ("FileName", sfzFile.getFullPathName(), nullptr);
-    map.setProperty ("SaveMode", 1, nullptr);
-
-    int sampleCounter = 0;
-    int groupAmount = 0;
-
-    for (int g = 1; g <= groups.size(); ++g)
+    if (! keepValues)
     {
-        groupAmount = juce::jmax (groupAmount, g);
-
-        for (auto* region : groups.getUnchecked (g - 1)->children)
-        {
-            if (dynamic_cast<Region*> (region) == nullptr)
-                throw SfzParsingError { 0, "type mismatch" };
-
-            const auto& ids = Ids::get();
-            juce::ValueTree sample (ids.sample);
-            sample.setProperty (ids.id, ++sampleCounter, nullptr);
-            sample.setProperty (ids.loVel, 0, nullptr);
-            sample.setProperty (ids.hiVel, 127, nullptr);
-
-            for (int i = 0; i < numOpcodes; ++i)
-            {
-                const auto v = readValue (*region, i);
-
-                if (v.isVoid() || v.isUndefined() || opcodes[i].property == nullptr)
-                    continue;
-
-                if (i == opSample)
-                    sample.setProperty (ids.fileName, getSamplePath (*region), nullptr);
-                else if (i == opKey)
-                    for (auto* id : { &ids.root, &ids.loKey, &ids.hiKey })
-                        sample.setProperty (*id, v, nullptr);
-                else if (i != opVolume)
-                    sample.setProperty (ids.properties[i], v, nullptr);
-            }
-
-            const auto volume = (juce::int64) (int) readValue (*region, opVolume) + (int) readValue (*region, opGroupVolume);
-            sample.setProperty (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
-
-            const int rr = getRRGroup (*region);
-            sample.setProperty (ids.rrGroup, rr != 0 ? rr : g, nullptr);
-
-            if (rr != 0)
-                groupAmount = juce::jmax (groupAmount, rr);
-
-            map.appendChild (sample, nullptr);
-        }
+        auto& region = sections[(size_t) index];
+        values.resize (region.firstValue);
+        region.numValues = 0;
     }
-
-    map.setProperty ("RRGroupAmount", juce::jmax (1, groupAmount), nullptr);
-    return map;
 }
 
 } // namespace quor

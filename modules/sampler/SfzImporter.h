@@ -2,7 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor
 {
@@ -18,12 +21,20 @@ namespace quor
     opcodes. A region keeps its own opcodes; what it does not set it inherits from its group,
     then its global, then its control.
 
+    Groups only carry defaults, as the format has it: a region is in a round-robin group of
+    its own only when "seq_length"/"seq_position" or "lorand"/"hirand" say so ("RRGroup" is
+    1 otherwise), and "RRGroupAmount" is the largest "seq_length" or group found (at least 1).
+    Velocity layers come from "lovel"/"hivel" alone.
+
     Sample paths are "default_path" + "sample" (backslashes read as "/"), resolved against the
     folder of the SFZ file; "FileName" holds the full path.
 
     Errors throw SfzParsingError with the line number where one applies. Bounded input: files
-    above maxFileBytes, more than maxSections sections or sections nested deeper than maxDepth
-    are refused; the reader is linear in the length of the text.
+    above maxFileBytes, more than maxRegions regions (refused at once, nothing built), more
+    than maxSections sections or sections nested deeper than maxDepth. The text is read once,
+    left to right: the time is linear in its length whatever the line layout. Sections are
+    small records that point into the text, and a region becomes its sample as soon as the
+    next section opens, so its opcodes are not kept.
 
     Thread contract: none shared; an importer is made for one import on one thread.
 */
@@ -31,6 +42,7 @@ class SfzImporter
 {
 public:
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+    static constexpr int maxRegions = 131072;
     static constexpr int maxSections = 1 << 20;
     static constexpr int maxDepth = 16;
 
@@ -40,53 +52,6 @@ public:
         juce::String message;
 
         juce::String getErrorMessage() const { return "Line " + juce::String (lineNumber) + ": " + message; }
-    };
-
-    /** One section of the file; parents own their children. */
-    class SfzOpcodeTarget : public juce::ReferenceCountedObject
-    {
-    public:
-        using Ptr = juce::ReferenceCountedObjectPtr<SfzOpcodeTarget>;
-
-        /** Appends itself to the parent's children. */
-        explicit SfzOpcodeTarget (SfzOpcodeTarget* parentSection);
-
-        virtual juce::String getTypeString() const = 0;
-
-        juce::NamedValueSet values;
-        juce::ReferenceCountedArray<SfzOpcodeTarget> children;
-        SfzOpcodeTarget* parent = nullptr; // owns this section
-        int depth = 0;
-    };
-
-    struct Region : public SfzOpcodeTarget
-    {
-        using SfzOpcodeTarget::SfzOpcodeTarget;
-        juce::String getTypeString() const override { return "<region>"; }
-
-        /** The last "<control>" before the region: its opcodes reach the region even where
-            the control is no ancestor (a "<group>" after it hangs beside it). */
-        SfzOpcodeTarget* control = nullptr;
-    };
-
-    struct Global : public SfzOpcodeTarget
-    {
-        using SfzOpcodeTarget::SfzOpcodeTarget;
-        juce::String getTypeString() const override { return "<global>"; }
-    };
-
-    struct Group : public SfzOpcodeTarget
-    {
-        using SfzOpcodeTarget::SfzOpcodeTarget;
-        juce::String getTypeString() const override { return "<group>"; }
-        juce::String label;
-    };
-
-    struct Control : public SfzOpcodeTarget
-    {
-        using SfzOpcodeTarget::SfzOpcodeTarget;
-        juce::String getTypeString() const override { return "<control>"; }
-        juce::String unused;
     };
 
     explicit SfzImporter (const juce::File& sfzFile);
@@ -106,24 +71,91 @@ public:
     static int parseLeadingInt (std::string_view text);
 
 private:
-    void parseOpcodes (const std::string& text);
+    enum class SectionKind : juce::uint8
+    {
+        control,
+        global,
+        group,
+        region
+    };
+
+    /** One opcode as stored: a number, or a range of the text (its value as written). */
+    struct OpcodeValue
+    {
+        juce::uint8 opcode = 0;
+        bool isText = false;
+        union
+        {
+            int integer;
+            double real;
+            struct
+            {
+                juce::uint32 start, length;
+            } text;
+        };
+
+        OpcodeValue() : integer (0) {}
+    };
+
+    /** One section: its opcodes are the values [firstValue, firstValue + numValues), since
+        the opcodes of a file always belong to the section opened last. */
+    struct Section
+    {
+        SectionKind kind;
+        juce::uint8 depth = 0;
+        int parent = -1;
+        int control = -1; // regions: the last "<control>" before them
+        juce::uint32 firstValue = 0, numValues = 0;
+        int inherited = -1; // the index of its resolved opcodes, once made
+    };
+
+    /** The value of each opcode that a section has, its own or inherited, as an index into
+        the values plus one (0: none). */
+    using Resolved = std::array<juce::uint32, 22>;
+
+    /** The file's text, read through one reader. */
+    static std::string readSfzText (const juce::File& f);
+
+    juce::ValueTree importText (std::string text);
+    void parseOpcodes();
     void parseLine (std::string_view line, bool isLastLine);
     void handleHeader (std::string_view name, bool nothingFollows);
     void parseOpcode (std::string_view token);
-    juce::var convertOpcodeValue (int opcodeIndex, std::string_view text) const;
-    void applyInheritedOpcodes();
-    juce::String getSamplePath (const SfzOpcodeTarget& region) const;
-    static int getRRGroup (const SfzOpcodeTarget& region);
-    void addSection (SfzOpcodeTarget* section);
+    OpcodeValue convertOpcodeValue (int opcodeIndex, std::string_view text) const;
+    int addSection (SectionKind kind, int parent);
     void ensureImplicitGlobal();
+    int nearest (int section, SectionKind kind) const noexcept;
+
+    const Resolved& resolveSection (int section);
+    Resolved resolveRegion (int region);
+    void addOwnValues (const Section& s, Resolved& target) const noexcept;
+
+    const OpcodeValue* find (const Resolved& r, int opcodeIndex) const noexcept;
+    int intOf (const Resolved& r, int opcodeIndex) const noexcept;
+    double doubleOf (const Resolved& r, int opcodeIndex) const noexcept;
+    std::string_view rawTextOf (const Resolved& r, int opcodeIndex) const noexcept;
+    juce::String getSamplePath (const Resolved& region);
+    juce::String resolveAgainstFolder (const std::string& relativePath);
+    int getRRGroup (const Resolved& region) const noexcept;
+    void finishRegion (int regionIndex, bool keepValues);
 
     juce::File sfzFile;
+    std::string text;
     int lineNumber = 0;
-    int numSections = 0;
-    SfzOpcodeTarget::Ptr currentTarget;
-    SfzOpcodeTarget* activeControl = nullptr; // the last control section, owned by the tree
-    juce::ReferenceCountedArray<SfzOpcodeTarget> roots; // every parentless section, in file order
-    juce::Array<SfzOpcodeTarget*> groups;               // every group, in file order
+    int current = -1;        // the section opcodes go to: the one opened last
+    int activeControl = -1;  // the last control section
+    bool controlInsideGroup = false;
+    int groupAmount = 1;
+    juce::ValueTree map;
+    std::vector<Section> sections;
+    std::vector<OpcodeValue> values;
+    std::vector<Resolved> resolved;
+
+    // The last sample path resolved: regions of one sample share the text.
+    std::string_view lastDefaultPath, lastSample;
+    juce::String lastPath;
+    std::string folderPath, joined;
+    bool hasLastPath = false;
 
     JUCE_DECLARE_NON_COPYABLE (SfzImporter)
 };

@@ -140,21 +140,21 @@ TEST_F (GroupFixture, MultiGroupMaskCountsAndSelects)
     startEngine (mc);
     s->enableRoundRobin (false);
 
-    const auto& st = s->getGroupState();
+    auto st = [&s] { return s->getGroupState(); }; // a copy of the shared state, read anew
 
     EXPECT_TRUE (s->setMultiGroupIndex (2, true));
-    EXPECT_FALSE (st.useCurrentGroup);
-    EXPECT_TRUE (st.isGroupEnabled (2));
-    EXPECT_EQ (st.numActiveGroups, 1);
+    EXPECT_FALSE (st().useCurrentGroup);
+    EXPECT_TRUE (st().isGroupEnabled (2));
+    EXPECT_EQ (st().numActiveGroups, 1);
     EXPECT_TRUE (s->setMultiGroupIndex (2, false));
-    EXPECT_TRUE (st.isMaskEmpty());
-    EXPECT_TRUE (st.useCurrentGroup);
-    EXPECT_EQ (st.numActiveGroups, 0);
+    EXPECT_TRUE (st().isMaskEmpty());
+    EXPECT_TRUE (st().useCurrentGroup);
+    EXPECT_EQ (st().numActiveGroups, 0);
 
     // A disable from a fresh state never counts below 0.
     s->setMultiGroupIndex (2, false);
     s->setMultiGroupIndex (2, false);
-    EXPECT_EQ (st.numActiveGroups, 0);
+    EXPECT_EQ (st().numActiveGroups, 0);
 
     EXPECT_FALSE (s->setMultiGroupIndex (5, true)) << "group 5 is not below the count of 3 (the bit is still set)";
     s->setMultiGroupIndex (5, false);
@@ -168,8 +168,8 @@ TEST_F (GroupFixture, MultiGroupMaskCountsAndSelects)
     s->setMultiGroupIndex (-1, true);
     EXPECT_EQ (playNote (mc, *s, 2), (std::multiset<int> { 1, 2, 3 }));
     s->setMultiGroupIndex (-1, false);
-    EXPECT_TRUE (st.isMaskEmpty());
-    EXPECT_TRUE (st.useCurrentGroup);
+    EXPECT_TRUE (st().isMaskEmpty());
+    EXPECT_TRUE (st().useCurrentGroup);
 
     std::array<int, 128> values;
     values.fill (-1);
@@ -245,10 +245,10 @@ TEST_F (GroupFixture, PerEventSettingsChangeOnlyTheirEventsSlotForOneBlock)
     EXPECT_EQ (s->getActiveRRGroupForEventId (8), 3);
     EXPECT_EQ (s->getActiveRRGroupForEventId (9), 1) << "an event without a slot reads the sampler's group";
 
-    const auto& st = s->getGroupState();
-    EXPECT_TRUE (st.useCurrentGroup) << "the sampler's own state is untouched";
-    EXPECT_TRUE (st.isMaskEmpty());
-    EXPECT_EQ (st.currentGroup, 1);
+    auto st = [&s] { return s->getGroupState(); }; // a copy of the shared state, read anew
+    EXPECT_TRUE (st().useCurrentGroup) << "the sampler's own state is untouched";
+    EXPECT_TRUE (st().isMaskEmpty());
+    EXPECT_EQ (st().currentGroup, 1);
 
     // All three note-ons in one block, each chosen by its own state.
     juce::AudioBuffer<float> out (2, 512);
@@ -278,8 +278,8 @@ TEST_F (GroupFixture, PerEventSettingsChangeOnlyTheirEventsSlotForOneBlock)
 
     // The slots live for the block only and leave the sampler's state as it was.
     EXPECT_EQ (s->getNumEventGroupStates(), 0);
-    EXPECT_EQ (st.currentGroup, 1);
-    EXPECT_TRUE (st.useCurrentGroup);
+    EXPECT_EQ (st().currentGroup, 1);
+    EXPECT_TRUE (st().useCurrentGroup);
     EXPECT_EQ (playNote (mc, *s, 7), (std::multiset<int> { 1 }));
 }
 

@@ -981,10 +981,12 @@ TEST_F (PlaybackFixture, DisabledMicrophoneAndMonolithMemory)
     auto* sound = s.getSamplerSound (0);
     ASSERT_TRUE (test::pumpUntil ([&] { return sound->getReferenceToSound (2)->isPurged(); }, 3000));
 
+    // Mapped 67 keys above its root, the sound preloads what a block of 512 reads at the
+    // voices' fastest rate (32) with a fifth of headroom, more than the 8192 of PreloadSize.
     for (int i : { 0, 1, 3 })
     {
         EXPECT_FALSE (sound->getReferenceToSound (i)->isPurged()) << i;
-        EXPECT_EQ (sound->getReferenceToSound (i)->getPreloadLength(), 8192) << i;
+        EXPECT_EQ (sound->getReferenceToSound (i)->getPreloadLength(), 19661) << i;
     }
 
     EXPECT_EQ (sound->getReferenceToSound (2)->getMemoryUsage(), 0);

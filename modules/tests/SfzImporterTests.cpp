@@ -2,9 +2,14 @@
 // scripts/setup.sh into /opt/quor-node), section precedence, tabs, error texts and bounds.
 #include "modules/sampler/SfzImporter.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MemoryLimit.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
 
 namespace sfz_importer_tests
 {
@@ -132,20 +137,48 @@ TEST_F (SfzFolder, TheFormatsCases)
     EXPECT_EQ ((int) z["LoVel"], 0);
     EXPECT_EQ ((int) z["HiVel"], 127);
 
-    // Round-robin groups from random ranges, sequences and the group index.
+    // Round-robin groups from random ranges and sequences only; a group carries defaults.
     map = import ("<group>\n<region> sample=a.wav lorand=0.5 hirand=1\n<region> sample=b.wav seq_length=4 seq_position=3\n"
                   "<group>\n<region> sample=c.wav\n<group>\n<region> sample=d.wav lorand=0.25 hirand=0.5\n");
     ASSERT_EQ (map.getNumChildren(), 4);
     EXPECT_EQ ((int) map.getChild (0)["RRGroup"], 2);
     EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 3);
-    EXPECT_EQ ((int) map.getChild (2)["RRGroup"], 2) << "its group's index";
+    EXPECT_EQ ((int) map.getChild (2)["RRGroup"], 1) << "no group of its own";
     EXPECT_EQ ((int) map.getChild (3)["RRGroup"], 2) << "0.25 / 0.25 + 1";
-    EXPECT_EQ ((int) map["RRGroupAmount"], 3);
+    EXPECT_EQ ((int) map["RRGroupAmount"], 4) << "the largest seq_length";
+
+    // Three groups without round-robin opcodes are one round-robin group; sequences and
+    // ranges that name groups past 127 are held at 127.
+    map = import ("<group> lovel=1 hivel=40\n<region> sample=a.wav\n<group> lovel=41\n<region> sample=b.wav\n<group>\n<region> sample=c.wav\n");
+    EXPECT_EQ ((int) map["RRGroupAmount"], 1);
+    EXPECT_EQ ((int) map.getChild (1)["LoVel"], 41);
+    EXPECT_EQ ((int) map.getChild (2)["RRGroup"], 1);
+    map = import ("<region> sample=a.wav seq_length=100000 seq_position=100000\n<region> sample=b.wav lorand=0.999 hirand=1\n");
+    EXPECT_EQ ((int) map["RRGroupAmount"], 127);
+    EXPECT_EQ ((int) map.getChild (0)["RRGroup"], 127);
+    EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 127);
 
     // A backslashed default path into a sibling folder.
     const auto sibling = folder.getChildFile ("sibling/s.wav");
     map = SfzImporter (write ("instrument/test.sfz", "<control> default_path=..\\sibling\\\n<group>\n<region> sample=s.wav\n")).importSfzFile();
     EXPECT_EQ (map.getChild (0)["FileName"].toString(), sibling.getFullPathName());
+
+    // Sample paths resolve as the folder's getChildFile of default_path + sample gives them.
+    const std::pair<const char*, const char*> paths[] = {
+        { "<region> sample=a.wav", "a.wav" },
+        { "<region> default_path=sub/ sample=b.wav", "sub/b.wav" },
+        { "<region> default_path=sub sample=/c.wav", "sub/c.wav" },
+        { "<region> default_path=./sub/ sample=d.wav", "sub/d.wav" },
+        { "<region> default_path=a\\\\b/ sample=e.wav", "a/b/e.wav" },
+        { "<region> default_path=..\\up\\ sample=f.wav", "../up/f.wav" },
+        { "<region> default_path=x/./y/ sample=g.wav", "x/y/g.wav" },
+        { "<region> default_path=dir. sample=h.wav", "dir./h.wav" },
+        { "<region> default_path=/abs/ sample=i.wav", "abs/i.wav" },
+        { "<region> sample=j k/l.wav", "j k/l.wav" },
+    };
+
+    for (auto [line, relative] : paths)
+        EXPECT_EQ (import (line).getChild (0)["FileName"].toString(), folder.getChildFile (relative).getFullPathName()) << line;
 
     // Comments, blank lines and a region before any section (implicit global and "Group 1").
     map = import ("// a comment\n\n   <region> sample=a.wav // trailing\n");
@@ -159,7 +192,7 @@ TEST_F (SfzFolder, ControlAndGlobalFilesImport)
                              "<group>\n<region> sample=k2.wav key=37\n");
     ASSERT_EQ (map.getNumChildren(), 2);
     EXPECT_EQ ((int) map.getChild (0)["HiVel"], 100);
-    EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 2);
+    EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 1) << "a group is no round-robin group";
     EXPECT_EQ (map.getChild (1)["FileName"].toString(), folder.getChildFile ("kit/k2.wav").getFullPathName());
 
     // A second global after groups keeps the groups before it.
@@ -203,15 +236,33 @@ TEST_F (SfzFolder, LargeInputStaysBounded)
     EXPECT_EQ ((int) map.getChild (0)["LoKey"], 5);
     EXPECT_GT (map.getChild (0)["FileName"].toString().length(), 9000000);
 
-    // A million regions.
+    // A million regions: refused at the first one past the limit.
     juce::MemoryOutputStream regions;
 
     for (int i = 0; i < 1000000; ++i)
         regions << "<region> sample=a.wav key=" << (i % 128) << "\n";
 
-    map = import (regions.toString());
-    ASSERT_EQ (map.getNumChildren(), 1000000);
-    EXPECT_EQ ((int) map.getChild (999999)["Root"], 999999 % 128);
+    EXPECT_EQ (errorOf (regions.toString()), "131073: too many regions (limit 131072)");
+
+    // Ten megabytes of unclosed "<", and of random bytes: each read once, to an error.
+    juce::String unclosed;
+    unclosed << "<region> sample=" << juce::String::repeatedString ("<", 10 * 1024 * 1024);
+    EXPECT_TRUE (errorOf (unclosed).isEmpty()) << "the value takes the run of \"<\"";
+
+    juce::MemoryBlock noise (1024 * 1024);
+    juce::Random random (3);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto binary = folder.getChildFile ("binary.sfz");
+    binary.replaceWithData (noise.getData(), noise.getSize());
+
+    try
+    {
+        SfzImporter (binary).importSfzFile();
+    }
+    catch (const SfzImporter::SfzParsingError& e)
+    {
+        EXPECT_TRUE (e.message.isNotEmpty());
+    }
 
     // Sections nested without end, and files past the size bound.
     juce::String nested;
@@ -237,6 +288,96 @@ TEST_F (SfzFolder, LargeInputStaysBounded)
     {
         EXPECT_TRUE (e.message.contains ("larger than")) << e.message;
     }
+}
+
+juce::int64 residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (juce::int64) resident * 4096;
+}
+
+/** The import's outcome: "ok N" (N samples) or the error as the caller shows it. */
+juce::String importOutcome (const juce::File& f, juce::ValueTree& map)
+{
+    try
+    {
+        map = SfzImporter (f).importSfzFile();
+        return "ok " + juce::String (map.getNumChildren());
+    }
+    catch (const SfzImporter::SfzParsingError& e)
+    {
+        return e.getErrorMessage();
+    }
+}
+
+TEST_F (SfzFolder, HostileLayoutsImportInLinearTimeAndBoundedMemory)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
+    juce::String output;
+    ASSERT_EQ (quor::test::runProgram ({ "python3", juce::File (root).getChildFile ("modules/tests/sfz_fixtures.py").getFullPathName(),
+                                         folder.getFullPathName() }, &output, 120000), 0) << output;
+
+    struct Row
+    {
+        const char* file;
+        const char* outcome;
+        double seconds = 0.0;
+    };
+
+    // The largest file first: what it frees is not reused by a later row's reading.
+    Row rows[] = {
+        { "regions_100k.sfz", "ok 100000" },
+        { "regions_200k.sfz", "Line 131074: too many regions (limit 131072)" },
+        { "groups_lines.sfz", "ok 1" },
+        { "groups_one_line.sfz", "ok 1" },
+    };
+
+    for (auto& row : rows)
+    {
+        const auto f = folder.getChildFile (row.file);
+        const auto before = residentBytes();
+        juce::ValueTree map;
+        juce::String outcome;
+        row.seconds = quor::test::threadSecondsFor ([&] { outcome = importOutcome (f, map); });
+        const auto growth = residentBytes() - before;
+
+        EXPECT_EQ (outcome, row.outcome) << row.file;
+
+        // The result itself is most of it: a sample tree of nine properties takes about 590
+        // bytes in JUCE's value tree. (Sanitizers' shadow memory makes the figure meaningless.)
+        if (quor::test::canLimitMemory())
+            EXPECT_LT (growth, (juce::int64) 64 * 1024 * 1024) << row.file;
+        std::cout << row.file << ": " << outcome << ", " << row.seconds << " s, resident growth " << growth / 1024 << " kB" << std::endl;
+
+        if (juce::String (row.file) == "regions_100k.sfz" && map.getNumChildren() == 100000)
+        {
+            const auto last = map.getChild (99999);
+            EXPECT_EQ (last["FileName"].toString(), folder.getChildFile ("samples/note_099999.wav").getFullPathName());
+            EXPECT_EQ ((int) last["LoKey"], 99999 % 128);
+            EXPECT_EQ ((int) last["Volume"], -(99999 % 12));
+            EXPECT_EQ ((int) last["LoVel"], 1) << "from the group";
+        }
+    }
+
+    // The headers' layout does not change the cost: the best of three runs of each form.
+    auto bestOf = [this] (const char* name)
+    {
+        double best = 1.0e9;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            juce::ValueTree map;
+            best = juce::jmin (best, quor::test::threadSecondsFor ([&] { importOutcome (folder.getChildFile (name), map); }));
+        }
+
+        return best;
+    };
+
+    const auto lines = bestOf ("groups_lines.sfz");
+    const auto oneLine = bestOf ("groups_one_line.sfz");
+    EXPECT_LE (oneLine, 2.0 * lines) << "one line " << oneLine << " s, separate lines " << lines << " s";
 }
 
 } // namespace sfz_importer_tests

@@ -218,7 +218,7 @@ TEST_F (SamplerFixture, OctaveUpPlaysHalfAsLongAtTwiceTheFrequency)
     EXPECT_NEAR (result.trim().getDoubleValue(), 880.0, 8.8);
 }
 
-TEST_F (SamplerFixture, DeltaIsCappedAtEightUnlessTheWholeSampleIsInMemory)
+TEST_F (SamplerFixture, DeltaIsCappedAtThirtyTwoUnlessTheWholeSampleIsInMemory)
 {
     MainController mc;
     auto wav = writeWav (folder.getChildFile ("s.wav"), sine (100.0, 200000));
@@ -231,14 +231,16 @@ TEST_F (SamplerFixture, DeltaIsCappedAtEightUnlessTheWholeSampleIsInMemory)
     v.setPitchFactor (60 + 36, 60, sound.get(), 1.0, true);
     EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 8.0);
     v.setPitchFactor (60 + 48, 60, sound.get(), 1.0, true);
-    EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 8.0);
+    EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 16.0);
+    v.setPitchFactor (60 + 67, 60, sound.get(), 1.0, true);
+    EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 32.0);
     v.setPitchFactor (90, 60, sound.get(), 1.0, false);
     EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 1.0);
 
     sound->setPreloadSize (-1, true);
     ASSERT_TRUE (sound->isEntireSampleLoaded());
-    v.setPitchFactor (60 + 48, 60, sound.get(), 1.0, true);
-    EXPECT_DOUBLE_EQ (v.getUptimeDelta(), 16.0);
+    v.setPitchFactor (60 + 67, 60, sound.get(), 1.0, true);
+    EXPECT_DOUBLE_EQ (v.getUptimeDelta(), std::pow (2.0, 67.0 / 12.0));
 }
 
 namespace sampler_tests
@@ -449,7 +451,8 @@ TEST_F (SamplerFixture, VoiceBufferGrowsForHighPitchRatios)
     map.getChild (0).setProperty (Ids::HiKey, 108, nullptr); // 48 semitones: ratio 16
     s.getSampleMap()->loadUnsavedValueTree (map);
     EXPECT_EQ (s.getTemporaryVoiceBuffer().getNumSamples(), 9830);
-    EXPECT_TRUE (s.getSamplerSound (0)->getReferenceToSound (0)->isEntireSampleLoaded()) << "ratio above 8 loads the whole sample";
+    EXPECT_EQ (s.getSamplerVoice (0)->getLoaderBufferSize(), 9830) << "the loaders hold a block at the ratio as well";
+    EXPECT_FALSE (s.getSamplerSound (0)->getReferenceToSound (0)->isEntireSampleLoaded()) << "the sound still streams";
 }
 
 TEST_F (SamplerFixture, SampleMapParsingAndMicPositions)

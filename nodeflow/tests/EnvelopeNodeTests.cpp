@@ -110,11 +110,13 @@ TEST (SimpleArNode, MatchesTheModelForLinearOnePoleAndPoweredCurves)
     {
         SCOPED_TRACE ("curve " + juce::String (curve));
         simple_ar<1, RecordingOutputs> node;
-        applyDefaults (node, { { "Attack", 20.0 }, { "Release", 30.0 }, { "AttackCurve", curve } });
+        // 21 and 31 ms: with 20 and 30 the one-pole curve lands on the 0.0001 end threshold exactly at
+        // twice each time, so the last sample of the ramp would hang on float rounding.
+        applyDefaults (node, { { "Attack", 21.0 }, { "Release", 31.0 }, { "AttackCurve", curve } });
         node.prepare (specs());
 
         const auto out = renderGain (node, 6000, gates);
-        const auto expected = runEnvelopeModel ("simple_ar", { { "rate", juce::String (rate) }, { "attack", "20" }, { "release", "30" },
+        const auto expected = runEnvelopeModel ("simple_ar", { { "rate", juce::String (rate) }, { "attack", "21" }, { "release", "31" },
                                                                 { "curve", juce::String (curve) }, { "length", "6000" },
                                                                 { "gates", gateList (gates) } }, 6000);
 

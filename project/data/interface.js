@@ -362,12 +362,25 @@ const var selectorIds = ["knbMode1", "knbMode2", "knbOs", "knbGuard"];
 for (id in selectorIds)
     Content.getComponent(id).setControlCallback(onSelectorControl);
 
+// The word a selector shows for a value: also what a host's generic view reads for the
+// selector's parameter (taken once, when the host parameters are made).
+function selectorText(value)
+{
+    var choices = selectorChoices[this.getId()];
+    return choices[Math.range(Math.round(value), 0, choices.length - 1)];
+}
+
+for (id in selectorIds)
+    Content.getComponent(id).setValuePopupFunction(selectorText);
+
 // ============================================================================================
 // Meters and stage displays
 // ============================================================================================
 
 const var displaySource = Synth.getDisplayBufferSource("OrvoClipFX");
-const var traceLengths = [32768, 32768, 32768, 512];
+// The clipper writes about 1,000 trace points a second (one per 1/1024 s of audio): the three
+// traces keep the last 8 s each; the telemetry record is 512 values.
+const var traceLengths = [8192, 8192, 8192, 512];
 const var displayBuffers = [];
 
 // Without the clipper's buffers (a damaged installation) the interface still opens, silent.

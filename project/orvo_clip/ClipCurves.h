@@ -58,6 +58,17 @@ struct CurvePoint
     double f, A;
 };
 
+/** Which of a curve's two results a caller uses. The knees of modes 0 to 3 call the C
+    library's transcendental functions, a different set for f and for A: asking for one part
+    skips the other's calls (the part not asked for is left 0 past the knee start). The
+    anti-aliased curve needs only A when oversampled and only f at the host rate. */
+enum class CurvePart
+{
+    both,
+    value,    // f
+    integral  // A
+};
+
 inline CurvePoint linear (double x) noexcept { return { x, 0.5 * x * x }; }
 
 /** A knee: linear up to kneeStart, then a bend of the given width towards the ceiling. The
@@ -159,22 +170,26 @@ template <typename Shape>
              (a - k.kneeStart) * k.kneeStart + k.halfKneeStartSquared + k.widthSquared * knee.A };
 }
 
+template <CurvePart part = CurvePart::both>
 inline CurvePoint tanhShape (double r) noexcept
 {
     // ln cosh r, written so it cannot overflow; the exponential is held at r = 30.
-    return { std::tanh (r), std::log (1.0 + std::exp (-2.0 * std::min (r, 30.0))) + r - ln2 };
+    return { part != CurvePart::integral ? std::tanh (r) : 0.0,
+             part != CurvePart::value ? std::log (1.0 + std::exp (-2.0 * std::min (r, 30.0))) + r - ln2 : 0.0 };
 }
 
+template <CurvePart part = CurvePart::both>
 inline CurvePoint rationalShape (double r) noexcept
 {
-    return { r / (1.0 + r), r - std::log (1.0 + r) };
+    return { r / (1.0 + r), part != CurvePart::value ? r - std::log (1.0 + r) : 0.0 };
 }
 
+template <CurvePart part = CurvePart::both>
 inline CurvePoint arctanShape (double r) noexcept
 {
     const auto q = halfPi * r;
     const auto at = std::atan (q);
-    return { twoOverPi * at, fourOverPiSquared * (q * at - 0.5 * std::log (1.0 + q * q)) };
+    return { twoOverPi * at, part != CurvePart::value ? fourOverPiSquared * (q * at - 0.5 * std::log (1.0 + q * q)) : 0.0 };
 }
 
 inline CurvePoint cubicKnee (double s, double a, const CurveShape& shape) noexcept
@@ -199,6 +214,7 @@ inline CurvePoint cubicKnee (double s, double a, const CurveShape& shape) noexce
     return { s * T, (a - c4 - u) * T + shape.cubicTail + k.halfKneeStartSquared };
 }
 
+template <CurvePart part = CurvePart::both>
 [[gnu::always_inline]] inline CurvePoint evaluate (double x, const CurveShape& shape) noexcept
 {
     const double s = x >= 0.0 ? 1.0 : -1.0;
@@ -210,10 +226,10 @@ inline CurvePoint cubicKnee (double s, double a, const CurveShape& shape) noexce
             if (shape.hardOnly)
                 return a > shape.knees[0].ceiling ? hard (s, a, shape.knees[0]) : linear (x);
 
-            return kneeCurve (s, a, shape.knees[0], tanhShape);
-        case 1: return kneeCurve (s, a, shape.knees[0], rationalShape);
-        case 2: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], tanhShape);
-        case 3: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], arctanShape);
+            return kneeCurve (s, a, shape.knees[0], tanhShape<part>);
+        case 1: return kneeCurve (s, a, shape.knees[0], rationalShape<part>);
+        case 2: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], tanhShape<part>);
+        case 3: return kneeCurve (s, a, shape.knees[x >= 0.0 ? 0 : 1], arctanShape<part>);
         default: return cubicKnee (s, a, shape);
     }
 }
@@ -274,7 +290,7 @@ inline double Biquad::processSample (double x) noexcept
         return 1.0;
 
     const auto shaped = characterShape (x, threshold, character, shape.mode);
-    const auto p = clip_curves_detail::evaluate (shaped, shape);
+    const auto p = clip_curves_detail::evaluate<clip_curves_detail::CurvePart::value> (shaped, shape);
     return std::clamp (std::abs (p.f) / std::abs (x), 0.0, 1.0);
 }
 

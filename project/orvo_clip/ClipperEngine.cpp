@@ -1025,7 +1025,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             const auto t1 = xd + (xd - tilt1) * Pair::both (w1);
             const auto shaped = stereo_curves::characterShape (t1, threshold1, character, mode1);
             Pair fAtShaped;
-            auto y1 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage1Memory, shape1, fAtShaped);
+            auto y1 = stereo_curves::antiAliasedCurve<oversampled, link> (shaped, stage1Memory, shape1, fAtShaped);
 
             if constexpr (link)
                 if (! (characterOff && stereo_curves::bothLinear (t1, linear1)))
@@ -1077,12 +1077,13 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 
             const auto shaped = stereo_curves::characterShape (h, ceiling, character, mode2);
             Pair fAtShaped;
-            auto y2 = stereo_curves::antiAliasedCurve<oversampled> (shaped, stage2Memory, shape2, fAtShaped);
+            // In mode 4 (where split holds here) the link reads the curve again at the full band.
+            auto y2 = stereo_curves::antiAliasedCurve<oversampled, link && ! mode4> (shaped, stage2Memory, shape2, fAtShaped);
 
             if (split)
             {
                 Pair unused;
-                y2 = stereo_curves::antiAliasedCurve<oversampled> (y2 + lowMid, mode4Memory, softShape, unused);
+                y2 = stereo_curves::antiAliasedCurve<oversampled, false> (y2 + lowMid, mode4Memory, softShape, unused);
 
                 // The link looks at the full band, not the high band the curve saw.
                 if constexpr (link)
@@ -1267,8 +1268,15 @@ template <bool oversampled, bool link, bool dual, bool mode4>
 [[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
+    using stereo_curves::CurvePart;
     using stereo_curves::differenceQuotient;
     using stereo_curves::evaluate;
+
+    // The parts of each curve this core reads: f at the host rate, A when oversampled, and f
+    // too where the link reads it (in mode 4 the link evaluates the curve at the full band).
+    constexpr auto valueOrIntegral = oversampled ? CurvePart::integral : CurvePart::value;
+    constexpr auto stage1Part = oversampled && link ? CurvePart::both : valueOrIntegral;
+    constexpr auto stage2Part = oversampled && link && ! mode4 ? CurvePart::both : valueOrIntegral;
 
     constexpr int H = coreHistory;
     const auto& p = s.p;
@@ -1393,7 +1401,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             {
                 const auto t1 = Quad::load (c.tilted1[i]);
                 const auto shaped = stereo_curves::characterShape (t1, k.threshold1, k.character, mode1);
-                const auto point = evaluate (shaped, k.shape1);
+                const auto point = evaluate<stage1Part> (shaped, k.shape1);
                 auto y1 = point.f;
 
                 if constexpr (oversampled)
@@ -1468,7 +1476,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
                 }
 
                 const auto shaped = stereo_curves::characterShape (h, k.ceiling, k.character, mode2);
-                const auto point = evaluate (shaped, k.shape2);
+                const auto point = evaluate<stage2Part> (shaped, k.shape2);
                 auto y2 = point.f;
 
                 if constexpr (oversampled)
@@ -1482,7 +1490,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
                 if (k.split)
                 {
                     const auto q = y2 + lowMid;
-                    const auto soft = evaluate (q, k.softShape);
+                    const auto soft = evaluate<valueOrIntegral> (q, k.softShape);
                     y2 = soft.f;
 
                     if constexpr (oversampled)

@@ -19,7 +19,7 @@ void OversamplerBank::build (int maximumBlockLength)
             entry.factor = 1 << j;
             entry.oversampler = std::make_unique<StereoOversampler>();
             entry.oversampler->prepare (kind == 0 ? StereoOversampler::Kind::polyphaseIIR : StereoOversampler::Kind::equirippleFIR, j,
-                                        std::max (64, maximumBlockLength));
+                                        std::max (64, maximumBlockLength), &scratch);
 
             // JUCE's own oversampler with the same stages states the latency.
             OS reference (2);

@@ -37,6 +37,11 @@ public:
         std::array<double, numFirTaps> fir {};
     };
 
+    OversamplerBank() = default;
+    // The oversamplers point at the bank's scratch.
+    OversamplerBank (const OversamplerBank&) = delete;
+    OversamplerBank& operator= (const OversamplerBank&) = delete;
+
     /** Rebuilds all eight entries for blocks of up to maximumBlockLength host samples. */
     void build (int maximumBlockLength);
 
@@ -53,6 +58,9 @@ public:
     static std::array<double, numFirTaps> designFractionalDelay (double delay, double band);
 
 private:
+    // One block runs one oversampler: all eight work in one scratch (see
+    // StereoOversampler::Scratch) instead of one each.
+    StereoOversampler::Scratch scratch;
     std::array<std::array<Entry, 4>, 2> entries;
 };
 

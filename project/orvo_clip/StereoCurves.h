@@ -13,6 +13,7 @@ namespace project::orvo_clip
     Inline: these run per oversampled sample in the clip core. */
 namespace stereo_curves
 {
+using clip_curves_detail::CurvePart;
 using clip_curves_detail::CurveShape;
 
 /** A curve's value f and antiderivative A, lane by lane. */
@@ -29,15 +30,19 @@ template <typename V>
 
 /** Lanes past the knee start through the scalar curve (its transcendental shapes); the
     others stay linear. */
-template <typename V>
+template <CurvePart part, typename V>
 [[gnu::always_inline]] inline Point<V> withScalarLanes (Point<V> p, typename V::Mask past, V x, const CurveShape& shape) noexcept
 {
     for (auto lanes = past.laneBits(); lanes != 0; lanes &= lanes - 1)
     {
         const int i = __builtin_ctz ((unsigned) lanes);
-        const auto q = clip_curves_detail::evaluate (x.lane (i), shape);
-        p.f = p.f.withLane (i, q.f);
-        p.A = p.A.withLane (i, q.A);
+        const auto q = clip_curves_detail::evaluate<part> (x.lane (i), shape);
+
+        if constexpr (part != CurvePart::integral)
+            p.f = p.f.withLane (i, q.f);
+
+        if constexpr (part != CurvePart::value)
+            p.A = p.A.withLane (i, q.A);
     }
 
     return p;
@@ -74,7 +79,9 @@ template <typename V>
     return { V::select (bent, f, lin.f), V::select (bent, A, lin.A) };
 }
 
-template <typename V>
+/** The curve at every lane; with a part other than both, only that part is meaningful past
+    the knee start (see CurvePart). */
+template <CurvePart part = CurvePart::both, typename V>
 [[gnu::always_inline]] inline Point<V> evaluate (V x, const CurveShape& shape) noexcept
 {
     const auto zero = V::both (0.0);
@@ -100,14 +107,14 @@ template <typename V>
                 return { V::select (over, s * C, lin.f), V::select (over, a * C - V::both (k.halfCeilingSquared), lin.A) };
             }
 
-            return withScalarLanes (linear (s * a), a > V::both (k.kneeStart), x, shape);
+            return withScalarLanes<part> (linear (s * a), a > V::both (k.kneeStart), x, shape);
         }
-        case 1: return withScalarLanes (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
+        case 1: return withScalarLanes<part> (linear (s * a), a > V::both (shape.knees[0].kneeStart), x, shape);
         case 2:
         case 3:
         {
             const auto start = V::select (positive, V::both (shape.knees[0].kneeStart), V::both (shape.knees[1].kneeStart));
-            return withScalarLanes (linear (s * a), a > start, x, shape);
+            return withScalarLanes<part> (linear (s * a), a > start, x, shape);
         }
         default: return cubic (s, a, shape);
     }
@@ -148,8 +155,10 @@ template <typename V>
     const auto wide = step.abs() >= V::both (1.0e-5);
     auto y = (A - A0) / step;
 
+    // Only the narrow lanes need f at their midpoint: the wide ones are evaluated at 0, where
+    // every curve is linear, so their knees cost nothing.
     if (! wide.all())
-        y = V::select (wide, y, evaluate (V::both (0.5) * (p + p0), shape).f);
+        y = V::select (wide, y, evaluate<CurvePart::value> (V::select (wide, V::both (0.0), V::both (0.5) * (p + p0)), shape).f);
 
     return y;
 }
@@ -160,11 +169,14 @@ struct PairMemory
     Pair p0, A0;
 };
 
-/** antiAliasedCurve of the clip core for a pair; fAtP receives f at p. */
-template <bool oversampled>
+/** antiAliasedCurve of the clip core for a pair; fAtP receives f at p (when oversampled,
+    only if the caller asks for both parts). */
+template <bool oversampled, bool wantValue = true>
 [[gnu::always_inline]] inline Pair antiAliasedCurve (Pair p, PairMemory& m, const CurveShape& shape, Pair& fAtP) noexcept
 {
-    const auto point = evaluate (p, shape);
+    // At the host rate only f is used, oversampled A (and f only for a caller's link).
+    constexpr auto part = ! oversampled ? CurvePart::value : (wantValue ? CurvePart::both : CurvePart::integral);
+    const auto point = evaluate<part> (p, shape);
     fAtP = point.f;
 
     if constexpr (! oversampled)
@@ -224,7 +236,7 @@ template <typename V>
 [[gnu::always_inline]] inline V linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, shape.mode);
-    return linkRatio (x, evaluate (shaped, shape).f);
+    return linkRatio (x, evaluate<CurvePart::value> (shaped, shape).f);
 }
 
 /** A biquad's states for both channels (the coefficients are shared). */

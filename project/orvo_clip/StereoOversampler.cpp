@@ -12,19 +12,38 @@
 namespace project::orvo_clip
 {
 
+void StereoOversampler::Scratch::reserveStages (int numStages, int maximumBlockLength)
+{
+    numStages = std::min (numStages, maxStages);
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        const auto size = (size_t) (2 * (maximumBlockLength << s) + 4);
+
+        for (auto& b : signals[(size_t) signalOfStage (s, numStages)])
+            if (b.size() < size)
+                b.assign (size, 0.0f);
+    }
+}
+
+void StereoOversampler::Scratch::reserveWindows (size_t numFloats)
+{
+    for (auto& w : windows)
+        if (w.size() < numFloats)
+            w.assign (numFloats, 0.0f);
+}
+
 class StereoOversampler::Stage
 {
 public:
     virtual ~Stage() = default;
 
-    /** Allocates for up to maximumInput samples in per channel. */
-    void prepareBuffer (int maximumInput)
+    /** Points the stage at its up-sampled signal (the scratch's signal `which`) and, for the
+        FIR stages, at the scratch's windows; called before each block's processing. */
+    virtual void bind (Scratch& scratch, int which) noexcept
     {
-        for (auto& b : buffer)
-            b.assign ((size_t) (2 * maximumInput + 4), 0.0f);
-
-        channels[0] = buffer[0].data();
-        channels[1] = buffer[1].data();
+        channels[0] = scratch.signal (which, 0);
+        channels[1] = scratch.signal (which, 1);
     }
 
     virtual void reset() noexcept = 0;
@@ -39,9 +58,6 @@ public:
 
     /** The instruction set the stage's loops run with. */
     SimdPath path = SimdPath::sse2;
-
-private:
-    std::vector<float> buffer[2];
 };
 
 namespace stereo_oversampler_detail
@@ -115,12 +131,77 @@ public:
         delayed one. */
     [[gnu::always_inline]] __m128 process (__m128 x) noexcept
     {
+        return run (alphas.data(), states.data(), numDirect, numDelayed, x);
+    }
+
+    /** The cascade with its section counts known at compile time and its states in locals
+        for a block (the designs of the clipper's stages have 4 and 4 or 3 and 3 sections):
+        the same arithmetic, unrolled. Writes the states back when it goes. */
+    template <int direct, int delayed>
+    class Fixed
+    {
+    public:
+        explicit Fixed (AllpassCascade& c) noexcept : owner (c)
+        {
+            for (int s = 0; s < direct; ++s)
+            {
+                alphas[s] = c.alphas[(size_t) s];
+                states[s] = c.states[(size_t) s];
+            }
+        }
+
+        ~Fixed()
+        {
+            for (int s = 0; s < direct; ++s)
+                owner.states[(size_t) s] = states[s];
+        }
+
+        [[gnu::always_inline]] __m128 process (__m128 x) noexcept { return run (alphas, states, direct, delayed, x); }
+
+    private:
+        AllpassCascade& owner;
+        Quad alphas[direct], states[direct];
+    };
+
+    /** Calls body with the cascade as a Fixed one where its section counts have one, else
+        with the cascade itself. */
+    template <typename Body>
+    [[gnu::always_inline]] void withSections (Body&& body) noexcept
+    {
+        if (numDirect == 4 && numDelayed == 4)
+        {
+            Fixed<4, 4> fixed (*this);
+            body (fixed);
+        }
+        else if (numDirect == 3 && numDelayed == 3)
+        {
+            Fixed<3, 3> fixed (*this);
+            body (fixed);
+        }
+        else
+        {
+            body (*this);
+        }
+    }
+
+    /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
+    void snapToZero() noexcept
+    {
+        const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
+
+        for (auto& s : states)
+            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
+    }
+
+private:
+    [[gnu::always_inline]] static __m128 run (const Quad* alphas, Quad* states, int numDirect, int numDelayed, __m128 x) noexcept
+    {
         __m128 delayedOut = x;
 
         for (int s = 0; s < numDirect; ++s)
         {
-            const auto a = alphas[(size_t) s].v;
-            auto& state = states[(size_t) s].v;
+            const auto a = alphas[s].v;
+            auto& state = states[s].v;
             const auto out = _mm_add_ps (_mm_mul_ps (a, x), state);
             state = _mm_sub_ps (x, _mm_mul_ps (a, out));
             x = out;
@@ -135,16 +216,6 @@ public:
         return _mm_shuffle_ps (x, delayedOut, _MM_SHUFFLE (3, 2, 1, 0));
     }
 
-    /** JUCE's snap to zero of the states after each block: |s| <= 1e-8 becomes 0. */
-    void snapToZero() noexcept
-    {
-        const auto low = _mm_set1_ps (-1.0e-8f), high = _mm_set1_ps (1.0e-8f);
-
-        for (auto& s : states)
-            s.v = _mm_and_ps (s.v, _mm_or_ps (_mm_cmplt_ps (s.v, low), _mm_cmpgt_ps (s.v, high)));
-    }
-
-private:
     std::vector<Quad> alphas, states;
     int numDirect = 0, numDelayed = 0;
 };
@@ -178,22 +249,34 @@ public:
 private:
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
+        upFilter.withSections ([&] (auto& filter) { upLoop (filter, input, len); });
+        upFilter.snapToZero();
+    }
+
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    {
+        downFilter.withSections ([&] (auto& filter) { downLoop (filter, output, len); });
+        downFilter.snapToZero();
+    }
+
+    template <typename Cascade>
+    [[gnu::always_inline]] void upLoop (Cascade& filter, const float* const* input, int len) noexcept
+    {
         const float* inL = input[0];
         const float* inR = input[1];
 
         for (int i = 0; i < len; ++i)
         {
-            const auto y = upFilter.process (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
+            const auto y = filter.process (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
             // [dL, dR, eL, eR] -> L: dL, eL and R: dR, eR.
             const auto ordered = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
             _mm_storel_pi (reinterpret_cast<__m64*> (channels[0] + 2 * i), ordered);
             _mm_storeh_pi (reinterpret_cast<__m64*> (channels[1] + 2 * i), ordered);
         }
-
-        upFilter.snapToZero();
     }
 
-    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    template <typename Cascade>
+    [[gnu::always_inline]] void downLoop (Cascade& filter, float* const* output, int len) noexcept
     {
         const float* bufL = channels[0];
         const float* bufR = channels[1];
@@ -201,7 +284,7 @@ private:
 
         for (int i = 0; i < len; ++i)
         {
-            const auto y = downFilter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
+            const auto y = filter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
             _mm_store_ps (lanes, y);
 
             for (int c = 0; c < 2; ++c)
@@ -210,8 +293,6 @@ private:
                 delay[c] = lanes[2 + c];
             }
         }
-
-        downFilter.snapToZero();
     }
 
 private:
@@ -252,27 +333,39 @@ struct HalfBandFir
     }
 };
 
-/** A history of interleaved pairs: `keep` pairs from earlier blocks, then the block's. */
+/** A history of interleaved pairs: `keep` pairs from earlier blocks, then the block's. The
+    kept pairs live here; a block works in a window of the scratch, into whose front they
+    are copied (start) and from which the newest are kept again (advance). Every pair a block
+    reads is one of the kept ones or one the block wrote. */
 struct PairHistory
 {
-    std::vector<float> pairs;
+    std::vector<float> kept;
     int keep = 0;
+    float* pairs = nullptr; // the block's window
 
-    void prepare (int keepPairs, int maximumBlock)
+    void prepare (int keepPairs)
     {
         keep = keepPairs;
-        pairs.assign ((size_t) (2 * (keep + maximumBlock + 2)), 0.0f);
+        kept.assign ((size_t) (2 * keep), 0.0f);
     }
 
-    void reset() noexcept { std::fill (pairs.begin(), pairs.end(), 0.0f); }
+    /** The floats a window for blocks of up to maximumBlock pairs needs. */
+    size_t windowSize (int maximumBlock) const noexcept { return (size_t) (2 * (keep + maximumBlock + 2)); }
 
-    float* block() noexcept { return pairs.data() + 2 * keep; }
+    void reset() noexcept { std::fill (kept.begin(), kept.end(), 0.0f); }
 
-    /** Moves the last `keep` pairs of a block of len to the front; zeroes the pair after it. */
+    void start (float* window) noexcept
+    {
+        pairs = window;
+        std::memcpy (pairs, kept.data(), sizeof (float) * kept.size());
+    }
+
+    float* block() noexcept { return pairs + 2 * keep; }
+
+    /** Keeps the last `keep` pairs of a block of len. */
     void advance (int len) noexcept
     {
-        std::memmove (pairs.data(), pairs.data() + 2 * len, sizeof (float) * (size_t) (2 * keep));
-        std::fill (pairs.data() + 2 * (keep + len), pairs.data() + 2 * (keep + len + 1), 0.0f);
+        std::memcpy (kept.data(), pairs + 2 * len, sizeof (float) * kept.size());
     }
 };
 
@@ -283,10 +376,22 @@ public:
     {
         upFilter.design (width, upStopband);
         downFilter.design (width, downStopband);
-        upHistory.prepare (upFilter.M, maximumInput);
-        downHistory.prepare (downFilter.M, maximumInput);
+        upHistory.prepare (upFilter.M);
+        downHistory.prepare (downFilter.M);
         // JUCE's circular buffer of N / 4 + 1 odd samples.
-        oddHistory.prepare (downFilter.M / 2 + 1, maximumInput);
+        oddHistory.prepare (downFilter.M / 2 + 1);
+        const auto pass = std::min (maximumInput, passLength);
+        maximumWindow = std::max ({ upHistory.windowSize (pass), downHistory.windowSize (pass), oddHistory.windowSize (pass) });
+    }
+
+    /** The scratch windows a block of this stage needs, in floats each. */
+    size_t getWindowSize() const noexcept { return maximumWindow; }
+
+    void bind (StereoOversampler::Scratch& scratch, int which) noexcept override
+    {
+        Stage::bind (scratch, which);
+        windows[0] = scratch.window (0);
+        windows[1] = scratch.window (1);
     }
 
     void reset() noexcept override
@@ -307,19 +412,37 @@ public:
     }
 
 private:
+    // A block runs in passes of at most this many samples in (an even number, so no pass but
+    // the last reads the zero pair after its samples): the windows stay small, and the sums
+    // see the same samples as in one pass.
+    static constexpr int passLength = 2048;
+
     [[gnu::always_inline]] void upBlock (const float* const* input, int len) noexcept
     {
+        for (int start = 0; start < len; start += passLength)
+            upPass (input[0] + start, input[1] + start, channels[0] + 2 * start, channels[1] + 2 * start, std::min (passLength, len - start));
+    }
+
+    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    {
+        for (int start = 0; start < len; start += passLength)
+            downPass (channels[0] + 2 * start, channels[1] + 2 * start, output[0] + start, output[1] + start, std::min (passLength, len - start));
+    }
+
+    [[gnu::always_inline]] void upPass (const float* inL, const float* inR, float* outL, float* outR, int len) noexcept
+    {
+        upHistory.start (windows[0]);
         auto* h = upHistory.block();
 
         for (int i = 0; i < len; ++i)
         {
-            h[2 * i] = 2 * input[0][i];
-            h[2 * i + 1] = 2 * input[1][i];
+            h[2 * i] = 2 * inL[i];
+            h[2 * i + 1] = 2 * inR[i];
         }
 
         h[2 * len] = h[2 * len + 1] = 0.0f;
 
-        const auto* window = upHistory.pairs.data();
+        const auto* window = upHistory.pairs;
         const auto M = upFilter.M;
         const auto middle = _mm_set1_ps (upFilter.taps[(size_t) M]);
 
@@ -334,37 +457,40 @@ private:
             _mm_store_ps (l, _mm_movelh_ps (first, second));
             _mm_store_ps (r, _mm_movehl_ps (second, first));
             const int n = i + 1 < len ? 4 : 2;
-            std::memcpy (channels[0] + 2 * i, l, sizeof (float) * (size_t) n);
-            std::memcpy (channels[1] + 2 * i, r, sizeof (float) * (size_t) n);
+            std::memcpy (outL + 2 * i, l, sizeof (float) * (size_t) n);
+            std::memcpy (outR + 2 * i, r, sizeof (float) * (size_t) n);
         }
 
         upHistory.advance (len);
     }
 
-    [[gnu::always_inline]] void downBlock (float* const* output, int len) noexcept
+    /** len samples out from the 2 * len up-sampled ones at inL, inR. */
+    [[gnu::always_inline]] void downPass (const float* inL, const float* inR, float* outL, float* outR, int len) noexcept
     {
+        downHistory.start (windows[0]);
+        oddHistory.start (windows[1]);
         auto* evens = downHistory.block();
         auto* odds = oddHistory.block();
 
         for (int i = 0; i < len; ++i)
         {
-            evens[2 * i] = channels[0][2 * i];
-            evens[2 * i + 1] = channels[1][2 * i];
-            odds[2 * i] = channels[0][2 * i + 1];
-            odds[2 * i + 1] = channels[1][2 * i + 1];
+            evens[2 * i] = inL[2 * i];
+            evens[2 * i + 1] = inR[2 * i];
+            odds[2 * i] = inL[2 * i + 1];
+            odds[2 * i + 1] = inR[2 * i + 1];
         }
 
         evens[2 * len] = evens[2 * len + 1] = 0.0f;
         odds[2 * len] = odds[2 * len + 1] = 0.0f;
 
-        const auto* window = downHistory.pairs.data();
-        const auto* delayedOdds = oddHistory.pairs.data();
+        const auto* window = downHistory.pairs;
+        const auto* delayedOdds = oddHistory.pairs;
         const auto middle = _mm_set1_ps (downFilter.taps[(size_t) downFilter.M]);
 
         for (int i = 0; i < len; i += 2)
         {
             const auto out = _mm_add_ps (downFilter.sum (window + 2 * i), _mm_mul_ps (loadTwoPairs (delayedOdds + 2 * i), middle));
-            storeTwoPairs (out, output[0] + i, output[1] + i, i + 1 < len);
+            storeTwoPairs (out, outL + i, outR + i, i + 1 < len);
         }
 
         downHistory.advance (len);
@@ -373,19 +499,37 @@ private:
 
 private:
     HalfBandFir upFilter, downFilter;
+    // The up-sampling works in window 0; the down-sampling in windows 0 (evens) and 1 (odds).
     PairHistory upHistory, downHistory, oddHistory;
+    float* windows[2] {};
+    size_t maximumWindow = 0;
 };
 } // namespace stereo_oversampler_detail
 
 StereoOversampler::StereoOversampler() = default;
 StereoOversampler::~StereoOversampler() = default;
 
-void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLength)
+void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLength, Scratch* shared)
 {
     using namespace stereo_oversampler_detail;
     stages.clear();
+    numStages = std::clamp (numStages, 1, Scratch::maxStages);
+
+    if (shared == nullptr)
+    {
+        ownScratch = std::make_unique<Scratch>();
+        shared = ownScratch.get();
+    }
+    else
+    {
+        ownScratch.reset();
+    }
+
+    scratch = shared;
     const auto path = chosenSimdPath();
-    int input = std::max (1, maximumBlockLength);
+    const int maximumBlock = std::max (1, maximumBlockLength);
+    int input = maximumBlock;
+    scratch->reserveStages (numStages, maximumBlock);
 
     for (int s = 0; s < numStages; ++s)
     {
@@ -393,11 +537,16 @@ void StereoOversampler::prepare (Kind kind, int numStages, int maximumBlockLengt
         std::unique_ptr<Stage> stage;
 
         if (kind == Kind::polyphaseIIR)
+        {
             stage = std::make_unique<IirStage> (width);
+        }
         else
-            stage = std::make_unique<FirStage> (width, input);
+        {
+            auto fir = std::make_unique<FirStage> (width, input);
+            scratch->reserveWindows (fir->getWindowSize());
+            stage = std::move (fir);
+        }
 
-        stage->prepareBuffer (input);
         stage->path = path;
         stages.push_back (std::move (stage));
         input *= 2;
@@ -414,6 +563,12 @@ void StereoOversampler::reset() noexcept
 
 float* const* StereoOversampler::processUp (const float* const* input, int len) noexcept
 {
+    // Another oversampler sharing the scratch may have grown it since this one last ran.
+    const auto numStages = (int) stages.size();
+
+    for (int s = 0; s < numStages; ++s)
+        stages[(size_t) s]->bind (*scratch, Scratch::signalOfStage (s, numStages));
+
     const float* const* in = input;
 
     for (auto& stage : stages)

@@ -29,14 +29,43 @@ public:
         equirippleFIR
     };
 
+    /** The working memory of a block: each stage's up-sampled signal and the FIR stages'
+        windows. Nothing in it outlives a block (the filters keep their states and histories
+        themselves), so oversamplers that never run at the same time, like a bank of which
+        one is chosen per block, can share one. Sized (grown, never shrunk) by prepare; the
+        audio thread only uses it.
+        Threads: prepare() of the oversamplers that share it on one thread, while none of
+        them processes; their processing on one thread, one oversampler at a time. */
+    class Scratch
+    {
+    public:
+        static constexpr int maxStages = 4;
+
+        void reserveStages (int numStages, int maximumBlockLength);
+        void reserveWindows (size_t numFloats);
+
+        /** A stage's up-sampled signal: two signals taken in turn, the last stage's in signal
+            0. A stage reads the previous stage's signal and writes its own (and back down the
+            other way), so two never in use at once suffice. */
+        static int signalOfStage (int stage, int numStages) noexcept { return (numStages - 1 - stage) % 2; }
+
+        float* signal (int which, int channel) noexcept { return signals[(size_t) which][(size_t) channel].data(); }
+        float* window (int which) noexcept { return windows[(size_t) which].data(); }
+
+    private:
+        std::vector<float> signals[2][2];
+        std::vector<float> windows[2];
+    };
+
     StereoOversampler();
     ~StereoOversampler();
 
-    /** numStages 2-times stages (the first with transition width 0.06, the others 0.14,
-        stop bands -110 dB up and -108 dB down), for blocks of up to maximumBlockLength host
-        samples, run with the instruction set chosenSimdPath() gives now; allocates, then
-        resets. */
-    void prepare (Kind kind, int numStages, int maximumBlockLength);
+    /** numStages (1 to 4) 2-times stages (the first with transition width 0.06, the others
+        0.14, stop bands -110 dB up and -108 dB down), for blocks of up to maximumBlockLength
+        host samples, run with the instruction set chosenSimdPath() gives now; allocates, then
+        resets. With a shared scratch the oversampler works in it (see Scratch), which must
+        outlive it; without one it has its own. */
+    void prepare (Kind kind, int numStages, int maximumBlockLength, Scratch* shared = nullptr);
 
     void reset() noexcept;
 
@@ -53,6 +82,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<Stage>> stages;
+    std::unique_ptr<Scratch> ownScratch;
+    Scratch* scratch = nullptr;
 };
 
 } // namespace project::orvo_clip

@@ -31,7 +31,7 @@ struct Scenario
     int input = -1;
 };
 
-constexpr int numInputs = 6;
+constexpr int numInputs = 7;
 
 inline juce::AudioBuffer<float> makeInput (int kind)
 {
@@ -63,6 +63,10 @@ inline juce::AudioBuffer<float> makeInput (int kind)
             case 4: // the benchmark's aliasing signal: 8.5 kHz 6 dB over full scale, the right shifted by 1 radian
                 b.setSample (0, i, (float) (2.0 * std::sin (8500.0 * t)));
                 b.setSample (1, i, (float) (2.0 * std::sin (8500.0 * t + 1.0)));
+                break;
+            case 6: // the benchmark's driven signal: stereo noise at +6 dBFS
+                b.setSample (0, i, 2.0f * (2.0f * r.nextFloat() - 1.0f));
+                b.setSample (1, i, 2.0f * (2.0f * r.nextFloat() - 1.0f));
                 break;
             default: // the worst inter-sample peaks: a quarter-rate sine at 45 degrees, then alternating samples
                 b.setSample (0, i, i < numSamples / 2 ? (float) (1.4 * std::sin (juce::MathConstants<double>::halfPi * i + 0.7853981633974483))
@@ -174,6 +178,18 @@ inline std::vector<Scenario> makeScenarios()
             worst.input = 5;
             scenarios.push_back (worst);
         }
+    }
+
+    // The benchmark's driven settings (both stages and the limiter working on nearly every
+    // sample) at the host rate, with the IIR and with the linear-phase oversampler.
+    for (const auto& [oversample, linearPhase] : std::vector<std::pair<int, int>> { { 0, 0 }, { 1, 0 }, { 3, 1 } })
+    {
+        Scenario s;
+        s.parameters = { { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 }, { P::Ceiling, -6.0 }, { P::CeilingGuard, 2.0 },
+                         { P::StereoLink, 1.0 }, { P::Oversample, oversample }, { P::LinearPhase, linearPhase } };
+        s.blockSizes = { 512, 64 };
+        s.input = 6;
+        scenarios.push_back (s);
     }
 
     // Controls changed while playing: smoothing, the configuration fade, bypass fades.

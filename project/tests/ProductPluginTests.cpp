@@ -1,13 +1,18 @@
 // The product as the creation function builds it from the embedded data: what a host sees
 // before any audio has run.
 #include "frontend/FrontendProcessor.h"
+#include "core/main_controller/automation/MPEData.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "ProductParameterTable.h"
 #include "project/frontend/PluginCreation.h"
+#include "quor_test/CapturedLog.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace product_plugin_tests
 {
@@ -68,5 +73,65 @@ TEST_F (ProductPlugin, UserPresetFolderIsMadeOnTheFirstRunOnly)
     ASSERT_TRUE (marker.replaceWithText ("<Preset/>"));
     create().reset();
     EXPECT_TRUE (marker.existsAsFile());
+}
+/** Counts the MPE data's restores (each ends with a "restored" notification). */
+struct RestoreCounter : public quor::MPEData::Listener
+{
+    void mpeEnabledChanged (bool) override {}
+    void modulatorConnectionChanged (quor::MPEData::Modulator*, bool) override {}
+    void mpeDataRestored() override { ++restores; }
+
+    std::atomic<int> restores { 0 };
+};
+
+// A validator's run: the host state loaded again and again before any block, every
+// parameter swept, MIDI notes and controllers in. Each restore resets the MPE state, whose
+// reset messages wait for the next block: the console stays quiet and they wait once.
+TEST_F (ProductPlugin, AValidatorsRestoresSweepsAndMidiLeaveTheConsoleQuiet)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    quor::test::CapturedLog log;
+    RestoreCounter counter;
+    auto& mpe = p->getMacroManager().getMidiControlAutomationHandler().getMPEData();
+    mpe.addListener (&counter);
+
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    constexpr int numRestores = 40;
+
+    for (int r = 0; r < numRestores; ++r)
+    {
+        p->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (auto* param : p->getParameters())
+            param->setValueNotifyingHost ((float) ((r * 7) % 11) / 10.0f);
+    }
+
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return counter.restores.load() >= numRestores; }, 20000)) << counter.restores.load();
+    EXPECT_LE (p->getKeyboardState().getNumPendingInput(), 2);
+
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 32; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 90), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, block * 4), 10);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block * 100), 20);
+        p->processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (p->getKeyboardState().getNumPendingInput(), 0) << "the blocks took the reset messages";
+
+    for (const auto& line : log.getLines())
+        EXPECT_FALSE (line.contains ("pending input")) << line;
+
+    mpe.removeListener (&counter);
+    p->releaseResources();
 }
 } // namespace product_plugin_tests

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,43 @@ void shape (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
         x[i] = std::tanh (1.5f * x[i]);
+}
+/** Runs one block (input a, both channels) through JUCE's oversampler and ours, shaping the
+    up-sampled signal alike; returns how many up-sampled and output samples differ, and adds
+    the output's energy. */
+int mismatchesOfBlock (OS& reference, StereoOversampler& ours, juce::AudioBuffer<float>& a, double& energy)
+{
+    const int len = a.getNumSamples();
+    juce::AudioBuffer<float> b;
+    b.makeCopyOf (a);
+    int mismatches = 0;
+
+    juce::dsp::AudioBlock<float> block (a);
+    auto up = reference.processSamplesUp (block);
+    auto* const* ourUp = ours.processUp (b.getArrayOfWritePointers(), len);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < len * ours.getFactor(); ++i)
+            mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
+
+        shape (up.getChannelPointer ((size_t) c), len * ours.getFactor());
+        shape (ourUp[c], len * ours.getFactor());
+    }
+
+    reference.processSamplesDown (block);
+    ours.processDown (b.getArrayOfWritePointers(), len);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+            energy += (double) b.getSample (c, i) * b.getSample (c, i);
+        }
+    }
+
+    return mismatches;
 }
 } // namespace
 
@@ -67,7 +106,7 @@ TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
                 {
                     // Different channels: noise on the left, a loud sine on the right, and a
                     // quiet tail that exercises the snap to zero of the IIR states.
-                    juce::AudioBuffer<float> a (2, len), b (2, len);
+                    juce::AudioBuffer<float> a (2, len);
 
                     for (int i = 0; i < len; ++i)
                     {
@@ -76,32 +115,7 @@ TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
                         a.setSample (1, i, quiet ? 0.0f : 1.3f * (float) std::sin (0.37 * (i + 13 * len)));
                     }
 
-                    b.makeCopyOf (a);
-
-                    juce::dsp::AudioBlock<float> block (a);
-                    auto up = reference->processSamplesUp (block);
-                    auto* const* ourUp = ours.processUp (b.getArrayOfWritePointers(), len);
-
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        for (int i = 0; i < len * ours.getFactor(); ++i)
-                            mismatches += up.getSample (c, i) != ourUp[c][i] ? 1 : 0;
-
-                        shape (up.getChannelPointer ((size_t) c), len * ours.getFactor());
-                        shape (ourUp[c], len * ours.getFactor());
-                    }
-
-                    reference->processSamplesDown (block);
-                    ours.processDown (b.getArrayOfWritePointers(), len);
-
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        for (int i = 0; i < len; ++i)
-                        {
-                            mismatches += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
-                            energy += (double) b.getSample (c, i) * b.getSample (c, i);
-                        }
-                    }
+                    mismatches += mismatchesOfBlock (*reference, ours, a, energy);
                 }
 
                 // After a reset both start again from silence.
@@ -113,6 +127,51 @@ TEST_P (StereoOversamplerOnEachPath, ComputesJucesOversamplingBitForBit)
             EXPECT_GT (energy, 100.0); // the comparison saw the signal, not silence
         }
     }
+}
+
+// A bank runs one oversampler per block, all in one scratch: blocks handed round all eight
+// settings in turn (each picking up where its last block left its filters) still give
+// JUCE's output bit for bit.
+TEST_P (StereoOversamplerOnEachPath, OversamplersSharingOneScratchEachComputeJucesOutput)
+{
+    constexpr int maximumBlock = 512;
+    StereoOversampler::Scratch scratch;
+    std::vector<std::unique_ptr<OS>> references;
+    std::vector<std::unique_ptr<StereoOversampler>> ours;
+
+    for (auto kind : { StereoOversampler::Kind::polyphaseIIR, StereoOversampler::Kind::equirippleFIR })
+    {
+        // From the smallest factor up: the scratch grows after the first ones are prepared.
+        for (int numStages = 1; numStages <= 4; ++numStages)
+        {
+            references.push_back (makeJuceOversampler (kind, numStages, maximumBlock));
+            ours.push_back (std::make_unique<StereoOversampler>());
+            ours.back()->prepare (kind, numStages, maximumBlock, &scratch);
+        }
+    }
+
+    juce::Random random (5);
+    int mismatches = 0;
+    double energy = 0.0;
+    const int blockSizes[] = { 512, 1, 77, 256, 3 };
+
+    for (int block = 0; block < 80; ++block)
+    {
+        const auto which = (size_t) (block * 3 % 8);
+        const int len = blockSizes[block % 5];
+        juce::AudioBuffer<float> a (2, len);
+
+        for (int i = 0; i < len; ++i)
+        {
+            a.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            a.setSample (1, i, 1.3f * (float) std::sin (0.29 * (i + 11 * block)));
+        }
+
+        mismatches += mismatchesOfBlock (*references[which], *ours[which], a, energy);
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (energy, 100.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPaths, StereoOversamplerOnEachPath, BOTH_SIMD_PATHS);

@@ -1,10 +1,13 @@
 // The broadcaster's data sources: complex data, routing matrices, sample maps and EQ events.
 #include "scripting/api_objects/BroadcasterItems.h"
 
+#include "core/processors/ModulatorSynth.h"
 #include "core/processors/RoutableProcessor.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptRoutingMatrix.h"
+#include "scripting/api_objects/ScriptingApiSampler.h"
+#include "scripting/api_objects/ScriptingSamplerSound.h"
 #include "scripting/content/ComponentLookup.h"
 
 #include <cmath>
@@ -144,11 +147,14 @@ juce::Array<juce::var> ScriptBroadcaster::ComplexDataListener::createChildArray(
 //==============================================================================
 const juce::StringArray& ScriptBroadcaster::SamplemapListener::getSamplePropertyNames()
 {
-    static const juce::StringArray names {
-        "ID", "FileName", "Root", "HiKey", "LoKey", "LoVel", "HiVel", "RRGroup", "Volume", "Pan", "Normalized", "Pitch",
-        "SampleStart", "SampleEnd", "SampleStartMod", "LoopStart", "LoopEnd", "LoopXFade", "LoopEnabled", "ReleaseStart",
-        "LowerVelocityXFade", "UpperVelocityXFade", "SampleState", "Reversed", "NumQuarters"
-    };
+    static const juce::StringArray names = [] {
+        juce::StringArray list;
+
+        for (const auto& id : ScriptingApi::Sampler::getSamplePropertyIds())
+            list.add (id.toString());
+
+        return list;
+    }();
 
     return names;
 }
@@ -183,6 +189,130 @@ ScriptBroadcaster::SamplemapListener::EventKind ScriptBroadcaster::SamplemapList
     }
 
     return noEvent;
+}
+
+//==============================================================================
+ScriptBroadcaster::SamplemapListener::Item::Item (ScriptBroadcaster& owner, SamplemapListener& source, Processor& samplerModule)
+    : broadcaster (&owner),
+      module (&samplerModule),
+      sampler (dynamic_cast<ScriptableSampler*> (&samplerModule)),
+      samplerId (samplerModule.getId()),
+      watchMap (source.isWatched (sampleMapChanged)),
+      watchAmount (source.isWatched (samplesAddedOrRemoved)),
+      watchedProperties (source.watchedProperties),
+      watchedIndexes (source.watchedIndexes)
+{
+    sampler->addSampleMapListener (this);
+}
+
+ScriptBroadcaster::SamplemapListener::Item::~Item()
+{
+    if (auto* s = sampler.get())
+        s->removeSampleMapListener (this);
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::Item::getMapMessage() const
+{
+    auto* s = sampler.get();
+    const auto reference = s != nullptr ? s->getCurrentSampleMapReference().getReferenceString() : juce::String();
+    return { "SampleMapChanged", samplerId, reference };
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::Item::getAmountMessage() const
+{
+    auto* synth = sampler.get() != nullptr ? dynamic_cast<ModulatorSynth*> (module.get()) : nullptr;
+    return { "SamplesAddedOrRemoved", samplerId, synth != nullptr ? synth->getNumSounds() : 0 };
+}
+
+void ScriptBroadcaster::SamplemapListener::Item::sampleMapWasChanged (const PoolReference& newMap)
+{
+    if (auto* b = broadcaster.get(); b != nullptr && watchMap)
+        b->sendAsyncMessage (juce::var (juce::Array<juce::var> { "SampleMapChanged", samplerId, newMap.getReferenceString() }));
+}
+
+void ScriptBroadcaster::SamplemapListener::Item::sampleAmountChanged()
+{
+    if (auto* b = broadcaster.get(); b != nullptr && watchAmount)
+        b->sendAsyncMessage (juce::var (getAmountMessage()));
+}
+
+void ScriptBroadcaster::SamplemapListener::Item::samplePropertyWasChanged (ModulatorSynthSound* sound, const juce::Identifier& id,
+                                                                           const juce::var& newValue)
+{
+    auto* b = broadcaster.get();
+    const auto position = id.isNull() ? -1 : watchedProperties.indexOf (id.toString());
+
+    if (b == nullptr || (! id.isNull() && position < 0))
+        return;
+
+    auto* data = new juce::DynamicObject();
+    data->setProperty ("sound", juce::var (new ScriptingSamplerSound (b->getOwnerProcessor(), module.get(), sound)));
+    data->setProperty ("id", position >= 0 ? juce::var (watchedIndexes[position]) : juce::var::undefined());
+    data->setProperty ("value", newValue);
+    b->sendAsyncMessage (juce::var (juce::Array<juce::var> { "SampleChanged", samplerId, juce::var (data) }));
+}
+
+int ScriptBroadcaster::SamplemapListener::getNumInitialCalls() const
+{
+    return items.size() * ((isWatched (samplesAddedOrRemoved) ? 1 : 0) + (isWatched (sampleMapChanged) ? 1 : 0));
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::getInitialArgs (int callIndex) const
+{
+    // Per sampler: the sample count first, then the map.
+    juce::Array<juce::Array<juce::var>> calls;
+
+    for (auto* item : items)
+    {
+        if (isWatched (samplesAddedOrRemoved))
+            calls.add (item->getAmountMessage());
+
+        if (isWatched (sampleMapChanged))
+            calls.add (item->getMapMessage());
+    }
+
+    return juce::isPositiveAndBelow (callIndex, calls.size()) ? calls.getReference (callIndex) : juce::Array<juce::var>();
+}
+
+juce::Result ScriptBroadcaster::SamplemapListener::callItem (TargetBase* target)
+{
+    // Per sampler: the map first, then the sample count.
+    for (auto* item : items)
+    {
+        if (isWatched (sampleMapChanged))
+            if (const auto r = target->callSync (item->getMapMessage()); r.failed())
+                return r;
+
+        if (isWatched (samplesAddedOrRemoved))
+            if (const auto r = target->callSync (item->getAmountMessage()); r.failed())
+                return r;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::createChildArray() const
+{
+    juce::Array<juce::var> children;
+
+    for (auto* item : items)
+    {
+        juce::Array<juce::var> events;
+
+        for (auto kind : watchedEvents)
+            if (kind != sampleChanged)
+                events.add (kind == sampleMapChanged ? "SampleMapChanged" : "SamplesAddedOrRemoved");
+
+        for (auto& p : watchedProperties)
+            events.add (p);
+
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", item->samplerId);
+        o->setProperty ("events", events);
+        children.add (juce::var (o));
+    }
+
+    return children;
 }
 
 //==============================================================================
@@ -347,10 +477,12 @@ void ScriptBroadcaster::attachToSampleMap (juce::var samplerIds, juce::var event
     if (getNumArguments() != 3)
         reportScriptError ("If you want to attach a broadcaster to a samplemap, it needs three parameters (samplerId, eventType, data)");
 
-    // No module of this build is a sampler.
-    const auto samplers = findModules (*this, samplerIds, [this] (Processor&, const juce::String&)
+    const auto samplers = findModules (*this, samplerIds, [this] (Processor& module, const juce::String&)
     {
-        reportScriptError ("the modules must be samplers (samplers are not available in this build)");
+        if (dynamic_cast<ScriptableSampler*> (&module) != nullptr)
+            return true;
+
+        reportScriptError ("the modules must be samplers");
         return false;
     });
 
@@ -371,7 +503,10 @@ void ScriptBroadcaster::attachToSampleMap (juce::var samplerIds, juce::var event
         source->watchedEvents.add (kind);
 
         if (kind == SamplemapListener::sampleChanged)
+        {
             source->watchedProperties.add (property);
+            source->watchedIndexes.add ((int) e);
+        }
 
         return true;
     });
@@ -380,8 +515,12 @@ void ScriptBroadcaster::attachToSampleMap (juce::var samplerIds, juce::var event
     {
         source->watchedEvents.clear();
         source->watchedProperties.clear();
+        source->watchedIndexes.clear();
         reportScriptError ("unknown eventTypes: " + juce::JSON::toString (eventTypes, true, 15));
     }
+
+    for (auto* module : samplers)
+        source->items.add (new SamplemapListener::Item (*this, *source, *module));
 
     addSource (source);
     initialiseItem (source);

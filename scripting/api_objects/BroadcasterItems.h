@@ -3,6 +3,7 @@
 #include "scripting/api_objects/ScriptBroadcaster.h"
 
 #include "core/processors/Processor.h"
+#include "core/processors/ScriptableSampler.h"
 #include "tools/complex_data/ComplexDataUIBase.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 #include "tools/valuetree/ValueTreeListeners.h"
@@ -469,8 +470,12 @@ struct ScriptBroadcaster::ComplexDataListener : public ListenerBase
     juce::OwnedArray<Item> items;
 };
 
-/** attachToSampleMap. No sampler exists in this build, so the source never holds a sampler;
-    its event-type reading and the sample property list are complete. */
+/** attachToSampleMap: [event name, sampler id, data] on the message thread, sent
+    asynchronously, for each watched sampler: "SampleMapChanged" with the loaded map's
+    reference text (empty for a change without one), "SamplesAddedOrRemoved" with the
+    sample count, and "SampleChanged" with {"sound": a new "Sample", "id": the property's
+    index, "value": the new value} for the watched properties. A sampler that is gone, or
+    a broadcaster that is gone, sends nothing. */
 struct ScriptBroadcaster::SamplemapListener : public ListenerBase
 {
     enum EventKind { sampleMapChanged = 0, samplesAddedOrRemoved, sampleChanged, noEvent };
@@ -483,13 +488,42 @@ struct ScriptBroadcaster::SamplemapListener : public ListenerBase
         empty name. */
     static EventKind parseEventType (const juce::var& eventType, juce::String& propertyName);
 
+    /** The listener of one sampler's sample map. */
+    struct Item : public ScriptableSampler::SampleMapListener
+    {
+        Item (ScriptBroadcaster& owner, SamplemapListener& source, Processor& samplerModule);
+        ~Item() override;
+
+        void sampleMapWasChanged (const PoolReference& newMap) override;
+        void samplePropertyWasChanged (ModulatorSynthSound* sound, const juce::Identifier& id, const juce::var& newValue) override;
+        void sampleAmountChanged() override;
+
+        juce::Array<juce::var> getMapMessage() const;
+        juce::Array<juce::var> getAmountMessage() const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<Processor> module;
+        juce::WeakReference<ScriptableSampler> sampler;
+        const juce::String samplerId;
+        const bool watchMap, watchAmount;
+        const juce::StringArray watchedProperties;
+        const juce::Array<int> watchedIndexes;
+    };
+
     using ListenerBase::ListenerBase;
 
     juce::Identifier getItemId() const override { return "SampleMap"; }
-    juce::Result callItem (TargetBase*) override { return juce::Result::ok(); }
+    int getNumInitialCalls() const override;
+    juce::Array<juce::var> getInitialArgs (int callIndex) const override;
+    juce::Result callItem (TargetBase* target) override;
+    juce::Array<juce::var> createChildArray() const override;
+
+    bool isWatched (EventKind kind) const { return watchedEvents.contains (kind); }
 
     juce::Array<EventKind> watchedEvents;
     juce::StringArray watchedProperties;
+    juce::Array<int> watchedIndexes;
+    juce::OwnedArray<Item> items;
 };
 
 /** attachToRoutingMatrix: [module id, matrix object] whenever the routing of a module changes

@@ -24,6 +24,7 @@
 #include "scripting/api_objects/ScriptingSynth.h"
 #include "core/processors/ScriptVoiceValueTarget.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
+#include "core/processors/ScriptableSampler.h"
 #include "scripting/api_objects/ScriptingApiSampler.h"
 #include "scripting/api_objects/ScriptingEffect.h"
 #include "tools/events/QuorEvent.h"
@@ -204,15 +205,17 @@ Processor* findById (MainController* mc, Processor* root, const juce::String& id
 
 juce::var Synth::getMidiPlayer (juce::String playerId)
 {
-    // No MIDI player module exists yet: every id is either missing or not a player.
     auto* owner = getOwnerProcessor();
     auto* p = findProcessorWithId (getRootForSearch(), playerId);
+    auto* player = dynamic_cast<MidiSequencePlayer*> (p);
 
     if (p == nullptr)
         raiseScriptError (playerId + " was not found");
 
-    raiseScriptError (playerId + " is not a MIDI Player");
-    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (owner));
+    if (player == nullptr)
+        raiseScriptError (playerId + " is not a MIDI Player");
+
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (owner, player));
 }
 
 juce::var Synth::getModulator (juce::String name)
@@ -300,11 +303,19 @@ juce::var Synth::getSliderPackProcessor (juce::String name)
 
 juce::var Synth::getSampler (juce::String name)
 {
-    // No sampler module exists yet, so every search ends without a result.
-    if (isInOnInit ("getSampler()"))
-        raiseScriptError (name + " was not found. ");
+    auto* owner = getOwnerProcessor();
+    Processor* found = nullptr;
 
-    return juce::var (new Sampler (getOwnerProcessor(), nullptr));
+    if (isInOnInit ("getSampler()"))
+    {
+        found = findById<ModulatorSynth> (api_owner::getMainController (owner), ownerSynth.get(), name,
+                                          [] (Processor* p) { return dynamic_cast<ScriptableSampler*> (p) != nullptr; });
+
+        if (found == nullptr)
+            raiseScriptError (name + " was not found. ");
+    }
+
+    return juce::var (new Sampler (owner, found));
 }
 
 juce::var Synth::getSlotFX (juce::String name)

@@ -1,4 +1,5 @@
 #include "scripting/display/ScriptedControlAudioParameter.h"
+#include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
@@ -60,6 +61,56 @@ namespace
     }
 }
 
+namespace
+{
+    /** A slider whose steps are a few whole numbers (a selector) and whose script gave it a
+        value popup function: the function's text at each step, taken once. Empty when the
+        slider has no function, the steps are not whole or too many, or the texts do not
+        name every step apart (the host's text must read back to its step). */
+    juce::StringArray popupTextsOfSteps (ScriptSlider& slider, ProcessorWithScriptingContent* holder,
+                                         const juce::NormalisableRange<float>& range)
+    {
+        constexpr int maxSteps = 64;
+        const auto f = slider.getValuePopupFunction();
+        const auto span = (double) range.end - (double) range.start;
+        const auto whole = [] (double v) { return std::isfinite (v) && v == std::floor (v); };
+
+        if (holder == nullptr || ! (f.isObject() || f.isMethod()) || ! (range.interval >= 1.0f) || ! whole (range.interval)
+            || ! whole (range.start) || ! whole (span / range.interval) || span / range.interval > maxSteps)
+            return {};
+
+        // Construction runs on the message thread while nothing is compiling; the lock keeps
+        // the engine alive for the calls.
+        const juce::ScopedLock sl (holder->getScriptLock());
+        WeakCallbackHolder callback (holder, &slider, f, 1);
+        callback.setThisObjectFromPointer (&slider);
+
+        if (! callback.canCallNow())
+            return {};
+
+        juce::StringArray texts;
+        const auto numSteps = (int) (span / range.interval);
+
+        for (int i = 0; i <= numSteps; ++i)
+        {
+            const juce::var value ((double) range.start + i * (double) range.interval);
+            juce::var result;
+
+            if (callback.callSync (&value, 1, &result).failed() || ! (result.isString() || result.isInt() || result.isDouble()))
+                return {};
+
+            const auto text = result.toString();
+
+            if (text.isEmpty() || texts.contains (text))
+                return {};
+
+            texts.add (text);
+        }
+
+        return texts;
+    }
+}
+
 juce::Result ScriptedControlAudioParameter::checkComponent (ScriptComponent& c)
 {
     if (! c.canBeHostParameter())
@@ -111,6 +162,12 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent& c
             }
 
             suffix = c.getPropertyValueAt (ScriptSlider::suffix).toString();
+
+            // A selector's host texts are the words its interface shows, where the script
+            // gave the slider a popup text function; other sliders show numbers.
+            if (! converter.active)
+                stepTexts = popupTextsOfSteps (static_cast<ScriptSlider&> (c), h, range);
+
             break;
         }
         case Type::Button:
@@ -243,6 +300,11 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
 
         text = converter (type == Type::ComboBox ? p - 1.0 : p * panScale);
     }
+    else if (! stepTexts.isEmpty())
+    {
+        const auto clamped = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+        text = stepTexts[stepIndexOf (range.snapToLegalValue (range.convertFrom0to1 (clamped)))];
+    }
     else
     {
         const auto clamped = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
@@ -260,13 +322,23 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
     return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
 }
 
+int ScriptedControlAudioParameter::stepIndexOf (float plainValue) const
+{
+    const auto index = (int) std::lround (((double) plainValue - range.start) / juce::jmax (1.0f, range.interval));
+    return juce::jlimit (0, juce::jmax (0, stepTexts.size() - 1), index);
+}
+
 float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
 {
     // Text that names no value (no number, no item, no tempo) leaves the value where it is;
     // a number outside the range is clamped below.
     double plain = 0.0;
 
-    if (converter.active && ! converter.itemList.isEmpty())
+    if (const auto step = stepTexts.indexOf (text); step >= 0)
+    {
+        plain = (double) range.start + step * (double) range.interval;
+    }
+    else if (converter.active && ! converter.itemList.isEmpty())
     {
         const auto index = converter.itemList.indexOf (text);
 

@@ -13,7 +13,10 @@ namespace quor
 
     Identity: parameter ID is the component's name; the name is its "pluginParameterName",
     or the name when that is empty. The range (min, max, step, skew from "middlePosition"),
-    the type, the value texts, items and meta flag are taken once, at creation.
+    the type, the value texts, items and meta flag are taken once, at creation. A slider
+    with a few whole steps whose script set a value popup function (a selector) reads the
+    function's text at each step then, and the host shows those words; other sliders show
+    numbers.
 
     Host to script: setValue snaps the host's value into the range and sets the control
     through the content holder (setComponentValue), with the holder's applyingHostValue flag
@@ -85,6 +88,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     float snapped (float normalisedValue) const;
+    int stepIndexOf (float plainValue) const;
 
     const juce::Identifier componentName;
     ValueToTextConverter converter;
@@ -95,6 +99,7 @@ private:
     const int componentIndex;
     juce::String suffix;
     juce::StringArray items;
+    juce::StringArray stepTexts; // a selector's words, one per step (empty for other controls)
     bool metaParameter = false;
     float defaultNormalised = 0.0f;
     double panScale = 1.0;

@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ProcessorTree.h"
+#include "scripting/api_objects/DspFactory.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptContentHooks.h"
 #include "scripting/processors/ScriptModuleBase.h"
@@ -74,6 +75,7 @@ void JavascriptMidiProcessor::registerInterfaceObjects (QuorJavascriptEngine& en
 {
     // The old engine is gone (the compile replaced it first): the old objects can go too.
     apiObjects = registerInterfaceApiObjects (engine, *this, getOwnerSynth());
+    engine.registerNativeObject (DspFactory::LibraryLoader::scriptName, juce::var (new DspFactory::LibraryLoader (this)));
 }
 
 juce::Path JavascriptMidiProcessor::getSymbol() const

@@ -126,8 +126,9 @@ public:
     /** The nearest ModulatorSynth above this processor; null outside a synth. */
     Processor* getOwnerSynth() const;
 
-    /** Registers the interface API objects into the engine and keeps them (the default
-        apiObjectRegistration). */
+    /** Registers the interface API objects into the engine and keeps them, then
+        "Libraries" (a DSP library loader of the core factory); the default
+        apiObjectRegistration. */
     void registerInterfaceObjects (QuorJavascriptEngine& engine);
 
     /** The objects of the last registration. Replaced only while the audio is suspended. */

@@ -5,6 +5,8 @@
 #include "core/processors/MidiProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "nodeflow/network/core/NetworkLibraryLoader.h"
+#include "scripting/api_objects/DspFactory.h"
 #include "scripting/native_midi/NodeflowVoiceKiller.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -23,13 +25,16 @@ namespace quor
 
 namespace
 {
-/** The script side of one main controller. The notifier is made first and the pool
-    deleted first, as the controller did when it held them itself. */
+/** The script side of one main controller. The DSP library loader is made first and
+    released first, so the DSP factories live as long as the controller; then the notifier
+    is made first and the pool deleted first, as the controller did when it held them
+    itself. */
 class ControllerScriptServices : public MainController::ScriptServices
 {
 public:
     explicit ControllerScriptServices (MainController& mc)
     {
+        libraryLoader = new DspFactory::LibraryLoader (nullptr);
         editNotifier = std::make_unique<ScriptComponentEditNotifier>();
         threadPool = std::make_unique<JavascriptThreadPool> (&mc);
         threadPool->startThread (juce::Thread::Priority::high);
@@ -42,6 +47,7 @@ public:
 
     ~ControllerScriptServices() override
     {
+        libraryLoader = nullptr;
         threadPool.reset();
         editNotifier.reset();
     }
@@ -51,6 +57,7 @@ public:
     void cancelAllJobs() override { threadPool->cancelAllJobs(); }
 
 private:
+    DspFactory::LibraryLoader::Ptr libraryLoader;
     std::unique_ptr<ScriptComponentEditNotifier> editNotifier;
     std::unique_ptr<JavascriptThreadPool> threadPool;
 };
@@ -87,6 +94,9 @@ void registerScriptingTypes()
     ModulatorFamilyFactoryType::registerType (Family::Envelope, NodeflowVoiceKiller::typeId, "Nodeflow Voice Killer",
                                               [] (MainController* mc, const juce::String& id, int numVoices, int mode) -> Processor*
                                               { return new NodeflowVoiceKiller (mc, id, numVoices, (Modulation::Mode) mode); });
+
+    nodeflow::NetworkLibraryLoader::setCreator ([] (ScriptObjectOwner* owner) -> nodeflow::NetworkLibraryLoader::Loader
+                                                { return new DspFactory::LibraryLoader (owner); });
 
     MainController::setScriptServicesFactory ([] (MainController& mc) -> std::unique_ptr<MainController::ScriptServices>
                                               { return std::make_unique<ControllerScriptServices> (mc); });

@@ -14,8 +14,9 @@ namespace quor
       "ScriptTimeVariantModulator", "ScriptEnvelopeModulator" and the network voice killer
       "NodeflowVoiceKiller" with their modulator families;
     - the script side of every main controller: the "Javascript Thread" pool (started with
-      the controller), the interface designer's edit notifier and the compile step of a
-      module-tree load.
+      the controller), the interface designer's edit notifier, the compile step of a
+      module-tree load and a DSP library loader held for the controller's lifetime;
+    - the DSP library loader every node network keeps (NetworkLibraryLoader).
     Call once at start-up, before any main controller is built: a controller takes its
     script side when it is constructed and a factory copies its type list then. Further
     calls change nothing. */

@@ -300,7 +300,7 @@ TEST (BroadcasterModules, SamplerAndEqSourcesReportTheirModulesAndCheckTheirEven
     ASSERT_NE (bc, nullptr);
 
     ASSERT_EQ (f.run ("bc.attachToSampleMap(\"Data\", \"SampleMapChanged\", \"s\");"), "");
-    EXPECT_TRUE (f.consoleHas ("the modules must be samplers (samplers are not available in this build)"));
+    EXPECT_TRUE (f.consoleHas ("the modules must be samplers"));
     ASSERT_EQ (f.run ("bc.attachToSampleMap(\"Data\", [\"SampleMapChanged\", 25], \"s\");"), "");
     EXPECT_TRUE (f.consoleHas ("unknown eventTypes: [\"SampleMapChanged\", 25]"));
 

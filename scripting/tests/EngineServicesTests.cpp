@@ -649,7 +649,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
         EXPECT_TRUE (logContains (log, juce::String (": ") + c.text)) << c.call;
     }
 
-    EXPECT_EQ ((int) f.eval ("Sampler.getActiveRRGroup()"), -1);
+    EXPECT_EQ ((int) f.eval ("Sampler.getActiveRRGroup()"), 0);
     EXPECT_EQ (f.eval ("Sampler.getCurrentSampleMapId()").toString(), "");
 }
 

@@ -43,6 +43,8 @@ namespace
         "const var label = Content.addLabel(\"Title\", 0, 200); label.set(\"isPluginParameter\", true);\n"
         "const var mode = Content.addComboBox(\"Mode\", 0, 250); mode.set(\"items\", \"Soft\\nHard\\nTube\");\n"
         "mode.set(\"isPluginParameter\", true);\n";
+
+    bool startsWithDigit (const juce::String& text) { return text.isNotEmpty() && juce::CharacterFunctions::isDigit (text[0]); }
 }
 
 TEST (HostParameters, OnePerPluginParameterControlInCreationOrder)
@@ -112,6 +114,41 @@ TEST (HostParameters, TextsAndRangeMapping)
     EXPECT_FLOAT_EQ (drive->getValueForText ("1e9"), 1.0f) << "clamped";
     EXPECT_FLOAT_EQ (drive->getValueForText ("nan"), drive->getValue()) << "text without a number keeps the value";
     EXPECT_NE (drive->getValue(), 0.0f);
+}
+
+// A selector (a slider of a few whole steps) whose script gave it a value popup function
+// reads the function's words in the host; any other slider keeps its numbers.
+TEST (HostParameters, SelectorSlidersReadTheirPopupTextsAsWords)
+{
+    ContentTestProcessor p;
+    ASSERT_TRUE (p.compile ("const var names = [\"Off\", \"Peak\", \"True Peak\"];\n"
+                            "function word(v) { return names[Math.round(v)]; }\n"
+                            "inline function knob(id, max, step) { local k = Content.addKnob(id, 0, 0); k.set(\"min\", 0); k.set(\"max\", max);\n"
+                            "  k.set(\"stepSize\", step); k.set(\"isPluginParameter\", true); return k; }\n"
+                            "knob(\"Guard\", 2, 1).setValuePopupFunction(word);\n"
+                            "knob(\"Fine\", 2, 0.1).setValuePopupFunction(word);\n"         // not whole steps
+                            "knob(\"Same\", 2, 1).setValuePopupFunction(function(v) { return \"x\"; });\n" // no step told apart
+                            "knob(\"Plain\", 2, 1);\n").wasOk());
+    TestPlugin plugin;
+    addParametersForContent (plugin, p);
+    ASSERT_EQ (plugin.getParameters().size(), 4);
+
+    auto* guard = plugin.param (0);
+    const juce::StringArray words { "Off", "Peak", "True Peak" };
+
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ (guard->getText ((float) v / 2.0f, 100), words[v]);
+        EXPECT_FLOAT_EQ (guard->getValueForText (words[v]), (float) v / 2.0f);
+    }
+
+    EXPECT_EQ (guard->getText (0.3f, 100), "Peak") << "the nearer step";
+    EXPECT_EQ (guard->getText (0.5f, 4), "Peak");
+    EXPECT_EQ (guard->getText (1.0f, 4), "True") << "cut to the host's length";
+    EXPECT_FLOAT_EQ (guard->getValueForText ("2"), 1.0f) << "a number still reads";
+
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE (startsWithDigit (plugin.param (i)->getText (1.0f, 100))) << plugin.param (i)->getParameterID();
 }
 
 TEST (HostParameters, RefusedRangesGetNoParameter)

@@ -256,10 +256,10 @@ TEST (ScriptModules, ModulatorAndLibrariesObjects)
     ASSERT_TRUE (compileModule (m, { { "onInit", "Modulator.setBypassed(0);" } }).r.wasOk());
     EXPECT_FALSE (m.isBypassed());
 
-    const auto r = compileModule (m, { { "onInit", "var x = 1;\nLibraries.load(\"mylib\");" } });
-    ASSERT_TRUE (r.r.failed());
-    EXPECT_TRUE (r.r.getErrorMessage().contains ("Libraries.load is not available in this build")) << r.r.getErrorMessage();
-    EXPECT_TRUE (r.r.getErrorMessage().contains ("Line 2")) << r.r.getErrorMessage();
+    // Libraries loads the core DSP modules for the module's script.
+    const auto r = compileModule (m, { { "onInit", "var x = 1;\nconst var d = Libraries.load(\"biquad\");\n"
+                                                   "if (d.getNumParameters() != 4 || Libraries.list().length != 12) Libraries.noSuchFunction();" } });
+    EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
     // The voice-start modulator registers no Libraries.
     WithTestNodes<JavascriptVoiceStartModulator> vs (&f.mc, "vs", 4, Modulation::GainMode);

@@ -44,7 +44,10 @@ public:
 class StreamingSamplerVoice
 {
 public:
-    static constexpr double maxUptimeDelta = 8.0;
+    /** The fastest a voice reads a sound that streams (samples of the sound per output
+        sample); its owner sizes the loader buffers for it. A sound held wholly in memory
+        plays at any rate. */
+    static constexpr double maxUptimeDelta = 32.0;
 
     explicit StreamingSamplerVoice (SampleThreadPool* pool);
     ~StreamingSamplerVoice();
@@ -58,7 +61,7 @@ public:
     void setDebugLogger (StreamingLogger* l) noexcept { logger = l; }
 
     /** The start setup: uptimeDelta = global factor x 2^((played - root)/12) x the file rate
-        over the engine rate, capped at 8 unless the sound holds its whole sample. */
+        over the engine rate, capped at maxUptimeDelta unless the sound holds its whole sample. */
     void setPitchFactor (int playedNote, int rootNote, const StreamingSamplerSound* s, double globalPitchFactor, bool pitchTracking) noexcept;
 
     /** Starts the sound at the stored start offset (samples from the sample start). */

@@ -51,7 +51,7 @@ void MPEData::setEnabled (bool shouldBeOn)
             m.setTimeStamp (now);
 
             if (! keyboard.addPendingInput (m))
-                juce::Logger::writeToLog ("MPE: the keyboard's pending input is full; a reset message was dropped");
+                reportDroppedResetMessage();
         }
     }
 
@@ -65,6 +65,26 @@ void MPEData::setEnabled (bool shouldBeOn)
     for (int i = 0; i < listeners.size(); ++i)
         if (auto* l = listeners.getReference (i).get())
             l->mpeEnabledChanged (shouldBeOn);
+}
+
+void MPEData::reportDroppedResetMessage()
+{
+    droppedResetMessages.fetch_add (1);
+    const auto now = juce::Time::getMillisecondCounter();
+    auto last = lastOverflowLogMs.load();
+    const bool first = ! overflowLogged.exchange (true);
+
+    // One thread wins each line; the drops of the others are counted into the next one.
+    if (first)
+        lastOverflowLogMs.store (now);
+    else if (now - last < overflowLogIntervalMs || ! lastOverflowLogMs.compare_exchange_strong (last, now))
+        return;
+
+    const auto dropped = droppedResetMessages.exchange (0);
+
+    if (dropped > 0)
+        juce::Logger::writeToLog ("MPE: the keyboard's pending input is full; " + juce::String (dropped)
+                                  + (dropped == 1 ? " reset message" : " reset messages") + " dropped");
 }
 
 void MPEData::connectModulator (Modulator* m, int notification)

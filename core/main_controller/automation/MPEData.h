@@ -121,8 +121,17 @@ private:
     void restorePendingData();
     void sendAsyncNotification (Modulator* m, NotificationType t);
     Processor* getRoot() const;
+    /** Counts a reset message the keyboard's queue had no room for and logs it: at once for
+        the first, then at most one line per overflowLogInterval with the count since. */
+    void reportDroppedResetMessage();
+
+    static constexpr juce::uint32 overflowLogIntervalMs = 5000;
 
     juce::ValueTree pendingData;
+    // Written by the thread that finds the queue full; any thread (atomics).
+    std::atomic<int> droppedResetMessages { 0 };
+    std::atomic<juce::uint32> lastOverflowLogMs { 0 };
+    std::atomic<bool> overflowLogged { false };
     std::atomic<bool> enabled { false };
     Data data { *this };
     juce::CriticalSection listenerLock;

@@ -98,7 +98,14 @@ def main():
         os.makedirs(os.path.dirname(GOLDEN), exist_ok=True)
         shutil.copyfile(idle, GOLDEN)
     else:
+        # On a loaded machine the first paint can still be on its way: take the picture again
+        # until it matches or 20 s have passed.
         differing = differing_pixels(idle, GOLDEN)
+        deadline = time.monotonic() + 20.0
+        while not 0 <= differing <= 200 and time.monotonic() < deadline:
+            host.send("wait 300")
+            host.send("screenshot " + idle, ("screenshot",))
+            differing = differing_pixels(idle, GOLDEN)
         check(0 <= differing <= 200, "the idle editor matches the golden image (%d pixels differ)" % differing)
 
     for name, kx, ky, _ in KNOBS:

@@ -1,0 +1,405 @@
+#include "scripting/api_objects/ScriptingSamplerSound.h"
+
+#include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
+#include "core/processors/ScriptableSampler.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "scripting/api_objects/ApiMethodWrapper.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/api_objects/ScriptReferenceUtilities.h"
+#include "scripting/debug/EngineDebugEntries.h"
+#include "streaming/sound/StreamingSamplerSound.h"
+#include "tools/complex_data/VariantBuffer.h"
+
+namespace quor::ScriptingObjects
+{
+
+namespace
+{
+constexpr const char* noSound = "Sound does not exist";
+
+/** The samples of one position's file, read whole: two Buffers for a stereo file, else the
+    first channel. Nothing for a position without a reader or without samples. */
+void appendPositionBuffers (juce::AudioFormatReader& reader, juce::Array<juce::var>& buffers)
+{
+    const auto length = (int) juce::jmin (reader.lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
+
+    if (length <= 0)
+        return;
+
+    const int channels = reader.numChannels == 2 ? 2 : 1;
+    VariantBuffer::Ptr made[2];
+    float* destinations[2] = {};
+
+    for (int c = 0; c < channels; ++c)
+    {
+        made[c] = new VariantBuffer (length);
+        destinations[c] = made[c]->getWritePointer();
+    }
+
+    reader.read (destinations, channels, 0, length);
+
+    for (int c = 0; c < channels; ++c)
+        buffers.add (juce::var (made[c].get()));
+}
+} // namespace
+
+ScriptingSamplerSound::ScriptingSamplerSound (ProcessorWithScriptingContent* owner, Processor* samplerModule, juce::SynthesiserSound::Ptr s)
+    : ConstScriptingObject (owner, 27),
+      sampler (samplerModule),
+      sound (std::move (s))
+{
+    const auto& ids = getPropertyIds();
+
+    for (int i = 1; i < ids.size(); ++i)
+        addConstant (ids[i].toString(), i);
+
+    using S = ScriptingSamplerSound;
+    api_wrapper::add<&S::setFromJSON> (*this, "setFromJSON");
+    api_wrapper::add<&S::get> (*this, "get");
+    api_wrapper::add<&S::set> (*this, "set");
+    api_wrapper::add<&S::getRange> (*this, "getRange");
+    api_wrapper::add<&S::deleteSample> (*this, "deleteSample");
+    api_wrapper::add<&S::duplicateSample> (*this, "duplicateSample");
+    api_wrapper::add<&S::loadIntoBufferArray> (*this, "loadIntoBufferArray");
+    api_wrapper::add<&S::replaceAudioFile> (*this, "replaceAudioFile");
+    api_wrapper::add<&S::refersToSameSample> (*this, "refersToSameSample");
+    api_wrapper::add<&S::getSampleRate> (*this, "getSampleRate");
+    api_wrapper::add<&S::getCustomProperties> (*this, "getCustomProperties");
+}
+
+ScriptingSamplerSound::~ScriptingSamplerSound() = default;
+
+juce::Identifier ScriptingSamplerSound::getScriptTypeName()
+{
+    static const juce::Identifier id ("Sample");
+    return id;
+}
+
+const juce::Array<juce::Identifier>& ScriptingSamplerSound::getPropertyIds()
+{
+    static const juce::Array<juce::Identifier> ids {
+        "ID", "FileName", "Root", "HiKey", "LoKey", "LoVel", "HiVel", "RRGroup", "Volume", "Pan", "Normalized", "Pitch",
+        "SampleStart", "SampleEnd", "SampleStartMod", "LoopStart", "LoopEnd", "LoopXFade", "LoopEnabled",
+        "LowerVelocityXFade", "UpperVelocityXFade", "SampleState", "Reversed"
+    };
+
+    return ids;
+}
+
+juce::Identifier ScriptingSamplerSound::idFor (int propertyIndex)
+{
+    const auto& ids = getPropertyIds();
+    return juce::isPositiveAndBelow (propertyIndex, ids.size()) ? ids.getReference (propertyIndex) : juce::Identifier();
+}
+
+ScriptableSamplerSound* ScriptingSamplerSound::getScriptable() const noexcept
+{
+    return ScriptableSampler::asScriptable (sound);
+}
+
+ScriptableSamplerSound* ScriptingSamplerSound::soundOrReport() const
+{
+    auto* s = getScriptable();
+
+    if (s == nullptr)
+        raiseScriptError (noSound);
+
+    return s;
+}
+
+juce::String ScriptingSamplerSound::getFileNameText() const
+{
+    static const juce::Identifier fileName ("FileName");
+    auto* s = getScriptable();
+    return s != nullptr ? s->getPropertyAsString (fileName) : juce::String();
+}
+
+//==============================================================================
+void ScriptingSamplerSound::setFromJSON (juce::var object)
+{
+    auto* s = soundOrReport();
+
+    if (s == nullptr)
+        return;
+
+    if (auto* o = object.getDynamicObject())
+        for (const auto& nv : o->getProperties())
+            s->setSampleProperty (nv.name, nv.value, true);
+}
+
+juce::var ScriptingSamplerSound::get (int propertyIndex) const
+{
+    auto* s = soundOrReport();
+
+    if (s == nullptr)
+        return {};
+
+    const auto id = idFor (propertyIndex);
+
+    if (id.isNull())
+        return 0;
+
+    const auto value = s->getSampleProperty (id);
+
+    // The file name comes back as its text, every other property as an integer.
+    if (propertyIndex == 1)
+        return value;
+
+    return api_wrapper::toIntSaturating (value);
+}
+
+void ScriptingSamplerSound::set (int propertyIndex, juce::var newValue)
+{
+    // An index that names no property writes nothing (the tree takes no nameless property).
+    if (auto* s = soundOrReport(); s != nullptr && ! idFor (propertyIndex).isNull())
+        s->setSampleProperty (idFor (propertyIndex), newValue, true);
+}
+
+juce::var ScriptingSamplerSound::getRange (int propertyIndex) const
+{
+    auto* s = soundOrReport();
+
+    if (s == nullptr)
+        return {};
+
+    const auto id = idFor (propertyIndex);
+    const auto range = id.isNull() ? juce::Range<int>() : s->getPropertyRange (id);
+    return juce::Array<juce::var> { range.getStart(), range.getEnd() };
+}
+
+void ScriptingSamplerSound::deleteSample()
+{
+}
+
+juce::var ScriptingSamplerSound::duplicateSample()
+{
+    if (sound == nullptr)
+        return {};
+
+    auto* target = dynamic_cast<ScriptableSampler*> (sampler.get());
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (target == nullptr || mc == nullptr)
+    {
+        raiseScriptError ("Can't find sampler");
+        return {};
+    }
+
+    // The new sample is made on this thread while the audio is held off.
+    const ScopedAudioSuspension suspension (*mc, getOwnerProcessor());
+    const auto added = target->duplicateSound (sound);
+    return juce::var (new ScriptingSamplerSound (getOwnerProcessor(), sampler.get(), added));
+}
+
+juce::var ScriptingSamplerSound::loadIntoBufferArray()
+{
+    auto* s = getScriptable();
+
+    if (s == nullptr)
+        return {};
+
+    juce::Array<juce::var> buffers;
+
+    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+        if (auto reader = s->createAudioReader (i))
+            appendPositionBuffers (*reader, buffers);
+
+    return buffers;
+}
+
+bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
+{
+    auto* s = soundOrReport();
+
+    if (s == nullptr)
+        return false;
+
+    auto* channels = audioData.getArray();
+
+    if (channels == nullptr)
+    {
+        raiseScriptError ("You need to pass in an array of buffers.");
+        return false;
+    }
+
+    struct Position
+    {
+        StreamingSamplerSound* stream;
+        int numChannels;
+        double sampleRate;
+        int bitsPerSample;
+    };
+
+    juce::Array<Position> positions;
+    int expectedChannels = 0;
+
+    for (int i = 0; i < s->getNumMultiMicSamples(); ++i)
+    {
+        auto* stream = s->getReferenceToSound (i);
+
+        if (stream == nullptr || stream->isMonolith())
+        {
+            raiseScriptError ("Can't write to monolith files");
+            return false;
+        }
+
+        auto reader = s->createAudioReader (i);
+        const int n = reader != nullptr && reader->numChannels == 2 ? 2 : 1;
+        positions.add ({ stream, n, reader != nullptr ? reader->sampleRate : 44100.0, reader != nullptr ? (int) reader->bitsPerSample : 24 });
+        expectedChannels += n;
+    }
+
+    if (channels->size() != expectedChannels)
+    {
+        raiseScriptError ("Channel amount doesn't match.");
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
+
+    // Every position goes into a sibling of its file first; only when all of them are
+    // written do the siblings replace the files.
+    juce::OwnedArray<juce::TemporaryFile> written;
+    int expectedLength = -1;
+    int channelIndex = 0;
+
+    for (const auto& p : positions)
+    {
+        float* data[2] = {};
+
+        for (int c = 0; c < p.numChannels; ++c)
+        {
+            const auto index = channelIndex + c;
+            auto* b = VariantBuffer::fromVar (channels->getReference (index));
+
+            if (b == nullptr)
+            {
+                raiseScriptError ("Invalid channel data at index " + juce::String (index));
+                return false;
+            }
+
+            if (expectedLength < 0)
+                expectedLength = b->size;
+
+            if (b->size != expectedLength)
+            {
+                raiseScriptError ("channel length mismatch: " + juce::String (b->size) + ", Expected: " + juce::String (expectedLength));
+                return false;
+            }
+
+            data[c] = b->getWritePointer();
+        }
+
+        const auto target = p.stream->getFileReader().getFile();
+        auto sibling = std::make_unique<juce::TemporaryFile> (target);
+        auto* format = formats.findFormatForFileExtension (target.getFileExtension());
+        bool ok = false;
+
+        if (format != nullptr)
+        {
+            auto stream = sibling->getFile().createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format->createWriterFor (stream.get(), p.sampleRate, (unsigned int) p.numChannels,
+                                                                                                          p.bitsPerSample, {}, 0)
+                                                                               : nullptr);
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                const juce::AudioBuffer<float> audio (data, p.numChannels, juce::jmax (0, expectedLength));
+                ok = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            }
+        }
+
+        if (! ok)
+        {
+            raiseScriptError ("Error writing sample " + target.getFullPathName());
+            return false;
+        }
+
+        written.add (sibling.release());
+        channelIndex += p.numChannels;
+    }
+
+    for (int i = 0; i < positions.size(); ++i)
+    {
+        positions[i].stream->getFileReader().closeFileHandles();
+
+        if (! written[i]->overwriteTargetFileWithTemporary())
+        {
+            raiseScriptError ("Error writing sample " + positions[i].stream->getFileReader().getFile().getFullPathName());
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool ScriptingSamplerSound::refersToSameSample (juce::var otherSample) const
+{
+    if (auto* other = dynamic_cast<ScriptingSamplerSound*> (otherSample.getObject()))
+        return other->sound.get() == sound.get();
+
+    raiseScriptError ("refersToSampleSample: otherSample parameter is not a sample object");
+    return false;
+}
+
+juce::var ScriptingSamplerSound::getSampleRate() const
+{
+    auto* s = soundOrReport();
+
+    if (s == nullptr)
+        return {};
+
+    auto* first = s->getReferenceToSound (0);
+    return first != nullptr ? first->getSampleRate() : 0.0;
+}
+
+juce::var ScriptingSamplerSound::getCustomProperties()
+{
+    if (! customProperties.isObject())
+        customProperties = juce::var (new juce::DynamicObject());
+
+    return customProperties;
+}
+
+//==============================================================================
+int ScriptingSamplerSound::getCachedIndex (const juce::var& indexExpression) const
+{
+    if (! indexExpression.isString())
+        return api_wrapper::toIntSaturating (indexExpression);
+
+    const auto name = indexExpression.toString();
+    const auto index = name.isEmpty() ? -1 : getPropertyIds().indexOf (juce::Identifier (name));
+
+    if (index < 0)
+        raiseScriptError ("Can't find property " + name);
+
+    return index;
+}
+
+int ScriptingSamplerSound::getNumChildElements() const
+{
+    return getPropertyIds().size() + (customProperties.isObject() ? 1 : 0);
+}
+
+DebugInformationBase* ScriptingSamplerSound::getChildElement (int index)
+{
+    const auto& ids = getPropertyIds();
+
+    if (juce::isPositiveAndBelow (index, ids.size()))
+        return new LambdaValueInformation (IndexedValue (this, index), juce::Identifier ("%PARENT%." + ids[index].toString()), {},
+                                           DebugInformation::Variables, {});
+
+    if (index == ids.size() && customProperties.isObject())
+    {
+        auto custom = customProperties;
+        return new LambdaValueInformation ([custom] { return custom; }, juce::Identifier ("CustomProperties"), {},
+                                           DebugInformation::Variables, {});
+    }
+
+    return nullptr;
+}
+
+} // namespace quor::ScriptingObjects
