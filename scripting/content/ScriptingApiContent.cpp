@@ -337,8 +337,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
         return nullptr;
 
     const juce::Identifier id (idText);
-    const int x = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["x"]);
-    const int y = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["y"]);
+    const int x = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["x"]));
+    const int y = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["y"]));
 
     if (type == ScriptSlider::getStaticObjectName().toString())    return new ScriptSlider (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
@@ -888,7 +888,7 @@ void Content::sanitizeNumberProperties (juce::ValueTree& tree)
 
     for (auto& id : ids)
         if (tree.hasProperty (id))
-            tree.setProperty (id, toFiniteFloat ((double) tree[id]), nullptr);
+            tree.setProperty (id, toFiniteFloat (parser_text::toDouble (tree[id])), nullptr);
 
     for (auto child : tree)
         sanitizeNumberProperties (child);
@@ -1047,7 +1047,7 @@ juce::var Content::cleanControlValue (const juce::var& value, bool keepStrings)
             return text;
     }
 
-    return toFiniteFloat ((double) value);
+    return toFiniteFloat (parser_text::toDouble (value));
 }
 
 void Content::deliverValue (int index, ScriptComponent& c, const juce::var& v)

@@ -90,6 +90,10 @@ TEST (ContentPersistence, CleanControlValueTable)
         { 1.0e-40, false, 0.0 },
         { 1.0e300, false, 0.0 },
         { "JSON{", false, juce::var() },
+        // Texts whose digits JUCE's number reader overflows on (an exponent held in an int).
+        { "1e99999999999", false, 0.0 },
+        { "2.5E-0000000000012", false, (double) 2.5e-12f },
+        { "JSON[1e99999999999]", false, juce::var() },
     };
 
     for (auto& r : rows)

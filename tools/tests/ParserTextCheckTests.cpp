@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace parser_text_tests
 {
 
@@ -129,6 +131,15 @@ TEST (ParserTextCheck, NumberTextsForTheNumberReader)
         if (c.fault != nullptr)
             EXPECT_EQ (outcome.message, c.fault) << c.text;
     }
+}
+
+TEST (ParserTextCheck, OutsideValuesAsNumbers)
+{
+    EXPECT_EQ (parser_text::toDouble ("2.5"), 2.5);
+    EXPECT_EQ (parser_text::toDouble (juce::var (7)), 7.0);
+    EXPECT_EQ (parser_text::toDouble ("1e400"), std::numeric_limits<double>::infinity()) << "read as JUCE reads it";
+    EXPECT_EQ (parser_text::toDouble ("1e99999999999"), 0.0) << "no reading past the check";
+    EXPECT_EQ (parser_text::toDouble ("x"), 0.0);
 }
 
 } // namespace parser_text_tests

@@ -221,4 +221,17 @@ Outcome checkNumber (std::string_view text)
     return {};
 }
 
+double toDouble (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto* text = value.toString().toRawUTF8();
+
+        if (! checkNumber (text).wasOk())
+            return 0.0;
+    }
+
+    return (double) value;
+}
+
 } // namespace quor::parser_text

@@ -58,6 +58,10 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
     String::getDoubleValue would read it: its digits and its exponent's digits bounded as
     above. A text that holds no number passes (the readers give 0 for it). */
 Outcome checkNumber (std::string_view text);
+
+/** A value from outside as a number, as juce::var converts it, except that a text failing
+    checkNumber gives 0 (its digits cannot be read safely). */
+double toDouble (const juce::var& value);
 } // namespace parser_text
 
 } // namespace quor
