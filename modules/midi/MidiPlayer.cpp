@@ -73,7 +73,7 @@ MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
 
 MidiPlayer::~MidiPlayer()
 {
-    revokeBoundWork();
+    Dispatchable::BoundWork::revoke (*this);
 
     if (syncToMasterClock.load())
         if (auto* mc = getMainController())

@@ -694,6 +694,10 @@ TEST (MidiPlayer, SequenceSwapsFromAnotherThreadWhilePlaying)
         }
     });
 
+    // The swaps start once the audio thread plays (a thread may start after they are all done).
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 300; ++i)
     {
         switch (i % 6)

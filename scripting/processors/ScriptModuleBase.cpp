@@ -208,6 +208,14 @@ int ScriptModuleBase::getRoutedAttributeIndex (const juce::Identifier& id) const
     return index >= 0 ? index + numOwnAttributes : -1;
 }
 
+juce::String ScriptModuleBase::getRoutedPluginParameterName (int index) const
+{
+    if (index < 0 || usesNetworkHandler (getRoutingNetwork()))
+        return {};
+
+    return getPluginParameterName (index);
+}
+
 int ScriptModuleBase::getRoutedAttributeCount() const
 {
     auto* n = rule == ParameterRule::Content ? nullptr : getRoutingNetwork();
@@ -354,11 +362,7 @@ void ScriptModuleBase::setNetworkChannels (nodeflow::DspNetwork& network, int nu
 
 ModulatorSynth* ScriptModuleBase::findParentSynth (const Processor& p)
 {
-    for (auto* parent = findParentProcessor (const_cast<Processor*> (&p)); parent != nullptr; parent = findParentProcessor (parent))
-        if (auto* synth = dynamic_cast<ModulatorSynth*> (parent))
-            return synth;
-
-    return nullptr;
+    return dynamic_cast<ModulatorSynth*> (quor::findParentSynth (const_cast<Processor*> (&p)));
 }
 
 //==============================================================================

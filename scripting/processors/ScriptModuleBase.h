@@ -114,6 +114,10 @@ public:
     /** k plus the routed count. */
     int getRoutedAttributeCount() const;
 
+    /** The "pluginParameterName" of the control behind the routed attribute; empty when
+        the attribute is a network parameter or its control names none. */
+    juce::String getRoutedPluginParameterName (int index) const;
+
     int getNumOwnAttributes() const noexcept { return numOwnAttributes; }
 
     //==============================================================================
