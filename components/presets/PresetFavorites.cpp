@@ -24,7 +24,7 @@ juce::var readDatabase (const juce::File& f)
 {
     juce::MemoryBlock bytes;
 
-    if (RegularFile::read (f, PresetFavorites::maxDatabaseBytes, bytes) != RegularFile::Refusal::none
+    if (RegularFile::load (f, PresetFavorites::maxDatabaseBytes, bytes) != RegularFile::Refusal::none
         || ! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
         return {};
 

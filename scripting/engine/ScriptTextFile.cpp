@@ -19,7 +19,7 @@ juce::Result ScriptTextFile::read (const juce::File& file, juce::String& text)
     const auto name = file.getFileName();
     juce::MemoryBlock bytes;
 
-    switch (RegularFile::read (file, (juce::int64) maxBytes, bytes))
+    switch (RegularFile::load (file, (juce::int64) maxBytes, bytes))
     {
         case RegularFile::Refusal::missing:    return juce::Result::fail (name + ": not found");
         case RegularFile::Refusal::notRegular: return juce::Result::fail (name + ": not a regular file");

@@ -57,6 +57,12 @@ private:
 };
 } // namespace regular_file_detail
 
+bool RegularFile::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 juce::String RegularFile::describe (Refusal refusal, juce::int64 maxBytes)
 {
     switch (refusal)
@@ -128,7 +134,7 @@ std::unique_ptr<juce::InputStream> RegularFile::open (const juce::File& file, Re
     return open (file, std::numeric_limits<juce::int64>::max(), refusal);
 }
 
-RegularFile::Refusal RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     auto refusal = Refusal::none;
     auto stream = open (file, maxBytes, refusal);
@@ -150,9 +156,9 @@ RegularFile::Refusal RegularFile::read (const juce::File& file, juce::int64 maxB
     return Refusal::none;
 }
 
-juce::Result RegularFile::readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
-    const auto refusal = read (file, maxBytes, bytes);
+    const auto refusal = load (file, maxBytes, bytes);
     return refusal == Refusal::none ? juce::Result::ok() : juce::Result::fail (describe (refusal, maxBytes));
 }
 

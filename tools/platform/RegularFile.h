@@ -29,11 +29,14 @@ struct RegularFile
         could not be read"; empty for Refusal::none. */
     static juce::String describe (Refusal refusal, juce::int64 maxBytes);
 
-    /** Reads the whole file, at most maxBytes. bytes is only changed on success. */
-    static Refusal read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+    /** Whether the path (links followed) names a regular file. */
+    static bool isRegularFile (const juce::File& file);
 
-    /** read(), with the reason as a failed result. */
-    static juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+    /** Reads the whole file, at most maxBytes. bytes is only changed on success. */
+    static Refusal load (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+    /** load(), with the reason (describe()) as a failed result. */
+    static juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
 
     /** A stream over the file as it was when opened (its length is the size then, at most
         maxBytes), or null with the refusal. */

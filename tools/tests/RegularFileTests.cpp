@@ -45,7 +45,7 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
     {
         const auto before = quor::test::bytesReadByProcess();
         juce::MemoryBlock bytes ("untouched", 9);
-        EXPECT_EQ (RegularFile::read (c.file, cap, bytes), c.refusal) << c.file.getFullPathName();
+        EXPECT_EQ (RegularFile::load (c.file, cap, bytes), c.refusal) << c.file.getFullPathName();
 
         auto refusal = Refusal::none;
         const auto stream = RegularFile::open (c.file, cap, refusal);
@@ -64,7 +64,7 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
     }
 
     juce::MemoryBlock ignored;
-    EXPECT_EQ (RegularFile::readFile (paths.fifo, cap, ignored).getErrorMessage(), "it is not a regular file");
+    EXPECT_EQ (RegularFile::read (paths.fifo, cap, ignored).getErrorMessage(), "it is not a regular file");
     EXPECT_EQ (RegularFile::describe (Refusal::tooLarge, cap), "it is larger than 67108864 bytes");
     EXPECT_EQ (RegularFile::describe (Refusal::missing, cap), "the file does not exist");
 }

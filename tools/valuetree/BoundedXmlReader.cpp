@@ -347,7 +347,7 @@ juce::Result BoundedXmlReader::readFile (const juce::File& file, const Limits& l
 
     juce::MemoryBlock bytes;
 
-    if (auto r = RegularFile::readFile (file, (juce::int64) limits.maxBytes, bytes); r.failed())
+    if (auto r = RegularFile::read (file, (juce::int64) limits.maxBytes, bytes); r.failed())
         return r;
 
     return parseBytes (bytes.getData(), bytes.getSize(), limits, result);

@@ -41,7 +41,7 @@ juce::Result PresetFileReader::readPresetFile (const juce::File& file, juce::Val
 {
     juce::MemoryBlock bytes;
 
-    if (auto r = RegularFile::readFile (file, maxFileBytes, bytes); r.failed())
+    if (auto r = RegularFile::read (file, maxFileBytes, bytes); r.failed())
         return preset_reader_detail::withFileName (r, file);
 
     return preset_reader_detail::withFileName (parsePresetBytes (bytes.getData(), bytes.getSize(), result), file);
