@@ -1,6 +1,7 @@
 #include "components/floating_tiles/LayoutJsonCheck.h"
 
 #include "tools/text/Utf8.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 
@@ -86,47 +87,11 @@ juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& pa
     if (const auto bad = utf8::findInvalidByte (text); bad >= 0)
         return juce::Result::fail ("Layout JSON: " + utf8::describeInvalidByte (bad));
 
-    int depth = 0, line = 1;
-    bool inString = false;
-
-    // The JSON reader recurses once per bracket: bound the nesting before it runs. A tile
-    // nests two brackets below its parent ({ "Content": [), so this leaves room for every
-    // layout the tree check accepts. Brackets, quotes and backslashes are single bytes that
-    // never occur inside a multi-byte character, so the bytes are walked one by one.
-    for (auto p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (c == '\\')
-            {
-                if (*++p == 0)
-                    break;
-            }
-            else if (c == '"')
-                inString = false;
-
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '\n')
-            ++line;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxBracketDepth)
-                return juce::Result::fail ("Layout JSON: line " + juce::String (line) + ": nested deeper than "
-                                           + juce::String (maxBracketDepth) + " brackets");
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-
+    // The JSON reader recurses once per bracket. A tile nests two brackets below its parent
+    // ({ "Content": [), so maxBracketDepth leaves room for every layout the tree check accepts.
     juce::var result;
 
-    if (auto r = juce::JSON::parse (text, result); r.failed())
+    if (auto r = parser_text::parseJson (text, maxBracketDepth, result); r.failed())
         return juce::Result::fail ("Layout JSON: " + r.getErrorMessage());
 
     if (! result.isObject() && ! result.isArray())

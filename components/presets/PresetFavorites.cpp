@@ -1,7 +1,8 @@
 #include "components/presets/PresetFavorites.h"
 
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -21,23 +22,18 @@ bool isKeptCharacter (char c) noexcept
 /** The database read from the file, or void when it is none. */
 juce::var readDatabase (const juce::File& f)
 {
-    if (f.getSize() > PresetFavorites::maxDatabaseBytes)
-        return {};
-
     juce::MemoryBlock bytes;
 
-    if (! f.loadFileAsData (bytes) || ! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
+    if (RegularFile::load (f, PresetFavorites::maxDatabaseBytes, bytes) != RegularFile::Refusal::none
+        || ! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
         return {};
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 
-    if (! ScriptValueGraph::isJsonTextWithinDepth (text, maxJsonDepth) || ScriptValueGraph::hasOversizedJsonExponent (text))
-        return {};
-
     juce::var parsed;
 
     // An array also counts as an object to juce::var: only a real object is a database.
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (parser_text::parseJson (text, maxJsonDepth, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return {};
 
     return parsed;

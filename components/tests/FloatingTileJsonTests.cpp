@@ -309,7 +309,7 @@ TEST (LayoutJsonCheck, BoundsAndLocatedErrors)
           "Content[1].LayoutData.Size: not a finite number" },
         { "{\"Type\": \"Spacer\", \"FontSize\": 1e999}", false, "FontSize: not a finite number" },
         { "{\"Type\": \"Spacer\", \"LayoutData\": {\"Size\": \"-0.5\", \"MinSize\": true}}", true, "" },
-        { juce::String::repeatedString ("[", 500), false, "nested deeper than 144 brackets" },
+        { juce::String::repeatedString ("[", 500), false, "nested deeper than 144 levels" },
         { "", false, "the text holds no object" },
         { juce::String::fromUTF8 ("{\"Type\": \"Sp\xc3\"}", 15), false, "invalid UTF-8 at byte" },
         { "   ", false, "the text holds no object" },

@@ -4,6 +4,7 @@
 #include "PresetBrowserTestSupport.h"
 #include "components/presets/PresetBrowserFiles.h"
 #include "components/presets/PresetFavorites.h"
+#include "quor_test/HostilePaths.h"
 #include "core/main_controller/presets/PresetNotesAndTags.h"
 #include "core/main_controller/presets/PresetTagDataBase.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -200,6 +201,30 @@ TEST_F (PresetTree, OldDatabasesStillReadAndADamagedOneIsSetAside)
 
         EXPECT_TRUE (d.setFavorite (bright, true).wasOk());
         EXPECT_TRUE (d.isFavorite (bright));
+    }
+}
+
+TEST_F (PresetTree, AFavouritesFileThatIsNoRegularFileIsNeverRead)
+{
+    const auto bright = write ("Factory/Leads/Bright Lead.preset");
+    const auto scratch = root.getChildFile ("scratch");
+    scratch.createDirectory();
+    const auto paths = test::HostilePaths::make (scratch, "db.json", PresetFavorites::maxDatabaseBytes);
+
+    for (const auto& [what, file] : paths.all())
+    {
+        SCOPED_TRACE (what);
+
+        for (auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false, "db.json*"))
+            f.deleteRecursively();
+
+        ASSERT_TRUE (file.moveFileTo (root.getChildFile ("db.json")));
+        const auto before = test::bytesReadByProcess();
+        PresetFavorites d;
+        d.load (root);
+        EXPECT_LT (test::bytesReadByProcess() - before, 64 * 1024) << "refused before reading";
+        EXPECT_FALSE (d.isFavorite (bright));
+        EXPECT_TRUE (d.setFavorite (bright, true).wasOk() || file == paths.folder) << "a fresh database is written";
     }
 }
 

@@ -1,6 +1,6 @@
 #include "compression/pools/PoolAudioDecoder.h"
 
-#include "tools/valuetree/BoundedXmlReader.h"
+#include "compression/pools/AudioChunkCheck.h"
 
 namespace quor
 {
@@ -31,20 +31,9 @@ const char* formatNameOf (Codec codec)
     return "";
 }
 
-juce::uint32 littleEndian32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
-juce::uint32 bigEndian32 (const juce::uint8* p)    { return juce::ByteOrder::bigEndianInt (p); }
+juce::uint32 bigEndian32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
 
 bool is (const juce::uint8* p, const char* fourCharacters) { return std::memcmp (p, fourCharacters, 4) == 0; }
-
-juce::String chunkName (const juce::uint8* p)
-{
-    juce::String name;
-
-    for (int i = 0; i < 4; ++i)
-        name << (p[i] >= 0x20 && p[i] < 0x7f ? (char) p[i] : '?');
-
-    return name.quoted();
-}
 
 /** Reads n bytes at an offset from the stream's start; false when fewer are there. */
 bool readAt (juce::InputStream& in, juce::int64 origin, juce::int64 offset, void* dest, int n)
@@ -52,147 +41,21 @@ bool readAt (juce::InputStream& in, juce::int64 origin, juce::int64 offset, void
     return in.setPosition (origin + offset) && in.read (dest, n) == n;
 }
 
-juce::Result tooLong (const juce::uint8* type, juce::int64 claimed, juce::int64 remaining)
+/** WAV and AIFF: the shared chunk walk; sample data must be all there. */
+juce::Result checkChunks (juce::InputStream& in, juce::int64 origin, Codec codec, Layout& layout)
 {
-    return juce::Result::fail ("its " + chunkName (type) + " chunk claims " + juce::String (claimed) + " bytes, but only "
-                               + juce::String (remaining) + " follow");
-}
+    AudioChunkCheck::Layout chunks;
+    in.setPosition (origin);
+    const auto r = AudioChunkCheck::check (in, chunks);
 
-/** JUCE hands "axml" and "iXML" chunks to its XML parser: their text must pass the bounded
-    reader first (it ends at the first zero byte, as JUCE's string does). */
-juce::Result checkXmlChunk (juce::InputStream& in, juce::int64 origin, juce::int64 start, juce::int64 length, const juce::uint8* type)
-{
-    if (length > PoolAudioDecoder::maxXmlChunkBytes)
-        return juce::Result::fail ("its " + chunkName (type) + " chunk is larger than " + juce::String (PoolAudioDecoder::maxXmlChunkBytes) + " bytes");
+    if (r.failed())
+        return r;
 
-    juce::HeapBlock<char> text ((size_t) length + 1, true);
+    layout.codec = codec;
+    layout.audioStart = chunks.audioStart;
 
-    if (length > 0 && ! readAt (in, origin, start, text, (int) length))
-        return juce::Result::fail ("its " + chunkName (type) + " chunk can't be read");
-
-    const auto numBytes = std::strlen (text);
-
-    if (juce::String (text.get(), numBytes).trim().isEmpty())
-        return juce::Result::ok();
-
-    std::unique_ptr<juce::XmlElement> ignored;
-    const auto parsed = BoundedXmlReader::parseBytes (text, numBytes, { PoolAudioDecoder::maxXmlChunkBytes, 10000, 32 }, ignored);
-
-    return parsed.wasOk() ? parsed : juce::Result::fail ("its " + chunkName (type) + " chunk was refused: " + parsed.getErrorMessage());
-}
-
-/** The RIFF chunks as JUCE's WAV reader walks them, each required to lie inside the bytes. */
-juce::Result walkWav (juce::InputStream& in, juce::int64 origin, Layout& layout)
-{
-    const auto total = layout.totalBytes;
-    juce::uint8 head[12];
-
-    if (! readAt (in, origin, 0, head, 12) || ! is (head + 8, "WAVE"))
-        return juce::Result::fail ("its RIFF header is damaged");
-
-    const bool rf64 = is (head, "RF64");
-    juce::uint64 end = 0;
-    juce::int64 pos = 12, rf64DataLength = 0;
-
-    if (rf64)
-    {
-        juce::uint8 ds64[36];
-
-        if (! readAt (in, origin, 12, ds64, 36) || ! is (ds64, "ds64") || littleEndian32 (ds64 + 4) < 28)
-            return juce::Result::fail ("its RF64 header is damaged");
-
-        const auto length = (juce::int64) littleEndian32 (ds64 + 4);
-
-        if (length > total - 20)
-            return tooLong (ds64, length, total - 20);
-
-        end = (juce::uint64) juce::ByteOrder::littleEndianInt64 (ds64 + 8) + 8;
-        rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
-        pos = 20 + length + (length & 1);
-    }
-    else
-    {
-        end = (juce::uint64) littleEndian32 (head + 4) + 8;
-    }
-
-    const auto limit = (juce::int64) juce::jmin (end, (juce::uint64) total);
-
-    while (pos + 8 <= limit)
-    {
-        juce::uint8 header[8];
-
-        if (! readAt (in, origin, pos, header, 8))
-            break;
-
-        auto length = (juce::int64) littleEndian32 (header + 4);
-        const auto start = pos + 8;
-
-        if (rf64 && is (header, "data") && rf64DataLength > 0)
-            length = rf64DataLength;
-
-        if (length > total - start)
-            return tooLong (header, length, total - start);
-
-        if (is (header, "data"))
-            layout.audioStart = start;
-
-        if (is (header, "axml") || is (header, "iXML"))
-        {
-            const auto xml = checkXmlChunk (in, origin, start, length, header);
-
-            if (xml.failed())
-                return xml;
-        }
-
-        pos = start + length + (length & 1);
-    }
-
-    return juce::Result::ok();
-}
-
-/** The AIFF chunks as JUCE's AIFF reader walks them, each required to lie inside the bytes. */
-juce::Result walkAiff (juce::InputStream& in, juce::int64 origin, Layout& layout)
-{
-    const auto total = layout.totalBytes;
-    juce::uint8 head[12];
-
-    if (! readAt (in, origin, 0, head, 12) || ! (is (head + 8, "AIFF") || is (head + 8, "AIFC")))
-        return juce::Result::fail ("its FORM header is damaged");
-
-    const auto limit = juce::jmin ((juce::int64) bigEndian32 (head + 4) + 8, total);
-    juce::int64 pos = 12;
-
-    while (pos + 8 <= limit)
-    {
-        juce::uint8 header[8];
-
-        if (! readAt (in, origin, pos, header, 8))
-            break;
-
-        const auto length = (juce::int64) bigEndian32 (header + 4);
-        const auto start = pos + 8;
-
-        if (length > total - start)
-            return tooLong (header, length, total - start);
-
-        if (is (header, "SSND"))
-        {
-            juce::uint8 offset[4];
-
-            if (length < 8 || ! readAt (in, origin, start, offset, 4))
-                return juce::Result::fail ("its \"SSND\" chunk is damaged");
-
-            const auto skipped = (juce::int64) (juce::int32) bigEndian32 (offset);
-
-            if (skipped < 0 || skipped > total - (start + 8))
-                return juce::Result::fail ("its \"SSND\" chunk skips " + juce::String (skipped) + " bytes of " + juce::String (total - (start + 8)));
-
-            layout.audioStart = start + 8 + skipped;
-        }
-
-        const auto chunkEnd = start + length;
-        pos = chunkEnd + (chunkEnd & 1);
-    }
+    if (chunks.isAudioCutShort())
+        return juce::Result::fail (AudioChunkCheck::describeTooLong (chunks.audioChunkId, chunks.audioBytesClaimed, chunks.audioBytesPresent));
 
     return juce::Result::ok();
 }
@@ -247,16 +110,10 @@ juce::Result findLayout (juce::InputStream& in, juce::int64 origin, Layout& layo
         return juce::Result::ok(); // too short for any format
 
     if (is (magic, "RIFF") || is (magic, "RF64"))
-    {
-        layout.codec = Codec::wav;
-        return walkWav (in, origin, layout);
-    }
+        return checkChunks (in, origin, Codec::wav, layout);
 
     if (is (magic, "FORM"))
-    {
-        layout.codec = Codec::aiff;
-        return walkAiff (in, origin, layout);
-    }
+        return checkChunks (in, origin, Codec::aiff, layout);
 
     if (is (magic, "fLaC") || startsWithId3 (magic))
     {

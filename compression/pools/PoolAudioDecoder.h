@@ -9,16 +9,13 @@ namespace quor
     outside) without trusting their headers.
 
     JUCE's readers take a header's word for the length and reserve it, and its WAV and
-    AIFF readers walk chunk claims that need not lie inside the file (a chunk list that
-    runs past the end loops forever; a metadata chunk is reserved at its claimed size;
-    the "axml" and "iXML" chunks go to JUCE's XML parser, which hangs on processing
-    instructions). So before a reader is made:
+    AIFF readers walk chunk claims that need not lie inside the file. So before a reader
+    is made:
 
     - the format is chosen by the stream's signature ("RIFF"/"RF64" WAV, "FORM" AIFF,
       "fLaC" FLAC, "OggS" Ogg Vorbis; other registered formats are tried for anything
       else), never by letting every reader try its luck;
-    - WAV and AIFF: every chunk must lie inside the bytes present, and an "axml" or
-      "iXML" chunk must pass BoundedXmlReader;
+    - WAV and AIFF: the chunks must pass AudioChunkCheck, with all the sample data there;
     - FLAC: the stream must store its length (otherwise JUCE decodes the whole stream
       just to count it).
 
@@ -40,9 +37,6 @@ struct PoolAudioDecoder
     static constexpr juce::int64 maxDecodedBytesPerPool = (juce::int64) 256 * 1024 * 1024;
 
     static constexpr unsigned int maxChannels = 64;
-
-    /** The most bytes an "axml" or "iXML" chunk of a WAV file may hold. */
-    static constexpr juce::int64 maxXmlChunkBytes = 1024 * 1024;
 
     /** Makes a reader for the stream after the checks above and decodes all of it into
         buffer, which is only changed on success. reader receives the reader (for its

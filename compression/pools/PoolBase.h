@@ -95,6 +95,9 @@ public:
             /** A zstd frame made with the sample-map dictionary. */
             virtual void write (juce::OutputStream& output, const juce::ValueTree& tree, const juce::File& source) const;
 
+            /** The largest text a text entry reads (the engine's own script limit). */
+            static constexpr juce::int64 maxTextBytes = 16 * 1024 * 1024;
+
             /** The readers fill the content from outside bytes; a refusal leaves it empty (or,
                 for a reload, as it was) and says why and which limit it passed. */
             virtual juce::Result read (std::unique_ptr<juce::InputStream> input, juce::String& text) const;

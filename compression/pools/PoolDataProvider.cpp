@@ -74,6 +74,12 @@ void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, cons
 
 juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::InputStream> input, juce::String& text) const
 {
+    const auto numBytes = input->getTotalLength() - input->getPosition();
+
+    if (numBytes < 0 || numBytes > maxTextBytes)
+        return juce::Result::fail ("the text of " + juce::String (numBytes) + " bytes is larger than the limit of "
+                                   + juce::String (maxTextBytes) + " bytes");
+
     text = input->readEntireStreamAsString();
     return juce::Result::ok();
 }

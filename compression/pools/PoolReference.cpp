@@ -1,4 +1,5 @@
 #include "compression/pools/PoolReference.h"
+#include "tools/platform/RegularFile.h"
 
 #include "compression/pools/PoolBase.h"
 
@@ -168,8 +169,10 @@ std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
     if (mode == Invalid || file == juce::File())
         return nullptr;
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    return stream->openedOk() ? std::move (stream) : nullptr;
+    // The path may come from a preset or saved state: only a regular file opens (a device or a
+    // FIFO would never end or never answer); each decoder bounds what it reads.
+    RegularFile::Refusal refusal;
+    return RegularFile::open (file, refusal);
 }
 
 juce::var PoolReference::createVarDescription() const

@@ -66,8 +66,8 @@ public:
     int getFileType() const noexcept { return folderType; }
     PoolBase* getOwnerPool() const;
 
-    /** A file stream for modes 1 to 3 (null when the file does not open), the
-        owner pool's data stream for mode 4, null otherwise. */
+    /** A file stream for modes 1 to 3 (null when the file is missing or no regular file:
+        RegularFile), the owner pool's data stream for mode 4, null otherwise. */
     std::unique_ptr<juce::InputStream> createInputStream() const;
 
     /** An object with "HashCode", "Mode", "Reference", "Type" and "File". */

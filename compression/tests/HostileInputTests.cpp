@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,40 @@ TEST (HostileInput, TreesOfEveryValueKindReadBackAsJuceWroteThem)
     EXPECT_TRUE (read.isEquivalentTo (juce::ValueTree::readFromData (out.getData(), out.getDataSize())));
     EXPECT_TRUE (read.isEquivalentTo (tree));
     EXPECT_EQ (used, out.getDataSize() - 1);
+}
+
+TEST (HostileInput, NumbersThatAreNotFiniteAreLeftOutOfTrees)
+{
+    // JUCE writes a NaN into a tree's text form through an int conversion (undefined), and no
+    // reader of a restored tree expects one: the reader leaves them out, keeping the rest.
+    const double bad[] = { std::nan (""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+
+    for (const auto value : bad)
+    {
+        juce::ValueTree tree ("State");
+        tree.setProperty ("before", 1.5, nullptr);
+        tree.setProperty ("gain", value, nullptr);
+        tree.setProperty ("after", "kept", nullptr);
+        tree.setProperty ("list", juce::Array<juce::var> { 1, value, 3 }, nullptr);
+        tree.appendChild (juce::ValueTree ("Child").setProperty ("x", value, nullptr).setProperty ("y", 2, nullptr), nullptr);
+
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+
+        juce::ValueTree read;
+        ASSERT_TRUE (quor::BoundedValueTreeReader::read (out.getData(), out.getDataSize(), read).wasOk()) << value;
+        EXPECT_FALSE (read.hasProperty ("gain")) << "its reader's default applies: " << value;
+        EXPECT_EQ ((double) read["before"], 1.5);
+        EXPECT_EQ (read["after"].toString(), "kept");
+        ASSERT_EQ (read["list"].size(), 3) << "array elements keep their places";
+        EXPECT_TRUE (read["list"][1].isVoid());
+        EXPECT_EQ ((int) read["list"][2], 3);
+        EXPECT_FALSE (read.getChild (0).hasProperty ("x"));
+        EXPECT_EQ ((int) read.getChild (0)["y"], 2);
+
+        // What was read has a text form again (the writers never meet a NaN).
+        EXPECT_TRUE (read.toXmlString().contains ("after=\"kept\""));
+    }
 }
 
 TEST (HostileInput, ConverterTextsThatUsedToHangOrOverreadMakeADefaultConverter)

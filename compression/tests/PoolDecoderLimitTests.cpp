@@ -5,6 +5,7 @@
 
 #include "PoolTestFixtures.h"
 
+#include "compression/pools/AudioChunkCheck.h"
 #include "compression/pools/PoolAudioDecoder.h"
 #include "compression/pools/PoolImageDecoder.h"
 
@@ -84,6 +85,39 @@ juce::MemoryBlock aiffFile (juce::uint32 claimedBytes, size_t presentBytes, juce
     const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) file.getSize() - 8);
     file.copyFrom (&formSize, 4, 4);
     return file;
+}
+
+/** A 16-bit stereo AIFC of 100 frames with the chunks given between its header and its
+    sound chunk (each written as id, big-endian size, body and a pad byte for odd sizes). */
+juce::MemoryBlock aifcFile (std::initializer_list<std::pair<const char*, juce::MemoryBlock>> chunks)
+{
+    ByteWriter w;
+    w.text ("FORM").be32 (0).text ("AIFC");
+    w.text ("FVER").be32 (4).be32 (0xa2805140);
+    w.text ("COMM").be32 (22).be16 (2).be32 (100).be16 (16);
+    w.be16 (0x400e).be16 (0xac44).be32 (0).be16 (0).text ("NONE");
+
+    for (const auto& [id, body] : chunks)
+    {
+        w.out.write (id, 4);
+        w.be32 ((juce::uint32) body.getSize()).bytes (body);
+
+        if ((body.getSize() & 1) != 0)
+            w.byte (0);
+    }
+
+    w.text ("SSND").be32 (408).be32 (0).be32 (0).bytes (pcm16 (400, true));
+
+    auto file = w.block();
+    const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) file.getSize() - 8);
+    file.copyFrom (&formSize, 4, 4);
+    return file;
+}
+
+/** A category chunk's body: 4 bytes JUCE skips, then the records given. */
+juce::MemoryBlock categories (const juce::MemoryBlock& records)
+{
+    return ByteWriter().fill (4, 0).bytes (records).block();
 }
 
 juce::MemoryBlock encodeWith (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, int bits, int quality = 0)
@@ -362,6 +396,64 @@ TEST (PoolAudioLimits, PcmClaimsAreHeldToTheBytesPresentExactly)
             EXPECT_EQ (d.buffer.getNumSamples(), 0);
         }
     }
+}
+
+// The chunk walk both sample-file readers share (AudioChunkCheck) holds every chunk JUCE's
+// readers look into to what they can read safely.
+TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
+{
+    const auto tag = [] (const char* text) { return ByteWriter().text (text).fill (50 - std::strlen (text), 0).block(); };
+    struct Row { const char* name; juce::MemoryBlock file; const char* reasonPart; };
+    const Row rows[] = {
+        { "AIFC without extra chunks", aifcFile ({}), nullptr },
+        { "AIFC whose category tags lie in their chunk", aifcFile ({ { "cate", categories (tag ("Drums")) } }), nullptr },
+        { "AIFC with a genre tag (a record of 118 bytes)",
+          aifcFile ({ { "cate", categories (ByteWriter().text ("Jazz").fill (114, 0).bytes (tag ("Piano")).block()) } }), nullptr },
+        // JUCE tests three bytes at every 50th: 1 byte past the last record is read past the chunk.
+        { "AIFC whose category walk would read past its chunk (JUCE over-reads)",
+          aifcFile ({ { "cate", categories (ByteWriter().fill (51, 0).block()) } }), "\"cate\" chunk ends inside a tag" },
+        { "AIFC with a category chunk shorter than its 4-byte prefix",
+          aifcFile ({ { "cate", ByteWriter().fill (2, 0).block() } }), "\"cate\" chunk of 2 bytes is not 4 to 4096 bytes long" },
+        { "AIFC with a 64 KB category chunk (JUCE copies the rest of it for every tag)",
+          aifcFile ({ { "cate", categories (ByteWriter().fill (65536, 'A').block()) } }), "is not 4 to 4096 bytes long" },
+        { "AIFC with an unprintable chunk id", aifcFile ({ { "\x01\x02zz", ByteWriter().fill (8, 0).block() } }), "a chunk id is not printable" },
+        { "AIFC whose marker count passes its chunk",
+          aifcFile ({ { "MARK", ByteWriter().be16 (0xffff).fill (20, 0).block() } }), "\"MARK\" chunk counts more entries than it holds" },
+        { "WAV with an unprintable chunk id",
+          wavFile (4000, 4000, ByteWriter().text ("ju").byte (0).byte (0x7f).le32 (4).fill (4, 0).block()), "a chunk id is not printable" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        quor::AudioChunkCheck::Layout layout;
+        juce::MemoryInputStream in (row.file, false);
+        const auto checked = quor::AudioChunkCheck::check (in, layout);
+        const auto d = decodeAudio (row.file);
+
+        if (row.reasonPart == nullptr)
+        {
+            EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
+            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
+            EXPECT_EQ (d.buffer.getNumSamples(), 100);
+        }
+        else
+        {
+            EXPECT_TRUE (checked.getErrorMessage().contains (row.reasonPart)) << checked.getErrorMessage();
+            EXPECT_EQ (d.result.getErrorMessage(), checked.getErrorMessage()) << "the pool decoder refuses the same way";
+            EXPECT_EQ (d.buffer.getNumSamples(), 0);
+        }
+    }
+
+    // Sample data cut short is a truncated file: the walk says so, and the pool refuses it.
+    quor::AudioChunkCheck::Layout layout;
+    const auto cut = wavFile (4004, 4000);
+    juce::MemoryInputStream in (cut, false);
+    ASSERT_TRUE (quor::AudioChunkCheck::check (in, layout).wasOk());
+    EXPECT_TRUE (layout.isAudioCutShort());
+    EXPECT_EQ (layout.audioChunkId, "data");
+    EXPECT_EQ (layout.audioBytesPresent, 4000);
+    EXPECT_EQ (in.getPosition(), 0) << "the stream is left where it was";
 }
 
 // The files that took 68 MB, 1 GB (49 s) and 8 GB (an abort): their headers claimed 1024

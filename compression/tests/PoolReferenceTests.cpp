@@ -1,5 +1,7 @@
 #include "PoolTestFixtures.h"
 
+#include "quor_test/HostilePaths.h"
+
 #include <gtest/gtest.h>
 
 using namespace pool_test;
@@ -98,6 +100,25 @@ TEST (PoolReferences, ValidityStreamsAndDescription)
     EXPECT_EQ ((juce::int64) description["HashCode"], file.getHashCode());
     EXPECT_EQ ((int) description["Mode"], 1);
     EXPECT_EQ (description["File"].toString(), existing.getFullPathName());
+}
+
+TEST (PoolReferences, StreamsOpenOnlyRegularFiles)
+{
+    // A saved state or preset may name any path: a device never ends, a FIFO blocks its open.
+    compression_test::TemporaryFolder temp;
+    FakeHost host (temp.getChildFile ("Project"));
+    const auto paths = quor::test::HostilePaths::make (temp.folder, "x.txt", 0);
+
+    for (const auto& [what, file] : paths.all())
+    {
+        if (file == paths.oversized)
+            continue; // the pools' decoders bound what they read
+
+        const PoolReference reference (&host, file.getFullPathName(), FileHandlerBase::AdditionalSourceCode);
+        const auto before = quor::test::bytesReadByProcess();
+        EXPECT_EQ (reference.createInputStream(), nullptr) << what;
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what;
+    }
 }
 
 TEST (PoolReferences, FolderNamesAndWildcardsOfTheKinds)

@@ -5,14 +5,18 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/presets/PresetFileReader.h"
+#include "core/main_controller/presets/PresetFileText.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <unistd.h>
 
 using namespace quor;
@@ -139,14 +143,46 @@ TEST (UserPresetFiles, TreesXmlCannotCarryAreNotWrittenAndTheOldFileStays)
     auto badName = makePreset (0.1);
     badName.appendChild (juce::ValueTree ("1Child"), nullptr);
 
-    for (const auto& tree : { controlCharacter, badName, juce::ValueTree() })
+    // JUCE's text form of a NaN is undefined, and an infinity would read back as a string.
+    auto notANumber = makePreset (0.1);
+    notANumber.getChild (0).setProperty ("Gain", std::nan (""), nullptr);
+    auto infinite = makePreset (0.1);
+    infinite.setProperty ("Gain", -std::numeric_limits<double>::infinity(), nullptr);
+
+    for (const auto& tree : { controlCharacter, badName, notANumber, infinite, juce::ValueTree() })
         EXPECT_TRUE (UserPresetFiles::writePresetText (tree, file).failed());
+
+    EXPECT_EQ (PresetFileText::checkWritable (notANumber).getErrorMessage(), "the property Gain holds a number that is not finite");
 
     juce::MemoryBlock after;
     file.loadFileAsData (after);
     EXPECT_EQ (before, after);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+
+    folder.deleteRecursively();
+}
+
+// Paths of presets come from outside (a preset folder, a collection): a device, a FIFO or a
+// folder is never read (reading /dev/zero never ends, opening a FIFO blocks).
+TEST (UserPresetFiles, PresetsThatAreNoRegularFilesAreRefusedBeforeAnyRead)
+{
+    const auto folder = createUniqueTemporaryFolder ("presetpaths");
+    const auto paths = quor::test::HostilePaths::make (folder, "x.preset", PresetFileReader::maxFileBytes);
+
+    for (const auto& [what, file] : paths.all())
+    {
+        const bool oversized = file == paths.oversized;
+        const auto reason = oversized ? "it is larger than " + juce::String (PresetFileReader::maxFileBytes) + " bytes"
+                                      : juce::String ("it is not a regular file");
+        const auto before = quor::test::bytesReadByProcess();
+        juce::ValueTree preset ("Untouched"), tree ("Untouched");
+
+        EXPECT_TRUE (PresetFileReader::readPresetFile (file, preset).getErrorMessage().contains (reason)) << what;
+        EXPECT_TRUE (PresetFileReader::readTreeFile (file, tree).getErrorMessage().contains (reason)) << what;
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what << ": refused before reading";
+        EXPECT_TRUE (preset.hasType ("Untouched") && tree.hasType ("Untouched")) << what;
+    }
 
     folder.deleteRecursively();
 }

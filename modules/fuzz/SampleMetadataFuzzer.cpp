@@ -1,12 +1,14 @@
-// Any bytes as a WAV or AIFF file: the chunk check, then (when it passes) the format's reader
-// and the metadata tree, as parseSampleFile runs them.
+// Any bytes as a WAV or AIFF file: the shared chunk check, then (when it passes) the format's
+// reader and the metadata tree, as parseSampleFile runs them.
+#include "compression/pools/AudioChunkCheck.h"
 #include "modules/sampler/SampleMetadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::MemoryInputStream check (data, size, false);
+    quor::AudioChunkCheck::Layout layout;
 
-    if (! quor::sample_metadata::hasBoundedChunks (check))
+    if (quor::AudioChunkCheck::check (check, layout).failed())
         return 0;
 
     juce::WavAudioFormat wav;

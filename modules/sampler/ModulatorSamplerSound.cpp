@@ -1,4 +1,5 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
+#include "tools/platform/RegularFile.h"
 
 #include "core/main_controller/MainController.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
@@ -689,9 +690,15 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::createAudioReade
 
     const auto file = juce::File (s->getFileReader().getFileName (true));
 
+    RegularFile::Refusal refusal;
+    auto stream = RegularFile::open (file, refusal);
+
+    if (stream == nullptr)
+        return {};
+
     juce::AudioFormatManager formats;
     vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
 }
 
 } // namespace quor

@@ -1,6 +1,8 @@
 #include "modules/sampler/SampleMetadata.h"
 
+#include "compression/pools/AudioChunkCheck.h"
 #include "modules/sampler/SfzImporter.h"
+#include "tools/platform/RegularFile.h"
 
 #include <unordered_map>
 
@@ -74,8 +76,6 @@ void readWav (const Lookup& m, Texts& t)
     t.loopEnabled = enabled ? "1" : "";
 }
 
-juce::uint32 readLE32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
-juce::uint32 readBE32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
 } // namespace
 
 juce::ValueTree createSampleMetadataTree (const juce::StringPairArray& metadata)
@@ -103,66 +103,16 @@ juce::ValueTree createSampleMetadataTree (const juce::StringPairArray& metadata)
     return tree;
 }
 
-bool hasBoundedChunks (juce::InputStream& input)
-{
-    juce::uint8 header[12];
-
-    if (input.read (header, 12) != 12)
-        return true; // too short for either container: the readers refuse it
-
-    const bool riff = memcmp (header, "RIFF", 4) == 0 && memcmp (header + 8, "WAVE", 4) == 0;
-    const bool form = memcmp (header, "FORM", 4) == 0 && (memcmp (header + 8, "AIFF", 4) == 0 || memcmp (header + 8, "AIFC", 4) == 0);
-
-    if (! riff && ! form)
-        return true;
-
-    const auto total = input.getTotalLength();
-
-    for (int n = 0; n < maxChunks; ++n)
-    {
-        const auto position = input.getPosition();
-        juce::uint8 chunk[8];
-
-        if (position >= total)
-            return true;
-
-        if (input.read (chunk, 8) != 8)
-            return true; // a few trailing bytes hold no chunk
-
-        const juce::int64 size = riff ? readLE32 (chunk + 4) : readBE32 (chunk + 4);
-        const auto remaining = total - input.getPosition();
-
-        // Sample data running past the end is a truncated file the readers cut short; any
-        // other chunk is read into a block of the size its header claims.
-        if (size > remaining)
-            return memcmp (chunk, riff ? "data" : "SSND", 4) == 0;
-
-        // AIFF markers and comments take at least 8 bytes each: a count that does not fit its
-        // chunk would have the reader make up entries from whatever follows.
-        if (form && (memcmp (chunk, "MARK", 4) == 0 || memcmp (chunk, "COMT", 4) == 0))
-        {
-            juce::uint8 count[2];
-
-            if (size < 2 || input.read (count, 2) != 2 || ((juce::int64) count[0] << 8 | count[1]) * 8 > size - 2)
-                return false;
-        }
-
-        input.setPosition (position + 8 + size + (size & 1));
-    }
-
-    return false;
-}
-
 juce::ValueTree readMetadata (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    {
-        juce::FileInputStream check (file);
+    RegularFile::Refusal refusal;
+    auto stream = RegularFile::open (file, refusal);
+    AudioChunkCheck::Layout layout;
 
-        if (! check.openedOk() || ! hasBoundedChunks (check))
-            return {};
-    }
+    if (stream == nullptr || AudioChunkCheck::check (*stream, layout).failed())
+        return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         return {};

@@ -25,19 +25,11 @@ namespace sample_metadata
     count "NumCuePoints" claims. */
 juce::ValueTree createSampleMetadataTree (const juce::StringPairArray& metadata);
 
-/** True when the WAV (RIFF) or AIFF (FORM) chunk list of the bytes is sound: every chunk
-    but the sample data fits in what remains, AIFF marker and comment counts fit their chunk,
-    and there are at most maxChunks chunks. Other
-    containers pass (their readers bound themselves). The audio readers allocate what a chunk
-    header claims, so files are checked first; loop and cue counts the readers bound by the
-    chunk's size. */
-bool hasBoundedChunks (juce::InputStream& input);
-
-constexpr int maxChunks = 4096;
-
 /** The tree for a file reference (a pool reference of the Samples folder, or a path): the
     metadata of the sound pool's reader with "FileName" set to the reference text; an invalid
-    tree when no reader opens the file or its chunks are not sound. */
+    tree when the file is no regular file, its chunks do not pass AudioChunkCheck (the audio
+    readers allocate what a chunk header claims) or no reader opens it. Sample data cut short
+    is read as far as it goes. */
 juce::ValueTree parseSampleFile (MainController& mc, const juce::String& reference);
 
 /** The same with the formats given (what parseSampleFile runs after resolving the file). */

@@ -1,4 +1,6 @@
 #include "modules/sampler/SfzImporter.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +241,9 @@ SfzImporter::OpcodeValue SfzImporter::convertOpcodeValue (int index, std::string
         case Conversion::LoopMode: v.integer = valueText == "loop_continuous" ? 1 : 0; break;
         case Conversion::Double:
         {
+            if (const auto check = parser_text::checkNumber (valueText); ! check.wasOk())
+                throw SfzParsingError { lineNumber, toString (opcodes[index].name) + ": " + check.message };
+
             const auto d = toString (valueText).getDoubleValue();
             v.real = std::isfinite (d) ? d : 0.0;
             break;
@@ -251,19 +256,22 @@ SfzImporter::OpcodeValue SfzImporter::convertOpcodeValue (int index, std::string
 //==============================================================================
 std::string SfzImporter::readSfzText (const juce::File& f)
 {
-    if (f.getSize() > maxFileBytes)
-        throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+    // A saved state or preset names the file: only a regular file is read (a device never
+    // ends, a FIFO blocks), and at most maxFileBytes of it.
+    RegularFile::Refusal refusal;
+    const auto in = RegularFile::open (f, maxFileBytes, refusal);
 
-    if (! f.existsAsFile())
-        throw SfzParsingError { 0, f.getFullPathName() + " can't be found" };
+    switch (refusal)
+    {
+        case RegularFile::Refusal::tooLarge:   throw SfzParsingError { 0, "The file is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB" };
+        case RegularFile::Refusal::missing:    throw SfzParsingError { 0, f.getFullPathName() + " can't be found" };
+        case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, f.getFullPathName() + " is not a regular file" };
+        case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, f.getFullPathName() + " can't be read" };
+        case RegularFile::Refusal::none:       break;
+    }
 
-    juce::FileInputStream in (f);
-
-    if (! in.openedOk())
-        throw SfzParsingError { 0, f.getFullPathName() + " can't be read" };
-
-    std::string bytes ((size_t) juce::jmin (in.getTotalLength(), maxFileBytes), '\0');
-    bytes.resize ((size_t) juce::jmax (0, in.read (bytes.data(), (int) bytes.size())));
+    std::string bytes ((size_t) in->getTotalLength(), '\0');
+    bytes.resize ((size_t) juce::jmax (0, in->read (bytes.data(), (int) bytes.size())));
 
     // Values become strings of the text: anything but plain UTF-8 (byte-order marks, UTF-16,
     // other 8-bit text, zero bytes) is converted as JUCE reads text files.

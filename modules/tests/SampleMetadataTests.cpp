@@ -2,9 +2,11 @@
 // confirmed by sndfile-info (Debian sndfile-programs), a FLAC file from the flac encoder,
 // the pairs' edge cases and chunk headers that lie.
 #include "modules/sampler/SampleMetadata.h"
+#include "compression/pools/AudioChunkCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +259,31 @@ TEST_F (MetadataFiles, ChunkHeadersThatLieAreRefused)
     EXPECT_FALSE (sample_metadata::readMetadata (formats, aiff).isValid());
 
     juce::MemoryInputStream empty (nullptr, 0, false);
-    EXPECT_TRUE (sample_metadata::hasBoundedChunks (empty));
+    AudioChunkCheck::Layout layout;
+    EXPECT_TRUE (AudioChunkCheck::check (empty, layout).wasOk());
+}
+
+TEST_F (MetadataFiles, SampleFilesThatAreNoRegularFilesOrOverReadAreRefused)
+{
+    // Scripts and sample maps name any path: a device, a FIFO or a folder is never opened.
+    const auto paths = quor::test::HostilePaths::make (folder, "x.wav", 0);
+
+    for (const auto& [what, file] : paths.all())
+    {
+        if (file == paths.oversized)
+            continue; // sample files have no cap of their own: the chunk check bounds them
+
+        const auto before = quor::test::bytesReadByProcess();
+        EXPECT_FALSE (sample_metadata::readMetadata (formats, file).isValid()) << what;
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what << ": refused before reading";
+    }
+
+    // The fuzzer's AIFC: its category chunk ends a byte after a record, so JUCE's reader
+    // tested three bytes past it. The shared chunk check refuses it before the reader runs.
+    const auto finding = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}))
+                             .getChildFile ("modules/fuzz/findings/quor-fuzz-samplemetadata/aifc-category-overread.aifc");
+    ASSERT_TRUE (finding.existsAsFile()) << finding.getFullPathName();
+    EXPECT_FALSE (sample_metadata::readMetadata (formats, finding).isValid());
 }
 
 } // namespace sample_metadata_tests

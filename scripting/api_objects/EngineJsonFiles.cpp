@@ -6,6 +6,7 @@
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -27,14 +28,11 @@ constexpr int maxJsonDepth = 256;
 
 using Compressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
 
-/** The value of JSON text; void for invalid or too deeply nested text. */
+/** The value of JSON text; void for invalid or too deeply nested text or overlong numbers. */
 juce::var parseBoundedJson (const juce::String& text)
 {
-    if (! ScriptValueGraph::isJsonTextWithinDepth (text, maxJsonDepth))
-        return {};
-
     juce::var parsed;
-    return juce::JSON::parse (text, parsed).wasOk() ? parsed : juce::var();
+    return parser_text::parseJson (text, maxJsonDepth, parsed).wasOk() ? parsed : juce::var();
 }
 
 /** A copy of the value whose numbers carry at most the given decimal places. JUCE 7's JSON
@@ -141,9 +139,9 @@ juce::var Engine::loadFromJSON (juce::String fileName)
 
     const auto text = file.loadFileAsString();
 
-    if (! ScriptValueGraph::isJsonTextWithinDepth (text, maxJsonDepth))
+    if (const auto check = parser_text::checkJson (text, maxJsonDepth); ! check.wasOk())
     {
-        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " nests deeper than 256 levels and was not read");
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadFromJSON: " + file.getFileName() + " was not read: " + check.message);
         return {};
     }
 

@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptDownloadObject.h"
 #include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -648,12 +649,9 @@ bool GlobalServer::isOnline()
 
 juce::var GlobalServer::parseText (const juce::String& text)
 {
-    if (text.isEmpty() || ! ScriptValueGraph::isJsonTextWithinDepth (text, maxResponseDepth))
-        return text;
-
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed())
+    if (text.isEmpty() || parser_text::parseJson (text, maxResponseDepth, parsed).failed())
         return text;
 
     return parsed;
@@ -668,8 +666,8 @@ juce::var GlobalServer::parseResponse (const juce::MemoryBlock& body, juce::Stri
     {
         if (invalid)
             *problem = "is not valid UTF-8; it is read with replacement characters.";
-        else if (! ScriptValueGraph::isJsonTextWithinDepth (text, maxResponseDepth))
-            *problem = "is nested deeper than " + juce::String (maxResponseDepth) + " levels; it arrives as text.";
+        else if (const auto check = parser_text::checkJson (text, maxResponseDepth); ! check.wasOk())
+            *problem = "is " + check.message + "; it arrives as text.";
     }
 
     return parseText (text);

@@ -6,10 +6,10 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
-#include "scripting/builtins/ScriptValueGraph.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -34,15 +34,12 @@ juce::BlowFish makeCipher (const juce::String& key)
 }
 
 /** JSON text that holds an object or an array at the top, else void. Text nested deeper
-    than ScriptFile::maxJsonDepth is not parsed (the parser recurses per level). */
+    than ScriptFile::maxJsonDepth or with overlong numbers is not parsed. */
 juce::var parseObjectOrArray (const juce::String& text)
 {
-    if (! ScriptValueGraph::isJsonTextWithinDepth (text, ScriptFile::maxJsonDepth))
-        return {};
-
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed())
+    if (parser_text::parseJson (text, ScriptFile::maxJsonDepth, parsed).failed())
         return {};
 
     return parsed.isObject() || parsed.isArray() ? parsed : juce::var();

@@ -4,6 +4,7 @@
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <string>
 #include <unordered_map>
@@ -255,94 +256,16 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
     object.clear();
 }
 
-namespace
-{
-/** After an exponent mark at p: true when the exponent has more significant digits than an
-    int can take safely (JUCE's number reader accumulates them in an int without a check). */
-bool isOversizedExponent (const char* p) noexcept
-{
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    while (*p == '0')
-        ++p;
-
-    int digits = 0;
-
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (++digits > 6)
-            return true;
-
-    return false;
-}
-} // namespace
-
-bool ScriptValueGraph::hasOversizedJsonExponent (const juce::String& text)
-{
-    bool inString = false, escaped = false;
-    char previous = 0;
-
-    for (auto* p = text.toRawUTF8(); *p != 0; previous = *p, ++p)
-    {
-        const char c = *p;
-
-        if (inString)
-        {
-            if (escaped)            escaped = false;
-            else if (c == '\\')    escaped = true;
-            else if (c == '"')      inString = false;
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if ((c == 'e' || c == 'E') && (previous == '.' || (previous >= '0' && previous <= '9')) && isOversizedExponent (p + 1))
-            return true;
-    }
-
-    return false;
-}
-
-bool ScriptValueGraph::isJsonTextWithinDepth (const juce::String& text, int maxDepth)
-{
-    if (hasOversizedJsonExponent (text))
-        return false;
-
-    int depth = 0;
-    bool inString = false, escaped = false;
-
-    // Bytes suffice: every character that matters here is ASCII.
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const char c = *p;
-
-        if (inString)
-        {
-            if (escaped)            escaped = false;
-            else if (c == '\\')    escaped = true;
-            else if (c == '"')      inString = false;
-            continue;
-        }
-
-        if (c == '"')                  inString = true;
-        else if (c == '[' || c == '{') { if (++depth > maxDepth) return false; }
-        else if (c == ']' || c == '}') --depth;
-    }
-
-    return true;
-}
-
 juce::var ScriptValueGraph::parseJson (const juce::String& text)
 {
-    if (hasOversizedJsonExponent (text))
-        return {};
+    const auto check = parser_text::checkJson (text, getMaximumWalkDepth());
 
-    if (! isJsonTextWithinDepth (text, getMaximumWalkDepth()))
+    if (check.fault == parser_text::Outcome::Fault::tooDeep)
         throw juce::String ("Script nesting too deep");
 
     juce::var result;
 
-    if (juce::JSON::parse (text, result).failed())
+    if (! check.wasOk() || juce::JSON::parse (text, result).failed())
         return {};
 
     return result;

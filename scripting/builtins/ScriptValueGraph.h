@@ -56,18 +56,9 @@ struct ScriptValueGraph
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);
 
-    /** True when the brackets of the JSON text nest no deeper than the limit and no number
-        has an oversized exponent (see below). JUCE's JSON parser recurses once per level, so
-        a text is checked with this before it is parsed. */
-    static bool isJsonTextWithinDepth (const juce::String& text, int maxDepth);
-
-    /** True when a number outside the strings has an exponent of more than six significant
-        digits: JUCE's number reader would overflow an int reading it. Such a text is refused. */
-    static bool hasOversizedJsonExponent (const juce::String& text);
-
-    /** The value read from JSON text: void when it is not valid JSON or has an oversized
-        exponent; throws "Script
-        nesting too deep" for a text nested deeper than the calling thread's stack allows. */
+    /** The value read from JSON text: void when it is not valid JSON or has a number JUCE's
+        reader cannot take (parser_text::checkJson); throws "Script nesting too deep" for a
+        text nested deeper than the calling thread's stack allows. */
     static juce::var parseJson (const juce::String& text);
 
     /** The JSON text of the value (several lines, at most 15 decimal places), as

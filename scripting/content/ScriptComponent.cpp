@@ -47,6 +47,28 @@ namespace
 
     constexpr int maxLinkedComponents = 32;
 
+    /** Levels between the tree and the root of the content's property tree (0 for the root). */
+    int depthOf (juce::ValueTree tree, const juce::ValueTree& root)
+    {
+        int depth = 0;
+
+        for (; tree.isValid() && tree != root; tree = tree.getParent())
+            ++depth;
+
+        return depth;
+    }
+
+    /** Levels below the tree (0 without children); property trees are kept shallow. */
+    int heightOf (const juce::ValueTree& tree)
+    {
+        int height = 0;
+
+        for (const auto& child : tree)
+            height = juce::jmax (height, 1 + heightOf (child));
+
+        return height;
+    }
+
     ScriptComponent* self (ApiClass* o) { return static_cast<ScriptComponent*> (o); }
 
     /** Script values that hold a function (script, inline or native). */
@@ -332,6 +354,14 @@ bool ScriptComponent::reparent (const juce::String& parentName)
         if (newParent == propertyTree || newParent.isAChildOf (propertyTree))
         {
             raiseScriptError (parentName + " is a child component of " + name.toString());
+            return false;
+        }
+
+        // The property tree is walked recursively (restores, rebuilds): its depth stays bounded.
+        if (depthOf (newParent, content->getContentProperties()) + 1 + heightOf (propertyTree) > ScriptingApi::Content::maxTreeDepth)
+        {
+            raiseScriptError ("parentComponent " + parentName + ": the components would nest deeper than "
+                              + juce::String (ScriptingApi::Content::maxTreeDepth) + " levels");
             return false;
         }
     }

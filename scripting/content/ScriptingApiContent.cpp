@@ -9,7 +9,6 @@
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
-#include "scripting/builtins/ScriptValueGraph.h"
 #include "scripting/api/UnavailableMethod.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/graphics/PathObject.h"
@@ -17,6 +16,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <limits>
 
@@ -337,8 +337,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
         return nullptr;
 
     const juce::Identifier id (idText);
-    const int x = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["x"]);
-    const int y = (int) juce::jlimit (-1.0e9, 1.0e9, (double) tree["y"]);
+    const int x = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["x"]));
+    const int y = (int) juce::jlimit (-1.0e9, 1.0e9, parser_text::toDouble (tree["y"]));
 
     if (type == ScriptSlider::getStaticObjectName().toString())    return new ScriptSlider (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptButton::getStaticObjectName().toString())    return new ScriptButton (getOwnerProcessor(), this, id, x, y);
@@ -888,13 +888,37 @@ void Content::sanitizeNumberProperties (juce::ValueTree& tree)
 
     for (auto& id : ids)
         if (tree.hasProperty (id))
-            tree.setProperty (id, toFiniteFloat ((double) tree[id]), nullptr);
+            tree.setProperty (id, toFiniteFloat (parser_text::toDouble (tree[id])), nullptr);
 
     for (auto child : tree)
         sanitizeNumberProperties (child);
 }
 
 void Content::restoreComponentTree (const juce::ValueTree& tree)
+{
+    // A component whose stored "parentComponent" names another tree than the one it sits in
+    // moves its tree there, out of a child list being walked: such moves wait until the walk
+    // is over, so every tree is restored once, where it was found.
+    ParentMoves moves;
+    restoreComponentTree (tree, moves);
+
+    for (auto& [component, parentName] : moves)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("parentComponent", parentName);
+
+        try
+        {
+            component->setPropertiesFromObject (juce::var (object));
+        }
+        catch (const juce::String& message)
+        {
+            raiseScriptError (message);
+        }
+    }
+}
+
+void Content::restoreComponentTree (const juce::ValueTree& tree, ParentMoves& moves)
 {
     if (tree.hasType ("Component"))
     {
@@ -903,12 +927,15 @@ void Content::restoreComponentTree (const juce::ValueTree& tree)
         if (c == nullptr)
             return;
 
+        const auto parentName = tree.getParent()[ScriptComponent::getIdIdentifier()].toString();
         auto* object = new juce::DynamicObject();
-        object->setProperty ("parentComponent", tree.getParent()[ScriptComponent::getIdIdentifier()].toString());
+        object->setProperty ("parentComponent", parentName);
 
         for (int i = 0; i < tree.getNumProperties(); ++i)
             object->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
 
+        const auto storedParent = object->getProperty ("parentComponent").toString();
+        object->setProperty ("parentComponent", parentName);
         appendComponent (c.get());
 
         try
@@ -920,10 +947,19 @@ void Content::restoreComponentTree (const juce::ValueTree& tree)
             raiseScriptError (message);
             return;
         }
+
+        if (storedParent != parentName)
+            moves.add ({ c, storedParent });
     }
 
-    for (auto child : tree)
-        restoreComponentTree (child);
+    // A copy of the list: restoring a component may still change its tree's parent.
+    juce::Array<juce::ValueTree> children;
+
+    for (const auto& child : tree)
+        children.add (child);
+
+    for (const auto& child : children)
+        restoreComponentTree (child, moves);
 }
 
 void Content::rebuildComponents()
@@ -1003,19 +1039,15 @@ juce::var Content::cleanControlValue (const juce::var& value, bool keepStrings)
         {
             const auto json = text.fromFirstOccurrenceOf ("JSON", false, false);
 
-            // JUCE's JSON parser recurses per level; a deep text would end the stack.
-            if (! ScriptValueGraph::isJsonTextWithinDepth (json, maxTreeDepth))
-                return {};
-
             juce::var parsed;
-            return juce::JSON::parse (json, parsed).wasOk() ? parsed : juce::var();
+            return parser_text::parseJson (json, maxTreeDepth, parsed).wasOk() ? parsed : juce::var();
         }
 
         if (keepStrings)
             return text;
     }
 
-    return toFiniteFloat ((double) value);
+    return toFiniteFloat (parser_text::toDouble (value));
 }
 
 void Content::deliverValue (int index, ScriptComponent& c, const juce::var& v)

@@ -139,7 +139,9 @@ public:
     static const juce::Array<juce::Identifier>& getNumberPropertyIds();
 
     /** Builds components from a property tree, depth first (an unknown type skips its
-        subtree). */
+        subtree). A component whose stored "parentComponent" differs from the tree it sits in
+        moves there after the whole tree is built, in the order they were found; a move that
+        would make a cycle, or nest deeper than maxTreeDepth, is refused with a message. */
     void restoreComponentTree (const juce::ValueTree& tree);
 
     /** Rebuilds every component from the property tree, keeping the control values. */
@@ -225,6 +227,9 @@ public:
     void callSuspendTimerCallback (bool isSuspended);
 
 private:
+    using ParentMoves = juce::Array<std::pair<ScriptComponent::Ptr, juce::String>>;
+    void restoreComponentTree (const juce::ValueTree& tree, ParentMoves& moves);
+
     struct DeliveryTrigger : public LockfreeAsyncUpdater
     {
         explicit DeliveryTrigger (Content& c) : content (c) {}

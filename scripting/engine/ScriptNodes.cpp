@@ -1058,9 +1058,15 @@ juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const Eval
     return cell != nullptr && cell->isArray() ? cell->getArray() : nullptr;
 }
 
+namespace
+{
+// An index outside the array reads this void. Built at start-up: a static inside the function
+// would register its destructor on first use, allocating on the audio thread.
+const juce::var outsideAnyArray;
+} // namespace
+
 const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s)
 {
-    static const juce::var outside;
     auto* a = findArrayInPlace (s);
 
     if (a == nullptr)
@@ -1068,7 +1074,7 @@ const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s
 
     const auto* indexValue = index->peekValue (s);
     const auto i = script_nodes::toIndex (indexValue != nullptr ? *indexValue : index->evaluate (s));
-    return juce::isPositiveAndBelow (i, a->size()) ? &a->getReference (i) : &outside;
+    return juce::isPositiveAndBelow (i, a->size()) ? &a->getReference (i) : &outsideAnyArray;
 }
 
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)

@@ -1,4 +1,5 @@
 #include "scripting/engine/ScriptTokenReader.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <cstring>
 
@@ -277,6 +278,10 @@ bool ScriptRoot::ScriptTokenReader::parseFloatLiteral()
 
     if (! hasPoint && ! hasExponent)
         return false;
+
+    // JUCE's number reader overflows on long exponents: such a literal is refused here.
+    if (const auto check = parser_text::checkNumber ({ p.getAddress(), (size_t) (t - p.getAddress()) }); ! check.wasOk())
+        location.throwError ("Numeric constant too long: " + check.message);
 
     currentValue = juce::CharacterFunctions::getDoubleValue (p);
     p = juce::String::CharPointerType (t);

@@ -145,18 +145,15 @@ juce::Result PathObject::readPathData (const void* data, size_t numBytes, juce::
         }
 
         float v[6] = {};
-        bool finite = true;
 
         for (int i = 0; i < numValues; ++i)
         {
             if (! readFloat (p, end, v[i]))
                 return juce::Result::fail ("Path data ends inside an element");
 
-            finite = finite && std::isfinite (v[i]);
+            if (! std::isfinite (v[i]))
+                return juce::Result::fail ("Path data holds a coordinate that is not finite");
         }
-
-        if (! finite)
-            continue;
 
         switch (marker)
         {

@@ -53,8 +53,8 @@ public:
 
     /** Reads JUCE's binary path stream ('n'/'z' winding, 'm', 'l', 'q', 'b', 'c', 'e') into
         path, which is cleared first. Reads at most maxDataBytes; fails (keeping what was
-        read) on an unknown marker or a truncated element; drops elements holding a
-        non-finite number. */
+        read before) on an unknown marker, a truncated element or an element holding a
+        number that is not finite. */
     static juce::Result readPathData (const void* data, size_t numBytes, juce::Path& path);
 
     // Script methods ================================================================

@@ -90,6 +90,10 @@ TEST (ContentPersistence, CleanControlValueTable)
         { 1.0e-40, false, 0.0 },
         { 1.0e300, false, 0.0 },
         { "JSON{", false, juce::var() },
+        // Texts whose digits JUCE's number reader overflows on (an exponent held in an int).
+        { "1e99999999999", false, 0.0 },
+        { "2.5E-0000000000012", false, (double) 2.5e-12f },
+        { "JSON[1e99999999999]", false, juce::var() },
     };
 
     for (auto& r : rows)
@@ -372,4 +376,104 @@ TEST (ContentPersistence, FuzzSeedsRestore)
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ ((double) content.getComponentAt (0)->getValue(), 0.5);
     EXPECT_EQ (content.getComponentAt (3)->getValue().toString(), "text");
+}
+
+namespace
+{
+    /** The "Component" trees below a tree, depth first. */
+    int countComponentTrees (const juce::ValueTree& tree)
+    {
+        int n = tree.hasType ("Component") ? 1 : 0;
+
+        for (const auto& child : tree)
+            n += countComponentTrees (child);
+
+        return n;
+    }
+
+    juce::String parentIdOf (ContentTestProcessor& p, const char* name)
+    {
+        return p.component (name)->getPropertyValueTree().getParent()["id"].toString();
+    }
+}
+
+TEST (ContentPersistence, RestoredParentsInAnyOrderMoveEveryTreeOnce)
+{
+    // Stored parents that name later siblings, each other and themselves: the restore moves
+    // trees out of the child lists it walks. Every component must be built once, from its
+    // own tree, and end inside the property tree, whatever the order of the stored trees.
+    struct Scenario { const char* name; const char* parents[3]; const char* expectedParents[3]; };
+    const Scenario scenarios[] = {
+        { "a chain through later siblings", { "B", "C", "" },  { "B", "C", "" } },
+        { "each names itself",              { "A", "B", "C" }, { "", "", "" } },
+        { "two name each other",            { "B", "A", "" },  { nullptr, nullptr, "" } },
+        { "all three in a ring",            { "B", "C", "A" }, { nullptr, nullptr, nullptr } },
+        { "all under the last",             { "C", "C", "" },  { "C", "C", "" } },
+    };
+    const char* names[] = { "A", "B", "C" };
+    int order[] = { 0, 1, 2 };
+
+    for (const auto& s : scenarios)
+    {
+        do
+        {
+            juce::ValueTree props ("ContentProperties");
+
+            for (int i : order)
+                props.appendChild (juce::ValueTree ("Component", { { "type", "ScriptPanel" }, { "id", names[i] },
+                                                                    { "parentComponent", s.parents[i] } }), nullptr);
+
+            ContentTestProcessor p;
+            juce::Result r = juce::Result::ok();
+            p.runOnScriptThread ([&] { r = p.getContent().setContentPropertyTree (props, true); });
+            const auto where = juce::String (s.name) + ", order " + names[order[0]] + names[order[1]] + names[order[2]];
+
+            ASSERT_TRUE (r.wasOk()) << where;
+            ASSERT_EQ (p.getContent().getNumComponents(), 3) << where;
+            EXPECT_EQ (countComponentTrees (p.getContent().getContentProperties()), 3) << where;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                auto* c = p.component (names[i]);
+                ASSERT_NE (c, nullptr) << where;
+                EXPECT_TRUE (c->getPropertyValueTree().isAChildOf (p.getContent().getContentProperties())) << where;
+
+                if (s.expectedParents[i] != nullptr)
+                    EXPECT_EQ (parentIdOf (p, names[i]), s.expectedParents[i]) << where << ": " << names[i];
+            }
+
+            // Rebuilding from the moved trees finds the same components again.
+            p.runOnScriptThread ([&] { p.getContent().rebuildComponents(); });
+            EXPECT_EQ (p.getContent().getNumComponents(), 3) << where;
+        }
+        while (std::next_permutation (std::begin (order), std::end (order)));
+    }
+}
+
+TEST (ContentPersistence, RestoredParentsCannotNestDeeperThanTheLimit)
+{
+    // Each of a long flat list names the one before it as parent: the moves stop at the depth
+    // the restores and rebuilds walk recursively, and the rest stay where they are.
+    const int count = ScriptingApi::Content::maxTreeDepth * 4;
+    juce::ValueTree props ("ContentProperties");
+
+    for (int i = 0; i < count; ++i)
+        props.appendChild (juce::ValueTree ("Component", { { "type", "ScriptPanel" }, { "id", "P" + juce::String (i) },
+                                                            { "parentComponent", i == 0 ? juce::String() : "P" + juce::String (i - 1) } }), nullptr);
+
+    ContentTestProcessor p;
+    p.runOnScriptThread ([&] { ASSERT_TRUE (p.getContent().setContentPropertyTree (props, true).wasOk()); });
+    ASSERT_EQ (p.getContent().getNumComponents(), count);
+
+    int deepest = 0;
+    std::function<void (const juce::ValueTree&, int)> walk = [&] (const juce::ValueTree& t, int depth)
+    {
+        deepest = juce::jmax (deepest, depth);
+
+        for (const auto& child : t)
+            walk (child, depth + 1);
+    };
+    walk (p.getContent().getContentProperties(), 0);
+    EXPECT_EQ (deepest, ScriptingApi::Content::maxTreeDepth);
+    EXPECT_EQ (countComponentTrees (p.getContent().getContentProperties()), count);
 }

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "scripting/engine/ScriptStackBudget.h"
+#include "quor_test/SmallStackThread.h"
 #include <functional>
 
 namespace quor::script_test
@@ -7,20 +8,7 @@ namespace quor::script_test
 
 namespace
 {
-    /** Runs the work on a thread with the given stack and waits for it. */
-    void runOnThreadWithStack (size_t stackSize, std::function<void()> work)
-    {
-        struct WorkThread : public juce::Thread
-        {
-            WorkThread (size_t size, std::function<void()> w) : juce::Thread ("script test", size), job (std::move (w)) {}
-            void run() override { job(); }
-            std::function<void()> job;
-        };
-
-        WorkThread thread (stackSize, std::move (work));
-        ASSERT_TRUE (thread.startThread());
-        thread.waitForThreadToExit (-1);
-    }
+    using test::runOnThreadWithStack;
 
     /** "error: <located message>" or "printed: <lines>" after running the script. */
     juce::String outcomeOf (const juce::String& code)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <thread>
+#include <sys/stat.h>
 
 namespace quor::script_test
 {
@@ -307,9 +308,13 @@ TEST (EngineRuntimeLimits, IncludedFilesAreCheckedLikeTheMainFile)
     const std::string huge (ScriptTextFile::maxBytes + 1, ' ');
     const char good[] = "var fromInclude = 'ok';";
 
+    const auto fifo = folder.getChildFile ("Fifo.js");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
     struct Case { juce::String path; juce::String message; };
     const Case cases[] = {
         { "/dev/zero", "include: zero: not a regular file" },
+        { fifo.getFullPathName(), "include: Fifo.js: not a regular file" },
         { folder.getFullPathName(), "include: " + folder.getFileName() + ": not a regular file" },
         { folder.getChildFile ("Missing.js").getFullPathName(), "include: Missing.js: not found" },
         { write ("Nul.js", nul, sizeof (nul) - 1), "include: Nul.js: holds a NUL byte" },

@@ -248,13 +248,11 @@ TEST (PathObject, DamagedDataLeavesAClearedPathAndDropsNonFinitePoints)
 
     EXPECT_TRUE (log.lastScriptError().contains ("Path.loadFromData"));
 
-    // A stream with a NaN point and an unknown marker keeps the good elements before it.
+    // An unknown marker ends the read and keeps the good elements before it.
     juce::MemoryOutputStream out;
     out.writeByte ('n');
     out.writeByte ('m'); out.writeFloat (1.0f); out.writeFloat (2.0f);
-    out.writeByte ('l'); out.writeFloat (std::nanf ("")); out.writeFloat (5.0f);
     out.writeByte ('l'); out.writeFloat (10.0f); out.writeFloat (20.0f);
-    out.writeByte ('l'); out.writeFloat (std::numeric_limits<float>::infinity()); out.writeFloat (1.0f);
     out.writeByte ('x');
     out.writeByte ('l'); out.writeFloat (99.0f); out.writeFloat (99.0f);
 
@@ -262,6 +260,22 @@ TEST (PathObject, DamagedDataLeavesAClearedPathAndDropsNonFinitePoints)
     const auto r = PathObject::readPathData (out.getData(), out.getDataSize(), read);
     EXPECT_TRUE (r.failed()) << "the unknown marker ends the read";
     EXPECT_EQ (read.getBounds(), juce::Rectangle<float> (1, 2, 9, 18));
+
+    // A coordinate that is not finite is refused the same way, wherever it stands.
+    for (const auto bad : { std::nanf (""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        for (int position = 0; position < 2; ++position)
+        {
+            juce::MemoryOutputStream stream;
+            stream.writeByte ('m'); stream.writeFloat (1.0f); stream.writeFloat (2.0f);
+            stream.writeByte ('l'); stream.writeFloat (position == 0 ? bad : 5.0f); stream.writeFloat (position == 1 ? bad : 5.0f);
+            stream.writeByte ('l'); stream.writeFloat (10.0f); stream.writeFloat (20.0f);
+
+            const auto refused = PathObject::readPathData (stream.getData(), stream.getDataSize(), read);
+            EXPECT_EQ (refused.getErrorMessage(), "Path data holds a coordinate that is not finite") << bad << " at " << position;
+            EXPECT_EQ (read.getBounds(), juce::Rectangle<float> (1, 2, 0, 0)) << "only the element before it";
+        }
+    }
 
     // A truncated element fails and keeps what came before.
     juce::MemoryOutputStream truncated;

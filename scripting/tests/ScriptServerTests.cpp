@@ -667,6 +667,16 @@ TEST_F (DownloadFixture, AbortDeletesTheTarget)
 /** Runs the scripts' server tests again under strace and reads every connect() the
     process and its children made: each goes to 127.0.0.1 at a port the tests' peers (or
     their closed-port probes) had. */
+TEST (ScriptServer, AnEmptyBodyIsAnEmptyText)
+{
+    // An empty block has no storage: the body is never copied from it.
+    juce::String problem ("untouched");
+    const auto answer = GlobalServer::parseResponse (juce::MemoryBlock(), &problem);
+    EXPECT_TRUE (answer.isString());
+    EXPECT_TRUE (answer.toString().isEmpty());
+    EXPECT_EQ (problem, "untouched") << "nothing to report";
+}
+
 TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
 {
     if (! test::isProgramAvailable ({ "strace", "-V" }) || ! test::isProgramAvailable ({ "node", "--version" }))

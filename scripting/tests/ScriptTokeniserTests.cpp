@@ -159,6 +159,9 @@ TEST (ScriptTokeniser, RaisesLocatedErrors)
         { "x = \"abc",           "1:5: Unexpected EOF in string constant" },
         { "'\\u12x4'",           "1:1: Syntax error in unicode escape sequence" },
         { "a\r\nb @",            "2:3: Unexpected character '@' in source" },
+        // JUCE's number reader accumulates an exponent in an int without a check.
+        { "x = 1e9999999999;",   "1:5: Numeric constant too long: an exponent of more than 6 digits" },
+        { "x = 0.5E-0001234567;", "1:5: Numeric constant too long: an exponent of more than 6 digits" },
     };
 
     for (auto& c : cases)

@@ -1,4 +1,5 @@
 #include "streaming/monolith/VorcMonolithInfo.h"
+#include "tools/platform/RegularFile.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
@@ -227,14 +228,16 @@ juce::Result VorcMonolithInfo::mapFiles()
 
     for (const auto& f : files)
     {
-        // The header is checked on its own first, so that a damaged file says so.
+        // The header is checked on its own first, so that a damaged file says so. The names
+        // come from a sample map: only regular files are mapped (a FIFO would block the map).
         {
-            juce::FileInputStream in (f);
+            RegularFile::Refusal refusal;
+            const auto in = RegularFile::open (f, refusal);
 
-            if (! f.existsAsFile() || ! in.openedOk())
+            if (in == nullptr)
                 return juce::Result::fail (getMappingErrorText());
 
-            if (vorc::QuorLosslessAudioFormat::checkStream (in).failed())
+            if (vorc::QuorLosslessAudioFormat::checkStream (*in).failed())
                 return juce::Result::fail (getCorruptText());
         }
 
@@ -362,7 +365,13 @@ juce::Result VorcMonolithInfo::verifyAllBlocks() const
 {
     for (const auto& f : files)
     {
-        vorc::VorcReader reader (new juce::FileInputStream (f));
+        RegularFile::Refusal refusal;
+        auto stream = RegularFile::open (f, refusal);
+
+        if (stream == nullptr)
+            return juce::Result::fail (getMappingErrorText());
+
+        vorc::VorcReader reader (stream.release());
 
         if (! reader.isOpen())
             return juce::Result::fail (getCorruptText());

@@ -1,4 +1,5 @@
 #include "streaming/sound/StreamingSamplerSound.h"
+#include "tools/platform/RegularFile.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "streaming/pool/StreamingSamplerSoundPool.h"
@@ -78,8 +79,15 @@ std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::crea
     if (monolith != nullptr)
         return monolith->createMonolithReader (monolithSample, monolithChannel);
 
+    // A sample map may name any path: only a regular file is read (a FIFO would block here).
+    RegularFile::Refusal refusal;
+    auto stream = RegularFile::open (file, refusal);
+
+    if (stream == nullptr)
+        return {};
+
     auto& formats = pool != nullptr ? pool->getFormatManager() : streaming_sound_detail::getFallbackFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
 }
 
 void StreamingSamplerSound::FileReader::checkFileReference()
@@ -90,6 +98,13 @@ void StreamingSamplerSound::FileReader::checkFileReference()
     {
         missing.store (true);
         errorText = file.isDirectory() ? "the file name is a folder" : "the file does not exist";
+        return;
+    }
+
+    if (RegularFile::Refusal refusal; monolith == nullptr && RegularFile::open (file, refusal) == nullptr)
+    {
+        missing.store (true);
+        errorText = RegularFile::describe (refusal, 0);
         return;
     }
 

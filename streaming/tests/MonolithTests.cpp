@@ -5,6 +5,7 @@
 #include "streaming/monolith/MonolithExporter.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "streaming/sound/StreamingSamplerSound.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -339,6 +340,30 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
     // A file list that does not match the positions and splits is refused.
     VorcMonolithInfo tooFew ({ file }, "m", 2, 0);
     EXPECT_TRUE (tooFew.mapFiles().failed());
+
+    // A sample map names its monoliths: a device or a FIFO is never mapped nor read (a map
+    // of /dev/zero reads zeros for ever, opening a FIFO blocks until a writer comes).
+    const auto paths = quor::test::HostilePaths::make (folder, "m.ch1", 0);
+
+    for (const auto& hostile : { paths.deviceLink, paths.fifo })
+    {
+        VorcMonolithInfo info ({ hostile }, "m", 1, 0);
+        const auto before = quor::test::bytesReadByProcess();
+        EXPECT_EQ (info.mapFiles().getErrorMessage(), "Error at memory mapping") << hostile.getFileName();
+        EXPECT_EQ (info.verifyAllBlocks().getErrorMessage(), "Error at memory mapping") << hostile.getFileName();
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
+    }
+
+    // The same for a sample file a map names: the sound is missing, with the reason.
+    for (const auto& hostile : { paths.deviceLink, paths.fifo })
+    {
+        const auto before = quor::test::bytesReadByProcess();
+        StreamingSamplerSound sound (hostile, nullptr);
+        EXPECT_TRUE (sound.isMissing()) << hostile.getFileName();
+        EXPECT_EQ (sound.getFileReader().getErrorText(), "it is not a regular file");
+        EXPECT_EQ (sound.createReaderForAudio(), nullptr);
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
+    }
 }
 
 TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)

@@ -2,31 +2,14 @@
 
 #include "Markdown2HtmlConverter.h"
 #include "MarkdownSearchRanges.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
 namespace
 {
-// juce::JSON parses nested arrays and objects recursively; code from a page can nest deeply.
-bool isShallowEnoughForJson (const juce::String& text)
-{
-    int depth = 0;
-
-    for (auto c : text)
-    {
-        if (c == '{' || c == '[')
-        {
-            if (++depth > 64)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-    }
-
-    return true;
-}
+// A floating-tile description in a page nests a few levels; juce::JSON recurses per level.
+constexpr int maxFloatingTileJsonDepth = 64;
 } // namespace
 
 MarkdownParser::CodeBlock::CodeBlock (MarkdownParser& p, int line, const juce::String& codeText, Language l)
@@ -97,13 +80,8 @@ MarkdownLink MarkdownParser::CodeBlock::createSnapshotLink (const juce::String& 
 {
     juce::String type;
 
-    if (isShallowEnoughForJson (codeText))
-    {
-        juce::var json;
-
-        if (juce::JSON::parse (codeText, json).wasOk() && json.getDynamicObject() != nullptr)
-            type = json.getProperty ("Type", "").toString();
-    }
+    if (juce::var json; parser_text::parseJson (codeText, maxFloatingTileJsonDepth, json).wasOk() && json.getDynamicObject() != nullptr)
+        type = json.getProperty ("Type", "").toString();
 
     return MarkdownLink ({}, "/images/floating-tile_" + type + ".png").withAttachedText (codeText);
 }

@@ -164,6 +164,13 @@ private:
     void parseTable();
     struct ParsedCell;
     bool parseTableCell (bool isHeader, ParsedCell& cell);
+    bool hasRoomForTableCell (int cellsInRow) const noexcept;
+    /** The raw text up to the line end (not consumed), and a line feed. */
+    void readRestOfLineInto (std::u32string& text);
+    /** The raw text of every following line that starts with '|'. */
+    void readTableLinesInto (std::u32string& text);
+    /** A text block of raw text in the regular font (nothing for no text). */
+    void addPlainTextBlock (int line, const std::u32string& text);
     void parseImageElement();
     void parseActionButton();
     void parseTextBlock();
@@ -185,6 +192,7 @@ private:
     void toggleCode();
 
     bool linksFound = false;
+    int numTableCells = 0; ///< of the page so far: see MarkdownTable::maxCellsPerPage
     bool createFooter = false;
     MarkdownDatabaseHolder* databaseHolder = nullptr;
     MarkdownFrontMatter frontMatter;

@@ -38,6 +38,7 @@ struct MarkdownParser::ParsedCell
 void MarkdownParser::parse()
 {
     linksFound = false;
+    numTableCells = 0;
 
     // A page with bytes that are not UTF-8 is refused whole, with the place of the first one:
     // showing the part before it would hide that the rest is lost.
@@ -411,9 +412,55 @@ bool MarkdownParser::parseTableCell (bool isHeader, ParsedCell& parsed)
     return end == TextEnd::pipe || parsed.cell.content.getText().trim().isNotEmpty();
 }
 
+bool MarkdownParser::hasRoomForTableCell (int cellsInRow) const noexcept
+{
+    return cellsInRow < MarkdownTable::maxCellsPerRow && numTableCells < MarkdownTable::maxCellsPerPage;
+}
+
+void MarkdownParser::readRestOfLineInto (std::u32string& text)
+{
+    juce::juce_wchar c = 0;
+
+    while (! reader.isAtEnd() && MarkdownReader::isNotLineEnd (reader.peek()) && reader.readChar (c))
+        text.push_back ((char32_t) c);
+
+    text.push_back ('\n');
+}
+
+void MarkdownParser::readTableLinesInto (std::u32string& text)
+{
+    while (reader.peek() == '|')
+    {
+        readRestOfLineInto (text);
+        reader.next();
+    }
+}
+
+void MarkdownParser::addPlainTextBlock (int line, const std::u32string& text)
+{
+    if (text.empty())
+        return;
+
+    resetForNewBlock();
+    currentBlock.append (MarkdownStyledText::fromCodePoints (text).trimEnd(), styleData.getRegularFont(),
+                         styleData.textColour.withAlpha ((juce::uint8) 0xcc));
+    elements.add (new TextBlock (*this, line, currentBlock.toAttributedString()));
+}
+
 void MarkdownParser::parseTable()
 {
     const auto line = reader.getLineNumber();
+
+    // Every cell costs a few hundred bytes: past the caps (cells per row, rows per table,
+    // table cells per page) the rest of the table shows as plain text after it.
+    std::u32string overflow;
+
+    if (numTableCells >= MarkdownTable::maxCellsPerPage)
+    {
+        readTableLinesInto (overflow);
+        return addPlainTextBlock (line, overflow);
+    }
+
     juce::Array<MarkdownTable::Cell> headerCells;
 
     const auto skipCellStart = [this] (bool firstOfLine)
@@ -433,10 +480,19 @@ void MarkdownParser::parseTable()
         if (first && (reader.peek() == '-' || reader.peek() == '='))
             break;
 
+        if (! hasRoomForTableCell (headerCells.size()))
+        {
+            readRestOfLineInto (overflow);
+            break;
+        }
+
         ParsedCell parsed;
 
         if (parseTableCell (true, parsed))
+        {
             headerCells.add (parsed.cell);
+            ++numTableCells;
+        }
     }
 
     if (! reader.next())
@@ -465,7 +521,8 @@ void MarkdownParser::parseTable()
             width = 100000 + t.fromFirstOccurrenceOf (":", false, false).getIntValue();
         }
 
-        if (width != 0)
+        // Columns past the cap have no cells to take their width.
+        if (width != 0 && columnWidths.size() < MarkdownTable::maxCellsPerRow)
             columnWidths.add (width);
     }
 
@@ -476,6 +533,12 @@ void MarkdownParser::parseTable()
 
     while (reader.peek() == '|')
     {
+        if (rows.size() >= MarkdownTable::maxRowsPerTable || numTableCells >= MarkdownTable::maxCellsPerPage)
+        {
+            readTableLinesInto (overflow);
+            break;
+        }
+
         juce::Array<MarkdownTable::Cell> row;
 
         for (bool first = true;; first = false)
@@ -488,16 +551,26 @@ void MarkdownParser::parseTable()
 
             skipCellStart (first);
 
+            if (! hasRoomForTableCell (row.size()))
+            {
+                readRestOfLineInto (overflow);
+                continue;
+            }
+
             ParsedCell parsed;
 
             if (parseTableCell (false, parsed))
+            {
                 row.add (parsed.cell);
+                ++numTableCells;
+            }
         }
 
         rows.add (row);
     }
 
     elements.add (new MarkdownTable (*this, line, headerCells, columnWidths, rows));
+    addPlainTextBlock (line, overflow);
 }
 
 MarkdownParser::ParsedImage MarkdownParser::parseImage()

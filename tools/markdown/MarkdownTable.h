@@ -13,6 +13,14 @@ namespace quor
 class MarkdownParser::MarkdownTable : public MarkdownParser::Element
 {
 public:
+    /** A cell costs several hundred bytes (its text, layout, links and image): the parser
+        makes at most this many cells per row, rows per table and table cells per page, and
+        shows the text past them as plain text after the table, so a page's memory stays a
+        few times its size. */
+    static constexpr int maxCellsPerRow = 64;
+    static constexpr int maxRowsPerTable = 1024;
+    static constexpr int maxCellsPerPage = 16384;
+
     struct Cell
     {
         juce::AttributedString content;

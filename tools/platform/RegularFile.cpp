@@ -1,9 +1,61 @@
 #include "tools/platform/RegularFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor
 {
+
+namespace regular_file_detail
+{
+/** Reads an open descriptor of a regular file, up to the length it had when it was opened. */
+class DescriptorStream : public juce::InputStream
+{
+public:
+    DescriptorStream (int fd, juce::int64 length) : descriptor (fd), totalLength (length) {}
+    ~DescriptorStream() override { ::close (descriptor); }
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return position >= totalLength; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, totalLength, newPosition);
+        return true;
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const auto wanted = (size_t) juce::jlimit ((juce::int64) 0, totalLength - position, (juce::int64) juce::jmax (0, maxBytesToRead));
+        size_t done = 0;
+
+        while (done < wanted)
+        {
+            const auto n = ::pread (descriptor, static_cast<char*> (destBuffer) + done, wanted - done, (off_t) (position + (juce::int64) done));
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                break;
+
+            done += (size_t) n;
+        }
+
+        position += (juce::int64) done;
+        return (int) done;
+    }
+
+private:
+    const int descriptor;
+    const juce::int64 totalLength;
+    juce::int64 position = 0;
+};
+} // namespace regular_file_detail
 
 bool RegularFile::isRegularFile (const juce::File& file)
 {
@@ -11,34 +63,103 @@ bool RegularFile::isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+juce::String RegularFile::describe (Refusal refusal, juce::int64 maxBytes)
 {
+    switch (refusal)
+    {
+        case Refusal::missing:    return "the file does not exist";
+        case Refusal::notRegular: return "it is not a regular file";
+        case Refusal::tooLarge:   return "it is larger than " + juce::String (maxBytes) + " bytes";
+        case Refusal::unreadable: return "the file could not be read";
+        case Refusal::none:       break;
+    }
+
+    return {};
+}
+
+std::unique_ptr<juce::InputStream> RegularFile::open (const juce::File& file, juce::int64 maxBytes, Refusal& refusal)
+{
+    const auto path = file.getFullPathName();
     struct stat info {};
 
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return juce::Result::fail ("the file does not exist");
+    // A look at the path first only tells a missing file from one of the wrong kind; the
+    // check that counts is made on the open descriptor below.
+    if (path.isEmpty())
+    {
+        refusal = Refusal::missing;
+        return nullptr;
+    }
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+    {
+        refusal = errno == EACCES ? Refusal::unreadable : Refusal::missing;
+        return nullptr;
+    }
 
     if (! S_ISREG (info.st_mode))
-        return juce::Result::fail ("not a regular file");
+    {
+        refusal = Refusal::notRegular;
+        return nullptr;
+    }
 
-    const auto tooLarge = juce::Result::fail ("it is larger than " + juce::String (maxBytes) + " bytes");
+    // Without O_NONBLOCK a FIFO put in the file's place would block this open.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+    {
+        refusal = errno == ENOENT ? Refusal::missing : Refusal::unreadable;
+        return nullptr;
+    }
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        refusal = Refusal::notRegular;
+        return nullptr;
+    }
 
     if ((juce::int64) info.st_size > maxBytes)
-        return tooLarge;
+    {
+        ::close (fd);
+        refusal = Refusal::tooLarge;
+        return nullptr;
+    }
 
-    juce::FileInputStream in (file);
+    refusal = Refusal::none;
+    return std::make_unique<regular_file_detail::DescriptorStream> (fd, (juce::int64) info.st_size);
+}
 
-    if (! in.openedOk())
-        return juce::Result::fail ("the file could not be read");
+std::unique_ptr<juce::InputStream> RegularFile::open (const juce::File& file, Refusal& refusal)
+{
+    return open (file, std::numeric_limits<juce::int64>::max(), refusal);
+}
 
-    // One byte past the cap tells a file that grew while it was read.
-    bytes.reset();
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    auto refusal = Refusal::none;
+    auto stream = open (file, maxBytes, refusal);
 
-    if ((juce::int64) bytes.getSize() > maxBytes)
-        return tooLarge;
+    if (stream == nullptr)
+        return refusal;
 
-    return juce::Result::ok();
+    const auto length = stream->getTotalLength();
+
+    if (length > (juce::int64) std::numeric_limits<int>::max())
+        return Refusal::tooLarge;
+
+    juce::MemoryBlock read ((size_t) length);
+
+    if (stream->read (read.getData(), (int) length) != (int) length)
+        return Refusal::unreadable;
+
+    bytes = std::move (read);
+    return Refusal::none;
+}
+
+juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    const auto refusal = load (file, maxBytes, bytes);
+    return refusal == Refusal::none ? juce::Result::ok() : juce::Result::fail (describe (refusal, maxBytes));
 }
 
 } // namespace quor

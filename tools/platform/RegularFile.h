@@ -2,23 +2,49 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace quor
 {
 
-/** Reading a file whose path came from outside: only a regular file (never a device, a pipe
-    or a folder, which may never end), and never more than the reader's cap, even when the
-    file grows while it is read.
+/** Opens files whose paths come from outside data (presets, saved states, sample maps and
+    their samples, SFZ files, monoliths, pool files, scripts). juce::File's own checks pass a
+    device or a FIFO as a file (existsAsFile is true, getSize is 0): reading /dev/zero whole
+    never ends, and opening a FIFO blocks until some writer comes. Here only a regular file
+    opens (a link is followed to what it names); a device, FIFO, socket or folder is refused
+    before a byte is read, and so is a file larger than the reader's cap.
 
-    Thread contract: stateless, any thread.
+    The file is opened once, without blocking, and checked on that open descriptor, so it
+    cannot be swapped for something else between the check and the read. What is read ends at
+    the size the file had when it was opened: a file that grows meanwhile is not read past it.
+
+    Thread contract: none; every call is independent.
 */
 struct RegularFile
 {
+    enum class Refusal { none, missing, notRegular, tooLarge, unreadable };
+
+    /** The reason in words, for callers that name the file themselves: "the file does not
+        exist", "it is not a regular file", "it is larger than <maxBytes> bytes", "the file
+        could not be read"; empty for Refusal::none. */
+    static juce::String describe (Refusal refusal, juce::int64 maxBytes);
+
     /** Whether the path (links followed) names a regular file. */
     static bool isRegularFile (const juce::File& file);
 
-    /** The whole file into bytes; fails with "the file does not exist", "not a regular file",
-        "it is larger than N bytes" or "the file could not be read". */
+    /** Reads the whole file, at most maxBytes. bytes is only changed on success. */
+    static Refusal load (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+    /** load(), with the reason (describe()) as a failed result. */
     static juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+    /** A stream over the file as it was when opened (its length is the size then, at most
+        maxBytes), or null with the refusal. */
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file, juce::int64 maxBytes, Refusal& refusal);
+
+    /** open() for readers without a cap of their own (sample files, pool files whose
+        decoders bound what they read). */
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file, Refusal& refusal);
 };
 
 } // namespace quor

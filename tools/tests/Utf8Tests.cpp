@@ -108,6 +108,12 @@ TEST (Utf8, ToTextNamesTheOffsetAndKeepsTheTarget)
     ASSERT_TRUE (utf8::toText ("Kl\xc3\xa4ng", 6, text).wasOk());
     EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 ("Kl\xc3\xa4ng")));
 
+    // No bytes, as an empty juce::MemoryBlock holds them (no storage at all): an empty text.
+    const juce::MemoryBlock empty;
+    ASSERT_EQ (empty.getData(), nullptr);
+    ASSERT_TRUE (utf8::toText (empty.getData(), empty.getSize(), text).wasOk());
+    EXPECT_TRUE (text.isEmpty());
+
     EXPECT_EQ (utf8::getValidPrefixLength (juce::String::fromUTF8 ("abc\xed\xa0\x80xyz", 9)), 3u);
     EXPECT_EQ (utf8::getValidPrefixLength (juce::String ("abc")), 3u);
 }

@@ -88,6 +88,13 @@ juce::String describeInvalidByte (int64_t offset)
 
 juce::Result toText (const void* data, size_t numBytes, juce::String& result)
 {
+    // An empty block may have no storage at all: nothing to check or copy.
+    if (numBytes == 0)
+    {
+        result = {};
+        return juce::Result::ok();
+    }
+
     if (numBytes > (size_t) std::numeric_limits<int>::max())
         return juce::Result::fail ("text of " + juce::String ((juce::int64) numBytes) + " bytes is too long");
 

@@ -42,7 +42,8 @@ juce::String describeInvalidByte (int64_t offset);
 
 /** Reads outside bytes as text. Fails with "invalid UTF-8 at byte N" for bytes that are not
     well-formed and with "zero byte at byte N" for a U+0000 (a juce::String would end there
-    and drop the rest without a word); result is left untouched then. */
+    and drop the rest without a word); result is left untouched then. No bytes (data may be
+    null then) give an empty text. */
 juce::Result toText (const void* data, size_t numBytes, juce::String& result);
 
 /** Number of bytes at the start of text that are well-formed UTF-8 (all of them when the

@@ -1,5 +1,8 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
+#include <cmath>
+#include <utility>
+
 namespace quor
 {
 
@@ -55,6 +58,10 @@ public:
 
             if (! readName (name, "a property name") || ! readValue (value, depth + 1))
                 return false;
+
+            // A number that is not finite: the property reads as absent, so its default applies.
+            if (std::exchange (droppedNumber, false))
+                continue;
 
             tree.setProperty (juce::Identifier (name), value, nullptr);
         }
@@ -117,6 +124,15 @@ public:
                 const auto bits = readLittleEndian (body, 8);
                 double d;
                 std::memcpy (&d, &bits, sizeof (d));
+
+                // No reader downstream expects NaN or infinity, and JUCE's text form of NaN is
+                // undefined behaviour: such a number is left out (see droppedNumber).
+                if (! std::isfinite (d))
+                {
+                    droppedNumber = true;
+                    return take (result, juce::var());
+                }
+
                 return take (result, d);
             }
 
@@ -159,6 +175,8 @@ public:
 
 private:
     size_t remaining() const noexcept { return size - pos; }
+
+    bool droppedNumber = false; ///< set when the value just read was a number that is not finite
 
     static bool isValidUTF8 (const juce::uint8* text, size_t length)
     {
@@ -213,6 +231,8 @@ private:
 
             if (! readValue (element, depth + 1))
                 return false;
+
+            droppedNumber = false; // the element stays, void, so the others keep their places
 
             if (pos > end)
                 return fail ("an array element runs past the array");

@@ -13,8 +13,10 @@ namespace quor
     size is checked against the bytes that remain before anything is reserved for it,
     each value's size must be the one its type has, nesting (children and arrays)
     stops at maxDepth, and every type name, property name and text is checked to be
-    valid UTF-8 without embedded zero bytes. Any fault ends the read with a failed
-    result that says what was wrong and where; the tree is then left as it was.
+    valid UTF-8 without embedded zero bytes. A number that is not finite (NaN, infinity) is
+    left out, so no tree from outside carries one on: a property holding one reads as absent
+    (its reader's default applies), an array element as void. Any fault ends the read with a
+    failed result that says what was wrong and where; the tree is then left as it was.
     Bytes after the tree are not read (the caller decides whether they matter).
 
     Memory use follows the input: every node, property and array element needs

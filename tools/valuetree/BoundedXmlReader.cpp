@@ -1,4 +1,5 @@
 #include "tools/valuetree/BoundedXmlReader.h"
+#include "tools/platform/RegularFile.h"
 
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
@@ -344,16 +345,10 @@ juce::Result BoundedXmlReader::readFile (const juce::File& file, const Limits& l
 {
     result.reset();
 
-    if (! file.existsAsFile())
-        return juce::Result::fail ("the file does not exist");
-
-    if (file.getSize() > limits.maxBytes)
-        return juce::Result::fail ("it is larger than " + juce::String (limits.maxBytes) + " bytes");
-
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("the file could not be read");
+    if (auto r = RegularFile::read (file, (juce::int64) limits.maxBytes, bytes); r.failed())
+        return r;
 
     return parseBytes (bytes.getData(), bytes.getSize(), limits, result);
 }

@@ -1,4 +1,5 @@
 #include "core/main_controller/presets/PresetFileReader.h"
+#include "tools/platform/RegularFile.h"
 
 namespace quor
 {
@@ -38,16 +39,10 @@ juce::Result PresetFileReader::parsePresetBytes (const void* data, size_t numByt
 
 juce::Result PresetFileReader::readPresetFile (const juce::File& file, juce::ValueTree& result)
 {
-    if (! file.existsAsFile())
-        return preset_reader_detail::withFileName (juce::Result::fail ("the file does not exist"), file);
-
-    if (file.getSize() > maxFileBytes)
-        return preset_reader_detail::withFileName (juce::Result::fail ("it is larger than " + juce::String (maxFileBytes) + " bytes"), file);
-
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
-        return preset_reader_detail::withFileName (juce::Result::fail ("the file could not be read"), file);
+    if (auto r = RegularFile::read (file, maxFileBytes, bytes); r.failed())
+        return preset_reader_detail::withFileName (r, file);
 
     return preset_reader_detail::withFileName (parsePresetBytes (bytes.getData(), bytes.getSize(), result), file);
 }

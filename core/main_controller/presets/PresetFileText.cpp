@@ -1,5 +1,7 @@
 #include "core/main_controller/presets/PresetFileText.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -44,6 +46,10 @@ juce::Result PresetFileText::checkWritable (const juce::ValueTree& tree)
             for (auto c : value.toString())
                 if (preset_text_detail::isCharacterXmlCannotCarry (c))
                     return juce::Result::fail ("the property " + name.toString() + " holds a character XML cannot carry");
+
+        // JUCE's text form of NaN is undefined behaviour, and infinity reads back as a string.
+        if (value.isDouble() && ! std::isfinite ((double) value))
+            return juce::Result::fail ("the property " + name.toString() + " holds a number that is not finite");
     }
 
     for (const auto& child : tree)

@@ -18,8 +18,9 @@ struct PresetFileText
     static juce::String create (const juce::ValueTree& preset);
 
     /** Fails for a tree XML 1.0 cannot carry: a type or property name that is no XML name,
-        or a text with control characters (JUCE would write them as character references
-        that XML 1.0 forbids). */
+        a text with control characters (JUCE would write them as character references that
+        XML 1.0 forbids), or a number that is not finite (JUCE's text form of NaN is
+        undefined). */
     static juce::Result checkWritable (const juce::ValueTree& tree);
 };
 

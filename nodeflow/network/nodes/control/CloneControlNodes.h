@@ -2,6 +2,7 @@
 
 #include "nodeflow/network/connections/DynamicChain.h"
 #include "nodeflow/network/properties/NodeProperty.h"
+#include "nodeflow/data/NodeDataBase.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/control/ControlBases.h"
 #include "nodeflow/nodes/control/DupliLogic.h"

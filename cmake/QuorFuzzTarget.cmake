@@ -1,0 +1,103 @@
+# Fuzz targets: one source with libFuzzer's entry point (LLVMFuzzerTestOneInput) per reader of
+# outside bytes, under its area's fuzz/ folder.
+#
+# quor_add_fuzz_target(<name> SOURCE <file>
+#                      LIBS <libraries...>
+#                      SEEDS <folders...>
+#                      [SOURCES <files...>] [FIXTURES <ctest fixtures...>]
+#                      [FUZZER_SOURCES <files...>] [FUZZER_LIBS <libraries...>] [FUZZER_OPTIONS <flags...>])
+#
+# - Always: the replay program <name>-replay, the source with tools/fuzz/ReplayMain.cpp as its
+#   main() (any compiler, no libFuzzer), linked with LIBS (the area libraries, so nothing is
+#   compiled twice), and the CTest test fuzz.<name> (label "fuzz") that replays every SEEDS
+#   folder and the target's saved findings, <area>/fuzz/findings/<name>/ (each a former crash,
+#   hang or blow-up, kept so it never comes back). FIXTURES names CTest fixtures the replay
+#   needs, such as generated seed folders.
+# - With -DQUOR_BUILD_FUZZERS=ON and clang: the libFuzzer program <name> for long runs, built
+#   from the source, SOURCES and FUZZER_SOURCES with the fuzzer and address+undefined
+#   sanitizers, linked with FUZZER_LIBS (default LIBS): pass instrumented copies of the code
+#   under test there, or libFuzzer cannot see what an input reaches.
+#
+# A target added this way is compiled by every build, so one that stops compiling fails CI.
+option(QUOR_BUILD_FUZZERS "Also build the libFuzzer programs (clang only)" OFF)
+
+# The replay programs' main(), compiled once.
+if(QUOR_BUILD_TESTS)
+    add_library(quor_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/ReplayMain.cpp)
+    target_link_libraries(quor_fuzz_replay_main PRIVATE quor_build_flags)
+endif()
+
+function(quor_add_fuzz_target name)
+    cmake_parse_arguments(FUZZ "" "SOURCE" "SOURCES;LIBS;SEEDS;FIXTURES;FUZZER_SOURCES;FUZZER_LIBS;FUZZER_OPTIONS" ${ARGN})
+
+    if(NOT FUZZ_SOURCE OR NOT FUZZ_SEEDS)
+        message(FATAL_ERROR "quor_add_fuzz_target(${name}): SOURCE and SEEDS are required")
+    endif()
+
+    set(source ${FUZZ_SOURCE})
+    if(NOT IS_ABSOLUTE ${source})
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+
+    if(QUOR_BUILD_TESTS)
+        set(replay ${name}-replay)
+        add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main>)
+        target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
+        target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
+        set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF)
+
+        set(folders "")
+        foreach(folder IN LISTS FUZZ_SEEDS)
+            if(NOT IS_ABSOLUTE ${folder})
+                set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+            endif()
+            if(NOT folder MATCHES "^${PROJECT_BINARY_DIR}" AND NOT IS_DIRECTORY ${folder})
+                message(FATAL_ERROR "quor_add_fuzz_target(${name}): seed folder ${folder} does not exist")
+            endif()
+            list(APPEND folders ${folder})
+        endforeach()
+
+        set(findings ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/findings/${name})
+        if(IS_DIRECTORY ${findings})
+            list(APPEND folders ${findings})
+        endif()
+
+        add_test(NAME fuzz.${name} COMMAND ${replay} ${folders} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
+                             ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        if(FUZZ_FIXTURES)
+            set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED "${FUZZ_FIXTURES}")
+        endif()
+    endif()
+
+    if(QUOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        set(libs ${FUZZ_LIBS})
+        if(FUZZ_FUZZER_LIBS)
+            set(libs ${FUZZ_FUZZER_LIBS})
+        endif()
+        set(options -fsanitize=fuzzer,address,undefined)
+        if(FUZZ_FUZZER_OPTIONS)
+            set(options ${FUZZ_FUZZER_OPTIONS})
+        endif()
+        add_executable(${name} ${source} ${FUZZ_SOURCES} ${FUZZ_FUZZER_SOURCES})
+        target_compile_options(${name} PRIVATE ${options})
+        target_link_options(${name} PRIVATE ${options})
+        target_link_libraries(${name} PRIVATE ${libs} quor_build_flags)
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    endif()
+endfunction()
+
+# quor_add_decoder_fuzz_target(<name> SOURCE <file> LIBS <libraries...> SEEDS <sub-folder>
+#                              [FUZZER_SOURCES <files...>])
+#
+# A decoder fuzz target: its seeds are the sub-folder quor-fuzz-seeds writes (the CTest fixture
+# fuzz_decoder_seeds, compression/CMakeLists.txt), its libFuzzer program links quor_fuzz_decoders,
+# the one instrumented copy of tools and compression.
+function(quor_add_decoder_fuzz_target name)
+    cmake_parse_arguments(DECODER "" "SOURCE;SEEDS" "LIBS;FUZZER_SOURCES" ${ARGN})
+    quor_add_fuzz_target(${name} SOURCE ${DECODER_SOURCE} LIBS ${DECODER_LIBS}
+                         SEEDS ${PROJECT_BINARY_DIR}/fuzz-seeds/${DECODER_SEEDS} FIXTURES fuzz_decoder_seeds
+                         FUZZER_SOURCES ${DECODER_FUZZER_SOURCES}
+                         FUZZER_LIBS quor_fuzz_decoders FUZZER_OPTIONS -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,76 @@
+// What the SFZ importer reads from outside: the file a saved state or preset names (a regular
+// file only, refused before a byte is read otherwise) and the numbers of its opcodes (no digit
+// run that JUCE's number reader overflows on).
+#include "modules/sampler/SfzImporter.h"
+
+#include "quor_test/HostilePaths.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace sfz_outside_data_tests
+{
+using quor::SfzImporter;
+
+struct SfzOutsideData : public ::testing::Test
+{
+    void SetUp() override { folder = quor::test::createUniqueTemporaryFolder ("sfz_outside"); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** "line: message" of a refused import, "" for a map. */
+    static juce::String errorOf (const std::function<void()>& import)
+    {
+        try
+        {
+            import();
+        }
+        catch (const SfzImporter::SfzParsingError& e)
+        {
+            return juce::String (e.lineNumber) + ": " + e.message;
+        }
+
+        return {};
+    }
+
+    juce::File folder;
+};
+
+TEST_F (SfzOutsideData, FilesThatAreNoRegularFilesAreRefusedBeforeAnyRead)
+{
+    const auto paths = quor::test::HostilePaths::make (folder, "x.sfz", SfzImporter::maxFileBytes);
+
+    for (const auto& [what, file] : paths.all())
+    {
+        const auto expected = file == paths.oversized ? juce::String ("0: The file is larger than 64 MB")
+                                                      : "0: " + file.getFullPathName() + " is not a regular file";
+        const auto before = quor::test::bytesReadByProcess();
+        EXPECT_EQ (errorOf ([f = file] { SfzImporter (f).importSfzFile(); }), expected) << what;
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what << ": refused before reading";
+    }
+
+    const auto missing = folder.getChildFile ("missing.sfz");
+    EXPECT_EQ (errorOf ([missing] { SfzImporter (missing).importSfzFile(); }), "0: " + missing.getFullPathName() + " can't be found");
+
+    const auto good = folder.getChildFile ("good.sfz");
+    good.replaceWithText ("<region> sample=a.wav lorand=0.25\n");
+    EXPECT_EQ (errorOf ([good] { SfzImporter (good).importSfzFile(); }), "");
+}
+
+TEST_F (SfzOutsideData, OpcodeNumbersJuceCannotReadAreRefusedWithTheirLine)
+{
+    SfzImporter importer (folder.getChildFile ("instrument.sfz"));
+    const auto importText = [&importer] (const juce::String& text) { return [&importer, text] { importer.importSfzText (text); }; };
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "<region> sample=a.wav lorand=0.5 hirand=1e999999\n", "" },
+        { "<region> sample=a.wav\n<region> sample=b.wav hirand=1e9999999999\n", "2: hirand: an exponent of more than 6 digits" },
+        { "<region> sample=a.wav lorand=0." + juce::String::repeatedString ("3", 100) + "\n", "1: lorand: a number of more than 64 digits" },
+    };
+
+    for (const auto& [text, error] : cases)
+        EXPECT_EQ (errorOf (importText (text)), error) << text.substring (0, 80);
+}
+
+} // namespace sfz_outside_data_tests

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace quor::test
+{
+
+/** Runs the work on a juce::Thread with the given stack size and waits for it: how a test
+    shows that a reader stays within the stack of a small thread (a plug-in host's worker or
+    the script thread) rather than the 8 MB of the test's main thread. gtest assertions
+    inside the work are seen as usual. */
+void runOnThreadWithStack (size_t stackBytes, std::function<void()> work);
+
+} // namespace quor::test

@@ -1,0 +1,145 @@
+// The shared check in front of JUCE's JSON and number readers: nesting counted with JUCE's
+// own lexer rules, so no quoting hides it, and the numbers JUCE's readers overflow on refused.
+#include "tools/text/ParserTextCheck.h"
+
+#include "quor_test/SmallStackThread.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace parser_text_tests
+{
+
+using namespace quor;
+using Fault = parser_text::Outcome::Fault;
+
+juce::String repeated (const char* s, int n) { return juce::String::repeatedString (s, n); }
+
+constexpr int deep = 1 << 20;
+
+TEST (ParserTextCheck, NoQuotingHidesNesting)
+{
+    // Each text nests 2^20 levels: past the check, JUCE's reader would end the process.
+    struct Case { const char* name; juce::String text; Fault fault; };
+    const Case cases[] = {
+        { "double-quoted decoy", "[\"" + repeated ("]", deep) + "\"," + repeated ("[", deep) + repeated ("]", deep) + "]", Fault::tooDeep },
+        { "single-quoted decoy", "['" + repeated ("]", deep) + "'," + repeated ("[", deep) + repeated ("]", deep) + "]", Fault::tooDeep },
+        { "escaped quote in a decoy", "['\\'" + repeated ("]", deep) + "'," + repeated ("[", deep) + repeated ("]", deep) + "]", Fault::tooDeep },
+        { "leading stray closers", repeated ("]", deep) + repeated ("[", deep) + repeated ("]", deep), Fault::tooDeep },
+        { "closers after a value", "[1]" + repeated ("}", deep) + repeated ("{\"a\":", deep) + "1" + repeated ("}", deep), Fault::tooDeep },
+        { "a 100-digit integer inside", repeated ("[", deep) + repeated ("7", 100) + repeated ("]", deep), Fault::tooDeep },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = parser_text::checkJson (c.text, 256);
+        EXPECT_EQ (outcome.fault, c.fault) << c.name;
+        EXPECT_EQ (outcome.message, "nested deeper than 256 levels (line 1)") << c.name;
+    }
+}
+
+TEST (ParserTextCheck, NumbersJuceReadsSafelyPassOthersAreNamed)
+{
+    struct Case { juce::String text; const char* fault; };
+    const Case cases[] = {
+        // What JUCE's writer produces, and the int64 edge, pass.
+        { "[9223372036854775807, -9223372036854775807, 1.25e-7, 1e+308, 0.1000000000000000055511151231257827]", nullptr },
+        { "[1.5E-0000000000012, 2e000999999]", nullptr },
+        { "[" + repeated ("0", 60) + "1]", nullptr },
+        { "[-  5, 'x', \"1e99999999999\", '" + repeated ("9", 100) + "']", nullptr },
+        // Past the int64 JUCE accumulates an integer part in, or past the digit bounds.
+        { "[9223372036854775808]", "an integer beyond the 64-bit range (line 1)" },
+        { "[\n" + repeated ("1", 100) + "]", "an integer beyond the 64-bit range (line 2)" },
+        { "[12345678901234567890.5]", "an integer beyond the 64-bit range (line 1)" },
+        { "[1." + repeated ("5", 64) + "]", "a number of more than 64 digits (line 1)" },
+        { "[1e9999999]", "an exponent of more than 6 digits (line 1)" },
+        { "[1.5E+0001234567]", "an exponent of more than 6 digits (line 1)" },
+        // JUCE reads the character after a '-' as a digit, whatever it is.
+        { "[-x99999999999999999]", "a '-' without a number after it (line 1)" },
+        { "[-]", "a '-' without a number after it (line 1)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = parser_text::checkJson (c.text, 8);
+
+        if (c.fault == nullptr)
+        {
+            EXPECT_TRUE (outcome.wasOk()) << c.text.substring (0, 80) << ": " << outcome.message;
+            juce::var parsed;
+            EXPECT_TRUE (parser_text::parseJson (c.text, 8, parsed).wasOk()) << c.text.substring (0, 80);
+        }
+        else
+        {
+            EXPECT_EQ (outcome.fault, Fault::badNumber) << c.text.substring (0, 80);
+            EXPECT_EQ (outcome.message, c.fault) << c.text.substring (0, 80);
+        }
+    }
+}
+
+TEST (ParserTextCheck, AcceptedTextReadsAsJuceReadsIt)
+{
+    const juce::String text = "{\"list\": [1, -2, 3.5, 'four', \"five\\\"\", {\"six\": [true, false, null]}], \"big\": 1234567890123}";
+    juce::var checked;
+    ASSERT_TRUE (parser_text::parseJson (text, 4, checked).wasOk());
+    EXPECT_EQ (juce::JSON::toString (checked, true), juce::JSON::toString (juce::JSON::parse (text), true));
+
+    // Exactly at the limit passes, one level more does not; the result is left alone then.
+    juce::var untouched ("kept");
+    EXPECT_TRUE (parser_text::checkJson (repeated ("[", 4) + repeated ("]", 4), 4).wasOk());
+    EXPECT_EQ (parser_text::parseJson (repeated ("[", 5) + repeated ("]", 5), 4, untouched).getErrorMessage(),
+               "nested deeper than 4 levels (line 1)");
+    EXPECT_EQ (untouched.toString(), "kept");
+
+    // A text JUCE refuses is refused with JUCE's reason.
+    EXPECT_TRUE (parser_text::parseJson ("[1, 2", 4, untouched).getErrorMessage().contains ("error:"));
+}
+
+TEST (ParserTextCheck, RefusalsNeedNoStack)
+{
+    // The check walks iteratively: a small thread refuses a deep text as the main thread does.
+    quor::test::runOnThreadWithStack (512 * 1024, []
+    {
+        juce::var parsed;
+        const auto text = "['" + repeated ("]", deep) + "'," + repeated ("[", deep) + repeated ("]", deep) + "]";
+        EXPECT_TRUE (parser_text::parseJson (text, 256, parsed).failed());
+        EXPECT_TRUE (parser_text::parseJson (repeated ("[", 200) + repeated ("]", 200), 256, parsed).wasOk());
+    });
+}
+
+TEST (ParserTextCheck, NumberTextsForTheNumberReader)
+{
+    struct Case { std::string_view text; const char* fault; };
+    const Case cases[] = {
+        { "1.5", nullptr },
+        { "  -12e-300", nullptr },
+        { "abc", nullptr },
+        { "", nullptr },
+        { "1e999999", nullptr },
+        { "1e-0000000000000999999", nullptr },
+        { "1e9999999", "an exponent of more than 6 digits" },
+        { "2.5E+1234567", "an exponent of more than 6 digits" },
+        { "x 1111111111111111111111111111111111111111111111111111111111111111111", "a number of more than 64 digits" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = parser_text::checkNumber (c.text);
+        EXPECT_EQ (outcome.wasOk(), c.fault == nullptr) << c.text;
+
+        if (c.fault != nullptr)
+            EXPECT_EQ (outcome.message, c.fault) << c.text;
+    }
+}
+
+TEST (ParserTextCheck, OutsideValuesAsNumbers)
+{
+    EXPECT_EQ (parser_text::toDouble ("2.5"), 2.5);
+    EXPECT_EQ (parser_text::toDouble (juce::var (7)), 7.0);
+    EXPECT_EQ (parser_text::toDouble ("1e400"), std::numeric_limits<double>::infinity()) << "read as JUCE reads it";
+    EXPECT_EQ (parser_text::toDouble ("1e99999999999"), 0.0) << "no reading past the check";
+    EXPECT_EQ (parser_text::toDouble ("x"), 0.0);
+}
+
+} // namespace parser_text_tests

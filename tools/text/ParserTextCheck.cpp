@@ -1,0 +1,237 @@
+#include "tools/text/ParserTextCheck.h"
+
+namespace quor::parser_text
+{
+
+namespace
+{
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+/** A fault; the line is named when there is one (0: a single value). */
+Outcome fail (Outcome::Fault fault, const juce::String& what, int line)
+{
+    return { fault, line > 0 ? what + " (line " + juce::String (line) + ")" : what };
+}
+
+/** True when the digits (no sign) are an integer that fits an int64. */
+bool fitsInt64 (const char* digits, const char* end) noexcept
+{
+    while (digits < end && *digits == '0')
+        ++digits;
+
+    static constexpr std::string_view largest = "9223372036854775807";
+    const auto length = (size_t) (end - digits);
+    return length < largest.size() || (length == largest.size() && std::string_view (digits, length) <= largest);
+}
+
+/** The end of a run of digits. */
+const char* skipDigits (const char* p, const char* end) noexcept
+{
+    while (p < end && isDigit (*p))
+        ++p;
+
+    return p;
+}
+
+/** The number at p (a digit), as JUCE's JSON reader takes it in: integer digits, then a
+    fraction and an exponent when they follow. Returns where it ends, or null with the fault. */
+const char* scanJsonNumber (const char* p, const char* end, int line, Outcome& outcome)
+{
+    const auto* integerEnd = skipDigits (p, end);
+    auto digits = integerEnd - p;
+
+    if (! fitsInt64 (p, integerEnd))
+    {
+        outcome = fail (Outcome::Fault::badNumber, "an integer beyond the 64-bit range", line);
+        return nullptr;
+    }
+
+    auto* q = integerEnd;
+
+    if (q < end && *q == '.')
+    {
+        const auto* fractionEnd = skipDigits (q + 1, end);
+        digits += fractionEnd - (q + 1);
+        q = fractionEnd;
+    }
+
+    if (digits > maxDigits)
+    {
+        outcome = fail (Outcome::Fault::badNumber, "a number of more than " + juce::String (maxDigits) + " digits", line);
+        return nullptr;
+    }
+
+    if (q < end && (*q == 'e' || *q == 'E'))
+    {
+        auto* exponent = q + 1;
+
+        if (exponent < end && (*exponent == '+' || *exponent == '-'))
+            ++exponent;
+
+        const auto* exponentEnd = skipDigits (exponent, end);
+
+        // JUCE's reader skips the exponent's leading zeros before it accumulates.
+        while (exponent < exponentEnd && *exponent == '0')
+            ++exponent;
+
+        if (exponentEnd - exponent > maxExponentDigits)
+        {
+            outcome = fail (Outcome::Fault::badNumber, "an exponent of more than " + juce::String (maxExponentDigits) + " digits", line);
+            return nullptr;
+        }
+
+        q = exponentEnd;
+    }
+
+    return q;
+}
+} // namespace
+
+Outcome checkJson (const juce::String& text, int maxDepth)
+{
+    // Every character that matters here is ASCII, and no byte of a multi-byte character is:
+    // the bytes are walked one by one.
+    const auto* p = text.toRawUTF8();
+    const auto* const end = p + std::strlen (p);
+    int depth = 0, line = 1;
+    char quote = 0;
+    Outcome outcome;
+
+    for (; p < end; ++p)
+    {
+        const char c = *p;
+
+        if (c == '\n')
+            ++line;
+
+        if (quote != 0)
+        {
+            if (c == '\\' && p + 1 < end)
+            {
+                if (*++p == '\n')
+                    ++line;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+
+            continue;
+        }
+
+        switch (c)
+        {
+            case '"':
+            case '\'':
+                quote = c;
+                break;
+
+            case '[':
+            case '{':
+                if (++depth > maxDepth)
+                    return fail (Outcome::Fault::tooDeep, "nested deeper than " + juce::String (maxDepth) + " levels", line);
+                break;
+
+            case ']':
+            case '}':
+                depth = juce::jmax (0, depth - 1);
+                break;
+
+            case '-':
+            {
+                // JUCE skips blanks after the sign and reads the next character as a digit.
+                auto* q = p + 1;
+
+                for (; q < end && isBlank (*q); ++q)
+                    if (*q == '\n')
+                        ++line;
+
+                if (q == end || ! isDigit (*q))
+                    return fail (Outcome::Fault::badNumber, "a '-' without a number after it", line);
+
+                p = q - 1;
+                break;
+            }
+
+            default:
+                if (isDigit (c))
+                {
+                    const auto* numberEnd = scanJsonNumber (p, end, line, outcome);
+
+                    if (numberEnd == nullptr)
+                        return outcome;
+
+                    p = numberEnd - 1;
+                }
+                break;
+        }
+    }
+
+    return outcome;
+}
+
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result)
+{
+    if (const auto check = checkJson (text, maxDepth); ! check.wasOk())
+        return check.toResult();
+
+    juce::var parsed;
+
+    if (const auto r = juce::JSON::parse (text, parsed); r.failed())
+        return r;
+
+    result = parsed;
+    return juce::Result::ok();
+}
+
+Outcome checkNumber (std::string_view text)
+{
+    // Wherever the reader starts, it reads one run of digits per part: bounding every run
+    // bounds what it reads.
+    const auto* p = text.data();
+    const auto* const end = p + text.size();
+
+    while (p < end)
+    {
+        if (! isDigit (*p))
+        {
+            ++p;
+            continue;
+        }
+
+        const auto* runEnd = skipDigits (p, end);
+        const bool isExponent = p > text.data() && (p[-1] == 'e' || p[-1] == 'E'
+                                                    || ((p[-1] == '+' || p[-1] == '-') && p - 1 > text.data() && (p[-2] == 'e' || p[-2] == 'E')));
+        const auto* significant = p;
+
+        while (isExponent && significant < runEnd && *significant == '0')
+            ++significant;
+
+        if (isExponent && runEnd - significant > maxExponentDigits)
+            return fail (Outcome::Fault::badNumber, "an exponent of more than " + juce::String (maxExponentDigits) + " digits", 0);
+
+        if (! isExponent && runEnd - p > maxDigits)
+            return fail (Outcome::Fault::badNumber, "a number of more than " + juce::String (maxDigits) + " digits", 0);
+
+        p = runEnd;
+    }
+
+    return {};
+}
+
+double toDouble (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto* text = value.toString().toRawUTF8();
+
+        if (! checkNumber (text).wasOk())
+            return 0.0;
+    }
+
+    return (double) value;
+}
+
+} // namespace quor::parser_text

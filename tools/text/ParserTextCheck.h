@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+
+namespace quor
+{
+
+/** The one check that text from outside passes before it reaches JUCE's JSON and number
+    readers, which trust what they read: juce::JSON's reader recurses once per nesting level
+    (a deep text ends the process on the stack) and accumulates the digits of an integer in an
+    int64, and CharacterFunctions::readDoubleValue (behind String::getDoubleValue) those of an
+    exponent in an int, both without an overflow check.
+
+    JSON text is walked with the lexer rules of JUCE's reader, so no text can hide nesting
+    from the count: strings open with a double or a single quote and end at the same quote,
+    a backslash escapes the character after it, and the depth never drops below zero (closers
+    with nothing open are no credit for later openers). Every number outside the strings must
+    be one JUCE reads safely: an integer part whose value fits an int64, at most maxDigits
+    digits before the exponent and at most maxExponentDigits significant ones in it, and a
+    '-' followed by digits (JUCE takes the character after a '-' as a digit, whatever it is).
+
+    A text that passes reads as JUCE reads it; one that does not is refused whole with the
+    place of the fault. Every reader that hands outside text to juce::JSON or to a number
+    conversion calls this first, rather than keeping a check of its own.
+
+    Thread contract: none; every function works on its arguments only.
+*/
+namespace parser_text
+{
+/** The most digits of a number before its exponent (integer and fraction part together). */
+constexpr int maxDigits = 64;
+
+/** The most significant digits of an exponent (JUCE's reader skips its leading zeros). */
+constexpr int maxExponentDigits = 6;
+
+/** What a check found. */
+struct Outcome
+{
+    enum class Fault { none, tooDeep, badNumber };
+
+    Fault fault = Fault::none;
+    juce::String message; ///< e.g. "nested deeper than 256 levels (line 3)"; empty when ok
+
+    bool wasOk() const noexcept { return fault == Fault::none; }
+    juce::Result toResult() const { return wasOk() ? juce::Result::ok() : juce::Result::fail (message); }
+};
+
+/** Checks JSON text for juce::JSON: nesting at most maxDepth levels, numbers as above. */
+Outcome checkJson (const juce::String& text, int maxDepth);
+
+/** checkJson, then juce::JSON::parse: the value on success, else the check's or the reader's
+    reason (result is left untouched then). */
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result);
+
+/** Checks the number at the start of the text (after blanks and a sign) the way
+    String::getDoubleValue would read it: its digits and its exponent's digits bounded as
+    above. A text that holds no number passes (the readers give 0 for it). */
+Outcome checkNumber (std::string_view text);
+
+/** A value from outside as a number, as juce::var converts it, except that a text failing
+    checkNumber gives 0 (its digits cannot be read safely). */
+double toDouble (const juce::var& value);
+} // namespace parser_text
+
+} // namespace quor
