@@ -5,8 +5,8 @@
 namespace quor::blur
 {
 
-/** One drop or inner shadow as the blur renderer draws it. Stand-in for the blur kit's record
-    until the kit's renderers exist; it only holds the parameters. */
+/** One drop or inner shadow: its colour, blur radius (the CSS blur length; the Gaussian's
+    sigma is half of it), offset and spread. A plain value; ShadowCache draws it. */
 struct ShadowParameters
 {
     bool operator== (const ShadowParameters& o) const

@@ -3,7 +3,7 @@
 namespace quor::simple_css
 {
 
-CSSRootComponent::CSSRootComponent (Animator::Clock clock) : animator (std::move (clock))
+CSSRootComponent::CSSRootComponent (Animator::Clock clock) : animator (std::move (clock)), stateWatcher (animator, this)
 {
     css.setAnimator (&animator);
 }

@@ -2,16 +2,19 @@
 
 #include "tools/simple_css/KeywordDataBase.h"
 #include "tools/simple_css/Selector.h"
+#include "tools/simple_css/ShadowData.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <map>
+#include <optional>
 
 namespace quor::simple_css
 {
 
 class Animator;
+struct BorderData;
 
 /** Everything one rule (or several rules with equal selector lists) declares for its complex
     selectors: properties per pseudo-element, each with values per state, plus variables,
@@ -68,6 +71,68 @@ public:
 
     /** The address inside a "url(...)" value (quotes removed), else empty. */
     juce::String getURL (const PropertyKey& key) const;
+
+    // Metrics (StyleSheetQueries.cpp) -------------------------------------------------------
+
+    /** A colour, or a gradient when the gradient has stops. */
+    using ColourOrGradient = std::pair<juce::Colour, juce::ColourGradient>;
+
+    /** Pixels of a set value text for the key: "auto" gives -1; names with "top"/"bottom" and
+        the heights are measured against the area's height, the others against its width. */
+    float convertLength (const PropertyKey& key, juce::Rectangle<float> area, const juce::String& text) const;
+
+    /** The key's length (following a running transition), or nothing when it is unset. */
+    std::optional<float> getOptionalLength (const PropertyKey& key, bool useWidth, juce::Rectangle<float> area) const;
+
+    /** The key's length in pixels (following a running transition), or the default when unset. */
+    float getPixelValue (juce::Rectangle<float> area, const PropertyKey& key, float defaultValue = 0.0f) const;
+
+    /** The area with the four sides of a property like "margin" or "padding" removed. */
+    juce::Rectangle<float> getArea (juce::Rectangle<float> area, const PropertyKey& key) const;
+
+    /** The area grown by the four sides of the property. */
+    juce::Rectangle<float> expandArea (juce::Rectangle<float> area, const PropertyKey& key) const;
+
+    juce::Font getFont (PseudoState state, juce::Rectangle<float> area) const;
+    int getJustification (PseudoState state, int defaultHorizontalFlags = juce::Justification::horizontallyCentred) const;
+    juce::MouseCursor getMouseCursor() const;
+
+    /** The element's bounds inside the area from its sizes, limits and offsets. */
+    juce::Rectangle<float> getBounds (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The text shown: "content" replaces it, "text-transform" changes its case. */
+    juce::String getText (const juce::String& text, PseudoState state) const;
+
+    /** "position" as 0 initial, 1 relative, 2 absolute, 3 fixed. */
+    int getPositionType (PseudoState state) const;
+
+    /** The box of "::before" or "::after": empty unless it declares "content" before any
+        "display" and its display is not "none". */
+    juce::Rectangle<float> getPseudoArea (juce::Rectangle<float> area, int stateFlags, PseudoElementType element) const;
+
+    /** The area less the pseudo-element boxes that sit at its left or right edge. */
+    juce::Rectangle<float> truncateBeforeAndAfter (juce::Rectangle<float> area, int stateFlags) const;
+
+    // Paint (StyleSheetQueries.cpp) ---------------------------------------------------------
+
+    /** The colour or gradient of a colour property ("background" reads "background-color");
+        the area is changed by "background-size" and "background-position". */
+    ColourOrGradient getColourOrGradient (juce::Rectangle<float>& area, PropertyKey key, juce::Colour defaultColour = {}) const;
+
+    /** The "transform" about the area's centre, identity when unset. */
+    juce::AffineTransform getTransform (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The drop (inset false) or inner shadows of a shadow property. */
+    ShadowData::ParameterList getShadow (juce::Rectangle<float> area, const PropertyKey& key, bool inset) const;
+
+    /** The "opacity" of the state, 1 when unset. */
+    float getOpacity (int stateFlags) const;
+
+    /** The outline of the box: a path from "background-image" path data, else the area with its corner radii. */
+    juce::Path getBorderPath (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The per-side border of the box; empty when the sheet names no side property. */
+    BorderData getBorderData (juce::Rectangle<float> area, PseudoState state) const;
 
     /** "font-face" or "import" for a sheet written for one at-rule, else empty. */
     juce::String getAtRuleName() const;

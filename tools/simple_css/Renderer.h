@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tools/simple_css/Animator.h"
+#include "tools/simple_css/StateWatcher.h"
+
+namespace quor::simple_css
+{
+
+/** Sets the graphics' colour or gradient from a colour property with the sheet's opacity applied. */
+void setFillFromProperty (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area, const PropertyKey& key,
+                          juce::Colour defaultColour);
+
+/** Paints one styled element from its merged sheet: margin, transform, drop shadows,
+    background, inset shadows and border, then its "::before" and "::after" boxes; and, as a
+    second call, a text inside the box. Made on the stack inside a paint routine (message
+    thread); while it lives the root's animator targets this element, so running transitions
+    of the element are what the queries return. */
+class Renderer
+{
+public:
+    Renderer (juce::Component* c, StateWatcher& watcher, int elementIndex = -1);
+
+    /** Paints for this state instead of the component's (when force is true, from now on). */
+    void setPseudoClassState (int state, bool force = false);
+
+    /** Hover, active, focus, checked, disabled, first and last child of a component right now,
+        plus its "manualPseudoState" property. */
+    static int getPseudoClassState (juce::Component* c);
+
+    void drawBackground (juce::Graphics& g, juce::Rectangle<float> area, StyleSheet::Ptr sheet,
+                         PseudoElementType element = PseudoElementType::None);
+
+    void renderText (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, StyleSheet::Ptr sheet,
+                     PseudoElementType element = PseudoElementType::None, int justification = 0, bool roomForPseudoElements = true);
+
+    /** The state every drawing call uses. */
+    int getDrawingState() const;
+
+    Animator::ScopedComponentSetter setter;
+    bool applyMargin = true;
+    bool forceState = false;
+    int pseudoClassState = 0;
+    int currentElement = 0;
+    juce::Component* component = nullptr;
+    int elementIndex = -1;
+    StateWatcher* watcher = nullptr;
+};
+
+} // namespace quor::simple_css
