@@ -55,6 +55,17 @@ MainController::MainController()
     installModuleTreeHooks();
 }
 
+RLottieManager* MainController::getRLottieManager()
+{
+    std::call_once (rlottieManagerFlag, [this]
+    {
+        rlottieManager = std::make_unique<QuorRLottieManager> (this);
+        rlottieManager->init();
+    });
+
+    return rlottieManager.get();
+}
+
 void MainController::installModuleTreeHooks()
 {
     // The loader runs these on the loading thread with the audio silent.

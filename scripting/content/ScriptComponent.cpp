@@ -885,6 +885,71 @@ juce::var ScriptComponent::getChildComponentsArray() const
     return children;
 }
 
+void ScriptComponent::sendRepaintMessage()
+{
+    numRepaintRequests.fetch_add (1);
+    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+    onRepaintRequest();
+}
+
+juce::Rectangle<int> ScriptComponent::getGlobalBounds() const
+{
+    return { getGlobalPosition (x), getGlobalPosition (y), (int) getPropertyValueAt (width), (int) getPropertyValueAt (height) };
+}
+
+void ScriptComponent::addSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.addIfNotAlreadyThere (l);
+}
+
+void ScriptComponent::removeSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.removeAllInstancesOf (l);
+}
+
+void ScriptComponent::notifySubComponentChange (ScriptComponent* child, bool wasAdded)
+{
+    {
+        const juce::ScopedLock sl (subComponentNotifier.lock);
+        subComponentNotifier.pending.add ({ juce::WeakReference<ScriptComponent> (child), wasAdded });
+    }
+
+    subComponentNotifier.triggerAsyncUpdate();
+}
+
+void ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
+{
+    juce::Array<std::pair<juce::WeakReference<ScriptComponent>, bool>> events;
+
+    {
+        const juce::ScopedLock sl (lock);
+        events.swapWith (pending);
+    }
+
+    // A listener may go while another is told: the list is walked by copy.
+    const auto listeners = owner.subComponentListeners;
+
+    for (auto& l : listeners)
+    {
+        for (auto& e : events)
+        {
+            auto* listener = l.get();
+            auto* child = e.first.get();
+
+            if (listener == nullptr)
+                break;
+
+            if (child == nullptr)
+                continue;
+
+            if (e.second)
+                listener->subComponentAdded (child);
+            else
+                listener->subComponentRemoved (child);
+        }
+    }
+}
+
 int ScriptComponent::getGlobalPosition (int index) const
 {
     auto own = (int) getPropertyValueAt (index);
@@ -1266,9 +1331,7 @@ void ScriptComponent::registerBaseMethods()
     });
     addFunction ("sendRepaintMessage", [] (ApiClass* o) -> juce::var
     {
-        self (o)->numRepaintRequests.fetch_add (1);
-        self (o)->repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
-        self (o)->onRepaintRequest();
+        self (o)->sendRepaintMessage();
         return {};
     });
     addFunction2 ("fadeComponent", [] (ApiClass* o, juce::var v, juce::var ms) -> juce::var { self (o)->fadeComponent ((bool) v, scriptInt (ms)); return {}; });
