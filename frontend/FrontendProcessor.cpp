@@ -44,6 +44,9 @@ FrontendProcessor::FrontendProcessor (Resources r)
     setUseDefaultOverlay (true);
 
     initialiseSettings (this);
+
+    // The start-up check (when the samples were not all found last time) asks the sample maps.
+    missingSampleCheck = [this] { return getSampleManager().reportFirstMissingSample().isEmpty(); };
     loadGeneralSettings (false, &getFrontendHandler());
 
     poolHost = std::make_unique<FrontendPoolHost> (*this);
@@ -95,7 +98,8 @@ FrontendProcessor::~FrontendProcessor()
 
     midiChannels = getMasterChannelData();
 
-    getMainSynthChain()->reset();
+    // Being deleted: the engine reset runs here and now, not on the stopped loading thread.
+    clearModuleTree();
 
     scratchBuffer.setSize (0, 0);
     suspendUpdater.stopTimer();
@@ -169,7 +173,7 @@ void FrontendProcessor::updateSuspendedState()
 {
     const auto shouldSuspend = suspendUpdater.shouldSuspend;
 
-    if (timersSuspended == shouldSuspend)
+    if (areTimersSuspended() == shouldSuspend)
         return;
 
     if (auto* root = getMainSynthChain())
@@ -180,7 +184,7 @@ void FrontendProcessor::updateSuspendedState()
             m->onSuspendStateChange (shouldSuspend);
     }
 
-    timersSuspended = shouldSuspend;
+    setTimersSuspended (shouldSuspend);
 }
 
 juce::AudioProcessorEditor* FrontendProcessor::createEditor()

@@ -91,13 +91,14 @@ public:
     void unregisterOpenEditor();
     int getNumOpenEditors() const noexcept { return numOpenEditors; }
 
-    /** Applies the suspend flag to every suspendable-timer manager of the tree. */
+    /** Applies the suspend flag to every suspendable-timer manager of the tree (collected
+        under the iterator lock) and to the controller's own timer. */
     void updateSuspendedState();
     bool isSuspendFlagSet() const noexcept { return suspendUpdater.shouldSuspend; }
     bool isSuspendUpdaterArmed() const noexcept { return suspendUpdater.isTimerRunning(); }
 
     /** The suspension state the tree's timers were last given. */
-    bool areInterfaceTimersSuspended() const noexcept { return timersSuspended; }
+    bool areInterfaceTimersSuspended() const noexcept { return areTimersSuspended(); }
 
     //==============================================================================
     // juce::AudioProcessor
@@ -174,7 +175,6 @@ private:
     juce::MidiBuffer pieceMidi; // the MIDI of one piece of an oversized mono block (audio thread)
     int currentProgram = 0;
     int numOpenEditors = 0;
-    bool timersSuspended = false;
     const int audioPathLatency;
     juce::Result loadResult = juce::Result::ok();
 

@@ -9,6 +9,7 @@
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/sampler/ModulatorSampler.h"
 #include "modules/midi/ChokeGroupProcessor.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/synths/AudioLooper.h"
 #include "modules/synths/MacroModulationSource.h"
 #include "modules/synths/NoiseSynth.h"
@@ -174,6 +175,9 @@ void registerModuleTypes()
     MidiProcessorChainFactoryType::registerType (ChokeGroupProcessor::typeId, "Choke Group Processor",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                  { return new ChokeGroupProcessor (mc, id); });
+    MidiProcessorChainFactoryType::registerType (MidiPlayer::typeId, "MIDI Player",
+                                                 [] (MainController* mc, const juce::String& id, int) -> Processor*
+                                                 { return new MidiPlayer (mc, id); });
 
     ModulatorSynthChainFactoryType::registerType (AudioLooper::typeId, "Audio Loop Player",
                                                   [] (MainController* mc, const juce::String& id, int numVoices) -> Processor*

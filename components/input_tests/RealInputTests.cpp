@@ -1,7 +1,10 @@
 // Real mouse and keyboard input from xdotool on the test's X display: the widgets get the
 // events through JUCE's X11 peer as they would from a user.
 #include "components/tests/WidgetProcessorFixture.h"
+#include "components/dialogs/MessageWithIcon.h"
+#include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
+#include "core/main_controller/ModalBaseWindow.h"
 #include "components/widgets/MouseCallbackComponent.h"
 #include "components/widgets/QuComboBox.h"
 #include "components/widgets/QuSlider.h"
@@ -370,6 +373,102 @@ TEST (RealInput, ABroadcastersContextMenuSendsTheComponentAndTheChosenIndex)
     ASSERT_TRUE (test::pumpUntil ([&] { return markerClicks == 1; }, 30000));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (w.choices().size(), 1);
+}
+
+/** A message shown over the dark backdrop of a modal base window on the desktop. */
+struct MessageOverBackdropWindow
+{
+    struct Host : public juce::Component,
+                  public ModalBaseWindow
+    {
+    };
+
+    struct Dialog : public juce::Component,
+                    public QuasiModalComponent
+    {
+        Dialog (juce::LookAndFeel& laf, bool allowClose, std::atomic<bool>& deletedFlag)
+            : message (3, laf, "The sample **Piano C3** was not found."), deleted (deletedFlag)
+        {
+            useDarkBackdrop = true;
+            closeOnBackdropClick = allowClose;
+            addAndMakeVisible (message);
+            setSize (message.getWidth(), message.getHeight());
+        }
+
+        ~Dialog() override { deleted.store (true); }
+
+        MessageWithIcon message;
+        std::atomic<bool>& deleted;
+    };
+
+    explicit MessageOverBackdropWindow (bool allowClose) : window (600, 400)
+    {
+        host.setBounds (0, 0, 600, 400);
+        window.root.addAndMakeVisible (host);
+        dialog = new Dialog (laf, allowClose, deleted);
+        dialog->showOnModalBaseWindow (&host);
+    }
+
+    AlertWindowLookAndFeel laf;
+    DesktopWindow window;
+    Host host;
+    Dialog* dialog = nullptr;
+    std::atomic<bool> deleted { false };
+};
+
+TEST (RealInput, AClickOnTheBackdropClosesTheMessageOnlyWhenItAllowsIt)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    for (const bool allowClose : { false, true })
+    {
+        MessageOverBackdropWindow w (allowClose);
+        ASSERT_TRUE (w.window.show());
+
+        // What is on the screen: the backdrop around the message, its icon and its text.
+        const auto shot = w.window.root.createComponentSnapshot (w.window.root.getLocalBounds());
+        const auto at = w.dialog->getPosition();
+        EXPECT_EQ (shot.getPixelAt (5, 5).getARGB(), juce::Colour (0xaa161616).getARGB()) << allowClose;
+        EXPECT_GT (shot.getPixelAt (at.x + MessageWithIcon::iconWidth / 2, at.y + MessageWithIcon::iconHeight / 2 + 10).getAlpha(), 0xc0);
+
+        bool text = false;
+
+        for (int x = at.x + MessageWithIcon::iconWidth; x < at.x + w.dialog->getWidth() && ! text; ++x)
+            for (int y = at.y; y < at.y + 20 && ! text; ++y)
+                text = shot.getPixelAt (x, y).getPerceivedBrightness() > 0.5f;
+
+        EXPECT_TRUE (text) << "the message's first line beside the icon";
+
+        // A click inside the message never closes it; one on the backdrop does when allowed.
+        auto inside = DesktopWindow::at (*w.dialog, w.dialog->getWidth() / 2, w.dialog->getHeight() / 2);
+        inside.addArray ({ "click", "1" });
+        auto outside = DesktopWindow::at (w.window.root, 20, 20);
+        outside.addArray ({ "click", "1" });
+        ASSERT_TRUE (xdotool (inside));
+        ASSERT_TRUE (xdotool (outside));
+
+        if (allowClose)
+        {
+            ASSERT_TRUE (test::pumpUntil ([&] { return w.deleted.load(); }, 10000));
+            EXPECT_FALSE (w.host.isShowingModalComponent());
+            EXPECT_EQ (w.host.getBackdrop(), nullptr);
+        }
+        else
+        {
+            // A click on a marker after the backdrop's: every event before it has been handled.
+            juce::TextButton marker;
+            int clicks = 0;
+            marker.onClick = [&] { ++clicks; };
+            marker.setBounds (0, 380, 20, 20);
+            w.window.root.addAndMakeVisible (marker);
+            auto args = DesktopWindow::at (marker, 10, 10);
+            args.addArray ({ "click", "1" });
+            ASSERT_TRUE (xdotool (args));
+            ASSERT_TRUE (test::pumpUntil ([&] { return clicks == 1; }, 10000));
+            EXPECT_FALSE (w.deleted.load());
+            EXPECT_TRUE (w.host.isShowingModalComponent());
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "AlertWindowLookAndFeel.h"
 
+#include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/PresetHandler.h"
+
 #include "FrameworkFonts.h"
 #include "WidgetColourIds.h"
 
@@ -114,6 +118,19 @@ void AlertWindowLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressB
         g.setFont (FrameworkFonts::getLatoRegular (13.0f));
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
+}
+
+std::unique_ptr<juce::LookAndFeel> AlertWindowLookAndFeel::createForController (MainController* current)
+{
+    if (current != nullptr && current->getCurrentScriptLookAndFeel() != nullptr)
+        return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (current);
+
+    return std::make_unique<AlertWindowLookAndFeel>();
+}
+
+void AlertWindowLookAndFeel::registerAsAlertLookAndFeel()
+{
+    PresetHandler::setAlertLookAndFeelFactory (&createForController);
 }
 
 } // namespace quor

@@ -5,6 +5,8 @@
 namespace quor
 {
 
+class MainController;
+
 /** Styles the framework's dialogs: alert boxes (a gradient box with a 37-pixel title band
     and an outline), their text buttons (flat rounded rectangles), progress bars and the
     menus and combo boxes inside them. Base of GlobalQuorLookAndFeel; components that need
@@ -44,6 +46,15 @@ public:
     // juce::ProgressBar::LookAndFeelMethods
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
                           const juce::String& textToShow) override;
+
+    /** The look of one alert window of the controller: the interface script's look when the
+        controller holds a script look-and-feel object, else a plain AlertWindowLookAndFeel
+        (also without a controller). */
+    static std::unique_ptr<juce::LookAndFeel> createForController (MainController* current);
+
+    /** Makes createForController the engine's alert look (PresetHandler::createAlertWindowLookAndFeel);
+        called once at start-up. */
+    static void registerAsAlertLookAndFeel();
 
     const juce::Colour darkColour { 0xFF252525 };
     const juce::Colour brightColour { 0xFFAAAAAA };

@@ -333,6 +333,32 @@ juce::Font ScriptedLookAndFeel::Laf::getAlertWindowFont()
 }
 
 //==============================================================================
+void ScriptedLookAndFeel::Laf::drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
+                                                MidiFileDragAndDropper& d)
+{
+    static const juce::Identifier name ("drawMidiDropper");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &d);
+        set (obj, "area", rectangleToVar (area));
+        set (obj, "hover", d.isHovered());
+        set (obj, "active", d.hasSequence());
+        set (obj, "externalDrag", d.isDraggingExternally());
+        setColourOrBlack (obj, "bgColour", d, bgColourId);
+        setColourOrBlack (obj, "itemColour", d, itemColour3Id);
+        setColourOrBlack (obj, "textColour", d, textColourId);
+        set (obj, "text", text);
+
+        if (drawThroughScript (g, name, obj, &d))
+            return;
+    }
+
+    MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper (g, area, text, d);
+}
+
+//==============================================================================
 ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* o)
     : Laf (o != nullptr ? o->getMainController() : nullptr),
       object (o)

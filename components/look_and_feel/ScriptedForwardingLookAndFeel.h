@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/midi/MidiFileDragAndDropper.h"
 #include "core/main_controller/ControlledObject.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/table/ScriptTableListModel.h"
@@ -15,8 +16,9 @@ namespace quor::ScriptingObjects
     GlobalQuorLookAndFeel runs with the original arguments.
 
     Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", the rows and
-    cells of script tables ("drawTableRowBackground", "drawTableCell"), and the six font
-    queries (the script object's global font; the base look's font without an object).
+    cells of script tables ("drawTableRowBackground", "drawTableCell"), the MIDI file drop
+    target ("drawMidiDropper"), and the six font queries (the script object's global font;
+    the base look's font without an object).
 
     Laf draws through the main controller's current global script look-and-feel object,
     looked up again at every call (none installed: the base look everywhere). The main
@@ -29,6 +31,7 @@ namespace quor::ScriptingObjects
 class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public ControlledObject,
                                  public ScriptTableListModel::LookAndFeelMethods,
+                                 public MidiFileDragAndDropper::LookAndFeelMethods,
                                  public ScriptedLookAndFeel::LafBase
 {
 public:
@@ -79,6 +82,10 @@ public:
     void drawTableCell (juce::Graphics&, const ScriptTableListModel::LookAndFeelData&, const juce::String& text, int rowNumber,
                         int columnIndex, int width, int height, bool rowIsSelected, bool cellIsClicked,
                         bool cellIsHovered) override;
+
+    // MidiFileDragAndDropper::LookAndFeelMethods: "id", "area", "hover", "active",
+    // "externalDrag", "bgColour", "itemColour", "textColour", "text", in that order.
+    void drawMidiDropper (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, MidiFileDragAndDropper&) override;
 
     // Fonts
     juce::Font getComboBoxFont (juce::ComboBox&) override;

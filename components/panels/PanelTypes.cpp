@@ -1,6 +1,7 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/MidiOverlayPanel.h"
 #include "components/panels/PresetBrowserPanel.h"
 #include "components/panels/RLottieFloatingTile.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
@@ -35,25 +36,24 @@ const PlaceholderType placeholderTypes[] = {
     { { "AboutPagePanel", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xffffffff, keep, keep } },                           // 9
     { { "Keyboard", false, 0, 72 }, { keep, keep, keep, keep, keep } },                                                 // 10
     { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 11
-    { { "MidiOverlayPanel", true, 0, 0 }, { 0x25000000, 0xffffffff, 0xff888888, 0xff444444, 0xffffffff } },             // 12
-    { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 13
-    { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 14
-    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 15
-    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 16
-    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 17
-    { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 18
-    { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 19
-    { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 20
-    { { "DraggableFilterPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x80ffffff, 0x33000000, keep } },               // 21
-    { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 22
-    { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 23
-    { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 24
-    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 25
-    { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 26
-    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 27
-    { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 28
-    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 29
-    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 30
+    { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 12
+    { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 13
+    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 14
+    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 15
+    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 16
+    { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 17
+    { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 18
+    { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 19
+    { { "DraggableFilterPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x80ffffff, 0x33000000, keep } },               // 20
+    { { "WavetableWaterfall", true, 0, 0 }, { 0xff222222, 0x80ffffff, 0xffffffff, 0x0dffffff, keep } },                 // 21
+    { { "MPEPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                   // 22
+    { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 23
+    { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 24
+    { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 25
+    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26
+    { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 27
+    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 28
+    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 29
 };
 
 template <int N>
@@ -93,24 +93,24 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (60, "AboutPagePanel", createPlaceholder<9>);
     registerType (12, "Keyboard", createPlaceholder<10>);
     registerType (51, "PerformanceLabel", createPlaceholder<11>);
-    registerType (13, "MidiOverlayPanel", createPlaceholder<12>);
-    registerType (52, "ActivityLed", createPlaceholder<13>);
+    registerType (13, "MidiOverlayPanel", create<MidiOverlayPanel>);
+    registerType (52, "ActivityLed", createPlaceholder<12>);
     registerType (56, "CustomSettings", create<CustomSettingsWindowPanel>);
     registerType (58, "MidiSources", create<MidiSourcePanel>);
     registerType (59, "MidiChannelList", create<MidiChannelPanel>);
-    registerType (57, "TooltipPanel", createPlaceholder<14>);
-    registerType (11, "MidiLearnPanel", createPlaceholder<15>);
-    registerType (14, "FrontendMacroPanel", createPlaceholder<16>);
-    registerType (29, "Plotter", createPlaceholder<17>);
-    registerType (30, "AudioAnalyser", createPlaceholder<18>);
-    registerType (62, "Waveform", createPlaceholder<19>);
-    registerType (67, "FilterDisplay", createPlaceholder<20>);
-    registerType (68, "DraggableFilterPanel", createPlaceholder<21>);
-    registerType (69, "WavetableWaterfall", createPlaceholder<22>);
-    registerType (70, "MPEPanel", createPlaceholder<23>);
-    registerType (63, "AHDSRGraph", createPlaceholder<24>);
-    registerType (66, "MarkdownPanel", createPlaceholder<25>);
-    registerType (53, "MatrixPeakMeter", createPlaceholder<26>);
+    registerType (57, "TooltipPanel", createPlaceholder<13>);
+    registerType (11, "MidiLearnPanel", createPlaceholder<14>);
+    registerType (14, "FrontendMacroPanel", createPlaceholder<15>);
+    registerType (29, "Plotter", createPlaceholder<16>);
+    registerType (30, "AudioAnalyser", createPlaceholder<17>);
+    registerType (62, "Waveform", createPlaceholder<18>);
+    registerType (67, "FilterDisplay", createPlaceholder<19>);
+    registerType (68, "DraggableFilterPanel", createPlaceholder<20>);
+    registerType (69, "WavetableWaterfall", createPlaceholder<21>);
+    registerType (70, "MPEPanel", createPlaceholder<22>);
+    registerType (63, "AHDSRGraph", createPlaceholder<23>);
+    registerType (66, "MarkdownPanel", createPlaceholder<24>);
+    registerType (53, "MatrixPeakMeter", createPlaceholder<25>);
 }
 
 void FloatingTileContent::Factory::registerAllPanelTypes()
@@ -125,10 +125,10 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (49, "SampleMapPool", createPlaceholder<8>);
     registerFrontendPanelTypes();
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
-    registerType (61, "SampleMapBrowser", createPlaceholder<27>);
-    registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<28>);
-    registerType (27, "TableEditor", createPlaceholder<29>);
-    registerType (28, "SliderPackEditor", createPlaceholder<30>);
+    registerType (61, "SampleMapBrowser", createPlaceholder<26>);
+    registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
+    registerType (27, "TableEditor", createPlaceholder<28>);
+    registerType (28, "SliderPackEditor", createPlaceholder<29>);
 }
 
 } // namespace quor

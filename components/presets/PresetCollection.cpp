@@ -1,6 +1,7 @@
 #include "components/presets/PresetCollection.h"
 
 #include "components/presets/PresetBrowserFiles.h"
+#include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "tools/platform/ResolvedPath.h"
@@ -42,14 +43,7 @@ juce::Result PresetCollection::build (const juce::File& root, const juce::File& 
 juce::Result PresetCollection::writeToFile (const juce::ValueTree& collection, const juce::File& file, juce::File& target)
 {
     target = file.withFileExtension (fileExtension);
-    const auto bytes = compress (collection);
-
-    juce::TemporaryFile temp (target);
-
-    if (! temp.getFile().replaceWithData (bytes.getData(), bytes.getSize()) || ! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail (target.getFullPathName() + " could not be written");
-
-    return juce::Result::ok();
+    return PresetHandler::writeValueTreeCompressed (collection, target);
 }
 
 juce::File PresetCollection::getImportTarget (const juce::File& root, const juce::File& category, const juce::ValueTree& child)

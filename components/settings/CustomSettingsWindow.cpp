@@ -331,22 +331,6 @@ void CustomSettingsWindow::rebuildMenus()
 }
 
 //==============================================================================
-void CustomSettingsWindow::applyVoiceAmountMultiplier (int multiplier)
-{
-    auto* chain = mainController != nullptr ? mainController->getMainSynthChain() : nullptr;
-
-    if (chain == nullptr)
-        return;
-
-    ProcessorTypeIterator<ModulatorSynth> it (chain);
-
-    while (auto* synth = it.getNext())
-    {
-        synth->setVoiceAmountMultiplier (multiplier);
-        synth->setVoiceLimit (synth->getVoiceLimit());
-    }
-}
-
 void CustomSettingsWindow::comboBoxChanged (juce::ComboBox* c)
 {
     auto* s = findSettings (mainController);
@@ -408,7 +392,9 @@ void CustomSettingsWindow::comboBoxChanged (juce::ComboBox* c)
     else if (c == voiceAmountSelector.get())
     {
         s->voiceAmountMultiplier = c->getSelectedId();
-        applyVoiceAmountMultiplier (s->voiceAmountMultiplier);
+
+        if (mainController != nullptr)
+            mainController->refreshVoiceLimits();
     }
     else if (c == scaleFactorSelector.get())
     {

@@ -101,7 +101,6 @@ public:
 private:
     juce::AudioDeviceManager* getDeviceManager() const;
     void addItemsForDevice();
-    void applyVoiceAmountMultiplier (int multiplier);
     void relocateSampleFolder();
 
     GlobalQuorLookAndFeel laf;

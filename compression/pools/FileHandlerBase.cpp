@@ -187,6 +187,30 @@ bool FileHandlerBase::writeFolderRedirectFile (const juce::File& folder, const j
     return link.replaceWithText (targetPath.removeCharacters ("\r"), false, false, "\n");
 }
 
+juce::Result FileHandlerBase::createLinkFileForSamples (const juce::String& targetPath)
+{
+    const auto root = getRootFolder();
+
+    if (root == juce::File())
+        return juce::Result::fail ("There is no project folder to link the samples from");
+
+    if (! juce::File::isAbsolutePath (targetPath))
+        return juce::Result::fail ("The sample folder " + targetPath.quoted() + " is not an absolute path");
+
+    const juce::File target (targetPath);
+
+    if (! target.isDirectory())
+        return juce::Result::fail ("The sample folder " + target.getFullPathName() + " does not exist");
+
+    const auto folder = root.getChildFile (getFolderName (Samples));
+    writeFolderRedirectFile (folder, target, questions);
+
+    if (getLinkFile (folder).loadFileAsString() != target.getFullPathName())
+        return juce::Result::fail ("The sample link in " + folder.getFullPathName() + " was not changed");
+
+    return juce::Result::ok();
+}
+
 juce::File FileHandlerBase::resolveSubDirectory (int kind)
 {
     const auto root = getRootFolder();

@@ -104,6 +104,13 @@ public:
         different link asks the user on the message thread. Returns whether it wrote. */
     static bool writeFolderRedirectFile (const juce::File& folder, const juce::File& target, UserQuestions* questions = nullptr);
 
+    /** Points the root folder's "Samples/" folder at the target through its redirect file
+        (writeFolderRedirectFile, with this handler's questions). Refused with a result: a
+        handler without a root folder, a target path that is not absolute, a target that is
+        not an existing folder, a link that could not be written or that the user kept. An
+        identical link is left as it is and counts as done. */
+    juce::Result createLinkFileForSamples (const juce::String& targetPath);
+
     /** The folder of a kind, following its redirect file (see the .cpp for the order). A
         missing redirect target is offered for relocation on the message thread only; the
         chosen folder becomes the redirect of that same kind. */

@@ -1,5 +1,5 @@
 #include "compression/pools/PoolBase.h"
-#include "compression/pools/BoundedMidiFileCheck.h"
+#include "tools/midi/BoundedMidiFileCheck.h"
 #include "compression/pools/PoolAudioDecoder.h"
 #include "compression/pools/PoolImageDecoder.h"
 

@@ -7,7 +7,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolImageDecoder.h"
-#include "compression/pools/BoundedMidiFileCheck.h"
+#include "tools/midi/BoundedMidiFileCheck.h"
 #include "tools/zlib/BoundedZlibExpansion.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/complex_data/SliderPackData.h"

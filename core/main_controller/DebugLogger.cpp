@@ -4,6 +4,7 @@
 #include "FrontendHandler.h"
 #include "MainController.h"
 #include "tools/platform/ProductInfo.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -480,9 +481,9 @@ void DebugLogger::logEvent (const QuorEvent& e)
 }
 
 //==============================================================================
-void DebugLogger::timerCallback()
+std::vector<DebugLogger::Record> DebugLogger::takePendingRecords()
 {
-    std::vector<Record> kinds[6];
+    std::vector<Record> pending;
     Record r;
 
     while (queue.pop (r))
@@ -490,17 +491,18 @@ void DebugLogger::timerCallback()
         if (r.kind == Record::ParameterChange)
         {
             // Only the latest value of a control since the last flush is written.
-            auto& list = kinds[Record::ParameterChange];
-            auto existing = std::find_if (list.begin(), list.end(), [&r] (const Record& p) { return p.locationId == r.locationId; });
+            auto existing = std::find_if (pending.begin(), pending.end(), [&r] (const Record& p) {
+                return p.kind == Record::ParameterChange && p.locationId == r.locationId;
+            });
 
-            if (existing != list.end())
+            if (existing != pending.end())
             {
                 *existing = r;
                 continue;
             }
         }
 
-        kinds[r.kind].push_back (r);
+        pending.push_back (r);
     }
 
     const auto dropped = numDropped.load();
@@ -509,19 +511,29 @@ void DebugLogger::timerCallback()
     {
         auto note = makeRecord (Record::StringMessage, EmptyLocation);
         note.text = juce::String (dropped - numDroppedReported) + " records were dropped: the log queue was full";
-        kinds[Record::StringMessage].push_back (note);
+        pending.push_back (note);
         numDroppedReported = dropped;
     }
+
+    return pending;
+}
+
+void DebugLogger::timerCallback()
+{
+    writeToLog (takePendingRecords());
+}
+
+void DebugLogger::writeToLog (const std::vector<Record>& records)
+{
+    std::vector<const Record*> kinds[6];
+
+    for (const auto& r : records)
+        kinds[r.kind].push_back (&r);
 
     const Record::Kind order[] = { Record::PerformanceWarning, Record::Event, Record::Failure,
                                    Record::StringMessage, Record::AudioSettingChange, Record::ParameterChange };
 
-    size_t total = 0;
-
-    for (auto& k : kinds)
-        total += k.size();
-
-    if (total == 0)
+    if (records.empty())
     {
         keepFlash.store (false);
         return;
@@ -534,11 +546,11 @@ void DebugLogger::timerCallback()
 
         for (auto kind : order)
         {
-            for (const auto& record : kinds[kind])
+            for (const auto* record : kinds[kind])
             {
-                out.writeText (record.toMarkdown (-1) + nl, false, false, nullptr);
+                out.writeText (record->toMarkdown (-1) + nl, false, false, nullptr);
 
-                if (record.needsStackTrace() && tracePending.load())
+                if (record->needsStackTrace() && tracePending.load())
                 {
                     juce::String trace;
 
@@ -558,13 +570,81 @@ void DebugLogger::timerCallback()
     if (numErrors > 0)
     {
         if (! kinds[Record::Failure].empty())
-            lastErrorType = getFailureName (kinds[Record::Failure].back().type);
+            lastErrorType = getFailureName (kinds[Record::Failure].back()->type);
         else
             lastErrorType = getFailureName (PerformanceWarningType);
 
         callListeners ([] (Listener& l) { l.errorsWritten(); });
         errorCount.fetch_add (numErrors);
     }
+}
+
+void DebugLogger::addPerformanceWarning (const Record& warning) noexcept
+{
+    if (warning.kind == Record::PerformanceWarning)
+        push (Record (warning));
+}
+
+void DebugLogger::addFailure (const Record& failure) noexcept
+{
+    if (failure.kind == Record::Failure)
+        push (Record (failure));
+}
+
+//==============================================================================
+juce::String DebugLogger::RecordDumper::toLine (const Record& r)
+{
+    auto lines = juce::StringArray::fromLines (r.toMarkdown (-1));
+    lines.trim();
+    lines.removeEmptyStrings();
+    return "[" + juce::String (r.time, 3) + "] " + lines.joinIntoString (" ");
+}
+
+juce::Result DebugLogger::RecordDumper::writeLines (const std::vector<Record>& records, const juce::File& target)
+{
+    return SiblingFileWriter::write (target, [&records] (juce::OutputStream& out) {
+        for (const auto& r : records)
+            if (! out.writeText (toLine (r) + "\n", false, false, nullptr))
+                return false;
+
+        return true;
+    });
+}
+
+juce::Result DebugLogger::RecordDumper::dumpTo (const juce::File& target)
+{
+    auto records = logger.takePendingRecords();
+    const auto r = writeLines (records, target);
+    logger.writeToLog (records); // the log still gets every record
+    return r;
+}
+
+void DebugLogger::RecordDumper::requestDump (const juce::File& target, std::function<void (juce::Result)> onDone)
+{
+    {
+        const juce::ScopedLock sl (requestLock);
+        requestedTarget = target;
+        requestCallback = std::move (onDone);
+    }
+
+    triggerAsyncUpdate();
+}
+
+void DebugLogger::RecordDumper::handleAsyncUpdate()
+{
+    juce::File target;
+    std::function<void (juce::Result)> onDone;
+
+    {
+        const juce::ScopedLock sl (requestLock);
+        std::swap (target, requestedTarget);
+        std::swap (onDone, requestCallback);
+    }
+
+    const auto r = dumpTo (target);
+
+    if (onDone)
+        onDone (r);
 }
 
 //==============================================================================

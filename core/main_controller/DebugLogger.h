@@ -9,6 +9,8 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 namespace quor
 {
@@ -116,8 +118,43 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
+    /** Writes the pending records, one text line each in the order they were made (time in
+        seconds in brackets, then the record's Markdown on one line), to a file the caller
+        chooses, through a hidden sibling that then replaces the file; the log file still
+        gets the same records. A request from another thread is carried out on the message
+        thread and its result handed to a callback there.
+
+        Thread contract: dumpTo and the callbacks on the message thread; requestDump from any
+        thread but the audio thread.
+    */
+    class RecordDumper : private juce::AsyncUpdater
+    {
+    public:
+        explicit RecordDumper (DebugLogger& owner) : logger (owner) {}
+        ~RecordDumper() override { cancelPendingUpdate(); }
+
+        juce::Result dumpTo (const juce::File& target);
+        void requestDump (const juce::File& target, std::function<void (juce::Result)> onDone);
+
+        /** One record as one line of text. */
+        static juce::String toLine (const Record& r);
+
+        /** The records as lines into the target, through its hidden sibling. */
+        static juce::Result writeLines (const std::vector<Record>& records, const juce::File& target);
+
+    private:
+        void handleAsyncUpdate() override;
+
+        DebugLogger& logger;
+        juce::CriticalSection requestLock;
+        juce::File requestedTarget;
+        std::function<void (juce::Result)> requestCallback;
+    };
+
     explicit DebugLogger (MainController* owner);
     ~DebugLogger() override;
+
+    RecordDumper& getRecordDumper() noexcept { return recordDumper; }
 
     //==============================================================================
     // Control
@@ -187,6 +224,12 @@ public:
     void logParameterChange (const juce::Identifier& controlId, const juce::var& value);
     void logEvent (const QuorEvent& e);
 
+    /** Queue a record made before (a warning or failure of that kind; others are ignored),
+        without looking at whether logging is on. Copying a record allocates nothing, so the
+        audio thread may hand over one that another thread prepared. */
+    void addPerformanceWarning (const Record& warning) noexcept;
+    void addFailure (const Record& failure) noexcept;
+
     //==============================================================================
     // Audio dump (message thread)
 
@@ -201,6 +244,13 @@ public:
 
 private:
     void timerCallback() override;
+
+    /** Drains the queue in the order the records were made (a control's parameter changes
+        merged into its latest), plus a line for records dropped since the last drain. */
+    std::vector<Record> takePendingRecords();
+
+    /** Appends the records' Markdown to the log file, by kind, and counts the errors. */
+    void writeToLog (const std::vector<Record>& records);
     bool push (Record&& r) noexcept;
     Record makeRecord (Record::Kind kind, int location) const noexcept;
     void writeDump();
@@ -248,6 +298,8 @@ private:
     QuorEventBuffer recordedEvents;
     juce::File dumpFile, lastDumpFile;
     std::unique_ptr<DebugRenderer> renderer;
+
+    RecordDumper recordDumper { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DebugLogger)
     JUCE_DECLARE_NON_COPYABLE (DebugLogger)

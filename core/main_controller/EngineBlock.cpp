@@ -55,6 +55,7 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
 
         clock.prepare (newSampleRate, newBlockSize);
         clock.updateGridLength();
+        resizeMultiChannelBuffer (newBlockSize);
     }
 
     if (newSampleRate != previousRate || newBlockSize != previousSize)
@@ -65,6 +66,22 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
     chunkOutput.ensureSize (midiBufferBytes);
 
     processingSpecBroadcaster.sendMessage (juce::sendNotificationSync, newSampleRate, newBlockSize);
+}
+
+void MainController::numSourceChannelsChanged (int numSourceChannels)
+{
+    numRootChannels.store (juce::jlimit (1, maxRootChannels, numSourceChannels));
+
+    if (const int blockSize = internalBlockSize.load(); blockSize > 0)
+    {
+        const LockHelpers::ScopedTypeLock al (*this, LockHelpers::AudioLock);
+        resizeMultiChannelBuffer (blockSize);
+    }
+}
+
+void MainController::resizeMultiChannelBuffer (int blockSize)
+{
+    multiChannelBuffer.setSize (numRootChannels.load(), blockSize, true, true, true);
 }
 
 void MainController::reprepareFromHost()
@@ -146,6 +163,15 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     sampleManager->handleNonRealtimeState();
+
+    // The log learns the block's settings and whether another thread holds the audio lock (a
+    // priority inversion; the holder's stack trace was stored when it took the lock).
+    if (debugLogger.isLogging())
+    {
+        const auto* processor = getAudioProcessor();
+        debugLogger.checkCallbackProperties (processor != nullptr ? processor->getSampleRate() : hostSampleRate.load(), currentBlockLength);
+        debugLogger.checkPriorityInversion (audioLock);
+    }
 
     const juce::ScopedNoDenormals noDenormals;
 
@@ -395,6 +421,15 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     const auto numChannels = buffer.getNumChannels();
 
+    // A root matrix of more than two channels renders into the internal buffer and is routed
+    // back (the oversampler works on the host's stereo pair only).
+    if (multiChannelBuffer.getNumChannels() > 2 && oversampler == nullptr
+        && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
+    {
+        renderRootMultiChannel (*root, buffer);
+        return;
+    }
+
     if (oversampler == nullptr || numChannels != (int) oversampler->numChannels)
     {
         root->renderNextBlock (buffer, masterEventBuffer);
@@ -416,6 +451,37 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
     root->renderNextBlock (upBuffer, masterEventBuffer);
 
     oversampler->processSamplesDown (hostBlock);
+}
+
+void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numInternal = multiChannelBuffer.getNumChannels();
+    const int numCopied = juce::jmin (buffer.getNumChannels(), numInternal);
+
+    // Refers to the preallocated channels: no allocation on the audio thread.
+    juce::AudioBuffer<float> internal (multiChannelBuffer.getArrayOfWritePointers(), numInternal, numSamples);
+    internal.clear();
+
+    for (int c = 0; c < numCopied; ++c)
+        internal.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    root.renderNextBlock (internal, masterEventBuffer);
+    buffer.clear();
+
+    const auto& matrix = root.getMatrix();
+
+    for (int j = 0; j < numCopied; ++j)
+    {
+        if (j >= matrix.getNumSourceChannels())
+            continue;
+
+        const int destination = matrix.getConnectionForSourceChannel (j);
+
+        if (juce::isPositiveAndBelow (destination, matrix.getNumDestinationChannels())
+            && destination < buffer.getNumChannels())
+            buffer.addFrom (destination, 0, internal, j, 0, numSamples);
+    }
 }
 
 //==============================================================================

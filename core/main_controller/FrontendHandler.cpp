@@ -178,4 +178,25 @@ void FrontendHandler::reportFolderProblem (const juce::String& message)
     FileHandlerBase::reportFolderProblem (message);
 }
 
+void FrontendHandler::updateProcessingForSamples()
+{
+    auto* mc = getMainController();
+    auto* processor = mc != nullptr ? mc->getAudioProcessor() : nullptr;
+
+    if (processor == nullptr)
+        return;
+
+    // juce::AudioProcessor::suspendProcessing sets its flag under the callback lock, so the
+    // audio callback stops or resumes between two blocks.
+    if (! areSamplesFound())
+    {
+        processor->suspendProcessing (true);
+        return;
+    }
+
+    processor->suspendProcessing (false);
+    mc->getSampleManager().preloadDeferredSamplers();
+    mc->getSampleManager().clearPreloadFlag();
+}
+
 } // namespace quor

@@ -31,6 +31,9 @@ public:
 
     juce::File getRootFolder() const override { return getProductDataFolder(); }
 
+    /** The project's folder: for the compiled plug-in, the product data folder. */
+    juce::File getWorkDirectory() const { return getRootFolder(); }
+
     /** AudioFiles, UserPresets, Samples and Binaries (the loadable DSP libraries, not
         created here) have folders; every other kind an empty File. */
     juce::File getSubDirectory (int kind) const override;
@@ -70,6 +73,12 @@ public:
 
     bool areSamplesFound() const noexcept { return samplesFound.load(); }
     void setSamplesFound (bool found) noexcept { samplesFound.store (found); }
+
+    /** Applies the samples' state to the plug-in: with every sample found, processing resumes
+        and the preloads that waited for it run; without, processing stays suspended (the host
+        hears silence instead of half an instrument). Nothing without an audio processor.
+        Message thread. */
+    void updateProcessingForSamples();
 
     //==============================================================================
     // Embedded networks

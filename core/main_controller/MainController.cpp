@@ -1,7 +1,13 @@
 #include "MainController.h"
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 
+#include "core/main_controller/PresetHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
+#include "core/settings/GlobalSettingManager.h"
+#include "nodeflow/core/RuntimeTargetHolder.h"
+#include "tools/helpers/QuorDeviceSimulator.h"
+#include "tools/platform/StackBacktrace.h"
 
 namespace quor
 {
@@ -41,7 +47,7 @@ MainController::MainController()
     userPresetHandler.registerStateManager (&midiAutomation);
     userPresetHandler.registerStateManager (&midiAutomation.getMPEData());
     userPresetHandler.registerStateManager (&moduleStateManager);
-    startTimer (undoTransactionIntervalMs);
+    undoTransactionTimer.startTimer (undoTransactionIntervalMs);
 
     if (auto factory = scriptServicesFactory().load())
     {
@@ -53,6 +59,7 @@ MainController::MainController()
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
     macroManager.setMacroChain (mainSynthChain.get());
     installModuleTreeHooks();
+    PresetHandler::setCurrentMainController (this);
 }
 
 RLottieManager* MainController::getRLottieManager()
@@ -92,6 +99,8 @@ void MainController::installModuleTreeHooks()
 
 MainController::~MainController()
 {
+    PresetHandler::releaseCurrentMainController (this);
+
     if (scriptServices != nullptr)
         scriptServices->cancelAllJobs();
 
@@ -103,7 +112,7 @@ MainController::~MainController()
     setBeingDeleted();
     mainSynthChain.reset();
 
-    stopTimer();
+    undoTransactionTimer.stopTimer();
     notifyControlledObjectsOfDeletion();
     setBeingDeleted();
     sampleManager->stopLoadingThread (5000);
@@ -131,11 +140,6 @@ juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> MainController::ge
 {
     const juce::SpinLock::ScopedLockType sl (scriptLookAndFeelLock);
     return currentScriptLookAndFeel;
-}
-
-void MainController::timerCallback()
-{
-    controlUndoManager.beginNewTransaction();
 }
 
 void MainController::addControlledObject (ControlledObject* o)
@@ -203,6 +207,87 @@ juce::AudioPlayHead* MainController::getEnginePlayHead() const
 bool MainController::runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f)
 {
     return killStateHandler.runOnThreadWhenSilent (target, f, KillStateHandler::SampleLoadingThread);
+}
+
+//==============================================================================
+void MainController::clearModuleTree()
+{
+    auto* root = getRootProcessor();
+
+    if (root == nullptr)
+        return;
+
+    juce::Array<juce::WeakReference<Processor>> processors;
+
+    {
+        ProcessorTypeIterator<Processor> it (root);
+
+        while (auto* p = it.getNext())
+            processors.add (p);
+    }
+
+    processorChangeHandler.sendProcessorChangeMessage (root, ProcessorChangeHandler::treeCleared,
+                                                       juce::MessageManager::existsAndIsCurrentThread());
+
+    for (auto& w : processors)
+    {
+        if (auto* p = w.get())
+        {
+            if (auto* holder = dynamic_cast<RuntimeTargetHolder*> (p))
+                holder->disconnectRuntimeTargets (this);
+
+            if (p->hasPendingChangeMessage())
+                p->clearPendingChangeMessageUpwards();
+        }
+    }
+
+    if (isBeingDeleted())
+    {
+        moduleTreeLoader.resetMainController();
+        return;
+    }
+
+    runWhenSilentOnLoadingThread (&engineTarget, [this] (Dispatchable*) { return moduleTreeLoader.resetMainController(); });
+}
+
+double MainController::getVoiceAmountFactor() const
+{
+    const auto device = QuorDeviceSimulator::getDeviceType();
+
+    if (device == QuorDeviceSimulator::iPadAUv3 || device == QuorDeviceSimulator::iPhoneAUv3)
+        return 0.25;
+
+    if (auto* settings = dynamic_cast<const GlobalSettingManager*> (this))
+        return GlobalSettingManager::getVoiceAmountFactorFor (settings->voiceAmountMultiplier);
+
+    return 1.0;
+}
+
+void MainController::refreshVoiceLimits()
+{
+    auto* root = getRootProcessor();
+
+    if (root == nullptr)
+        return;
+
+    ProcessorTypeIterator<ModulatorSynth> it (root);
+
+    while (auto* synth = it.getNext())
+        synth->setVoiceLimit (synth->getVoiceLimit());
+}
+
+juce::CriticalSection& MainController::getAudioLockSection() noexcept
+{
+    // The message thread's stack while it takes the audio lock is kept for the log: when the
+    // audio thread then finds the lock held, its report carries this trace (built here, never
+    // on the audio thread).
+    if (debugLogger.isLogging() && juce::MessageManager::existsAndIsCurrentThread() && audioLock.tryEnter())
+    {
+        debugLogger.setStackTrace (getStackBacktrace());
+        audioLock.exit();
+    }
+
+    return audioLock;
 }
 
 juce::CriticalSection& MainController::getLockForType (int lockType)

@@ -38,6 +38,7 @@
 #include "tools/events/LockfreeQueue.h"
 #include "tools/events/PooledUIUpdater.h"
 #include "tools/events/QuorEventBuffer.h"
+#include "tools/events/SuspendableTimer.h"
 #include "tools/threading/ReadWriteSpinLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,6 +46,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -79,8 +81,7 @@ class Processor;
     - Atomic members (internal rate/size, uptime, tempo, host playing, CPU usage, flags) may
       be read from any thread.
 */
-class MainController : private juce::Timer,
-                       public OverlayMessageBroadcaster
+class MainController : public OverlayMessageBroadcaster
 {
 public:
     // The handlers keep their own headers; these names are how callers reach them.
@@ -275,6 +276,25 @@ public:
     bool runWhenSilentOnLoadingThread (Dispatchable* target, const Dispatchable::Function& f);
 
     //==============================================================================
+    // The module tree and the voices
+
+    /** Empties the module tree: the tree's processors (collected under the iterator lock)
+        drop their run-time target connections and their pending change messages, listeners
+        hear "tree cleared", and the engine reset (the root emptied, the engine's state back
+        to its defaults) runs on the loading thread with the audio silent; at once on the
+        calling thread while the controller is being deleted. Message thread. */
+    void clearModuleTree();
+
+    /** The share of each synth's voice limit that it may use: 0.25 on the "iPadAUv3" and
+        "iPhoneAUv3" devices; else from the global settings' voice amount multiplier (2 gives
+        0.5, 4 gives 0.25, 8 gives 0.125, any other value 1.0); 1.0 without global settings. */
+    double getVoiceAmountFactor() const;
+
+    /** Every synth of the tree (collected under the iterator lock) applies its "VoiceLimit"
+        again with the current voice amount factor; after a change of the setting. */
+    void refreshVoiceLimits();
+
+    //==============================================================================
     // Locks (see LockHelpers::ScopedTypeLock)
 
     /** The section of a lock type; throws LockHelpers::BadLockException when taking it now
@@ -284,8 +304,11 @@ public:
     /** The section of a lock type without any check (a process-wide dummy for unknown types). */
     juce::CriticalSection& getLockUnchecked (int lockType) noexcept;
 
-    /** The "AudioLock" section, for callers that hold it with a plain ScopedLock. */
-    juce::CriticalSection& getAudioLockSection() noexcept { return audioLock; }
+    /** The "AudioLock" section, for callers that hold it with a plain ScopedLock. While the
+        log is on, the message thread's stack back trace is stored in the log each time it
+        asks for the section and finds it free, for a priority inversion the audio thread
+        reports later. Never waits. */
+    juce::CriticalSection& getAudioLockSection() noexcept;
 
     /** The "ScriptLock" section (owned here until the script thread pool exists). */
     juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
@@ -294,6 +317,18 @@ public:
     // State flags
 
     /** Set by the front end at the start of its destruction; deferred work then runs at once. */
+    /** Whether the engine's interface timers are suspended (the front end does so while no
+        editor is open); the controller's own timer stops while they are and resumes with its
+        interval. Message thread. */
+    void setTimersSuspended (bool shouldBeSuspended) { undoTransactionTimer.setSuspended (shouldBeSuspended); }
+    bool areTimersSuspended() const noexcept { return undoTransactionTimer.isSuspended(); }
+    bool isOwnTimerRunning() const noexcept { return undoTransactionTimer.isTimerRunning(); }
+
+    /** Raised by changes that the user may want to save (interface edits, the disk mode),
+        cleared when the engine is reset. Any thread. */
+    void setChanged (bool hasChanged = true) noexcept { changed.store (hasChanged); }
+    bool isChanged() const noexcept { return changed.load(); }
+
     bool isBeingDeleted() const noexcept { return beingDeleted.load(); }
     void setBeingDeleted() noexcept { beingDeleted.store (true); }
 
@@ -408,6 +443,18 @@ public:
     /** Prepares again with the rate and block size the host last announced. */
     void reprepareFromHost();
 
+    static constexpr int maxRootChannels = 16;
+
+    /** Told by the root chain when its routing matrix gets a new number of source channels:
+        once the block size is known, the internal buffer takes that many channels (1 ... 16)
+        of the block size under the audio lock, keeping its content. With more than two
+        channels (and no oversampling) the engine block renders the root into it and adds
+        each host channel's output to the matrix's destination for it. */
+    void numSourceChannelsChanged (int numSourceChannels);
+
+    /** The channels of the internal buffer (2 until the root asks for others). */
+    int getNumInternalChannels() const noexcept { return numRootChannels.load(); }
+
     /** Host entry (audio thread): splits blocks longer than the engine's block size into chunks. */
     void processBlockChunked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
@@ -447,6 +494,15 @@ public:
         Any thread; non-finite or non-positive ratios are refused. */
     double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
     void setGlobalPitchFactor (double ratio) noexcept;
+
+    /** The factor every MIDI player multiplies its playback speed with (1.0: none). Any
+        thread; a ratio that is not a positive finite number is ignored. */
+    double getGlobalMidiPlaybackRatio() const noexcept { return globalMidiPlaybackRatio.load(); }
+    void setGlobalMidiPlaybackRatio (double ratio) noexcept
+    {
+        if (std::isfinite (ratio) && ratio > 0.0)
+            globalMidiPlaybackRatio.store (ratio);
+    }
 
     //==============================================================================
     // Tempo and musical-position listeners
@@ -508,7 +564,15 @@ protected:
     virtual void handleHostMidi (const juce::MidiBuffer&, int /*numSamples*/) {}
 
 private:
-    void timerCallback() override;
+    /** Begins a new undo transaction every undoTransactionIntervalMs, so that control changes
+        made within one period form one undo step; it stops while the interface timers are
+        suspended. */
+    struct UndoTransactionTimer : public SuspendableTimer
+    {
+        explicit UndoTransactionTimer (juce::UndoManager& um) : undoManager (um) {}
+        void timerCallback() override { undoManager.beginNewTransaction(); }
+        juce::UndoManager& undoManager;
+    };
 
     /** Points the module-tree loader's hooks at the MIDI automation, MPE data, macros and
         default preset of this controller. */
@@ -517,6 +581,8 @@ private:
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
+    void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
+    void resizeMultiChannelBuffer (int blockSize); // under the audio lock
 
     /** Controller events of the block (the host's and the keyboard's pending input) reach the
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
@@ -526,6 +592,7 @@ private:
 
     // Members in construction order; destruction runs backwards.
     std::atomic<bool> beingDeleted { false };
+    std::atomic<bool> changed { false };
     std::unique_ptr<juce::LookAndFeel> globalLookAndFeel; // outlives every member that paints
     mutable juce::SpinLock scriptLookAndFeelLock;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
@@ -545,6 +612,7 @@ private:
     juce::CriticalSection iteratorLock;
     juce::CriticalSection scriptLock;
     juce::UndoManager controlUndoManager { 30000, 30 };
+    UndoTransactionTimer undoTransactionTimer { controlUndoManager };
 
     std::atomic<bool> buildingModules { false };
     std::atomic<int> inPlaceScriptCallbacks { 0 };
@@ -565,6 +633,8 @@ private:
     std::atomic<double> hostSampleRate { 0.0 };
 
     CustomKeyboardState keyboardState;
+    std::atomic<int> numRootChannels { 2 };
+    juce::AudioBuffer<float> multiChannelBuffer; // resized under the audio lock, used by the audio thread
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // swapped under the audio lock
     std::atomic<double> minimumSampleRate { 0.0 };
 
@@ -604,6 +674,7 @@ private:
     EventIdHandler eventIdHandler { masterEventBuffer };
     std::atomic<bool> allNotesOffRequested { false };
     std::atomic<double> globalPitchFactor { 1.0 };
+    std::atomic<double> globalMidiPlaybackRatio { 1.0 };
 
     // Changed under the audio lock; walked by the audio thread, which holds it while rendering.
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;

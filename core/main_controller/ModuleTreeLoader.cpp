@@ -207,6 +207,7 @@ void ModuleTreeLoader::resetEngineState()
     const dispatch::RootObject::ScopedGlobalSuspender suspender (mc.getRootDispatcher(), "reset main controller");
 
     mc.getControlUndoManager()->clearUndoHistory();
+    mc.setChanged (false);
 
     if (onEngineReset)
         onEngineReset();

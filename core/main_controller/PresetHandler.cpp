@@ -1,6 +1,16 @@
 #include "PresetHandler.h"
 
+#include "core/main_controller/ControlledObject.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/Chain.h"
+#include "core/processors/ModulatorSynth.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ModulatorSynthGroup.h"
+#include "core/processors/ProcessorTree.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/platform/SiblingFileWriter.h"
+
+#include <atomic>
 
 namespace quor
 {
@@ -173,6 +183,134 @@ PresetHandler::ChooserFunction PresetHandler::setChooserFunction (ChooserFunctio
     auto previous = customChooserFunction();
     customChooserFunction() = std::move (f);
     return previous;
+}
+
+//==============================================================================
+namespace preset_handler_detail
+{
+std::atomic<MainController*> currentMainController { nullptr };
+std::atomic<PresetHandler::AlertLookAndFeelFactory> alertLookAndFeelFactory { nullptr };
+std::atomic<PresetHandler::InterfaceCheck> interfaceCheck { nullptr };
+
+/** The synths a synth chain or group holds (its handler's children). */
+juce::Array<Processor*> childSynths (Processor& module)
+{
+    juce::Array<Processor*> synths;
+
+    if (dynamic_cast<ModulatorSynthChain*> (&module) == nullptr && dynamic_cast<ModulatorSynthGroup*> (&module) == nullptr)
+        return synths;
+
+    if (auto* handler = dynamic_cast<Chain&> (module).getHandler())
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            if (auto* p = handler->getProcessor (i))
+                synths.add (p);
+
+    return synths;
+}
+} // namespace preset_handler_detail
+
+void PresetHandler::setCurrentMainController (MainController* mc) noexcept
+{
+    preset_handler_detail::currentMainController.store (mc);
+}
+
+MainController* PresetHandler::getCurrentMainController() noexcept
+{
+    return preset_handler_detail::currentMainController.load();
+}
+
+void PresetHandler::releaseCurrentMainController (MainController* mc) noexcept
+{
+    auto* expected = mc;
+    preset_handler_detail::currentMainController.compare_exchange_strong (expected, nullptr);
+}
+
+void PresetHandler::setAlertLookAndFeelFactory (AlertLookAndFeelFactory f) noexcept
+{
+    preset_handler_detail::alertLookAndFeelFactory.store (f);
+}
+
+std::unique_ptr<juce::LookAndFeel> PresetHandler::createAlertWindowLookAndFeel()
+{
+    if (auto factory = preset_handler_detail::alertLookAndFeelFactory.load())
+        if (auto laf = factory (getCurrentMainController()))
+            return laf;
+
+    return std::make_unique<juce::LookAndFeel_V4>();
+}
+
+bool PresetHandler::askYesNoOnMessageThread (const juce::String& title, const juce::String& message)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::existsAndIsLockedByCurrentThread()))
+        return showYesNoWindow (title, message, 2);
+
+    return true;
+}
+
+juce::MemoryBlock PresetHandler::compressValueTree (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (out, 9);
+        tree.writeToStream (zipper);
+    }
+
+    return out.getMemoryBlock();
+}
+
+juce::Result PresetHandler::writeValueTreeCompressed (const juce::ValueTree& tree, const juce::File& file)
+{
+    const auto bytes = compressValueTree (tree);
+    return SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+}
+
+void PresetHandler::setUniqueIdsForChildren (Processor* module)
+{
+    if (module == nullptr)
+        return;
+
+    if (const auto synths = preset_handler_detail::childSynths (*module); ! synths.isEmpty())
+    {
+        for (auto* s : synths)
+            setUniqueIdsForChildren (s);
+
+        return;
+    }
+
+    for (int i = 0; i < module->getNumChildProcessors(); ++i)
+    {
+        auto* chain = dynamic_cast<Chain*> (module->getChildProcessor (i));
+        auto* handler = chain != nullptr ? chain->getHandler() : nullptr;
+
+        if (handler == nullptr)
+            continue;
+
+        for (int j = 0; j < handler->getNumProcessors(); ++j)
+            if (auto* p = handler->getProcessor (j))
+                p->setId (makeUniqueProcessorId (p, p->getId()));
+    }
+}
+
+void PresetHandler::markMainControllerChanged (ControlledObject* object) noexcept
+{
+    if (object != nullptr)
+        if (auto* mc = object->getMainController())
+            mc->setChanged();
+}
+
+void PresetHandler::setInterfaceCheck (InterfaceCheck check) noexcept
+{
+    preset_handler_detail::interfaceCheck.store (check);
+}
+
+juce::Result PresetHandler::checkInterface (Processor& interfaceProcessor)
+{
+    if (auto check = preset_handler_detail::interfaceCheck.load())
+        return check (interfaceProcessor);
+
+    return juce::Result::fail ("Interface checks are not available in this build");
 }
 
 } // namespace quor

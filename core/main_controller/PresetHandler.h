@@ -4,9 +4,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace quor
 {
+
+class ControlledObject;
+class MainController;
+class Processor;
 
 /** The engine's modal message, yes/no and name windows and its file choosers.
 
@@ -74,6 +79,73 @@ struct PresetHandler
     static juce::File chooseFile (const ChooserRequest& request);
 
     static ChooserFunction setChooserFunction (ChooserFunction f);
+
+    //==============================================================================
+    // The current controller and the look of alert windows
+
+    /** The main controller that alert windows belong to: the most recently constructed one
+        (its constructor sets it, its destructor clears it unless another one took over).
+        Any thread (an atomic pointer). */
+    static void setCurrentMainController (MainController* mc) noexcept;
+    static MainController* getCurrentMainController() noexcept;
+
+    /** Clears the current controller when it is mc. */
+    static void releaseCurrentMainController (MainController* mc) noexcept;
+
+    /** Makes the look-and-feel of one alert window for the current controller (null when
+        there is none): the interface script's look when that controller holds one, else
+        the plain alert look. The widgets fill it in at start-up. */
+    using AlertLookAndFeelFactory = std::unique_ptr<juce::LookAndFeel> (*) (MainController* current);
+    static void setAlertLookAndFeelFactory (AlertLookAndFeelFactory f) noexcept;
+
+    /** A new look-and-feel for an alert window, owned by the caller (JUCE's own look when no
+        factory was filled in). Message thread. */
+    static std::unique_ptr<juce::LookAndFeel> createAlertWindowLookAndFeel();
+
+    /** A message window to show later: its title, text and icon kind. */
+    struct PendingMessage
+    {
+        juce::String title, message;
+        int iconKind = 0;
+
+        void show() const { showMessageWindow (title, message, iconKind); }
+    };
+
+    /** A yes/no window (warning icon) when the caller is the message thread or holds its
+        lock; any other caller gets yes without a window. */
+    static bool askYesNoOnMessageThread (const juce::String& title, const juce::String& message);
+
+    //==============================================================================
+    // Preset utilities
+
+    /** The tree in JUCE's binary form, compressed as one zlib stream (deflate level 9,
+        15-bit window, zlib header). An invalid tree is written as the empty type with no
+        properties and no children, which reads back as an invalid tree. */
+    static juce::MemoryBlock compressValueTree (const juce::ValueTree& tree);
+
+    /** compressValueTree into the file, through a hidden sibling that then replaces it: a
+        failure (a full disk, a read-only folder) keeps the old file and is reported. */
+    static juce::Result writeValueTreeCompressed (const juce::ValueTree& tree, const juce::File& file);
+
+    /** Gives the modules of the module's child chains (for a synth chain or group: of each
+        synth in it, recursively) ids that are unique in the module tree, made from their
+        current ids (makeUniqueProcessorId), in tree order. Message thread. */
+    static void setUniqueIdsForChildren (Processor* module);
+
+    /** Marks the object's controller as changed (MainController::setChanged); nothing for null. */
+    static void markMainControllerChanged (ControlledObject* object) noexcept;
+
+    //==============================================================================
+    // Interface checks
+
+    /** Runs the checks of an interface script's controls (plug-in parameter ids, meta
+        parameters) on a script processor; the scripting layer fills it in at start-up. */
+    using InterfaceCheck = juce::Result (*) (Processor& interfaceProcessor);
+    static void setInterfaceCheck (InterfaceCheck check) noexcept;
+
+    /** The checks' result; a failure without the scripting layer. Tool threads only (the
+        meta parameter check waits for control callbacks). */
+    static juce::Result checkInterface (Processor& interfaceProcessor);
 };
 
 } // namespace quor

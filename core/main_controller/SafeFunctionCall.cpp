@@ -15,10 +15,15 @@ int SafeFunctionCall::call() const
         if (t->isWaitingForDeletion())
             return noProcessor;
 
-        return function ? (int) function (t) : (int) Dispatchable::NotExecuted;
+        return callWithTarget (t);
     }
 
     return hadTarget ? processorGone : noProcessor;
+}
+
+int SafeFunctionCall::callWithTarget (Dispatchable* resolvedTarget) const
+{
+    return function ? (int) function (resolvedTarget) : (int) Dispatchable::NotExecuted;
 }
 
 } // namespace quor

@@ -31,6 +31,10 @@ public:
         noProcessor without calling it. */
     int call() const;
 
+    /** Calls the function with a target that the caller has resolved from this call's target
+        and keeps alive for the call (the weak reference is not read again). */
+    int callWithTarget (Dispatchable* resolvedTarget) const;
+
     bool hasTarget() const noexcept { return hadTarget; }
 
 private:

@@ -115,12 +115,16 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
 //==============================================================================
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {
+    DeferredItem item;
+    item.function = f;
+    item.target = Dispatchable::BoundWork::refer (target);
+
     {
         const juce::ScopedLock sl (pendingLock);
-        pendingTargets.add (target);
+        pendingTargets.add (Dispatchable::BoundWork::refer (target));
     }
 
-    DeferredItem item { SafeFunctionCall (target, f), target, SuspendHelpers::ScopedTicket (&mc) };
+    item.ticket = SuspendHelpers::ScopedTicket (&mc);
 
     if (! deferred.push (std::move (item)))
     {
@@ -143,21 +147,10 @@ bool SampleManager::hasPendingFunction (Dispatchable* target) const
     const juce::ScopedLock sl (pendingLock);
 
     for (auto& p : pendingTargets)
-        if (p.get() == target)
+        if (Dispatchable::BoundWork::get (p) == target)
             return true;
 
     return false;
-}
-
-void SampleManager::waitUntilNotRunning (const Dispatchable* target) const
-{
-    if (target == nullptr || (threadPool != nullptr && threadPool->isCurrentThread()))
-        return;
-
-    std::atomic_thread_fence (std::memory_order_seq_cst);
-
-    while (runningTarget.load() == target)
-        juce::Thread::sleep (1);
 }
 
 void SampleManager::removePending (Dispatchable* target)
@@ -166,7 +159,7 @@ void SampleManager::removePending (Dispatchable* target)
 
     for (int i = 0; i < pendingTargets.size(); ++i)
     {
-        if (pendingTargets.getReference (i).get() == target)
+        if (Dispatchable::BoundWork::get (pendingTargets.getReference (i)) == target)
         {
             pendingTargets.remove (i);
             return;
@@ -206,12 +199,15 @@ void SampleManager::runOne (DeferredItem& item)
 
     if (silent)
     {
-        // Announced before the call looks at its target: a destructor that revoked the
-        // target's references either sees this and waits, or the call sees the revocation.
-        runningTarget.store (item.target.get());
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        item.call.call();
-        runningTarget.store (nullptr);
+        // The target stays claimed for the call: a destructor that revokes it waits.
+        if (auto* t = Dispatchable::BoundWork::claim (item.target))
+        {
+            if (item.function)
+                item.function (t);
+
+            Dispatchable::BoundWork::release (t);
+        }
+
         killState.releaseSuspension();
     }
     else
@@ -221,7 +217,7 @@ void SampleManager::runOne (DeferredItem& item)
     }
 
     // A target that died meanwhile reads null, as does its pending entry.
-    removePending (item.target.get());
+    removePending (Dispatchable::BoundWork::get (item.target));
 }
 
 //==============================================================================
@@ -270,35 +266,41 @@ int SampleManager::getNumRegisteredSamplers() const
 
 void SampleManager::setDiskMode (int mode)
 {
-    diskMode.store (mode);
+    const auto previous = diskMode.exchange (mode);
 
-    juce::Array<juce::WeakReference<SamplerHandle>> copy;
+    if ((previous == 1) == (mode == 1))
+        return;
 
-    {
-        const juce::ScopedLock sl (samplerListLock);
-        copy = samplers;
-    }
+    mc.setChanged();
+    const int factor = mode == 1 ? 2 : 1;
 
-    for (auto& w : copy)
-        if (auto* s = w.get())
-            s->setPreloadScaleFactor (mode == 1 ? 2 : 1);
+    for (auto& w : copyRegisteredSamplers())
+        if (auto* s = w.get(); s != nullptr && s->getPreloadScaleFactor() != factor)
+            s->setPreloadScaleFactor (factor);
 }
 
 void SampleManager::setShouldSkipPreloading (bool shouldSkip)
 {
-    if (skipPreloading.exchange (shouldSkip) == shouldSkip || shouldSkip)
+    if (shouldSkip)
+        skipPreloading.store (true);
+    else
+        preloadDeferredSamplers();
+}
+
+void SampleManager::preloadDeferredSamplers()
+{
+    if (! skipPreloading.exchange (false))
         return;
 
-    juce::Array<juce::WeakReference<SamplerHandle>> copy;
-
-    {
-        const juce::ScopedLock sl (samplerListLock);
-        copy = samplers;
-    }
-
-    for (auto& w : copy)
+    for (auto& w : copyRegisteredSamplers())
         if (auto* s = w.get(); s != nullptr && s->isPreloadPending())
             s->runPendingPreload();
+}
+
+juce::Array<juce::WeakReference<SampleManager::SamplerHandle>> SampleManager::copyRegisteredSamplers() const
+{
+    const juce::ScopedLock sl (samplerListLock);
+    return samplers;
 }
 
 void SampleManager::setSampleReferenceCheck (SampleReferenceCheck check)
@@ -332,7 +334,7 @@ juce::String SampleManager::reportFirstMissingSample()
             break;
     }
 
-    allSamplesFound.store (missing.isEmpty());
+    mc.getFrontendHandler().setSamplesFound (missing.isEmpty());
 
     if (missing.isNotEmpty())
         mc.postOverlayMessage (10, "The sample " + missing + " was not found.");

@@ -63,12 +63,6 @@ public:
 
     bool hasPendingFunction (Dispatchable* target) const;
 
-    /** Returns once no deferred function bound to the target runs on the loading thread
-        (at once on the loading thread itself). A target's destructor calls it after
-        revoking its bound work: a call that started before cannot outlive the target, and
-        none can start after. */
-    void waitUntilNotRunning (const Dispatchable* target) const;
-
     /** Deferred functions that could not get silence and were not run (each is logged). */
     int getNumFailedFunctions() const noexcept { return numFailed.load(); }
 
@@ -90,14 +84,21 @@ public:
         (or, without them, over a pool host of the sample manager's own). */
     ModulatorSamplerSoundPool& getModulatorSamplerSoundPool();
 
-    /** Disk mode 1 makes every sampler preload twice as much; other modes 1x. Applies the
-        preload sizes and loader buffers of the registered samplers. */
+    /** Disk mode 1 makes every sampler preload twice as much; other modes 1x. A mode of the
+        same kind as the current one changes nothing; else the controller is marked changed
+        and each registered sampler whose factor differs re-applies its preload sizes and
+        loader buffers. */
     void setDiskMode (int mode);
     int getDiskMode() const noexcept { return diskMode.load(); }
 
     /** While set, samplers only mark their preload as pending; clearing it runs the preload
-        of every marked sampler on the loading thread. */
+        of every marked sampler on the loading thread (preloadDeferredSamplers). */
     void setShouldSkipPreloading (bool shouldSkip);
+
+    /** Only while preloading is skipped: ends the skipping and lets every registered sampler
+        whose preload is pending apply its preload sizes (at once on the loading thread, else
+        there while the audio is silent). */
+    void preloadDeferredSamplers();
     bool isPreloadingSkipped() const noexcept { return skipPreloading.load(); }
 
     /** What the sample manager needs of a sampler (the module lives in a higher area). */
@@ -106,6 +107,7 @@ public:
     public:
         virtual ~SamplerHandle() = default;
         virtual void setPreloadScaleFactor (int factor) = 0;
+        virtual int getPreloadScaleFactor() const = 0;
         virtual bool isPreloadPending() const = 0;
         virtual void runPendingPreload() = 0;
         JUCE_DECLARE_WEAK_REFERENCEABLE (SamplerHandle)
@@ -117,14 +119,14 @@ public:
     int getNumRegisteredSamplers() const;
 
     /** Runs the missing-sample check over every map of the sample-map pool; posts overlay
-        state 10 with "The sample " + name + " was not found." for the first missing one.
+        state 10 with "The sample " + name + " was not found." for the first missing one and
+        marks the project's samples as found or not (FrontendHandler::setSamplesFound).
         The check itself is the sample map's (a higher area), handed in at start-up. Returns
         the name of the first missing sample (empty when every sample was found). */
     juce::String reportFirstMissingSample();
 
     using SampleReferenceCheck = std::function<juce::String (MainController&, const juce::ValueTree& map, const juce::File& sampleFolder, const juce::Array<juce::File>& existing)>;
     static void setSampleReferenceCheck (SampleReferenceCheck check);
-    bool wereAllSamplesFound() const noexcept { return allSamplesFound.load(); }
 
     //==============================================================================
     // Non-realtime mode
@@ -157,9 +159,12 @@ public:
     juce::ValueTree getSampleClipboard() const { return clipboard; }
 
 private:
+    // The targets' weak references (of the items and of pendingTargets) are made and read
+    // through Dispatchable::BoundWork, under the lock that targets clear them with; a target
+    // whose work must not outlive it revokes it first in its destructor (BoundWork::revoke).
     struct DeferredItem
     {
-        SafeFunctionCall call;
+        Dispatchable::Function function;
         juce::WeakReference<Dispatchable> target;
         SuspendHelpers::ScopedTicket ticket;
     };
@@ -170,7 +175,9 @@ private:
 
     void runDeferredFunctions();
     void runOne (DeferredItem& item);
+
     void removePending (Dispatchable* target);
+    juce::Array<juce::WeakReference<SamplerHandle>> copyRegisteredSamplers() const;
     void deliverPreloadState();
 
     MainController& mc;
@@ -200,9 +207,6 @@ private:
 
     std::atomic<int> numFailed { 0 };
 
-    /** The target whose deferred function runs now (loading thread writes, any reader). */
-    std::atomic<const Dispatchable*> runningTarget { nullptr };
-
     std::unique_ptr<SampleThreadPool> threadPool;
     juce::ReferenceCountedObjectPtr<DeferredJob> deferredJob;
 
@@ -211,7 +215,6 @@ private:
 
     std::atomic<int> diskMode { 0 };
     std::atomic<bool> skipPreloading { false };
-    std::atomic<bool> allSamplesFound { true };
 
     mutable juce::CriticalSection samplerListLock;
     juce::Array<juce::WeakReference<SamplerHandle>> samplers;

@@ -60,6 +60,10 @@ void EffectProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         numSilentBlocksToSuspend.store (juce::roundToInt (500.0 / blockMs), std::memory_order_relaxed);
     }
 
+    static const juce::Identifier sendContainerType ("SendContainer");
+    const auto* parentSynth = findParentProcessor (true);
+    inSendContainer.store (parentSynth != nullptr && parentSynth->getType() == sendContainerType, std::memory_order_relaxed);
+
     for (auto* r : modChains)
         r->prepareToPlay (sampleRate, samplesPerBlock);
 }

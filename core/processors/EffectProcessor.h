@@ -46,7 +46,8 @@ public:
     /** Passes the event to every modulation chain that has active modulators. */
     virtual void handleQuorEvent (const QuorEvent& event);
 
-    /** Stores rate and block size and derives the silent-block limit (500 ms of blocks). */
+    /** Stores rate and block size, derives the silent-block limit (500 ms of blocks) and
+        marks the effect as in a send container when its nearest parent synth is one. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     /** The block's values of every modulation chain, as voice 0 (read them through
@@ -67,10 +68,9 @@ public:
 
     bool isTailActive() const noexcept { return tailActive; }
     int getNumSilentBlocksToSuspend() const noexcept { return numSilentBlocksToSuspend.load (std::memory_order_relaxed); }
-    bool isInSendContainer() const noexcept { return inSendContainer; }
-
-    /** Stand-in until send containers exist: the parent synth marks its effects. */
-    void setInSendContainer (bool isInSend) noexcept { inSendContainer = isInSend; }
+    /** True when the nearest parent synth was a send container ("SendContainer") at the
+        last prepareToPlay: its master effects fade to silence instead of to the dry signal. */
+    bool isInSendContainer() const noexcept { return inSendContainer.load (std::memory_order_relaxed); }
 
     /** True when every sample of the range has a magnitude of at most silenceThreshold. */
     static bool isChannelSilent (const float* data, int numSamples) noexcept;
@@ -87,7 +87,7 @@ protected:
 
 private:
     std::atomic<int> numSilentBlocksToSuspend { 86 }; // set by prepareToPlay, read by the audio thread
-    bool inSendContainer = false;
+    std::atomic<bool> inSendContainer { false }; // set by prepareToPlay, read by the audio thread
     bool modulationChainsAttached = false;
 
     // Built before the effect goes live and never changed after: the records never move.

@@ -17,16 +17,6 @@ const juce::Identifier gainId ("Gain"), balanceId ("Balance"), voiceLimitId ("Vo
 
 constexpr double fallbackSampleRate = 44100.0;
 
-float multiplierFactor (int m) noexcept
-{
-    switch (m)
-    {
-        case 2: return 0.5f;
-        case 4: return 0.25f;
-        case 8: return 0.125f;
-        default: return 1.0f;
-    }
-}
 } // namespace
 
 ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int numVoices)
@@ -224,7 +214,11 @@ void ModulatorSynth::setVoiceLimit (int n)
     if (limit <= 8)
         effectiveVoiceLimit.store (limit);
     else
-        effectiveVoiceLimit.store (juce::jmax (8, (int) ((float) limit * multiplierFactor (voiceAmountMultiplier.load()))));
+    {
+        const auto* mc = getMainController();
+        const double factor = mc != nullptr ? mc->getVoiceAmountFactor() : 1.0;
+        effectiveVoiceLimit.store (juce::jmax (8, (int) ((double) limit * factor)));
+    }
 }
 
 void ModulatorSynth::setIconColour (juce::uint32 argb)

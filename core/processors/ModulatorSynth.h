@@ -121,6 +121,9 @@ public:
     virtual void resetAllVoices();
     virtual void killAllVoices();
     virtual bool areVoicesActive() const;
+
+    /** Stores the limit (2 ... 256); the effective limit is the limit times the controller's
+        voice amount factor, at least 8 (a limit of 8 or less is used as it is). */
     virtual void setVoiceLimit (int newVoiceLimit);
     virtual bool soundCanBePlayed (ModulatorSynthSound* sound, int midiChannel, int midiNoteNumber, float velocity);
     virtual int collectSoundsToBeStarted (const QuorEvent& e);
@@ -187,9 +190,6 @@ public:
     int getVoiceLimit() const noexcept { return voiceLimit.load(); }
     int getEffectiveVoiceLimit() const noexcept { return effectiveVoiceLimit.load(); }
 
-    /** 1, 2, 4 or 8 divide the effective voice limit (other values count as 1); stands in
-        for the global settings' voice amount multiplier. Applied at the next setVoiceLimit. */
-    void setVoiceAmountMultiplier (int m) noexcept { voiceAmountMultiplier.store (m); }
 
     void setIconColour (juce::uint32 argb);
     juce::uint32 getIconColour() const noexcept { return iconColour; }
@@ -393,7 +393,6 @@ private:
     std::atomic<float> killFadeFactor { 0.5f };
     std::atomic<int> voiceLimit { 64 };
     std::atomic<int> effectiveVoiceLimit { 64 };
-    std::atomic<int> voiceAmountMultiplier { 1 };
     std::atomic<bool> softBypassed { false };
     std::atomic<bool> timersActive { false };
 

@@ -218,6 +218,10 @@ void ModulatorSynthChain::numSourceChannelsChanged()
 {
     const int n = getMatrix().getNumSourceChannels();
 
+    if (isMainSynthChain())
+        if (auto* mc = getMainController())
+            mc->numSourceChannelsChanged (n);
+
     for (auto* s : synths)
         s->getMatrix().setNumDestinationChannels (n);
 

@@ -1,6 +1,10 @@
 #include "core/processors/Processor.h"
 
 #include "core/processors/Chain.h"
+#include "core/processors/GlobalModulatorContainer.h"
+#include "core/processors/ModulatorSynth.h"
+#include "core/processors/ProcessorTree.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/ModuleTree.h"
 #include "core/processors/TreeServices.h"
 
@@ -215,6 +219,32 @@ void Processor::setParentProcessor (Processor* newParent)
             c->setParentProcessor (this);
 
     parentProcessorChanged();
+}
+
+Processor* Processor::findParentProcessor (bool getFirstSynth) const
+{
+    if (! getFirstSynth)
+        return getParentProcessor();
+
+    for (auto* p = getParentProcessor(); p != nullptr; p = p->getParentProcessor())
+        if (dynamic_cast<ModulatorSynth*> (p) != nullptr)
+            return p;
+
+    return nullptr;
+}
+
+GlobalModulatorContainer* Processor::findGlobalModulatorContainer() const
+{
+    return findFirstProcessorOfType<GlobalModulatorContainer> (const_cast<Processor*> (this));
+}
+
+int Processor::getNumAttributes() const
+{
+    if (auto scriptedCount = getScriptedAttributeAccess().getNumAttributes)
+        if (const int n = scriptedCount (*this); n >= 0)
+            return n;
+
+    return getNumParameters();
 }
 
 //==============================================================================

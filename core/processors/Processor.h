@@ -16,6 +16,7 @@ namespace quor
 {
 
 class MainController;
+class GlobalModulatorContainer;
 
 /** The base of every module of the engine: sound generators, effects, modulators, MIDI
     processors and the chains that hold them. A processor has an id and a fixed type id,
@@ -184,8 +185,10 @@ public:
 
     virtual int getNumParameters() const { return parameterNames.size(); }
 
-    /** The number of attributes the module exposes (the parameter names in the base). */
-    virtual int getNumAttributes() const { return getNumParameters(); }
+    /** The number of attributes the module exposes: a script module's count (its controls,
+        or its node network's parameters) as the scripting layer reports it, else the
+        parameter names. */
+    virtual int getNumAttributes() const;
 
     virtual juce::Path getSymbol() const { return {}; }
 
@@ -229,6 +232,14 @@ public:
     void loadEditorStates (const juce::ValueTree& editorStates);
 
     Processor* getParentProcessor() const noexcept { return parent.get(); }
+
+    /** Without the flag the parent; with it the nearest ancestor (the parent first) that is
+        a synth. Null when there is none. Follows the parent links only. */
+    Processor* findParentProcessor (bool getFirstSynth) const;
+
+    /** The first global modulator container of this subtree (this processor first, then
+        depth first), collected under the iterator lock; null when there is none. */
+    GlobalModulatorContainer* findGlobalModulatorContainer() const;
 
     /** Stores the parent, then makes this processor the parent of every child, so one
         call relinks a whole subtree; each processor hears parentProcessorChanged after

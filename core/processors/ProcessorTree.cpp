@@ -7,6 +7,8 @@
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/processors/TreeServices.h"
 
+#include <atomic>
+
 namespace quor
 {
 
@@ -48,7 +50,7 @@ bool isIdTakenByAnother (Processor* root, const Processor& p, const juce::String
 }
 } // namespace processor_tree_detail
 
-Processor* findParentProcessor (Processor* p)
+Processor* findParentProcessor (Processor* p, bool getFirstSynth)
 {
     using namespace processor_tree_detail;
 
@@ -60,20 +62,61 @@ Processor* findParentProcessor (Processor* p)
     if (p == root)
         return nullptr;
 
-    if (auto* parent = p->getParentProcessor())
-        return parent;
+    if (auto* linked = p->findParentProcessor (getFirstSynth))
+        return linked;
 
     Processor* found = nullptr;
 
-    walk (root, [&] (Processor& candidate) {
-        for (int i = 0; i < candidate.getNumChildProcessors(); ++i)
-            if (candidate.getChildProcessor (i) == p)
-                found = &candidate;
+    if (! getFirstSynth)
+    {
+        walk (root, [&] (Processor& candidate) {
+            for (int i = 0; i < candidate.getNumChildProcessors(); ++i)
+                if (candidate.getChildProcessor (i) == p)
+                    found = &candidate;
 
-        return found == nullptr;
+            return found == nullptr;
+        });
+
+        return found;
+    }
+
+    if (dynamic_cast<ModulatorSynth*> (p) != nullptr)
+    {
+        // A synth's parent synth is the chain (or group) whose handler holds it.
+        walk (root, [&] (Processor& candidate) {
+            if (auto* chain = dynamic_cast<Chain*> (&candidate))
+                if (auto* handler = chain->getHandler())
+                    for (int i = 0; i < handler->getNumProcessors(); ++i)
+                        if (handler->getProcessor (i) == p)
+                            found = &candidate;
+
+            return found == nullptr;
+        });
+
+        return found;
+    }
+
+    Processor* lastSynth = nullptr;
+
+    walk (root, [&] (Processor& candidate) {
+        if (&candidate == p)
+        {
+            found = lastSynth;
+            return false;
+        }
+
+        if (dynamic_cast<ModulatorSynth*> (&candidate) != nullptr)
+            lastSynth = &candidate;
+
+        return true;
     });
 
     return found;
+}
+
+Processor* findParentSynth (Processor* p)
+{
+    return findParentProcessor (p, true);
 }
 
 juce::String stripTrailingNumber (const juce::String& id)
@@ -216,7 +259,31 @@ juce::StringArray getAllProcessorIds (Processor* p)
 
 juce::String getParameterDisplayName (const Processor* p, int index)
 {
-    return p != nullptr ? p->getAttributeId (index).toString() : juce::String();
+    if (p == nullptr)
+        return {};
+
+    if (auto f = getScriptedAttributeAccess().getPluginParameterName)
+        if (auto name = f (*p, index); name.isNotEmpty())
+            return name;
+
+    return p->getAttributeId (index).toString();
+}
+
+namespace processor_tree_detail
+{
+std::atomic<int (*) (const Processor&)> scriptedCount { nullptr };
+std::atomic<juce::String (*) (const Processor&, int)> scriptedName { nullptr };
+} // namespace processor_tree_detail
+
+void setScriptedAttributeAccess (const ScriptedAttributeAccess& access) noexcept
+{
+    processor_tree_detail::scriptedCount.store (access.getNumAttributes);
+    processor_tree_detail::scriptedName.store (access.getPluginParameterName);
+}
+
+ScriptedAttributeAccess getScriptedAttributeAccess() noexcept
+{
+    return { processor_tree_detail::scriptedCount.load(), processor_tree_detail::scriptedName.load() };
 }
 
 } // namespace quor

@@ -12,8 +12,15 @@ class Processor;
 
 /** The parent of the processor, also when its parent link is not set: its own link
     first, else the first processor of the tree (depth first from the root) that holds it
-    as a direct child. Null for the root and for processors outside the tree. */
-Processor* findParentProcessor (Processor* p);
+    as a direct child. Null for the root and for processors outside the tree.
+
+    With getFirstSynth, the nearest synth above it instead: its own links first, else, from
+    the walk, the last synth met before the processor (for a synth: the first chain whose
+    handler holds it). */
+Processor* findParentProcessor (Processor* p, bool getFirstSynth = false);
+
+/** findParentProcessor with the synth flag. */
+Processor* findParentSynth (Processor* p);
 
 /** The id text without its trailing number: the run of decimal digits at its end,
     together with a '-' directly before them ("Gain12" and "Gain-3" give "Gain",
@@ -58,8 +65,27 @@ juce::StringArray getParameterNames (const Processor* p);
     processor itself and except chains that are not synths. */
 juce::StringArray getAllProcessorIds (Processor* p);
 
-/** The attribute's display name: the processor's attribute id as text (empty for a null
-    processor). */
+/** The attribute's display name: for a module with script controls the control's non-empty
+    "pluginParameterName", else the processor's attribute id as text (empty for a null
+    processor or an index outside the attributes). */
 juce::String getParameterDisplayName (const Processor* p, int index);
+
+/** What the processor tree asks of modules with script content (interface controls, a node
+    network), which live in a higher area: that area fills the table in at start-up. Either
+    entry may be empty, and a module without script content is answered as such.
+
+    Thread contract: set once before the first module exists; read from any thread. */
+struct ScriptedAttributeAccess
+{
+    /** The attribute count of a script module (its own attributes plus its network's
+        parameters or its controls), or -1 for any other processor. */
+    int (*getNumAttributes) (const Processor&) = nullptr;
+
+    /** The "pluginParameterName" of the control behind the attribute, or empty. */
+    juce::String (*getPluginParameterName) (const Processor&, int attributeIndex) = nullptr;
+};
+
+void setScriptedAttributeAccess (const ScriptedAttributeAccess& access) noexcept;
+ScriptedAttributeAccess getScriptedAttributeAccess() noexcept;
 
 } // namespace quor

@@ -25,6 +25,9 @@ public:
     /** Stores the rate; intensity changes then ramp over 50 ms. */
     virtual void prepareToModulate (double newSampleRate, int samplesPerBlock);
 
+    /** The sample rate of the last prepareToModulate; 0 before the first. */
+    double getPreparedSampleRate() const noexcept { return sampleRate; }
+
     /** Folds the raw values of the block into the destination: gain and unipolar global
         multiply, pitch multiplies the pitch factor, pan adds, bipolar global copies. */
     void applyTimeModulation (float* destination, int startSample, int numSamples) noexcept;

@@ -1,6 +1,8 @@
 #include "GlobalSettingManager.h"
 
 #include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cmath>
 
@@ -55,21 +57,12 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const 
 
 bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
 {
-    juce::TemporaryFile temp (f, juce::TemporaryFile::useHiddenFile);
+    const auto r = SiblingFileWriter::writeText (f, text);
 
-    {
-        juce::FileOutputStream out (temp.getFile());
+    if (r.failed())
+        juce::Logger::writeToLog (r.getErrorMessage());
 
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return r.wasOk();
 }
 
 bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandler* handler)
@@ -82,7 +75,7 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     diskMode = xml->getIntAttribute ("DISK_MODE", 0);
     globalScaleFactor = xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
     midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
-    voiceAmountMultiplier = xml->getIntAttribute ("VOICE_AMOUNT_MULTIPLIER", 2);
+    voiceAmountMultiplier = getNearestVoiceAmountMultiplier (xml->getDoubleAttribute ("VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
     useOpenGL = xml->getBoolAttribute ("OPEN_GL", false);
 
     // A hostile file must not hand the engine a nonsense factor.
@@ -90,6 +83,9 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
         globalScaleFactor = 1.0;
 
     channelFilterFromInt (channelFilter, midiChannels);
+
+    if (auto* mc = handler != nullptr ? handler->getMainController() : nullptr)
+        mc->getSampleManager().setDiskMode (diskMode);
 
     if (checkSamples)
     {
@@ -108,6 +104,32 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     }
 
     return true;
+}
+
+int GlobalSettingManager::getNearestVoiceAmountMultiplier (double storedValue) noexcept
+{
+    // Compared as doubles first: a NaN or a huge number is never cast to int.
+    if (std::isnan (storedValue))
+        return defaultVoiceAmountMultiplier;
+
+    if (storedValue >= 8.0)
+        return 8;
+
+    if (storedValue <= 1.0)
+        return 1;
+
+    return (int) storedValue;
+}
+
+double GlobalSettingManager::getVoiceAmountFactorFor (int multiplier) noexcept
+{
+    switch (multiplier)
+    {
+        case 2:  return 0.5;
+        case 4:  return 0.25;
+        case 8:  return 0.125;
+        default: return 1.0;
+    }
 }
 
 juce::String GlobalSettingManager::createGeneralSettingsText() const

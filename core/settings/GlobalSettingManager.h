@@ -92,11 +92,20 @@ public:
     /** Writes the text into a temporary sibling and moves it over the file. */
     static bool replaceFileThroughSibling (const juce::File& f, const juce::String& text);
 
+    static constexpr int defaultVoiceAmountMultiplier = 2;
+
+    /** The multiplier a stored "VOICE_AMOUNT_MULTIPLIER" stands for: its whole part within
+        1 ... 8; above 8 (infinity included) 8, below 1 it is 1, NaN the default 2. */
+    static int getNearestVoiceAmountMultiplier (double storedValue) noexcept;
+
+    /** 2 gives 0.5, 4 gives 0.25, 8 gives 0.125, any other multiplier 1.0. */
+    static double getVoiceAmountFactorFor (int multiplier) noexcept;
+
     int diskMode = 0;
     bool allSamplesFound = false;
     /** The tempo override (above 0) that the engine block reads on the audio thread. */
     std::atomic<double> globalBPM { -1.0 };
-    int voiceAmountMultiplier = 2;
+    int voiceAmountMultiplier = defaultVoiceAmountMultiplier;
     int midiChannels = 1;
     bool useOpenGL = false;
     double globalScaleFactor = 1.0;

@@ -17,6 +17,16 @@ namespace
 {
 double fixedClock() { return 1500.0; }
 
+int occurrences (const juce::String& text, const juce::String& part)
+{
+    int n = 0;
+
+    for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
+        ++n;
+
+    return n;
+}
+
 juce::String bodyOf (const juce::String& log)
 {
     // Everything after the header and the machine's description.
@@ -99,6 +109,144 @@ TEST (DebugLogger, AudioThreadRecordingNeverAllocatesAndAFullQueueDropsAndCounts
     logger.flush();
     EXPECT_TRUE (logger.getLogFile().loadFileAsString().contains ("100 records were dropped: the log queue was full"));
     EXPECT_FALSE (logger.isLogging()) << "200 errors end the log";
+    logger.stopLogging();
+}
+
+TEST (DebugLogger, ARecordDumpIsOneLinePerRecordInOrderAndTheLogKeepsThem)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    logger.setClockForTesting (&fixedClock);
+    logger.startLogging();
+
+    for (int i = 0; i < 1000; ++i)
+        logger.logMessage ("record " + juce::String (i));
+
+    const float click[] = { 0.0f, 33.0f };
+    logger.checkSampleData ({}, DebugLogger::SampleRendering, true, click, 2); // a record of several Markdown lines
+
+    const auto target = appData.getFolder().getChildFile ("dumps").getChildFile ("records.txt");
+    ASSERT_TRUE (logger.getRecordDumper().dumpTo (target).wasOk());
+
+    juce::StringArray lines;
+    lines.addLines (target.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1001);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (lines[i].startsWith ("[0.000] record " + juce::String (i) + "(CI: ")) << lines[i];
+
+    EXPECT_TRUE (lines[1000].startsWith ("[0.000] ### ClickLeft - Time: **0.00**")) << lines[1000];
+    EXPECT_TRUE (lines[1000].contains ("- AdditionalInfo: **33.000**")) << lines[1000];
+
+    const auto log = logger.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("record 999(CI: ")) << "the log still gets the records";
+    EXPECT_TRUE (log.contains ("### ClickLeft"));
+
+    // A second dump replaces the file; from another thread it is written on the message thread.
+    logger.logMessage ("late");
+    juce::Result result = juce::Result::fail ("not yet");
+    bool done = false;
+    std::thread other ([&] { logger.getRecordDumper().requestDump (target, [&] (juce::Result r) { result = r; done = true; }); });
+    other.join();
+    ASSERT_TRUE (test::pumpUntil ([&] { return done; }, 5000));
+    EXPECT_TRUE (result.wasOk());
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("[0.000] late(CI: "));
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no sibling left behind";
+
+    // A folder in the way is refused with a reason; the records still reach the log.
+    logger.logMessage ("kept");
+    const auto refused = logger.getRecordDumper().dumpTo (target.getParentDirectory());
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (logger.getLogFile().loadFileAsString().contains ("kept(CI: "));
+    logger.stopLogging();
+}
+
+TEST (DebugLogger, AWarningMadeElsewhereReachesTheLogWithoutAnAllocationOnTheAudioThread)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    logger.setClockForTesting (&fixedClock);
+    logger.startLogging();
+
+    // Made off the audio thread; handed over there.
+    DebugLogger::Record warning;
+    warning.kind = DebugLogger::Record::PerformanceWarning;
+    warning.location = DebugLogger::SynthVoiceRendering;
+    warning.voiceAmount = 7;
+    warning.performance = { DebugLogger::SynthVoiceRendering, 80.0f, 40.0f, 0.2f, {} };
+
+    DebugLogger::Record failure;
+    failure.kind = DebugLogger::Record::Failure;
+    failure.type = DebugLogger::StreamingFailure;
+    failure.location = DebugLogger::SampleVoiceBufferFill;
+
+    int allocations = -1;
+    std::thread audio ([&]
+    {
+        const test::ScopedAllocationCounter counter;
+        logger.addPerformanceWarning (warning);
+        logger.addFailure (failure);
+        logger.addPerformanceWarning (failure); // not a warning: ignored
+        allocations = counter.getNumAllocations();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+
+    logger.flush();
+    const auto log = logger.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("### PerformanceWarning\n")) << log;
+    EXPECT_TRUE (log.contains ("- Voice Amount: **7**"));
+    EXPECT_TRUE (log.contains ("Peak: `80.0%`"));
+    EXPECT_EQ (log.indexOf ("### StreamingFailure"), log.lastIndexOf ("### StreamingFailure")) << "the failure once";
+    EXPECT_TRUE (log.contains ("### StreamingFailure"));
+    EXPECT_EQ (logger.getErrorCount(), 2);
+    logger.stopLogging();
+}
+
+TEST (DebugLogger, APriorityInversionCarriesTheStackOfTheThreadThatTookTheAudioLock)
+{
+    test::TemporaryAppData appData;
+    MainController mc;
+    mc.prepareToPlay (44100.0, 256);
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    int allocations = -1;
+    std::atomic<bool> blockDone { false };
+
+    {
+        // The message thread asks for the section (its stack is kept) and holds it.
+        auto& section = mc.getAudioLockSection();
+        const juce::ScopedLock held (section);
+
+        std::thread audio ([&]
+        {
+            {
+                const test::ScopedAllocationCounter counter;
+                logger.checkPriorityInversion (section);
+                allocations = counter.getNumAllocations();
+            }
+
+            // The engine block makes the same probe before it tries the lock.
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            mc.processBlockChunked (buffer, midi);
+            blockDone.store (true);
+        });
+        audio.join();
+    }
+
+    EXPECT_EQ (allocations, 0) << "the audio thread only records; the trace was built before";
+    EXPECT_TRUE (blockDone.load());
+
+    logger.flush();
+    const auto log = logger.getLogFile().loadFileAsString();
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+    EXPECT_EQ (occurrences (log, "### PriorityInversion"), 2) << "the direct probe and the engine block's";
+    EXPECT_EQ (occurrences (log, "#### Stack back trace"), 1) << "the stored trace goes with the first";
+    ASSERT_TRUE (log.contains ("#### Stack back trace\n\n```\n0: ")) << log;
+    EXPECT_TRUE (log.fromFirstOccurrenceOf ("#### Stack back trace", false, false).contains (executable));
     logger.stopLogging();
 }
 

@@ -319,3 +319,39 @@ TEST (EngineBlock, HeldAudioLockSilencesTheBlock)
     EXPECT_EQ (mc.getCpuUsage(), 0.0f);
     EXPECT_NEAR (mc.getUptime(), 128 / 44100.0, 1e-12);
 }
+
+TEST (EngineBlock, ARootMatrixOfMoreThanTwoChannelsRoutesThroughTheInternalBuffer)
+{
+    test::TestController mc;
+    auto& matrix = mc.getMainSynthChain()->getMatrix();
+    EXPECT_EQ (mc.getNumInternalChannels(), 2);
+
+    matrix.setNumSourceChannels (4);
+    EXPECT_EQ (mc.getNumInternalChannels(), 4) << "the root tells the controller";
+
+    mc.prepareToPlay (44100.0, 256);
+
+    // Host left goes out right and host right goes out left.
+    matrix.clearAllConnections();
+    matrix.addConnection (0, 1);
+    matrix.addConnection (1, 0);
+    mc.root.gain = 2.0f;
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 256);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.125f, 256);
+    juce::MidiBuffer midi;
+    mc.processBlockChunked (buffer, midi);
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 100), 0.5f);
+
+    // Back to two channels: the root renders the host buffer itself.
+    matrix.setNumSourceChannels (2);
+    EXPECT_EQ (mc.getNumInternalChannels(), 2);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 256);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.125f, 256);
+    mc.processBlockChunked (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.5f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 100), 0.25f);
+}

@@ -116,3 +116,66 @@ TEST (MacroAssignment, TheLowestMacroWinsACustomAutomationSlotAndDeadEntriesAreS
     TreeFixture::waitForDeferredDeletions();
     EXPECT_EQ (f.root->getMacroIndexForCustomAutomation ("Drive"), 4);
 }
+
+TEST (MacroAssignment, AnUndoableConnectionRecordsEachWayAndUndoGivesBackWhatItReplaced)
+{
+    struct Heard : MacroControlBroadcaster::MacroConnectionListener
+    {
+        void onMacroConnectionChange (int macro, Processor*, int parameter, bool wasAdded) override
+        {
+            changes.add (juce::String (wasAdded ? "+" : "-") + juce::String (macro) + ":" + juce::String (parameter));
+        }
+
+        juce::StringArray changes;
+    };
+
+    AutomationFixture f;
+    Heard heard;
+    f.root->addMacroConnectionListener (&heard);
+    juce::UndoManager undo;
+    auto& records = f.root->getLastConnectionChanges();
+
+    auto recordsText = [&records] {
+        juce::StringArray s;
+
+        for (const auto& r : records)
+            s.add (juce::String (r.wasAdded ? "+" : "-") + juce::String (r.macroIndex) + ":" + r.processor->getId());
+
+        return s.joinIntoString (" ");
+    };
+
+    // A fresh parameter: one record each way.
+    undo.beginNewTransaction();
+    f.root->addControlledParameter (2, "Gain1", 0, "Gain", {}, makeRange (0.0, 0.5), &undo);
+    EXPECT_EQ (recordsText(), "+2:Gain1");
+    EXPECT_TRUE (f.root->getMacroControlData (2)->isParameterConnected (f.gain, 0));
+    EXPECT_EQ (heard.changes, juce::StringArray ({ "+2:0" }));
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (recordsText(), "-2:Gain1");
+    EXPECT_FALSE (f.root->getMacroControlData (2)->isParameterConnected (f.gain, 0));
+    EXPECT_EQ (heard.changes, juce::StringArray ({ "+2:0", "-2:0" }));
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_TRUE (f.root->getMacroControlData (2)->isParameterConnected (f.gain, 0));
+
+    // Moving it to macro 5 replaces the connection of macro 2; undo gives it back with its range.
+    f.root->getMacroControlData (2)->setConnectionInverted (0, true);
+    undo.beginNewTransaction();
+    f.root->addControlledParameter (5, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0), &undo);
+    EXPECT_EQ (recordsText(), "-2:Gain1 +5:Gain1");
+    EXPECT_EQ (macroHolding (f, f.gain, 0), 5);
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (recordsText(), "-5:Gain1 +2:Gain1");
+    EXPECT_EQ (macroHolding (f, f.gain, 0), 2);
+    auto* back = f.root->getMacroControlData (2)->getParameter (0);
+    ASSERT_NE (back, nullptr);
+    EXPECT_EQ (back->getParameterRange().end, 0.5);
+    EXPECT_TRUE (back->isInverted());
+
+    // No undo manager: the same move, done at once.
+    f.root->addControlledParameter (7, "Filter1", 1, "Q", {}, makeRange (0.0, 1.0), nullptr);
+    EXPECT_TRUE (f.root->getMacroControlData (7)->isParameterConnected (f.filter, 1));
+    f.root->removeMacroConnectionListener (&heard);
+}

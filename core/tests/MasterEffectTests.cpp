@@ -1,4 +1,5 @@
 #include "core/tests/EffectTestProcessors.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -169,16 +170,42 @@ TEST (MasterEffect, WithoutRampsBypassSwitchesAtOnce)
 
 TEST (MasterEffect, InASendContainerTheRampFadesToSilence)
 {
-    EffectChainFixture f;
-    auto* fx = f.add<InvertFx> ("invert", false);
-    fx->setInSendContainer (true);
-    fx->setSoftBypass (true, true);
+    // The flag comes from the effect's nearest parent synth when it is prepared.
+    struct SendContainer : TestSineSynth
+    {
+        using TestSineSynth::TestSineSynth;
+        juce::Identifier getType() const override { return "SendContainer"; }
+    };
 
-    auto b = constantBlock (1.0f);
-    f.process (b);
-    // Wet part only: -g, from 1 toward 7/8.
-    EXPECT_NEAR (b.getSample (0, 0), -1.0f, 1.0e-6f);
-    EXPECT_NEAR (b.getSample (0, blockSize - 1), -(1.0f - 0.125f * (blockSize - 1) / blockSize), 1.0e-5f);
+    MainController mc;
+    DeferredDeletionWaiter waiter;
+
+    for (const bool isSend : { false, true })
+    {
+        std::unique_ptr<TestSineSynth> synth (isSend ? new SendContainer (&mc, "Send") : new TestSineSynth (&mc, "Sine"));
+        auto* chain = synth->getEffectChain();
+        auto* fx = new InvertFx (&mc, "invert", false);
+        chain->getHandler()->add (fx, nullptr);
+        EXPECT_FALSE (fx->isInSendContainer()) << "not before it is prepared";
+
+        synth->prepareToPlay (44100.0, blockSize);
+        ASSERT_EQ (fx->isInSendContainer(), isSend);
+        fx->setSoftBypass (true, true);
+
+        QuorEventBuffer events;
+        auto b = constantBlock (1.0f);
+        {
+            const juce::ScopedLock sl (mc.getAudioLockSection());
+            chain->preRenderCallback (b, 0, blockSize);
+            chain->processMasterEffects (b, events);
+        }
+
+        // The ramp runs from 1 toward 7/8: a send container keeps the wet part only (-g), any
+        // other parent crossfades to the dry signal (-g + (1 - g)).
+        const float g = 1.0f - 0.125f * (blockSize - 1) / blockSize;
+        EXPECT_NEAR (b.getSample (0, 0), -1.0f, 1.0e-6f) << isSend;
+        EXPECT_NEAR (b.getSample (0, blockSize - 1), isSend ? -g : 1.0f - 2.0f * g, 1.0e-5f) << isSend;
+    }
 }
 
 TEST (MasterEffect, SuspendsAfterTheSilentBlockLimitAndWakesOnTheFirstSound)

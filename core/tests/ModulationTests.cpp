@@ -3,6 +3,7 @@
 #include "core/processors/TimeVariantModulator.h"
 #include "core/processors/VoiceStartModulator.h"
 #include "core/main_controller/MainController.h"
+#include "core/tests/TestModulators.h"
 #include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,26 @@ TEST (Modulation, IntensityJumpsUntilPreparedThenRampsOver50ms)
     std::vector<float> values (8, 1.0f), scratch (8);
     env.render (0, values.data(), scratch.data(), 0, 8);
     EXPECT_NEAR (values[0], 0.25f * 0.5f + 0.75f, 1.0e-6f); // an envelope's intensity jumps
+}
+
+TEST (Modulation, TimeModulatorsReportTheRateTheyWerePreparedWith)
+{
+    MainController mc;
+    FixedTimeVariant lfo (&mc, "Lfo", 0.5f, Modulation::GainMode);
+    FixedEnvelope env (&mc, "Env", 0.5f, Modulation::GainMode);
+
+    for (TimeModulation* m : { (TimeModulation*) &lfo, (TimeModulation*) &env })
+        EXPECT_EQ (m->getPreparedSampleRate(), 0.0) << "0 before prepare";
+
+    lfo.prepareToPlay (48000.0, 256);
+    env.prepareToPlay (48000.0, 256);
+
+    for (TimeModulation* m : { (TimeModulation*) &lfo, (TimeModulation*) &env })
+        EXPECT_EQ (m->getPreparedSampleRate(), 48000.0);
+
+    env.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (env.getPreparedSampleRate(), 96000.0);
+    EXPECT_EQ (lfo.getPreparedSampleRate(), 48000.0);
 }
 
 TEST (Modulation, RenderingAllocatesNothing)

@@ -349,3 +349,39 @@ TEST (ModuleTreeLoader, ALoadEndsTheTailsOfEveryMasterEffect)
     EXPECT_EQ (fx->resets, before + 1);
     EXPECT_FALSE (root->getEffectChain()->isTailing());
 }
+
+TEST (ModuleTreeLoader, ClearingTheModuleTreeEmptiesItWhileAudioRuns)
+{
+    struct TypeRecorder : ProcessorChangeHandler::Listener
+    {
+        void processorListChanged (Processor*, ProcessorChangeHandler::EventType t) override { types.add ((int) t); }
+        juce::Array<int> types;
+    };
+
+    MainController mc;
+    auto& root = *mc.getMainSynthChain();
+    root.getEffectChain()->setFactoryType (new TestFxFactory (root.getEffectChain()));
+    mc.prepareToPlay (44100.0, 256);
+    ASSERT_EQ (mc.getModuleTreeLoader().rebuildFromModuleTree (makeSynthChainTree ("First", 0.5f)), Dispatchable::OK);
+
+    TypeRecorder recorder;
+    mc.getProcessorChangeHandler().addProcessorChangeListener (&recorder);
+
+    auto* sub = root.getChildSynth (0);
+    ASSERT_NE (sub, nullptr);
+    sub->postPendingChangeMessage();
+
+    LoaderAudioThread audio (mc, 1.0f);
+    ASSERT_TRUE (audio.settlesAt (0.5f));
+
+    recorder.types.clear();
+    mc.clearModuleTree();
+    EXPECT_EQ (recorder.types, juce::Array<int> ({ (int) ProcessorChangeHandler::treeCleared })) << "told at once on the message thread";
+    EXPECT_FALSE (sub->hasPendingChangeMessage()) << "the pending change message was dropped";
+
+    ASSERT_TRUE (audio.settlesAt (1.0f)) << "no effect is left: the input passes unprocessed";
+    EXPECT_EQ (root.getNumChildSynths(), 0);
+    EXPECT_EQ (root.getEffectChain()->getHandler()->getNumProcessors(), 0);
+    EXPECT_TRUE (mc.getKillStateHandler().isAudioRunning());
+    mc.getProcessorChangeHandler().removeProcessorChangeListener (&recorder);
+}

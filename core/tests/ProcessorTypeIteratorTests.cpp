@@ -2,12 +2,14 @@
 // slots, the first-of-type search, and the iterator lock held while the snapshot is taken.
 
 #include "core/processors/ProcessorTypeIterator.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "core/tests/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace processor_type_iterator_tests_testfile
@@ -149,3 +151,47 @@ TEST (ProcessorTypeIterator, CollectsUnderTheIteratorLock)
 }
 
 } // namespace processor_type_iterator_tests_testfile
+
+TEST (ProcessorTypeIterator, CollectingWhileAnotherThreadAddsModulesListsEachOnce)
+{
+    MainController mc;
+    DeferredDeletionWaiter waiter;
+    auto* root = mc.getMainSynthChain();
+    mc.prepareToPlay (44100.0, 256); // live: additions take the iterator and the audio lock
+
+    constexpr int numAdded = 60;
+    std::atomic<bool> adding { true };
+
+    std::thread builder ([&] {
+        for (int i = 0; i < numAdded; ++i)
+            root->getHandler()->add (new TestSineSynth (&mc, "Synth" + juce::String (i), 2), nullptr);
+
+        adding.store (false);
+    });
+
+    int passes = 0, lastSynths = 0;
+    bool onceEach = true, neverFewer = true;
+
+    while (adding.load() || passes == 0)
+    {
+        ProcessorTypeIterator<Processor> it (root);
+        std::set<Processor*> seen;
+        int synths = 0;
+
+        while (auto* p = it.getNext())
+        {
+            onceEach = seen.insert (p).second && onceEach;
+            synths += dynamic_cast<TestSineSynth*> (p) != nullptr ? 1 : 0;
+        }
+
+        neverFewer = synths >= lastSynths && neverFewer;
+        lastSynths = synths;
+        ++passes;
+    }
+
+    builder.join();
+    EXPECT_TRUE (onceEach) << "no processor is listed twice in one pass";
+    EXPECT_TRUE (neverFewer);
+    EXPECT_EQ (ProcessorTypeIterator<TestSineSynth> (root).getNumCollected(), numAdded);
+    root->getHandler()->clear();
+}

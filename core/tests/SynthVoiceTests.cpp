@@ -1,5 +1,8 @@
 #include "SynthTestProcessors.h"
 
+#include "core/settings/GlobalSettingManager.h"
+#include "quor_test/TemporaryAppData.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -460,7 +463,11 @@ TEST (SynthVoices, EventsAreDroppedUnlessTheEngineRuns)
 
 TEST (SynthAttributes, VoiceLimitAndBalanceFollowTheirRules)
 {
-    MainController mc;
+    // The voice amount multiplier comes from the controller's global settings.
+    struct ControllerWithSettings : MainController, GlobalSettingManager {};
+
+    test::TemporaryAppData appData;
+    ControllerWithSettings mc;
     DeferredDeletionWaiter waiter;
     TestSineSynth synth (&mc, "Sine");
 
@@ -469,7 +476,7 @@ TEST (SynthAttributes, VoiceLimitAndBalanceFollowTheirRules)
     for (const auto c : { LimitCase { 1, 1, 2, 2 }, LimitCase { 1, 1000, 256, 256 }, LimitCase { 2, 64, 64, 32 },
                           LimitCase { 2, 12, 12, 8 }, LimitCase { 1, 8, 8, 8 }, LimitCase { 3, 64, 64, 64 } })
     {
-        synth.setVoiceAmountMultiplier (c.multiplier);
+        mc.voiceAmountMultiplier = c.multiplier;
         synth.setVoiceLimit (c.requested);
         EXPECT_EQ (synth.getVoiceLimit(), c.limit) << c.requested;
         EXPECT_EQ (synth.getEffectiveVoiceLimit(), c.effective) << c.multiplier << " x " << c.requested;

@@ -20,7 +20,8 @@ void MoogFilterSubType::resetChannels (int numChannels) noexcept
 void MoogFilterSubType::computeCoefficients (double sampleRate, double frequency, double q, double) noexcept
 {
     res = juce::jmin (0.5 * q, 4.0);
-    fc = FilterLimits::limitFrequency (frequency) / (sampleRate / 2.0);
+    // At most the Nyquist frequency: above it (a low rate) the cascade's stages grow without end.
+    fc = juce::jmin (1.0, FilterLimits::limitFrequency (frequency) / (sampleRate / 2.0));
     f = 1.16 * fc;
     f4 = f * f * f * f;
     oneMinusF = 1.0 - f;

@@ -7,7 +7,8 @@ namespace quor
 
 /** A Moog-style four-stage low-pass ("moog") in double precision: four stages
     y = x + 0.3 x[-1] + (1 - f) y[-1] with the output fed back (resonance Q / 2, at most 4)
-    and an output gain of 2. All three modes ("One Pole", "Two Poles", "Four Poles") run
+    and an output gain of 2; f = 1.16 fc, fc the frequency over the Nyquist frequency (at most 1).
+    All three modes ("One Pole", "Two Poles", "Four Poles") run
     the same cascade; the mode only chooses the display.
 
     A new object is set up for 44.1 kHz, 20 kHz and Q 1. Audio thread only; nothing

@@ -204,8 +204,7 @@ ModulatorSampler::~ModulatorSampler()
 
     // Deferred functions bound to this sampler (map loads, voice set-ups) run on the loading
     // thread: none may start from here on, and one that runs is waited for.
-    revokeBoundWork();
-    getMainController()->getSampleManager().waitUntilNotRunning (this);
+    Dispatchable::BoundWork::revoke (*this);
     getMainController()->getSampleManager().unregisterSampler (this);
     getMainController()->removeTempoListener (tempoSync.get());
     soundCollector.reset();

@@ -393,7 +393,7 @@ public:
         what a first block reads at its ratio (at most 32) with a fifth of headroom when that
         is more: a voice's first block plays from the preload before the loader can fill. */
     int getPreloadSizeFor (const ModulatorSamplerSound& sound) const noexcept;
-    int getPreloadScaleFactor() const noexcept { return preloadScaleFactor.load(); }
+    int getPreloadScaleFactor() const noexcept override { return preloadScaleFactor.load(); }
     void setSamplesPurged (bool shouldBePurged, bool asynchronous);
     void setLazyLoad (bool shouldLoadLazily, bool asynchronous);
     void setSamplesReversed (bool shouldBeReversed);

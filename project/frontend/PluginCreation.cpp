@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "frontend/FrontendProcessor.h"
@@ -73,6 +74,7 @@ juce::AudioProcessor* createPluginFilterBody()
     {
         registerModuleTypes();
         registerScriptingTypes();
+        AlertWindowLookAndFeel::registerAsAlertLookAndFeel();
         project::Factory::registerWithFrontendHost();
     });
 
@@ -106,11 +108,7 @@ juce::AudioProcessor* createPluginFilterBody()
         processor->loadGeneralSettings (true, &processor->getFrontendHandler());
 
         // Without its samples the instance stays silent instead of playing half an instrument.
-        const auto samplesFound = processor->getFrontendHandler().areSamplesFound();
-        processor->suspendProcessing (! samplesFound);
-
-        if (samplesFound)
-            processor->getSampleManager().clearPreloadFlag();
+        processor->getFrontendHandler().updateProcessingForSamples();
     }
     catch (const juce::String& error)
     {

@@ -843,6 +843,36 @@ TEST_F (FrontendProcessorTest, MidiChannelsFromTheSettingsFileFilterTheChainAndA
 }
 
 //==============================================================================
+// Samples at start-up
+
+TEST_F (FrontendProcessorTest, AStartAfterMissingSamplesChecksTheSampleMapsAndAppliesTheAnswer)
+{
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    auto& handler = p->getFrontendHandler();
+
+    // Last time the samples were missing: the check runs (this project has no sample maps, so
+    // nothing is missing now) and processing resumes.
+    GlobalSettingManager::getGeneralSettingsFile().replaceWithText ("<GLOBAL_SETTINGS SAMPLES_FOUND=\"0\"/>");
+    handler.setSamplesFound (false);
+    p->suspendProcessing (true);
+    ASSERT_TRUE (p->loadGeneralSettings (true, &handler));
+    EXPECT_TRUE (handler.areSamplesFound()) << "the check answered";
+    handler.updateProcessingForSamples();
+    EXPECT_FALSE (p->isSuspended());
+
+    // Found last time: no check, the stored answer stands.
+    GlobalSettingManager::getGeneralSettingsFile().replaceWithText ("<GLOBAL_SETTINGS SAMPLES_FOUND=\"1\"/>");
+    handler.setSamplesFound (false);
+    ASSERT_TRUE (p->loadGeneralSettings (true, &handler));
+    EXPECT_TRUE (handler.areSamplesFound());
+
+    handler.setSamplesFound (false);
+    handler.updateProcessingForSamples();
+    EXPECT_TRUE (p->isSuspended()) << "missing samples keep the plug-in silent";
+    p->suspendProcessing (false);
+}
+
+//==============================================================================
 // Interface timers rest while no editor is open
 
 TEST_F (FrontendProcessorTest, TimersAreSuspendedWhileNoEditorIsOpen)
@@ -851,11 +881,14 @@ TEST_F (FrontendProcessorTest, TimersAreSuspendedWhileNoEditorIsOpen)
     EXPECT_TRUE (p->isSuspendFlagSet());
     EXPECT_TRUE (p->isSuspendUpdaterArmed());
 
+    EXPECT_TRUE (p->isOwnTimerRunning()) << "the controller's own timer runs until the suspension";
     test::pumpUntil ([&] { return p->areInterfaceTimersSuspended(); }, 3000);
     EXPECT_TRUE (p->areInterfaceTimersSuspended());
+    EXPECT_FALSE (p->isOwnTimerRunning()) << "and stops with the interface timers";
 
     p->registerOpenEditor();
     EXPECT_FALSE (p->areInterfaceTimersSuspended()) << "an editor resumes them at once";
+    EXPECT_TRUE (p->isOwnTimerRunning()) << "with its interval";
 
     p->unregisterOpenEditor();
     p->unregisterOpenEditor(); // one more than was opened

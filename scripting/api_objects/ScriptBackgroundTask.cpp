@@ -7,6 +7,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
+#include "tools/platform/ProcessGroupChild.h"
 
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ struct ScriptBackgroundTask::ProcessJob
 
     juce::StringArray commandLine;
     ScriptCallbackSlot logFunction;
-    std::unique_ptr<juce::ChildProcess> child; // under the task's jobLock
+    std::unique_ptr<ProcessGroupChild> child; // under the task's jobLock
 };
 
 //==============================================================================
@@ -146,7 +147,7 @@ void ScriptBackgroundTask::killRunningChild()
     const juce::ScopedLock sl (jobLock);
 
     if (processJob != nullptr && processJob->child != nullptr)
-        processJob->child->kill();
+        processJob->child->endGroup();
 }
 
 void ScriptBackgroundTask::callFinishCallback (bool finished, bool cancelled)
@@ -441,9 +442,9 @@ void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self
 
     if (! job.commandLine.isEmpty() && isStartableProgram (job.commandLine[0]))
     {
-        auto child = std::make_unique<juce::ChildProcess>();
+        auto child = std::make_unique<ProcessGroupChild>();
 
-        if (child->start (job.commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (child->start (job.commandLine))
         {
             const juce::ScopedLock sl (jobLock);
             job.child = std::move (child);
@@ -466,24 +467,23 @@ void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self
         line.reset();
     };
 
-    // One byte at a time: the child's pipe is buffered, and a one-byte read returns as soon as
-    // anything arrived, so lines reach the script while the program runs.
-    char c = 0;
+    // A read returns as soon as anything arrived, so lines reach the script while the program runs.
+    char chunk[4096];
 
-    while (job.child->readProcessOutput (&c, 1) == 1)
+    for (int n; ! threadShouldExit() && (n = job.child->readOutput (chunk, (int) sizeof (chunk))) > 0;)
     {
-        if (threadShouldExit())
-            break;
+        for (int i = 0; i < n; ++i)
+        {
+            line.writeByte (chunk[i]);
 
-        line.writeByte (c);
-
-        if (c == '\n' || c == '\r' || (int) line.getDataSize() >= maxLinePieceBytes)
-            flush();
+            if (chunk[i] == '\n' || chunk[i] == '\r' || (int) line.getDataSize() >= maxLinePieceBytes)
+                flush();
+        }
     }
 
     if (threadShouldExit())
     {
-        job.child->kill();
+        job.child->endGroup();
         line.reset();
     }
 
@@ -493,8 +493,8 @@ void ScriptBackgroundTask::runProcessJob (ProcessJob& job, const juce::var& self
 
     if (! threadShouldExit())
     {
-        job.child->waitForProcessToFinish (-1);
-        exitCode = (int) job.child->getExitCode();
+        job.child->waitForExit (-1);
+        exitCode = job.child->getExitCode();
     }
 
     logLine (exitCode, true);

@@ -30,6 +30,10 @@ namespace quor::ScriptingObjects
     and the engine's abort (sent when the engine is destroyed) wait for the worker as well, so
     a task that outlives its processor never calls into a dead engine.
 
+    runProcess starts the program in a process group of its own (ProcessGroupChild): a stop,
+    the engine's abort and the task's destruction end the program and everything it started
+    (SIGTERM, SIGKILL after a second) and wait for them, so no child outlives its processor.
+
     Process output reaches the log function line by line, each with its line break; a line
     longer than maxLinePieceBytes is handed on in pieces of that size. A program that cannot
     be found gives only (task, true, 0).

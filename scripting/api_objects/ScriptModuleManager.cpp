@@ -28,15 +28,6 @@ Processor* findInChain (Chain& chain, const juce::String& id)
     return nullptr;
 }
 
-Processor* findParentSynth (Processor* p)
-{
-    for (auto* parent = p != nullptr ? p->getParentProcessor() : nullptr; parent != nullptr; parent = parent->getParentProcessor())
-        if (dynamic_cast<ModulatorSynth*> (parent) != nullptr || dynamic_cast<GlobalModulatorContainer*> (parent) != nullptr)
-            return parent;
-
-    return nullptr;
-}
-
 bool isSelfOrAncestor (Processor* candidate, Processor* p)
 {
     for (; p != nullptr; p = p->getParentProcessor())
@@ -138,7 +129,7 @@ Modulator* ScriptModuleManager::addGlobalModulatorReceiver (Chain* chain, Proces
     if (source == nullptr)
         throw juce::String ("Global Modulator does not exist");
 
-    auto* container = dynamic_cast<GlobalModulatorContainer*> (findParentSynth (source));
+    auto* container = dynamic_cast<GlobalModulatorContainer*> (source != nullptr ? source->findParentProcessor (true) : nullptr);
 
     if (container == nullptr)
         throw juce::String ("The modulator you passed in is not a global modulator. You must specify a modulator in a Global Modulator Container");

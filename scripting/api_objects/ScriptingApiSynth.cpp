@@ -205,15 +205,17 @@ Processor* findById (MainController* mc, Processor* root, const juce::String& id
 
 juce::var Synth::getMidiPlayer (juce::String playerId)
 {
-    // No MIDI player module exists yet: every id is either missing or not a player.
     auto* owner = getOwnerProcessor();
     auto* p = findProcessorWithId (getRootForSearch(), playerId);
+    auto* player = dynamic_cast<MidiSequencePlayer*> (p);
 
     if (p == nullptr)
         raiseScriptError (playerId + " was not found");
 
-    raiseScriptError (playerId + " is not a MIDI Player");
-    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (owner));
+    if (player == nullptr)
+        raiseScriptError (playerId + " is not a MIDI Player");
+
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (owner, player));
 }
 
 juce::var Synth::getModulator (juce::String name)

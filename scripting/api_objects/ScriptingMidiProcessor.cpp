@@ -1,6 +1,8 @@
 #include "scripting/api_objects/ScriptingMidiProcessor.h"
 
 #include "core/processors/MidiProcessor.h"
+#include "core/processors/MidiSequencePlayer.h"
+#include "scripting/api_objects/ScriptingMidiPlayer.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 
 namespace quor::ScriptingObjects
@@ -29,9 +31,11 @@ ScriptingMidiProcessor::~ScriptingMidiProcessor() = default;
 
 juce::var ScriptingMidiProcessor::asMidiPlayer()
 {
-    // No module of this build is a MIDI player: the answer is always void, and said.
+    // No validity check: a module that is gone is no MIDI player either.
+    if (auto* player = dynamic_cast<MidiSequencePlayer*> (getModule()))
+        return juce::var (new ScriptedMidiPlayer (getOwnerProcessor(), player));
+
     raiseScriptError ("The module is not a MIDI player");
-    juce::Logger::writeToLog ("asMidiPlayer: MIDI players are not available in this build");
     return {};
 }
 

@@ -15,7 +15,8 @@ namespace quor::ScriptingObjects
     not have reads undefined and writes nothing), bypass, the whole state and, for script
     processors, the interface controls.
 
-    asMidiPlayer: no MIDI player module exists in this build, so it reports and gives void.
+    asMidiPlayer: a new "MidiPlayer" object when the module is a MIDI player, else void
+    (reported).
 
     Threads: the thread of the calling script.
 */

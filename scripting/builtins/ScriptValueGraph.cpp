@@ -51,25 +51,29 @@ namespace value_graph
         JUCE keeps an array in a reference-counted object whose only member is the array,
         but exposes no count for it. The object's layout is the counted base followed by
         the array; that is checked once against known counts before it is relied on. */
+    static bool checkArrayLayout()
+    {
+        juce::var probe { juce::Array<juce::var>() };
+        auto count = [] (const juce::var& x)
+        {
+            auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
+                reinterpret_cast<const char*> (x.getArray()) - sizeof (juce::ReferenceCountedObject));
+            return base->getReferenceCount();
+        };
+
+        const auto one = count (probe);
+        juce::var copy (probe);
+        const auto two = count (probe);
+        return one == 1 && two == 2;
+    }
+
+    // Checked when the program starts: the probe allocates, and the first use may come from
+    // the audio thread (a script effect's loop), where nothing may allocate or wait on a guard.
+    static const bool arrayLayoutMatches = checkArrayLayout();
+
     static int getArrayUseCount (const juce::var& v)
     {
-        static const bool layoutMatches = []
-        {
-            juce::var probe { juce::Array<juce::var>() };
-            auto count = [] (const juce::var& x)
-            {
-                auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (
-                    reinterpret_cast<const char*> (x.getArray()) - sizeof (juce::ReferenceCountedObject));
-                return base->getReferenceCount();
-            };
-
-            const auto one = count (probe);
-            juce::var copy (probe);
-            const auto two = count (probe);
-            return one == 1 && two == 2;
-        }();
-
-        if (! layoutMatches)
+        if (! arrayLayoutMatches)
             return -1;
 
         auto* base = reinterpret_cast<const juce::ReferenceCountedObject*> (

@@ -1,6 +1,10 @@
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/api/ReleasableScriptContent.h"
+#include "scripting/engine/ScriptStackBudget.h"
 #include <cxxabi.h>
+#include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace quor
 {
@@ -38,21 +42,40 @@ namespace engine_runs
 {
     // The runs of every engine on this thread, innermost first.
     static thread_local QuorJavascriptEngine::RunScope* innermostRun = nullptr;
+
+    /** The processor time of the calling thread, in nanoseconds. */
+    static juce::int64 threadTimeNs() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+    }
 }
 
-QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e)
+QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThreadRun)
     : root (*e.root), previous (engine_runs::innermostRun)
 {
     if (auto* outer = findCurrent (root))
     {
         deadline = outer->deadline;
         abortCountAtStart = outer->abortCountAtStart;
+        stopsQuietly = outer->stopsQuietly;
+        threadTimeStartNs = outer->threadTimeStartNs;
+        budgetNs = outer->budgetNs;
     }
     else
     {
         isOutermost = true;
         abortCountAtStart = root.abortCount.load (std::memory_order_acquire);
-        deadline = RootObject::getCurrentTimeMs() + (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
+        const auto budgetMs = (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
+        deadline = RootObject::getCurrentTimeMs() + budgetMs;
+
+        if (audioThreadRun)
+        {
+            stopsQuietly = true;
+            threadTimeStartNs = engine_runs::threadTimeNs();
+            budgetNs = budgetMs * 1000000;
+        }
     }
 
     engine_runs::innermostRun = this;
@@ -60,18 +83,61 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e)
 
 QuorJavascriptEngine::RunScope::~RunScope()
 {
-    // A nested run hands an extension of its deadline back to the run around it.
+    // A nested run hands an extension of its deadline (and budget) and its stop back to the
+    // run around it.
     if (! isOutermost)
+    {
         if (auto* outer = previous != nullptr ? findCurrentFrom (previous, root) : nullptr)
+        {
             outer->deadline = deadline;
+            outer->budgetNs = budgetNs;
+
+            if (stoppedQuietly)
+                outer->noteQuietStop (stopLine, stopColumn);
+        }
+    }
 
     engine_runs::innermostRun = previous;
 }
 
 bool QuorJavascriptEngine::RunScope::isStopped() const noexcept
 {
-    return abortCountAtStart != root.abortCount.load (std::memory_order_relaxed)
-        || RootObject::getCurrentTimeMs() > deadline;
+    if (stoppedQuietly || abortCountAtStart != root.abortCount.load (std::memory_order_relaxed))
+        return true;
+
+    // The coarse clock is cheap; the thread's processor time, never ahead of it, is read
+    // only once the clock has passed the deadline.
+    const auto now = RootObject::getCurrentTimeMs();
+
+    if (now <= deadline)
+        return false;
+
+    if (! stopsQuietly)
+        return true;
+
+    const auto used = engine_runs::threadTimeNs() - threadTimeStartNs;
+
+    if (used >= budgetNs)
+        return true;
+
+    // The earliest time the budget can be spent.
+    deadline = now + juce::jmax ((juce::int64) 1, (budgetNs - used) / 1000000);
+    return false;
+}
+
+void QuorJavascriptEngine::RunScope::noteQuietStop (int line, int column) noexcept
+{
+    if (std::exchange (stoppedQuietly, true))
+        return;
+
+    stopLine = line;
+    stopColumn = column;
+}
+
+bool QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly() noexcept
+{
+    auto* run = engine_runs::innermostRun;
+    return run != nullptr && run->stoppedQuietly;
 }
 
 void QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped()
@@ -163,24 +229,41 @@ juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code
                                         });
 }
 
+namespace engine_callbacks
+{
+    /** The callback of the index when it is defined; an undefined one gets its locals reset. */
+    static QuorJavascriptEngine::RootObject::Callback* findDefined (QuorJavascriptEngine::RootObject& root, int callbackIndex)
+    {
+        auto* c = root.getSpecialData().callbacks[callbackIndex].get();
+
+        if (c != nullptr && ! c->isDefined)
+        {
+            c->cleanLocalProperties();
+            return nullptr;
+        }
+
+        return c;
+    }
+
+    /** The outermost scope of a callback's run: the root. */
+    static QuorJavascriptEngine::RootObject::EvaluationScope rootScope (QuorJavascriptEngine::RootObject& root)
+    {
+        QuorJavascriptEngine::RootObject::EvaluationScope scope;
+        scope.root = &root;
+        scope.scopeObject = &root;
+        return scope;
+    }
+}
+
 juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
 {
-    auto* c = root->getSpecialData().callbacks[callbackIndex].get();
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
 
     if (c == nullptr)
         return {};
 
-    if (! c->isDefined)
-    {
-        c->cleanLocalProperties();
-        return {};
-    }
-
     RunScope runScope (*this);
-
-    RootObject::EvaluationScope scope;
-    scope.root = root.get();
-    scope.scopeObject = root.get();
+    const auto scope = engine_callbacks::rootScope (*root);
 
     juce::var returnValue = juce::var::undefined();
 
@@ -193,6 +276,52 @@ juce::var QuorJavascriptEngine::executeCallback (int callbackIndex, juce::Result
         *result = r;
 
     return r.wasOk() ? returnValue : juce::var();
+}
+
+juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex, AudioRunReport& report)
+{
+    report = {};
+    auto* c = engine_callbacks::findDefined (*root, callbackIndex);
+
+    if (c == nullptr)
+        return {};
+
+    ScriptStackBudget::assumeBoundsWithoutAllocating();
+    RunScope runScope (*this, true);
+    const auto scope = engine_callbacks::rootScope (*root);
+
+    juce::var returnValue = juce::var::undefined();
+
+    const auto fail = [&report] (AudioRunReport::Kind kind, int line, int column, const char* text)
+    {
+        report.kind = kind;
+        report.line = line;
+        report.column = column;
+        std::strncpy (report.message, text, sizeof (report.message) - 1);
+    };
+
+    try
+    {
+        try
+        {
+            c->statements->execute (scope, &returnValue);
+        }
+        catch (const RootObject::Error& e)  { fail (AudioRunReport::Kind::error, e.lineNumber, e.columnNumber, e.errorMessage.toRawUTF8()); }
+        catch (const juce::String& message) { fail (AudioRunReport::Kind::error, 0, 0, message.toRawUTF8()); }
+        catch (const juce::Result& r)       { fail (AudioRunReport::Kind::error, 0, 0, r.getErrorMessage().toRawUTF8()); }
+    }
+    catch (const std::bad_alloc&)           { fail (AudioRunReport::Kind::error, 0, 0, "out of memory"); }
+    catch (abi::__forced_unwind&)           { throw; }
+    catch (const std::exception& e)         { fail (AudioRunReport::Kind::error, 0, 0, e.what()); }
+    catch (...)                             { fail (AudioRunReport::Kind::error, 0, 0, "Unknown Error"); }
+
+    if (runScope.stoppedQuietly)
+        fail (AudioRunReport::Kind::timedOut, runScope.stopLine, runScope.stopColumn, "");
+    else if (report.kind == AudioRunReport::Kind::error && std::strcmp (report.message, "Execution timed out") == 0)
+        report.kind = AudioRunReport::Kind::timedOut; // a long built-in (a sort) stopped it
+
+    c->cleanLocalProperties();
+    return report.kind == AudioRunReport::Kind::none ? returnValue : juce::var();
 }
 
 juce::var QuorJavascriptEngine::callFunctionObject (const juce::var& function, const juce::var::NativeFunctionArgs& args)
@@ -307,7 +436,10 @@ void QuorJavascriptEngine::abortEverything()
 int QuorJavascriptEngine::extendTimeout (int milliseconds)
 {
     if (auto* run = RunScope::findCurrent (*root))
+    {
         run->deadline += milliseconds;
+        run->budgetNs += (juce::int64) milliseconds * 1000000;
+    }
 
     return milliseconds;
 }

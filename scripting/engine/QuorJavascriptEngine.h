@@ -114,6 +114,27 @@ public:
     /** Runs a registered callback; the result gets the located error text on failure. */
     juce::var executeCallback (int callbackIndex, juce::Result* result);
 
+    /** Where and why a callback run on the audio thread ended early, in fixed storage:
+        filling it allocates nothing. Line and column are 1-based. */
+    struct AudioRunReport
+    {
+        enum class Kind { none, timedOut, error };
+
+        Kind kind = Kind::none;
+        int line = 0, column = 0;
+        char message[160] = {}; // the error's text, cut to fit; empty for a time-out
+    };
+
+    /** Runs a registered callback on the audio thread. As executeCallback, except:
+        - the run's budget (maximumExecutionTime) counts the calling thread's processor
+          time, not the time on the clock, so a busy machine cannot stop a fast script;
+        - a run past its budget ends at its next loop pass or call without raising: the
+          nodes unwind with a result of their own, so nothing on that path allocates or locks;
+        - a time-out or an error fills the report and gives void; no text is formed (an
+          error's own exception, raised where the interpreter found it, is all that
+          allocates). The caller forms the located text later, off the audio thread. */
+    juce::var executeCallbackOnAudioThread (int callbackIndex, AudioRunReport& report);
+
     /** Calls a script function or an inline function held by the value, from outside
         any callback; errors come back formatted for the callback name "function". */
     juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
@@ -193,11 +214,21 @@ public:
         the same thread keeps the outer one's deadline. Stack-allocated only. */
     struct RunScope
     {
-        explicit RunScope (QuorJavascriptEngine& e);
+        /** An audio-thread run counts its budget in the thread's processor time and stops
+            quietly (see executeCallbackOnAudioThread); a nested run takes its outer run's way. */
+        explicit RunScope (QuorJavascriptEngine& e, bool audioThreadRun = false);
         ~RunScope();
 
-        /** Whether the run was aborted or is past its deadline. */
+        /** Whether the run was aborted or is past its deadline (in processor time for an
+            audio-thread run: the clock deadline only says when to look at it next). */
         bool isStopped() const noexcept;
+
+        /** Notes where a quietly stopping run stopped (the first place only). */
+        void noteQuietStop (int line, int column) noexcept;
+
+        /** Whether the innermost run on the calling thread stopped quietly: statements of a
+            block that follow such a stop are not run. */
+        static bool isInnermostRunStoppedQuietly() noexcept;
 
         /** For long built-ins without a code location (sorts, regular expressions, text
             building, JSON): throws the text "Execution timed out" when the innermost run
@@ -211,9 +242,15 @@ public:
 
         RootObject& root;
         RunScope* previous;
-        juce::int64 deadline = 0;
+        mutable juce::int64 deadline = 0;
         juce::uint32 abortCountAtStart = 0;
         bool isOutermost = false;
+
+        // An audio-thread run: its budget in the thread's processor time, and its stop.
+        bool stopsQuietly = false;
+        juce::int64 threadTimeStartNs = 0, budgetNs = 0;
+        bool stoppedQuietly = false;
+        int stopLine = 0, stopColumn = 0;
 
         JUCE_DECLARE_NON_COPYABLE (RunScope)
     };

@@ -114,11 +114,36 @@ juce::var ScriptRoot::evaluate (const juce::String& code)
     return expression->evaluate (scope);
 }
 
-void ScriptRoot::checkTimeout (const CodeLocation& location) const
+bool ScriptRoot::checkTimeout (const CodeLocation& location) const
 {
-    if (auto* run = RunScope::findCurrent (*this))
-        if (run->isStopped())
-            location.throwError ("Execution timed out");
+    auto* run = RunScope::findCurrent (*this);
+
+    if (run == nullptr || ! run->isStopped())
+        return false;
+
+    if (! run->stopsQuietly)
+        location.throwError ("Execution timed out");
+
+    if (! run->stoppedQuietly)
+    {
+        // Where, counted as a located error counts it, without making one (no allocation).
+        int line = 1, column = 1;
+
+        for (auto i = location.program.getCharPointer(); i < location.location && ! i.isEmpty();)
+        {
+            ++column;
+
+            if (i.getAndAdvance() == '\n')
+            {
+                column = 1;
+                ++line;
+            }
+        }
+
+        run->noteQuietStop (line, column);
+    }
+
+    return true;
 }
 
 juce::int64 ScriptRoot::getCurrentTimeMs() noexcept

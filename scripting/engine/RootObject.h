@@ -206,8 +206,12 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         root is past its deadline or was aborted. Code that no run from outside started
         (a bare root in tests) has no deadline. Every check reads the abort count (one
         relaxed load) and a coarse clock (a few milliseconds of resolution), so however slow
-        a loop's body is, the run stops at its next loop pass or call. */
-    void checkTimeout (const CodeLocation& location) const;
+        a loop's body is, the run stops at its next loop pass or call.
+
+        A run that stops quietly (an audio-thread callback) raises nothing: the check notes
+        the location in the run and answers true, and the node ends at once with
+        Statement::stopReached (a call gives undefined without running). False otherwise. */
+    bool checkTimeout (const CodeLocation& location) const;
 
     /** Milliseconds on a coarse monotonic clock (resolution of a few milliseconds), the
         unit of the deadline. */

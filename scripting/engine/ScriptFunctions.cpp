@@ -79,9 +79,11 @@ namespace script_functions
         return nullptr;
     }
 
+    // Made when the program starts, not at its first use (a lock of the string pool then).
+    static const juce::Identifier prototypeId ("prototype");
+
     static juce::DynamicObject* getPrototype (juce::DynamicObject* o)
     {
-        static const juce::Identifier prototypeId ("prototype");
         return o->getProperty (prototypeId).getDynamicObject();
     }
 
@@ -267,8 +269,8 @@ juce::var ScriptRoot::FunctionObject::invokeInScopeObject (const EvaluationScope
 {
     script_functions::CallDepthGuard depthGuard;
 
-    if (callerScope.root != nullptr)
-        callerScope.root->checkTimeout (script_functions::locationOf (body.get()));
+    if (callerScope.root != nullptr && callerScope.root->checkTimeout (script_functions::locationOf (body.get())))
+        return juce::var::undefined();
 
     for (int i = 0; i < parameters.size(); ++i)
         scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());

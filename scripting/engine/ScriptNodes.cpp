@@ -331,6 +331,10 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::BlockStatement::executeStatem
 
             if (auto r = statement->execute (s, returnedValue); r != normal)
                 return r;
+
+            // A call inside the statement may have ended a quiet run (its loop stopped).
+            if (QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
+                return stopReached;
         }
     }
     catch (const std::bad_alloc&)
@@ -458,16 +462,17 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
                 if (r == breakReached)
                     return normal;
 
-                if (r == returnReached)
-                    return returnReached;
+                if (r == returnReached || r == stopReached)
+                    return r;
 
                 break; // no fall-through: the scan goes on with the next case's labels
             }
         }
     }
 
-    if (defaultCase != nullptr && defaultCase->execute (s, returnedValue) == returnReached)
-        return returnReached;
+    if (defaultCase != nullptr)
+        if (const auto r = defaultCase->execute (s, returnedValue); r == returnReached || r == stopReached)
+            return r;
 
     return normal;
 }
@@ -484,15 +489,15 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::execute (const
 
     for (;;)
     {
-        if (s.root != nullptr)
-            s.root->checkTimeout (location);
+        if (s.root != nullptr && s.root->checkTimeout (location))
+            return stopReached;
 
         if (! isDoLoop && ! (bool) condition->evaluate (s))
             return normal;
 
         auto r = body->execute (s, returnedValue);
 
-        if (r == returnReached)
+        if (r == returnReached || r == stopReached)
             return r;
 
         if (r == breakReached)
@@ -530,14 +535,17 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
 
     for (; index < size; ++index)
     {
-        if (s.root != nullptr)
-            s.root->checkTimeout (location);
+        if (s.root != nullptr && s.root->checkTimeout (location))
+        {
+            result = stopReached;
+            break;
+        }
 
         auto r = body->execute (s, returnedValue);
 
-        if (r == returnReached || r == breakReached)
+        if (r == returnReached || r == breakReached || r == stopReached)
         {
-            result = r == returnReached ? returnReached : normal;
+            result = r == breakReached ? normal : r;
             break;
         }
     }
@@ -841,12 +849,18 @@ void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, co
 }
 
 //==============================================================================
+namespace script_nodes
+{
+    // Made when the program starts: made at its first use, it would take the string pool's
+    // lock (and allocate) on whichever thread runs a script first, the audio thread included.
+    static const juce::Identifier lengthId ("length");
+}
+
 juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
 {
     checkNesting();
     auto p = parent->evaluate (s);
-
-    static const juce::Identifier lengthId ("length");
+    const auto& lengthId = script_nodes::lengthId;
 
     if (child == lengthId)
     {

@@ -33,7 +33,9 @@ struct ScriptRoot::EvaluationScope
     errors are reported. */
 struct ScriptRoot::Statement
 {
-    enum ExecutionResult { normal = 0, returnReached = 1, breakReached = 2, continueReached = 3 };
+    /** stopReached: a run that stops quietly has stopped (RootObject::checkTimeout); every
+        node passes it on at once, up to the entry of the run. */
+    enum ExecutionResult { normal = 0, returnReached = 1, breakReached = 2, continueReached = 3, stopReached = 4 };
     using Ptr = std::unique_ptr<Statement>;
 
     explicit Statement (const CodeLocation& l) : location (l) {}

@@ -9,14 +9,17 @@ namespace quor
 
 namespace stack_budget
 {
-    /** A stack of unknown bounds is taken to reach this far below the first check. */
-    static constexpr size_t assumedStackSize = 512 * 1024;
-
     struct StackBounds
     {
         const char* lowest = nullptr;
         size_t size = 0;
     };
+
+    static StackBounds assumeBoundsFromHere() noexcept
+    {
+        auto* here = static_cast<const char*> (__builtin_frame_address (0));
+        return { here - ScriptStackBudget::assumedStackSize, ScriptStackBudget::assumedStackSize };
+    }
 
     static StackBounds readStackBounds() noexcept
     {
@@ -42,10 +45,7 @@ namespace stack_budget
        #endif
 
         if (bounds.lowest == nullptr)
-        {
-            auto* here = static_cast<const char*> (__builtin_frame_address (0));
-            bounds = { here - assumedStackSize, assumedStackSize };
-        }
+            bounds = assumeBoundsFromHere();
 
         return bounds;
     }
@@ -57,6 +57,16 @@ const char* ScriptStackBudget::findStackLimit() noexcept
     reserveBytes = juce::jlimit (minimumReserve, maximumReserve, bounds.size / 4);
     stackLimit = bounds.lowest + reserveBytes;
     return stackLimit;
+}
+
+void ScriptStackBudget::assumeBoundsWithoutAllocating() noexcept
+{
+    if (stackLimit != nullptr)
+        return;
+
+    const auto bounds = stack_budget::assumeBoundsFromHere();
+    reserveBytes = juce::jlimit (minimumReserve, maximumReserve, bounds.size / 4);
+    stackLimit = bounds.lowest + reserveBytes;
 }
 
 size_t ScriptStackBudget::getRemainingBytes() noexcept

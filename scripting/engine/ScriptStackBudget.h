@@ -79,6 +79,14 @@ struct ScriptStackBudget
     /** The reserve kept on the calling thread, in bytes. */
     static size_t getReserveBytes() noexcept;
 
+    /** For a thread where nothing may allocate (the audio thread): reading a thread's stack
+        bounds allocates, so while they are unknown the stack is taken to reach
+        assumedStackSize below the current frame. Call it before the thread's first check. */
+    static void assumeBoundsWithoutAllocating() noexcept;
+
+    /** A stack of unknown bounds is taken to reach this far below the first check. */
+    static constexpr size_t assumedStackSize = 512 * 1024;
+
 private:
     // The lowest frame address work may reach on this thread; null until first read.
     static inline thread_local const char* stackLimit = nullptr;

@@ -320,8 +320,50 @@ bool ScriptRoot::ScriptTokenReader::parseDecimalLiteral()
     return true;
 }
 
+namespace
+{
+/** Whether the string constant at t (its opening quote) holds an escape that stands for a
+    NUL character ("\0" before anything but a digit, "\u0000"): texts here end at a NUL, so
+    such a constant would silently lose everything after it (a file name cut short). */
+bool holdsNulEscape (juce::String::CharPointerType t)
+{
+    const auto quote = t.getAndAdvance();
+
+    for (auto c = t.getAndAdvance(); c != 0 && c != quote; c = t.getAndAdvance())
+    {
+        if (c != '\\')
+            continue;
+
+        const auto escaped = t.getAndAdvance();
+
+        if (escaped == '0' && ! juce::CharacterFunctions::isDigit (*t))
+            return true;
+
+        if (escaped == 'u')
+        {
+            auto digits = t;
+            int value = 0, n = 0;
+
+            for (; n < 4 && juce::CharacterFunctions::getHexDigitValue (*digits) >= 0; ++n)
+                value = value * 16 + juce::CharacterFunctions::getHexDigitValue (digits.getAndAdvance());
+
+            if (n == 4 && value == 0)
+                return true;
+        }
+
+        if (escaped == 0)
+            break;
+    }
+
+    return false;
+}
+} // namespace
+
 bool ScriptRoot::ScriptTokenReader::parseStringLiteral (juce::juce_wchar)
 {
+    if (holdsNulEscape (p))
+        location.throwError ("A string constant can't hold a NUL character");
+
     auto r = juce::JSON::parseQuotedString (p, currentValue);
 
     if (r.failed())

@@ -180,6 +180,17 @@ juce::Identifier ProcessorWithScriptingContent::getComponentNameForIndex (int in
     return idText.isNotEmpty() ? juce::Identifier (idText) : juce::Identifier();
 }
 
+juce::String ProcessorWithScriptingContent::getPluginParameterName (int index) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponentAt (index))
+        return c->getPropertyValueAt (ScriptComponent::pluginParameterName).toString();
+
+    return {};
+}
+
 int ProcessorWithScriptingContent::countContentComponents() const
 {
     if (content == nullptr)
@@ -331,7 +342,7 @@ void ProcessorWithScriptingContent::dispatchControlChange (ScriptComponent* comp
         return;
     }
 
-    if (component->hasCustomControlCallback() || isControlCallbackActive())
+    if (runsControlCallbackFor (*component))
         runScriptCallback (component, value);
 }
 
@@ -363,7 +374,13 @@ juce::Result ProcessorWithScriptingContent::runCallbackInPlace (ScriptComponent*
     if (r.failed())
         reportCallbackResult (r);
 
+    numFinishedControlCallbacks.fetch_add (1);
     return r;
+}
+
+bool ProcessorWithScriptingContent::runsControlCallbackFor (const ScriptComponent& component) const
+{
+    return component.hasCustomControlCallback() || isControlCallbackActive();
 }
 
 void ProcessorWithScriptingContent::runScriptCallback (ScriptComponent* component, const juce::var& value)

@@ -157,6 +157,9 @@ public:
     /** Component entries of the property tree at every depth. */
     int countContentComponents() const;
 
+    /** The non-empty "pluginParameterName" of component i, else empty. */
+    juce::String getPluginParameterName (int index) const;
+
     /** The "value" restored for that control name; void when none. */
     juce::var getSavedComponentValue (const juce::Identifier& name) const;
 
@@ -198,6 +201,13 @@ public:
 
     /** The control-change dispatch (see the class comment for the threads). */
     virtual void dispatchControlChange (ScriptComponent* component, const juce::var& value);
+
+    /** How many control callbacks have finished running (on whichever thread ran them). A
+        caller that changed a control waits for this to grow instead of for a fixed time. */
+    int getNumFinishedControlCallbacks() const noexcept { return numFinishedControlCallbacks.load(); }
+
+    /** Whether a change of the component runs a control callback (its own, or onControl). */
+    bool runsControlCallbackFor (const ScriptComponent& component) const;
     void controlCallback (ScriptComponent* component, const juce::var& value) { dispatchControlChange (component, value); }
 
     /** Run the component's own callback / the onControl callback at once, under the script
@@ -275,6 +285,7 @@ private:
 
     LockfreeQueue<QueuedControlChange> controlQueue { (size_t) controlQueueCapacity };
     std::atomic<int> numDroppedCallbacks { 0 }, numReportedDrops { 0 };
+    std::atomic<int> numFinishedControlCallbacks { 0 };
     QueueTrigger queueTrigger { *this };
 
     ScriptSoftErrorQueue softErrors { [this] (const juce::String& text) { writeSoftError (text); } };

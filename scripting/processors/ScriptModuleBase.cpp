@@ -19,17 +19,13 @@
 namespace quor
 {
 
-namespace
-{
-bool isTimeOut (const juce::Result& r)
-{
-    return r.getErrorMessage().contains ("Execution timed out");
-}
-} // namespace
-
 ScriptModuleBase::ScriptModuleBase (MainController* mc, int controlSlot, int k, ParameterRule r)
     : JavascriptProcessor (mc), controlCallbackSlot (controlSlot), numOwnAttributes (k), rule (r)
 {
+    if (mc != nullptr)
+        audioStopSender.setHandler (mc->getGlobalUIUpdater());
+
+    audioStopSender.addPooledListener (&audioStopReporter);
 }
 
 ScriptModuleBase::~ScriptModuleBase()
@@ -212,6 +208,14 @@ int ScriptModuleBase::getRoutedAttributeIndex (const juce::Identifier& id) const
     return index >= 0 ? index + numOwnAttributes : -1;
 }
 
+juce::String ScriptModuleBase::getRoutedPluginParameterName (int index) const
+{
+    if (index < 0 || usesNetworkHandler (getRoutingNetwork()))
+        return {};
+
+    return getPluginParameterName (index);
+}
+
 int ScriptModuleBase::getRoutedAttributeCount() const
 {
     auto* n = rule == ParameterRule::Content ? nullptr : getRoutingNetwork();
@@ -230,7 +234,7 @@ juce::var ScriptModuleBase::runAudioCallback (int callbackIndex, std::initialize
     if (s == nullptr || engine == nullptr || s->isSnippetEmpty() || audioCallbacksStopped.load())
         return {};
 
-    if (requireOkResult && ! isLastResultOk())
+    if (requireOkResult && (audioResultFailed.load() || ! isLastResultOk()))
         return {};
 
     int argumentIndex = 0;
@@ -240,22 +244,73 @@ juce::var ScriptModuleBase::runAudioCallback (int callbackIndex, std::initialize
 
     engine->setCallbackTimeout (audioCallbackTimeoutSeconds);
 
-    auto r = juce::Result::ok();
-    auto result = engine->executeCallback (callbackIndex, &r);
+    QuorJavascriptEngine::AudioRunReport report;
+    auto result = engine->executeCallbackOnAudioThread (callbackIndex, report);
 
-    if (r.wasOk())
+    if (report.kind == QuorJavascriptEngine::AudioRunReport::Kind::none)
     {
         if (! isLastResultOk())
-            trySetLastResult (r);
+            trySetLastResult (juce::Result::ok());
 
         return result;
     }
 
-    if (isTimeOut (r))
-        audioCallbacksStopped.store (true);
-
-    trySetLastResult (r);
+    recordAudioCallbackStop (callbackIndex, report);
     return {};
+}
+
+void ScriptModuleBase::recordAudioCallbackStop (int callbackIndex, const QuorJavascriptEngine::AudioRunReport& report) noexcept
+{
+    if (report.kind == QuorJavascriptEngine::AudioRunReport::Kind::timedOut)
+        audioCallbacksStopped.store (true);
+    else
+        audioResultFailed.store (true);
+
+    // The first stop of a compile is kept; the message thread reports it.
+    if (audioStop.written.load (std::memory_order_acquire))
+        return;
+
+    audioStop.callbackIndex = callbackIndex;
+    audioStop.report = report;
+    audioStop.written.store (true, std::memory_order_release);
+    audioStopSender.sendPooledChangeMessage();
+}
+
+juce::String ScriptModuleBase::getAudioCallbackStopText() const
+{
+    if (! audioStop.written.load (std::memory_order_acquire))
+        return {};
+
+    const auto& r = audioStop.report;
+    const auto* snippet = getSnippet (audioStop.callbackIndex);
+    const auto name = snippet != nullptr ? snippet->getCallbackName().toString() : juce::String ("callback");
+    const auto message = r.kind == QuorJavascriptEngine::AudioRunReport::Kind::timedOut
+                             ? juce::String ("Execution timed out")
+                             : juce::String (juce::CharPointer_UTF8 (r.message));
+
+    if (r.line <= 0)
+        return name + "() - " + message;
+
+    return name + "() - Line " + juce::String (r.line) + ", column " + juce::String (r.column) + ": " + message;
+}
+
+void ScriptModuleBase::reportAudioCallbackStop()
+{
+    if (reportedAudioStop.load() || ! audioStop.written.load (std::memory_order_acquire))
+        return;
+
+    reportedAudioStop.store (true);
+    const auto text = getAudioCallbackStopText();
+    setLastResult (juce::Result::fail (text));
+    writeSoftError (text);
+}
+
+void ScriptModuleBase::clearAudioCallbackStop() noexcept
+{
+    audioCallbacksStopped.store (false);
+    audioResultFailed.store (false);
+    audioStop.written.store (false, std::memory_order_release);
+    reportedAudioStop.store (false);
 }
 
 ScriptModuleBase::ScopedBufferReference::ScopedBufferReference (VariantBuffer& b, float* data, int numSamples) noexcept
@@ -307,11 +362,7 @@ void ScriptModuleBase::setNetworkChannels (nodeflow::DspNetwork& network, int nu
 
 ModulatorSynth* ScriptModuleBase::findParentSynth (const Processor& p)
 {
-    for (auto* parent = findParentProcessor (const_cast<Processor*> (&p)); parent != nullptr; parent = findParentProcessor (parent))
-        if (auto* synth = dynamic_cast<ModulatorSynth*> (parent))
-            return synth;
-
-    return nullptr;
+    return dynamic_cast<ModulatorSynth*> (quor::findParentSynth (const_cast<Processor*> (&p)));
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/events/PooledUIUpdater.h"
 
 #include <atomic>
 
@@ -27,10 +29,15 @@ namespace ScriptingApi { class Engine; }
       time-variant): everything follows the network once one exists. Content (voice-start):
       always the controls. A network parameter past the root's reads 0 and ignores writes.
       Ids, indexes and counts all use attribute indexes (offset k).
-    - audio-side callbacks: a snippet runs only when it has code, its time-out is 50 ms,
-      and a callback that timed out stops every audio-side callback of the module until
-      the next compile (a script loop must never hold the audio thread for the engine's
-      default seconds);
+    - audio-side callbacks: a snippet runs only when it has code, its budget is 50 ms of the
+      audio thread's processor time (a busy machine does not stop a fast script), and a
+      callback that timed out stops every audio-side callback of the module until the next
+      compile (a script loop must never hold the audio thread for the engine's default
+      seconds); an error stops the callbacks that need an OK result. Either way the audio
+      thread only fills a fixed record (AudioCallbackStop) and queues it on the global
+      pooled updater: the message thread forms the located text, sets the last result and
+      writes the text to the console, once per compile. Nothing on that path allocates or
+      locks but the error's own exception, raised where the interpreter found it;
     - buffers for scripts (ScopedBufferReference): they refer to the block's memory for
       one call and to nothing afterwards, so a buffer a script kept never reaches freed or
       reused audio memory;
@@ -38,8 +45,8 @@ namespace ScriptingApi { class Engine; }
       restored as networks, script, control values.
 
     Threads: the audio-side calls run on the audio thread and neither lock nor allocate on
-    their normal path (a script error builds its message); the content hooks run in the
-    compile job (scripting thread, audio suspended); state on the message or loading thread.
+    their normal path nor on a time-out; the content hooks run in the compile job
+    (scripting thread, audio suspended); state on the message or loading thread.
 */
 class ScriptModuleBase : public JavascriptProcessor,
                          public ProcessorWithScriptingContent
@@ -107,6 +114,10 @@ public:
     /** k plus the routed count. */
     int getRoutedAttributeCount() const;
 
+    /** The "pluginParameterName" of the control behind the routed attribute; empty when
+        the attribute is a network parameter or its control names none. */
+    juce::String getRoutedPluginParameterName (int index) const;
+
     int getNumOwnAttributes() const noexcept { return numOwnAttributes; }
 
     //==============================================================================
@@ -119,6 +130,20 @@ public:
 
     /** True after an audio-side callback timed out, until the next compile. */
     bool areAudioCallbacksStopped() const noexcept { return audioCallbacksStopped.load(); }
+
+    /** The fixed record of the first audio-side callback of a compile that timed out or
+        failed. The audio thread writes the fields, then sets written (release); the message
+        thread reads them after seeing written (acquire) and reports them. */
+    struct AudioCallbackStop
+    {
+        std::atomic<bool> written { false };
+        int callbackIndex = -1;
+        QuorJavascriptEngine::AudioRunReport report;
+    };
+
+    /** Message thread: the located text of the recorded stop (empty when none), as
+        "processBlock() - Line 1, column 8: Execution timed out". */
+    juce::String getAudioCallbackStopText() const;
 
     /** A Buffer object that refers to audio memory for one scope and to nothing after. */
     struct ScopedBufferReference
@@ -195,7 +220,8 @@ protected:
     /** Appends the snippet of the next callback index. Constructors only. */
     void addSnippet (const juce::Identifier& callbackName, const juce::String& parameterNames = {});
 
-    void clearAudioCallbackStop() noexcept { audioCallbacksStopped.store (false); }
+    /** Starts a compile's audio-side callbacks afresh: nothing stopped, nothing recorded. */
+    void clearAudioCallbackStop() noexcept;
 
 private:
     nodeflow::DspNetwork* getRoutingNetwork() const { return getActiveOrDebugNetwork(); }
@@ -205,8 +231,26 @@ private:
     const int controlCallbackSlot;
     const int numOwnAttributes;
     const ParameterRule rule;
+    /** Audio thread: records the stop once, stops the callbacks and queues the report. */
+    void recordAudioCallbackStop (int callbackIndex, const QuorJavascriptEngine::AudioRunReport& report) noexcept;
+
+    /** Message thread: forms and reports the recorded stop (see the class comment). */
+    void reportAudioCallbackStop();
+
+    struct AudioStopReporter : public PooledUIUpdater::Listener
+    {
+        explicit AudioStopReporter (ScriptModuleBase& m) : module (m) {}
+        void onPooledChange (PooledUIUpdater::Broadcaster*) override { module.reportAudioCallbackStop(); }
+        ScriptModuleBase& module;
+    };
+
     std::atomic<bool> onControlActive { false };
     std::atomic<bool> audioCallbacksStopped { false };
+    std::atomic<bool> audioResultFailed { false }; // an error stopped the callbacks that need an OK result
+    std::atomic<bool> reportedAudioStop { false };   // set by the message thread, cleared by a compile
+    AudioCallbackStop audioStop;
+    PooledUIUpdater::Broadcaster audioStopSender;
+    AudioStopReporter audioStopReporter { *this };
 };
 
 } // namespace quor

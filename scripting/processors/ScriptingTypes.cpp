@@ -1,12 +1,15 @@
 #include "scripting/processors/ScriptingTypes.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/main_controller/PresetHandler.h"
 #include "core/processors/EffectProcessorChainFactoryType.h"
 #include "core/processors/MidiProcessorChainFactoryType.h"
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
+#include "core/processors/ProcessorTree.h"
 #include "nodeflow/network/core/NetworkLibraryLoader.h"
 #include "scripting/api_objects/DspFactory.h"
+#include "scripting/content/InterfaceChecks.h"
 #include "scripting/native_midi/NodeflowVoiceKiller.h"
 #include "scripting/processors/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -18,6 +21,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptModuleBase.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 
 namespace quor
@@ -61,10 +65,40 @@ private:
     std::unique_ptr<ScriptComponentEditNotifier> editNotifier;
     std::unique_ptr<JavascriptThreadPool> threadPool;
 };
+/** The processor tree's view of script modules: their attribute count and the plug-in
+    parameter names of their controls. */
+int countScriptedAttributes (const Processor& p)
+{
+    if (auto* module = dynamic_cast<const ScriptModuleBase*> (&p))
+        return module->getRoutedAttributeCount();
+
+    if (auto* script = dynamic_cast<const JavascriptProcessor*> (&p))
+        if (auto* network = script->getActiveOrDebugNetwork())
+            return network->getNetworkParameterHandler().getNumParameters();
+
+    if (auto* holder = dynamic_cast<const ProcessorWithScriptingContent*> (&p))
+        return holder->countContentComponents();
+
+    return -1;
+}
+
+juce::String getScriptedPluginParameterName (const Processor& p, int attributeIndex)
+{
+    if (auto* module = dynamic_cast<const ScriptModuleBase*> (&p))
+        return module->getRoutedPluginParameterName (attributeIndex - module->getNumOwnAttributes());
+
+    if (auto* holder = dynamic_cast<const ProcessorWithScriptingContent*> (&p))
+        return holder->getPluginParameterName (attributeIndex);
+
+    return {};
+}
 } // namespace
 
 void registerScriptingTypes()
 {
+    setScriptedAttributeAccess ({ &countScriptedAttributes, &getScriptedPluginParameterName });
+    PresetHandler::setInterfaceCheck (&InterfaceChecks::checkInterface);
+
     MidiProcessorChainFactoryType::registerType (JavascriptMidiProcessor::getClassType(), "Script Processor",
                                                  [] (MainController* mc, const juce::String& id, int) -> Processor*
                                                  { return new JavascriptMidiProcessor (mc, id); });

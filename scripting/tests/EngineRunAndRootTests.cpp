@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "quor_test/AllocationCounter.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -169,6 +170,89 @@ TEST (EngineCallbacks, RunsResetsAndReports)
 
     EXPECT_TRUE (engine.executeCallback (2, &r).isVoid());
     EXPECT_TRUE (r.getErrorMessage().startsWith ("onTimer() - Line 2, column ")) << r.getErrorMessage();
+}
+
+// A run on the audio thread that spends its budget ends where it stands without raising,
+// whether the loop runs in the callback, in a function called from an expression or in a
+// switch; nothing after the stop runs, and the report says where it stopped.
+TEST (EngineCallbacks, AnAudioThreadRunStopsQuietlyWhereverItsLoopRuns)
+{
+    // The stopping loop's line (the text starts with "var done"); a loop inside a loop may stop at
+    // either.
+    struct Case { const char* what; const char* code; int line, otherLine; };
+    const Case cases[] = {
+        { "in the callback", "function onBlock() {\n  while (true) {}\n  done = 1;\n}", 3, 3 },
+        { "in a called function", "function spin() {\n  while (true) { var a = 1; }\n}\nfunction onBlock() { var y = spin() + 1; done = 1; }", 3, 3 },
+        { "in a switch", "function onBlock() {\n  switch (1) { case 1:\n    do { } while (true);\n  }\n  done = 1;\n}", 4, 4 },
+        { "over an array", "var list = [1, 2, 3];\nfunction onBlock() { while (true) {\n for (x in list) { var b = x; } } done = 1; }", 3, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorJavascriptEngine engine;
+        engine.registerCallbackName ("onInit", 0, 0.0);
+        engine.registerCallbackName ("onBlock", 0, 0.0);
+        const auto compiled = engine.execute (juce::String ("var done = 0;\n") + c.code);
+        ASSERT_TRUE (compiled.wasOk()) << c.what << ": " << compiled.getErrorMessage();
+        engine.setCallbackTimeout (0.02);
+
+        QuorJavascriptEngine::AudioRunReport report;
+        EXPECT_TRUE (engine.executeCallbackOnAudioThread (1, report).isVoid()) << c.what;
+        EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::timedOut) << c.what;
+        EXPECT_TRUE (report.line == c.line || report.line == c.otherLine) << c.what << ": line " << report.line;
+        EXPECT_EQ ((int) engine.getRootObject()->getProperty ("done"), 0) << c.what << ": nothing after the stop ran";
+    }
+}
+
+TEST (EngineCallbacks, AnAudioThreadRunThatTimesOutAllocatesNothingAndErrorsAreReported)
+{
+    QuorJavascriptEngine engine;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    engine.registerCallbackName ("onBlock", 0, 0.0);
+    engine.registerCallbackName ("onFail", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("function onBlock() { var i = 0; while (true) { i++; } }\n"
+                                 "function onFail() {\n  var x = 1;\n  nothingHere();\n}").wasOk());
+    engine.setCallbackTimeout (0.02);
+
+    QuorJavascriptEngine::AudioRunReport warm, report;
+    engine.executeCallbackOnAudioThread (1, warm);
+
+    const quor::test::ScopedAllocationCounter counter;
+    engine.executeCallbackOnAudioThread (1, report);
+    EXPECT_EQ (counter.getNumAllocations(), 0);
+    EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::timedOut);
+    EXPECT_EQ (report.line, 1);
+
+    engine.executeCallbackOnAudioThread (2, report);
+    EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::error);
+    EXPECT_EQ (report.line, 4);
+    EXPECT_GT (std::strlen (report.message), 0u);
+}
+
+// The budget of an audio-thread run counts the thread's processor time: a run whose thread
+// waits (as a loaded machine makes it wait) for longer than the budget is not stopped, while
+// the same run from elsewhere is.
+TEST (EngineCallbacks, AnAudioThreadRunsBudgetIsTheThreadsProcessorTime)
+{
+    QuorJavascriptEngine engine;
+    engine.registerCallbackName ("onInit", 0, 0.0);
+    engine.registerCallbackName ("onBlock", 0, 0.0);
+
+    auto* waiter = new juce::DynamicObject();
+    waiter->setMethod ("wait", [] (const juce::var::NativeFunctionArgs&) { juce::Thread::sleep (30); return juce::var(); });
+    engine.registerNativeObject ("Waiter", waiter);
+
+    ASSERT_TRUE (engine.execute ("var passes = 0;\nfunction onBlock() { for (i = 0; i < 4; i++) { Waiter.wait(); passes++; } }").wasOk());
+    engine.setCallbackTimeout (0.05);
+
+    QuorJavascriptEngine::AudioRunReport report;
+    engine.executeCallbackOnAudioThread (1, report);
+    EXPECT_EQ (report.kind, QuorJavascriptEngine::AudioRunReport::Kind::none) << "120 ms waited, far less computed";
+    EXPECT_EQ ((int) engine.getRootObject()->getProperty ("passes"), 4);
+
+    juce::Result r = juce::Result::ok();
+    engine.executeCallback (1, &r);
+    EXPECT_TRUE (r.getErrorMessage().contains ("Execution timed out")) << r.getErrorMessage();
 }
 
 /** A script module stand-in that hands its engine to callback holders. */

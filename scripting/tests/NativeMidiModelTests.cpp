@@ -9,6 +9,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/content/ScriptTable.h"
+#include "scripting/content/ScriptingApiContent.h"
 #include "scripting/native_midi/CCToNoteProcessor.h"
 #include "scripting/native_midi/ReleaseTriggerScriptProcessor.h"
 

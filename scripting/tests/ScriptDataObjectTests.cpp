@@ -243,6 +243,27 @@ TEST_F (ScriptObjectProcessor, FilesReadWriteAndNavigate)
     EXPECT_EQ ((int) processor.eval ("FileSystem.findFiles(f, \"*\", false).length"), 0);
 }
 
+// Texts end at a NUL here: a constant that holds one would write a file of a cut name.
+TEST_F (ScriptObjectProcessor, AFileNameWithANulIsRefusedAndNothingIsWritten)
+{
+    const auto folder = appData.getFolder().getChildFile ("nul");
+    folder.createDirectory();
+    const auto path = folder.getFullPathName().replace ("\\", "/");
+    ASSERT_TRUE (processor.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + path + "\");").wasOk());
+
+    for (auto* name : { "\"a\\0b.txt\"", "\"a\\u0000b.txt\"", "'a\\0'" })
+    {
+        const auto r = processor.execute (juce::String ("var written = dir.getChildFile(") + name + ").writeString(\"x\");");
+        EXPECT_TRUE (r.failed()) << name;
+        EXPECT_TRUE (r.getErrorMessage().contains ("A string constant can't hold a NUL character")) << r.getErrorMessage();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
+    }
+
+    // An escaped backslash before a zero is no NUL.
+    ASSERT_TRUE ((bool) processor.eval ("dir.getChildFile(\"a\\\\0b.txt\").writeString(\"x\")"));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
 TEST_F (ScriptObjectProcessor, FoldersResolveAndProtectedFoldersAreNeverDeleted)
 {
     ASSERT_TRUE (processor.compile ("var x = 0;").wasOk());

@@ -296,6 +296,10 @@ TEST (ScriptFX, HostileScriptsGiveALocatedErrorOrUnchangedAudioAndNeverReachFree
             EXPECT_EQ (std::memcmp (b.getReadPointer (1), input.getReadPointer (1), sizeof (float) * blockSize), 0);
         }
 
+        // The message thread forms a failure from the record the audio thread left.
+        if (c.fails)
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! f.fx->isLastResultOk(); })) << c.what;
+
         EXPECT_EQ (f.fx->isLastResultOk(), ! c.fails) << c.what;
 
         if (c.fails)

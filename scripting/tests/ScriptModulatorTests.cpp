@@ -108,7 +108,9 @@ TEST (ScriptTimeVariantModulator, EventCallbacksSeeTheEventAndAnEndlessBlockStop
 
     EXPECT_LT (elapsed, 1000.0) << "three blocks: one time-out of 50 ms, then the script is skipped";
     EXPECT_TRUE (m.areAudioCallbacksStopped());
-    EXPECT_FALSE (m.isLastResultOk());
+
+    // The message thread forms the error from the record the audio thread left.
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! m.isLastResultOk(); }));
     EXPECT_TRUE (m.getLastErrorMessage().getErrorMessage().contains ("timed out")) << m.getLastErrorMessage().getErrorMessage();
 
     // The event callbacks stop too, until the next compile.

@@ -197,6 +197,161 @@ TEST (ScriptModuleRealtime, SynthAndModulatorPathsNeitherAllocateNorLock)
     EXPECT_TRUE (vs.isLastResultOk());
 }
 
+/** The allocations and locks of one call on the audio thread. */
+struct Counted
+{
+    int allocations = -1, locks = -1;
+};
+
+Counted countOnAudio (RealtimeFixture& f, const std::function<void()>& block)
+{
+    Counted c;
+
+    f.audio->run ([&]
+    {
+        test::ScopedAllocationCounter counter;
+        test::ScopedLockCounter lockCounter;
+        block();
+        c.allocations = counter.getNumAllocations();
+        c.locks = lockCounter.getNumLocks();
+    });
+
+    return c;
+}
+
+/** The console lines so far that contain the text. */
+juce::StringArray consoleLinesWith (MainController& mc, juce::StringArray& console, const juce::String& text)
+{
+    mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+    juce::StringArray found;
+
+    for (const auto& l : console)
+        if (l.contains (text))
+            found.add (l);
+
+    return found;
+}
+
+void expectNone (const Counted& c, const char* what)
+{
+    EXPECT_EQ (c.allocations, 0) << what;
+
+    if (test::ScopedLockCounter::isAvailable())
+        EXPECT_EQ (c.locks, 0) << what;
+}
+
+// An endless processBlock times out after its budget of the audio thread's processor time,
+// whatever the load: the block that times out allocates and locks nothing, the module runs
+// no script afterwards, and the message thread writes the located text once.
+TEST (ScriptModuleRealtime, AnEndlessProcessBlockTimesOutWithoutAllocatingOrLockingAndIsReportedOnce)
+{
+    RealtimeFixture f;
+    juce::StringArray console;
+    std::vector<float> values (blockSize, 1.0f), scratch (blockSize, 0.0f);
+
+    WithTestNodes<JavascriptTimeVariantModulator> tv (&f.mc, "tv", Modulation::GainMode);
+    tv.prepareToPlay (44100.0, blockSize);
+    ASSERT_TRUE (compileModule (tv, { { "processBlock", "buffer[0] = 0.25;\nwhile (true) {}" } }).r.wasOk());
+    tv.prepareToPlay (44100.0, blockSize);
+
+    // The first block after the compile is the one that times out.
+    expectNone (countOnAudio (f, [&] { tv.render (values.data(), scratch.data(), 0, blockSize); }), "the block that times out");
+    EXPECT_TRUE (tv.areAudioCallbacksStopped());
+
+    // Afterwards no script runs: the values stay as the chain gave them, still without allocating.
+    std::fill (values.begin(), values.end(), 1.0f);
+    expectNone (countOnAudio (f, [&] { for (int i = 0; i < 4; ++i) tv.render (values.data(), scratch.data(), 0, blockSize); }),
+                "the blocks after the time-out");
+    EXPECT_FLOAT_EQ (values[0], 1.0f);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! consoleLinesWith (f.mc, console, "Execution timed out").isEmpty(); }));
+    const auto lines = consoleLinesWith (f.mc, console, "Execution timed out");
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    // The loop stands on the snippet's second line, the callback's fourth (after its header).
+    EXPECT_TRUE (lines[0].startsWith ("tv: processBlock() - Line 4, column ")) << lines[0];
+    EXPECT_FALSE (tv.isLastResultOk());
+    EXPECT_TRUE (tv.getAudioCallbackStopText().startsWith ("processBlock() - Line 4, column "));
+
+    // A compile starts the callbacks afresh.
+    ASSERT_TRUE (compileModule (tv, { { "processBlock", "buffer[0] = 0.5;" } }).r.wasOk());
+    EXPECT_FALSE (tv.areAudioCallbacksStopped());
+    tv.render (values.data(), scratch.data(), 0, blockSize);
+    EXPECT_FLOAT_EQ (values[0], 0.5f);
+}
+
+TEST (ScriptModuleRealtime, AScriptEffectThatTimesOutOrFailsStopsWithoutAllocatingAfterwards)
+{
+    RealtimeFixture f;
+    juce::AudioBuffer<float> buffer (2, blockSize), input (2, blockSize);
+    fillNoise (input, 3);
+
+    struct Case { const char* what; const char* processBlock; int maxAllocations; const char* text; };
+    const Case cases[] = {
+        // A time-out raises nothing: no allocation at all.
+        { "an endless loop", "for (c in channels) c *= 0.5;\nwhile (true) {}", 0, "processBlock() - Line 4" },
+        // An error is raised as the interpreter's exception: that and its text are all that allocate.
+        { "an error", "var x = 1;\nundefinedFunction();", 2, "processBlock() - Line 4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray console;
+        WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+        auto& m = fx.getMatrix();
+        m.setNumSourceChannels (2);
+        m.setNumDestinationChannels (2);
+        m.addConnection (0, 0);
+        m.addConnection (1, 1);
+        fx.prepareToPlay (44100.0, blockSize);
+        ASSERT_TRUE (compileModule (fx, { { "processBlock", c.processBlock } }).r.wasOk()) << c.what;
+
+        buffer.makeCopyOf (input);
+        const auto first = countOnAudio (f, [&] { fx.processWholeBuffer (buffer); });
+        EXPECT_LE (first.allocations, c.maxAllocations) << c.what;
+
+        if (c.maxAllocations == 0 && test::ScopedLockCounter::isAvailable())
+            EXPECT_EQ (first.locks, 0) << c.what;
+
+        // Afterwards the script is not run: the audio passes unchanged and nothing allocates.
+        buffer.makeCopyOf (input);
+        expectNone (countOnAudio (f, [&] { for (int i = 0; i < 4; ++i) fx.processWholeBuffer (buffer); }), c.what);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << c.what << " " << i;
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! consoleLinesWith (f.mc, console, c.text).isEmpty(); })) << c.what;
+        EXPECT_EQ (consoleLinesWith (f.mc, console, c.text).size(), 1) << c.what;
+        EXPECT_FALSE (fx.isLastResultOk()) << c.what;
+    }
+}
+
+// The first block after a compile takes no allocation either: nothing the script needs is made
+// lazily on the audio thread.
+TEST (ScriptModuleRealtime, TheFirstBlockAfterACompileAllocatesNothing)
+{
+    RealtimeFixture f;
+    std::vector<float> values (blockSize, 1.0f), scratch (blockSize, 0.0f);
+    WithTestNodes<JavascriptTimeVariantModulator> tv (&f.mc, "tv", Modulation::GainMode);
+    tv.prepareToPlay (44100.0, blockSize);
+
+    for (int compile = 0; compile < 2; ++compile)
+    {
+        ASSERT_TRUE (compileModule (tv, { { "processBlock", "for (i = 0; i < buffer.length; i++) buffer[i] = 0.5 * buffer[i];" } }).r.wasOk());
+        expectNone (countOnAudio (f, [&] { tv.render (values.data(), scratch.data(), 0, blockSize); }), "time-variant, first block");
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+    fx.prepareToPlay (44100.0, blockSize);
+
+    for (int compile = 0; compile < 2; ++compile)
+    {
+        ASSERT_TRUE (compileModule (fx, { { "processBlock", "for (c in channels) c *= 0.5;" } }).r.wasOk());
+        fillNoise (buffer, compile);
+        expectNone (countOnAudio (f, [&] { fx.processWholeBuffer (buffer); }), "script effect, first block");
+    }
+}
+
 /** Seconds of the stress tests: QUOR_STRESS_SECONDS, 1 by default (10 in the sanitizer run). */
 double stressSeconds()
 {

@@ -4,6 +4,7 @@
 #include "ContentTestProcessor.h"
 #include "scripting/api_objects/ScriptBackgroundTask.h"
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
+#include "tools/platform/ProcessGroupChild.h"
 #include "quor_test/MessagePump.h"
 
 #include <thread>
@@ -409,6 +410,57 @@ TEST (ScriptBackgroundTask, ATaskOutlivingItsProcessorNeverCallsIntoADeadEngine)
     ASSERT_NE (t, nullptr);
     EXPECT_FALSE (t->isThreadRunning()) << "the engine's destruction waited for the worker";
     task = juce::var();
+}
+
+/** Whether the process runs (a zombie that waits to be reaped counts as ended). */
+bool isProcessRunning (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto afterName = stat.lastIndexOfChar (')');
+    return afterName > 0 && ! stat.substring (afterName + 1).trim().startsWithChar ('Z');
+}
+
+// A processor whose script started programs (one that sleeps, one shell that forked a
+// grandchild) is unloaded: neither program nor any process of their groups is left 2 s later.
+TEST (ScriptBackgroundTask, UnloadingTheProcessorEndsItsProgramsAndTheirChildren)
+{
+    struct Case { const char* name; const char* shellCommand; int numPids; };
+    const Case cases[] = {
+        { "sleep", "echo $$; exec sleep 30", 1 },
+        { "shell with a grandchild", "sleep 30 & echo $!; echo $$; wait", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MainController mc;
+        AudioHarness audio (mc);
+        juce::Array<int> pids;
+        auto p = std::make_unique<InterfaceProcessor> (&mc);
+        p->parseSnippetsFromString (makeScript (juce::String ("const var t = Engine.createBackgroundTask(\"worker\");\n"
+                                                              "t.runProcess(\"/bin/sh\", [\"-c\", \"") + c.shellCommand + "\"], "
+                                                "function(task, finished, value) { if (!finished) Test.hit(\"pid\", value); });\n"));
+        ASSERT_TRUE (compileAndWait (*p).r.wasOk()) << c.name;
+        ASSERT_TRUE (test::pumpUntil ([&] { return p->hitsNamed ("pid").size() == c.numPids; }, 10000)) << c.name;
+
+        for (auto& h : p->hitsNamed ("pid"))
+            pids.add (h.value.toString().trim().getIntValue());
+
+        for (auto pid : pids)
+            ASSERT_TRUE (isProcessRunning (pid)) << c.name << " " << pid;
+
+        const auto groupId = pids.getLast(); // the shell leads the group
+        const auto start = juce::Time::getMillisecondCounter();
+        p.reset();
+
+        EXPECT_TRUE (test::pumpUntil ([&] {
+            for (auto pid : pids)
+                if (isProcessRunning (pid))
+                    return false;
+
+            return ! ProcessGroupChild::isGroupRunning (groupId);
+        }, 2000)) << c.name;
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 2000u) << c.name;
+    }
 }
 
 } // namespace

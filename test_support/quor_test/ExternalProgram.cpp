@@ -1,4 +1,5 @@
 #include "ExternalProgram.h"
+#include "MessagePump.h"
 
 namespace quor::test
 {
@@ -27,6 +28,18 @@ int runProgram (const juce::StringArray& arguments, juce::String* output, int ti
 bool isProgramAvailable (const juce::StringArray& versionQuery)
 {
     return runProgram (versionQuery, nullptr, 10000) == 0;
+}
+
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return runProgram (command, nullptr, 20000) == 0;
+}
+
+bool canSendRealInput()
+{
+    return hasDisplay() && isProgramAvailable ({ "xdotool", "version" });
 }
 
 } // namespace quor::test

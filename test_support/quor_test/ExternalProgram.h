@@ -9,6 +9,12 @@ namespace quor::test
     could not be started or did not finish. Its standard output and error go to output. */
 int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 30000);
 
+/** Runs xdotool with the arguments (real X input for interface tests); true when it exited 0. */
+bool xdotool (const juce::StringArray& arguments);
+
+/** True when there is a display and xdotool to drive it. */
+bool canSendRealInput();
+
 /** True when the program answers its version query (e.g. {"node", "--version"}). */
 bool isProgramAvailable (const juce::StringArray& versionQuery);
 

@@ -165,12 +165,34 @@ bool QuorMidiSequence::readMidiData (const void* data, size_t size, juce::MidiFi
     if (numTrackChunks > maxTracks)
         return (problem = "more than " + juce::String (maxTracks) + " track chunks", false);
 
+    // JUCE's work and memory grow with the events (and its note matching with their square).
+    if (const auto bounded = BoundedMidiFileCheck::check (data, size); bounded.failed())
+        return (problem = bounded.getErrorMessage(), false);
+
     juce::MemoryInputStream in (data, size, false);
 
     if (! result.readFrom (in, true))
         return (problem = "not a readable MIDI file", false);
 
     return true;
+}
+
+//==============================================================================
+QuorMidiSequence::Ptr QuorMidiSequence::clone() const
+{
+    Ptr copy (new QuorMidiSequence());
+    copy->referenceText = referenceText;
+    copy->currentTrack = currentTrack;
+    copy->signature = signature;
+    copy->format = format;
+
+    for (auto* t : tracks)
+    {
+        auto* track = copy->tracks.add (new juce::MidiMessageSequence (*t));
+        track->updateMatchedPairs();
+    }
+
+    return copy;
 }
 
 //==============================================================================
@@ -274,34 +296,22 @@ void QuorMidiSequence::setLengthInQuarters (double quarters)
         signature.numBars = quarters * signature.denominator / (4.0 * signature.nominator);
 }
 
-juce::Array<QuorEvent> QuorMidiSequence::getEventList (double sampleRate, double bpm, TimestampFormat f) const
+juce::Array<QuorMidiSequence::TimedEvent> QuorMidiSequence::getTimedEvents() const
 {
-    juce::Array<QuorEvent> list;
+    juce::Array<TimedEvent> list;
     auto* track = tracks[currentTrack];
 
     if (track == nullptr)
         return list;
 
-    if (f == TimestampFormat::ownFormat)
-        f = format;
-
-    if (bpm <= 0.0 || ! std::isfinite (bpm))
-        bpm = 120.0;
-
     const auto lastTick = (double) juce::jmax ((juce::int64) 0, getLengthInTicks() - 1);
-    const auto samplesPerTick = 60.0 / bpm / ticksPerQuarter * (std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0);
 
     auto add = [&] (const juce::MidiMessage& m, double tick)
     {
         QuorEvent e (m);
 
-        if (e.isEmpty())
-            return;
-
-        tick = juce::jlimit (0.0, lastTick, tick);
-        const auto stamp = f == TimestampFormat::samples ? tick * samplesPerTick : tick;
-        e.setTimestamp ((int) juce::jmin ((double) QuorEvent::maxStoredTimestamp, std::round (stamp)));
-        list.add (e);
+        if (! e.isEmpty())
+            list.add ({ juce::jlimit (0.0, lastTick, tick), e });
     };
 
     for (auto* holder : *track)
@@ -322,7 +332,30 @@ juce::Array<QuorEvent> QuorMidiSequence::getEventList (double sampleRate, double
         }
     }
 
-    std::stable_sort (list.begin(), list.end(), [] (const QuorEvent& a, const QuorEvent& b) { return a.getTimestamp() < b.getTimestamp(); });
+    std::stable_sort (list.begin(), list.end(), [] (const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+    return list;
+}
+
+juce::Array<QuorEvent> QuorMidiSequence::getEventList (double sampleRate, double bpm, TimestampFormat f) const
+{
+    if (f == TimestampFormat::ownFormat)
+        f = format;
+
+    if (bpm <= 0.0 || ! std::isfinite (bpm))
+        bpm = 120.0;
+
+    const auto samplesPerTick = 60.0 / bpm / ticksPerQuarter * (std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0);
+    juce::Array<QuorEvent> list;
+
+    for (const auto& t : getTimedEvents())
+    {
+        auto e = t.event;
+        const auto stamp = f == TimestampFormat::samples ? t.tick * samplesPerTick : t.tick;
+        e.setTimestamp ((int) juce::jmin ((double) QuorEvent::maxStoredTimestamp, std::round (stamp)));
+        list.add (e);
+    }
+
+    // Rounding keeps the order: equal or later ticks never give earlier stamps.
     return list;
 }
 
@@ -359,7 +392,129 @@ void QuorMidiSequence::writeEventList (const juce::Array<QuorEvent>& events, dou
     track->updateMatchedPairs();
 }
 
-juce::MidiFile QuorMidiSequence::createMidiFile() const
+void QuorMidiSequence::loadFromEventList (Ptr sequence, const juce::Array<QuorEvent>& events, double bpm, double sampleRate,
+                                          TimestampFormat f)
+{
+    if (sequence == nullptr)
+        return;
+
+    if (f == TimestampFormat::ownFormat)
+        f = sequence->format;
+
+    if (bpm <= 0.0 || ! std::isfinite (bpm))
+        bpm = 120.0;
+
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        sampleRate = 44100.0;
+
+    const auto length = (double) sequence->getLengthInTicks();
+    const auto samplesPerQuarter = 60.0 / bpm * sampleRate;
+    auto track = std::make_unique<juce::MidiMessageSequence>();
+
+    // The transposes that note-ons hand on, by event id, until their note-off takes them.
+    juce::HashMap<int, int> pendingTranspose;
+
+    for (auto e : events)
+    {
+        if (e.isEmpty())
+            continue;
+
+        double time = (double) e.getTimestamp();
+
+        if (f == TimestampFormat::samples)
+            time = time / samplesPerQuarter * ticksPerQuarter;
+
+        if (length != 0.0)
+            time = juce::jmin (time, length);
+
+        if (e.getChannel() == 0)
+            e.setChannel (1);
+
+        if (e.isNoteOn() && e.getTransposeAmount() != 0)
+            pendingTranspose.set (e.getEventId(), e.getTransposeAmount());
+        else if (e.isNoteOff() && pendingTranspose.contains (e.getEventId()))
+        {
+            e.setTransposeAmount (pendingTranspose[e.getEventId()]);
+            pendingTranspose.remove (e.getEventId());
+        }
+
+        auto m = e.toMidiMessage();
+
+        if (m.isSysEx())
+            continue;
+
+        m.setTimeStamp (time);
+        track->addEvent (m);
+    }
+
+    track->updateMatchedPairs();
+    track->sort();
+    track->updateMatchedPairs();
+
+    if (sequence->tracks[sequence->currentTrack] != nullptr)
+        sequence->tracks.set (sequence->currentTrack, track.release(), true);
+    else
+    {
+        sequence->tracks.add (track.release());
+        sequence->currentTrack = sequence->tracks.size() - 1;
+    }
+}
+
+juce::Array<QuorMidiSequence::Note> QuorMidiSequence::getNotes() const
+{
+    juce::Array<Note> notes;
+
+    if (auto* track = tracks[currentTrack])
+        for (auto* holder : *track)
+            if (holder->message.isNoteOn (false) && holder->noteOffObject != nullptr)
+                notes.add ({ holder->message.getTimeStamp(), holder->noteOffObject->message.getTimeStamp(), holder->message.getNoteNumber() });
+
+    return notes;
+}
+
+juce::Array<juce::Rectangle<float>> QuorMidiSequence::getNoteRectangles (const juce::Array<Note>& notes, double lengthInTicks,
+                                                                         juce::Rectangle<float> area)
+{
+    juce::Array<juce::Rectangle<float>> rectangles;
+
+    if (notes.isEmpty())
+        return rectangles;
+
+    int lowest = 127, highest = 0;
+    double lastEnd = 0.0;
+
+    for (const auto& n : notes)
+    {
+        lowest = juce::jmin (lowest, n.noteNumber);
+        highest = juce::jmax (highest, n.noteNumber);
+        lastEnd = juce::jmax (lastEnd, n.offTick);
+    }
+
+    const auto length = std::isfinite (lengthInTicks) && lengthInTicks > 0.0 ? lengthInTicks : lastEnd;
+
+    if (length <= 0.0)
+        return rectangles;
+
+    const auto rowHeight = area.getHeight() / (float) (highest - lowest + 1);
+    const auto xScale = (double) area.getWidth() / length;
+
+    for (const auto& n : notes)
+    {
+        const auto x = area.getX() + (float) (n.onTick * xScale);
+        const auto w = (float) (juce::jmax (0.0, n.offTick - n.onTick) * xScale);
+        const auto y = area.getY() + (float) (highest - n.noteNumber) * rowHeight;
+        rectangles.add ({ x, y, w, rowHeight });
+    }
+
+    return rectangles;
+}
+
+juce::Array<juce::Rectangle<float>> QuorMidiSequence::getRectangleList (juce::Rectangle<float> area) const
+{
+    return getNoteRectangles (getNotes(), (double) getLengthInTicks(), area);
+}
+
+juce::MidiFile QuorMidiSequence::createMidiFile (bool currentTrackOnly) const
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarter);
@@ -376,11 +531,30 @@ juce::MidiFile QuorMidiSequence::createMidiFile() const
 
     for (auto* t : tracks)
     {
+        if (currentTrackOnly && t != tracks[currentTrack])
+            continue;
+
         juce::MidiMessageSequence copy (*t);
         end.setTimeStamp (juce::jmax (length, copy.getEndTime()));
         copy.addEvent (end);
         file.addTrack (copy);
     }
+
+    return file;
+}
+
+juce::File QuorMidiSequence::writeToTemporaryFile() const
+{
+    auto file = juce::File::createTempFile (".mid");
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (file);
+        written = out.openedOk() && createMidiFile (true).writeTo (out, 1) && (out.flush(), out.getStatus().wasOk());
+    }
+
+    if (! written)
+        file.deleteFile();
 
     return file;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "tools/events/QuorEvent.h"
+#include "tools/midi/BoundedMidiFileCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace quor
 {
@@ -14,10 +16,13 @@ namespace quor
     reads them, and what it writes back as standard MIDI files.
 
     Loading is bounded: readMidiFile refuses files that lie about their chunk sizes, that hold
-    more than maxTracks tracks or more than maxFileBytes bytes, before JUCE's reader sees them.
+    more than maxTracks tracks, more than maxFileBytes bytes or more events than
+    BoundedMidiFileCheck allows, before JUCE's reader sees them.
 
     Thread contract: a value-like object that belongs to the thread that made it; the
-    reference count lets the owner hand it on, not share it while it changes.
+    reference count lets the owner hand it on, not share it while it changes. A sequence that
+    several threads see (the MIDI player's) is never changed once it is shared: an edit
+    changes a clone, which then takes the original's place.
 */
 class QuorMidiSequence : public juce::ReferenceCountedObject
 {
@@ -26,7 +31,7 @@ public:
 
     static constexpr int ticksPerQuarter = 960;
     static constexpr int maxTracks = 1024;
-    static constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxFileBytes = (juce::int64) BoundedMidiFileCheck::maxFileBytes;
 
     enum class TimestampFormat
     {
@@ -60,6 +65,14 @@ public:
     };
 
     QuorMidiSequence() = default;
+
+    /** A deep copy: tracks, current track, time signature, format and reference text. */
+    Ptr clone() const;
+
+    /** The pool reference text of the file the sequence was read from ("{PROJECT_FOLDER}a.mid"),
+        empty for a sequence made by code or recorded. */
+    const juce::String& getReferenceText() const noexcept { return referenceText; }
+    void setReferenceText (const juce::String& reference) { referenceText = reference; }
 
     /** Reads a standard MIDI file after the bounds checks above; false (and the reason in
         problem) when it is refused or JUCE cannot read it. */
@@ -96,6 +109,17 @@ public:
     /** Sets the length in quarter notes; the bars follow from the metre. */
     void setLengthInQuarters (double quarters);
 
+    /** An event of the current track with its exact time in ticks. */
+    struct TimedEvent
+    {
+        double tick = 0.0;
+        QuorEvent event;
+    };
+
+    /** The events getEventList gives, with their ticks unrounded (limited to the length less
+        one tick), sorted by tick; equal ticks keep the track's order. */
+    juce::Array<TimedEvent> getTimedEvents() const;
+
     /** The current track's events: a note-on of velocity above 0 with its matching note-off
         gives both, every controller and pitch-bend message one event, other messages none;
         timestamps in ticks or samples (a bpm of 0 counts as 120), each limited to the length
@@ -106,15 +130,53 @@ public:
         none), converting sample timestamps to ticks when the format says samples. */
     void writeEventList (const juce::Array<QuorEvent>& events, double bpm, double sampleRate, TimestampFormat f = TimestampFormat::ownFormat);
 
+    /** Replaces the current track of the sequence (a new one is appended and made current when
+        it has none) with a track built from the engine events; nothing without a sequence.
+        A bpm of 0 (or one that is not a positive number) counts as 120. Empty events are
+        skipped. Each event's time is its timestamp, converted from samples to ticks
+        (time / (60 / bpm x sample rate) x 960) when the format (the sequence's own for
+        ownFormat) says samples, and limited to the length when the length is not 0; channel 0
+        becomes 1; a note-on whose transpose is not 0 passes it to the first later note-off of
+        its event id. Finally the note pairs are matched and the track sorted. */
+    static void loadFromEventList (Ptr sequence, const juce::Array<QuorEvent>& events, double bpm, double sampleRate,
+                                   TimestampFormat f = TimestampFormat::ownFormat);
+
+    /** One note of a track: its start and end in ticks and its note number. */
+    struct Note
+    {
+        double onTick = 0.0, offTick = 0.0;
+        int noteNumber = 0;
+    };
+
+    /** The notes of the current track (note-ons of velocity above 0 with a matching note-off),
+        in track order. */
+    juce::Array<Note> getNotes() const;
+
+    /** The notes laid out over the area: x from the start as a fraction of the length (the end
+        of the last note when the length is 0), width from the duration; one row per note number
+        from the highest note of the set (top) to the lowest (bottom), each row area.height /
+        (highest - lowest + 1) high. */
+    static juce::Array<juce::Rectangle<float>> getNoteRectangles (const juce::Array<Note>& notes, double lengthInTicks,
+                                                                  juce::Rectangle<float> area);
+
+    /** getNoteRectangles for the notes of the current track over the sequence's length. */
+    juce::Array<juce::Rectangle<float>> getRectangleList (juce::Rectangle<float> area) const;
+
     /** The sequence as a standard MIDI file at 960 ticks per quarter note: a tempo track with
-        the time signature and the tempo, then every track, each ending at the length. */
-    juce::MidiFile createMidiFile() const;
+        the time signature and the tempo, then every track (or only the current one), each
+        ending at the length. */
+    juce::MidiFile createMidiFile (bool currentTrackOnly = false) const;
+
+    /** Writes the current track as a standard MIDI file into a new temporary ".mid" file and
+        returns it; a file that does not exist when writing failed. The caller deletes it. */
+    juce::File writeToTemporaryFile() const;
 
     /** Writes createMidiFile() into the file (its old content replaced); false on failure.
         Callers that replace a user's file write a temporary sibling and move it. */
     bool writeTo (const juce::File& target) const;
 
 private:
+    juce::String referenceText;
     juce::OwnedArray<juce::MidiMessageSequence> tracks;
     int currentTrack = -1;
     TimeSignature signature;

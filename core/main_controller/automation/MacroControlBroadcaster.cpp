@@ -234,14 +234,35 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* p, int 
 
     auto newConnection = std::make_unique<MacroControlledParameterData> (p, parameterIndex, parameterName, converter, range, readOnly);
     newConnection->setIsCustomAutomation (isCustomAutomation);
-    newConnection->setLookupRoot (parent.owner);
+    appendConnection (std::move (newConnection), n);
+}
+
+void MacroControlBroadcaster::MacroControlData::appendConnection (std::unique_ptr<MacroControlledParameterData> c, dispatch::DispatchType n)
+{
+    c->setLookupRoot (parent.owner);
+    auto* p = c->getProcessor();
+    const int parameterIndex = c->getParameter();
 
     {
         const ReadWriteSpinLock::ScopedWriteLock sl (lock);
-        connections.add (newConnection.release());
+        connections.add (c.release());
     }
 
     parent.sendConnectionChange (macroIndex, p, parameterIndex, true, n);
+}
+
+MacroControlBroadcaster::MacroControlledParameterData*
+MacroControlBroadcaster::MacroControlData::restoreConnection (const juce::ValueTree& savedConnection, dispatch::DispatchType n)
+{
+    if (! savedConnection.hasType (macro_detail::parameterType))
+        return nullptr;
+
+    auto c = std::make_unique<MacroControlledParameterData> (getMainController());
+    c->setLookupRoot (parent.owner);
+    c->loadFromValueTree (savedConnection);
+    auto* restored = c.get();
+    appendConnection (std::move (c), n);
+    return restored;
 }
 
 void MacroControlBroadcaster::MacroControlData::removeParameter (const juce::String& parameterName, const Processor* p, dispatch::DispatchType n)
@@ -551,21 +572,14 @@ void MacroControlBroadcaster::sendConnectionChange (int macroIndex, Processor* p
 
 void MacroControlBroadcaster::sendConnectionChangeForAll (bool wasAdded)
 {
-    struct Record
-    {
-        int macroIndex;
-        juce::WeakReference<Processor> processor;
-        int parameterIndex;
-    };
-
-    std::vector<Record> batch;
+    std::vector<ConnectionChangeRecord> batch;
 
     for (auto* m : macros)
     {
         const ReadWriteSpinLock::ScopedReadLock sl (m->lock);
 
         for (auto* c : m->connections)
-            batch.push_back ({ m->getMacroIndex(), c->getProcessor(), c->getParameter() });
+            batch.push_back ({ m->getMacroIndex(), c->getProcessor(), c->getParameter(), wasAdded });
     }
 
     if (batch.empty())
@@ -573,13 +587,13 @@ void MacroControlBroadcaster::sendConnectionChangeForAll (bool wasAdded)
 
     juce::WeakReference<MacroControlBroadcaster> self (this);
 
-    juce::MessageManager::callAsync ([self, batch = std::move (batch), wasAdded] {
+    juce::MessageManager::callAsync ([self, batch = std::move (batch)] {
         if (self == nullptr)
             return;
 
         for (const auto& r : batch)
             if (auto* p = r.processor.get())
-                self->deliverConnectionChange (r.macroIndex, p, r.parameterIndex, wasAdded);
+                self->deliverConnectionChange (r.macroIndex, p, r.parameterIndex, r.wasAdded);
     });
 }
 
@@ -639,24 +653,129 @@ bool MacroControlBroadcaster::MacroControlData::hasParameter (const Processor* p
     return false;
 }
 
-void MacroControlBroadcaster::assignParameterToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
-                                                      const juce::String& parameterName, const ValueToTextConverter& converter,
-                                                      const MacroControlledParameterData::Range& range)
+/** Moves one parameter onto a macro; undoing it puts back what the move replaced. */
+class MacroControlBroadcaster::ConnectionChange : public juce::UndoableAction
 {
-    auto* target = getMacroControlData (macroIndex);
-    auto* p = findProcessorWithId (owner, processorId);
+public:
+    ConnectionChange (MacroControlBroadcaster& b, int macro, const juce::String& id, int index, const juce::String& name,
+                      const ValueToTextConverter& c, const MacroControlledParameterData::Range& r)
+        : broadcaster (&b), macroIndex (macro), processorId (id), parameterIndex (index), parameterName (name), converter (c), range (r)
+    {
+    }
 
-    if (target == nullptr || p == nullptr)
-        return;
+    bool perform() override { return apply (&ConnectionChange::moveOntoMacro); }
+    bool undo() override { return apply (&ConnectionChange::moveBack); }
 
-    for (auto* m : macros)
-        if (m->hasParameter (p, parameterIndex))
-            m->removeParameter (parameterName, nullptr, dispatch::DispatchType::async);
+    int getSizeInUnits() override { return 1 + (int) replaced.size(); }
 
-    target->addParameter (p, parameterIndex, parameterName, converter, range, true, false, dispatch::DispatchType::sync);
+private:
+    /** What one step works on, found again each time (the processor by its id). */
+    struct Step
+    {
+        MacroControlBroadcaster& broadcaster;
+        MacroControlData& target;
+        Processor& processor;
+        std::vector<ConnectionChangeRecord>& records;
+    };
 
-    p->sendOtherChangeMessage (1, dispatch::DispatchType::async);
-    owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+    /** Runs one direction of the change with a fresh list of records, then tells the
+        processor and the owner; false when the macro or the processor is gone. */
+    bool apply (void (ConnectionChange::*direction) (Step&))
+    {
+        auto* b = broadcaster.get();
+        auto* target = b != nullptr ? b->getMacroControlData (macroIndex) : nullptr;
+        auto* p = b != nullptr ? findProcessorWithId (b->owner, processorId) : nullptr;
+
+        if (target == nullptr || p == nullptr)
+            return false;
+
+        b->lastConnectionChanges.clear();
+        Step step { *b, *target, *p, b->lastConnectionChanges };
+        (this->*direction) (step);
+
+        p->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+        b->owner->sendOtherChangeMessage (1, dispatch::DispatchType::async);
+        return true;
+    }
+
+    void moveOntoMacro (Step& s)
+    {
+        if (! captured)
+            captureReplacedConnections (s.broadcaster, &s.processor);
+
+        for (const auto& r : replaced)
+        {
+            s.broadcaster.macros.getUnchecked (r.macroIndex)->removeParameter (parameterName, nullptr, dispatch::DispatchType::async);
+            s.records.push_back ({ r.macroIndex, r.processor, r.parameterIndex, false });
+        }
+
+        s.target.addParameter (&s.processor, parameterIndex, parameterName, converter, range, true, false, dispatch::DispatchType::sync);
+        s.records.push_back ({ macroIndex, &s.processor, parameterIndex, true });
+    }
+
+    void moveBack (Step& s)
+    {
+        s.target.removeParameter (parameterName, &s.processor, dispatch::DispatchType::sync);
+        s.records.push_back ({ macroIndex, &s.processor, parameterIndex, false });
+
+        for (const auto& r : replaced)
+            if (auto* c = s.broadcaster.macros.getUnchecked (r.macroIndex)->restoreConnection (r.savedConnection, dispatch::DispatchType::sync))
+                s.records.push_back ({ r.macroIndex, c->getProcessor(), c->getParameter(), true });
+    }
+
+    struct Replaced
+    {
+        int macroIndex;
+        juce::WeakReference<Processor> processor;
+        int parameterIndex;
+        juce::ValueTree savedConnection;
+    };
+
+    /** What the move removes: in every macro that drives the parameter, its first connection
+        with the parameter's name (the removal rule of removeParameter without a processor). */
+    void captureReplacedConnections (MacroControlBroadcaster& b, Processor* p)
+    {
+        captured = true;
+
+        for (auto* m : b.macros)
+        {
+            if (! m->hasParameter (p, parameterIndex))
+                continue;
+
+            const ReadWriteSpinLock::ScopedReadLock sl (m->lock);
+
+            for (auto* c : m->connections)
+            {
+                if (! c->isCustomAutomation() && c->getParameterName() == parameterName)
+                {
+                    replaced.push_back ({ m->getMacroIndex(), c->getProcessor(), c->getParameter(), c->saveToValueTree() });
+                    break;
+                }
+            }
+        }
+    }
+
+    juce::WeakReference<MacroControlBroadcaster> broadcaster;
+    const int macroIndex;
+    const juce::String processorId;
+    const int parameterIndex;
+    const juce::String parameterName;
+    const ValueToTextConverter converter;
+    const MacroControlledParameterData::Range range;
+    bool captured = false;
+    std::vector<Replaced> replaced;
+};
+
+void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce::String& processorId, int parameterIndex,
+                                                      const juce::String& parameterName, const ValueToTextConverter& converter,
+                                                      const MacroControlledParameterData::Range& range, juce::UndoManager* undoManager)
+{
+    auto change = std::make_unique<ConnectionChange> (*this, macroIndex, processorId, parameterIndex, parameterName, converter, range);
+
+    if (undoManager != nullptr)
+        undoManager->perform (change.release());
+    else
+        change->perform();
 }
 
 int MacroControlBroadcaster::getMacroIndexForCustomAutomation (const juce::String& slotId) const

@@ -10,6 +10,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace quor
 {
@@ -162,6 +164,11 @@ public:
 
         /** Whether a connection of this macro drives that processor's parameter (read lock). */
         bool hasParameter (const Processor* p, int parameterIndex) const;
+        bool isParameterConnected (const Processor* p, int parameterIndex) const { return hasParameter (p, parameterIndex); }
+
+        /** Appends a connection restored from its saved tree ("controlled_parameter") and
+            tells the listeners; returns it (null for a tree of another type). */
+        MacroControlledParameterData* restoreConnection (const juce::ValueTree& savedConnection, dispatch::DispatchType n);
 
         /** "macro" with "name", "value", "midi_cc" and one child per live connection. */
         juce::ValueTree saveToValueTree() const override;
@@ -172,6 +179,8 @@ public:
 
     private:
         friend class MacroControlBroadcaster;
+
+        void appendConnection (std::unique_ptr<MacroControlledParameterData> c, dispatch::DispatchType n);
 
         MacroControlBroadcaster& parent;
         const int macroIndex;
@@ -197,6 +206,16 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (MacroConnectionListener)
     };
 
+    /** One change of one connection: an element of the batches that tell the listeners about
+        every connection at once, and what an undoable connection change did, each way. */
+    struct ConnectionChangeRecord
+    {
+        int macroIndex = -1;
+        juce::WeakReference<Processor> processor;
+        int parameterIndex = -1;
+        bool wasAdded = false;
+    };
+
     /** owner: the processor that holds the macros (the root synth chain); not null. */
     explicit MacroControlBroadcaster (Processor* owner);
     virtual ~MacroControlBroadcaster();
@@ -216,7 +235,19 @@ public:
         Message thread. */
     void assignParameterToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
                                  const juce::String& parameterName, const ValueToTextConverter& converter,
-                                 const MacroControlledParameterData::Range& range);
+                                 const MacroControlledParameterData::Range& range)
+    {
+        addControlledParameter (macroIndex, processorId, parameterIndex, parameterName, converter, range, nullptr);
+    }
+
+    /** assignParameterToMacro, as one step of the undo manager when one is given: undoing it
+        takes the new connection off the macro and gives the connections it replaced back to
+        their macros, with their ranges, inversion and converters (told synchronously). Each
+        way records one ConnectionChangeRecord per connection it adds or removes. A macro
+        index outside 0 ... 7 or an unknown processor changes nothing. Message thread. */
+    void addControlledParameter (int macroIndex, const juce::String& processorId, int parameterIndex,
+                                 const juce::String& parameterName, const ValueToTextConverter& converter,
+                                 const MacroControlledParameterData::Range& range, juce::UndoManager* undoManager);
 
     /** The lowest macro with a connection to the custom automation slot of that id (a
         connection whose processor is gone is skipped), or -1. */
@@ -250,13 +281,19 @@ public:
     /** The owner's change message (other slot 1, asynchronous): lock- and allocation-free. */
     void sendMacroChangeMessage();
 
+    /** The records of the last addControlledParameter step (performed, undone or redone). */
+    const std::vector<ConnectionChangeRecord>& getLastConnectionChanges() const noexcept { return lastConnectionChanges; }
+
 private:
+    class ConnectionChange;
+
     void deliverConnectionChange (int macroIndex, Processor* p, int parameterIndex, bool wasAdded);
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<MacroConnectionListener>> listeners;
     juce::OwnedArray<MacroControlData> macros;
     Processor* const owner;
+    std::vector<ConnectionChangeRecord> lastConnectionChanges; // message thread
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlBroadcaster)
     JUCE_DECLARE_NON_COPYABLE (MacroControlBroadcaster)

@@ -26,10 +26,15 @@ ConnectionSourceManager::ConnectionSourceManager (DspNetwork* n, const juce::Val
     : network (n),
       connectionsTree (tree)
 {
+    if (n != nullptr)
+        n->addConnectionSource (this);
 }
 
 ConnectionSourceManager::~ConnectionSourceManager()
 {
+    if (auto* n = network.get())
+        n->removeConnectionSource (this);
+
     destroying = true;
     listeners.clear();
     retired.clear();

@@ -73,6 +73,16 @@ public:
     /** The number of rebuilds asked of the owner so far (for tests and diagnostics). */
     int getNumRebuilds() const noexcept { return numRebuilds; }
 
+    /** What sends this source's values at once (see ConnectionLoopCheck): the macro
+        parameter, or the control node whose parameters send its output; null for a source
+        that sends only while its node processes. */
+    virtual const void* getValueOrigin() const { return nullptr; }
+
+    /** The connections the last build put in the source's run-time chain (the build sets
+        them); refused and unresolved ones are not among them. */
+    const juce::Array<juce::ValueTree>& getLiveConnections() const noexcept { return liveConnections; }
+    void setLiveConnections (const juce::Array<juce::ValueTree>& connections) { liveConnections = connections; }
+
     class CableRemoveListener;
 
 protected:
@@ -105,6 +115,7 @@ private:
 
     juce::OwnedArray<CableRemoveListener> listeners;
     juce::OwnedArray<CableRemoveListener> retired; // taken out during their own callback
+    juce::Array<juce::ValueTree> liveConnections;
     quor::valuetree::ChildListener childWatcher;
     int foldingDepth = 0;
     bool rebuildPending = false;

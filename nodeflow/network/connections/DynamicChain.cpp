@@ -1,6 +1,8 @@
 #include "nodeflow/network/connections/DynamicChain.h"
 
 #include "nodeflow/core/NodePropertyRegistry.h"
+#include "nodeflow/network/connections/ConnectionLoopCheck.h"
+#include "nodeflow/network/connections/ConnectionSourceManager.h"
 #include "nodeflow/network/connections/DynamicBypassParameter.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -296,60 +298,28 @@ namespace chainbuilder
 {
 namespace ids = PropertyIds;
 
-enum class Reach
-{
-    clear,
-    cycle,
-    tooDeep
-};
-
-// Follows what a value sent to t passes through (holders, chains) and tells whether it
-// comes back to the source's output, or goes deeper than the forwarding bound.
-Reach followForwarding (const dynamic_base* t, const dynamic_base* sourceOutput, int depth)
-{
-    if (t == nullptr)
-        return Reach::clear;
-
-    if (t == sourceOutput)
-        return Reach::cycle;
-
-    if (depth > maxForwardingDepth)
-        return Reach::tooDeep;
-
-    if (auto* h = dynamic_cast<const dynamic_base_holder*> (t))
-        return followForwarding (h->getTarget(), sourceOutput, depth + 1);
-
-    auto followChain = [&] (const auto* chain) {
-        for (int i = 0; i < chain->getNumTargets(); ++i)
-        {
-            const auto r = followForwarding (chain->getTarget (i), sourceOutput, depth + 1);
-
-            if (r != Reach::clear)
-                return r;
-        }
-
-        return Reach::clear;
-    };
-
-    if (auto* c1 = dynamic_cast<const dynamic_chain<1>*> (t))
-        return followChain (c1);
-
-    if (auto* c0 = dynamic_cast<const dynamic_chain<0>*> (t))
-        return followChain (c0);
-
-    return Reach::clear;
-}
-
 bool isCycleError (const Error& e)
 {
     return e.code == Error::ConnectionWarning && e.actual == Error::connectionCycleSubKind;
 }
+
+/** One connection that made it into the result. */
+struct Accepted
+{
+    dynamic_base::Ptr target;
+    bool takesRawValue = false;
+    juce::ValueTree connection;
+};
 } // namespace chainbuilder
 
 dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
-                                              bool scaled, const dynamic_base* sourceOutput)
+                                              bool scaled, ConnectionSourceManager* source)
 {
     using namespace chainbuilder;
+
+    // Until a build succeeds the source makes nothing live.
+    if (source != nullptr)
+        source->setLiveConnections ({});
 
     if (sourceNode == nullptr || ! connectionsTree.isValid() || connectionsTree.getNumChildren() == 0)
         return nullptr;
@@ -364,12 +334,10 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
     InvertibleParameterRange sourceRange = InvertibleParameterRange::fromTree (connectionsTree.getParent());
     sourceRange.updateIdentity();
 
-    const auto numConnections = connectionsTree.getNumChildren();
-    dynamic_base::Ptr chain;
+    std::vector<Accepted> accepted;
 
-    for (int i = 0; i < numConnections; ++i)
+    for (const auto& c : connectionsTree)
     {
-        const auto c = connectionsTree.getChild (i);
         const auto nodeId = c[ids::NodeId].toString();
         const auto parameterId = c[ids::ParameterId].toString();
 
@@ -386,8 +354,8 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
         else if (isCycleError (previousError))
             errors.removeError (targetNode, Error::ConnectionWarning);
 
-        dynamic_base::Ptr target;
-        bool takesRawValue = false;
+        Accepted a;
+        a.connection = c;
 
         if (parameterId == ids::Bypassed.toString())
         {
@@ -397,7 +365,7 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
                 return nullptr;
             }
 
-            target = new NodeBase::DynamicBypassParameter (targetNode, { 0.5, 1.0 });
+            a.target = new NodeBase::DynamicBypassParameter (targetNode, { 0.5, 1.0 });
         }
         else
         {
@@ -406,44 +374,63 @@ dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::
             if (p == nullptr || p->getDynamicParameter() == nullptr)
                 return nullptr;
 
-            target = p->getDynamicParameter();
-            takesRawValue = NodePropertyRegistry::get()->isUnscaledParameter (p->getTreeWithValue());
+            a.target = p->getDynamicParameter();
+            a.takesRawValue = NodePropertyRegistry::get()->isUnscaledParameter (p->getTreeWithValue());
 
-            if (sourceOutput != nullptr)
+            // A connection that would make a value call itself is left out; the others stay.
+            if (source != nullptr)
             {
-                const auto reach = followForwarding (target.get(), sourceOutput, 1);
+                const auto refusal = ConnectionLoopCheck::check (*network, *source, c);
 
-                if (reach != Reach::clear)
+                if (refusal.refused)
                 {
-                    const auto text = reach == Reach::cycle
-                                          ? "Connection cycle: `" + nodeId + "." + parameterId + "` drives its own source"
-                                          : "Connection too deep: more than " + juce::String (maxForwardingDepth) + " forwarding steps";
-                    errors.addError (targetNode, Error { Error::ConnectionWarning, 0, Error::connectionCycleSubKind }, text);
-                    return nullptr;
+                    errors.addError (targetNode, Error { Error::ConnectionWarning, 0, Error::connectionCycleSubKind }, refusal.text);
+                    continue;
                 }
             }
         }
 
-        if (numConnections == 1)
-        {
-            if (! scaled || takesRawValue || rangesMatchForDirectConnection (target->getRange(), sourceRange))
-                return target;
-        }
+        accepted.push_back (a);
+    }
 
-        if (chain == nullptr)
-        {
-            if (scaled)
-                chain = new dynamic_chain<1>();
-            else
-                chain = new dynamic_chain<0>();
+    juce::Array<juce::ValueTree> live;
 
-            chain->updateRange (connectionsTree.getParent());
-        }
+    for (const auto& a : accepted)
+        live.add (a.connection);
 
-        if (scaled)
-            static_cast<dynamic_chain<1>*> (chain.get())->addTarget (target, takesRawValue);
-        else
-            static_cast<dynamic_chain<0>*> (chain.get())->addTarget (target, takesRawValue);
+    if (source != nullptr)
+        source->setLiveConnections (live);
+
+    if (accepted.empty())
+        return nullptr;
+
+    if (accepted.size() == 1)
+    {
+        const auto& a = accepted.front();
+
+        if (! scaled || a.takesRawValue || rangesMatchForDirectConnection (a.target->getRange(), sourceRange))
+            return a.target;
+    }
+
+    dynamic_base::Ptr chain;
+
+    if (scaled)
+    {
+        auto* c1 = new dynamic_chain<1>();
+        chain = c1;
+        c1->updateRange (connectionsTree.getParent());
+
+        for (const auto& a : accepted)
+            c1->addTarget (a.target, a.takesRawValue);
+    }
+    else
+    {
+        auto* c0 = new dynamic_chain<0>();
+        chain = c0;
+        c0->updateRange (connectionsTree.getParent());
+
+        for (const auto& a : accepted)
+            c0->addTarget (a.target, a.takesRawValue);
     }
 
     return chain;

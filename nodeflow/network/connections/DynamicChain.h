@@ -11,6 +11,7 @@
 namespace nodeflow
 {
 class CloneNode;
+class ConnectionSourceManager;
 class NodeBase;
 }
 
@@ -198,19 +199,17 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (clone_holder)
 };
 
-/** Turns a source's connection trees into one run-time target (see ChainBuilder.cpp):
+/** Turns a source's connection trees into one run-time target:
     null without connections or when any connection cannot be served; the target itself
     when one connection needs no conversion; else a chain (scaled or plain).
 
-    With sourceOutput given (the source's own holder), a target whose forwarding reaches
-    that output again (macro parameters driving each other in a cycle), or that forwards
-    more than maxForwardingDepth levels deep, is refused: the result is null and the
-    target node gets an error. */
+    With the source given (the owner of the connections tree), a connection that would
+    close a loop of values that call each other, or behind which a value would pass too
+    many sources (ConnectionLoopCheck), is left out of the result and its target node gets a
+    connection error that names the loop; the other connections are served. The source then
+    holds the connections that were put in the result as its live ones. */
 dynamic_base::Ptr createChainFromConnections (NodeBase* sourceNode, const juce::ValueTree& connectionsTree,
-                                              bool scaled, const dynamic_base* sourceOutput = nullptr);
-
-/** How many holders and chains a value may pass through behind one source. */
-static constexpr int maxForwardingDepth = 64;
+                                              bool scaled, ConnectionSourceManager* source = nullptr);
 
 /** Whether the ranges count as equal for a direct connection: exactly equal, or with the
     same inversion and every difference (start, upper end, skew, interval) below 0.001. */

@@ -198,6 +198,9 @@ public:
         leave the network later on the message thread. */
     void deleteClones();
 
+    /** "NumClones": its value reaches the clone nodes that serve this container at once. */
+    Parameter* getNumClonesParameter() const { return getParameterFromName ("NumClones"); }
+
 private:
     void handleAsyncUpdate() override;
     void updateClones (const juce::ValueTree& changedParent, bool wasAdded);
@@ -208,7 +211,6 @@ private:
     void syncConnections (const juce::ValueTree& child, bool wasAdded);
     void applySplitMode (int newMode);
     void createFirstCloneIfMissing();
-    Parameter* getNumClonesParameter() const { return getParameterFromName ("NumClones"); }
 
     wrap::clone_base<DynamicCloneData, 3> cloneWrapper;
     juce::BigInteger displayedClones;

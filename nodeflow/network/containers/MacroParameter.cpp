@@ -33,7 +33,7 @@ NodeContainer::MacroParameter::~MacroParameter() = default;
 
 void NodeContainer::MacroParameter::rebuildConnections()
 {
-    auto chain = parameter::createChainFromConnections (parent, connectionsTree, true, holder.get());
+    auto chain = parameter::createChainFromConnections (parent, connectionsTree, true, this);
 
     holder->setParameter (getFirstTargetNode(), chain);
 

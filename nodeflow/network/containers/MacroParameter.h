@@ -14,8 +14,8 @@ namespace nodeflow
     "MinValue", "MaxValue", "StepSize" or "SkewFactor" changes).
 
     A connection that would make the parameter drive itself (directly or through other
-    macro parameters) is refused when the chain is built: the source then drives nothing
-    and the target node gets a connection error.
+    sources, ConnectionLoopCheck) is left out when the chain is built, and the target node
+    gets a connection error that names the loop.
 
     Thread contract: as Parameter and ConnectionSourceManager (tree-editing thread); the
     holder's call runs on whatever thread sends the value.
@@ -28,6 +28,9 @@ public:
     ~MacroParameter() override;
 
     void rebuildConnections() override;
+
+    /** A value set on the parameter goes on to its connections at once. */
+    const void* getValueOrigin() const override { return static_cast<const Parameter*> (this); }
 
     parameter::dynamic_base_holder& getHolder() noexcept { return *holder; }
 

@@ -320,6 +320,7 @@ void NodeContainer::initFixedParameters()
         }
 
         auto* p = new Parameter (&owner, tree);
+        p->setDefaultValue ((double) description.defaultValue);
         owner.addParameter (p);
         p->setDynamicParameter (new parameter::dynamic_base (description.callback));
     }

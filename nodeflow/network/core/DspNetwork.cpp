@@ -1,4 +1,7 @@
 #include "nodeflow/network/core/DspNetwork.h"
+
+#include <utility>
+#include <vector>
 #include "nodeflow/network/routing/LocalCable.h"
 
 #include "core/main_controller/MainController.h"
@@ -12,6 +15,8 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nodeflow
 {
@@ -327,25 +332,56 @@ juce::String DspNetwork::getCreationErrorText (const juce::String& nodeId, const
     return "Error at node `" + nodeId + "`:  \n> " + "Can't create node with factory path `" + path + "`";
 }
 
-bool DspNetwork::checkCreationLimits (const juce::ValueTree& tree, juce::String& reason) const
+DspNetwork::CreationLimit DspNetwork::findCreationLimit (const juce::ValueTree& tree) const
 {
-    const auto depth = juce::jmax (creationDepth + 1, getNodeDepth (tree));
-
-    if (depth > maxNestingDepth)
-    {
-        reason = "Network " + getNetworkId() + ": node `" + tree[ids::ID].toString() + "` nests deeper than "
-                 + juce::String (maxNestingDepth) + " levels";
-        return false;
-    }
+    if (juce::jmax (creationDepth + 1, getNodeDepth (tree)) > maxNestingDepth)
+        return CreationLimit::depth;
 
     if (getCurrentNodeHolder()->getNodeList().size() >= maxNumNodes)
+        return CreationLimit::count;
+
+    return CreationLimit::none;
+}
+
+void DspNetwork::countRefusedNodes (CreationLimit limit, const juce::ValueTree& tree)
+{
+    // The refused tree's nodes are never visited by the creation: walked here, without
+    // recursion (a refused tree may nest thousands of levels).
+    const auto topLevel = juce::jmax (creationDepth + 1, getNodeDepth (tree));
+    std::vector<std::pair<juce::ValueTree, int>> pending { { tree, topLevel } };
+    int numNodes = 0;
+
+    while (! pending.empty())
     {
-        reason = "Network " + getNetworkId() + ": node `" + tree[ids::ID].toString() + "` is one more than the "
-                 + juce::String (maxNumNodes) + " nodes a network may have";
-        return false;
+        const auto [t, level] = pending.back();
+        pending.pop_back();
+        ++numNodes;
+        refusedNodes.deepestLevel = juce::jmax (refusedNodes.deepestLevel, level);
+
+        for (const auto& child : t.getChildWithName (ids::Nodes))
+            if (child.hasType (ids::Node))
+                pending.push_back ({ child, level + 1 });
     }
 
-    return true;
+    (limit == CreationLimit::depth ? refusedNodes.byDepth : refusedNodes.byCount) += numNodes;
+}
+
+void DspNetwork::reportRefusedNodes()
+{
+    const auto refused = std::exchange (refusedNodes, {});
+
+    if (refused.byDepth > 0)
+        showCreationError ("The network nests " + juce::String (refused.deepestLevel) + " levels deep; only the first "
+                           + juce::String (maxNestingDepth) + " levels were created");
+
+    if (refused.byCount > 0)
+    {
+        // Called before the outermost node is listed: the list holds the nodes made besides
+        // the root (which, once made, is listed while the outermost node is not yet).
+        const auto made = getCurrentNodeHolder()->getNodeList().size();
+        showCreationError ("The network has " + juce::String (made + refused.byCount) + " nodes; only the first "
+                           + juce::String (maxNumNodes) + " were created");
+    }
 }
 
 NodeBase* DspNetwork::createNodeInFactories (bool poly, juce::ValueTree tree)
@@ -373,27 +409,40 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
         if (auto* existing = getNodeWithId (id))
             return existing;
 
-    juce::String limitReason;
+    const bool outermost = creationDepth == 0;
 
-    if (! checkCreationLimits (tree, limitReason))
+    if (const auto limit = findCreationLimit (tree); limit != CreationLimit::none)
     {
-        showCreationError (limitReason);
+        countRefusedNodes (limit, tree);
+
+        if (outermost)
+            reportRefusedNodes();
+
         return nullptr;
     }
 
-    const juce::ScopedValueSetter<int> depth (creationDepth, creationDepth + 1);
+    NodeBase::Ptr node;
 
-    for (auto child : tree.getChildWithName (ids::Nodes))
     {
-        auto* childNode = createFromValueTree (poly, child, forceCreate);
+        const juce::ScopedValueSetter<int> depth (creationDepth, creationDepth + 1);
 
-        if (childNode == nullptr)
-            showCreationError (getCreationErrorText (id, child[ids::FactoryPath].toString()));
-        else if (auto* target = currentNodeHolder.get())
-            target->addNodeToList (childNode);
+        for (auto child : tree.getChildWithName (ids::Nodes))
+        {
+            const auto refusedBefore = refusedNodes.byCount + refusedNodes.byDepth;
+            auto* childNode = createFromValueTree (poly, child, forceCreate);
+
+            if (childNode == nullptr && refusedNodes.byCount + refusedNodes.byDepth == refusedBefore)
+                showCreationError (getCreationErrorText (id, child[ids::FactoryPath].toString()));
+            else if (childNode != nullptr)
+                if (auto* target = currentNodeHolder.get())
+                    target->addNodeToList (childNode);
+        }
+
+        node = createNodeInFactories (poly, tree);
     }
 
-    NodeBase::Ptr node = createNodeInFactories (poly, tree);
+    if (outermost)
+        reportRefusedNodes();
 
     if (node == nullptr)
         return nullptr;
@@ -947,7 +996,7 @@ void DspNetwork::process (ProcessBlockData& d) noexcept
                 root->reportProcessingLoad (usage, d.numSamples);
             }
         }
-        else if (root != nullptr && errorRegistry.getNumErrors() == 0)
+        else if (root != nullptr && errorRegistry.getNumErrorsThatStopProcessing() == 0)
         {
             root->process (d);
         }

@@ -23,6 +23,7 @@
 namespace nodeflow
 {
 
+class ConnectionSourceManager;
 class NetworkHolder;
 
 /** One graph of signal-processing nodes, built from and stored as one "Network" tree.
@@ -39,7 +40,8 @@ class NetworkHolder;
     extra families and "project") and, through counted references, every node it creates
     (the node list; the root node leads). Nodes are made from a type path ("family.id")
     and get unique ids ("chain", "chain1", "chain2"...). Node errors go into the error
-    registry; while one is registered the network passes its blocks through unprocessed.
+    registry; while one that stops processing is registered (any but a refused connection
+    loop) the network passes its blocks through unprocessed.
 
     A network always belongs to a NetworkHolder (the processor that owns it), whose
     reader-writer spin lock guards preparation and processing: prepareToPlay, reset,
@@ -116,7 +118,10 @@ public:
         function and skipped), then the first family that builds the tree. The new node is
         prepared when the network is (an Error is registered), listed and given a unique id.
         Null when no family knows the path, the tree nests too deep or the network has
-        maxNumNodes nodes (the last two are reported too). */
+        maxNumNodes nodes. Nodes that a cap refuses are counted, not reported one by one:
+        the outermost call reports each cap once ("The network has N nodes; only the first
+        4096 were created", "The network nests N levels deep; only the first 64 levels were
+        created"). */
     NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreate = false);
 
     /** The node with that id, else a new node of the path (id = a unique one from the path
@@ -351,6 +356,13 @@ public:
 
     ErrorRegistry& getErrorRegistry() noexcept { return errorRegistry; }
 
+    /** The connection sources of the network's nodes, which the loop check of new
+        connections walks (ConnectionLoopCheck). Each source adds itself when it is made and
+        leaves when it goes; editing thread. */
+    void addConnectionSource (ConnectionSourceManager* s) { connectionSources.add (s); }
+    void removeConnectionSource (ConnectionSourceManager* s) { connectionSources.removeFirstMatchingValue (s); }
+    const juce::Array<ConnectionSourceManager*>& getConnectionSources() const noexcept { return connectionSources; }
+
     /** The registry of the network's local cables (routing::local_cable_base::Manager),
         made with the network; void once the network is being destroyed. */
     const juce::var& getLocalCableManager() const noexcept { return localCableManager; }
@@ -425,7 +437,11 @@ private:
     void createFactories();
     void attachTreeListeners();
     NodeBase* createNodeInFactories (bool poly, juce::ValueTree tree);
-    bool checkCreationLimits (const juce::ValueTree& tree, juce::String& reason) const;
+    /** Which cap refuses the tree (depth first), if any. */
+    enum class CreationLimit { none, depth, count };
+    CreationLimit findCreationLimit (const juce::ValueTree& tree) const;
+    void countRefusedNodes (CreationLimit limit, const juce::ValueTree& tree);
+    void reportRefusedNodes();
     void dropUnusedNodes();
     void prepareLocked (bool& errorToThrow, Error& error);
 
@@ -443,6 +459,7 @@ private:
     std::atomic<double> lastPreparedSampleRate { 0.0 };
 
     ErrorRegistry errorRegistry;
+    juce::Array<ConnectionSourceManager*> connectionSources;
     bool undoEnabled = false;
     bool forwardControls = true;
     juce::UndoManager undoManager { 30000, 30 };
@@ -466,6 +483,14 @@ private:
     ProjectNodeHolder projectNodeHolder;
     int creationDepth = 0;
     bool attachingTreeListeners = false;
+
+    /** The nodes the caps refused during the outermost creation call, reported once at its end. */
+    struct RefusedNodes
+    {
+        int byCount = 0;
+        int byDepth = 0;
+        int deepestLevel = 0;
+    } refusedNodes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)

@@ -29,6 +29,23 @@ void NetworkErrorRegistry::send (juce::WeakReference<NodeBase> node, Error error
     errorBroadcaster.sendMessage (juce::sendNotificationAsync, node, error);
 }
 
+bool NetworkErrorRegistry::stopsProcessing (const Error& e) noexcept
+{
+    return e.code != Error::OK && ! (e.code == Error::ConnectionWarning && e.actual == Error::connectionCycleSubKind);
+}
+
+void NetworkErrorRegistry::updateCounts()
+{
+    int blocking = 0;
+
+    for (const auto& item : items)
+        if (stopsProcessing (item.error))
+            ++blocking;
+
+    numItems.store (items.size());
+    numBlockingItems.store (blocking);
+}
+
 void NetworkErrorRegistry::addError (NodeBase* node, Error error, const juce::String& custom)
 {
     {
@@ -40,12 +57,13 @@ void NetworkErrorRegistry::addError (NodeBase* node, Error error, const juce::St
             if (item.node.get() == node)
             {
                 item.error = error;
+                updateCounts();
                 return;
             }
         }
 
         items.add ({ node, error });
-        numItems.store (items.size());
+        updateCounts();
     }
 
     send (node, error);
@@ -77,7 +95,7 @@ void NetworkErrorRegistry::removeError (NodeBase* node, uint32_t code)
             }
         }
 
-        numItems.store (items.size());
+        updateCounts();
 
         // A removal that found nothing keeps the text of the errors still listed.
         if (! removedAny)

@@ -14,14 +14,17 @@ class NodeBase;
 /** The errors of one network's nodes (DspNetwork::ErrorRegistry): at most one item per
     node, in insertion order, and a custom text that replaces the code's text.
 
-    While any item is registered the network passes its blocks through unprocessed; the
-    graph editor and node components listen to the changes.
+    While any item that stops processing is registered the network passes its blocks
+    through unprocessed: every error does, except a refused connection (a loop of
+    connections): that connection is left out and the rest of the network runs. The graph
+    editor and node components listen to the changes.
 
     Thread contract:
     - addError, removeError and the queries run on the threads that prepare, insert or
       edit nodes (message, scripting or loading thread); they share the item list under
       a critical section.
-    - The audio thread reads only getNumErrors, an atomic count kept with the list.
+    - The audio thread reads only the counts (getNumErrors, getNumErrorsThatStopProcessing),
+      atomics kept with the list.
     - Changes reach listeners later on the message thread through the broadcaster, as
       (weak node reference, error); (null, code 0) when the last item went. A listener
       must check the reference: the node may be gone by then.
@@ -64,6 +67,13 @@ public:
     /** Any thread, the audio thread included. */
     int getNumErrors() const noexcept { return numItems.load(); }
 
+    /** The items whose error stops the network's processing (all but refused connections);
+        any thread, the audio thread included. */
+    int getNumErrorsThatStopProcessing() const noexcept { return numBlockingItems.load(); }
+
+    /** Whether the error stops processing: every code except a refused connection cycle. */
+    static bool stopsProcessing (const Error& e) noexcept;
+
     juce::String getCustomMessage() const;
 
     /** Listeners get (node, error) on the message thread; see the thread contract. */
@@ -82,11 +92,12 @@ public:
 
 private:
     void send (juce::WeakReference<NodeBase> node, Error error);
+    void updateCounts();
 
     DspNetwork& network;
     mutable juce::CriticalSection lock;
     juce::Array<Item> items;
-    std::atomic<int> numItems { 0 };
+    std::atomic<int> numItems { 0 }, numBlockingItems { 0 };
     juce::String customMessage;
 
     JUCE_DECLARE_NON_COPYABLE (NetworkErrorRegistry)

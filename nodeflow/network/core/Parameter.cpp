@@ -5,6 +5,8 @@
 #include "nodeflow/network/core/NetworkIds.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace nodeflow
 {
@@ -14,6 +16,13 @@ namespace parameter_detail
 namespace ids = PropertyIds;
 
 Parameter* castParameter (quor::ApiClass* o) { return static_cast<Parameter*> (o); }
+
+/** A number the nodes can use: finite, and finite as the single-precision value most of
+    their code keeps (1e308 is not). */
+bool isUsableNumber (double v) noexcept
+{
+    return std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max();
+}
 
 quor::ScriptObjectOwner* getScriptObjectOwner (NodeBase* node)
 {
@@ -87,12 +96,51 @@ double Parameter::getValue() const
     return (double) data.getProperty (ids::Value, 0.0);
 }
 
+double Parameter::getDefaultValue() const
+{
+    if (hasOwnDefault)
+        return ownDefault;
+
+    if (data.hasProperty (ids::DefaultValue))
+        if (const auto d = (double) data[ids::DefaultValue]; isUsableNumber (d))
+            return d;
+
+    const auto start = InvertibleParameterRange::fromTree (data).rng.start;
+    return isUsableNumber (start) ? start : 0.0;
+}
+
+double Parameter::toUsableValue (double value)
+{
+    if (isUsableNumber (value))
+        return value;
+
+    const auto defaultValue = getDefaultValue();
+    reportUnusableValue (value, defaultValue);
+    return defaultValue;
+}
+
+void Parameter::reportUnusableValue (double value, double replacement)
+{
+    if (std::exchange (unusableValueReported, true))
+        return;
+
+    auto* network = parent->getRootNetwork();
+    const auto text = (network != nullptr ? network->getNetworkId() + ": " : juce::String())
+                      + parent->getId() + "." + getId() + ": the value " + juce::String (value)
+                      + " is not a usable number; the default " + juce::String (replacement) + " is used";
+
+    if (auto* holder = network != nullptr ? network->getParentHolder() : nullptr)
+        holder->writeToConsole (text);
+    else
+        juce::Logger::writeToLog (text);
+}
+
 void Parameter::setValueNow (double value)
 {
-    // A value that is no number (a script's or a stored tree's) reaches no node; infinities
-    // do, and the nodes limit them.
-    if (dynamicParameter == nullptr || std::isnan (value))
+    if (dynamicParameter == nullptr)
         return;
+
+    value = toUsableValue (value);
 
     VoiceIndexHandler* handler = nullptr;
 
@@ -130,7 +178,7 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr target)
             target->updateRange (data);
 
             if (data.hasProperty (ids::Value))
-                target->call ((double) data[ids::Value]);
+                target->call (toUsableValue ((double) data[ids::Value]));
         }
     }
 

@@ -24,6 +24,13 @@ class NodeBase;
     - installing a target sends it the tree's "Value" at once;
     - setValueNow sends a value without writing the tree (the script's setValueAsync).
 
+    What reaches the target is always a number the node can use (toUsableValue): a value
+    that is not finite, or too large for the nodes' single-precision code (NaN, infinities,
+    1e308 from a damaged file or a script), stands for the parameter's default, and the
+    network's console hears of it once per parameter. Other values outside the range reach
+    the node as they are: each node limits its own (some take values beyond the range on
+    purpose, as the converter's milliseconds or the defaults of "pi" and "sin").
+
     Keys: "ID", the range keys, "Value", "Automated" (true while a connection drives the
     parameter; written by the connections) and "DefaultValue" (written by the node that
     makes the tree; not read here).
@@ -49,9 +56,18 @@ public:
     /** The target's last value when there is a target, else the tree's "Value". */
     double getValue() const;
 
-    /** Sends the value to the target (nothing without one, or for NaN) while the root
-        voice handler serves the calling thread. The tree is not written. */
+    /** Sends toUsableValue (value) to the target (nothing without one) while the root voice
+        handler serves the calling thread. The tree is not written. */
     void setValueNow (double value);
+
+    /** The value the node gets for the value: the default for a value that is not finite
+        (or beyond the float range), reported once on the console; else the value itself. */
+    double toUsableValue (double value);
+
+    /** The node's own default (from its parameter description); without one the tree's
+        "DefaultValue", else the start of the range. */
+    double getDefaultValue() const;
+    void setDefaultValue (double value) noexcept { ownDefault = value; hasOwnDefault = true; }
 
     /** Writes "Value" through the network's undo manager; the tree listener then sends it. */
     void setValueInTree (double value);
@@ -134,7 +150,12 @@ private:
     void registerScriptMethods();
     void onValueChange (const juce::var& newValue);
 
+    void reportUnusableValue (double value, double replacement);
+
     juce::ValueTree lastConnectionTree;
+    double ownDefault = 0.0;
+    bool hasOwnDefault = false;
+    bool unusableValueReported = false;
     quor::valuetree::PropertyListener rangeListener;
     quor::valuetree::PropertyListener valueListener;
     quor::valuetree::RemoveListener removeListener;

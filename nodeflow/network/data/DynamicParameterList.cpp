@@ -1,5 +1,7 @@
 #include "nodeflow/network/data/DynamicParameterList.h"
 
+#include "nodeflow/network/connections/ConnectionLoopCheck.h"
+
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
@@ -37,11 +39,16 @@ void dynamic_list::MultiOutputSlot::rebuildConnections()
     if (node == nullptr)
         return;
 
-    auto chain = createChainFromConnections (node, getOrCreateConnections (switchTarget, node->getUndoManager()), true, holder.get());
+    auto chain = createChainFromConnections (node, getOrCreateConnections (switchTarget, node->getUndoManager()), true, this);
     holder->setParameter (getFirstTargetNode(), chain);
 
     if (chain == nullptr)
         rebuildAfterInitIfTargetsAreMissing();
+}
+
+const void* dynamic_list::MultiOutputSlot::getValueOrigin() const
+{
+    return ConnectionLoopCheck::getNodeOrigin (parent.get());
 }
 
 //==============================================================================

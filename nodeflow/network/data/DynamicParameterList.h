@@ -38,6 +38,9 @@ public:
         /** Builds the holder's target from the connection list. */
         void rebuildConnections() override;
 
+        /** The node when its parameters send its outputs at once (control nodes). */
+        const void* getValueOrigin() const override;
+
         dynamic_base_holder& getHolder() noexcept { return *holder; }
         juce::ValueTree getSwitchTargetTree() const { return switchTarget; }
 

@@ -1,5 +1,7 @@
 #include "nodeflow/network/nodes/ModulationSourceNode.h"
 
+#include "nodeflow/network/connections/ConnectionLoopCheck.h"
+
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
@@ -53,7 +55,7 @@ void ModulationSourceNode::rebuildConnections()
     if (holder == nullptr)
         return;
 
-    auto chain = parameter::createChainFromConnections (this, connectionsTree, isUsingNormalisedRange(), holder);
+    auto chain = parameter::createChainFromConnections (this, connectionsTree, isUsingNormalisedRange(), this);
 
     NodeBase* firstTargetNode = nullptr;
 
@@ -62,6 +64,11 @@ void ModulationSourceNode::rebuildConnections()
             firstTargetNode = n->getNodeWithId (connectionsTree.getChild (0)[PropertyIds::NodeId].toString());
 
     holder->setParameter (firstTargetNode, chain);
+}
+
+const void* ModulationSourceNode::getValueOrigin() const
+{
+    return ConnectionLoopCheck::getNodeOrigin (this);
 }
 
 NodeBase* ModulationSourceNode::getRealSource (NodeBase* node)

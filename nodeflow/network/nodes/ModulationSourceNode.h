@@ -43,6 +43,9 @@ public:
         node of the first target (nothing before the first prepare or without holder). */
     void rebuildConnections() override;
 
+    /** The node itself when its parameters send its output at once (control nodes). */
+    const void* getValueOrigin() const override;
+
     bool isPrepared() const noexcept { return prepared; }
 
     /** The node that makes the value a node passes on: itself unless it is a cable node;

@@ -127,6 +127,7 @@ void WrapperNode::initParameterData (const ParameterDataList& descriptions)
                 removeParameter (i);
 
         auto* p = new Parameter (this, pt);
+        p->setDefaultValue ((double) d.defaultValue);
         p->setDynamicParameter (new parameter::dynamic_base (d.callback));
         p->setValueNames (d.valueNames);
         addParameter (p);

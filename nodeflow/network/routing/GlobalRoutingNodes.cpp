@@ -34,6 +34,7 @@ void addValueParameter (NodeType& node, ParameterDescription::Callback::Function
     }
 
     auto* p = new Parameter (&node, tree);
+    p->setDefaultValue ((double) description.defaultValue);
     node.addParameter (p);
     p->setDynamicParameter (new parameter::dynamic_base (description.callback));
 }

@@ -248,7 +248,9 @@ TEST_F (BlockSizes, TheDynamicBlockSizeIndexRoundsHalvesToEvenAndKeepsTheSizeFor
 
     for (const auto& k : cases)
     {
-        p->setValueNow (k.index);
+        // Straight to the node's callback: a parameter turns values that are no usable
+        // numbers into its default before they get here.
+        p->getDynamicParameter()->call (k.index);
         EXPECT_EQ (c->getBlockSize(), k.expected) << k.index;
         EXPECT_EQ (r.specs.back().blockSize, k.expected) << k.index;
 

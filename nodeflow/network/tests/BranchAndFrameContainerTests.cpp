@@ -94,7 +94,9 @@ TEST_F (BranchAndFrames, ABranchIndexRoundsHalvesToEvenAndNeverConvertsAnUndefin
 
     for (const auto& c : cases)
     {
-        index->setValueNow (c.value);
+        // Straight to the node's callback: a parameter turns values that are no usable
+        // numbers into its default before they get here.
+        index->getDynamicParameter()->call (c.value);
         EXPECT_EQ (b->getCurrentIndex(), c.expectedIndex) << c.value;
         EXPECT_FLOAT_EQ (runBlock (*b, 2, 16)[1][3], c.factor * input (1, 3)) << c.value;
     }

@@ -314,25 +314,37 @@ TEST_F (Connections, FortyTargetsAreAllServed)
 
 TEST_F (Connections, MacroParametersThatWouldDriveEachOtherAreRefused)
 {
-    // a.Macro drives b.Macro and pa, b.Macro drives a.Macro and pb: the chains hold each
-    // other's holders, so a value would recurse without end on the audio thread.
+    // a.Macro drives b.Macro and pa, b.Macro drives a.Macro and pb: the chains would hold
+    // each other's holders, so a value would recurse without end on the audio thread.
     build (makeNetworkTree ("net", { makeMacroContainer ("a", { 0.0, 1.0 }, 0.5, { { "b", "Macro" }, { "pa", "Value" } }),
                                       makeMacroContainer ("b", { 0.0, 1.0 }, 0.5, { { "a", "Macro" }, { "pb", "Value" } }),
                                       makeProbeTree ("pa"), makeProbeTree ("pb") }));
 
-    const bool aDrives = macro ("a")->getHolder().getTarget() != nullptr;
-    const bool bDrives = macro ("b")->getHolder().getTarget() != nullptr;
-    EXPECT_NE (aDrives, bDrives) << "exactly one side of the cycle is refused";
+    // Only the connection that closes the loop is left out: each side keeps its probe.
+    const auto drivesOther = [this] (const char* id) {
+        for (const auto& c : macro (id)->getLiveConnections())
+            if (c[ids::ParameterId].toString() == "Macro")
+                return true;
 
-    // The refused side's target (the other container) carries the error.
+        return false;
+    };
+
+    const bool aDrives = drivesOther ("a");
+    const bool bDrives = drivesOther ("b");
+    EXPECT_NE (aDrives, bDrives) << "exactly one side of the cycle is refused";
+    EXPECT_EQ (macro ("a")->getLiveConnections().size() + macro ("b")->getLiveConnections().size(), 3);
+
+    // The refused side's target (the other container) carries the error, which names the loop.
     const auto e = network->getErrorRegistry().getError (aDrives ? node ("a") : node ("b"));
     EXPECT_EQ (e.code, (uint32_t) Error::ConnectionWarning);
     EXPECT_EQ (e.actual, Error::connectionCycleSubKind);
+    EXPECT_TRUE (network->getErrorRegistry().getErrorMessage().contains ("Connection would create a cycle: "));
 
-    // Values still flow (and end) through the side that was kept.
+    // Values flow (and end) through both sides; the kept side reaches the other's probe too.
     auto* kept = aDrives ? macro ("a") : macro ("b");
     kept->setValueNow (0.3);
-    EXPECT_DOUBLE_EQ (probeValue (node (aDrives ? "pa" : "pb")), 0.3);
+    EXPECT_DOUBLE_EQ (probeValue (node ("pa")), 0.3);
+    EXPECT_DOUBLE_EQ (probeValue (node ("pb")), 0.3);
 }
 
 TEST_F (Connections, AMacroConnectedToItselfIsRefused)
@@ -374,17 +386,24 @@ TEST_F (Connections, NonFiniteValuesNeverReachATarget)
     build (makeMacroNetwork ({ 0.0, 1.0 }, 0.5, { { "a", "Value" }, { "b", "Value" } },
                             { makeProbeTree ("a", { 0.0, 10.0 }), makeProbeTree ("b") }));
 
+    // Sent to the holder itself (as a modulation source does), such a value is dropped.
     const auto count = dynamic_cast<ProbeNode*> (node ("a"))->getObject().numValues.load();
 
     for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                     -std::numeric_limits<double>::infinity() })
-    {
-        macro()->setValueNow (v);
         macro()->getHolder().call (v);
-    }
 
     EXPECT_EQ (dynamic_cast<ProbeNode*> (node ("a"))->getObject().numValues.load(), count);
     EXPECT_DOUBLE_EQ (probeValue (node ("a")), 5.0);
+
+    // Set on the macro parameter, it stands for the macro's default (the start of its range).
+    for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity() })
+    {
+        macro()->setValueNow (0.5);
+        macro()->setValueNow (v);
+        EXPECT_DOUBLE_EQ (probeValue (node ("a")), 0.0) << v;
+    }
 }
 
 TEST_F (Connections, HoldersAndChainsAllocateNothingWhileTheyForward)

@@ -57,6 +57,59 @@ TEST_F (FxNodes, ReverbIsJucesReverbWetOnly)
     EXPECT_TRUE (network->getErrorRegistry().getErrorMessage (node ("n")).contains ("Can't use this node in a polyphonic network"));
 }
 
+// JUCE sizes the reverb's buffers by the rate in int: beyond 768 kHz the node refuses the
+// rate and is silent; at 1 Hz (buffers of no sample) it runs at its lowest rate.
+TEST_F (FxNodes, ReverbRefusesRatesItsBuffersCannotHoldAndIsSilentThen)
+{
+    for (const double rate : { 1.4e6, 1.0e9 })
+    {
+        fx::reverb r;
+        bool thrown = false;
+
+        try
+        {
+            r.prepare ({ rate, 256, 2, nullptr });
+        }
+        catch (const Error& e)
+        {
+            thrown = true;
+            EXPECT_EQ (e.code, (uint32_t) Error::SampleRateMismatch);
+            EXPECT_EQ (e.expected, 768000);
+            EXPECT_EQ (e.actual, (int32_t) juce::jmin (rate, 2147483647.0));
+        }
+
+        EXPECT_TRUE (thrown) << rate;
+
+        auto left = noiseSignal (256, 1), right = noiseSignal (256, 2);
+        float* channels[] = { left.data(), right.data() };
+        ProcessBlockData d;
+        d.data = channels;
+        d.numChannels = 2;
+        d.numSamples = 256;
+        r.process (d);
+
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (left[(size_t) i] == 0.0f && right[(size_t) i] == 0.0f) << rate << " " << i;
+    }
+
+    for (const double rate : { 1.0, 768000.0 })
+    {
+        fx::reverb r;
+        EXPECT_NO_THROW (r.prepare ({ rate, 256, 2, nullptr })) << rate;
+
+        auto left = noiseSignal (256, 1);
+        float* channels[] = { left.data() };
+        ProcessBlockData d;
+        d.data = channels;
+        d.numChannels = 1;
+        d.numSamples = 256;
+        r.process (d);
+
+        for (auto x : left)
+            ASSERT_TRUE (std::isfinite (x)) << rate;
+    }
+}
+
 TEST_F (FxNodes, SampleAndHoldHoldsEachCaptureForCounterMoreSamples)
 {
     make ("fx.sampleandhold", false, 44100.0, 512, 1);

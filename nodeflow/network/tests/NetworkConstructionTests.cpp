@@ -269,12 +269,8 @@ TEST_F (NetworkConstruction, NestingBeyondTheLimitIsReportedAndCutOff)
     EXPECT_EQ (network->getNodeWithId ("leaf"), nullptr);
     EXPECT_LE (network->getNodeList().size(), DspNetwork::maxNestingDepth);
 
-    bool reported = false;
-
-    for (const auto& m : errors.get())
-        reported = reported || m.contains ("nests deeper than");
-
-    EXPECT_TRUE (reported);
+    // One message for the whole cut: the chains nest 75 levels, the leaf one more.
+    EXPECT_EQ (errors.get(), juce::StringArray ("The network nests 76 levels deep; only the first 64 levels were created"));
 }
 
 TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)
@@ -293,13 +289,45 @@ TEST_F (NetworkConstruction, TenThousandNodesStopAtTheLimitWithAReport)
     EXPECT_EQ (network->getNodeWithId ("g9999"), nullptr);
     EXPECT_LT (seconds, 60.0); // bounded: a hang or a quadratic blow-up fails here
 
-    int limitReports = 0;
+    // The refused nodes are counted, not reported one by one.
+    EXPECT_EQ (errors.get(), juce::StringArray ("The network has 10000 nodes; only the first 4096 were created"));
+}
 
-    for (const auto& m : errors.get())
-        if (m.contains ("nodes a network may have"))
-            ++limitReports;
+TEST_F (NetworkConstruction, AHundredThousandSiblingsGiveOneMessageAndTheFirst4096Nodes)
+{
+    juce::Array<juce::ValueTree> gains;
 
-    EXPECT_GT (limitReports, 0);
+    for (int i = 0; i < 100000; ++i)
+        gains.add (makeNodeTree ("test.gain", "g" + juce::String (i)));
+
+    build (makeNetworkTree ("big", gains));
+
+    EXPECT_EQ (network->getRootNode()->getChildNodes (false).size(), DspNetwork::maxNumNodes);
+    EXPECT_NE (network->getNodeWithId ("g4095"), nullptr);
+    EXPECT_EQ (network->getNodeWithId ("g4096"), nullptr);
+    EXPECT_EQ (errors.get(), juce::StringArray ("The network has 100000 nodes; only the first 4096 were created"));
+}
+
+TEST_F (NetworkConstruction, TenThousandNestedChainsGiveOneDepthMessage)
+{
+    // Made from the top down: appending a deep tree to a new parent would notify all of it.
+    juce::ValueTree n ("Network");
+    n.setProperty ("ID", "deep", nullptr);
+    auto bottom = makeNodeTree ("container.chain", "deep");
+    n.appendChild (bottom, nullptr);
+
+    for (int i = 0; i <= 10000; ++i)
+    {
+        auto child = i < 10000 ? makeNodeTree ("container.chain", "c" + juce::String (i)) : makeGainTree ("leaf", 1.0);
+        bottom.getOrCreateChildWithName (ids::Nodes, nullptr).appendChild (child, nullptr);
+        bottom = child;
+    }
+
+    build (n);
+
+    ASSERT_NE (network->getRootNode(), nullptr);
+    EXPECT_EQ (network->getNodeList().size(), DspNetwork::maxNestingDepth);
+    EXPECT_EQ (errors.get(), juce::StringArray ("The network nests 10002 levels deep; only the first 64 levels were created"));
 }
 
 TEST_F (NetworkConstruction, EditsWithinTheUndoIntervalAreOneStep)

@@ -129,7 +129,9 @@ TEST_F (Resampling, NoneAndBypassRunTheChildrenAtTheBaseRate)
 
     for (const auto& k : cases)
     {
-        factor->setValueNow (k.value);
+        // Straight to the node's callback: a parameter turns values that are no usable
+        // numbers into its default before they get here.
+        factor->getDynamicParameter()->call (k.value);
         EXPECT_EQ (r.specs.back().sampleRate, k.rate) << k.value;
 
         r.log.clear();
@@ -251,7 +253,9 @@ TEST_F (Resampling, RepitchStretchesTheBlockTheChildrenSee)
 
     for (const auto& k : cases)
     {
-        factor->setValueNow (k.factor);
+        // Straight to the node's callback: a parameter turns values that are no usable
+        // numbers into its default before they get here.
+        factor->getDynamicParameter()->call (k.factor);
         EXPECT_EQ (c->getResampler().getFactor(), k.stored) << k.factor;
 
         r.log.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodeflow/core/PerVoiceData.h"
+#include "nodeflow/core/ProcessorRate.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "nodeflow/nodes/fx/BitcrushQuantise.h"
 #include "nodeflow/wrap/IllegalPoly.h"
@@ -25,7 +26,9 @@ namespace nodeflow::fx
 {
 
 /** JUCE's reverb, wet only; mono blocks run it in mono, two or more channels in stereo
-    over the first two. */
+    over the first two. A rate outside ProcessorRate's range gives the rate error and
+    silence; the reverb itself is never set to a rate below minReverbRate, where its
+    shortest buffers would hold no sample. */
 class reverb
 {
 public:
@@ -38,10 +41,17 @@ public:
         r.setParameters (p);
     }
 
+    /** The lowest rate the reverb is set to: its shortest all-pass (225 samples at 44.1 kHz)
+        keeps at least one sample. */
+    static constexpr double minReverbRate = 200.0;
+
     void prepare (PlaybackSpecs specs)
     {
-        if (specs.sampleRate > 0.0 && std::isfinite (specs.sampleRate))
-            r.setSampleRate (specs.sampleRate);
+        silent = ! ProcessorRate::isUsable (specs.sampleRate);
+        r.setSampleRate (juce::jmax (minReverbRate, ProcessorRate::limit (specs.sampleRate)));
+
+        if (silent)
+            throw ProcessorRate::makeError (specs.sampleRate);
     }
 
     void reset() { r.reset(); }
@@ -50,6 +60,14 @@ public:
     {
         if (d.numChannels < 1)
             return;
+
+        if (silent)
+        {
+            for (int c = 0; c < d.numChannels; ++c)
+                juce::FloatVectorOperations::clear (d.data[c], d.numSamples);
+
+            return;
+        }
 
         for (int c = 0; c < juce::jmin (2, d.numChannels); ++c)
             quor::FloatSanitizers::sanitizeArray (d.data[c], d.numSamples);
@@ -63,13 +81,21 @@ public:
     void processFrame (MonoFrame& f) noexcept
     {
         quor::FloatSanitizers::sanitizeArray (f.data(), 1);
-        r.processMono (f.data(), 1);
+
+        if (silent)
+            f.fill (0.0f);
+        else
+            r.processMono (f.data(), 1);
     }
 
     void processFrame (StereoFrame& f) noexcept
     {
         quor::FloatSanitizers::sanitizeArray (f.data(), 2);
-        r.processStereo (&f[0], &f[1], 1);
+
+        if (silent)
+            f.fill (0.0f);
+        else
+            r.processStereo (&f[0], &f[1], 1);
     }
 
     void createParameters (ParameterDataList& list)
@@ -97,6 +123,7 @@ private:
     }
 
     juce::Reverb r;
+    bool silent = false; // prepared at a rate outside ProcessorRate's range
 };
 
 //==============================================================================

@@ -63,7 +63,8 @@ public:
 
     void prepare (PlaybackSpecs specs) override
     {
-        sampleRate = specs.sampleRate > 0.0 && std::isfinite (specs.sampleRate) ? specs.sampleRate : 0.0;
+        // Only a rate the lines may be sized by (the wrapper refuses the others).
+        sampleRate = ProcessorRate::isUsable (specs.sampleRate) ? specs.sampleRate : 0.0;
         voices.prepare (specs);
         base::jwrapper<Line, NV>::prepare (specs);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nodeflow/core/PerVoiceData.h"
+#include "nodeflow/core/ProcessorRate.h"
 #include "nodeflow/nodes/NodeParameters.h"
 #include "tools/helpers/FloatSanitizers.h"
 
@@ -16,9 +17,11 @@ namespace nodeflow::jdsp::base
     JUCE's processors keep per-channel state for the prepared channel count and (the
     chorus) per-block buffers for the prepared block size, so a block reaches them with at
     most the prepared channels (the others pass unchanged) in pieces of at most the
-    prepared block size; before a valid preparation (a positive rate, at least one channel
-    and sample) nothing is processed. With SanitiseInput, NaN and infinite samples become
-    silence before they reach the processor's state.
+    prepared block size; before a valid preparation (a rate in ProcessorRate's range, at
+    least one channel and sample) nothing is processed. A rate outside that range prepares
+    the processors at the nearest rate in it, makes the output silent and throws the rate
+    error. With SanitiseInput, NaN and infinite samples become silence before they reach the
+    processor's state.
 
     Threads: processing on the audio thread; prepare where the host prepares (it allocates
     inside JUCE's prepare). The voice rule is PerVoiceData's.
@@ -32,11 +35,16 @@ public:
     virtual void prepare (PlaybackSpecs specs)
     {
         objects.prepare (specs);
-        lastSpec = { specs.sampleRate, (juce::uint32) juce::jmax (0, specs.blockSize), (juce::uint32) juce::jmax (0, specs.numChannels) };
-        valid = specs.sampleRate > 0.0 && std::isfinite (specs.sampleRate) && specs.blockSize > 0 && specs.numChannels > 0;
+        silent = specs.sampleRate > 0.0 && ! ProcessorRate::isUsable (specs.sampleRate);
+        const auto rate = silent ? ProcessorRate::limit (specs.sampleRate) : specs.sampleRate;
+        lastSpec = { rate, (juce::uint32) juce::jmax (0, specs.blockSize), (juce::uint32) juce::jmax (0, specs.numChannels) };
+        valid = ProcessorRate::isUsable (rate) && specs.blockSize > 0 && specs.numChannels > 0;
 
         if (valid)
             objects.forEachCurrent ([this] (P& p) { prepareProcessor (p); });
+
+        if (silent)
+            throw ProcessorRate::makeError (specs.sampleRate);
     }
 
     void reset()
@@ -47,6 +55,14 @@ public:
     void process (ProcessBlockData& d) noexcept
     {
         const int numChannels = juce::jmin (d.numChannels, (int) lastSpec.numChannels);
+
+        if (silent && d.data != nullptr)
+        {
+            for (int c = 0; c < d.numChannels; ++c)
+                juce::FloatVectorOperations::clear (d.data[c], juce::jmax (0, d.numSamples));
+
+            return;
+        }
 
         if (! valid || numChannels <= 0 || d.numSamples <= 0 || d.data == nullptr)
             return;
@@ -59,6 +75,12 @@ public:
     void processFrame (std::array<float, C>& frame) noexcept
     {
         const int numChannels = juce::jmin ((int) C, (int) lastSpec.numChannels);
+
+        if (silent)
+        {
+            frame.fill (0.0f);
+            return;
+        }
 
         if (! valid || numChannels <= 0)
             return;
@@ -102,6 +124,7 @@ protected:
     PerVoiceData<P, NV> objects;
     juce::dsp::ProcessSpec lastSpec { 0.0, 0, 0 };
     bool valid = false;
+    bool silent = false; // prepared at a rate outside ProcessorRate's range
 };
 
 } // namespace nodeflow::jdsp::base

@@ -28,7 +28,9 @@ struct OpNodeBase : public mothernode,
 
 /** A math operator node: applies OpType to every sample of every channel, in place, with
     the operand "Value" (index 0, range 0..1, default the operator's; values outside the
-    range are taken as they are). NV is the voice count, 1 or 256.
+    range are taken as they are, a value that is no finite float leaves the operand as it
+    was: NaN and infinities come from signals, never from the operand). NV is the voice
+    count, 1 or 256.
 
     The operand starts at 0 in every voice until the network sends the parameter value.
     A Value set while a voice renders reaches that voice only; set outside a voice it
@@ -64,6 +66,10 @@ struct OpNode : public OpNodeBase<OpType>
     void setValue (double newValue) noexcept
     {
         const float v = Operations::toOperand (newValue);
+
+        if (! std::isfinite (v))
+            return;
+
         value.forEachCurrent ([v] (float& operand) { operand = v; });
     }
 

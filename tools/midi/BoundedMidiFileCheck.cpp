@@ -1,4 +1,4 @@
-#include "compression/pools/BoundedMidiFileCheck.h"
+#include "tools/midi/BoundedMidiFileCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -148,6 +148,21 @@ juce::Result BoundedMidiFileCheck::check (const void* data, size_t numBytes)
 
     if ((int) numTracks > maxTracks)
         return juce::Result::fail ("The MIDI file claims " + juce::String ((int) numTracks) + " tracks");
+
+    // JUCE divides by the ticks per quarter note, or by the frame rate times the ticks per
+    // frame of an SMPTE division: none of them may be 0, and the frame rate is a standard one.
+    if (timeFormat == 0)
+        return juce::Result::fail ("The MIDI file has a time division of 0");
+
+    if ((timeFormat & 0x8000) != 0)
+    {
+        const int framesPerSecond = -(int) (juce::int8) (timeFormat >> 8);
+        const int ticksPerFrame = (int) (timeFormat & 0xff);
+
+        if (ticksPerFrame == 0 || (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30))
+            return juce::Result::fail ("The MIDI file has an SMPTE time division of " + juce::String (framesPerSecond) + " frames per second and "
+                                       + juce::String (ticksPerFrame) + " ticks per frame");
+    }
 
     int totalEvents = 0;
 

@@ -12,7 +12,9 @@ namespace quor
     are matched with their note-offs (on reading and on every copy of the file).
     This check walks the chunks and the events exactly as JUCE will, with every
     size checked against the bytes that remain, and refuses a file whose size,
-    track count or event count passes the limits below.
+    track count or event count passes the limits below, or whose time division
+    would make JUCE divide by 0 (0 ticks per quarter note or per SMPTE frame, or
+    an SMPTE frame rate other than 24, 25, 29.97 or 30).
 
     Thread contract: none needed; a pure function.
 */

@@ -1,0 +1,285 @@
+// The script "MidiPlayer" object bound to a real MIDI player module: its methods' results and
+// error texts, editing with undo, the transport with the master clock, recording through a
+// record callback, and the playback and sequence callbacks.
+
+#include "core/processors/ModuleCreation.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "modules/ModuleTypes.h"
+#include "modules/midi/MidiPlayer.h"
+#include "quor_test/CapturedLog.h"
+#include "scripting/api/ScriptValueConversions.h"
+#include "scripting/api_objects/ScriptingMidiPlayer.h"
+#include "scripting/tests/MidiScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+/** A MIDI player "Player" in the root chain's MIDI chain and a script "Refs" that holds it as
+    `mp` (Synth.getMidiPlayer); Out.name = value hands values back. */
+struct ScriptPlayerFixture
+{
+    explicit ScriptPlayerFixture (const juce::String& moreOnInit = {})
+        : base ((registerModuleTypes(), midi_script_test::makeActionScript()), midi_script_test::Host::rootChain)
+    {
+        player = dynamic_cast<MidiPlayer*> (createModuleInChain (base.mc.getMainSynthChain(), "MidiPlayer", ModulatorSynth::MidiProcessor));
+        player->setId ("Player");
+        player->prepareToPlay (48000.0, 512);
+        refs = base.addScript ("Refs", midi_script_test::makeActionScript ("const var mp = Synth.getMidiPlayer(\"Player\");\n" + moreOnInit));
+    }
+
+    /** Runs code outside any callback: "" or the error. */
+    juce::String run (const juce::String& code)
+    {
+        const auto r = midi_script_test::MidiScriptFixture::execute (*refs, code);
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    }
+
+    juce::var out (const juce::String& name) const { return base.outValue (name); }
+
+    /** Runs the code and gives the error text the object reported (the debug log's line). */
+    juce::String reportOf (const juce::String& code)
+    {
+        test::CapturedLog log;
+        EXPECT_EQ (run (code), "");
+        return log.getLines().joinIntoString ("\n");
+    }
+
+    midi_script_test::MidiScriptFixture base;
+    MidiPlayer* player = nullptr;
+    JavascriptMidiProcessor* refs = nullptr;
+};
+
+const char* const toSixtyFunction = "inline function toSixty(m) { m.setNoteNumber(60); }";
+
+TEST (MidiPlayerScript, MethodsGiveTheirResultsAndTheirErrorTexts)
+{
+    ScriptPlayerFixture f (toSixtyFunction);
+
+    ASSERT_EQ (f.run (R"(
+        Out.ticks = mp.getTicksPerQuarter();
+        Out.emptyBefore = mp.isEmpty();
+        Out.playWithout = mp.play(0);
+        Out.lastStopped = mp.getLastPlayedNotePosition();
+        mp.create(4, 4, 2);
+        Out.emptyAfter = mp.isEmpty();
+        Out.tracks = mp.getNumTracks();
+        Out.sequences = mp.getNumSequences();
+        Out.bars = mp.getTimeSignature().NumBars;
+        Out.zero = mp.getEventListFromSequence(0).length;
+        Out.pastEnd = mp.getEventListFromSequence(2).length;
+        Out.current = mp.getEventListFromSequence(-1).length;
+        Out.isSeqEmpty99 = mp.isSequenceEmpty(99);
+        mp.setPlaybackPosition(1.5);
+        Out.position = mp.asMidiProcessor().getAttribute(0);
+        Out.asId = mp.asMidiProcessor().getId();
+        mp.setPlaybackCallback(5, false);
+    )"), "");
+
+    EXPECT_EQ ((int) f.out ("ticks"), 960);
+    EXPECT_TRUE ((bool) f.out ("emptyBefore"));
+    EXPECT_FALSE ((bool) f.out ("playWithout"));
+    EXPECT_EQ ((int) f.out ("lastStopped"), -1);
+    EXPECT_FALSE ((bool) f.out ("emptyAfter"));
+    EXPECT_EQ ((int) f.out ("tracks"), 1);
+    EXPECT_EQ ((int) f.out ("sequences"), 1);
+    EXPECT_EQ ((double) f.out ("bars"), 2.0);
+    EXPECT_EQ (f.player->getCurrentSequence()->getLengthInQuarters(), 8.0);
+    EXPECT_EQ ((int) f.out ("zero"), 0) << "index 0 names no sequence";
+    EXPECT_EQ ((int) f.out ("pastEnd"), 0) << "count + 1 names no sequence";
+    EXPECT_EQ ((int) f.out ("current"), 0) << "-1 is the current (empty) sequence";
+    EXPECT_TRUE ((bool) f.out ("isSeqEmpty99"));
+    EXPECT_EQ ((double) f.out ("position"), 1.0);
+    EXPECT_EQ (f.out ("asId").toString(), "Player");
+
+    struct Case
+    {
+        const char* code;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { "mp.flushMessageList(5);", "Input is not an array" },
+        { "mp.flushMessageList([1, 2]);", "Illegal item in message list:" },
+        { "mp.flushMessageListToSequence([], 99);", "Can't find sequence with one based index 99" },
+        { "mp.setFile(5, false, true);", "Can't parse file name" },
+        { "mp.saveAsMidiFile(5, 1);", "Can't parse file name" },
+        { "mp.setRecordEventCallback(5);", "You need to pass in an inline function" },
+        { "mp.setRecordEventCallback(function(m) {});", "This callable object is not realtime safe!" },
+        { "mp.connectToMetronome(\"Metronome1\");", "Can't find metronome FX with ID Metronome1" },
+        { "mp.connectToPanel(5);", "Invalid panel" },
+        { "mp.setSyncToMasterClock(true);", "You have to enable the master clock before using this method" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (f.reportOf (c.code).contains (c.text)) << c.code;
+
+    EXPECT_EQ (f.reportOf ("mp.setRecordEventCallback(toSixty);"), "")
+        << "an inline function is real-time safe";
+    EXPECT_TRUE (f.reportOf ("Synth.getMidiPlayer(\"Nope\");").contains ("Nope was not found"));
+    EXPECT_EQ (f.player->isSyncedToMasterClock(), false) << "the refused sync changed nothing";
+}
+
+TEST (MidiPlayerScript, FlushedListsAreUndoableAndReadBackInSamplesOrTicks)
+{
+    ScriptPlayerFixture f;
+
+    ASSERT_EQ (f.run (R"(
+        mp.create(4, 4, 4);
+        var on = Engine.createMessageHolder();
+        on.setType(1); on.setChannel(1); on.setNoteNumber(64); on.setVelocity(100); on.setTimestamp(24000);
+        var off = on.clone();
+        off.setType(2); off.setTimestamp(48000);
+        mp.flushMessageList([on, off]);
+        Out.samples = mp.getEventList()[1].getTimestamp();
+        mp.setUseTimestampInTicks(true);
+        Out.ticks = mp.getEventList()[1].getTimestamp();
+        Out.rects = mp.getNoteRectangleList([0, 0, 1600, 100]);
+        mp.setUseTimestampInTicks(false);
+        Out.converted = mp.convertEventListToNoteRectangles([on, off], [0, 0, 1600, 100]);
+        mp.undo();
+        Out.afterUndo = mp.getEventList().length;
+        mp.redo();
+        Out.afterRedo = mp.getEventList().length;
+        mp.setUseGlobalUndoManager(false);
+        mp.undo();
+        Out.withoutUndo = mp.getEventList().length;
+    )"), "");
+
+    // At 48 kHz and 120 bpm one quarter (960 ticks) is 24,000 samples.
+    EXPECT_EQ ((int) f.out ("samples"), 48000);
+    EXPECT_EQ ((int) f.out ("ticks"), 1920);
+
+    // 16 quarters over 1600 pixels: the note (quarter 1 to 2) is 100 wide at x 100.
+    const auto rect = getRectangleFromVar (f.out ("rects")[0]);
+    EXPECT_EQ (rect, juce::Rectangle<float> (100.0f, 0.0f, 100.0f, 100.0f));
+    EXPECT_EQ (getRectangleFromVar (f.out ("converted")[0]), rect);
+
+    EXPECT_EQ ((int) f.out ("afterUndo"), 0);
+    EXPECT_EQ ((int) f.out ("afterRedo"), 2);
+    EXPECT_EQ ((int) f.out ("withoutUndo"), 2) << "undo without an undo manager changes nothing";
+    EXPECT_EQ (f.player->getUndoManager(), nullptr);
+}
+
+TEST (MidiPlayerScript, TheMasterClockTakesOverPlayRecordAndStop)
+{
+    ScriptPlayerFixture f;
+    f.base.mc.getEngineClock().setSyncMode (EngineClock::InternalOnly);
+
+    ASSERT_EQ (f.run (R"(
+        mp.create(4, 4, 1);
+        mp.setSyncToMasterClock(true);
+        Out.play = mp.play(0);
+        Out.record = mp.record(0);
+    )"), "");
+
+    EXPECT_TRUE (f.player->isSyncedToMasterClock());
+    EXPECT_FALSE ((bool) f.out ("play"));
+    EXPECT_FALSE ((bool) f.out ("record"));
+    EXPECT_TRUE (f.player->isRecordPending());
+
+    ASSERT_EQ (f.run ("Out.stop = mp.stop(0);"), "");
+    EXPECT_FALSE ((bool) f.out ("stop"));
+    EXPECT_FALSE (f.player->isRecordPending()) << "stop clears the pending record";
+    EXPECT_EQ (f.player->getPlayState(), MidiSequencePlayer::Stop);
+}
+
+TEST (MidiPlayerScript, ARecordCallbackEditsEveryRecordedEvent)
+{
+    ScriptPlayerFixture f (toSixtyFunction);
+
+    ASSERT_EQ (f.run (R"(
+        mp.create(4, 4, 4);
+        mp.setRecordEventCallback(toSixty);
+    )"), "");
+
+    ASSERT_TRUE (f.player->record (0));
+    ASSERT_EQ (f.player->getRecordState(), MidiPlayer::Recording);
+
+    QuorEventBuffer buffer;
+    buffer.addEvent (midi_script_test::MidiScriptFixture::noteOn (40, 10, 1));
+    buffer.addEvent (midi_script_test::MidiScriptFixture::noteOn (72, 20, 2));
+    buffer.addEvent (midi_script_test::MidiScriptFixture::noteOff (40, 300, 1));
+    buffer.addEvent (midi_script_test::MidiScriptFixture::noteOff (72, 400, 2));
+    f.player->preprocessBuffer (buffer, 512);
+    f.player->stop (0);
+    ASSERT_TRUE (test::pumpUntil ([&f] { return f.player->getRecordState() == MidiPlayer::Idle; }));
+
+    const auto events = f.player->getCurrentSequence()->getEventList (48000.0, 120.0);
+    ASSERT_EQ (events.size(), 4);
+
+    for (const auto& e : events)
+        EXPECT_EQ (e.getNoteNumber(), 60);
+}
+
+TEST (MidiPlayerScript, PlaybackAndSequenceCallbacksFollowThePlayer)
+{
+    ScriptPlayerFixture f;
+
+    ASSERT_EQ (f.run (R"(
+        Out.asyncCalls = 0;
+        Out.syncCalls = 0;
+        Out.sequenceCalls = 0;
+        mp.create(4, 4, 4);
+        mp.setSequenceCallback(function(player) { Out.sequenceCalls = Out.sequenceCalls + 1; Out.sequenceArg = player.getNumSequences(); });
+        mp.setPlaybackCallback(function(timestamp, state) { Out.asyncCalls = Out.asyncCalls + 1; Out.asyncTs = timestamp; Out.asyncState = state; }, false);
+    )"), "");
+
+    ASSERT_TRUE (test::pumpUntil ([&f] { return (int) f.out ("sequenceCalls") == 1; })) << "posted once at once";
+    EXPECT_EQ ((int) f.out ("sequenceArg"), 1);
+
+    // Two changes inside one timer period reach the function as one call with the second.
+    f.player->play (0);
+    f.player->stop (3);
+    ASSERT_TRUE (test::pumpUntil ([&f] { return (int) f.out ("asyncCalls") >= 1; }));
+    EXPECT_EQ ((int) f.out ("asyncCalls"), 1);
+    EXPECT_EQ ((int) f.out ("asyncTs"), 3);
+    EXPECT_EQ ((int) f.out ("asyncState"), 0);
+
+    f.player->play (7);
+    ASSERT_TRUE (test::pumpUntil ([&f] { return (int) f.out ("asyncCalls") == 2; }));
+    EXPECT_EQ ((int) f.out ("asyncTs"), 7);
+    EXPECT_EQ ((int) f.out ("asyncState"), 1);
+
+    // A synchronous updater calls before the change returns and never runs its timer.
+    ASSERT_EQ (f.run ("mp.setPlaybackCallback(function(timestamp, state) { Out.syncCalls = Out.syncCalls + 1; Out.syncState = state; }, true);"), "");
+    ASSERT_EQ (f.run ("Out.object = mp;"), "");
+    auto* object = dynamic_cast<ScriptingObjects::ScriptedMidiPlayer*> (f.out ("object").getObject());
+    ASSERT_NE (object, nullptr);
+    ASSERT_NE (object->getPlaybackUpdater(), nullptr);
+    EXPECT_TRUE (object->getPlaybackUpdater()->isSynchronous());
+    EXPECT_FALSE (object->getPlaybackUpdater()->isTimerRunning());
+
+    f.player->stop (0);
+    EXPECT_EQ ((int) f.out ("syncCalls"), 1);
+    EXPECT_EQ ((int) f.out ("syncState"), 0);
+
+    // A new sequence reaches the sequence callback.
+    ASSERT_EQ (f.run ("mp.create(3, 4, 2);"), "");
+    ASSERT_TRUE (test::pumpUntil ([&f] { return (int) f.out ("sequenceCalls") == 2; }));
+    EXPECT_EQ ((int) f.out ("sequenceArg"), 2);
+
+    ASSERT_EQ (f.run ("mp.setPlaybackCallback(5, false);"), "");
+    EXPECT_EQ (object->getPlaybackUpdater(), nullptr);
+}
+
+TEST (MidiPlayerScript, AMidiProcessorReferenceTurnsIntoAPlayer)
+{
+    ScriptPlayerFixture f ("const var asProcessor = Synth.getMidiProcessor(\"Player\");");
+
+    ASSERT_EQ (f.run (R"(
+        const var a = asProcessor.asMidiPlayer();
+        const var b = asProcessor.asMidiPlayer();
+        a.create(4, 4, 1);
+        Out.fromB = b.getNumSequences();
+        Out.distinct = a != b;
+    )"), "");
+
+    EXPECT_EQ ((int) f.out ("fromB"), 1) << "both objects hold the same player";
+    EXPECT_TRUE ((bool) f.out ("distinct"));
+}
+
+} // namespace
+} // namespace quor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace quor
+{
+
+/** An outside program started in a process group of its own, so that ending it also ends
+    every process it started (a shell's children, their children): juce::ChildProcess ends
+    only the program itself and leaves the rest running.
+
+    The program's standard output and error arrive through one pipe (readOutput); its
+    standard input is /dev/null. endGroup sends SIGTERM to the whole group, SIGKILL to what
+    is left after the grace time, and waits until no process of the group is left. The
+    destructor ends the group the same way, so a program never outlives its owner.
+
+    Threads: start, getExitCode and the destructor on the owner's thread; readOutput on one
+    reading thread; endGroup and hasExited on any thread, also while another thread reads
+    (the read then ends at once). The child is reaped under a mutex, by whichever thread sees
+    it exit first.
+*/
+class ProcessGroupChild
+{
+public:
+    /** How long the group gets to end after SIGTERM before it is killed. */
+    static constexpr int defaultGraceMs = 1000;
+
+    ProcessGroupChild() = default;
+    ~ProcessGroupChild();
+
+    /** Starts the program (the first entry, looked up on the PATH when it holds no "/")
+        with the other entries as its arguments. False when it could not be started. */
+    bool start (const juce::StringArray& commandLine);
+
+    /** Blocks until output arrives or the program's output ends; the number of bytes read,
+        0 at the end. Once the group is ended it no longer waits: what is left in the pipe is
+        still handed out, then 0. */
+    int readOutput (void* destination, int maxBytes);
+
+    /** Waits up to the time (-1: without a limit) for the program itself to exit. */
+    bool waitForExit (int timeoutMs);
+
+    /** The program's exit status once it exited (a signal gives 128 + its number), else 0. */
+    int getExitCode() const noexcept { return exitCode.load(); }
+
+    /** Ends the whole group (see the class comment); true when no process of it is left.
+        Nothing to do before a start or after the group ended. */
+    bool endGroup (int graceMs = defaultGraceMs);
+
+    bool hasExited();
+
+    /** The program's process id, which is also the id of its group; 0 before a start. */
+    int getProcessId() const noexcept { return pid.load(); }
+
+    /** Whether any process of the group is still running (a zombie counts as ended). */
+    static bool isGroupRunning (int groupId);
+
+private:
+    /** Reaps the program when it has exited (blocking: waits for it). */
+    bool reap (bool block);
+    bool waitUntilGroupEnds (int timeoutMs);
+
+    std::atomic<int> pid { 0 };
+    std::atomic<int> exitCode { 0 };
+    std::atomic<bool> reaped { false };
+    std::atomic<bool> ended { false };
+    int outputFd = -1;
+    std::mutex reapMutex;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessGroupChild)
+};
+
+} // namespace quor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace quor
+{
+
+/** Writes a file so that a failure never costs the file that was there: the bytes go into a
+    hidden sibling in the same folder, which then takes the target's place with one rename.
+    A full disk, a read-only folder or a failing writer leave the old file as it was, remove
+    the sibling and are reported with the target's path and the system's reason.
+
+    Thread contract: stateless, any thread but the audio thread (it writes to disk).
+*/
+struct SiblingFileWriter
+{
+    /** Writes the content into the stream; false when it could not. */
+    using WriteFunction = std::function<bool (juce::OutputStream& out)>;
+
+    /** Writes the target through its sibling. The target's folder is created when missing;
+        a target that is a folder is refused. */
+    static juce::Result write (const juce::File& target, const WriteFunction& writeContent);
+
+    /** write with a text (UTF-8, no byte-order mark). */
+    static juce::Result writeText (const juce::File& target, const juce::String& text);
+};
+
+} // namespace quor

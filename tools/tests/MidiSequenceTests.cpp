@@ -1,0 +1,280 @@
+// The engine's MIDI sequence: events written back into a track, note layouts, copies and
+// temporary files, and the bounded reading of MIDI files from outside.
+#include "tools/midi/QuorMidiSequence.h"
+#include "tools/tests/MidiSequenceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quor
+{
+namespace
+{
+using Format = QuorMidiSequence::TimestampFormat;
+
+using midi_sequence_test::emptySequence;
+
+/** A note event of a channel, as the table below writes them. */
+QuorEvent note (QuorEvent::Type type, int number, int channel, int id, int timestamp, int transpose = 0)
+{
+    return midi_sequence_test::noteEvent (type, number, timestamp, id, channel, transpose);
+}
+
+/** The current track as (tick, status byte, note) triples. */
+std::vector<std::tuple<double, int, int>> messagesOf (const QuorMidiSequence& s)
+{
+    std::vector<std::tuple<double, int, int>> out;
+    auto file = s.createMidiFile (true);
+    const auto* track = file.getTrack (1);
+
+    for (auto* e : *track)
+        if (! e->message.isMetaEvent())
+            out.emplace_back (e->message.getTimeStamp(), e->message.getRawData()[0], e->message.getRawData()[1]);
+
+    return out;
+}
+
+TEST (MidiSequence, EventListsBecomeTheCurrentTrack)
+{
+    using T = QuorEvent::Type;
+
+    struct Case
+    {
+        const char* name;
+        juce::Array<QuorEvent> events;
+        double bpm;
+        Format format;
+        std::vector<std::tuple<double, int, int>> expected; // tick, status, note
+    };
+
+    const Case cases[] = {
+        // 22050 samples at 44.1 kHz are half a second: one quarter at 120 bpm, as at "bpm 0".
+        { "bpm 0 counts as 120", { note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 22050) }, 0.0, Format::samples,
+          { { 0.0, 0x90, 60 }, { 960.0, 0x80, 60 } } },
+        { "60 bpm halves the ticks", { note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 22050) }, 60.0, Format::samples,
+          { { 0.0, 0x90, 60 }, { 480.0, 0x80, 60 } } },
+        { "channel 0 becomes 1", { note (T::NoteOn, 61, 0, 1, 0), note (T::NoteOff, 61, 0, 1, 480) }, 120.0, Format::ticks,
+          { { 0.0, 0x90, 61 }, { 480.0, 0x80, 61 } } },
+        { "a transposed note-on hands its transpose to its note-off",
+          { note (T::NoteOn, 60, 1, 7, 0, 5), note (T::NoteOff, 60, 1, 3, 100), note (T::NoteOff, 60, 1, 7, 480) }, 120.0, Format::ticks,
+          { { 0.0, 0x90, 65 }, { 100.0, 0x80, 60 }, { 480.0, 0x80, 65 } } },
+        { "times are capped at the length (one bar: 3840 ticks)",
+          { note (T::NoteOn, 62, 1, 1, 3000), note (T::NoteOff, 62, 1, 1, 90000) }, 120.0, Format::ticks,
+          { { 3000.0, 0x90, 62 }, { 3840.0, 0x80, 62 } } },
+        { "the track is sorted",
+          { note (T::NoteOn, 64, 1, 2, 960), note (T::NoteOff, 64, 1, 2, 1200), note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 240) },
+          120.0, Format::ticks,
+          { { 0.0, 0x90, 60 }, { 240.0, 0x80, 60 }, { 960.0, 0x90, 64 }, { 1200.0, 0x80, 64 } } },
+        { "empty events are skipped", { QuorEvent(), note (T::NoteOn, 60, 1, 1, 10), note (T::NoteOff, 60, 1, 1, 20) }, 120.0, Format::ticks,
+          { { 10.0, 0x90, 60 }, { 20.0, 0x80, 60 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = emptySequence (1.0);
+        s->writeEventList ({ note (T::NoteOn, 30, 1, 9, 0), note (T::NoteOff, 30, 1, 9, 10) }, 120.0, 44100.0, Format::ticks);
+
+        QuorMidiSequence::loadFromEventList (s, c.events, c.bpm, 44100.0, c.format);
+
+        EXPECT_EQ (s->getNumTracks(), 1) << "the current track is replaced, not added to";
+        EXPECT_EQ (messagesOf (*s), c.expected);
+    }
+
+    // No sequence: nothing happens (and nothing crashes).
+    QuorMidiSequence::loadFromEventList (nullptr, { note (T::NoteOn, 60, 1, 1, 0) }, 120.0, 44100.0);
+
+    // Without a current track one is made.
+    QuorMidiSequence::Ptr bare (new QuorMidiSequence());
+    QuorMidiSequence::loadFromEventList (bare, { note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 5) }, 120.0, 44100.0);
+    EXPECT_EQ (bare->getNumTracks(), 1);
+    EXPECT_EQ (bare->getCurrentTrackIndex(), 0);
+    EXPECT_EQ (bare->getEventList (44100.0, 120.0, Format::ticks).size(), 2);
+}
+
+TEST (MidiSequence, NotesAreLaidOutOverTheAreaByTimeAndPitch)
+{
+    using T = QuorEvent::Type;
+    auto s = emptySequence (1.0); // 3840 ticks
+
+    // Notes 60, 62 and 64 (three rows from 64 at the top to 60 at the bottom... and 62 between).
+    QuorMidiSequence::loadFromEventList (s, { note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 960),
+                                              note (T::NoteOn, 64, 1, 2, 960), note (T::NoteOff, 64, 1, 2, 1920),
+                                              note (T::NoteOn, 62, 1, 3, 2880), note (T::NoteOff, 62, 1, 3, 3840) },
+                                         120.0, 44100.0, Format::ticks);
+
+    const auto r = s->getRectangleList ({ 10.0f, 20.0f, 400.0f, 50.0f });
+    ASSERT_EQ (r.size(), 3);
+
+    // Each row is 50 / 5 = 10 high (notes 60 ... 64 are five rows).
+    EXPECT_EQ (r[0], juce::Rectangle<float> (10.0f, 60.0f, 100.0f, 10.0f));
+    EXPECT_EQ (r[1], juce::Rectangle<float> (110.0f, 20.0f, 100.0f, 10.0f));
+    EXPECT_EQ (r[2], juce::Rectangle<float> (310.0f, 40.0f, 100.0f, 10.0f));
+
+    EXPECT_TRUE (emptySequence (1.0)->getRectangleList ({ 0, 0, 100, 100 }).isEmpty());
+
+    // Without a length the last note's end spans the width.
+    juce::Array<QuorMidiSequence::Note> notes;
+    notes.add ({ 0.0, 50.0, 70 });
+    notes.add ({ 50.0, 100.0, 70 });
+    const auto spread = QuorMidiSequence::getNoteRectangles (notes, 0.0, { 0, 0, 200, 10 });
+    EXPECT_EQ (spread[1], juce::Rectangle<float> (100.0f, 0.0f, 100.0f, 10.0f));
+}
+
+TEST (MidiSequence, ClonesAreIndependentAndTemporaryFilesHoldTheCurrentTrack)
+{
+    using T = QuorEvent::Type;
+    auto s = emptySequence (2.0);
+    s->setReferenceText ("{PROJECT_FOLDER}a.mid");
+    s->writeEventList ({ note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 480) }, 120.0, 44100.0, Format::ticks);
+    s->createEmptyTrack();
+    s->writeEventList ({ note (T::NoteOn, 72, 2, 1, 960), note (T::NoteOff, 72, 2, 1, 1440) }, 120.0, 44100.0, Format::ticks);
+
+    auto copy = s->clone();
+    EXPECT_EQ (copy->getReferenceText(), "{PROJECT_FOLDER}a.mid");
+    EXPECT_EQ (copy->getNumTracks(), 2);
+    EXPECT_EQ (copy->getCurrentTrackIndex(), 1);
+    EXPECT_EQ (copy->getTimeSignature().numBars, 2.0);
+
+    QuorMidiSequence::loadFromEventList (copy, {}, 120.0, 44100.0);
+    EXPECT_TRUE (copy->getEventList (44100.0, 120.0).isEmpty());
+    EXPECT_EQ (s->getEventList (44100.0, 120.0).size(), 2) << "the original keeps its events";
+
+    const auto file = s->writeToTemporaryFile();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getFileExtension(), ".mid");
+
+    juce::MidiFile read;
+    juce::String problem;
+    ASSERT_TRUE (QuorMidiSequence::readMidiFile (file, read, problem)) << problem;
+    EXPECT_EQ (read.getNumTracks(), 2) << "the tempo track and the current track";
+
+    QuorMidiSequence back;
+    back.loadFrom (read);
+    const auto events = back.getEventList (44100.0, 120.0, Format::ticks);
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (events[0].getNoteNumber(), 72);
+    EXPECT_EQ (events[0].getTimestamp(), 960);
+    EXPECT_EQ (events[1].getTimestamp(), 1440);
+    file.deleteFile();
+}
+
+//==============================================================================
+/** A Standard MIDI File built byte by byte. */
+struct SmfBytes
+{
+    std::vector<uint8_t> bytes;
+
+    SmfBytes& word (uint32_t v, int n)
+    {
+        for (int i = n; --i >= 0;)
+            bytes.push_back ((uint8_t) (v >> (8 * i)));
+
+        return *this;
+    }
+
+    SmfBytes& header (int numTracks, int division = 480)
+    {
+        bytes.insert (bytes.end(), { 'M', 'T', 'h', 'd' });
+        return word (6, 4).word (1, 2).word ((uint32_t) numTracks, 2).word ((uint32_t) division, 2);
+    }
+
+    SmfBytes& track (const std::vector<uint8_t>& events, uint32_t claimed = 0)
+    {
+        bytes.insert (bytes.end(), { 'M', 'T', 'r', 'k' });
+        word (claimed != 0 ? claimed : (uint32_t) events.size(), 4);
+        bytes.insert (bytes.end(), events.begin(), events.end());
+        return *this;
+    }
+};
+
+std::vector<uint8_t> noteEvents (int numNotes)
+{
+    std::vector<uint8_t> e;
+
+    for (int i = 0; i < numNotes; ++i)
+        e.insert (e.end(), { 0, 0x90, (uint8_t) (i % 128), 100, 0x10, 0x80, (uint8_t) (i % 128), 0 });
+
+    e.insert (e.end(), { 0, 0xff, 0x2f, 0 });
+    return e;
+}
+
+TEST (MidiSequence, HostileFilesLoadWithAClearResultOrAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+        const char* problem; // part of the refusal text
+    };
+
+    auto truncated = SmfBytes().header (1).track (noteEvents (4)).bytes;
+    truncated.resize (truncated.size() - 9);
+
+    // Running status after a meta event (status bytes 0xf0 and above cancel it): JUCE reads
+    // the stray data bytes as it can; the file stays bounded.
+    const std::vector<uint8_t> runningStatusBroken { 0, 0x90, 60, 100, 0, 0xff, 0x01, 1, 'x', 0, 61, 100, 0, 62, 0, 0, 0xff, 0x2f, 0 };
+
+    // A delta time of 0x0fffffff ticks, the largest a file can write, ten times over.
+    std::vector<uint8_t> hugeDeltas;
+
+    for (int i = 0; i < 10; ++i)
+        hugeDeltas.insert (hugeDeltas.end(), { 0xff, 0xff, 0xff, 0x7f, 0x90, 60, 100, 0, 0x80, 60, 0 });
+
+    hugeDeltas.insert (hugeDeltas.end(), { 0, 0xff, 0x2f, 0 });
+
+    const Case cases[] = {
+        { "a plain file", SmfBytes().header (1).track (noteEvents (4)).bytes, true, "" },
+        { "truncated", truncated, false, "chunk claims" },
+        { "no tracks", SmfBytes().header (0).bytes, true, "" },
+        { "100,000 events", SmfBytes().header (1).track (noteEvents (50000)).bytes, false, "events allowed" },
+        { "running status after a meta event", SmfBytes().header (1).track (runningStatusBroken).bytes, true, "" },
+        { "huge delta times", SmfBytes().header (1).track (hugeDeltas).bytes, true, "" },
+        { "a chunk that claims 4 GB", SmfBytes().header (1).track (noteEvents (1), 0xfffffff0).bytes, false, "chunk claims" },
+        { "a time division of 0", SmfBytes().header (1, 0).track (noteEvents (1)).bytes, false, "time division" },
+        { "an SMPTE division of 75 frames of 0 ticks (a fuzzer's finding)", SmfBytes().header (1, 0xb500).track (noteEvents (8)).bytes, false,
+          "SMPTE time division of 75 frames per second and 0 ticks" },
+        { "SMPTE at 25 frames of 40 ticks", SmfBytes().header (1, 0xe728).track (noteEvents (8)).bytes, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MidiFile file;
+        juce::String problem;
+        const bool read = QuorMidiSequence::readMidiData (c.bytes.data(), c.bytes.size(), file, problem);
+
+        ASSERT_EQ (read, c.accepted) << problem;
+
+        if (! read)
+        {
+            EXPECT_TRUE (problem.contains (c.problem)) << problem;
+            continue;
+        }
+
+        QuorMidiSequence s;
+        s.loadFrom (file);
+        EXPECT_TRUE (std::isfinite (s.getLengthInQuarters())) << s.getLengthInQuarters();
+
+        for (const auto& t : s.getTimedEvents())
+            EXPECT_TRUE (std::isfinite (t.tick)) << t.tick;
+
+        for (const auto& r : s.getRectangleList ({ 0, 0, 100, 100 }))
+            EXPECT_TRUE (std::isfinite (r.getX()) && std::isfinite (r.getWidth())) << r.toString();
+
+        EXPECT_GE (s.getTimeSignature().numBars, 1.0);
+
+        // Every event of the track lies inside the length, whatever the file's times.
+        const auto length = s.getLengthInTicks();
+
+        for (const auto& e : s.getEventList (48000.0, 120.0, Format::ticks))
+            EXPECT_LT (e.getTimestamp(), juce::jmax ((juce::int64) 1, length));
+
+        EXPECT_LE (s.getRectangleList ({ 0, 0, 100, 100 }).size(), 100);
+    }
+}
+
+} // namespace
+} // namespace quor
