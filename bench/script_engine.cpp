@@ -1,11 +1,12 @@
 // Script engine speed: our interpreter against juce::JavascriptEngine on the same five
 // kinds of script (loops, strings, sort, properties, calls), in one run. Both engines are
 // built with the same flags (-O3, position-independent, as in the plug-in). Each script
-// leaves its result in `r`, which must agree between the two engines. Each figure is the
-// median CPU time of several runs, the two engines' runs interleaved so that a loaded
-// machine slows both alike; the ratio is JUCE's median over ours (above 1: ours is faster).
+// leaves its result in `r`, which must agree between the two engines. The two engines'
+// runs are interleaved, in turns, so that a loaded machine slows both alike; the times are
+// the medians of the runs' thread CPU times and the speed is the median over the pairs of
+// JUCE's time divided by ours (above 1: ours is faster).
 //
-//   bench_script_engine [runs]   (default 9)
+//   bench_script_engine [runs [script name]]   (default 9 runs of every script)
 
 #include "scripting/engine/ScriptParser.h"
 #include <algorithm>
@@ -38,6 +39,15 @@ const Script scripts[] = {
       "var r = o.x + o.y * 1000 + o.z;" },
     { "calls",
       "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } var r = fib(26);" },
+    { "long string",
+      "var s = ''; for (var i = 0; i < 60000; ++i) { s += 'x' + (i % 10); } var r = s.length;" },
+    { "sort 100k",
+      "var a = []; for (var i = 0; i < 100000; ++i) a.push((i * 7919) % 100003);\n"
+      "function qs(a, lo, hi) { while (lo < hi) { var p = a[(lo + hi) >> 1]; var i = lo; var j = hi;"
+      "  while (i <= j) { while (a[i] < p) i = i + 1; while (a[j] > p) j = j - 1;"
+      "    if (i <= j) { var t = a[i]; a[i] = a[j]; a[j] = t; i = i + 1; j = j - 1; } }"
+      "  if (j - lo < hi - i) { qs(a, lo, j); lo = i; } else { qs(a, i, hi); hi = j; } } }\n"
+      "qs(a, 0, a.length - 1); var r = a[0] + a[50000] * 1000 + a[99999] * 1000000;" },
 };
 
 double cpuSeconds()
@@ -86,27 +96,36 @@ double median (std::vector<double> values)
 int main (int argc, char* argv[])
 {
     const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
-    std::printf ("median of %d interleaved runs, CPU seconds\n", runs);
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    std::printf ("medians of %d interleaved runs, thread CPU seconds\n", runs);
     std::printf ("%-12s %10s %10s %8s\n", "script", "juce s", "ours s", "speed");
     bool agree = true;
 
     for (const auto& s : scripts)
     {
+        if (only.isNotEmpty() && only != s.name)
+            continue;
+
         std::vector<double> juceTimes, ourTimes;
         juce::String juceResult, ourResult;
 
+        std::vector<double> ratios;
+
         for (int i = 0; i < runs; ++i)
         {
-            const auto j = runJuce (s.code);
-            const auto o = runOurs (s.code);
+            const bool juceFirst = i % 2 == 0;
+            const auto first = juceFirst ? runJuce (s.code) : runOurs (s.code);
+            const auto second = juceFirst ? runOurs (s.code) : runJuce (s.code);
+            const auto& j = juceFirst ? first : second;
+            const auto& o = juceFirst ? second : first;
             juceTimes.push_back (j.seconds);
             ourTimes.push_back (o.seconds);
+            ratios.push_back (j.seconds / o.seconds);
             juceResult = j.result;
             ourResult = o.result;
         }
 
-        const auto juceMedian = median (juceTimes), ourMedian = median (ourTimes);
-        std::printf ("%-12s %10.3f %10.3f %7.2fx\n", s.name, juceMedian, ourMedian, juceMedian / ourMedian);
+        std::printf ("%-12s %10.3f %10.3f %7.2fx\n", s.name, median (juceTimes), median (ourTimes), median (ratios));
 
         if (juceResult != ourResult)
         {

@@ -6,6 +6,7 @@
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_debug/StackViewer.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
@@ -44,8 +45,10 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     container = std::make_unique<FrontendEditorHolder>();
     addAndMakeVisible (*container);
 
-    // The panels built here join the tiles' factories before the first tile is made.
+    // The panels built here join the tiles' factories before the first tile is made; the
+    // script tools' popups are registered with the script objects they show.
     AudioAnalyserPanel::registerWithFloatingTiles();
+    fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);

@@ -20,6 +20,9 @@ namespace quor
 namespace
 {
 
+/** How soon a look-and-feel that met a busy script lock is tried again. */
+constexpr int lookAndFeelRetryMilliseconds = 20;
+
 float finiteOr (const juce::var& v, float fallback)
 {
     const auto d = (double) v;
@@ -457,11 +460,17 @@ void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
         return;
 
     // The script thread replaces the look-and-feel values while it compiles: they are read
-    // under the script lock. A compile that holds it now rebuilds the wrappers when it ends.
+    // under the script lock. A compile that holds it now rebuilds the wrappers when it ends;
+    // any other holder (a callback on the scripting thread) lets go soon, so try again then.
     const juce::ScopedTryLock sl (holder->getScriptLock());
 
     if (! sl.isLocked())
+    {
+        lookAndFeelRetry.startTimer (lookAndFeelRetryMilliseconds);
         return;
+    }
+
+    lookAndFeelRetry.stopTimer();
 
     // The nearest script look-and-feel set on the component or on one of its parents.
     for (auto* sc = scriptComponent.get(); sc != nullptr; sc = sc->getParentScriptComponent())
@@ -511,6 +520,14 @@ void ScriptCreatedComponentWrapper::updateValuePopupPosition()
         const auto bounds = cc->getLocalArea (component->getParentComponent(), component->getBounds());
         valuePopup->setTopLeftPosition (getValuePopupPosition (bounds));
     }
+}
+
+void ScriptCreatedComponentWrapper::LookAndFeelRetry::timerCallback()
+{
+    stopTimer();
+
+    if (owner.component != nullptr && owner.scriptComponent != nullptr)
+        owner.applyLocalLookAndFeel();
 }
 
 void ScriptCreatedComponentWrapper::PopupHider::timerCallback()

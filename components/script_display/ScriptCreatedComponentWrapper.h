@@ -201,9 +201,20 @@ private:
         ScriptCreatedComponentWrapper& owner;
     };
 
+    /** Applies the local look-and-feel again when the script lock was busy at the first try
+        (the scripting thread running a callback): without it the widget would keep the default
+        look until the next compile. Message thread only. */
+    struct LookAndFeelRetry : public juce::Timer
+    {
+        explicit LookAndFeelRetry (ScriptCreatedComponentWrapper& o) : owner (o) {}
+        void timerCallback() override;
+        ScriptCreatedComponentWrapper& owner;
+    };
+
     juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
     std::unique_ptr<ValuePopup> valuePopup;
     PopupHider popupHider { *this };
+    LookAndFeelRetry lookAndFeelRetry { *this };
     ScriptComponent::Ptr scriptComponent;
     const int index;
     int numDeliveries = 0;

@@ -14,6 +14,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "tools/simple_css/StyleSheetLookAndFeel.h"
 
+#include <atomic>
 #include <thread>
 
 namespace quor
@@ -310,6 +311,41 @@ TEST (ScriptDisplayFilmstrip, KnobsAndButtonsWithAFilmstripDrawItsFrames)
                                [&] { return d.p->hitsNamed ("cleared").size() == 1; }));
     d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
     EXPECT_EQ (dynamic_cast<FilmstripLookAndFeel*> (&d.widget ("K")->getLookAndFeel()), nullptr);
+}
+
+TEST (ScriptDisplayLookAndFeel, AWidgetBuiltWhileAScriptCallbackHoldsTheLockGetsItsLocalLookAndFeelAfterwards)
+{
+    // The scripting thread holds the script lock while it runs a callback; a widget built in
+    // that moment keeps the default look unless the look-and-feel is tried again later.
+    Display d ("const var laf = Content.createLocalLookAndFeel();\n"
+               "laf.registerFunction(\"drawToggleButton\", function(g, obj) { g.fillAll(0xFF123456); });\n"
+               "const var B = Content.addButton(\"B\", 0, 0);\n"
+               "B.setPosition(0, 0, 40, 20); B.setLocalLookAndFeel(laf);\n");
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread callback ([&]
+    {
+        const juce::ScopedLock sl (d.p->getScriptLock());
+        held = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! held)
+        std::this_thread::yield();
+
+    d.cc->rebuildComponentWrappers (d.p->getScriptingContent());
+    auto* button = d.widgetAs<QuToggleButton> ("B");
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LocalLaf*> (&button->getLookAndFeel()), nullptr);
+
+    release = true;
+    callback.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LocalLaf*> (&button->getLookAndFeel()) != nullptr; },
+                                  5000));
+    EXPECT_EQ (test::paintToImage (*button).getPixelAt (20, 10).getARGB(), 0xFF123456u);
 }
 
 // ==== panels =====================================================================

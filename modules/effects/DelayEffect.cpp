@@ -165,10 +165,22 @@ void DelayEffect::reset()
 
 void DelayEffect::applyEffect (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (firstBlock.exchange (false))
-        return;
-
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (firstBlock.exchange (false))
+    {
+        // Passed on undelayed, but still with non-finite samples as silence, as every
+        // later block leaves the lines.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c, startSample);
+
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = effect_math::sanitise (data[i]);
+        }
+
+        return;
+    }
 
     if (numChannels == 0 || numSamples <= 0)
         return;

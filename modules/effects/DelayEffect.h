@@ -22,8 +22,8 @@ namespace quor
     channel's index changes. Non-finite values are ignored; feedback is limited to +-1.
 
     The mix law: wet = clamp (2 Mix), dry = clamp (2 - 2 Mix) (0 ... 1). The first block
-    after construction passes unchanged. A one-channel view runs the left path only;
-    non-finite samples are processed as 0.
+    after construction is neither delayed nor mixed. A one-channel view runs the left path
+    only; non-finite samples are processed as 0, in the first block too.
 
     Thread contract: setters and the tempo callback store atomics and set the lines' delays
     (each line guards its fields with its own spin lock, taken once per block on the audio

@@ -6,6 +6,7 @@
 #include "core/processors/TimeVariantModulator.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/CurveEq.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
@@ -1125,6 +1126,89 @@ TEST_F (EffectModuleTest, NonFiniteAttributesAreIgnoredAndNonFiniteSamplesAreSil
             {
                 EXPECT_EQ (b.getMagnitude (0, 64), 0.0f) << type << " block " << block;
             }
+        }
+    }
+}
+
+TEST_F (EffectModuleTest, EveryMasterEffectKeepsHostileBlocksFiniteFromTheFirstBlockOn)
+{
+    // NaN, +inf and -inf in turn at every 7th and every 11th sample of noise.
+    const auto hostileBlock = [] (int blockIndex)
+    {
+        auto b = test::effectNoise (2, 512, 0.5f, 77 + blockIndex);
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+        int n = 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (i % 7 == 0 || i % 11 == 0)
+                    b.setSample (c, i, bad[n++ % 3]);
+
+        return b;
+    };
+
+    const auto countNonFinite = [] (const juce::AudioBuffer<float>& b)
+    {
+        int n = 0;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                n += std::isfinite (b.getSample (c, i)) ? 0 : 1;
+
+        return n;
+    };
+
+    // Effects with state (at the settings given) must turn the bad samples into silence;
+    // the three that leave the samples as they are pass them on bit for bit.
+    struct Case
+    {
+        const char* type;
+        std::function<void (EffectProcessor&)> setUp;
+        bool leavesSamplesAsTheyAre;
+    };
+
+    const auto setAttributes = [] (std::vector<std::pair<int, float>> values)
+    {
+        return [values] (EffectProcessor& fx) { for (auto [index, value] : values) fx.setAttributeDirect (index, value); };
+    };
+
+    const Case cases[] = {
+        { "Saturator", {}, false },
+        { "Dynamics", setAttributes ({ { 0, 1.0f }, { 5, 1.0f }, { 12, 1.0f } }), false },
+        { "Convolution", {}, false },
+        { "PhaseFX", {}, false },
+        { "Chorus", {}, false },
+        { "SimpleGain", {}, false },
+        { "Delay", {}, false },
+        { "CurveEq", [] (EffectProcessor& fx) { static_cast<CurveEq&> (fx).addFilterBand (1000.0, 2.0); }, false },
+        { "ShapeFX", {}, false },
+        { "RouteFX", {}, true },
+        { "Analyser", {}, true },
+        { "EmptyFX", {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto fx = create (c.type, "x");
+        ASSERT_NE (fx, nullptr) << c.type;
+        auto* master = dynamic_cast<MasterEffectProcessor*> (fx.get());
+        ASSERT_NE (master, nullptr) << c.type;
+
+        if (c.setUp)
+            c.setUp (*fx);
+
+        master->prepareToPlay (44100.0, 512);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto input = hostileBlock (block);
+            auto b = input;
+            fxmProcess (*master, b);
+
+            if (c.leavesSamplesAsTheyAre)
+                EXPECT_TRUE (fxmBitEqual (b, input)) << c.type << " block " << block;
+            else
+                EXPECT_EQ (countNonFinite (b), 0) << c.type << " block " << block;
         }
     }
 }

@@ -26,6 +26,7 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "scripting/builtins/StableMergeSort.h"
+#include "scripting/builtins/fixobj/Factory.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "tools/events/QuorEvent.h"
 #include "tools/platform/ProductInfo.h"
@@ -163,7 +164,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setGlobalFont> (*this, "setGlobalFont");
     add<&E::extendTimeOut> (*this, "extendTimeOut");
     add<&E::getControlRateDownsamplingFactor> (*this, "getControlRateDownsamplingFactor");
-    addUnavailable (*this, "createFixObjectFactory", 1, "needs fixed-layout objects");
+    add<&E::createFixObjectFactory> (*this, "createFixObjectFactory");
     addFallback (*this, "quit", 0, Fallback::undefinedValue); // documented: nothing in a plug-in
     add<&E::undo> (*this, "undo");
     add<&E::redo> (*this, "redo");
@@ -686,6 +687,11 @@ juce::var Engine::createMessageHolder()
 juce::var Engine::createUnorderedStack()
 {
     return juce::var (new ScriptingObjects::ScriptUnorderedStack (getOwnerProcessor()));
+}
+
+juce::var Engine::createFixObjectFactory (juce::var prototype)
+{
+    return juce::var (new fixobj::Factory (getOwnerProcessor(), prototype));
 }
 
 //==============================================================================

@@ -110,6 +110,10 @@ public:
     juce::var createMessageHolder();
     juce::var createUnorderedStack();
 
+    /** A fixed-layout factory of the prototype, for this processor; returned even when its
+        layout failed (it then creates nothing). */
+    juce::var createFixObjectFactory (juce::var prototype);
+
     /** Data objects held by the calling script processor (objects without data when the
         processor holds no complex data). */
     juce::var createAndRegisterTableData (int index);

@@ -1,5 +1,7 @@
 #include "scripting/builtins/MathClass.h"
 
+#include "scripting/builtins/fixobj/ObjectReference.h"
+
 namespace quor
 {
 
@@ -54,8 +56,64 @@ namespace math_class_detail
         return std::log (0.5) / std::log ((centre - start) / (end - start));
     }
 
+    /** A fixed object is a range when its layout hash is one of the known range layouts,
+        whose members are consecutive floats; any other layout is a script error. */
+    ScriptRange rangeFromFixedObject (fixobj::ObjectReference& fixed)
+    {
+        enum KnownLayout : juce::uint32
+        {
+            startEndMiddleIntervalInverted = 0xAB6A7484u,
+            startEndSkewIntervalInverted = 0xD35F0993u,
+            startEndSkew = 0xDDB21FBBu,
+            startEndInterval = 0xA2903FC5u,
+            startEndIntervalOther = 0xBCDEF417u
+        };
+
+        const auto hash = (juce::uint32) fixed.getLayoutHash();
+        const bool fiveFloats = hash == startEndMiddleIntervalInverted || hash == startEndSkewIntervalInverted;
+        const bool threeFloats = hash == startEndSkew || hash == startEndInterval || hash == startEndIntervalOther;
+
+        if ((! fiveFloats && ! threeFloats) || ! fixed.holdsBytes (0, fiveFloats ? 20 : 12))
+        {
+            juce::MemoryOutputStream json;
+            fixed.writeAsJSON (json, 0, true, 15);
+            throw "unknown type layout " + json.toString();
+        }
+
+        const auto value = [&fixed] (int i)
+        {
+            float f;
+            std::memcpy (&f, fixed.data + 4 * i, sizeof (f));
+            return (double) f;
+        };
+
+        ScriptRange r;
+        r.start = value (0);
+        r.end = value (1);
+
+        if (hash == startEndMiddleIntervalInverted)
+            r.skew = skewForCentre (r.start, r.end, value (2));
+        else if (hash != startEndInterval && hash != startEndIntervalOther)
+            r.skew = value (2);
+
+        if (fiveFloats)
+        {
+            r.interval = value (3);
+            r.inverted = value (4) > 0.5;
+        }
+        else if (hash != startEndSkew)
+        {
+            r.interval = value (2);
+        }
+
+        return r;
+    }
+
     ScriptRange rangeFromVar (const V& value)
     {
+        if (auto* fixed = fixobj::ObjectReference::fromVar (value))
+            return rangeFromFixedObject (*fixed);
+
         ScriptRange r;
         auto* o = value.getDynamicObject();
 

@@ -1,4 +1,6 @@
 #include "scripting/builtins/ScriptValueGraph.h"
+
+#include "scripting/builtins/ObjectWithJSONConverter.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/engine/ScriptStackBudget.h"
 #include "tools/helpers/ScriptSizeLimits.h"
@@ -230,22 +232,11 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
     return a.equals (b);
 }
 
-void ScriptValueGraph::replace (juce::var& slot, const juce::var& newValue)
+void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)
 {
-    if (! (slot.isObject() || slot.isArray()))
-    {
-        slot = newValue;
-        return;
-    }
-
     auto old = std::move (slot);
     slot = newValue;
     value_graph::dismantle (std::move (old));
-}
-
-void ScriptValueGraph::release (juce::var& slot)
-{
-    replace (slot, juce::var());
 }
 
 void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
@@ -253,7 +244,13 @@ void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
     auto& properties = object.getProperties();
 
     for (int i = 0; i < properties.size(); ++i)
-        release (*properties.getVarPointerAt (i));
+    {
+        auto& v = *properties.getVarPointerAt (i);
+
+        // Only containers can nest; plain values go with the clear below.
+        if (v.isObject() || v.isArray())
+            release (v);
+    }
 
     object.clear();
 }
@@ -394,7 +391,12 @@ juce::String ScriptValueGraph::toJsonText (const juce::var& value, const char* o
     checkWalkable (value, operation);
 
     value_graph::BoundedTextStream out;
-    juce::JSON::writeToStream (out, value, false, 15);
+
+    // JUCE's writer knows DynamicObjects only; objects with a writer of their own use it.
+    if (auto* converter = dynamic_cast<ObjectWithJSONConverter*> (value.getObject()))
+        converter->writeAsJSON (out, 0, false, 15);
+    else
+        juce::JSON::writeToStream (out, value, false, 15);
     return juce::String::fromUTF8 (out.text.data(), (int) out.text.size());
 }
 

@@ -38,10 +38,20 @@ struct ScriptValueGraph
     /** Drops what the slot holds and stores the new value. Containers that only the slot
         held are taken apart iteratively, so a million-deep nesting frees without
         exhausting the stack. */
-    static void replace (juce::var& slot, const juce::var& newValue);
+    static void replace (juce::var& slot, const juce::var& newValue)
+    {
+        // Inline for the common case, a plain value: every assignment runs it.
+        if (slot.isObject() || slot.isArray())
+            replaceContainer (slot, newValue);
+        else
+            slot = newValue;
+    }
 
     /** Drops the value held by the slot as replace() does, leaving the slot void. */
-    static void release (juce::var& slot);
+    static void release (juce::var& slot) { replace (slot, juce::var()); }
+
+    /** replace() for a slot that holds an object or an array. */
+    static void replaceContainer (juce::var& slot, const juce::var& newValue);
 
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);

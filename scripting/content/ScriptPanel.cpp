@@ -227,6 +227,15 @@ const juce::Identifier& ScriptPanel::getStaticObjectName()
     return id;
 }
 
+bool ScriptPanel::walkCycleCheck (CheckState& state, const juce::String& id)
+{
+    const auto data = getConstantValue (0);
+    const auto dataId = id + ".data";
+
+    return state.addReference (juce::var (this), getName().toString(), data, dataId) && state.checkValue (data, dataId)
+           && ! state.shouldStop();
+}
+
 const juce::StringArray& ScriptPanel::getMouseCallbackLevels()
 {
     static const juce::StringArray levels { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover",

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/SampleManager.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/GraphicsSources.h"
@@ -68,7 +69,8 @@ namespace quor
 */
 class ScriptPanel : public ScriptComponent,
                     public SuspendableTimer,
-                    public ScriptingObjects::LoadedImageSource
+                    public ScriptingObjects::LoadedImageSource,
+                    public QuorJavascriptEngine::CyclicReferenceCheckBase
 {
 public:
     enum Properties
@@ -110,6 +112,10 @@ public:
 
     static const juce::Identifier& getStaticObjectName();
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+
+    /** The reference-cycle walk: the panel, named by its own name, holds its "data" object
+        (id + ".data"), whose values are checked. A panel has no popup data in this build. */
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
     bool canBeHostParameter() const override { return true; }
 

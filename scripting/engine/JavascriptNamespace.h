@@ -16,7 +16,8 @@ namespace quor
     running script code. Each compile builds a new engine with new namespaces instead of
     changing those of a running one, so the namespace takes no lock.
 */
-struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject
+struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject,
+                                         public QuorJavascriptEngine::CyclicReferenceCheckBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
 
@@ -40,6 +41,12 @@ struct ScriptRoot::JavascriptNamespace : public juce::ReferenceCountedObject
     /** Names of the inline functions with that many parameters (all for -1), prefixed
         with the namespace id and "." except in the root namespace. */
     void collectInlineFunctionNames (int numParameters, juce::StringArray& names) const;
+
+    // The reference-cycle check: preparing prepares the constants and registers in use that
+    // take part, and every inline function; the walk ("Checking namespace " + id) checks the
+    // constants and registers under id + "." + their names, then walks the inline functions.
+    void prepareCycleCheck() override;
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
     juce::Identifier id;
     juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctions;
@@ -150,6 +157,11 @@ struct ScriptRoot::QuorSpecialData : public JavascriptNamespace
     ScriptEngineOwner* owner = nullptr;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<ExternalFileData> includedFiles;
+
+    // The reference-cycle check over the root namespace and then every namespace, which
+    // writes the fraction done to the state's progress ("Checking root namespace").
+    void prepareCycleCheck() override;
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
     /** Builds the list the script tools show (constants, registers, API classes,
         globals, root variables, inline functions, defined callbacks). */

@@ -7,6 +7,9 @@
 #include "scripting/engine/ScriptEngineOwner.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include <atomic>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace quor
 {
@@ -45,36 +48,107 @@ class QuorJavascriptEngine : public ApiProviderBase,
 public:
     struct RootObject;
 
-    /** Base of every object that may hold script values in reference cycles (the root,
-        namespaces, functions, scriptable panels). The walk itself belongs to the cycle
-        checker; the defaults find nothing. */
+    /** The engine's autocomplete tokens for the code editor (defined with the script
+        processors, whose engine it reads). */
+    struct TokenProvider;
+
+    /** Base of the engine objects that hold script values (the root, the special data,
+        namespaces, inline functions, function objects, scriptable panels) for the check that
+        walks everything a script can reach and reports the first reference cycle it finds:
+        an object that holds itself, directly or through others, is never freed.
+
+        A walk runs on a background task (a dialog with a thread of its own, which the script
+        tools start): it sends status texts to the task and stops when the task's thread is
+        asked to. Preparation lets objects keep what the walk needs while a script runs
+        (function objects their last call's scope, inline functions their locals).
+    */
     struct CyclicReferenceCheckBase
     {
-        /** One walk: progress, stop request, the references found and the result text. */
+        /** Where a walk reports: the status texts, and whether it must stop. The script tools
+            implement it over their dialog's background thread. */
+        struct Task
+        {
+            virtual ~Task() = default;
+            virtual void setStatusText (const juce::String& text) = 0;
+            virtual bool shouldStop() const = 0;
+        };
+
+        /** One "holds" pair of the walk: the holding value and the held one with the names
+            the walk reached them by (texts, not identifiers: a walk over a large script
+            must not fill the identifier pool with its paths). */
         struct Reference
         {
+            Reference() = default;
+            Reference (const juce::var& parentValue, const juce::String& parentName, const juce::var& childValue, const juce::String& childName);
+
+            /** Parent and child void and both names empty. */
+            bool isEmpty() const noexcept;
+
+            /** Same parent and same child (arrays by identity, anything else as juce::var compares). */
+            bool operator== (const Reference& other) const noexcept;
+
             juce::var parent, child;
+            juce::String parentId, childId;
+
+            /** "Reference: " + parent name + " -> " + child name; empty for an empty reference. */
             juce::String description;
         };
 
+        /** One walk. The references found so far are kept closed under "holds through": a
+            value that comes back to one of its holders closes the cycle, whose text names the
+            holder and the path it was reached again by. Bounded: checks nest at most maxDepth
+            deep, and at most maxReferences pairs are kept (beyond: "Too many references to
+            check", with depth exceeded set). */
         struct CheckState
         {
+            static constexpr int maxDepth = 200;
+            static constexpr int maxReferences = 100000;
+            static constexpr const char* tooManyReferencesText = "Too many references to check";
+
+            /** Checks the value and everything below it; false for a cycle, a nesting too deep
+                or too many references (the state says which). */
+            bool checkValue (const juce::var& value, const juce::String& id);
+
+            /** Records that parent holds child, with the pairs that follow from the ones found;
+                false when this closes a cycle or passes maxReferences. */
+            bool addReference (const juce::var& parent, const juce::String& parentId, const juce::var& child, const juce::String& childId);
+
+            /** Whether checkValue enters the value: a participant of the check, an object with a
+                property that holds an object or an array, an array with such an element. */
+            static bool isCheckable (const juce::var& value);
+
+            void sendStatus (const juce::String& text) { if (task != nullptr) task->setStatusText (text); }
+            bool shouldStop() const { return task != nullptr && task->shouldStop(); }
+
             double* progress = nullptr;
-            std::function<bool()> shouldStop;
+            Task* task = nullptr;
             juce::Array<Reference> references;
             juce::String cycleText;
             int numValuesChecked = 0;
             int depth = 0;
             bool depthExceeded = false;
+
+        private:
+            bool storeUnlessKnown (const Reference& r);
+
+            // Where each stored pair stands, by the identity of its child and of the whole pair,
+            // so that a new pair meets only the pairs it extends.
+            std::unordered_map<const void*, std::vector<int>> referencesByChild;
+            std::set<std::pair<const void*, const void*>> knownPairs;
         };
 
         virtual ~CyclicReferenceCheckBase() = default;
 
-        /** Lets the object keep what the walk needs; called before a checked compilation. */
+        /** Lets the object keep what the walk needs; called before a checked script runs. */
         virtual void prepareCycleCheck() {}
 
-        /** False when a cycle was found below the object (the state's cycle text says where). */
-        virtual bool walkCycleCheck (CheckState&, const juce::Identifier& /*id*/) { return true; }
+        /** The walk of the object under the name id (a text, like the walk's paths): false when
+            a cycle was found below it, the walk went too deep or the task asked it to stop (the
+            state says which). */
+        virtual bool walkCycleCheck (CheckState&, const juce::String& /*id*/) { return true; }
+
+        /** The identity a value is compared by in the walk: its array or its object. */
+        static const void* getIdentity (const juce::var& v) noexcept;
     };
 
     /** Breakpoints: the owner's processor listens; this engine raises none, so the

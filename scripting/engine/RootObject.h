@@ -217,6 +217,11 @@ struct QuorJavascriptEngine::RootObject : public juce::DynamicObject,
         unit of the deadline. */
     static juce::int64 getCurrentTimeMs() noexcept;
 
+    /** The walk of the reference-cycle check: "Checking root variables", every root variable
+        by its name, then the special data as "rootNamespace". The root keeps nothing for it
+        (its preparation does nothing). */
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
     /** Counts the aborts: a run that started under another count has been aborted.
         Written by abortEverything() on any thread, read by every run. */
     std::atomic<juce::uint32> abortCount { 0 };

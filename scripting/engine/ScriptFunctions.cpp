@@ -253,6 +253,13 @@ juce::var ScriptRoot::FunctionObject::invoke (const EvaluationScope& callerScope
 
     auto result = invokeInScopeObject (callerScope, args, functionRoot.get());
 
+    // A checked script keeps the last call's scope for the reference-cycle walk.
+    if (cycleCheckEnabled.load (std::memory_order_relaxed))
+    {
+        const juce::SpinLock::ScopedLockType sl (lastCallScopeLock);
+        lastCallScope = functionRoot;
+    }
+
     // A scope no value kept (as "this" of a nested call) goes with its locals; nested
     // containers among them are taken apart level by level.
     if (functionRoot->getReferenceCount() == 1)
@@ -428,6 +435,9 @@ juce::var ScriptRoot::InlineFunction::FunctionCall::evaluate (const EvaluationSc
     script_functions::InlineCallFrame frame (f, *this, values.data(), numValues);
 
     auto r = f.body != nullptr ? f.body->execute (s, &returnVar) : normal;
+
+    if (f.enableCycleCheck.load (std::memory_order_relaxed))
+        f.keepLocalsForCycleCheck();
 
     f.lastReturnValue.get() = returnVar;
     return r == returnReached ? returnVar : juce::var();

@@ -16,6 +16,7 @@ namespace quor
 struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
                                      public DebugableObject,
                                      public WeakCallbackHolder::CallableObject,
+                                     public QuorJavascriptEngine::CyclicReferenceCheckBase,
                                      public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
@@ -60,6 +61,12 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     /** Gives the function its name and builds the signature text. */
     void setFunctionName (const juce::Identifier& newName);
 
+    // The reference-cycle check: once prepared, every call keeps its scope object (the last
+    // one stays) for the walk, which records the pair function -> "scope" and checks the
+    // scope's values; the walk then lets the scope go and ends the keeping.
+    void prepareCycleCheck() override { cycleCheckEnabled = true; }
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
     juce::Identifier name;
     juce::String locationName;
     int locationOffset = 0;
@@ -70,6 +77,10 @@ struct ScriptRoot::FunctionObject final : public juce::DynamicObject,
     std::unique_ptr<Statement> body;
     juce::String description;
     juce::String signatureText;
+
+    std::atomic<bool> cycleCheckEnabled { false };
+    juce::DynamicObject::Ptr lastCallScope; // guarded by lastCallScopeLock
+    juce::SpinLock lastCallScopeLock;
 
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
@@ -96,6 +107,7 @@ struct ScriptRoot::AnonymousFunctionWithCapture : public Expression
 struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
                                              public DebugableObjectBase,
                                              public WeakCallbackHolder::CallableObject,
+                                             public QuorJavascriptEngine::CyclicReferenceCheckBase,
                                              public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
@@ -129,6 +141,15 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     int getNumParameters() const noexcept { return parameterNames.size(); }
     juce::NamedValueSet& getLocalValues() const { return localProperties.get(); }
 
+    // The reference-cycle check: once prepared, every call leaves a copy of the calling
+    // thread's locals for the walk (which runs on a thread of its own), which checks them
+    // under id + "." + their names and then ends the keeping and drops the copy.
+    void prepareCycleCheck() override { enableCycleCheck = true; }
+    bool walkCycleCheck (CheckState& state, const juce::String& id) override;
+
+    /** After a call while prepared: keeps a copy of the calling thread's locals. */
+    void keepLocalsForCycleCheck();
+
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;
     std::unique_ptr<BlockStatement> body;
@@ -136,7 +157,9 @@ struct ScriptRoot::InlineFunction::Object final : public juce::DynamicObject,
     juce::String description;
     juce::String locationFile;
     int locationOffset = 0;
-    bool enableCycleCheck = false;
+    std::atomic<bool> enableCycleCheck { false };
+    juce::NamedValueSet cycleCheckLocals; // guarded by cycleCheckLock
+    juce::SpinLock cycleCheckLock;
 
     mutable juce::ThreadLocalValue<juce::var> lastReturnValue;
     mutable juce::ThreadLocalValue<InlineFunction::FunctionCall*> currentCall;
@@ -173,6 +196,7 @@ struct ScriptRoot::InlineFunction::ParameterReference : public Expression
 
     juce::var evaluate (const EvaluationScope&) override;
     juce::Identifier referencedName() const override { return f.parameterNames[index]; }
+    bool isFreeOfSideEffects() const override { return true; }
 
     Object& f;
     int index;
@@ -203,6 +227,8 @@ struct ScriptRoot::LocalReference : public Expression
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return f.getLocalValues().getVarPointer (name); }
+    bool isFreeOfSideEffects() const override { return true; }
 
     InlineFunction::Object& f;
     juce::Identifier name;

@@ -1,5 +1,6 @@
 #include "scripting/engine/ScriptFunctions.h"
 #include "scripting/api/ScriptSoftError.h"
+#include "scripting/builtins/fixobj/Array.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include <cstring>
@@ -20,13 +21,14 @@ namespace script_nodes
         void), as a double, or not as a number. Asks the commonest kinds first. */
     static NumberKind getNumberKind (const juce::var& v) noexcept
     {
-        if (v.isInt())
+        // Integer arithmetic gives 64-bit integers, so they come right after plain ints.
+        if (v.isInt() || v.isInt64())
             return NumberKind::integer;
 
         if (v.isDouble())
             return NumberKind::floating;
 
-        return (v.isInt64() || v.isBool() || v.isUndefined() || v.isVoid()) ? NumberKind::integer : NumberKind::none;
+        return (v.isBool() || v.isUndefined() || v.isVoid()) ? NumberKind::integer : NumberKind::none;
     }
 
     /** A subscript or sample index as an int: doubles are truncated; NaN and values
@@ -119,33 +121,6 @@ namespace script_nodes
 //==============================================================================
 namespace script_nodes
 {
-    /** The stored value of the name in one object, or nullptr. Identifiers compare by
-        pointer; the hint is the position the name was last found at (in any object), tried
-        first and updated when a scan finds the name elsewhere. */
-    static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
-    {
-        const auto& properties = o.getProperties();
-        auto* first = properties.begin();
-        const auto size = (int) (properties.end() - first);
-
-        if (hint != nullptr)
-            if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
-                return const_cast<juce::var*> (&first[h].value);
-
-        for (int i = 0; i < size; ++i)
-        {
-            if (first[i].name == name)
-            {
-                if (hint != nullptr)
-                    hint->store (i, std::memory_order_relaxed);
-
-                return const_cast<juce::var*> (&first[i].value);
-            }
-        }
-
-        return nullptr;
-    }
-
     /** The value's object as a plain DynamicObject by one type comparison, falling back
         to the dynamic_cast of getDynamicObject() for derived classes. */
     static juce::DynamicObject* asDynamicObject (const juce::var& v) noexcept
@@ -160,28 +135,6 @@ namespace script_nodes
 
         return dynamic_cast<juce::DynamicObject*> (o);
     }
-}
-
-juce::var* ScriptRoot::EvaluationScope::findProperty (const juce::Identifier& name, std::atomic<int>* hint) const
-{
-    const juce::DynamicObject* lastSearched = nullptr;
-
-    for (auto* s = this; s != nullptr; s = s->parent)
-    {
-        // Blocks and the top level share their record's object: each object is searched once.
-        if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
-        {
-            if (auto* v = script_nodes::findOwnProperty (*o, name, hint))
-                return v;
-
-            lastSearched = o;
-        }
-    }
-
-    if (root != nullptr && root != lastSearched)
-        return script_nodes::findOwnProperty (*root, name, hint);
-
-    return nullptr;
 }
 
 bool ScriptRoot::Statement::swapIfSameStatement (Ptr& newChild, Statement* oldChild, Ptr& member)
@@ -227,10 +180,32 @@ juce::var ScriptRoot::IsDefinedTest::evaluate (const EvaluationScope& s)
 juce::var ScriptRoot::BinaryOperator::evaluate (const EvaluationScope& s)
 {
     checkNesting();
-    using namespace script_nodes;
-    auto a = lhs->evaluate (s);
-    auto b = rhs->evaluate (s);
 
+    // Operands read where they are kept, without copies, where the order allows: the left
+    // one only when evaluating the right one cannot change it.
+    juce::var heldA, heldB;
+    const juce::var* a = isRightOperandFree() ? lhs->peekValue (s) : nullptr;
+
+    if (a == nullptr)
+    {
+        heldA = lhs->evaluate (s);
+        a = &heldA;
+    }
+
+    const juce::var* b = rhs->peekValue (s);
+
+    if (b == nullptr)
+    {
+        heldB = rhs->evaluate (s);
+        b = &heldB;
+    }
+
+    return combine (*a, *b);
+}
+
+juce::var ScriptRoot::BinaryOperator::combine (const juce::var& a, const juce::var& b)
+{
+    using namespace script_nodes;
     const auto kindA = getNumberKind (a);
 
     if (kindA != NumberKind::none)
@@ -528,6 +503,8 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::LoopStatement::executeIterato
         size = b->size;
     else if (auto* o = currentObject.getDynamicObject())
         size = o->getProperties().size();
+    else if (auto* fixedArray = fixobj::Array::fromVar (currentObject))
+        size = fixedArray->size();
     else
         location.throwError ("no iterable type");
 
@@ -590,6 +567,9 @@ juce::var ScriptRoot::LoopStatement::IteratorName::evaluate (const EvaluationSco
         return juce::isPositiveAndBelow (loop->index, props.size()) ? props.getName (loop->index).toString() : juce::String();
     }
 
+    if (auto* fixedArray = fixobj::Array::fromVar (source))
+        return fixedArray->getAssignedValue (loop->index);
+
     location.throwError ("Illegal iterator target");
 }
 
@@ -613,6 +593,12 @@ void ScriptRoot::LoopStatement::IteratorName::assignValue (const EvaluationScope
         if (auto* v = o->getProperties().getVarPointerAt (loop->index))
             *v = newValue;
     }
+    else if (auto* fixedArray = fixobj::Array::fromVar (source))
+    {
+        // The loop variable stands for the element: assigning copies the object's bytes in.
+        if (auto* fixedObject = fixobj::ObjectReference::fromVar (newValue))
+            fixedArray->copyIntoSlot (loop->index, *fixedObject);
+    }
 }
 
 //==============================================================================
@@ -623,7 +609,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::VarStatement::execute (const 
     if (s.scopeObject == nullptr)
         return normal;
 
-    if (auto* existing = s.scopeObject->getProperties().getVarPointer (name))
+    if (auto* existing = EvaluationScope::findOwnProperty (*s.scopeObject, name, &lookupHint))
         ScriptValueGraph::replace (*existing, value);
     else
         s.scopeObject->setProperty (name, value);
@@ -772,13 +758,13 @@ juce::var ScriptRoot::UnqualifiedName::evaluate (const EvaluationScope& s)
 {
     if (auto* v = s.findProperty (name, &lookupHint))
     {
-        if (v->isUndefined() && name.toString() == "this" && s.root != nullptr)
+        if (isThisName && v->isUndefined() && s.root != nullptr)
             return s.root->getCurrentThisObject();
 
         return *v;
     }
 
-    if (name.toString() == "this" && s.root != nullptr)
+    if (isThisName && s.root != nullptr)
         return s.root->getCurrentThisObject();
 
     return juce::var::undefined();
@@ -848,6 +834,82 @@ void ScriptRoot::CallbackLocalReference::assignValue (const EvaluationScope&, co
     LocalVarStatement::storeLocal (callback->localProperties, name, newValue);
 }
 
+juce::var* ScriptRoot::CallbackLocalReference::getStoragePointer (const EvaluationScope&)
+{
+    return callback->localProperties.getVarPointer (name);
+}
+
+//==============================================================================
+ScriptRoot::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* dest, Expression::Ptr source, TokenType op)
+    : Expression (l), target (dest), newValue (std::move (source)), operation (op)
+{
+    if (auto* addition = dynamic_cast<AdditionOp*> (newValue.get()); addition != nullptr && addition->lhs.get() == target)
+        concatenation = addition;
+}
+
+juce::var ScriptRoot::SelfAssignment::evaluate (const EvaluationScope& s)
+{
+    if (concatenation == nullptr || concatenation != newValue.get())
+    {
+        auto value = newValue->evaluate (s);
+        target->assignValue (s, value);
+        return value;
+    }
+
+    checkNesting();
+    auto current = target->evaluate (s);
+    auto added = concatenation->rhs->evaluate (s);
+
+    if (current.isString())
+        return appendInPlace (s, std::move (current), added);
+
+    auto value = concatenation->combine (current, added);
+    target->assignValue (s, value);
+    return value;
+}
+
+juce::var ScriptRoot::SelfAssignment::appendInPlace (const EvaluationScope& s, juce::var currentValue, const juce::var& addedValue)
+{
+    juce::String text (currentValue.toString());
+    currentValue = juce::var();
+    auto* cell = target->getStoragePointer (s);
+
+    // Only when the cell still holds the very text the target gave (the added value's
+    // evaluation may have changed it), else the plain operator.
+    if (cell == nullptr || ! cell->isString() || cell->toString().getCharPointer() != text.getCharPointer())
+    {
+        auto value = concatenation->combineStrings (text, addedValue.toString());
+        target->assignValue (s, value);
+        return value;
+    }
+
+    const auto tail = addedValue.toString();
+    // Byte counts by strlen (getNumBytesAsUTF8 decodes every character).
+    const auto numBytes = text.getCharPointer().sizeInBytes() + tail.getCharPointer().sizeInBytes() - 2;
+
+    if (numBytes >= ScriptSizeLimits::stringBytes)
+        location.throwError ("String too long");
+
+    // The cell lets go of the text, so that the text is (usually) its only holder and grows
+    // in place: room for twice its size is kept, so n appends copy O(n) bytes in all.
+    *cell = juce::var();
+
+    try
+    {
+        text.preallocateBytes (juce::jmin ((size_t) juce::nextPowerOfTwo ((int) juce::jmin (numBytes + 1, (size_t) 1 << 30)),
+                                           ScriptSizeLimits::stringBytes) - 1);
+        text += tail;
+    }
+    catch (...)
+    {
+        *cell = text;
+        throw;
+    }
+
+    *cell = std::move (text);
+    return *cell;
+}
+
 //==============================================================================
 namespace script_nodes
 {
@@ -882,6 +944,14 @@ juce::var ScriptRoot::DotOperator::evaluate (const EvaluationScope& s)
         return o->getProperty (child);
     }
 
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+            return member->getValue();
+
+        location.throwError ("can't find property " + child.toString());
+    }
+
     if (auto* api = dynamic_cast<ConstScriptingObject*> (p.getObject()))
     {
         const auto index = api->findConstant (child);
@@ -909,6 +979,23 @@ void ScriptRoot::DotOperator::assignValue (const EvaluationScope& s, const juce:
             o->setProperty (child, newValue);
 
         return;
+    }
+
+    if (auto* member = dynamic_cast<fixobj::ObjectReference::MemberReference*> (p.getObject()))
+    {
+        member->setValue (newValue);
+        return;
+    }
+
+    if (auto* fixedObject = fixobj::ObjectReference::fromVar (p))
+    {
+        if (auto* member = fixedObject->getMember (child))
+        {
+            member->setValue (newValue);
+            return;
+        }
+
+        location.throwError ("Can't find property " + child.toString());
     }
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*> (p.getObject()))
@@ -954,23 +1041,61 @@ juce::Identifier ScriptRoot::ArraySubscript::getKey (const EvaluationScope& s)
     return key;
 }
 
+juce::Array<juce::var>* ScriptRoot::ArraySubscript::findArrayInPlace (const EvaluationScope& s)
+{
+    auto free = indexIsFree.load (std::memory_order_relaxed);
+
+    if (free == unknown)
+    {
+        free = index->isFreeOfSideEffects() ? yes : no;
+        indexIsFree.store (free, std::memory_order_relaxed);
+    }
+
+    if (free == no)
+        return nullptr;
+
+    auto* cell = object->getStoragePointer (s);
+    return cell != nullptr && cell->isArray() ? cell->getArray() : nullptr;
+}
+
+const juce::var* ScriptRoot::ArraySubscript::peekValue (const EvaluationScope& s)
+{
+    static const juce::var outside;
+    auto* a = findArrayInPlace (s);
+
+    if (a == nullptr)
+        return nullptr;
+
+    const auto* indexValue = index->peekValue (s);
+    const auto i = script_nodes::toIndex (indexValue != nullptr ? *indexValue : index->evaluate (s));
+    return juce::isPositiveAndBelow (i, a->size()) ? &a->getReference (i) : &outside;
+}
+
 juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 {
     checkNesting();
+
+    if (auto* element = peekValue (s))
+        return *element;
+
     auto target = object->evaluate (s);
+
+    // Arrays first: they are neither buffers nor assignable objects, and the commonest case.
+    if (target.isArray())
+    {
+        if (auto* a = target.getArray())
+        {
+            // Indices beyond the int range are outside every array (never cut to a smaller one).
+            const auto i = script_nodes::toIndex (index->evaluate (s));
+            return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
+        }
+    }
 
     if (auto* b = VariantBuffer::fromVar (target))
         return script_nodes::locateTextErrors (location, [&] { return b->getSample (script_nodes::toIndex (index->evaluate (s))); });
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (target.getObject()))
         return assignable->getAssignedValue (assignable->getCachedIndex (index->evaluate (s)));
-
-    if (auto* a = target.getArray())
-    {
-        // Indices beyond the int range are outside every array (never cut to a smaller one).
-        const auto i = script_nodes::toIndex (index->evaluate (s));
-        return juce::isPositiveAndBelow (i, a->size()) ? a->getReference (i) : juce::var();
-    }
 
     if (auto* o = target.getDynamicObject())
     {
@@ -984,39 +1109,25 @@ juce::var ScriptRoot::ArraySubscript::evaluate (const EvaluationScope& s)
 void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const juce::var& newValue)
 {
     checkNesting();
+
+    if (auto* a = findArrayInPlace (s))
+    {
+        assignToArray (*a, s, newValue);
+        return;
+    }
+
     auto target = object->evaluate (s);
+
+    if (auto* a = target.isArray() ? target.getArray() : nullptr)
+    {
+        assignToArray (*a, s, newValue);
+        return;
+    }
 
     if (auto* b = VariantBuffer::fromVar (target))
     {
         const auto i = script_nodes::toIndex (index->evaluate (s));
         script_nodes::locateTextErrors (location, [&] { b->setSample (i, script_nodes::toSample (newValue)); });
-        return;
-    }
-
-    if (auto* a = target.getArray())
-    {
-        auto i = script_nodes::toIndex (index->evaluate (s));
-
-        if (i < 0)
-            return;
-
-        // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
-        if (i > a->size() && i >= script_nodes::maxPaddedArrayIndex)
-            location.throwError ("Array index out of range: " + juce::String (i));
-
-        while (a->size() < i)
-            a->add (juce::var::undefined());
-
-        if (i == a->size())
-        {
-            if (i >= ScriptSizeLimits::arraySize)
-                location.throwError ("Array size out of range: " + juce::String ((juce::int64) i + 1));
-
-            a->add (newValue);
-        }
-        else
-            ScriptValueGraph::replace (a->getReference (i), newValue);
-
         return;
     }
 
@@ -1043,6 +1154,31 @@ void ScriptRoot::ArraySubscript::assignValue (const EvaluationScope& s, const ju
     }
 
     Expression::assignValue (s, newValue);
+}
+
+void ScriptRoot::ArraySubscript::assignToArray (juce::Array<juce::var>& a, const EvaluationScope& s, const juce::var& newValue)
+{
+    auto i = script_nodes::toIndex (index->evaluate (s));
+
+    if (i < 0)
+        return;
+
+    // Padding is bounded, so one stray index cannot take gigabytes of undefined values.
+    if (i > a.size() && i >= script_nodes::maxPaddedArrayIndex)
+        location.throwError ("Array index out of range: " + juce::String (i));
+
+    while (a.size() < i)
+        a.add (juce::var::undefined());
+
+    if (i == a.size())
+    {
+        if (i >= ScriptSizeLimits::arraySize)
+            location.throwError ("Array size out of range: " + juce::String ((juce::int64) i + 1));
+
+        a.add (newValue);
+    }
+    else
+        ScriptValueGraph::replace (a.getReference (i), newValue);
 }
 
 juce::var ScriptRoot::ApiCall::evaluate (const EvaluationScope& s)

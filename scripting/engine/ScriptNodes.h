@@ -23,8 +23,56 @@ struct ScriptRoot::EvaluationScope
     mutable LoopStatement* currentIteratorLoop = nullptr;
 
     /** The innermost stored property of the name along the chain, or nullptr. The
-        optional hint, kept by the looking node, speeds up repeated lookups. */
-    juce::var* findProperty (const juce::Identifier& name, std::atomic<int>* hint = nullptr) const;
+        optional hint, kept by the looking node, speeds up repeated lookups. Inline: every
+        variable access runs it. */
+    juce::var* findProperty (const juce::Identifier& name, std::atomic<int>* hint = nullptr) const
+    {
+        const juce::DynamicObject* lastSearched = nullptr;
+
+        for (auto* s = this; s != nullptr; s = s->parent)
+        {
+            // Blocks and the top level share their record's object: each object is searched once.
+            if (auto* o = s->scopeObject.get(); o != nullptr && o != lastSearched)
+            {
+                if (auto* v = findOwnProperty (*o, name, hint))
+                    return v;
+
+                lastSearched = o;
+            }
+        }
+
+        if (root != nullptr && root != lastSearched)
+            return findOwnProperty (*root, name, hint);
+
+        return nullptr;
+    }
+
+    /** The stored value of the name in one object, or nullptr. Identifiers compare by
+        pointer; the hint is the position the name was last found at (in any object), tried
+        first and updated when a scan finds the name elsewhere. */
+    static juce::var* findOwnProperty (juce::DynamicObject& o, const juce::Identifier& name, std::atomic<int>* hint) noexcept
+    {
+        const auto& properties = o.getProperties();
+        auto* first = properties.begin();
+        const auto size = (int) (properties.end() - first);
+
+        if (hint != nullptr)
+            if (const int h = hint->load (std::memory_order_relaxed); h < size && first[h].name == name)
+                return const_cast<juce::var*> (&first[h].value);
+
+        for (int i = 0; i < size; ++i)
+        {
+            if (first[i].name == name)
+            {
+                if (hint != nullptr)
+                    hint->store (i, std::memory_order_relaxed);
+
+                return const_cast<juce::var*> (&first[i].value);
+            }
+        }
+
+        return nullptr;
+    }
 };
 
 //==============================================================================
@@ -93,6 +141,20 @@ struct ScriptRoot::Expression : public Statement
     /** The name a reference node reads; empty for other nodes. */
     virtual juce::Identifier referencedName() const { return {}; }
 
+    /** The cell a reference node reads and writes, found now; null for nodes that hold no
+        cell of their own. A caller may use the cell only until anything else runs (a
+        further evaluation may move the scope's cells). */
+    virtual juce::var* getStoragePointer (const EvaluationScope&) { return nullptr; }
+
+    /** True when evaluating the node changes nothing (reading names, literals, operators
+        over such nodes): its evaluation may then move before or after another's. */
+    virtual bool isFreeOfSideEffects() const { return false; }
+
+    /** The node's value where it is kept (a literal, a variable's cell, an array element),
+        to be read at once without copying it; null when the node must be evaluated. The
+        pointer is good only until anything else runs. */
+    virtual const juce::var* peekValue (const EvaluationScope&) { return nullptr; }
+
     /** This node as a member access, or nullptr: calls ask it on every run. */
     virtual DotOperator* asDotOperator() noexcept { return nullptr; }
 
@@ -101,7 +163,11 @@ struct ScriptRoot::Expression : public Statement
     ExecutionResult execute (const EvaluationScope& s, juce::var*) override
     {
         auto value = evaluate (s);
-        ScriptValueGraph::release (value);
+
+        // Plain values need no care (most statements give one: assignments of numbers).
+        if (value.isObject() || value.isArray())
+            ScriptValueGraph::release (value);
+
         return normal;
     }
 };
@@ -153,6 +219,8 @@ struct ScriptRoot::LiteralValue : public Expression
     LiteralValue (const CodeLocation& l, const juce::var& v) : Expression (l), value (v) {}
     juce::var evaluate (const EvaluationScope&) override { return value; }
     bool hasConstantValue() const override { return true; }
+    bool isFreeOfSideEffects() const override { return true; }
+    const juce::var* peekValue (const EvaluationScope&) override { return &value; }
     juce::var value;
 };
 
@@ -224,21 +292,24 @@ struct ScriptRoot::Assignment : public Expression
     operand, so the target is not owned here. */
 struct ScriptRoot::SelfAssignment : public Expression
 {
-    SelfAssignment (const CodeLocation& l, Expression* dest, Expression::Ptr source, TokenType op)
-        : Expression (l), target (dest), newValue (std::move (source)), operation (op) {}
+    SelfAssignment (const CodeLocation& l, Expression* dest, Expression::Ptr source, TokenType op);
 
-    juce::var evaluate (const EvaluationScope& s) override
-    {
-        auto value = newValue->evaluate (s);
-        target->assignValue (s, value);
-        return value;
-    }
+    /** A string grown by += is appended to in its own cell, with room to grow into, so that
+        building a text piece by piece takes linear time; everything else stores the
+        operator's result. The target is evaluated before the added value either way. */
+    juce::var evaluate (const EvaluationScope& s) override;
 
     Statement* childAt (int i) override { return i == 0 ? newValue.get() : nullptr; }
 
     Expression* target;
     Expression::Ptr newValue;
     TokenType operation;
+
+private:
+    juce::var appendInPlace (const EvaluationScope& s, juce::var currentValue, const juce::var& addedValue);
+
+    // The addition whose left operand is the target (+= and prefix ++), or null.
+    AdditionOp* concatenation = nullptr;
 };
 
 /** Postfix ++/--: stores the new value and gives the old one. */
@@ -263,11 +334,36 @@ struct ScriptRoot::BinaryOperatorBase : public Expression
         : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
 
     bool hasConstantValue() const override { return lhs->hasConstantValue() && rhs->hasConstantValue(); }
+    bool isFreeOfSideEffects() const override { return lhs->isFreeOfSideEffects() && rhs->isFreeOfSideEffects(); }
     Statement* childAt (int i) override { return i == 0 ? lhs.get() : i == 1 ? rhs.get() : nullptr; }
-    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, lhs) || swapIfSameExpression (n, o, rhs); }
+
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        rightOperandIsFree.store (unknown, std::memory_order_relaxed);
+        return swapIfSameExpression (n, o, lhs) || swapIfSameExpression (n, o, rhs);
+    }
+
+    /** Whether the right operand changes nothing when evaluated, so that the left one's
+        value may be read in place before it (decided once, on the first evaluation). */
+    bool isRightOperandFree()
+    {
+        auto answer = rightOperandIsFree.load (std::memory_order_relaxed);
+
+        if (answer == unknown)
+        {
+            answer = rhs->isFreeOfSideEffects() ? yes : no;
+            rightOperandIsFree.store (answer, std::memory_order_relaxed);
+        }
+
+        return answer == yes;
+    }
 
     Expression::Ptr lhs, rhs;
     TokenType operation;
+
+private:
+    enum : juce::int8 { unknown = -1, no = 0, yes = 1 };
+    std::atomic<juce::int8> rightOperandIsFree { unknown };
 };
 
 /** An operator that combines two values by their kinds: two numbers as doubles or as
@@ -278,6 +374,9 @@ struct ScriptRoot::BinaryOperator : public BinaryOperatorBase
     using BinaryOperatorBase::BinaryOperatorBase;
 
     juce::var evaluate (const EvaluationScope& s) override;
+
+    /** The operator applied to two values by their kinds (see the class notes). */
+    juce::var combine (const juce::var& a, const juce::var& b);
 
     virtual juce::var combineUndefined() { return juce::var::undefined(); }
     virtual juce::var combineDoubles (double, double) { throwTypeError ("Double"); }
@@ -450,6 +549,11 @@ struct ScriptRoot::ConditionalOp : public Expression
     void assignValue (const EvaluationScope& s, const juce::var& v) override { (condition->evaluate (s) ? trueBranch : falseBranch)->assignValue (s, v); }
 
     bool hasConstantValue() const override { return condition->hasConstantValue() && trueBranch->hasConstantValue() && falseBranch->hasConstantValue(); }
+    bool isFreeOfSideEffects() const override
+    {
+        return condition->isFreeOfSideEffects() && trueBranch->isFreeOfSideEffects() && falseBranch->isFreeOfSideEffects();
+    }
+
     Statement* childAt (int i) override { return i == 0 ? condition.get() : i == 1 ? trueBranch.get() : i == 2 ? falseBranch.get() : nullptr; }
     bool swapChild (Statement::Ptr& n, Statement* o) override
     {
@@ -612,6 +716,10 @@ struct ScriptRoot::VarStatement : public Expression
 
     juce::Identifier name;
     Expression::Ptr initialiser;
+
+private:
+    // Where the name was found last in the scope object: only a hint (see findOwnProperty).
+    std::atomic<int> lookupHint { 0 };
 };
 
 struct ScriptRoot::ConstVarStatement : public Statement
@@ -762,14 +870,18 @@ struct ScriptRoot::ScopedDebugStatement : public ScopedBlockStatement
 struct ScriptRoot::UnqualifiedName : public Expression
 {
     UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool mayDefine)
-        : Expression (l), name (n), allowUnqualifiedDefinition (mayDefine) {}
+        : Expression (l), name (n), allowUnqualifiedDefinition (mayDefine), isThisName (n.toString() == "this") {}
 
     juce::var evaluate (const EvaluationScope& s) override;
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope& s) override { return isThisName ? nullptr : s.findProperty (name, &lookupHint); }
+    const juce::var* peekValue (const EvaluationScope& s) override { return getStoragePointer (s); }
+    bool isFreeOfSideEffects() const override { return true; }
 
     juce::Identifier name;
     bool allowUnqualifiedDefinition;
+    const bool isThisName;
 
 private:
     // Where the name was found last; may be stale or shared by threads: it is only a hint.
@@ -784,6 +896,7 @@ struct ScriptRoot::ConstReference : public Expression
     void assignValue (const EvaluationScope&, const juce::var&) override { location.throwError ("Can't assign to this expression!"); }
     juce::Identifier referencedName() const override;
     bool hasConstantValue() const override;
+    bool isFreeOfSideEffects() const override { return true; }
 
     juce::WeakReference<JavascriptNamespace> ns;
     int index;
@@ -797,6 +910,9 @@ struct ScriptRoot::RegisterName : public Expression
     juce::var evaluate (const EvaluationScope&) override { return *data; }
     void assignValue (const EvaluationScope&, const juce::var& newValue) override { *data = newValue; }
     juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override { return data; }
+    const juce::var* peekValue (const EvaluationScope&) override { return data; }
+    bool isFreeOfSideEffects() const override { return true; }
 
     RegisterBank& registers;
     int index;
@@ -820,6 +936,8 @@ struct ScriptRoot::CallbackParameterReference : public Expression
 {
     CallbackParameterReference (const CodeLocation& l, juce::var* parameterCell) : Expression (l), data (parameterCell) {}
     juce::var evaluate (const EvaluationScope&) override { return *data; }
+    const juce::var* peekValue (const EvaluationScope&) override { return data; }
+    bool isFreeOfSideEffects() const override { return true; }
     juce::var* data;
 };
 
@@ -830,6 +948,8 @@ struct ScriptRoot::CallbackLocalReference : public Expression
     juce::var evaluate (const EvaluationScope&) override;
     void assignValue (const EvaluationScope&, const juce::var& newValue) override;
     juce::Identifier referencedName() const override { return name; }
+    juce::var* getStoragePointer (const EvaluationScope&) override;
+    bool isFreeOfSideEffects() const override { return true; }
 
     Callback* callback;
     juce::Identifier name;
@@ -847,6 +967,7 @@ struct ScriptRoot::DotOperator : public Expression
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     Statement* childAt (int i) override { return i == 0 ? parent.get() : nullptr; }
     DotOperator* asDotOperator() noexcept override { return this; }
+    bool isFreeOfSideEffects() const override { return parent->isFreeOfSideEffects(); }
 
     /** True for a constant of an API object that a constant parent gives, so that an
         optimiser may put the constant's value in its place. */
@@ -863,12 +984,32 @@ struct ScriptRoot::ArraySubscript : public Expression
     juce::var evaluate (const EvaluationScope& s) override;
     void assignValue (const EvaluationScope& s, const juce::var& newValue) override;
     Statement* childAt (int i) override { return i == 0 ? object.get() : i == 1 ? index.get() : nullptr; }
-    bool swapChild (Statement::Ptr& n, Statement* o) override { return swapIfSameExpression (n, o, object) || swapIfSameExpression (n, o, index); }
+    bool swapChild (Statement::Ptr& n, Statement* o) override
+    {
+        indexIsFree.store (unknown, std::memory_order_relaxed);
+        return swapIfSameExpression (n, o, object) || swapIfSameExpression (n, o, index);
+    }
+
+    bool isFreeOfSideEffects() const override { return object->isFreeOfSideEffects() && index->isFreeOfSideEffects(); }
+
+    /** An element of an array held in a variable's cell (or void outside it); null for
+        everything else. */
+    const juce::var* peekValue (const EvaluationScope& s) override;
 
     Expression::Ptr object, index;
 
 private:
     juce::Identifier getKey (const EvaluationScope& s);
+
+    /** The array in the object's own cell when the index can be evaluated without changing
+        anything (so the cell stays where it is); null otherwise. Saves copying the array
+        value, with its two atomic reference count changes, on every element access. */
+    juce::Array<juce::var>* findArrayInPlace (const EvaluationScope& s);
+    void assignToArray (juce::Array<juce::var>& a, const EvaluationScope& s, const juce::var& newValue);
+
+    // Whether the index changes nothing when evaluated, decided on the first access.
+    enum : juce::int8 { unknown = -1, no = 0, yes = 1 };
+    std::atomic<juce::int8> indexIsFree { unknown };
 
     // The key of a constant index, published once: written under the lock before
     // keyIsCached is set, never changed afterwards, so readers that see the flag need no lock.

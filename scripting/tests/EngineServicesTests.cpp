@@ -615,7 +615,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
         "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
         "Engine.createExpansionHandler()", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
         "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
-        "Engine.setAllowDuplicateSamples(true)", "Engine.createFixObjectFactory({})", "Engine.getGlobalRoutingManager()",
+        "Engine.setAllowDuplicateSamples(true)", "Engine.getGlobalRoutingManager()",
         "Engine.createAndRegisterRingBuffer(0)",
     };
 

@@ -106,6 +106,11 @@ def main():
             host.send("wait 300")
             host.send("screenshot " + idle, ("screenshot",))
             differing = differing_pixels(idle, GOLDEN)
+        if not 0 <= differing <= 200:
+            # Keep the picture that did not match beside the test's other output, to be looked at.
+            kept = os.path.join(os.getcwd(), "idle_editor_mismatch.png")
+            shutil.copyfile(idle, kept)
+            print("the idle picture that did not match: " + kept)
         check(0 <= differing <= 200, "the idle editor matches the golden image (%d pixels differ)" % differing)
 
     for name, kx, ky, _ in KNOBS:
