@@ -536,12 +536,15 @@ TEST (RealInput, AChildPanelIsDraggedInsideItsBounds)
 
     auto args = DesktopWindow::at (*child, 20, 20);
     args.addArray ({ "mousedown", "1" });
-    ASSERT_TRUE (xdotool (args));
+    const bool pressed = xdotool (args);
+    bool moved = pressed;
 
     for (int dx : { 30, 100, 200, 400 })
-        ASSERT_TRUE (xdotool (DesktopWindow::at (*parentWidget, 40 + dx, 50)));
+        moved = moved && xdotool (DesktopWindow::at (*parentWidget, 40 + dx, 50));
 
+    // Released in any case, for the tests after this one.
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (pressed && moved);
 
     // Held to the dragging bounds: x at most 200 - 40; the child's own x follows.
     ASSERT_TRUE (test::pumpUntil ([&] { return child->getX() == 160; }, 10000)) << child->getBounds().toString();
@@ -595,6 +598,8 @@ TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
     ScriptWindow w ("const var A = Content.addPanel(\"A\", 20, 20);\n"
                     "A.set(\"width\", 80); A.set(\"height\", 80);\n"
                     "A.set(\"allowCallbacks\", \"Clicks, Hover & Dragging\");\n"
+                    "const var Under = Content.addPanel(\"Under\", 240, 10);\n"
+                    "Under.set(\"width\", 120); Under.set(\"height\", 120);\n"
                     "const var B = Content.addPanel(\"B\", 250, 20);\n"
                     "B.set(\"width\", 80); B.set(\"height\", 80);\n"
                     "reg started = false;\n"
@@ -618,6 +623,13 @@ TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
     auto& a = *w.content->getWidgetFor ("A");
     auto& b = *w.content->getWidgetFor ("B");
 
+    // A test that stops half-way still lets the button go, for the tests after it.
+    struct ButtonRelease
+    {
+        ~ButtonRelease() { if (! released) xdotool ({ "mouseup", "1" }); }
+        bool released = false;
+    } button;
+
     auto args = DesktopWindow::at (a, 40, 40);
     args.addArray ({ "mousedown", "1" });
     ASSERT_TRUE (xdotool (args));
@@ -632,18 +644,39 @@ TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
 
     auto* info = w.content->getCurrentDragInfo();
     double scale = 0.0;
-    const auto image = info->createDragImage (scale);
+    auto image = info->createDragImage (scale);
     EXPECT_EQ (scale, 1.0);
     EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (40, 30)) << "the area's size";
 
-    for (int x : { 10, 30, 40 })
-        ASSERT_TRUE (xdotool (DesktopWindow::at (b, x, 40)));
+    // Under a transform of the source widget the image has the area's size times its scale.
+    a.setTransform (juce::AffineTransform::scale (1.5f));
+    image = info->createDragImage (scale);
+    EXPECT_EQ (scale, 1.5);
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (60, 45));
+    a.setTransform ({});
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("asked").size() >= 1 && info->getScriptPart().getTarget() == "B"; }, 10000))
-        << "asked " << w.hits ("asked").size() << ", target " << info->getScriptPart().getTarget() << ", pending " << (int) info->isValidityPending()
-        << ", checks " << info->getNumValidityChecks() << ", active " << (int) w.content->isDragAndDropActive();
+    // The drag starts over the source; one move onto B (over the larger panel made before it)
+    // makes B the target, repaints the old and the new target once each and asks once.
+    // (the hit test runs on the moves of the running drag)
+    ASSERT_TRUE (xdotool (DesktopWindow::at (a, 65, 40)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return info->getScriptPart().getTarget() == "A"; }, 10000)) << info->getScriptPart().getTarget();
+    auto* content = w.processor->getScriptingContent();
+    auto repaints = [content] (const char* name) { return content->getComponentWithName (name)->numRepaintRequests.load(); };
+    const auto repaintsA = repaints ("A"), repaintsB = repaints ("B"), repaintsUnder = repaints ("Under");
+    const auto checksBefore = info->getNumValidityChecks();
+
+    ASSERT_TRUE (xdotool (DesktopWindow::at (b, 40, 40)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("asked").size() >= 2 && info->getScriptPart().getTarget() == "B"; }, 10000))
+        << "asked " << w.hits ("asked").size() << ", target " << info->getScriptPart().getTarget();
+    EXPECT_EQ (info->getNumValidityChecks() - checksBefore, 1);
+    EXPECT_EQ (repaints ("A") - repaintsA, 1);
+    EXPECT_EQ (repaints ("B") - repaintsB, 1);
+    EXPECT_EQ (repaints ("Under") - repaintsUnder, 0) << "the last wrapper under the mouse is the target";
+    EXPECT_EQ (w.hits ("asked").getLast().value.toString(), "B");
     const auto asked = w.hits ("asked").size();
+
     ASSERT_TRUE (xdotool (DesktopWindow::at (b, 45, 45)));
+    button.released = true;
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
 
     ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("dropped").size() >= 1; }, 10000));
@@ -652,7 +685,6 @@ TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
     EXPECT_TRUE ((bool) dropped[0].value[0]);
     EXPECT_EQ (dropped[0].value[1].toString(), "B");
     EXPECT_EQ (w.hits ("asked").size(), asked) << "staying on the target asks no more";
-    EXPECT_EQ (w.hits ("asked")[0].value.toString(), "B");
     EXPECT_EQ (w.content->getCurrentDragInfo(), nullptr);
     EXPECT_GE (w.hits ("painted").size(), 1);
 }

@@ -169,6 +169,40 @@ TEST (ScriptPanelDisplay, AnAnimatedPanelRepaintsOnlyItsOwnArea)
     ASSERT_TRUE (d.runAndWait ("P.stopTimer();", [] { return true; }));
 }
 
+
+TEST (ScriptPanelDisplay, AScriptScreenshotIsWrittenIntoTheFolderAndNeverReplacesAFolder)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var P = Content.addPanel(\"P\", 10, 20);\n"
+               "P.set(\"width\", 60); P.set(\"height\", 30);\n"
+               "P.setPaintRoutine(function(g) { g.fillAll(0xFF3366CC); });\n");
+    EXPECT_EQ (d.p->getScriptingContent()->getNumScreenshotListeners(), 1) << "the shown interface";
+
+    juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    d.p->getScriptEngine()->getRootObject()->setProperty ("folderPath", folder.getFullPathName());
+
+    // A component as the area: its bounds in the interface.
+    const auto shot = folder.getChildFile ("panel.png");
+    ASSERT_TRUE (d.runAndWait ("Content.createScreenshot(P, FileSystem.fromAbsolutePath(folderPath), \"panel\");",
+                               [&] { return shot.getSize() > 0; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return juce::ImageFileFormat::loadFrom (shot).isValid(); }));
+    const auto img = juce::ImageFileFormat::loadFrom (shot);
+    EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (60, 30));
+    EXPECT_EQ (img.getPixelAt (30, 15).getARGB(), 0xFF3366CCu);
+
+    // A folder with content where the file would go is left as it is.
+    const auto blocked = folder.getChildFile ("blocked.png");
+    ASSERT_TRUE (blocked.getChildFile ("keep.txt").create());
+    ASSERT_TRUE (d.runAndWait ("Content.createScreenshot([0, 0, 10, 10], FileSystem.fromAbsolutePath(folderPath), \"blocked\");"
+                               "Content.createScreenshot([0, 0, 10, 10], FileSystem.fromAbsolutePath(folderPath), \"after\");",
+                               [&] { return folder.getChildFile ("after.png").getSize() > 0; }));
+    EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 struct TextInputCase
 {

@@ -254,6 +254,38 @@ TEST (ScriptPanelAnimation, FramesStayInsideTheAnimationAndTheDataFollows)
     EXPECT_EQ ((int) s.eval ("P.getAnimationData().frameRate"), 0);
 }
 
+
+TEST (ScriptPanelDrags, ExternalFileDragsOfferOnlyExistingFilesWithinTheLimit)
+{
+    PanelScript s ("const var P = Content.addPanel(\"P\", 0, 0);\n");
+    juce::TemporaryFile one (".txt"), two (".wav");
+    ASSERT_TRUE (one.getFile().create() && two.getFile().create());
+    const auto a = one.getFile().getFullPathName(), b = two.getFile().getFullPathName();
+    const auto missing = one.getFile().getSiblingFile ("no-such-file.txt").getFullPathName();
+
+    juce::Array<juce::var> many;
+    for (int i = 0; i < 10000; ++i)
+        many.add (a);
+
+    struct Case { const char* what; juce::var files; juce::StringArray expected; };
+
+    for (auto& k : { Case { "an empty list", juce::Array<juce::var>(), {} },
+                     Case { "a missing file", juce::Array<juce::var> { missing }, {} },
+                     Case { "a relative path", juce::Array<juce::var> { "relative.txt" }, {} },
+                     Case { "10000 entries", many, {} },
+                     Case { "existing and missing", juce::Array<juce::var> { a, missing, b, a }, { a, b } },
+                     Case { "one path", a, { a } } })
+    {
+        EXPECT_EQ (ScriptPanel::collectExternalDragFiles (k.files), k.expected) << k.what;
+
+        if (k.expected.isEmpty())
+        {
+            s.p.getScriptEngine()->getRootObject()->setProperty ("files__", k.files);
+            EXPECT_FALSE ((bool) s.eval ("P.startExternalFileDrag(files__, false, undefined)")) << k.what;
+        }
+    }
+}
+
 //==============================================================================
 struct CountingListener : public ValueTreeUpdateWatcher::Listener
 {
