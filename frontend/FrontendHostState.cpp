@@ -2,6 +2,7 @@
 #include "frontend/FrontendProcessor.h"
 
 #include "core/processors/ModulatorSynthChain.h"
+#include "expansions/ExpansionHandler.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/helpers/MidiChannelFilterData.h"
@@ -15,6 +16,7 @@ namespace quor
 namespace host_state
 {
 static const juce::Identifier controlData ("ControlData");
+static const juce::Identifier currentExpansion ("CurrentExpansion");
 static const juce::Identifier midiChannelFilterData ("MidiChannelFilterData");
 static const juce::Identifier program ("Program");
 static const juce::Identifier hostTempo ("HostTempo");
@@ -42,6 +44,11 @@ juce::ValueTree FrontendProcessor::createHostState()
     using namespace host_state;
     auto& presets = getUserPresetHandler();
     juce::ValueTree state (controlData);
+
+    // The current expansion; a name restored earlier that matched nothing is kept as well.
+    if (auto* expansions = ExpansionHandler::getFrom (this))
+        if (const auto name = expansions->getCurrentExpansionNameForState(); name.isNotEmpty())
+            state.setProperty (currentExpansion, name, nullptr);
 
     presets.storeManagedState (state, modules);
     presets.storeManagedState (state, midiAutomation);
@@ -122,6 +129,7 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
         auto* chain = getMainSynthChain();
 
+        restoreCurrentExpansion (state[currentExpansion].toString());
         currentProgram = (int) state.getProperty (program, 0);
 
         if (getMacroManager().isMacroEnabledOnFrontend())
@@ -158,6 +166,18 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
 
     killState.setStateRestoreFlag (wasRestoring);
     return juce::Result::ok();
+}
+
+void FrontendProcessor::restoreCurrentExpansion (const juce::String& name)
+{
+    auto* expansions = ExpansionHandler::getFrom (this);
+
+    if (expansions == nullptr)
+        return;
+
+    // None matches: no expansion is current; the name stays in the state for a later save.
+    if (! expansions->setCurrentExpansion (name) && name.isNotEmpty())
+        getConsoleHandler().writeToConsole ("The saved expansion " + name.quoted() + " is not installed: no expansion is current", 1);
 }
 
 void FrontendProcessor::restoreCurrentPresetPath (const juce::String& path)

@@ -1,6 +1,8 @@
 #include "FrontendProcessor.h"
 
 #include "compression/pools/PoolCollection.h"
+#include "core/main_controller/ControllerPoolHost.h"
+#include "expansions/ExpansionHandler.h"
 #include "frontend/CustomAutomationParameter.h"
 #include "frontend/FrontendProcessorEditor.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -14,20 +16,6 @@ namespace quor
 
 namespace
 {
-/** The pools' view of the engine: the project's folders and its log. */
-class FrontendPoolHost : public PoolHost
-{
-public:
-    explicit FrontendPoolHost (MainController& m) : mc (m) {}
-
-    const FileHandlerBase& getProjectFileHandler() const override { return mc.getFrontendHandler(); }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String& message) override { mc.getConsoleHandler().writeToConsole (message, 1); }
-
-private:
-    MainController& mc;
-};
-
 const char* poolFileNames[] = { "AudioResources.dat", "ImageResources.dat", "SampleMapResources.dat", "MidiFilesResources.dat" };
 
 } // namespace
@@ -49,7 +37,7 @@ FrontendProcessor::FrontendProcessor (Resources r)
     missingSampleCheck = [this] { return getSampleManager().reportFirstMissingSample().isEmpty(); };
     loadGeneralSettings (false, &getFrontendHandler());
 
-    poolHost = std::make_unique<FrontendPoolHost> (*this);
+    poolHost = std::make_unique<ControllerPoolHost> (*this);
     pools = std::make_unique<PoolCollection> (*poolHost, getFrontendHandler(), false);
     setResourcePools (pools.get(), poolHost.get());
 
@@ -58,7 +46,13 @@ FrontendProcessor::FrontendProcessor (Resources r)
     loadPoolData (std::move (r.sampleMapStream), SampleMapPool, poolFileNames[SampleMapPool]);
     loadPoolData (std::move (r.midiStream), MidiFilePool, poolFileNames[MidiFilePool]);
 
-    // Expansions are "Disabled" in this product: no expansion is created for any folder.
+    // The build's expansion type selects the mode ("Disabled" in the product: no expansion is
+    // made for any folder); the folder is scanned in every mode.
+    if (auto* expansions = ExpansionHandler::getFrom (this))
+    {
+        expansions->applyProjectExpansionType (r.expansionType);
+        expansions->scanExpansionFolder();
+    }
 
     if (r.externalFiles.isValid())
         applyExternalFiles (r.externalFiles);

@@ -4,6 +4,7 @@
 #include "frontend/PluginParameterAudioProcessor.h"
 #include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "tools/platform/ProductInfo.h"
 
 #include <atomic>
 #include <memory>
@@ -65,6 +66,10 @@ public:
         /** The latency of the product's audio path in samples: reported when the interface
             script, which normally reports it, fails to compile. */
         int audioPathLatency = 0;
+
+        /** The project's expansion type, a build setting: the product's is "Disabled"; tests
+            build front ends with "FilesOnly". */
+        juce::String expansionType = ProductInfo::expansionType;
     };
 
     explicit FrontendProcessor (Resources resources);
@@ -162,6 +167,10 @@ private:
     void restoreInterfaceData (const juce::ValueTree& interfaceData);
     int getMasterChannelData();
     void applyMasterChannelData (int packedChannels);
+
+    /** A restored "CurrentExpansion": the expansion of that name becomes current, or none
+        (with a console line) when it is not installed. */
+    void restoreCurrentExpansion (const juce::String& name);
 
     /** A restored "UserPreset" path: current only when it leads below the user-preset
         folder, else the current preset is cleared and the console says why. */

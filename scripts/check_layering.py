@@ -32,6 +32,7 @@ LEVELS = {
     "nodeflow": 2,
     "dsp_library": 1.9,           # pure signal code, below the node base that uses it
     "core": 3,
+    "expansions": 3.5,            # expansion packs: above the main controller, below every script and interface area
     "scripting": 4,               # the scripting base: engine, builtins, debug, support, api
     "nodeflow/network": 5,
     "scripting/processors": 6,
@@ -46,7 +47,6 @@ LEVELS = {
     "scripting/fuzz": 6,
     "modules": 7,
     "components": 7,
-    "expansions": 7,
     "frontend": 8,
     "project": 9.0,
     "plugin": 9.1,

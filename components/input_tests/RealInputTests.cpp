@@ -1,5 +1,6 @@
 // Real mouse and keyboard input from xdotool on the test's X display: the widgets get the
 // events through JUCE's X11 peer as they would from a user.
+#include "components/input_tests/KeysWhenAMenuOpens.h"
 #include "components/tests/WidgetProcessorFixture.h"
 #include "components/dialogs/MessageWithIcon.h"
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
@@ -70,53 +71,6 @@ bool canRun()
 #define QUOR_SKIP_WITHOUT_XDOTOOL() \
     if (! canRun())                 \
         GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)"
-
-/** Starts xdotool with the keys once a modal component (a popup menu) is showing.
-
-    The check is posted to the message thread from a thread of its own, not run by a timer: a
-    menu opened from inside a timer callback (a delayed context menu) runs its modal loop
-    there, and no other timer fires until it closes, while posted messages still run. */
-struct KeysWhenAMenuOpens
-{
-    explicit KeysWhenAMenuOpens (juce::StringArray k) : keys (std::move (k))
-    {
-        poller = std::thread ([this, alive = alive]
-        {
-            while (alive->load() && ! sent.load())
-            {
-                juce::MessageManager::callAsync ([this, alive] { if (alive->load()) check(); });
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-        });
-    }
-
-    ~KeysWhenAMenuOpens()
-    {
-        alive->store (false);
-        poller.join();
-    }
-
-    void check()
-    {
-        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-
-        if (sent.load() || modal == nullptr || modal->getPeer() == nullptr || ! modal->isShowing())
-            return;
-
-        // Without a window manager the menu's window gets the keys once it has the X focus.
-        sent.store (true);
-        const auto window = juce::String ((juce::pointer_sized_uint) modal->getPeer()->getNativeHandle());
-        juce::StringArray command { "xdotool", "windowfocus", "--sync", window, "key", "--delay", "80" };
-        command.addArray (keys);
-        process.start (command);
-    }
-
-    juce::StringArray keys;
-    juce::ChildProcess process;
-    std::atomic<bool> sent { false };
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::thread poller;
-};
 
 struct SliderWindow
 {
@@ -268,7 +222,7 @@ TEST (RealInput, SynchronousMenuAnsweredByKeys)
     menu.addItem (2, "Two");
     menu.addItem (3, "Three");
 
-    KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+    test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
     EXPECT_EQ (showPopupMenuAtComponent (menu, &target, true), 2);
 }
 
@@ -295,7 +249,7 @@ TEST (RealInput, ContextMenuOfAPanelDeliversTheChosenItem)
     ASSERT_TRUE (window.show());
 
     // a left press delivers nothing at this level; the right press opens the menu
-    KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+    test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
     auto args = DesktopWindow::at (panel, 30, 30);
     args.addArray ({ "click", "1", "click", "3", "mousemove", "5", "5" });
     ASSERT_TRUE (xdotool (args));
@@ -356,7 +310,7 @@ TEST (RealInput, ABroadcastersContextMenuSendsTheComponentAndTheChosenIndex)
     // The third item is index 2. The menu opens at the pointer, which may highlight the first
     // item or none: "Up" lands on the last item either way.
     {
-        KeysWhenAMenuOpens keys ({ "Up", "Return" });
+        test::KeysWhenAMenuOpens keys ({ "Up", "Return" });
         auto args = DesktopWindow::at (w.button(), 10, 10);
         args.addArray ({ "click", "3" });
         ASSERT_TRUE (xdotool (args));

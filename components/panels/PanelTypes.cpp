@@ -1,5 +1,6 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/panels/EmptyComponent.h"
+#include "components/panels/ExpansionEditBar.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/MidiOverlayPanel.h"
 #include "components/panels/PresetBrowserPanel.h"
@@ -28,7 +29,7 @@ const PlaceholderType placeholderTypes[] = {
     { { "Tabs", false, 0, 0 }, { 0xff515151, 0xffffffff, 0xff666666, keep, keep } },                                    // 1
     { { "Note", true, 0, 150 }, { keep, keep, keep, keep, keep } },                                                     // 2
     { { "RLottieDevPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 3 (unused: RLottieFloatingTile)
-    { { "ExpansionEditBar", true, 0, 28 }, { keep, keep, keep, keep, keep } },                                          // 4
+    { { "ExpansionEditBar", true, 0, 28 }, { keep, keep, keep, keep, keep } },                                          // 4 (unused: ExpansionEditBar)
     { { "ImagePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                  // 5
     { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6
     { { "AudioFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                              // 7
@@ -118,7 +119,7 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerLayoutPanelTypes();
     registerType (8, "Note", createPlaceholder<2>);
     registerType (33, "RLottieDevPanel", create<RLottieFloatingTile>);
-    registerType (42, "ExpansionEditBar", createPlaceholder<4>);
+    registerType (42, "ExpansionEditBar", create<ExpansionEditBar>);
     registerType (46, "ImagePool", createPlaceholder<5>);
     registerType (50, "MidiFilePool", createPlaceholder<6>);
     registerType (47, "AudioFilePool", createPlaceholder<7>);

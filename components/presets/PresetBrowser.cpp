@@ -6,6 +6,10 @@
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/PresetNotesAndTags.h"
+#include "expansions/FullInstrumentExpansion.h"
+#include "core/main_controller/presets/PresetFileReader.h"
+#include "tools/platform/RegularFile.h"
+#include "tools/text/Utf8.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
 
 namespace quor
@@ -33,7 +37,12 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
     using namespace preset_browser_detail;
     setName ("Preset Browser");
 
+    expansionHandler = ExpansionHandler::getFrom (mc);
     rootFolder = FrontendHandler::getUserPresetsFolder();
+
+    // A full-instrument expansion brings its own presets.
+    if (auto* current = expansionHandler != nullptr && FullInstrumentExpansion::isEnabled (mc) ? expansionHandler->getCurrentExpansion() : nullptr)
+        rootFolder = current->getSubDirectory (FileHandlerBase::UserPresets);
 
     auto& handler = mc->getUserPresetHandler();
     handler.getTagDataBase().setRootFolder (rootFolder);
@@ -113,6 +122,12 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
     setSize (width, height);
     defaultRoot = rootFolder;
 
+    if (auto* current = expansionHandler != nullptr ? expansionHandler->getCurrentExpansion() : nullptr)
+    {
+        rootFolder = current->getSubDirectory (FileHandlerBase::UserPresets);
+        selectedExpansion = current;
+    }
+
     bankColumn->setNewRootDirectory (rootFolder);
     rescanPresets();
     revealLoadedPreset();
@@ -120,6 +135,9 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
     setOpaque (false);
     setLookAndFeel (&ownLookAndFeel);
     updateFavoriteButton();
+
+    if (expansionHandler != nullptr && expansionHandler->isEnabled())
+        expansionHandler->addListener (this);
 
     for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
         c->update();
@@ -131,6 +149,9 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height) : Contr
 
 PresetBrowser::~PresetBrowser()
 {
+    if (expansionHandler != nullptr)
+        expansionHandler->removeListener (this);
+
     getMainController()->getUserPresetHandler().removePresetListener (this);
     searchBar->getLabel().removeListener (this);
     searchBar->getLabel().removeListener (presetColumn.get());
@@ -167,7 +188,21 @@ PresetTagDataBase& PresetBrowser::getTagDataBase()
 
 PresetBrowserColumn& PresetBrowser::getColumn (int index)
 {
+    if (index == -1 && expansionColumn != nullptr)
+        return *expansionColumn;
+
     return index == 0 ? *bankColumn : index == 1 ? *categoryColumn : *presetColumn;
+}
+
+juce::Array<PresetBrowserColumn*> PresetBrowser::getAllColumns() const
+{
+    juce::Array<PresetBrowserColumn*> columns;
+
+    if (expansionColumn != nullptr)
+        columns.add (expansionColumn.get());
+
+    columns.addArray ({ bankColumn.get(), categoryColumn.get(), presetColumn.get() });
+    return columns;
 }
 
 PresetBrowserLookAndFeelMethods& PresetBrowser::getPresetBrowserLookAndFeel()
@@ -181,6 +216,22 @@ PresetBrowserLookAndFeelMethods& PresetBrowser::getPresetBrowserLookAndFeel()
 //==============================================================================
 void PresetBrowser::applyOptions (const Options& o)
 {
+    if (o.showExpansions)
+    {
+        const auto folder = expansionHandler != nullptr ? expansionHandler->getExpansionFolder() : juce::File();
+        expansionColumn = std::make_unique<PresetBrowserColumn> (getMainController(), this, -1, folder, this);
+        addAndMakeVisible (*expansionColumn);
+        expansionColumn->getListBox().getProperties().set ("id", "#expansion");
+        expansionColumn->getListBox().getProperties().set ("class", ".column");
+        expansionColumn->setModel (std::make_unique<PresetBrowserColumn::ExpansionColumnModel> (getMainController(), this), folder);
+        expansionColumn->setNewRootDirectory (folder);
+        revealLoadedPreset();
+    }
+    else
+    {
+        expansionColumn.reset();
+    }
+
     auto& laf = getPresetBrowserLookAndFeel();
     laf.backgroundColour = o.backgroundColour;
     laf.font = o.font;
@@ -201,7 +252,7 @@ void PresetBrowser::applyOptions (const Options& o)
     setShowButton (0, o.showFolderButton);
     setShowButton (1, o.showSaveButton);
 
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         c->showEditButtons = o.showEditButtons;
         c->showAddButton = o.showAddButton;
@@ -210,7 +261,7 @@ void PresetBrowser::applyOptions (const Options& o)
         c->buttonsInsideBorder = o.buttonsInsideBorder;
         c->editButtonOffset = o.editButtonOffset;
         c->listAreaOffset = o.listAreaOffset;
-        // Element 0 belongs to the expansion column, which this build does not show.
+        // Element 0 belongs to the expansion column.
         c->rowPadding = toLayoutDouble (o.columnRowPadding[c->getColumnIndex() + 1]);
         c->resized();
     }
@@ -224,7 +275,7 @@ void PresetBrowser::applyOptions (const Options& o)
 
     searchBar->update();
 
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
         c->update();
 
     noteLabel->update();
@@ -266,7 +317,7 @@ void PresetBrowser::setShowEditButtons (int which, bool shouldBeShown)
 
 void PresetBrowser::setButtonsInsideBorder (bool inside)
 {
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         c->buttonsInsideBorder = inside;
         c->repaint();
@@ -275,7 +326,7 @@ void PresetBrowser::setButtonsInsideBorder (bool inside)
 
 void PresetBrowser::setEditButtonOffset (int offset)
 {
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         c->editButtonOffset = offset;
         c->resized();
@@ -284,7 +335,7 @@ void PresetBrowser::setEditButtonOffset (int offset)
 
 void PresetBrowser::setListAreaOffset (juce::Array<juce::var> offset)
 {
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         c->listAreaOffset = offset;
         c->resized();
@@ -293,7 +344,7 @@ void PresetBrowser::setListAreaOffset (juce::Array<juce::var> offset)
 
 void PresetBrowser::setColumnRowPadding (juce::Array<juce::var> padding)
 {
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         c->rowPadding = toLayoutDouble (padding[c->getColumnIndex() + 1]);
         c->update();
@@ -457,12 +508,22 @@ void PresetBrowser::resized()
 
     if (filterActive)
     {
-        presetColumn->setBounds (3 + 2, y + 2, juce::jmax (f - 4, 0), juce::jmax (h - 4, 0));
+        int x = 3;
+
+        // The expansion column keeps its place beside the results.
+        if (expansionColumn != nullptr)
+        {
+            const int e = juce::jmin (f, expansionColumn->getWidth() + 4);
+            x = e + 3;
+            f -= e;
+        }
+
+        presetColumn->setBounds (x + 2, y + 2, juce::jmax (f - 4, 0), juce::jmax (h - 4, 0));
         presetColumn->repaint();
         return;
     }
 
-    const int n = juce::jlimit (1, 4, numColumns);
+    const int n = juce::jlimit (1, 4, expansionColumn != nullptr ? numColumns + 1 : numColumns);
     juce::Array<int> widths;
 
     for (int i = 0; i < n; ++i)
@@ -484,8 +545,16 @@ void PresetBrowser::resized()
         f -= cw;
     };
 
+    if (expansionColumn != nullptr)
+    {
+        const int e = juce::jmin (f, widths[0]);
+        expansionColumn->setBounds (5, y + 2, juce::jmax (e - 4, 0), listHeight);
+        x = e + 3;
+        f -= e;
+    }
+
     if (numColumns > 1)
-        place (*bankColumn, widths[0]);
+        place (*bankColumn, widths[expansionColumn != nullptr ? 1 : 0]);
 
     if (numColumns > 2)
         place (*categoryColumn, widths[n - 2]);
@@ -543,6 +612,9 @@ void PresetBrowser::revealLoadedPreset()
     presetColumn->setSelectedFile (preset, juce::dontSendNotification);
     saveButton->setEnabled (true);
 
+    if (auto* current = expansionColumn != nullptr && expansionHandler != nullptr ? expansionHandler->getCurrentExpansion() : nullptr)
+        expansionColumn->setSelectedFile (current->getRootFolder(), juce::dontSendNotification);
+
     for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
         c->updateButtonVisibility (false);
 }
@@ -593,7 +665,7 @@ std::pair<int, int> PresetBrowser::getMouseHoverRow() const
 {
     const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 
-    for (auto* c : { bankColumn.get(), categoryColumn.get(), presetColumn.get() })
+    for (auto* c : getAllColumns())
     {
         if (c == nullptr || ! c->isVisible())
             continue;
@@ -644,6 +716,12 @@ void PresetBrowser::newListItemSelected (int columnIndex, int, const juce::File&
 {
     auto& handler = getMainController()->getUserPresetHandler();
 
+    if (columnIndex == -1)
+    {
+        selectExpansionFolder (file);
+        return;
+    }
+
     if (columnIndex == 0)
     {
         currentBankFolder = file;
@@ -682,6 +760,10 @@ void PresetBrowser::newListItemSelected (int columnIndex, int, const juce::File&
     }
     else if (columnIndex == 2)
     {
+        // The expansion whose presets are shown becomes current (or none).
+        if (expansionHandler != nullptr)
+            expansionHandler->setCurrentExpansion (selectedExpansion.get(), juce::sendNotificationSync);
+
         if (file.existsAsFile())
         {
             handler.loadPresetFileLogged (file);
@@ -698,6 +780,93 @@ void PresetBrowser::newListItemSelected (int columnIndex, int, const juce::File&
         categoryColumn->clearHighlight();
         presetColumn->updateButtonVisibility (false);
     }
+}
+
+void PresetBrowser::selectExpansionFolder (const juce::File& folder)
+{
+    const auto presetsOf = [] (const juce::File& root) { return root.getChildFile (FileHandlerBase::getFolderName (FileHandlerBase::UserPresets)); };
+
+    // The presets of that expansion are shown already.
+    if (folder != juce::File() && rootFolder.isAChildOf (folder))
+        return;
+
+    currentBankFolder = juce::File();
+    currentCategoryFolder = juce::File();
+    currentPresetIndex = 0;
+
+    if (folder == juce::File())
+    {
+        rootFolder = FullInstrumentExpansion::isEnabled (getMainController()) ? juce::File() : defaultRoot;
+        selectedExpansion = nullptr;
+    }
+    else
+    {
+        rootFolder = presetsOf (folder);
+        selectedExpansion = expansionHandler != nullptr ? expansionHandler->getExpansionForRootFolder (folder) : nullptr;
+    }
+
+    if (expansionColumn != nullptr)
+        expansionColumn->repaint();
+
+    // Fresh models for the new tree; the preset column keeps the browser's filter.
+    const auto& oldPresets = presetColumn->getModel();
+    auto presets = std::make_unique<PresetBrowserColumn::ColumnListModel> (this, 2, this);
+    presets->displayDirectories = false;
+    presets->recursive = true;
+    presets->searchText = oldPresets.searchText;
+    presets->activeTags = oldPresets.activeTags;
+    presets->showFavoritesOnly = oldPresets.showFavoritesOnly;
+
+    bankColumn->setModel (std::make_unique<PresetBrowserColumn::ColumnListModel> (this, 0, this), rootFolder);
+    bankColumn->setNewRootDirectory (rootFolder);
+    categoryColumn->setModel (std::make_unique<PresetBrowserColumn::ColumnListModel> (this, 1, this), rootFolder);
+    categoryColumn->setNewRootDirectory (currentBankFolder);
+    presetColumn->setModel (std::move (presets), rootFolder);
+    presetColumn->setNewRootDirectory ({});
+
+    favorites.load (rootFolder);
+    rescanPresets();
+}
+
+void PresetBrowser::expansionListChanged (Expansion*)
+{
+    if (expansionColumn != nullptr)
+        expansionColumn->updateList();
+}
+
+void PresetBrowser::currentExpansionChanged (Expansion* e)
+{
+    expansionChangePending = true;
+    newListItemSelected (-1, -1, expansionColumn != nullptr && e != nullptr ? e->getRootFolder() : juce::File(), false);
+}
+
+bool PresetBrowser::hasRequiredExpansions (MainController* mc, const juce::File& file)
+{
+    auto* handler = ExpansionHandler::getFrom (mc);
+
+    if (handler == nullptr || ! handler->isEnabled() || file.isDirectory())
+        return true;
+
+    // The attribute is looked for in the text, without parsing the whole preset; a file that
+    // cannot be read as a preset is left to the preset reader, which refuses it when loaded.
+    juce::MemoryBlock bytes;
+
+    if (RegularFile::read (file, PresetFileReader::maxFileBytes, bytes).failed() || ! utf8::isValid (bytes.getData(), bytes.getSize()))
+        return true;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    const juce::String marker ("RequiredExpansions=\"");
+
+    if (! text.contains (marker))
+        return true;
+
+    auto names = juce::StringArray::fromTokens (text.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf ("\"", false, false), ";", "");
+    names.removeEmptyStrings();
+
+    for (const auto& installed : handler->getExpansionNames())
+        names.removeString (installed);
+
+    return names.isEmpty();
 }
 
 bool PresetBrowser::listsPresets (int columnIndex) const
@@ -918,11 +1087,14 @@ void PresetBrowser::onPresetLoaded (const juce::File& f)
     if (allPresets.indexOf (f) < 0)
         rescanPresets();
 
-    if (allPresets[currentPresetIndex] == f && currentPresetIndex >= 0)
+    if (! expansionChangePending && allPresets[currentPresetIndex] == f && currentPresetIndex >= 0)
     {
         presetColumn->setSelectedFile (f, juce::dontSendNotification);
         return;
     }
+
+    if (expansionColumn != nullptr)
+        expansionColumn->setSelectedFile (selectedExpansion != nullptr ? selectedExpansion->getRootFolder() : juce::File(), juce::sendNotification);
 
     currentPresetIndex = allPresets.indexOf (f);
 
@@ -939,6 +1111,7 @@ void PresetBrowser::onPresetLoaded (const juce::File& f)
     presetColumn->setSelectedFile (f, juce::dontSendNotification);
     saveButton->setEnabled (true);
     noteLabel->setText (PresetNotesAndTags::getNotes (f), juce::dontSendNotification);
+    expansionChangePending = false;
 }
 
 } // namespace quor

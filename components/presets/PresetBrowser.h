@@ -4,6 +4,7 @@
 #include "components/presets/PresetFavorites.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/ModalBaseWindow.h"
+#include "expansions/ExpansionHandler.h"
 
 #include <memory>
 
@@ -13,7 +14,8 @@ namespace quor
 class AlertWindowLookAndFeel;
 
 /** The user-preset browser: the preset folders and files below the user-preset root in up
-    to three columns (bank, category, preset), loading by click, saving over the loaded
+    to three columns (bank, category, preset), optionally after a column of the installed
+    expansions (choosing one shows its presets), loading by click, saving over the loaded
     preset, adding, renaming and deleting banks, categories and presets through its dialog
     overlay, notes, tags, a text search, a favourites filter, and the export and import of
     preset collections. A panel ("PresetBrowser") hosts it, or it stands alone as a
@@ -33,7 +35,8 @@ class PresetBrowser : public juce::Component,
                       public PresetBrowserColumn::ColumnListModel::Listener,
                       public juce::Label::Listener,
                       public UserPresetHandler::Listener,
-                      public TagList::Listener
+                      public TagList::Listener,
+                      public ExpansionHandler::Listener
 {
 public:
     enum class DialogAction
@@ -174,9 +177,11 @@ public:
 
     bool isReadOnly (const juce::File&) const { return false; }
 
-    /** Every preset the product cannot open without expansions it lacks is hidden; this
-        build has no expansions, so every preset passes. */
-    bool hasRequiredExpansions (const juce::File&) const { return true; }
+    /** Whether every expansion the preset file names in its "RequiredExpansions" is installed
+        (true for a folder, and always while the controller's expansions are off). The folder
+        listings leave the other presets out. */
+    static bool hasRequiredExpansions (MainController* mc, const juce::File& file);
+    bool hasRequiredExpansions (const juce::File& f) const { return hasRequiredExpansions (getMainController(), f); }
 
     PresetBrowserLookAndFeelMethods& getPresetBrowserLookAndFeel();
 
@@ -222,6 +227,8 @@ public:
     void tagCacheNeedsRebuilding() override {}
     void onPresetLoaded (const juce::File& f) override;
     void onPresetListChanged() override { rescanPresets(); }
+    void expansionListChanged (Expansion*) override;
+    void currentExpansionChanged (Expansion* e) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -230,7 +237,12 @@ public:
     //==============================================================================
     // Parts, for panels and tests
 
+    /** Column -1 is the expansion column; it exists only while expansions are shown. */
     PresetBrowserColumn& getColumn (int index);
+    PresetBrowserColumn* getExpansionColumn() noexcept { return expansionColumn.get(); }
+
+    /** The expansion chosen in the expansion column (null for none). */
+    Expansion* getSelectedExpansion() const { return selectedExpansion.get(); }
     PresetBrowserSearchBar& getSearchBar() noexcept { return *searchBar; }
     BetterLabel& getNoteLabel() noexcept { return *noteLabel; }
     TagList& getTagList() noexcept { return *tagList; }
@@ -269,6 +281,12 @@ private:
     bool listsPresets (int columnIndex) const;
 
     void updateFavoriteButton();
+
+    /** The columns that exist, the expansion column first when it is shown. */
+    juce::Array<PresetBrowserColumn*> getAllColumns() const;
+
+    /** Column -1: an expansion's folder (or none) becomes the root of the other columns. */
+    void selectExpansionFolder (const juce::File& folder);
     void updateFilter();
     juce::File getPresetColumnRootForColumns() const;
 
@@ -278,6 +296,7 @@ private:
     juce::File defaultRoot, rootFolder, currentBankFolder, currentCategoryFolder;
 
     std::unique_ptr<PresetBrowserSearchBar> searchBar;
+    std::unique_ptr<PresetBrowserColumn> expansionColumn; // only while expansions are shown
     std::unique_ptr<PresetBrowserColumn> bankColumn, categoryColumn, presetColumn;
     std::unique_ptr<BetterLabel> noteLabel;
     std::unique_ptr<TagList> tagList;
@@ -293,6 +312,9 @@ private:
     juce::String currentWildcard { "*" };
     juce::StringArray selectedTags;
     PresetFavorites favorites;
+    ExpansionHandler* expansionHandler = nullptr; // the controller's, null for one without
+    bool expansionChangePending = false;
+    juce::WeakReference<Expansion> selectedExpansion;
 };
 
 } // namespace quor

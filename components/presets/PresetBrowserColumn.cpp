@@ -3,6 +3,7 @@
 #include "components/presets/PresetBrowser.h"
 #include "components/presets/PresetBrowserFiles.h"
 #include "core/main_controller/MainController.h"
+#include "expansions/ExpansionHandler.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
 
 namespace quor
@@ -203,6 +204,51 @@ void PresetBrowserColumn::ColumnListModel::listBoxItemClicked (int row, const ju
         listener->newListItemSelected (columnIndex, row, entries[row], false);
 }
 
+//==============================================================================
+PresetBrowserColumn::ExpansionColumnModel::ExpansionColumnModel (MainController* mc, PresetBrowser* b)
+    : ColumnListModel (b, -1, b),
+      ControlledObject (mc)
+{
+}
+
+juce::Array<juce::File> PresetBrowserColumn::ExpansionColumnModel::listEntries() const
+{
+    juce::Array<juce::File> folders;
+
+    if (auto* handler = ExpansionHandler::getFrom (getMainController()))
+        for (int i = 0; i < handler->getNumExpansions(); ++i)
+            if (auto* e = handler->getExpansion (i))
+                folders.add (e->getRootFolder());
+
+    return folders;
+}
+
+Expansion* PresetBrowserColumn::ExpansionColumnModel::getExpansionForRow (int row) const
+{
+    auto* handler = ExpansionHandler::getFrom (getMainController());
+    return handler != nullptr ? handler->getExpansionForRootFolder (getFileForRow (row)) : nullptr;
+}
+
+juce::String PresetBrowserColumn::ExpansionColumnModel::getTextForRow (int row) const
+{
+    return ExpansionHandler::findPropertyValue (getExpansionForRow (row), "Name");
+}
+
+void PresetBrowserColumn::ExpansionColumnModel::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height,
+                                                                  bool rowIsSelected)
+{
+    ColumnListModel::paintListBoxItem (rowNumber, g, width, height, rowIsSelected && selectedIndex != -1);
+}
+
+void PresetBrowserColumn::ExpansionColumnModel::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    if (listener == nullptr || e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    selectedIndex = row == selectedIndex ? -1 : row;
+    listener->newListItemSelected (-1, selectedIndex, getFileForRow (selectedIndex), false);
+}
+
 void PresetBrowserColumn::ColumnListModel::returnKeyPressed (int lastRowSelected)
 {
     if (listener != nullptr)
@@ -286,6 +332,9 @@ void PresetBrowserColumn::setSelectedFile (const juce::File& file, juce::Notific
 {
     const int index = listModel->indexOf (file);
     selectedFile = file;
+
+    if (auto* expansions = dynamic_cast<ExpansionColumnModel*> (listModel.get()))
+        expansions->selectedIndex = index;
 
     if (index < 0)
     {

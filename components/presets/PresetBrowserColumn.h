@@ -2,6 +2,8 @@
 
 #include "components/presets/TagList.h"
 #include "components/widgets/TouchAndHoldComponent.h"
+#include "core/main_controller/ControlledObject.h"
+#include "expansions/Expansion.h"
 
 namespace quor
 {
@@ -9,7 +11,7 @@ namespace quor
 class MainController;
 
 /** One column of the preset browser: index 0 lists bank folders, 1 category folders, 2 the
-    presets of a folder. Below its list sit "Add", "Rename" and "Delete"; each preset row
+    presets of a folder, -1 (when the browser shows expansions) the installed expansions. Below its list sit "Add", "Rename" and "Delete"; each preset row
     carries a favourite star. The column never loads or saves a preset: clicks go to its
     listener (the browser), add, rename and delete requests to the browser's dialog.
 
@@ -91,7 +93,7 @@ public:
         const juce::Array<juce::File>& getEntries() const noexcept { return entries; }
 
         /** The text shown for the row. */
-        juce::String getTextForRow (int row) const;
+        virtual juce::String getTextForRow (int row) const;
 
         bool isFilterMode() const noexcept { return searchText.isNotEmpty() || ! activeTags.isEmpty(); }
 
@@ -107,11 +109,35 @@ public:
         const int columnIndex;
         juce::ListBox* listBox = nullptr;
 
-    private:
-        juce::Array<juce::File> listEntries() const;
+    protected:
+        /** The rows as they are on disk now (see the column's class comment). */
+        virtual juce::Array<juce::File> listEntries() const;
 
         Listener* listener;
         juce::Array<juce::File> entries;
+    };
+
+    /** The rows of the leftmost column: the root folders of the installed expansions, in the
+        expansion handler's order, shown by their "Name" (nothing while expansions are off).
+        A click selects an expansion, a click on the selected one deselects it; the browser
+        hears of both with column -1 and the expansion's folder (an empty File for none). */
+    class ExpansionColumnModel : public ColumnListModel,
+                                 public ControlledObject
+    {
+    public:
+        ExpansionColumnModel (MainController* mc, PresetBrowser* browser);
+
+        juce::String getTextForRow (int row) const override;
+        void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
+
+        /** The expansion of the row, or null. */
+        Expansion* getExpansionForRow (int row) const;
+
+        int selectedIndex = -1;
+
+    protected:
+        juce::Array<juce::File> listEntries() const override;
     };
 
     PresetBrowserColumn (MainController* mc, PresetBrowser* browser, int columnIndex, const juce::File& totalRoot,

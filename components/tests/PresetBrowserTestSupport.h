@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WidgetTestSupport.h"
+#include "components/presets/PresetBrowser.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/PresetInterfaceContent.h"
@@ -132,6 +133,21 @@ struct AnsweredDialogs
     PresetHandler::WindowFunction previousWindow;
     PresetHandler::ChooserFunction previousChooser;
 };
+
+/** A browser of the controller with the tests' colours and font (and, when asked, the
+    expansion column). */
+inline std::unique_ptr<PresetBrowser> makePresetBrowser (MainController& mc, bool showExpansions = false)
+{
+    auto b = std::make_unique<PresetBrowser> (&mc);
+    PresetBrowser::Options o;
+    o.highlightColour = juce::Colour (0xff90ffb1);
+    o.textColour = juce::Colours::white;
+    o.backgroundColour = juce::Colour (0xf7000000);
+    o.font = juce::Font (14.0f);
+    o.showExpansions = showExpansions;
+    b->applyOptions (o);
+    return b;
+}
 
 /** python3 with the module, or a skip reason. */
 inline bool hasPython()

@@ -23,17 +23,7 @@ struct Browser : public ::testing::Test
             GTEST_SKIP() << "needs a display";
     }
 
-    std::unique_ptr<PresetBrowser> make()
-    {
-        auto b = std::make_unique<PresetBrowser> (&engine.mc);
-        PresetBrowser::Options o;
-        o.highlightColour = juce::Colour (0xff90ffb1);
-        o.textColour = juce::Colours::white;
-        o.backgroundColour = juce::Colour (0xf7000000);
-        o.font = juce::Font (14.0f);
-        b->applyOptions (o);
-        return b;
-    }
+    std::unique_ptr<PresetBrowser> make() { return test::makePresetBrowser (engine.mc); }
 
     /** Loads the file through the browser as a click on its row would, and waits for the load. */
     void clickPreset (PresetBrowser& b, const juce::File& f)

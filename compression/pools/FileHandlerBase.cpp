@@ -159,6 +159,17 @@ juce::File FileHandlerBase::getRedirectTarget (const juce::String& linkText)
     return juce::File (linkText);
 }
 
+juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder)
+{
+    const auto link = getLinkFile (folder);
+
+    if (! link.existsAsFile())
+        return folder;
+
+    const auto target = getRedirectTarget (readLinkFileText (link));
+    return target.isDirectory() ? target : folder;
+}
+
 bool FileHandlerBase::writeFolderRedirectFile (const juce::File& folder, const juce::File& target, UserQuestions* questions)
 {
     const auto link = getLinkFile (folder);

@@ -98,6 +98,10 @@ public:
         path without ".." parts. Empty otherwise. */
     static juce::File getRedirectTarget (const juce::String& linkText);
 
+    /** The folder that folder's redirect file names when that is an existing folder, else
+        folder itself. */
+    static juce::File getFolderOrRedirect (const juce::File& folder);
+
     /** Writes target's path into folder's redirect file through a temporary sibling. An
         identical link is left alone; a target that is not a folder (for instance a drive that
         is momentarily gone) writes nothing and keeps the link that is there. Replacing a

@@ -139,6 +139,9 @@ public:
         /** One embedded reference per item, in item order. */
         juce::Array<PoolReference> getListOfAllEmbeddedReferences() const;
 
+        /** The bytes of the restored data's chunks (0 before a restore). */
+        juce::int64 getEmbeddedDataSize() const noexcept { return (juce::int64) chunks.getSize(); }
+
         const Compressor& getCompressor() const noexcept { return *compressor; }
 
     private:

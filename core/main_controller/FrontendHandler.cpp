@@ -15,18 +15,6 @@ juce::File createdFolder (const juce::File& f)
 
     return f;
 }
-
-/** The folder that a folder's redirect names when that folder exists, else the folder. */
-juce::File getFolderOrRedirect (const juce::File& folder)
-{
-    const auto link = FileHandlerBase::getLinkFile (folder);
-
-    if (! link.existsAsFile())
-        return folder;
-
-    const auto target = FileHandlerBase::getRedirectTarget (FileHandlerBase::readLinkFileText (link));
-    return target.isDirectory() ? target : folder;
-}
 } // namespace
 
 FrontendHandler::FrontendHandler (MainController* mc)
@@ -72,7 +60,7 @@ juce::File FrontendHandler::getAudioFilesFolder()
 
 juce::File FrontendHandler::getUserPresetsFolder()
 {
-    return getFolderOrRedirect (getProductDataFolder().getChildFile (userPresetsFolderName));
+    return FileHandlerBase::getFolderOrRedirect (getProductDataFolder().getChildFile (userPresetsFolderName));
 }
 
 juce::File FrontendHandler::getSampleLocation()

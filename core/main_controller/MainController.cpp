@@ -37,6 +37,20 @@ void MainController::setScriptServicesFactory (ScriptServicesFactory factory) no
     scriptServicesFactory().store (factory);
 }
 
+namespace
+{
+std::atomic<MainController::ExpansionServicesFactory>& expansionServicesFactory()
+{
+    static std::atomic<MainController::ExpansionServicesFactory> factory { nullptr };
+    return factory;
+}
+} // namespace
+
+void MainController::setExpansionServicesFactory (ExpansionServicesFactory factory) noexcept
+{
+    expansionServicesFactory().store (factory);
+}
+
 MainController::MainController()
     : sampleManager (std::make_unique<SampleManager> (*this))
 {
@@ -55,6 +69,9 @@ MainController::MainController()
         scriptComponentEditNotifier = &scriptServices->getEditNotifier();
         javascriptThreadPool = &scriptServices->getThreadPool();
     }
+
+    if (auto factory = expansionServicesFactory().load())
+        expansionServices = factory (*this);
 
     mainSynthChain = std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256);
     macroManager.setMacroChain (mainSynthChain.get());
@@ -119,6 +136,7 @@ MainController::~MainController()
     lockFreeDispatcher.clearQueue();
     masterReference.clear();
     sampleManager.reset();
+    expansionServices.reset();
     javascriptThreadPool = nullptr;
     scriptComponentEditNotifier = nullptr;
     scriptServices.reset();

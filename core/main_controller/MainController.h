@@ -7,6 +7,7 @@
 #include "core/main_controller/CustomKeyboardState.h"
 #include "core/main_controller/CustomFontHandler.h"
 #include "core/main_controller/DebugLogger.h"
+#include "core/main_controller/ExpansionServices.h"
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/main_controller/ProductFonts.h"
@@ -176,6 +177,13 @@ public:
 
     /** Start-up, before controllers are built; a later call replaces the factory. */
     static void setScriptServicesFactory (ScriptServicesFactory factory) noexcept;
+
+    /** The expansion handler of this controller (see ExpansionServices): made by the factory
+        that the script side sets at start-up, before the first controller is built; null for
+        a controller made without one (the engine's own tests). */
+    using ExpansionServicesFactory = std::unique_ptr<ExpansionServices> (*) (MainController&);
+    static void setExpansionServicesFactory (ExpansionServicesFactory factory) noexcept;
+    ExpansionServices* getExpansionServices() const noexcept { return expansionServices.get(); }
 
     /** Whether this controller has its script side (see ScriptServices). */
     bool hasScriptServices() const noexcept { return scriptServices != nullptr; }
@@ -712,6 +720,7 @@ private:
     std::unique_ptr<ScriptServices> scriptServices;
     ScriptComponentEditNotifier* scriptComponentEditNotifier = nullptr;
     JavascriptThreadPool* javascriptThreadPool = nullptr;
+    std::unique_ptr<ExpansionServices> expansionServices; // made after the script side, reset before it
 
     // User presets go first: their queued loads hold the handler only weakly.
     UserPresetHandler userPresetHandler { *this };

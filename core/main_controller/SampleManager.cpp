@@ -1,5 +1,6 @@
 #include "SampleManager.h"
 
+#include "core/main_controller/ControllerPoolHost.h"
 #include "core/main_controller/MainController.h"
 #include "compression/pools/PoolCollection.h"
 
@@ -22,18 +23,11 @@ private:
     SampleManager& manager;
 };
 
-/** The sound pool's view of the engine: the project's folders and the console. */
-class SampleManager::FallbackPoolHost : public PoolHost
+/** The sound pool's view of the engine. */
+class SampleManager::FallbackPoolHost : public ControllerPoolHost
 {
 public:
-    explicit FallbackPoolHost (MainController& m) : mc (m) {}
-
-    const FileHandlerBase& getProjectFileHandler() const override { return mc.getFrontendHandler(); }
-    const FileHandlerBase* getExpansionFileHandler (const juce::String&) const override { return nullptr; }
-    void logMessage (const juce::String& message) override { mc.getConsoleHandler().writeToConsole (message, 1); }
-
-private:
-    MainController& mc;
+    using ControllerPoolHost::ControllerPoolHost;
 };
 
 namespace sample_manager_detail

@@ -3,7 +3,6 @@
 
 #include "SettingsData.h"
 
-#include "compression/pools/FileHandlerBase.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -11,7 +10,6 @@
 #include "core/settings/SettingCatalogue.h"
 #include "tools/helpers/MidiChannelFilterData.h"
 #include "tools/helpers/RegexFunctions.h"
-#include "tools/platform/ProductInfo.h"
 #include "tools/text/SemanticVersionChecker.h"
 
 #include <cmath>
@@ -215,22 +213,9 @@ void QuorSettings::Data::applyMidiChannels (const juce::var& value)
 
 void QuorSettings::Data::linkExpansionsToProject (bool shouldLink)
 {
-    // The link lives in the product's own expansion folder (company and name of the product:
-    // the project settings that would name them are not part of the product's tree).
-    const auto folder = FrontendHandler::getUserAppDataFolder()
-                            .getChildFile (ProductInfo::companyName)
-                            .getChildFile (ProductInfo::productName)
-                            .getChildFile ("Expansions");
-
-    const auto target = shouldLink ? mc->getFrontendHandler().getRootFolder().getChildFile ("Expansions") : juce::File();
-
-    if (! folder.createDirectory().wasOk())
-        return;
-
-    if (shouldLink && target != folder)
-        FileHandlerBase::writeFolderRedirectFile (folder, target);
-    else if (! shouldLink)
-        FileHandlerBase::getLinkFile (folder).replaceWithText ({});
+    // The expansion handler knows its folder; a controller without one has no expansions.
+    if (auto* expansions = mc->getExpansionServices())
+        expansions->linkExpansionsToProject (shouldLink);
 }
 
 void QuorSettings::Data::applyDeviceSetting (const juce::Identifier& id, const juce::var& value)

@@ -6,6 +6,8 @@
 #include "components/panels/DeactiveOverlay.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
+#include "expansions/ExpansionHandler.h"
+#include "expansions/FullInstrumentExpansion.h"
 #include "modules/ModuleTypes.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/effects/SlotFX.h"
@@ -16,6 +18,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <gtest/gtest.h>
@@ -113,12 +116,14 @@ juce::ValueTree makeModuleTree (const juce::String& script, bool withSlot = fals
     return tree;
 }
 
-std::unique_ptr<FrontendProcessor> makeProcessor (const juce::ValueTree& moduleTree)
+std::unique_ptr<FrontendProcessor> makeProcessor (const juce::ValueTree& moduleTree,
+                                                  const juce::String& expansionType = ProductInfo::expansionType)
 {
     registerEverything();
     FrontendProcessor::Resources r;
     r.moduleTree = moduleTree;
     r.audioPathLatency = productLatency;
+    r.expansionType = expansionType;
     return std::make_unique<FrontendProcessor> (std::move (r));
 }
 
@@ -900,6 +905,117 @@ TEST_F (FrontendProcessorTest, TimersAreSuspendedWhileNoEditorIsOpen)
     test::pumpMessages (FrontendProcessor::suspendDelayMs + 200);
     EXPECT_FALSE (p->areInterfaceTimersSuspended());
     p->unregisterOpenEditor();
+}
+
+//==============================================================================
+// Expansions: "Disabled" in the product; "FilesOnly" as a test build setting.
+
+/** An expansion folder "Pack" in the product's expansion folder, made before the front end. */
+juce::File makeExpansionFolder (const juce::String& folderName, const juce::String& name)
+{
+    const auto folder = FrontendHandler::getProductDataFolder().getChildFile ("Expansions").getChildFile (folderName);
+    folder.createDirectory();
+    folder.getChildFile ("expansion_info.xml").replaceWithText ("<ExpansionInfo Name=\"" + name + "\"/>");
+    return folder;
+}
+
+juce::ValueTree readState (FrontendProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    return juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+}
+
+/** Counts the changes of the current expansion the handler delivers. */
+struct CurrentExpansionCounter : public ExpansionHandler::Listener
+{
+    explicit CurrentExpansionCounter (ExpansionHandler& h) : handler (h) { handler.addListener (this); }
+    ~CurrentExpansionCounter() override { handler.removeListener (this); }
+    void currentExpansionChanged (Expansion*) override { ++count; }
+
+    ExpansionHandler& handler;
+    int count = 0;
+};
+
+juce::StringArray drainConsole (MainController& mc)
+{
+    juce::StringArray lines;
+    mc.getConsoleHandler().drainConsole ([&lines] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+    return lines;
+}
+
+TEST_F (FrontendProcessorTest, TheProductsExpansionsAreDisabledAndAStatesExpansionChangesNothing)
+{
+    makeExpansionFolder ("Pack", "Pack");
+    auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
+    auto* handler = ExpansionHandler::getFrom (p.get());
+    ASSERT_NE (handler, nullptr) << "the handler exists";
+    EXPECT_FALSE (handler->isEnabled());
+    EXPECT_EQ (handler->getNumExpansions(), 0) << "a folder with expansion_info.xml makes no object";
+    EXPECT_TRUE (handler->getInitialisationErrors().isEmpty());
+    EXPECT_FALSE (FullInstrumentExpansion::isEnabled (p.get()));
+
+    auto state = readState (*p);
+    EXPECT_FALSE (state.hasProperty ("CurrentExpansion"));
+
+    // A state saved where the expansion existed: it becomes no current expansion, and the
+    // name is kept in the next saved state.
+    state.setProperty ("CurrentExpansion", "Pack", nullptr);
+    drainConsole (*p);
+    ASSERT_TRUE (p->restoreHostState (state).wasOk());
+    EXPECT_EQ (handler->getCurrentExpansion(), nullptr);
+    EXPECT_EQ (readState (*p)["CurrentExpansion"].toString(), "Pack");
+    EXPECT_EQ (drainConsole (*p).joinIntoString ("\n").contains ("The saved expansion \"Pack\" is not installed"), true);
+}
+
+TEST_F (FrontendProcessorTest, TheCurrentExpansionRoundTripsThroughTheHostState)
+{
+    makeExpansionFolder ("pack-folder", "Pack");
+    makeExpansionFolder ("other", "Other");
+    const auto tree = makeModuleTree (makeInterfaceScript());
+
+    auto a = makeProcessor (tree, "FilesOnly");
+    auto* handlerA = ExpansionHandler::getFrom (a.get());
+    ASSERT_TRUE (handlerA->isEnabled());
+    ASSERT_EQ (handlerA->getExpansionNames(), juce::StringArray ({ "Other", "Pack" })) << "scanned while the front end was built";
+
+    ASSERT_TRUE (handlerA->setCurrentExpansion ("Pack"));
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    EXPECT_EQ (juce::ValueTree::readFromData (saved.getData(), saved.getSize())["CurrentExpansion"].toString(), "Pack");
+
+    auto b = makeProcessor (tree, "FilesOnly");
+    auto* handlerB = ExpansionHandler::getFrom (b.get());
+    CurrentExpansionCounter counter (*handlerB);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (handlerB->getCurrentExpansion(), nullptr);
+    EXPECT_EQ (handlerB->getCurrentExpansion()->getName(), "Pack");
+    ASSERT_TRUE (test::pumpUntil ([&] { return counter.count == 1; })) << "the listeners hear of it";
+
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    // A state without the property makes no expansion current; an unknown name neither, with
+    // one console line.
+    auto withoutExpansion = readState (*b);
+    withoutExpansion.removeProperty ("CurrentExpansion", nullptr);
+    ASSERT_TRUE (b->restoreHostState (withoutExpansion).wasOk());
+    EXPECT_EQ (handlerB->getCurrentExpansion(), nullptr);
+
+    auto unknown = readState (*b);
+    unknown.setProperty ("CurrentExpansion", "Gone", nullptr);
+    handlerB->setCurrentExpansion ("Other");
+    drainConsole (*b);
+    ASSERT_TRUE (b->restoreHostState (unknown).wasOk());
+    EXPECT_EQ (handlerB->getCurrentExpansion(), nullptr);
+    const auto lines = drainConsole (*b);
+    int mentions = 0;
+
+    for (const auto& l : lines)
+        mentions += l.contains ("\"Gone\"") ? 1 : 0;
+
+    EXPECT_EQ (mentions, 1) << lines.joinIntoString ("\n");
 }
 
 } // namespace frontend_tests

@@ -8,6 +8,7 @@
 #include "streaming/threading/SampleThreadPool.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "tools/platform/ArchiveEntryPath.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <climits>
@@ -73,52 +74,12 @@ juce::File getRealPath (const juce::File& f)
    #endif
 }
 
-/** Whether child is below parent, by the text of both paths (JUCE's isAChildOf recurses once
-    per folder level, which an archive name of thousands of levels turns into a stack
-    overflow). */
-bool isBelow (const juce::File& child, const juce::File& parent)
-{
-    const auto root = parent.getFullPathName();
-    const auto path = child.getFullPathName();
-    const auto separator = juce::File::getSeparatorString();
-    return root.isNotEmpty() && path.startsWith (root.endsWith (separator) ? root : root + separator) && path.length() > root.length() + 1;
-}
-
-/** Archive names of more folder levels than this are refused. */
-constexpr int maxEntryDepth = 256;
-
-/** Where an entry may be written inside the target, or an empty File with the reason: no
-    absolute names, no ".." parts, at most maxEntryDepth levels. */
-juce::File getSafeEntryTarget (const juce::File& root, const juce::String& entryName, juce::String& problem)
-{
-    const auto name = entryName.replaceCharacter ('\\', '/');
-
-    if (name.isEmpty() || name.startsWithChar ('/') || (name.length() > 1 && name[1] == ':'))
-        return (problem = "Refused entry with an absolute path: " + entryName, juce::File());
-
-    const auto parts = juce::StringArray::fromTokens (name, "/", "");
-
-    if (parts.size() > maxEntryDepth)
-        return (problem = "Refused entry of more than " + juce::String (maxEntryDepth) + " folder levels: " + entryName.substring (0, 200), juce::File());
-
-    for (const auto& part : parts)
-        if (part == "..")
-            return (problem = "Refused entry outside the target folder: " + entryName, juce::File());
-
-    const auto target = root.getChildFile (name);
-
-    if (! isBelow (target, root))
-        return (problem = "Refused entry outside the target folder: " + entryName, juce::File());
-
-    return target;
-}
-
 /** Whether an existing folder really lies inside the (resolved) target: a folder link that
     was there before must not lead out. */
 bool liesInside (const juce::File& folder, const juce::File& realRoot)
 {
     const auto real = getRealPath (folder);
-    return real != juce::File() && (real == realRoot || isBelow (real, realRoot));
+    return real != juce::File() && (real == realRoot || ArchiveEntryPath::isBelowByText (real, realRoot));
 }
 
 /** One extraction, made by extractZipFile and worked in steps by the sample loading thread:
@@ -355,7 +316,7 @@ private:
             queueDeliveryMarker (send (entryProgress));
 
         juce::String problem;
-        target = getSafeEntryTarget (targetFolder, entry.filename, problem);
+        target = ArchiveEntryPath::getSafeTarget (targetFolder, entry.filename, problem);
 
         if (problem.isEmpty())
             problem = openEntry (entry);

@@ -3,6 +3,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptBackgroundTask.h"
 #include "scripting/api_objects/ScriptErrorHandler.h"
+#include "scripting/api_objects/ScriptExpansionHandler.h"
 #include "scripting/api_objects/ScriptThreadSafeStorage.h"
 #include "scripting/api_objects/ScriptUserPresetHandler.h"
 #include "scripting/api_objects/ScriptedMacroHandler.h"
@@ -39,6 +40,11 @@ juce::var createMidiAutomationHandler (ProcessorWithScriptingContent* owner)
 juce::var createMacroHandler (ProcessorWithScriptingContent* owner)
 {
     return juce::var (new ScriptedMacroHandler (owner, api_owner::getMainController (owner)));
+}
+
+juce::var createExpansionHandler (ProcessorWithScriptingContent* owner)
+{
+    return juce::var (new ScriptExpansionHandler (owner));
 }
 
 } // namespace quor::ScriptingObjects

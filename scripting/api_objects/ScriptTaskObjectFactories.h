@@ -19,5 +19,6 @@ juce::var createErrorHandler (ProcessorWithScriptingContent* owner);
 juce::var createUserPresetHandler (ProcessorWithScriptingContent* owner);
 juce::var createMidiAutomationHandler (ProcessorWithScriptingContent* owner);
 juce::var createMacroHandler (ProcessorWithScriptingContent* owner);
+juce::var createExpansionHandler (ProcessorWithScriptingContent* owner);
 
 } // namespace quor::ScriptingObjects

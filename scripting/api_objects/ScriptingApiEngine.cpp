@@ -16,6 +16,7 @@
 #include "scripting/api_objects/ProcessorSearch.h"
 #include "scripting/api_objects/ScriptApiHost.h"
 #include "scripting/api_objects/ScriptBroadcaster.h"
+#include "scripting/api_objects/ScriptExpansionHandler.h"
 #include "scripting/api_objects/ScriptComplexData.h"
 #include "scripting/api_objects/ScriptTaskObjectFactories.h"
 #include "scripting/api_objects/ScriptRingBuffer.h"
@@ -47,7 +48,6 @@ namespace
 constexpr const char* companyUrl = "https://kelvor.com";
 constexpr const char* companyCopyright = "(c) KELVOR";
 
-constexpr const char* needsExpansions = "needs the expansion handler";
 constexpr const char* needsSampler = "needs the sampler and its sample pool";
 
 } // namespace
@@ -106,8 +106,8 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::loadNextUserPreset> (*this, "loadNextUserPreset");
     add<&E::loadPreviousUserPreset> (*this, "loadPreviousUserPreset");
     add<&E::isUserPresetReadOnly> (*this, "isUserPresetReadOnly");
-    addUnavailable (*this, "getExpansionList", 0, needsExpansions);
-    addUnavailable (*this, "setCurrentExpansion", 1, needsExpansions);
+    add<&E::getExpansionList> (*this, "getExpansionList");
+    add<&E::setCurrentExpansion> (*this, "setCurrentExpansion");
     add<&E::setUserPresetTagList> (*this, "setUserPresetTagList");
     add<&E::getCurrentUserPresetName> (*this, "getCurrentUserPresetName");
     add<&E::getGlobalPitchFactor> (*this, "getGlobalPitchFactor");
@@ -183,7 +183,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     add<&E::setLatencySamples> (*this, "setLatencySamples");
     add<&E::getLatencySamples> (*this, "getLatencySamples");
     add<&E::getDspNetworkReference> (*this, "getDspNetworkReference");
-    addUnavailable (*this, "createExpansionHandler", 0, needsExpansions);
+    add<&E::createExpansionHandler> (*this, "createExpansionHandler");
     addUnavailable (*this, "createModulationMatrix", 1, "needs the modulation matrix");
     add<&E::showYesNoWindow> (*this, "showYesNoWindow");
     add<&E::showMessageBox> (*this, "showMessageBox");
@@ -673,6 +673,19 @@ juce::var Engine::createErrorHandler() { return ScriptingObjects::createErrorHan
 juce::var Engine::createUserPresetHandler() { return ScriptingObjects::createUserPresetHandler (getOwnerProcessor()); }
 juce::var Engine::createMidiAutomationHandler() { return ScriptingObjects::createMidiAutomationHandler (getOwnerProcessor()); }
 juce::var Engine::createMacroHandler() { return ScriptingObjects::createMacroHandler (getOwnerProcessor()); }
+juce::var Engine::createExpansionHandler() { return ScriptingObjects::createExpansionHandler (getOwnerProcessor()); }
+
+juce::var Engine::getExpansionList()
+{
+    const auto handlerObject = createExpansionHandler();
+    return static_cast<ScriptExpansionHandler*> (handlerObject.getObject())->getExpansionList();
+}
+
+bool Engine::setCurrentExpansion (juce::String expansionName)
+{
+    auto* handler = ExpansionHandler::getFrom (api_owner::getMainController (getOwnerProcessor()));
+    return handler != nullptr && handler->setCurrentExpansion (expansionName);
+}
 
 juce::var Engine::createTimerObject()
 {

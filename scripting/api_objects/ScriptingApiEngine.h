@@ -134,6 +134,17 @@ public:
     juce::var createMidiAutomationHandler();
     juce::var createMacroHandler();
 
+    /** A new "ExpansionHandler" of this processor (ScriptExpansionHandler). */
+    juce::var createExpansionHandler();
+
+    /** One "Expansion" object per installed expansion, in the handler's order (an expansion
+        handler object's getExpansionList); empty while expansions are off. */
+    juce::var getExpansionList();
+
+    /** Makes the named expansion current (the empty name clears it): true when it is current
+        now, or when the empty name cleared one. */
+    bool setCurrentExpansion (juce::String expansionName);
+
     /** A new, stopped "Timer" of this processor. */
     juce::var createTimerObject();
 

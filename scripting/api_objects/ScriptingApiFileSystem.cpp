@@ -1,6 +1,10 @@
 #include "scripting/api_objects/ScriptingApiFileSystem.h"
 
+#include "compression/pools/PoolReference.h"
+#include "core/main_controller/ControllerPoolHost.h"
 #include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
+#include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -38,7 +42,7 @@ FileSystem::FileSystem (ProcessorWithScriptingContent* owner)
     add<&F::browse> (*this, "browse");
     add<&F::browseForDirectory> (*this, "browseForDirectory");
     add<&F::fromAbsolutePath> (*this, "fromAbsolutePath");
-    api_wrapper::addUnavailable (*this, "fromReferenceString", 2, "pool references of files are not built yet");
+    add<&F::fromReferenceString> (*this, "fromReferenceString");
     add<&F::getBytesFreeOnVolume> (*this, "getBytesFreeOnVolume");
     add<&F::encryptWithRSA> (*this, "encryptWithRSA");
     add<&F::decryptWithRSA> (*this, "decryptWithRSA");
@@ -67,20 +71,32 @@ juce::File FileSystem::getLocation (int locationType)
     }
 }
 
+juce::File FileSystem::getLocationOfController (int locationType) const
+{
+    if (locationType == Expansions)
+    {
+        auto* mc = api_owner::getMainController (getOwnerProcessor());
+        auto* expansions = mc != nullptr ? mc->getExpansionServices() : nullptr;
+        return expansions != nullptr ? expansions->getExpansionFolder() : juce::File();
+    }
+
+    return getLocation (locationType);
+}
+
 juce::File FileSystem::resolveLocationArgument (const juce::var& location) const
 {
     if (auto* sf = ScriptFile::fromVar (location))
         return sf->getFile();
 
     if (location.isInt() || location.isInt64())
-        return getLocation ((int) location);
+        return getLocationOfController ((int) location);
 
     return {};
 }
 
 juce::var FileSystem::getFolder (juce::var locationType)
 {
-    const auto folder = getLocation (api_wrapper::toIntSaturating (locationType));
+    const auto folder = getLocationOfController (api_wrapper::toIntSaturating (locationType));
 
     if (! folder.isDirectory())
         return {};
@@ -175,6 +191,65 @@ juce::var FileSystem::fromAbsolutePath (juce::String path)
         return {};
 
     return juce::var (new ScriptFile (getOwner(), juce::File (path)));
+}
+
+juce::var FileSystem::fromReferenceString (juce::String referenceString, juce::var locationType)
+{
+    // Only three locations name a pool's folder kind. Anything else is a soft error, and the
+    // reference is still read, with no kind (its wildcard folders then resolve to nothing).
+    int folderType = FileHandlerBase::numSubDirectories;
+
+    if (locationType.isInt() || locationType.isInt64() || locationType.isBool())
+    {
+        const auto location = api_wrapper::toIntSaturating (locationType);
+
+        switch (location)
+        {
+            case AudioFiles:  folderType = FileHandlerBase::AudioFiles; break;
+            case Samples:     folderType = FileHandlerBase::Samples; break;
+            case UserPresets: folderType = FileHandlerBase::UserPresets; break;
+            default:
+            {
+                // The constant's name (empty for a number that is no constant).
+                juce::String name;
+
+                for (int i = 0; i < getNumConstants(); ++i)
+                    if ((int) getConstantValue (i) == location)
+                        name = getConstantName (i).toString();
+
+                reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                         "fromReferenceString: \"" + name + "\" is not a valid locationType");
+                break;
+            }
+        }
+    }
+    else
+    {
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "fromReferenceString: You need to pass in a constant from FileSystem "
+                                                                  "(eg. FileSystem.AudioFiles) as locationType)");
+    }
+
+    auto* mc = api_owner::getMainController (getOwnerProcessor());
+
+    if (mc == nullptr)
+        return {};
+
+    // A controller without resource pools (no front end) still resolves against its folders.
+    std::unique_ptr<ControllerPoolHost> ownHost;
+    const PoolHost* host = mc->getResourcePoolHost();
+
+    if (host == nullptr)
+        host = (ownHost = std::make_unique<ControllerPoolHost> (*mc)).get();
+
+    const PoolReference reference (host, referenceString, folderType);
+
+    if (reference.isAbsoluteFile())
+        return juce::var (new ScriptFile (getOwner(), juce::File (referenceString)));
+
+    if (reference.getMode() == PoolReference::Invalid || reference.isEmbeddedReference() || reference.getFile() == juce::File())
+        return {};
+
+    return juce::var (new ScriptFile (getOwner(), reference.getFile()));
 }
 
 juce::int64 FileSystem::getBytesFreeOnVolume (juce::var location)

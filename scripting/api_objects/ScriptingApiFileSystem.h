@@ -11,9 +11,11 @@ namespace quor::ScriptingApi
 
     Locations: "AudioFiles", "AppData" (created when missing) and "UserPresets" (not created)
     are the product's folders below the application-data folder; the user's folders are
-    JUCE's special locations. "Samples" and "Expansions" resolve to no folder in this build
-    (the product has neither). Pool references (fromReferenceString) raise the shared "not
-    available in this build" error.
+    JUCE's special locations. "Expansions" is the expansion handler's folder (created when
+    missing, following its redirect). "Samples" resolves to no folder in this build (the
+    product has none). fromReferenceString reads a pool reference ("{PROJECT_FOLDER}",
+    "{EXP::name}", an absolute path) for the audio-file, sample or user-preset kind; other
+    locations are a soft error and the reference is read without a kind.
 
     Threads: the thread of the calling script; the dialogs run on the message thread and
     post their callback to the script thread pool.
@@ -41,6 +43,10 @@ public:
     void browse (juce::var startFolder, bool forSaving, juce::String wildcard, juce::var callback);
     void browseForDirectory (juce::var startFolder, juce::var callback);
     juce::var fromAbsolutePath (juce::String path);
+
+    /** The file a pool reference names (see the class comment); undefined for an invalid
+        reference, embedded data or an expansion that is not installed. */
+    juce::var fromReferenceString (juce::String referenceString, juce::var locationType);
     juce::int64 getBytesFreeOnVolume (juce::var location);
     juce::String encryptWithRSA (juce::String text, juce::String privateKey);
     juce::String decryptWithRSA (juce::String encryptedText, juce::String publicKey);
@@ -51,6 +57,8 @@ public:
     static constexpr int maxFoundFiles = 100000;
 
 private:
+    /** getLocation, with "Expansions" answered by the owner's expansion handler. */
+    juce::File getLocationOfController (int locationType) const;
     juce::File resolveLocationArgument (const juce::var& location) const;
     void launchChooser (const juce::var& startFolder, const juce::String& title, const juce::String& wildcard, int flags,
                         const juce::var& callback);

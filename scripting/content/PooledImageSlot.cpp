@@ -18,8 +18,7 @@ bool PooledImageSlot::load (ProcessorWithScriptingContent* holder, const juce::S
         auto* controlled = dynamic_cast<ControlledObject*> (holder);
         auto* mc = controlled != nullptr ? controlled->getMainController() : nullptr;
 
-        if (auto* pool = LoadedImageList::getImagePool (mc))
-            loaded = pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), reference, FileHandlerBase::Images), LoadStrong);
+        loaded = LoadedImageList::loadPooledImage (mc, reference);
     }
 
     const bool found = loaded.getData() != nullptr && loaded.getData()->isValid();

@@ -2,6 +2,7 @@
 
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
+#include "expansions/ExpansionHandler.h"
 
 namespace quor
 {
@@ -10,6 +11,17 @@ ImagePool* LoadedImageList::getImagePool (MainController* mc)
 {
     auto* pools = mc != nullptr ? mc->getResourcePools() : nullptr;
     return pools != nullptr ? &pools->getImagePool() : nullptr;
+}
+
+ImagePool::ManagedPtr LoadedImageList::loadPooledImage (MainController* mc, const juce::String& reference)
+{
+    if (auto* expansions = ExpansionHandler::getFrom (mc))
+        return expansions->loadImageReference (reference, LoadStrong);
+
+    if (auto* pool = getImagePool (mc))
+        return pool->loadFromReference (PoolReference (mc->getResourcePoolHost(), reference, FileHandlerBase::Images), LoadStrong);
+
+    return {};
 }
 
 int LoadedImageList::indexOf (const juce::String& prettyName) const
@@ -39,7 +51,7 @@ bool LoadedImageList::load (MainController* mc, const juce::String& reference, c
     }
 
     // Loading decodes the file: done outside the lock.
-    auto loaded = pool->loadFromReference (ref, LoadStrong);
+    auto loaded = loadPooledImage (mc, reference);
     const bool found = loaded.getData() != nullptr && loaded.getData()->isValid();
 
     const juce::SpinLock::ScopedLockType sl (lock);

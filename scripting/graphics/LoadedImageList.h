@@ -24,6 +24,11 @@ public:
     /** The image pool of the controller's resource pools, null when there is none. */
     static ImagePool* getImagePool (MainController* mc);
 
+    /** Loads the reference strongly: an "{EXP::name}" reference through that expansion's image
+        pool, anything else through the controller's pool (wildcards resolved by its pool
+        host). An empty handle without a pool or without the file. */
+    static ImagePool::ManagedPtr loadPooledImage (MainController* mc, const juce::String& reference);
+
     /** Loads the reference (wildcards resolved by the controller's pool host) under the name;
         false when no image was found (nothing is added then). */
     bool load (MainController* mc, const juce::String& reference, const juce::String& prettyName);

@@ -7,6 +7,7 @@
 #include "core/processors/ModulatorFactoryTypes.h"
 #include "core/processors/ModulatorSynthChainFactoryType.h"
 #include "core/processors/ProcessorTree.h"
+#include "expansions/ExpansionHandler.h"
 #include "nodeflow/network/core/NetworkLibraryLoader.h"
 #include "scripting/api_objects/DspFactory.h"
 #include "scripting/content/InterfaceChecks.h"
@@ -134,6 +135,10 @@ void registerScriptingTypes()
 
     MainController::setScriptServicesFactory ([] (MainController& mc) -> std::unique_ptr<MainController::ScriptServices>
                                               { return std::make_unique<ControllerScriptServices> (mc); });
+
+    // The script objects, the preset browser and the front end reach every controller's
+    // expansion handler.
+    ExpansionHandler::registerWithMainControllers();
 }
 
 } // namespace quor

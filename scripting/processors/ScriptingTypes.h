@@ -17,6 +17,7 @@ namespace quor
       the controller), the interface designer's edit notifier, the compile step of a
       module-tree load and a DSP library loader held for the controller's lifetime;
     - the DSP library loader every node network keeps (NetworkLibraryLoader).
+    - the expansion handler every main controller owns (ExpansionHandler).
     Call once at start-up, before any main controller is built: a controller takes its
     script side when it is constructed and a factory copies its type list then. Further
     calls change nothing. */

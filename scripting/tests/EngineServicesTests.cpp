@@ -612,8 +612,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     ApiTreeFixture f;
 
     const char* const unavailable[] = {
-        "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.getExpansionList()", "Engine.setCurrentExpansion(\"\")",
-        "Engine.createExpansionHandler()", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
+        "Engine.renderAudio([], 0)", "Engine.playBuffer(0, 0, 0)", "Engine.createFFT()", "Engine.createNeuralNetwork(\"n\")",
         "Engine.getPlayHead()", "Engine.createTransportHandler()", "Engine.createModulationMatrix(\"m\")", "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)", "Engine.getGlobalRoutingManager()",
         "Engine.createAndRegisterRingBuffer(0)",

@@ -11,6 +11,8 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/graphics/ImageBlend.h"
+#include "expansions/ExpansionHandler.h"
+#include "quor_test/TemporaryAppData.h"
 
 namespace
 {
@@ -238,6 +240,39 @@ TEST (ScriptImage, KnobAndButtonFilmstripsLoadFromThePoolAndClearByTheDefaultSki
     EXPECT_FALSE (button->getFilmstripImage().isValid());
     EXPECT_EQ (knob->getPropertyValue ("filmstripImage").toString(), "Use default skin");
     EXPECT_EQ (button->getPropertyValue ("filmstripImage").toString(), "Use default skin");
+}
+
+TEST (ScriptImage, AnExpansionReferenceLoadsThroughThatExpansionsPool)
+{
+    test::TemporaryAppData appData;
+    ImageFixture f;
+    auto& handler = *ExpansionHandler::getFrom (&f.mc);
+    handler.applyProjectExpansionType ("FilesOnly");
+
+    const auto pack = handler.getExpansionFolder().getChildFile ("pack");
+    pack.getChildFile ("Images").createDirectory();
+    pack.getChildFile ("expansion_info.xml").replaceWithText ("<ExpansionInfo Name=\"Pack\"/>");
+    juce::Image blue (juce::Image::ARGB, 3, 3, true);
+    blue.clear (blue.getBounds(), juce::Colour (0xFF0000FF));
+    {
+        juce::FileOutputStream out (pack.getChildFile ("Images/blue.png"));
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (blue, out));
+    }
+    ASSERT_TRUE (handler.scanExpansionFolder());
+
+    ASSERT_TRUE (f.p.compile ("const var Image = Content.addImage(\"Image\", 0, 0);\n"
+                              "Image.set(\"fileName\", \"{EXP::Pack}blue.png\");\n")
+                     .wasOk());
+    auto* image = dynamic_cast<ScriptImage*> (f.p.component ("Image"));
+    ASSERT_NE (image, nullptr);
+    const auto shown = image->getImage();
+    ASSERT_EQ (shown.getWidth(), 3);
+    EXPECT_EQ (shown.getPixelAt (1, 1).getARGB(), 0xFF0000FFu);
+    EXPECT_EQ (handler.getExpansionFromName ("Pack")->getPoolCollection().getImagePool().getNumEntries(), 1);
+
+    // The project's own images still come from the project's pool.
+    f.p.eval ("Image.set(\"fileName\", \"{PROJECT_FOLDER}grey.png\")");
+    EXPECT_EQ (image->getImage().getWidth(), 4);
 }
 
 } // namespace

@@ -238,9 +238,22 @@ int UserPresetHandler::getSteppedIndex (int current, int numPresets, bool next) 
     return current <= 0 ? numPresets - 1 : current - 1;
 }
 
+juce::File UserPresetHandler::getUserPresetFolder() const
+{
+    if (auto* expansions = mc.getExpansionServices())
+    {
+        const auto folder = expansions->getFullInstrumentUserPresetFolder();
+
+        if (folder != juce::File())
+            return folder;
+    }
+
+    return FrontendHandler::getUserPresetsFolder();
+}
+
 juce::Result UserPresetHandler::stepPreset (bool next, bool stayInSameFolder)
 {
-    auto list = UserPresetFiles::findPresetFiles (FrontendHandler::getUserPresetsFolder(), true);
+    auto list = UserPresetFiles::findPresetFiles (getUserPresetFolder(), true);
     const auto current = getCurrentlyLoadedFile();
 
     if (current == juce::File() || ! current.existsAsFile())
@@ -303,7 +316,24 @@ juce::ValueTree UserPresetHandler::buildPresetTree()
         macros->saveMacrosToValueTree (preset);
 
     storeManagedState (preset, additionalStatesId);
+    writeRequiredExpansions (preset);
     return preset;
+}
+
+void UserPresetHandler::writeRequiredExpansions (juce::ValueTree& preset) const
+{
+    auto* expansions = mc.getExpansionServices();
+
+    if (expansions == nullptr)
+        return;
+
+    juce::String text;
+
+    for (const auto& name : expansions->getNamesOfUsedExpansions())
+        text << name << ";";
+
+    if (text.isNotEmpty())
+        preset.setProperty ("RequiredExpansions", text, nullptr);
 }
 
 juce::Result UserPresetHandler::writePresetFile (const juce::String& targetPath, bool notify)
@@ -374,7 +404,7 @@ juce::Result UserPresetHandler::findNamedSaveTarget (const juce::String& name, j
     if (current == juce::File())
         return juce::Result::fail ("there is no current preset folder");
 
-    const auto root = FrontendHandler::getUserPresetsFolder();
+    const auto root = getUserPresetFolder();
 
     if (name.isEmpty())
     {

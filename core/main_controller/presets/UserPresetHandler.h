@@ -109,6 +109,10 @@ public:
         last (previous) preset. A folder with one preset loads nothing. */
     juce::Result stepPreset (bool next, bool stayInSameFolder);
 
+    /** The folder the presets are stepped through and saved below: the product's user-preset
+        folder, or with full-instrument expansions the current expansion's. */
+    juce::File getUserPresetFolder() const;
+
     /** The index stepPreset moves to: current is the index in the list or -1. */
     static int getSteppedIndex (int current, int numPresets, bool next) noexcept;
 
@@ -156,7 +160,8 @@ public:
         user-preset folder once every link is resolved. */
     juce::Result savePresetNamed (const juce::String& name);
 
-    /** The "Preset" tree of the current state; invalid without an interface to save. */
+    /** The "Preset" tree of the current state; invalid without an interface to save. Its
+        "RequiredExpansions" names every expansion in use, each followed by ";". */
     juce::ValueTree buildPresetTree();
 
     /** Answers "Confirm overwrite" on the message thread; without one the file is overwritten. */
@@ -231,6 +236,9 @@ private:
     void restoreInterface (const juce::ValueTree& preset);
     /** The root chain's macros when the front end shows them (they then travel with presets), else null. */
     MacroControlBroadcaster* getShownMacros() const;
+
+    /** Sets "RequiredExpansions" when the controller's expansions report any in use. */
+    void writeRequiredExpansions (juce::ValueTree& preset) const;
 
     /** Failures that a caller cannot see (queued saves, script errors) go to the console and the log. */
     void reportFailure (const juce::String& message);

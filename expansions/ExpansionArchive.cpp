@@ -1,0 +1,67 @@
+#include "expansions/ExpansionArchive.h"
+
+#include "tools/platform/ArchiveEntryPath.h"
+#include "tools/platform/ResolvedPath.h"
+
+namespace quor
+{
+
+juce::Result ExpansionArchive::checkEntries (juce::ZipFile& zip, const juce::File& targetFolder)
+{
+    const auto numEntries = zip.getNumEntries();
+
+    if (numEntries == 0)
+        return juce::Result::fail ("the archive holds no entries (or is no zip archive)");
+
+    if (numEntries > maxEntries)
+        return juce::Result::fail ("the archive holds more than " + juce::String (maxEntries) + " entries");
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+
+        if (entry == nullptr)
+            return juce::Result::fail ("the archive's entry " + juce::String (i) + " cannot be read");
+
+        if (entry->isSymbolicLink)
+            return juce::Result::fail ("Refused symbolic link entry: " + entry->filename.substring (0, 200));
+
+        juce::String problem;
+        const auto target = ArchiveEntryPath::getSafeTarget (targetFolder, entry->filename, problem);
+
+        if (target == juce::File())
+            return juce::Result::fail (problem);
+
+        if (! ResolvedPath::isBelow (target, targetFolder))
+            return juce::Result::fail ("Refused entry that leads outside the target folder: " + entry->filename.substring (0, 200));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result ExpansionArchive::extract (const juce::File& archive, const juce::File& targetFolder)
+{
+    if (! archive.existsAsFile())
+        return juce::Result::fail ("the archive " + archive.getFullPathName() + " does not exist");
+
+    juce::ZipFile zip (archive);
+    const auto checked = checkEntries (zip, targetFolder);
+
+    if (checked.failed())
+        return checked;
+
+    if (! targetFolder.createDirectory())
+        return juce::Result::fail ("the folder " + targetFolder.getFullPathName() + " could not be created");
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto r = zip.uncompressEntry (i, targetFolder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
+} // namespace quor
