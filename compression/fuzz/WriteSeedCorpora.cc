@@ -177,6 +177,38 @@ int main (int argc, char** argv)
         }
     }
 
+    auto markdownCache = corpus ("markdown_cache");
+    {
+        juce::ValueTree root ("Item");
+        root.setProperty ("URL", "/", nullptr);
+        root.setProperty ("TocString", "Manual", nullptr);
+        root.setProperty ("Colour", "ff2040a0", nullptr);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            juce::ValueTree page ("Item");
+            page.setProperty ("URL", "/page-" + juce::String (i) + "#part", nullptr);
+            page.setProperty ("LinkType", 3, nullptr);
+            page.setProperty ("TocString", "Page " + juce::String (i), nullptr);
+            page.setProperty ("AbsoluteWeight", 40 + i, nullptr);
+            page.setProperty ("DeltaWeight", -i, nullptr);
+            page.setProperty ("Content", "# Page\nText", nullptr);
+            page.appendChild (juce::ValueTree ("Item"), nullptr);
+            root.appendChild (page, nullptr);
+        }
+
+        // First byte 0: a whole "content.dat" frame; any other: the tree inside it.
+        juce::MemoryBlock frame;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (root, frame);
+        juce::MemoryBlock framed ("\0", 1);
+        framed.append (frame.getData(), frame.getSize());
+        markdownCache.add (framed);
+        juce::MemoryBlock raw ("\1", 1);
+        const auto bytes = treeBytes (root);
+        raw.append (bytes.getData(), bytes.getSize());
+        markdownCache.add (raw);
+    }
+
     auto images = corpus ("pool_image");
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;

@@ -694,7 +694,14 @@ TEST (MidiPlayer, SequenceSwapsFromAnotherThreadWhilePlaying)
         }
     });
 
-    for (int i = 0; i < 300; ++i)
+    // The swaps start once the audio thread renders, and go on until it has rendered some
+    // more blocks beside them, however the two threads are scheduled.
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
+    const auto blocksBeforeSwaps = blocks.load();
+
+    for (int i = 0; i < 300 || blocks.load() < blocksBeforeSwaps + 50; ++i)
     {
         switch (i % 6)
         {

@@ -1,5 +1,7 @@
 #include "MarkdownElement.h"
 
+#include "MarkdownDatabaseHolder.h"
+
 #include "Markdown2HtmlConverter.h"
 #include "MarkdownLayout.h"
 #include "MarkdownLinkResolver.h"
@@ -61,9 +63,17 @@ void MarkdownParser::Element::searchInText (const juce::AttributedString& text, 
 
 juce::Result MarkdownParser::Element::resolveLinksForExport()
 {
+    auto* holder = parent->getHolder();
+
     for (auto& link : links)
     {
-        auto resolved = link.url;
+        // The documentation database knows the kind of every page it lists (a site URL that
+        // names nothing below the export's root on its own).
+        auto resolved = holder != nullptr ? holder->getDatabase().getLink (link.url.toString (MarkdownLink::UrlWithAnchor))
+                                          : link.url;
+
+        if (resolved.getKind() == MarkdownLink::FileOrFolder && link.url.getKind() != MarkdownLink::FileOrFolder)
+            resolved = link.url;
 
         for (auto* r : parent->getLinkResolvers())
             resolved = r->resolveLink (resolved);

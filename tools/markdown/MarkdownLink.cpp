@@ -11,6 +11,19 @@ namespace
 {
 const char* const imageExtensions[] = { ".jpg", ".JPG", ".gif", ".GIF", ".png", ".PNG" };
 
+/** The entry of folder whose name equals name without regard to case; the empty file when there is none. */
+juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name)
+{
+    if (! folder.isDirectory() || name == "..")
+        return {};
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().equalsIgnoreCase (name))
+            return entry.getFile();
+
+    return {};
+}
+
 // The child of root at a relative path, or the empty file when the path is absolute or climbs
 // out of the root: link texts come from documents and must not reach other files.
 juce::File childBelow (const juce::File& root, const juce::String& relativePath)
@@ -21,10 +34,39 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
 
     auto child = root.getChildFile (relativePath);
 
-    if (child == root || child.isAChildOf (root))
-        return child;
+    if (child != root && ! child.isAChildOf (root))
+        return {};
 
-    return {};
+    return child;
+}
+
+// childBelow for a path that does not exist as written: link texts are lower-case URL forms
+// while the files keep their own case, so on a case-sensitive file system each part is looked
+// for without regard to case. The empty file when a part is missing or the result leaves root.
+juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& relativePath)
+{
+    if (childBelow (root, relativePath) == juce::File())
+        return {};
+
+    auto found = root;
+
+    for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+    {
+        if (part.isEmpty() || part == ".")
+            continue;
+
+        auto exact = found.getChildFile (part);
+
+        if (! exact.exists())
+            exact = findChildIgnoringCase (found, part);
+
+        if (exact == juce::File())
+            return {};
+
+        found = exact;
+    }
+
+    return (found == root || found.isAChildOf (root)) ? found : juce::File();
 }
 
 juce::String withoutLeadingSlash (const juce::String& s)
@@ -338,13 +380,33 @@ juce::String MarkdownLink::makeUrlWithSlash (const juce::String& text)
 
 juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce::String& urlText, int mode)
 {
-    const auto f = childBelow (rootFolder, withoutLeadingSlash (urlText));
+    const auto path = withoutLeadingSlash (urlText);
+    auto f = childBelow (rootFolder, path);
 
     if (f == juce::File())
         return {};
 
+    // The exact spelling first (no folder is listed); then any letter case.
+    if (! f.exists() && ! f.withFileExtension (".md").existsAsFile())
+    {
+        auto anyCase = childBelowIgnoringCase (rootFolder, path);
+
+        if (anyCase == juce::File() && ! path.endsWithIgnoreCase (".md"))
+            anyCase = childBelowIgnoringCase (rootFolder, path + ".md");
+
+        if (anyCase != juce::File())
+            f = anyCase;
+    }
+
     if (f.isDirectory())
-        return mode == 1 ? f : f.getChildFile ("Readme.md");
+    {
+        if (mode == 1)
+            return f;
+
+        const auto readme = f.getChildFile ("Readme.md");
+        const auto anyCase = readme.existsAsFile() ? readme : findChildIgnoringCase (f, "readme.md");
+        return anyCase != juce::File() ? anyCase : readme;
+    }
 
     if (! f.existsAsFile())
         return f.withFileExtension (".md");

@@ -60,6 +60,9 @@ public:
     class LinkResolver;
     class ImageProvider;
     class DefaultLinkResolver;
+    class FileLinkResolver;
+    class FolderTocCreator;
+    class FileBasedImageProvider;
     class SnippetTokeniser;
 
     /** Keeps the text (line endings normalised) without parsing it; an empty width function
@@ -101,6 +104,9 @@ public:
 
     juce::String getCurrentText() const { return markdownCode; }
     MarkdownLink getCurrentLink() const { return currentLink; }
+
+    /** The page the text belongs to (exporters set it; followLink sets it too). */
+    void setCurrentLink (const MarkdownLink& link) { currentLink = link; }
     juce::Result getParseResult() const { return parseResult; }
     const MarkdownFrontMatter& getFrontMatter() const noexcept { return frontMatter; }
 

@@ -1,4 +1,5 @@
 #include "PythonHtmlAnchors.h"
+#include "test_support/quor_test/ExportedHtmlChecks.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownCodeBlock.h"
 #include "tools/markdown/MarkdownImageElement.h"
@@ -286,16 +287,6 @@ TEST (MarkdownOutsideCheck, ExportedLinksMatchCommonMark)
     EXPECT_GE (checked, 1);
 }
 
-// tidy's warnings that the exported shapes give by design: the header row of a table is
-// written without <tr>, images are closed with </img> and carry no alt text, and two
-// headlines with one text share an id.
-bool isExpectedTidyWarning (const juce::String& line)
-{
-    return line.contains ("missing <tr>") || line.contains ("discarding unexpected </img>")
-        || line.contains ("lacks \"alt\"") || (line.contains ("anchor") && line.contains ("already defined"))
-        || line.trim().isEmpty();
-}
-
 TEST (MarkdownOutsideCheck, ExportedPagesPassTidy)
 {
     if (! toolExists ("tidy"))
@@ -318,7 +309,7 @@ TEST (MarkdownOutsideCheck, ExportedPagesPassTidy)
                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
 
         for (const auto& line : juce::StringArray::fromLines (report))
-            EXPECT_TRUE (isExpectedTidyWarning (line)) << line;
+            EXPECT_TRUE (test::isExpectedTidyWarning (line)) << line;
     }
 
     temp.deleteFile();

@@ -118,7 +118,7 @@ TEST (MarkdownParser, EmptyTextWithFooterGivesOneFooter)
     Parsed p ("", true);
     ASSERT_EQ (p.size(), 1);
     EXPECT_EQ (p.kind (0), "ContentFooter");
-    EXPECT_TRUE (p[0]->toHtml().isEmpty());
+    EXPECT_TRUE (p[0]->toHtml().startsWith ("<div class=\"content-footer\">"));
 }
 
 TEST (MarkdownParser, InlineMarkupBuildsStyledRuns)

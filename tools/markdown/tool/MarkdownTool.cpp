@@ -61,7 +61,7 @@ int main (int argc, char* argv[])
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 
-    MarkdownDatabaseHolder holder (root);
+    FolderDatabaseHolder holder (root);
     Markdown2HtmlConverter converter (nullptr, {});
     converter.setDatabaseHolder (&holder);
     converter.setNewText (text);

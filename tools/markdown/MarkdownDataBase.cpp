@@ -1,0 +1,652 @@
+#include "MarkdownDataBase.h"
+
+#include "MarkdownCacheFiles.h"
+#include "MarkdownDatabaseHolder.h"
+#include "MarkdownParser.h"
+#include "MarkdownTextElements.h"
+#include "tools/valuetree/BoundedValueTreeReader.h"
+
+namespace quor
+{
+
+namespace
+{
+
+namespace ids = MarkdownCacheIds;
+
+/** Pages bigger than this are not read for the table of contents (a runaway or hostile
+    file would otherwise be parsed whole). */
+constexpr juce::int64 maxPageBytes = 4 * 1024 * 1024;
+
+/** Stops a tree handed in from outside before the stack does (the cache reader stops there too). */
+constexpr int maxTreeDepth = BoundedValueTreeReader::defaultMaxDepth;
+
+/** The link text of a file below the root: its relative path, "/" for the root itself. */
+juce::String relativeUrl (const juce::File& root, const juce::File& file)
+{
+    if (file == root)
+        return "/";
+
+    return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+}
+
+juce::String colourToHtml (juce::Colour c)
+{
+    return "#" + c.toDisplayString (false);
+}
+
+juce::String readPageText (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxPageBytes)
+        return {};
+
+    return MarkdownParser::normaliseLineEndings (file.loadFileAsString());
+}
+
+/** JUCE writes CR LF between lines; the exported scripts carry LF only. */
+juce::String jsonText (const juce::var& v)
+{
+    return juce::JSON::toString (v, false, 15).removeCharacters ("\r");
+}
+
+void loadItem (MarkdownDataBase::Item& item, const juce::ValueTree& v, int depth)
+{
+    item.keywords = juce::StringArray::fromTokens (v.getProperty (ids::keywords).toString(), ";", "");
+    item.description = v.getProperty (ids::description).toString();
+    item.url = MarkdownLink ({}, v.getProperty (ids::url).toString());
+    item.url.setKind ((int) v.getProperty (ids::linkType, (int) MarkdownLink::FileOrFolder));
+    item.tocString = v.getProperty (ids::tocString).toString();
+    item.colour = juce::Colour ((juce::uint32) v.getProperty (ids::colour).toString().getHexValue32());
+    item.icon = v.getProperty (ids::icon).toString();
+    item.isAlwaysOpen = (bool) v.getProperty (ids::alwaysOpen, false);
+    item.deltaWeight = (int) v.getProperty (ids::deltaWeight, 0);
+    item.absoluteWeight = (int) v.getProperty (ids::absoluteWeight, -1);
+    item.index = (int) v.getProperty (ids::index, -1);
+
+    if (depth >= maxTreeDepth)
+        return;
+
+    for (const auto& c : v)
+    {
+        MarkdownDataBase::Item child;
+        loadItem (child, c, depth + 1);
+        item.addChild (std::move (child));
+    }
+}
+
+} // namespace
+
+//==============================================================================
+MarkdownDataBase::Item::Item (const Item& other)
+    : tocString (other.tocString), url (other.url), keywords (other.keywords), description (other.description),
+      colour (other.colour), icon (other.icon), isAlwaysOpen (other.isAlwaysOpen), index (other.index),
+      deltaWeight (other.deltaWeight), absoluteWeight (other.absoluteWeight), weight (other.weight),
+      parent (other.parent), children (other.children)
+{
+    reparentChildren();
+}
+
+MarkdownDataBase::Item::Item (Item&& other) noexcept
+    : tocString (std::move (other.tocString)), url (std::move (other.url)), keywords (std::move (other.keywords)),
+      description (std::move (other.description)), colour (other.colour), icon (std::move (other.icon)),
+      isAlwaysOpen (other.isAlwaysOpen), index (other.index), deltaWeight (other.deltaWeight),
+      absoluteWeight (other.absoluteWeight), weight (other.weight), parent (other.parent),
+      children (std::move (other.children))
+{
+    reparentChildren();
+}
+
+MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (const Item& other)
+{
+    if (this != &other)
+    {
+        Item copy (other);
+        *this = std::move (copy);
+    }
+
+    return *this;
+}
+
+MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (Item&& other) noexcept
+{
+    tocString = std::move (other.tocString);
+    url = std::move (other.url);
+    keywords = std::move (other.keywords);
+    description = std::move (other.description);
+    colour = other.colour;
+    icon = std::move (other.icon);
+    isAlwaysOpen = other.isAlwaysOpen;
+    index = other.index;
+    deltaWeight = other.deltaWeight;
+    absoluteWeight = other.absoluteWeight;
+    weight = other.weight;
+    parent = other.parent;
+    children = std::move (other.children);
+    reparentChildren();
+    return *this;
+}
+
+MarkdownDataBase::Item::Item (const juce::File& root, const juce::File& file, const juce::StringArray& kw,
+                              const juce::String& desc)
+    : url (root, relativeUrl (root, file)), keywords (kw), description (desc)
+{
+}
+
+void MarkdownDataBase::Item::reparentChildren() noexcept
+{
+    for (auto& c : children)
+        c.parent = this;
+}
+
+void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
+{
+    loadItem (*this, v, 0);
+}
+
+juce::ValueTree MarkdownDataBase::Item::createValueTree() const
+{
+    juce::ValueTree v (ids::item);
+    v.setProperty (ids::description, description, nullptr);
+    v.setProperty (ids::keywords, keywords.joinIntoString (";"), nullptr);
+    v.setProperty (ids::url, url.toString (MarkdownLink::UrlWithExtra), nullptr);
+    v.setProperty (ids::linkType, url.getKind(), nullptr);
+    v.setProperty (ids::tocString, tocString, nullptr);
+    v.setProperty (ids::colour, colour.toString(), nullptr);
+    v.setProperty (ids::icon, icon, nullptr);
+    v.setProperty (ids::alwaysOpen, isAlwaysOpen, nullptr);
+    v.setProperty (ids::index, index, nullptr);
+    v.setProperty (ids::deltaWeight, deltaWeight, nullptr);
+    v.setProperty (ids::absoluteWeight, absoluteWeight, nullptr);
+
+    for (const auto& c : children)
+        v.appendChild (c.createValueTree(), nullptr);
+
+    return v;
+}
+
+juce::var MarkdownDataBase::Item::createJSONObject() const
+{
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+    obj->setProperty ("URL", url.toString (MarkdownLink::HtmlPath));
+    obj->setProperty ("Title", tocString);
+    obj->setProperty ("Colour", colourToHtml (colour));
+
+    juce::Array<juce::var> list;
+
+    for (const auto& c : children)
+        list.add (c.createJSONObject());
+
+    obj->setProperty ("Children", juce::var (list));
+    return result;
+}
+
+void MarkdownDataBase::Item::addChild (Item child)
+{
+    child.parent = this;
+    child.setInheritedWeight (getWeight() - 10);
+
+    if (child.url.getKind() == MarkdownLink::FileOrFolder)
+        child.url.setKind (url.getKind());
+
+    children.push_back (std::move (child));
+    children.back().parent = this;
+}
+
+void MarkdownDataBase::Item::setInheritedWeight (int w)
+{
+    weight = w;
+
+    for (auto& c : children)
+        c.setInheritedWeight (getWeight() - 10);
+}
+
+void MarkdownDataBase::Item::sortChildren()
+{
+    std::stable_sort (children.begin(), children.end(), [] (const Item& a, const Item& b)
+    {
+        if (a.index != b.index)
+        {
+            if (a.index == -1) return false;
+            if (b.index == -1) return true;
+            return a.index < b.index;
+        }
+
+        return a.tocString.compareNatural (b.tocString, false) < 0;
+    });
+
+    reparentChildren();
+}
+
+bool MarkdownDataBase::Item::forEach (const std::function<bool (Item&)>& f)
+{
+    if (f (*this))
+        return true;
+
+    for (auto& c : children)
+        if (c.forEach (f))
+            return true;
+
+    return false;
+}
+
+bool MarkdownDataBase::Item::forEach (const std::function<bool (const Item&)>& f) const
+{
+    if (f (*this))
+        return true;
+
+    for (const auto& c : children)
+        if (c.forEach (f))
+            return true;
+
+    return false;
+}
+
+void MarkdownDataBase::Item::flattenInto (juce::Array<Item>& list) const
+{
+    list.add (*this);
+
+    for (const auto& c : children)
+        c.flattenInto (list);
+}
+
+namespace
+{
+constexpr int maxSearchChars = 64;
+
+bool isIgnoredInSearch (juce::juce_wchar c)
+{
+    return c == '\\' || c == '/' || c == '[' || c == ']' || c == '(' || c == ')' || c == '`' || c == '*' || c == ' ';
+}
+
+/** The first 64 characters of the normalised text, without allocating (the search runs for
+    every item on every keystroke). */
+struct NormalisedText
+{
+    explicit NormalisedText (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxSearchChars;)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! isIgnoredInSearch (c))
+                chars[length++] = juce::CharacterFunctions::toLowerCase (c);
+        }
+    }
+
+    bool contains (const NormalisedText& needle) const noexcept
+    {
+        for (int start = 0; start + needle.length <= length; ++start)
+        {
+            int i = 0;
+
+            while (i < needle.length && chars[start + i] == needle.chars[i])
+                ++i;
+
+            if (i == needle.length)
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::juce_wchar chars[maxSearchChars];
+    int length = 0;
+};
+} // namespace
+
+juce::String MarkdownDataBase::Item::normaliseSearchText (const juce::String& text)
+{
+    const NormalisedText n (text);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (n.chars)), (size_t) n.length);
+}
+
+bool MarkdownDataBase::Item::matches (const juce::String& searchText) const
+{
+    const NormalisedText s (searchText);
+
+    if (s.length == 0)
+        return true;
+
+    for (const auto& k : keywords)
+        if (NormalisedText (k).contains (s))
+            return true;
+
+    return NormalisedText (description).contains (s) || NormalisedText (tocString).contains (s);
+}
+
+void MarkdownDataBase::Item::applyColourRecursive (juce::Colour c)
+{
+    if (colour.isTransparent())
+        colour = c;
+
+    for (auto& child : children)
+        child.applyColourRecursive (colour);
+}
+
+//==============================================================================
+int MarkdownItemRules::atol (const juce::String& text)
+{
+    return (int) std::atol (text.toRawUTF8());
+}
+
+void MarkdownItemRules::parseWeight (MarkdownDataBase::Item& item, const juce::String& text)
+{
+    if (text.containsChar ('!'))
+        item.absoluteWeight = atol (text.upToFirstOccurrenceOf ("!", false, false));
+    else if (text.containsChar ('+'))
+        item.deltaWeight = atol (text.fromFirstOccurrenceOf ("+", false, false));
+    else if (text.containsChar ('-'))
+        item.deltaWeight = -atol (text.fromFirstOccurrenceOf ("-", false, false));
+}
+
+void MarkdownItemRules::applyIndex (MarkdownDataBase::Item& item, const juce::StringArray& values)
+{
+    if (! values.isEmpty() && values[0].isNotEmpty())
+        item.index = atol (values[0]);
+}
+
+void MarkdownItemRules::applyWeight (MarkdownDataBase::Item& item, const juce::StringArray& values)
+{
+    if (! values.isEmpty() && values[0].isNotEmpty())
+        parseWeight (item, values[0]);
+}
+
+//==============================================================================
+void createItemFromFile (const juce::File& root, MarkdownDataBase::Item& item, const juce::File& file,
+                         juce::Colour colour)
+{
+    MarkdownParser p (readPageText (file));
+    p.parse();
+    const auto& fm = p.getFrontMatter();
+
+    const auto incomingLink = item.url;
+    item = MarkdownDataBase::Item (root, file, fm.getKeywordList(), fm.getSummary());
+
+    if (incomingLink.getKind() != MarkdownLink::Invalid)
+        item.url = incomingLink;
+
+    item.colour = colour;
+    item.tocString = item.keywords[0];
+    item.icon = fm.getIconLink();
+    MarkdownItemRules::applyIndex (item, fm.getValues ("index"));
+    MarkdownItemRules::applyWeight (item, fm.getValues ("weight"));
+
+    for (auto* e : p.getElements())
+    {
+        auto* h = dynamic_cast<MarkdownParser::Headline*> (e);
+
+        if (h == nullptr)
+            continue;
+
+        const auto text = h->getPlainText().trim();
+        MarkdownDataBase::Item child (root, file, fm.getKeywordList(), fm.getSummary());
+        child.description = text;
+
+        if (text == item.tocString)
+            continue;
+
+        child.url = item.url.withAnchor (h->getAnchorURL());
+        child.colour = colour;
+        child.tocString = h->getLevel() > 2 ? juce::String() : text;
+        item.addChild (std::move (child));
+    }
+}
+
+//==============================================================================
+MarkdownDataBase::DirectoryItemGenerator::DirectoryItemGenerator (const juce::File& start, juce::Colour c)
+    : ItemGeneratorBase (start, c), startDirectory (start)
+{
+}
+
+MarkdownDataBase::Item MarkdownDataBase::DirectoryItemGenerator::createRootItem (MarkdownDataBase& parent)
+{
+    rootDirectory = parent.getRootDirectory();
+
+    Item item;
+    depth = 0;
+    addFileRecursive (item, startDirectory);
+
+    if (item.colour.isTransparent())
+        item.colour = colour;
+    else
+        colour = item.colour;
+
+    for (auto& c : item.children)
+        c.applyColourRecursive (item.colour);
+
+    return item;
+}
+
+void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, const juce::File& file)
+{
+    if (file.isDirectory())
+    {
+        addFolder (item, file);
+        return;
+    }
+
+    // Pages start transparent and take the colour of their nearest coloured folder when the
+    // branch is finished, so a sub-folder's own colour reaches its pages.
+    if (file.getFileName().toLowerCase() != "readme.md")
+        createItemFromFile (rootDirectory, item, file, {});
+}
+
+void MarkdownDataBase::DirectoryItemGenerator::addFolder (Item& item, const juce::File& folder)
+{
+    item.url = MarkdownLink (rootDirectory, relativeUrl (rootDirectory, folder));
+    applyReadme (item);
+
+    if (item.url.fileExists())
+    {
+        Item readme;
+        createItemFromFile (rootDirectory, readme, item.url.getMarkdownFile(), item.colour);
+
+        if (readme.url.getKind() != MarkdownLink::Invalid)
+        {
+            item.description = readme.description;
+            item.keywords = readme.keywords;
+
+            const auto folderLink = item.url;
+            readme.forEach ([&folderLink] (Item& i)
+            {
+                i.index = 0;
+                i.url = folderLink.withAnchor (i.url.toString (MarkdownLink::AnchorName));
+                return false;
+            });
+
+            for (auto& c : readme.children)
+                item.addChild (c);
+        }
+    }
+
+    if (depth >= maxFolderDepth)
+        return;
+
+    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    std::sort (entries.begin(), entries.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+
+    for (const auto& f : entries)
+    {
+        // A folder that links back up the tree would be walked forever.
+        if (f.isSymbolicLink() && f.isDirectory())
+            continue;
+
+        if (! f.isDirectory() && ! f.hasFileExtension (".md"))
+            continue;
+
+        Item child;
+        ++depth;
+        addFileRecursive (child, f);
+        --depth;
+
+        if (child.url.getKind() != MarkdownLink::Invalid)
+            item.addChild (std::move (child));
+    }
+
+    item.sortChildren();
+}
+
+void MarkdownDataBase::DirectoryItemGenerator::applyReadme (Item& folderItem) const
+{
+    const auto f = folderItem.url.toFile (MarkdownLink::MarkdownSource);
+
+    if (! f.existsAsFile() || f.getSize() > maxPageBytes)
+        return;
+
+    MarkdownParser p (folderItem.url.toString (MarkdownLink::FrontMatterText));
+    p.parse();
+    const auto& fm = p.getFrontMatter();
+
+    folderItem.keywords = fm.getKeywordList();
+    folderItem.tocString = folderItem.keywords[0];
+    folderItem.description = fm.getSummary();
+    folderItem.icon = fm.getIconLink();
+
+    const auto c = fm.getColourValue();
+
+    if (c.getAlpha() != 0)
+        folderItem.colour = c;
+
+    MarkdownItemRules::applyIndex (folderItem, fm.getValues ("index"));
+    MarkdownItemRules::applyWeight (folderItem, fm.getValues ("weight"));
+}
+
+//==============================================================================
+MarkdownDataBase::~MarkdownDataBase()
+{
+    itemGenerators.clear();
+    rootDirectory = juce::File();
+    cachedFlatList.clear();
+}
+
+void MarkdownDataBase::addItemGenerator (ItemGeneratorBase* newGenerator)
+{
+    itemGenerators.add (newGenerator);
+}
+
+void MarkdownDataBase::build (bool useCache)
+{
+    rootItem = Item();
+    rootItem.url = MarkdownLink (rootDirectory, "/");
+    cachedFlatList.clear();
+
+    const auto contentFile = rootDirectory.getChildFile (MarkdownCacheFiles::contentFileName);
+
+    if (useCache && contentFile.existsAsFile())
+    {
+        juce::ValueTree tree;
+
+        if (MarkdownCacheFiles::readTree (contentFile, tree).wasOk())
+        {
+            loadRootFromValueTree (tree);
+            return;
+        }
+    }
+
+    for (int n = 0; n < itemGenerators.size(); ++n)
+    {
+        if (progressCounter != nullptr)
+            progressCounter->store ((double) n / (double) itemGenerators.size());
+
+        if (MarkdownDatabaseHolder::isAbortRequested())
+            return;
+
+        itemGenerators[n]->rootDirectory = rootDirectory;
+        rootItem.addChild (itemGenerators[n]->createRootItem (*this));
+    }
+
+    if (rootItem.children.size() > 1)
+        rootItem.sortChildren();
+}
+
+void MarkdownDataBase::loadRootFromValueTree (const juce::ValueTree& v)
+{
+    rootItem = Item();
+    rootItem.loadFromValueTree (v);
+    cachedFlatList.clear();
+}
+
+const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
+{
+    if (cachedFlatList.isEmpty())
+        rootItem.flattenInto (cachedFlatList);
+
+    return cachedFlatList;
+}
+
+MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText) const
+{
+    MarkdownLink link ({}, urlText);
+
+    if (link.getKind() != MarkdownLink::FileOrFolder)
+        return link;
+
+    const auto wanted = link.toString (MarkdownLink::UrlWithAnchor);
+    MarkdownLink found = link;
+
+    rootItem.forEach ([&] (const Item& i)
+    {
+        if (i.url.toString (MarkdownLink::UrlWithAnchor) != wanted)
+            return false;
+
+        found = i.url;
+        return true;
+    });
+
+    return found;
+}
+
+MarkdownLink MarkdownDataBase::getForwardTarget (const MarkdownLink& link) const
+{
+    for (const auto& f : forwards)
+        if (f.source == link)
+            return f.target;
+
+    return {};
+}
+
+juce::var MarkdownDataBase::createSearchIndex() const
+{
+    juce::Array<juce::var> list;
+    const MarkdownLink apiRoot (rootDirectory, "/scripting/scripting-api/");
+
+    rootItem.forEach ([&] (const Item& p)
+    {
+        if (p.children.empty() || p.tocString.isEmpty())
+            return false;
+
+        for (const auto& c : p.children)
+        {
+            if (c.tocString.isEmpty())
+                continue;
+
+            const bool isApiMethod = c.url.isChildOf (apiRoot) && c.url.toString (MarkdownLink::HashAnchor).isNotEmpty();
+
+            auto* obj = new juce::DynamicObject();
+            obj->setProperty ("key", isApiMethod ? p.tocString + "." + c.tocString + "()"
+                                                 : p.tocString + ": " + c.tocString);
+            obj->setProperty ("url", c.url.toString (MarkdownLink::HtmlPath));
+            obj->setProperty ("weight", c.getWeight());
+            obj->setProperty ("color", colourToHtml (c.colour));
+            list.add (juce::var (obj));
+        }
+
+        return false;
+    });
+
+    return juce::var (list);
+}
+
+juce::String MarkdownDataBase::getTocJson() const
+{
+    return "var rootDb = " + jsonText (rootItem.createJSONObject()) + ";\n";
+}
+
+juce::String MarkdownDataBase::getSearchJson() const
+{
+    return jsonText (createSearchIndex());
+}
+
+} // namespace quor

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "MarkdownLinkResolver.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace quor
+{
+
+/** Priority 1. The text of the markdown file a link names below the root (CR LF turned into
+    LF); empty when there is no such file. Web and icon links are never files. */
+class MarkdownParser::FileLinkResolver : public MarkdownParser::LinkResolver
+{
+public:
+    explicit FileLinkResolver (const juce::File& rootFolder) : root (rootFolder) {}
+
+    juce::String getContent (const MarkdownLink& link) override;
+    LinkResolver* clone (MarkdownParser*) const override { return new FileLinkResolver (root); }
+    juce::Identifier getId() const override;
+    int getPriority() const override { return 1; }
+
+private:
+    juce::File root;
+};
+
+/** Priority 1. Answers folder links only: the folder's readme text, or else a generated
+    contents page ("## Content of " and one link line per child, readme files of any case
+    left out). */
+class MarkdownParser::FolderTocCreator : public MarkdownParser::LinkResolver
+{
+public:
+    explicit FolderTocCreator (const juce::File& rootFolder) : root (rootFolder) {}
+
+    juce::String getContent (const MarkdownLink& link) override;
+    LinkResolver* clone (MarkdownParser*) const override { return new FolderTocCreator (root); }
+    juce::Identifier getId() const override;
+    int getPriority() const override { return 1; }
+
+    /** Children listed on a generated page at most (a huge folder stays readable). */
+    static constexpr int maxChildren = 2000;
+
+private:
+    juce::File root;
+};
+
+/** Priority 1. Bitmaps and SVG drawings below the root folder. */
+class MarkdownParser::FileBasedImageProvider : public MarkdownParser::ImageProvider
+{
+public:
+    FileBasedImageProvider (MarkdownParser* p, const juce::File& rootFolder) : ImageProvider (p), root (rootFolder) {}
+
+    int getPriority() const override { return 1; }
+    juce::Image getImage (const MarkdownLink& link, float width) override;
+    ImageProvider* clone (MarkdownParser* newParser) const override { return new FileBasedImageProvider (newParser, root); }
+    juce::Identifier getId() const override;
+
+    /** Image and SVG files bigger than this are not loaded. */
+    static constexpr juce::int64 maxImageFileBytes = (juce::int64) 32 * 1024 * 1024;
+
+private:
+    juce::File root;
+};
+
+/** Image sizing and SVG rendering shared by the providers. */
+struct MarkdownImageSizing
+{
+    /** The offered width lowered (never raised) by the link's size text: "50%" of it, "300px"
+        or a plain number; a size text that reads as 0 gives 0. */
+    static float applyWidthSpecification (const MarkdownLink& link, float width);
+
+    /** Width 0: invalid. An image at least as wide as the (whole) width is rescaled to it,
+        height in proportion, neither side below 10; a narrower image is returned unchanged. */
+    static juce::Image fitToWidth (const juce::Image& image, float width);
+
+    /** An "svg" document drawn centred into an image max(10, width) wide, as high as its
+        outline's proportions ask; invalid for anything else. */
+    static juce::Image renderSvg (const juce::String& svgText, float width);
+
+    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode. */
+    static juce::Image decodeBitmap (const void* data, size_t numBytes);
+
+    /** The largest picture side any provider makes. */
+    static constexpr int maxImageSide = 8192;
+};
+
+} // namespace quor

@@ -1,0 +1,141 @@
+#include "tools/markdown/MarkdownFileResolvers.h"
+#include "test_support/quor_test/UniqueTemporaryFolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+struct Docs
+{
+    Docs() : dir (test::createUniqueTemporaryFolder ("md-resolvers")) {}
+    ~Docs() { dir.deleteRecursively(); }
+
+    void write (const juce::String& path, const juce::String& text) const
+    {
+        auto f = dir.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text, false, false, nullptr);
+    }
+
+    void writeImage (const juce::String& path, int w, int h) const
+    {
+        juce::Image img (juce::Image::ARGB, w, h, true);
+        juce::Graphics (img).fillAll (juce::Colours::green);
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (img, png);
+        auto f = dir.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData (png.getData(), png.getDataSize());
+    }
+
+    juce::File dir;
+};
+
+TEST (MarkdownFolderTocCreator, ReadmeOrGeneratedContentsWithoutReadmesOfAnyCase)
+{
+    Docs d;
+    d.write ("with/Readme.md", "# Own readme\n");
+    d.write ("without/alpha.md", "---\nkeywords: Alpha Page\n---\n");
+    d.write ("without/README.txt", "ignored");
+    d.write ("upper/README.MD", "# Upper readme\n");
+    d.write ("without/sub/readme.md", "ignored");
+    d.write ("without/beta-page.md", "");
+
+    MarkdownParser::FolderTocCreator toc (d.dir);
+    EXPECT_EQ (toc.getContent (MarkdownLink (d.dir, "/with")), "# Own readme\n");
+    EXPECT_EQ (toc.getContent (MarkdownLink (d.dir, "/upper")), "# Upper readme\n");
+
+    const auto generated = toc.getContent (MarkdownLink (d.dir, "/without"));
+    EXPECT_EQ (generated, "## Content of Without  \n"
+                          "[Alpha Page](/without/alpha)  \n"
+                          "[Beta Page](/without/beta-page)  \n"
+                          "[Sub](/without/sub)  \n");
+
+    // Only folder links.
+    EXPECT_TRUE (toc.getContent (MarkdownLink (d.dir, "/without/alpha")).isEmpty());
+
+    MarkdownParser::FileLinkResolver files (d.dir);
+    EXPECT_TRUE (files.getContent (MarkdownLink (d.dir, "/without/alpha")).startsWith ("---\nkeywords"));
+    EXPECT_TRUE (files.getContent (MarkdownLink (d.dir, "/nothing")).isEmpty());
+    EXPECT_TRUE (files.getContent (MarkdownLink (d.dir, "https://example.org/x")).isEmpty());
+}
+
+TEST (MarkdownImageSizing, WidthsAndScaling)
+{
+    struct WidthCase { const char* link; float offered; float expected; };
+    const WidthCase widths[] = { { "/a.png:50%", 400.0f, 200.0f }, { "/a.png:300px", 200.0f, 200.0f },
+                                 { "/a.png:120px", 200.0f, 120.0f }, { "/a.png", 300.0f, 300.0f }, { "/a.png:0", 300.0f, 0.0f } };
+
+    for (const auto& c : widths)
+        EXPECT_FLOAT_EQ (MarkdownImageSizing::applyWidthSpecification (MarkdownLink ({}, c.link), c.offered), c.expected) << c.link;
+
+    const juce::Image img (juce::Image::ARGB, 100, 60, true);
+    struct FitCase { float width; int w, h; };
+    const FitCase fits[] = { { 400.0f, 100, 60 }, { 50.0f, 50, 30 }, { 5.0f, 10, 10 }, { 100.0f, 100, 60 } };
+
+    for (const auto& c : fits)
+    {
+        const auto fitted = MarkdownImageSizing::fitToWidth (img, c.width);
+        EXPECT_EQ (fitted.getWidth(), c.w) << c.width;
+        EXPECT_EQ (fitted.getHeight(), c.h) << c.width;
+    }
+
+    EXPECT_FALSE (MarkdownImageSizing::fitToWidth (img, 0.0f).isValid());
+
+    // The fallback placeholder: 300 x 40 "Empty", nothing for width 0.
+    MarkdownParser::ImageProvider fallback (nullptr);
+    const auto placeholder = fallback.getImage (MarkdownLink ({}, "/x.png"), 300.0f);
+    EXPECT_EQ (placeholder.getWidth(), 300);
+    EXPECT_EQ (placeholder.getHeight(), 40);
+    EXPECT_EQ (placeholder.getPixelAt (150, 2).getARGB(), 0xff808080u);
+    EXPECT_FALSE (fallback.getImage (MarkdownLink ({}, "/x.png"), 0.0f).isValid());
+}
+
+TEST (MarkdownFileBasedImageProvider, BitmapsAndDrawingsBelowTheRoot)
+{
+    Docs d;
+    d.writeImage ("images/pic.png", 100, 50);
+    d.write ("images/shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\">"
+                                 "<rect width=\"20\" height=\"10\" fill=\"#0000ff\"/></svg>");
+    d.write ("images/bad.svg", "<html>not a drawing</html>");
+    d.write ("images/doctype.svg", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg xmlns=\"http://www.w3.org/2000/svg\">&a;</svg>");
+
+    MarkdownParser::FileBasedImageProvider p (nullptr, d.dir);
+    const auto half = p.getImage (MarkdownLink (d.dir, "/images/pic.png:50%"), 100.0f);
+    EXPECT_EQ (half.getWidth(), 50);
+    EXPECT_EQ (half.getHeight(), 25);
+
+    const auto svg = p.getImage (MarkdownLink (d.dir, "/images/shape.svg"), 200.0f);
+    ASSERT_TRUE (svg.isValid());
+    EXPECT_EQ (svg.getWidth(), 200);
+    EXPECT_EQ (svg.getHeight(), 100);
+    EXPECT_EQ (svg.getPixelAt (100, 50).getBlue(), 255);
+
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/bad.svg"), 200.0f).isValid());
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/doctype.svg"), 200.0f).isValid());
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/missing.png"), 200.0f).isValid());
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/../outside.png"), 200.0f).isValid());
+}
+
+TEST (MarkdownParserRegistry, TwoClonesOfOneKindKeepTheFirst)
+{
+    Docs d;
+    MarkdownParser parser ("x");
+    MarkdownParser::FileLinkResolver first (d.dir);
+    MarkdownParser::FileLinkResolver second (d.dir.getChildFile ("other"));
+    parser.setLinkResolver (first.clone (&parser));
+    parser.setLinkResolver (second.clone (&parser));
+
+    int fileResolvers = 0;
+    for (auto* r : parser.getLinkResolvers())
+        fileResolvers += r->getId() == first.getId() ? 1 : 0;
+
+    EXPECT_EQ (fileResolvers, 1);
+}
+
+} // namespace
+} // namespace quor
