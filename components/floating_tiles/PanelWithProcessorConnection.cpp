@@ -26,6 +26,7 @@ PanelWithProcessorConnection::PanelWithProcessorConnection (FloatingTile* parent
 {
     moduleSelector.setTextWhenNothingSelected ("Disconnected");
     indexSelector.setTextWhenNothingSelected ("Disconnected");
+    indexSelector.setUseGroupedPopup (true);
     moduleSelector.addListener (this);
     indexSelector.addListener (this);
     addAndMakeVisible (moduleSelector);
@@ -166,6 +167,7 @@ void PanelWithProcessorConnection::refreshSelectors()
     auto* p = currentProcessor.get();
     fill (moduleSelector, modules, p != nullptr ? modules.indexOf (p->getId()) : -1);
     fill (indexSelector, indexes, p != nullptr && currentIndex < indexes.size() ? currentIndex : -1);
+    indexSelector.rebuildPopupMenu();
 }
 
 void PanelWithProcessorConnection::comboBoxChanged (juce::ComboBox* box)

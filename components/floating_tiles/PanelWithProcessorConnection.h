@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/floating_tiles/FloatingTileContent.h"
+#include "components/widgets/IndexComboBox.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ProcessorTypeIterator.h"
 
@@ -112,7 +113,8 @@ private:
     int currentIndex = -1;
     bool followWorkspace = false;
     std::unique_ptr<juce::Component> content;
-    juce::ComboBox moduleSelector, indexSelector;
+    juce::ComboBox moduleSelector;
+    IndexComboBox indexSelector { "Index" };
 };
 
 } // namespace quor

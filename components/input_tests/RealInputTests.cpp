@@ -11,6 +11,9 @@
 #include "components/widgets/QuSlider.h"
 #include "components/widgets/QuToggleButton.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_display/ComponentDragInfo.h"
+#include "components/widgets/BorderPanel.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include <atomic>
@@ -423,6 +426,221 @@ TEST (RealInput, AClickOnTheBackdropClosesTheMessageOnlyWhenItAllowsIt)
             EXPECT_TRUE (w.host.isShowingModalComponent());
         }
     }
+}
+
+
+/** A script interface of 400 x 200 in a desktop window. */
+struct ScriptWindow
+{
+    explicit ScriptWindow (const juce::String& onInit) : window (400, 200)
+    {
+        processor = std::make_unique<script_processor_test::InterfaceProcessor> (&mc);
+        EXPECT_TRUE (processor->parseSnippetsFromString (script_processor_test::makeScript (onInit)));
+        EXPECT_TRUE (script_processor_test::compileAndWait (*processor).r.wasOk());
+        content = std::make_unique<ScriptContentComponent> (processor.get());
+        content->setBounds (0, 0, 400, 200);
+        window.root.addAndMakeVisible (*content);
+    }
+
+    ~ScriptWindow()
+    {
+        content.reset();
+        processor.reset();
+    }
+
+    bool run (const juce::String& code, const std::function<bool()>& condition)
+    {
+        script_processor_test::runOnScriptThreadOf (*processor, mc, code);
+        return test::pumpUntil (condition, 10000);
+    }
+
+    juce::Array<script_processor_test::InterfaceProcessor::Hit> hits (const char* name) const { return processor->hitsNamed (name); }
+
+    MainController mc;
+    DesktopWindow window;
+    std::unique_ptr<script_processor_test::InterfaceProcessor> processor;
+    std::unique_ptr<ScriptContentComponent> content;
+};
+
+TEST (RealInput, AChildPanelIsDraggedInsideItsBounds)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var P = Content.addPanel(\"P\", 10, 10);\n"
+                    "P.set(\"width\", 300); P.set(\"height\", 150);\n"
+                    "const var c1 = P.addChildPanel();\n"
+                    "c1.set(\"x\", 20); c1.set(\"y\", 30); c1.set(\"width\", 40); c1.set(\"height\", 40);\n"
+                    "c1.set(\"allowDragging\", 1);\n"
+                    "c1.setDraggingBounds([0, 0, 200, 150]);\n"
+                    "c1.setMouseCallback(function(e) {});\n"
+                    "const var c2 = P.addChildPanel();\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* parentWidget = w.content->getWidgetFor ("P");
+    ASSERT_NE (parentWidget, nullptr);
+    BorderPanel* child = nullptr;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        for (auto* c : parentWidget->getChildren())
+            if (auto* bp = dynamic_cast<BorderPanel*> (c); bp != nullptr && bp->getX() == 20)
+                child = bp;
+
+        return child != nullptr;
+    }));
+
+    auto args = DesktopWindow::at (*child, 20, 20);
+    args.addArray ({ "mousedown", "1" });
+    const bool pressed = xdotool (args);
+    bool moved = pressed;
+
+    for (int dx : { 30, 100, 200, 400 })
+        moved = moved && xdotool (DesktopWindow::at (*parentWidget, 40 + dx, 50));
+
+    // Released in any case, for the tests after this one.
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (pressed && moved);
+
+    // Held to the dragging bounds: x at most 200 - 40; the child's own x follows.
+    ASSERT_TRUE (test::pumpUntil ([&] { return child->getX() == 160; }, 10000)) << child->getBounds().toString();
+    EXPECT_EQ (child->getY(), 30);
+    auto* panel = dynamic_cast<ScriptPanel*> (w.processor->getScriptingContent()->getComponentWithName ("P"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (int) panel->getChildPanel (0)->getPropertyValue ("x") == 160; }, 10000));
+    EXPECT_EQ ((int) panel->getChildPanel (1)->getPropertyValue ("x"), 0) << "the other child stays";
+}
+
+TEST (RealInput, TheScriptsTextInputTakesTypedTextAndReturn)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var K = Content.addKnob(\"K\", 100, 50);\n");
+    ASSERT_TRUE (w.window.show());
+
+    juce::TextEditor* editor = nullptr;
+    ASSERT_TRUE (w.run ("Content.showModalTextInput({\"width\": 200, \"height\": 24, \"x\": 10, \"y\": 100},"
+                        " function(ok, text) { Test.hit(\"typed\", [ok, text]); });", [&]
+    {
+        for (auto* c : w.content->getChildren())
+            if (auto* e = dynamic_cast<juce::TextEditor*> (c))
+                editor = e;
+
+        return editor != nullptr && editor->isShowing();
+    }));
+
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (10, 100, 200, 24));
+
+    // Without a window manager the window gets the keys once it has the X focus.
+    const auto window = juce::String ((juce::pointer_sized_uint) w.window.root.getPeer()->getNativeHandle());
+    auto args = DesktopWindow::at (*editor, 20, 12);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", window }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }, 10000));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "abc" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor->getText() == "abc"; }, 10000)) << editor->getText();
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("typed").size() == 1; }, 10000));
+    const auto result = w.hits ("typed")[0].value;
+    EXPECT_TRUE ((bool) result[0]);
+    EXPECT_EQ (result[1].toString(), "abc");
+}
+
+TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var A = Content.addPanel(\"A\", 20, 20);\n"
+                    "A.set(\"width\", 80); A.set(\"height\", 80);\n"
+                    "A.set(\"allowCallbacks\", \"Clicks, Hover & Dragging\");\n"
+                    "const var Under = Content.addPanel(\"Under\", 240, 10);\n"
+                    "Under.set(\"width\", 120); Under.set(\"height\", 120);\n"
+                    "const var B = Content.addPanel(\"B\", 250, 20);\n"
+                    "B.set(\"width\", 80); B.set(\"height\", 80);\n"
+                    "reg started = false;\n"
+                    "A.setMouseCallback(function(e)\n"
+                    "{\n"
+                    "    if (e.drag && !started)\n"
+                    "    {\n"
+                    "        started = true;\n"
+                    "        this.startInternalDrag({\n"
+                    "            \"area\": [0, 0, 40, 30],\n"
+                    "            \"paintRoutine\": function(g, state) { g.fillAll(0xFFFFFF00); Test.hit(\"painted\", state.target); },\n"
+                    "            \"isValid\": function(target) { Test.hit(\"asked\", target); return target == \"B\"; },\n"
+                    "            \"dragCallback\": function(valid, target) { Test.hit(\"dropped\", [valid, target]); }\n"
+                    "        });\n"
+                    "    }\n"
+                    "    if (e.mouseUp)\n"
+                    "        started = false;\n"
+                    "});\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto& a = *w.content->getWidgetFor ("A");
+    auto& b = *w.content->getWidgetFor ("B");
+
+    // A test that stops half-way still lets the button go, for the tests after it.
+    struct ButtonRelease
+    {
+        ~ButtonRelease() { if (! released) xdotool ({ "mouseup", "1" }); }
+        bool released = false;
+    } button;
+
+    auto args = DesktopWindow::at (a, 40, 40);
+    args.addArray ({ "mousedown", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (xdotool (DesktopWindow::at (a, 50, 40)));
+    ASSERT_TRUE (xdotool (DesktopWindow::at (a, 60, 40)));
+
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        auto* info = w.content->getCurrentDragInfo();
+        return info != nullptr && info->hasStarted();
+    }, 10000)) << "the drag starts inside the mouse gesture";
+
+    auto* info = w.content->getCurrentDragInfo();
+    double scale = 0.0;
+    auto image = info->createDragImage (scale);
+    EXPECT_EQ (scale, 1.0);
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (40, 30)) << "the area's size";
+
+    // Under a transform of the source widget the image has the area's size times its scale.
+    a.setTransform (juce::AffineTransform::scale (1.5f));
+    image = info->createDragImage (scale);
+    EXPECT_EQ (scale, 1.5);
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (60, 45));
+    a.setTransform ({});
+
+    // The drag starts over the source; one move onto B (over the larger panel made before it)
+    // makes B the target, repaints the old and the new target once each and asks once.
+    // (the hit test runs on the moves of the running drag)
+    ASSERT_TRUE (xdotool (DesktopWindow::at (a, 65, 40)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return info->getScriptPart().getTarget() == "A"; }, 10000)) << info->getScriptPart().getTarget();
+    auto* content = w.processor->getScriptingContent();
+    auto repaints = [content] (const char* name) { return content->getComponentWithName (name)->numRepaintRequests.load(); };
+    const auto repaintsA = repaints ("A"), repaintsB = repaints ("B"), repaintsUnder = repaints ("Under");
+    const auto checksBefore = info->getNumValidityChecks();
+
+    ASSERT_TRUE (xdotool (DesktopWindow::at (b, 40, 40)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("asked").size() >= 2 && info->getScriptPart().getTarget() == "B"; }, 10000))
+        << "asked " << w.hits ("asked").size() << ", target " << info->getScriptPart().getTarget();
+    EXPECT_EQ (info->getNumValidityChecks() - checksBefore, 1);
+    EXPECT_EQ (repaints ("A") - repaintsA, 1);
+    EXPECT_EQ (repaints ("B") - repaintsB, 1);
+    EXPECT_EQ (repaints ("Under") - repaintsUnder, 0) << "the last wrapper under the mouse is the target";
+    EXPECT_EQ (w.hits ("asked").getLast().value.toString(), "B");
+    const auto asked = w.hits ("asked").size();
+
+    ASSERT_TRUE (xdotool (DesktopWindow::at (b, 45, 45)));
+    button.released = true;
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("dropped").size() >= 1; }, 10000));
+    const auto dropped = w.hits ("dropped");
+    ASSERT_EQ (dropped.size(), 1) << "the drag callback runs once";
+    EXPECT_TRUE ((bool) dropped[0].value[0]);
+    EXPECT_EQ (dropped[0].value[1].toString(), "B");
+    EXPECT_EQ (w.hits ("asked").size(), asked) << "staying on the target asks no more";
+    EXPECT_EQ (w.content->getCurrentDragInfo(), nullptr);
+    EXPECT_GE (w.hits ("painted").size(), 1);
 }
 
 } // namespace

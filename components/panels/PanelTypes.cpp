@@ -4,6 +4,7 @@
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/MidiOverlayPanel.h"
 #include "components/panels/PresetBrowserPanel.h"
+#include "components/panels/RLottieFloatingTile.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
 
@@ -27,7 +28,7 @@ const PlaceholderType placeholderTypes[] = {
     { { "VisibilityToggleBar", false, 32, 26 }, { keep, keep, keep, keep, keep } },                                     // 0
     { { "Tabs", false, 0, 0 }, { 0xff515151, 0xffffffff, 0xff666666, keep, keep } },                                    // 1
     { { "Note", true, 0, 150 }, { keep, keep, keep, keep, keep } },                                                     // 2
-    { { "RLottieDevPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 3
+    { { "RLottieDevPanel", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                            // 3 (unused: RLottieFloatingTile)
     { { "ExpansionEditBar", true, 0, 28 }, { keep, keep, keep, keep, keep } },                                          // 4 (unused: ExpansionEditBar)
     { { "ImagePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                  // 5
     { { "MidiFilePool", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                               // 6
@@ -117,7 +118,7 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
 {
     registerLayoutPanelTypes();
     registerType (8, "Note", createPlaceholder<2>);
-    registerType (33, "RLottieDevPanel", createPlaceholder<3>);
+    registerType (33, "RLottieDevPanel", create<RLottieFloatingTile>);
     registerType (42, "ExpansionEditBar", create<ExpansionEditBar>);
     registerType (46, "ImagePool", createPlaceholder<5>);
     registerType (50, "MidiFilePool", createPlaceholder<6>);

@@ -1,10 +1,12 @@
 #include "components/panels/ScriptContentComponent.h"
 
+#include "components/script_display/ComponentDragInfo.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/widgets/MacroControlledObject.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/main_controller/automation/MacroManager.h"
+#include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -122,6 +124,7 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
     JUCE_ASSERT_MESSAGE_THREAD
     setName ("ScriptContentComponent");
     setOpaque (true);
+    selfReference = this;
 
     if (auto* proc = processorRef.get())
         mainController = proc->getMainController();
@@ -152,7 +155,14 @@ ScriptContentComponent::~ScriptContentComponent()
     rebuildNotifier.cancelPendingUpdate();
 
     if (auto* c = content.get())
-        c->removeRebuildListener (this);
+        forgetContent (*c);
+
+    endDrag();
+
+    if (currentTextInput != nullptr)
+        currentTextInput->dismiss();
+
+    currentTextInput = nullptr;
 
     if (auto* proc = processorRef.get())
     {
@@ -188,10 +198,15 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
                                                                                    dispatch::HashedCharPtr ("rebuild scripting UI"));
 
     if (auto* old = content.get(); old != nullptr && old != c)
-        old->removeRebuildListener (this);
+        forgetContent (*old);
+
+    // The widget an input or a drag lies over goes with the rebuild.
+    endDrag();
+    currentTextInput = nullptr;
 
     content = c;
     c->addRebuildListener (this);
+    c->addScreenshotListener (this);
     deleteAllWrappers();
     reportedProblems.clear();
     ++numRebuilds;
@@ -247,7 +262,21 @@ void ScriptContentComponent::rebuildComponentWrappers (ScriptingApi::Content* c)
                 widget->addMouseListener (p, true);
 
     modalOverlay.toFront (false);
+
+    // Last: an input the script asked for before the rebuild shows over the new widgets.
+    c->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& cc, ScriptingApi::Content::TextInputDataBase::Ptr input)
+    {
+        cc.showTextInput (input);
+    });
+
     repaint();
+}
+
+void ScriptContentComponent::forgetContent (ScriptingApi::Content& c)
+{
+    c.removeRebuildListener (this);
+    c.removeScreenshotListener (this);
+    c.textInputBroadcaster.removeListener (*this);
 }
 
 void ScriptContentComponent::removeStaleMacroConnections()
@@ -656,7 +685,9 @@ void ScriptContentComponent::paintOverChildren (juce::Graphics& g)
 void ScriptContentComponent::processorDeleted (Processor*)
 {
     if (auto* c = content.get())
-        c->removeRebuildListener (this);
+        forgetContent (*c);
+
+    endDrag();
 
     deleteAllWrappers();
     content = nullptr;
@@ -691,13 +722,19 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         self->repaint();
         const auto image = self->createComponentSnapshot (area.getSmallestIntegerContainer(), true, scale);
 
-        target.deleteRecursively();
+        // A file or an empty folder is replaced; a folder with content is never deleted.
+        const bool isFolderWithContent = target.isDirectory() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") > 0;
         bool ok = false;
 
+        if (! isFolderWithContent && (! target.exists() || target.deleteFile()))
         {
             juce::FileOutputStream out (target, 16384);
             juce::PNGImageFormat png;
             ok = out.openedOk() && png.writeImageToStream (image, out);
+        }
+        else
+        {
+            self->reportToConsole ("createScreenshot: " + target.getFullPathName() + " is a folder with content; nothing written");
         }
 
         if (onDone)
@@ -710,17 +747,200 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         juce::MessageManager::callAsync (work);
 }
 
+void ScriptContentComponent::visualGuidesChanged()
+{
+    juce::MessageManager::callAsync ([self = selfReference]
+    {
+        if (auto* cc = self.get())
+            cc->repaint();
+    });
+}
+
 void ScriptContentComponent::prepareScreenshot()
 {
     // Never takes the message-manager lock: the message thread may be waiting for the
     // script lock that the calling (scripting) thread holds.
-    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
-
-    juce::MessageManager::callAsync ([safeThis]
+    juce::MessageManager::callAsync ([self = selfReference]
     {
-        if (auto* self = safeThis.getComponent())
-            self->repaint();
+        if (auto* cc = self.get())
+            cc->repaint();
     });
+}
+
+void ScriptContentComponent::repaintRequested()
+{
+    juce::MessageManager::callAsync ([self = selfReference]
+    {
+        if (auto* cc = self.get())
+            cc->repaint();
+    });
+}
+
+// ==== Text input ===============================================================
+
+void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr input)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (input == nullptr)
+        return;
+
+    if (currentTextInput != nullptr && currentTextInput != input)
+        currentTextInput->dismiss();
+
+    currentTextInput = input;
+
+    if (input->isDone())
+        return;
+
+    juce::Component* parentWidget = this;
+
+    if (input->getParentId().isNotEmpty())
+        if (auto* w = getWidgetFor (juce::Identifier (input->getParentId())))
+            parentWidget = w;
+
+    input->show (parentWidget);
+}
+
+// ==== Drags ====================================================================
+
+std::shared_ptr<ScriptContentComponent::DragScriptPart> ScriptContentComponent::getCurrentDragScript() const
+{
+    const juce::SpinLock::ScopedLockType sl (dragLock);
+    return currentDragScript;
+}
+
+bool ScriptContentComponent::onDragAction (ScriptingApi::Content::DragAction action, ScriptComponent* source, juce::var& data)
+{
+    using DragAction = ScriptingApi::Content::DragAction;
+
+    if (action == DragAction::start)
+    {
+        if (getCurrentDragScript() != nullptr)
+            return false;
+
+        // A description without its two functions starts nothing and calls nothing.
+        auto part = DragScriptPart::create (source, data);
+
+        if (part == nullptr)
+            return true;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (dragLock);
+
+            if (currentDragScript != nullptr)
+                return false;
+
+            currentDragScript = part;
+        }
+
+        // The first image is painted here, on the script's thread; the drag itself starts on
+        // the message thread.
+        part->callRepaint();
+
+        juce::MessageManager::callAsync ([self = selfReference, part]
+        {
+            if (auto* cc = self.get())
+                cc->beginDrag (part);
+        });
+
+        return true;
+    }
+
+    auto part = getCurrentDragScript();
+
+    if (part == nullptr)
+        return false;
+
+    if (action == DragAction::refreshImage)
+        part->callRepaint();
+    else if (action == DragAction::componentUnderDrag)
+        data = part->getTarget();
+    else
+        return false;
+
+    return true;
+}
+
+void ScriptContentComponent::beginDrag (std::shared_ptr<DragScriptPart> part)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (part == nullptr || part != getCurrentDragScript() || currentDragInfo != nullptr)
+        return;
+
+    auto* widget = getWidgetFor (part->source->getName());
+
+    if (widget == nullptr)
+    {
+        const juce::SpinLock::ScopedLockType sl (dragLock);
+        currentDragScript = nullptr;
+        return;
+    }
+
+    currentDragInfo = std::make_unique<ComponentDragInfo> (*this, part);
+    currentDragInfo->setSourceWidget (widget);
+
+    if (! currentDragInfo->startDrag())
+        endDrag();
+}
+
+void ScriptContentComponent::endDrag()
+{
+    if (auto info = std::move (currentDragInfo))
+        info->stop();
+
+    const juce::SpinLock::ScopedLockType sl (dragLock);
+    currentDragScript = nullptr;
+}
+
+bool ScriptContentComponent::isInterestedInDragSource (const SourceDetails&)
+{
+    auto* info = currentDragInfo.get();
+
+    if (info == nullptr || info->isFinished())
+        return false;
+
+    if (info->targetChanged() || info->isValidityPending())
+        return info->checkValid (true);
+
+    return info->checkValid (false);
+}
+
+void ScriptContentComponent::itemDropped (const SourceDetails&)
+{
+    endDrag();
+}
+
+void ScriptContentComponent::dragOperationEnded (const SourceDetails& details)
+{
+    juce::DragAndDropContainer::dragOperationEnded (details);
+    endDrag();
+}
+
+// ==== Popups ===================================================================
+
+bool ScriptContentComponent::closePopupOfPanel (juce::Component& panelComponent)
+{
+    for (auto* w : wrappers)
+    {
+        if (w->getComponent() != &panelComponent)
+            continue;
+
+        auto* panel = dynamic_cast<ScriptPanel*> (w->getScriptComponent());
+
+        if (panel == nullptr || ! panel->isShownAsPopup())
+            return false;
+
+        if (modalOverlay.getCurrentPopup() == dynamic_cast<ModalOverlay::PopupTarget*> (w))
+            modalOverlay.close();
+        else
+            panel->closeAsPopup();
+
+        return true;
+    }
+
+    return false;
 }
 
 } // namespace quor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/widgets/BorderPanel.h"
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/main_controller/UpdateDispatcher.h"
 #include "core/processors/Processor.h"
@@ -32,19 +33,35 @@ class ScriptCreatedComponentWrapper;
     component's index (the road host automation takes too); labels write their value and run
     the control callback through the processor.
 
+    It also hosts what scripts open over the interface: the modal overlay behind a modal
+    popup panel, the text input of Content.showModalTextInput, the drag of a component onto
+    another (Panel.startInternalDrag, see ComponentDragInfo), and it writes the screenshots
+    of Content.createScreenshot.
+
     Thread contract: construction, rebuilds, refreshes, value delivery and destruction on the
     message thread. A rebuild announced on another thread is moved to the message thread by
     the rebuild notifier (repeated announcements collapse into one rebuild). Rebuilds run with
-    every dispatch notification of the main controller suspended.
+    every dispatch notification of the main controller suspended. The script's requests
+    (drags, screenshots, visual guides) arrive on the scripting thread and are posted to the
+    message thread; nothing here takes the message-manager lock or waits for the message
+    thread.
 */
 class ScriptContentComponent : public juce::Component,
                                public GlobalScriptCompileListener,
                                public ScriptingApi::Content::RebuildListener,
                                public Processor::DeleteListener,
+                               public ScreenshotListener,
                                public juce::DragAndDropContainer,
+                               public juce::DragAndDropTarget,
+                               public BorderPanel::PopupHost,
                                private juce::Timer
 {
 public:
+    class ComponentDragInfo;
+
+    /** What the scripting thread holds of a drag (see ComponentDragInfo.h). */
+    struct DragScriptPart;
+
     /** Lies over the whole interface while a panel is shown as modal popup: black at alpha
         0x99, and a mouse-down on it closes the popup. The shown popup is reached through the
         least interface a modal panel offers. */
@@ -146,14 +163,46 @@ public:
     ModalOverlay& getModalOverlay() noexcept { return modalOverlay; }
 
     /** Writes a PNG of the area (in this component's coordinates, scaled by the transforms
-        above it) to the file, on the message thread (posted from any other thread). The
-        callback, when given, hears whether the file was written. */
+        above it) to the file, on the message thread (posted from any other thread). A file
+        or an empty folder at the target is replaced; a folder with content is left as it
+        is (no file written). The callback, when given, hears whether the file was written. */
     void makeScreenshot (const juce::File& target, juce::Rectangle<float> area,
-                         std::function<void (bool)> onDone = {});
+                         std::function<void (bool)> onDone);
+    void makeScreenshot (const juce::File& target, juce::Rectangle<float> area) override { makeScreenshot (target, area, {}); }
 
     /** Asks for a repaint before a screenshot; from any thread, never blocking (the repaint is
         posted to the message thread). */
-    void prepareScreenshot();
+    void prepareScreenshot() override;
+
+    /** The visual guides changed: a repaint, posted. */
+    void visualGuidesChanged() override;
+
+    // Text input, drags, popups ======================================================
+
+    /** Keeps the input as the current one (a different earlier one closes silently) and shows
+        it over the widget its "parentComponent" names, or over the whole interface. */
+    void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr input);
+    ScriptingApi::Content::TextInputDataBase* getCurrentTextInput() const { return currentTextInput.get(); }
+
+    /** The running drag (null when none). Message thread. */
+    ComponentDragInfo* getCurrentDragInfo() const noexcept { return currentDragInfo.get(); }
+
+    /** Starts the drag of a script part made on the scripting thread (posted there). */
+    void beginDrag (std::shared_ptr<DragScriptPart> part);
+
+    /** Stops and deletes the running drag (the drop, or the end of the drag operation). */
+    void endDrag();
+
+    bool onDragAction (ScriptingApi::Content::DragAction action, ScriptComponent* source, juce::var& data) override;
+    void repaintRequested() override;
+
+    // juce::DragAndDropTarget, juce::DragAndDropContainer
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+    void dragOperationEnded (const SourceDetails& details) override;
+
+    /** The close button of a popup panel's widget. */
+    bool closePopupOfPanel (juce::Component& panelComponent) override;
 
     /** Writes one line to the script processor's console. */
     void reportToConsole (const juce::String& text) const;
@@ -188,6 +237,7 @@ public:
 private:
     void timerCallback() override;
     juce::Rectangle<int> getSafePosition (ScriptComponent& sc);
+    void forgetContent (ScriptingApi::Content& c);
 
     juce::WeakReference<ProcessorWithScriptingContent> processor;
     juce::WeakReference<Processor> processorRef;
@@ -197,6 +247,18 @@ private:
     UpdateDispatcher updateDispatcher;
     ModalOverlay modalOverlay { *this };
     ContentRebuildNotifier rebuildNotifier { *this };
+
+    std::shared_ptr<DragScriptPart> getCurrentDragScript() const;
+
+    // Made on the message thread; the scripting thread copies it (a drag request).
+    juce::WeakReference<ScriptContentComponent> selfReference;
+
+    ScriptingApi::Content::TextInputDataBase::Ptr currentTextInput;
+    std::unique_ptr<ComponentDragInfo> currentDragInfo;
+
+    // Set when a script starts a drag (scripting thread), cleared when it ends (message thread).
+    mutable juce::SpinLock dragLock;
+    std::shared_ptr<DragScriptPart> currentDragScript;
 
     juce::OwnedArray<ScriptCreatedComponentWrapper> wrappers;
     juce::Array<juce::var> shownValues;

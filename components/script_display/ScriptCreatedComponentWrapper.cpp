@@ -23,15 +23,6 @@ namespace
 /** How soon a look-and-feel that met a busy script lock is tried again. */
 constexpr int lookAndFeelRetryMilliseconds = 20;
 
-juce::ValueTree treeOfComponent (ScriptContentComponent& cc, int index)
-{
-    if (auto* c = cc.getContent())
-        if (auto* sc = c->getComponentAt (index))
-            return sc->getPropertyValueTree();
-
-    return {};
-}
-
 float finiteOr (const juce::var& v, float fallback)
 {
     const auto d = (double) v;
@@ -135,13 +126,21 @@ void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 // ==== Wrapper ==================================================================
 
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, int i)
-    : AsyncValueTreePropertyListener (treeOfComponent (cc, i), &cc.getUpdateDispatcher()),
+    : ScriptCreatedComponentWrapper (cc, cc.getContent() != nullptr ? cc.getContent()->getComponentAt (i) : nullptr, i)
+{
+}
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, ScriptComponent* sc)
+    : ScriptCreatedComponentWrapper (cc, sc, -1)
+{
+}
+
+ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, ScriptComponent* sc, int i)
+    : AsyncValueTreePropertyListener (sc != nullptr ? sc->getPropertyValueTree() : juce::ValueTree(), &cc.getUpdateDispatcher()),
       contentComponent (cc),
+      scriptComponent (sc),
       index (i)
 {
-    if (auto* c = cc.getContent())
-        scriptComponent = c->getComponentAt (i);
-
     // Made here, on the message thread: the z-level calls copy it on the script's thread.
     weakSelf = this;
 

@@ -76,6 +76,11 @@ public:
     class AdditionalMouseCallback;
 
     ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, int index);
+
+    /** For a component that is none of the content's (a panel's child panel): index -1,
+        the component's own property tree. */
+    ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, ScriptComponent* component);
+
     ~ScriptCreatedComponentWrapper() override;
 
     // Property delivery ==========================================================
@@ -168,6 +173,8 @@ protected:
     juce::WeakReference<ScriptCreatedComponentWrapper> getWeakSelf() const { return weakSelf; }
 
 private:
+    ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, ScriptComponent* component, int index);
+
     void applyLocalLookAndFeel();
 
     /** The component's fade request (fadeComponent): fades the widget in or out. */

@@ -896,45 +896,172 @@ void LabelWrapper::editorHidden (juce::Label*, juce::TextEditor&)
 
 // ==== Panel ====================================================================
 
-PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+PanelWrapper::PanelWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i), isChild (false)
 {
-    auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent());
+    setUp();
+}
+
+PanelWrapper::PanelWrapper (ScriptContentComponent& cc, ScriptPanel* childPanel)
+    : ScriptCreatedComponentWrapper (cc, childPanel), isChild (true)
+{
+    setUp();
+}
+
+void PanelWrapper::setUp()
+{
+    auto* panel = getScriptPanel();
     auto bp = std::make_unique<BorderPanel> (panel->getDrawActionHandler());
+    panel->addSubComponentListener (this);
     bp->setName (panel->getName().toString());
     bp->addMouseCallbackListener (this);
     bp->setDraggingEnabled ((bool) panel->getPropertyValueAt (ScriptPanel::allowDragging));
     bp->setDragBounds (panel->getDraggingArea(), this);
     bp->isPopupPanel = (bool) panel->getPropertyValueAt (ScriptPanel::isPopupPanel);
-    bp->attachToProcessor (getProcessor(), i, panel->getName().toString());
+    bp->setJSONPopupData (panel->getPopupData(), panel->getPopupPosition());
+    bp->attachToProcessor (getProcessor(), getIndex(), panel->getName().toString());
     bp->setAllowedFileDrop (panel->getFileDropLevel(), panel->getFileDropWildcard());
     wantsBufferedImage = (bool) panel->getPropertyValueAt (ScriptPanel::bufferToImage);
     component = std::move (bp);
+
+    panel->addAnimationListener (this);
+    animationChanged();
 
     initAllProperties();
     applyAllProperties();
     applyBuffering();
     applyInheritedMouseCursor();
 
+    for (auto* child : panel->getChildPanels())
+        addChildWrapper (dynamic_cast<ScriptPanel*> (child));
+
     // The first run of a paint routine set during onInit.
     panel->repaint();
 
-    // The broadcaster delivers the current cursor at once and every later one on the
-    // message thread; it holds the wrapper weakly.
+    // The broadcasters deliver the current cursor and popup state at once and every later
+    // one on the message thread; they hold the wrapper weakly.
     panel->cursorBroadcaster.addListener (*this, [] (PanelWrapper& w, ScriptPanel::MouseCursorInfo)
     {
         w.applyCursor();
     });
+
+    panel->popupStateBroadcaster.addListener (*this, [] (PanelWrapper& w, bool)
+    {
+        if (auto* p = w.getScriptPanel())
+            w.applyValue (p->getValue());
+    }, false);
 }
 
 PanelWrapper::~PanelWrapper()
 {
-    if (auto* panel = dynamic_cast<ScriptPanel*> (getScriptComponent()))
+    if (auto* panel = getScriptPanel())
+    {
         panel->cursorBroadcaster.removeListener (*this);
+        panel->popupStateBroadcaster.removeListener (*this);
+        panel->removeSubComponentListener (this);
+        panel->removeAnimationListener (this);
+    }
+
+    // The overlay forgets a popup whose wrapper goes.
+    if (contentComponent.getModalOverlay().getCurrentPopup() == this)
+        contentComponent.getModalOverlay().close();
 
     if (auto* bp = getPanel())
         bp->removeMouseCallbackListener (this);
 
+    childWrappers.clear();
     masterReference.clear();
+}
+
+ScriptPanel* PanelWrapper::getScriptPanel() const
+{
+    return dynamic_cast<ScriptPanel*> (getScriptComponent());
+}
+
+void PanelWrapper::addChildWrapper (ScriptPanel* child)
+{
+    auto* bp = getPanel();
+
+    if (child == nullptr || bp == nullptr)
+        return;
+
+    for (auto* w : childWrappers)
+        if (w->getScriptComponent() == child)
+            return;
+
+    auto* w = childWrappers.add (new PanelWrapper (contentComponent, child));
+
+    if (auto* widget = w->getComponent())
+    {
+        bp->addAndMakeVisible (widget);
+        w->applyValue (child->getValue());
+    }
+}
+
+void PanelWrapper::subComponentAdded (ScriptComponent* child)
+{
+    auto* panel = getScriptPanel();
+    auto* childPanel = dynamic_cast<ScriptPanel*> (child);
+
+    // Only a child the panel still lists gets a widget.
+    if (panel != nullptr && childPanel != nullptr && panel->getChildPanels().contains (child))
+        addChildWrapper (childPanel);
+}
+
+void PanelWrapper::subComponentRemoved (ScriptComponent* child)
+{
+    for (int i = childWrappers.size(); --i >= 0;)
+    {
+        auto* w = childWrappers.getUnchecked (i);
+
+        if (w->getScriptComponent() != child)
+            continue;
+
+        if (auto* bp = getPanel(); bp != nullptr && w->getComponent() != nullptr)
+            bp->removeChildComponent (w->getComponent());
+
+        childWrappers.remove (i);
+    }
+}
+
+void PanelWrapper::animationChanged()
+{
+    auto* bp = getPanel();
+    auto* panel = getScriptPanel();
+
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    bp->animation = panel->getAnimation();
+    bp->repaint();
+}
+
+void PanelWrapper::paintRoutineChanged()
+{
+    if (auto* bp = getPanel())
+        if (auto* panel = getScriptPanel())
+        {
+            bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
+            bp->repaint();
+        }
+}
+
+void PanelWrapper::setShownAsPopup (bool isShown)
+{
+    auto* panel = getScriptPanel();
+
+    if (panel == nullptr)
+        return;
+
+    if (! isShown)
+    {
+        panel->closeAsPopup();
+        return;
+    }
+
+    if (! panel->isShownAsPopup())
+        panel->showAsPopup (true);
+    else if (auto* c = panel->getOwningContent())
+        c->addPanelPopup (panel, true);
 }
 
 BorderPanel* PanelWrapper::getPanel() const
@@ -944,6 +1071,10 @@ BorderPanel* PanelWrapper::getPanel() const
 
 void PanelWrapper::applyProperty (int propertyIndex, const juce::var& v)
 {
+    // A child panel's widget stays inside its parent's widget.
+    if (isChild && propertyIndex == ScriptComponent::parentComponent)
+        return;
+
     ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
 
     auto* bp = getPanel();
@@ -1045,6 +1176,7 @@ void PanelWrapper::applyAllProperties()
         return;
 
     bp->usesDrawActions = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
+    bp->setJSONPopupData (panel->getPopupData(), panel->getPopupPosition());
     applyValueRange();
     bp->setInterceptsMouseClicks ((bool) panel->getPropertyValueAt (ScriptComponent::enabled), true);
     bp->setCallbackLevel (panel->getPropertyValueAt (ScriptPanel::allowCallbacks).toString());
@@ -1054,15 +1186,26 @@ void PanelWrapper::applyAllProperties()
 
 void PanelWrapper::applyValue (const juce::var&)
 {
-    // Popup panels (shown only as popup) are not offered by this build: the value only
-    // shows or hides the widget by the panel's own visibility.
-    if (auto* bp = getPanel())
-    {
-        if (auto* panel = getScriptComponent())
-            bp->setVisible (panel->isVisibleInTree (false));
+    auto* bp = getPanel();
+    auto* panel = getScriptPanel();
 
-        bp->repaint();
+    if (bp == nullptr || panel == nullptr)
+        return;
+
+    auto& overlay = contentComponent.getModalOverlay();
+
+    if (panel->isModalPopup())
+    {
+        if (panel->isVisibleInTree (true))
+            overlay.show (this, bp);
+        else if (overlay.getCurrentPopup() == this)
+            overlay.close();
+
+        return;
     }
+
+    bp->setVisible (panel->isVisibleInTree (false));
+    bp->repaint();
 }
 
 void PanelWrapper::applyCursor()

@@ -4,6 +4,8 @@
 #include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/widgets/BorderPanel.h"
 #include "components/widgets/MouseCallbackComponent.h"
+#include "components/panels/ScriptContentComponent.h"
+#include "scripting/content/ScriptPanel.h"
 
 namespace quor
 {
@@ -167,21 +169,41 @@ private:
 };
 
 /** A script panel shown by a BorderPanel: the draw actions of its paint routine (or a plain
-    box of its item colours, text colour as border, border size and radius), its mouse and
-    file-drop events handed to the panel's callbacks, its cursor (and the one it passes to
-    the widgets inside it), and dragging within its dragging bounds, which moves the panel's
-    x and y. Settings taken at set-up only (dragging, file drops, popup flag) change at the
-    next rebuild. */
+    box of its item colours, text colour as border, border size and radius), its Lottie
+    animation instead of both when it has one, its mouse and file-drop events handed to the
+    panel's callbacks, its cursor (and the one it passes to the widgets inside it), and
+    dragging within its dragging bounds, which moves the panel's x and y. Settings taken at
+    set-up only (dragging, file drops, popup flag) change at the next rebuild.
+
+    Child panels: every child panel gets a wrapper of its own (owned here) whose widget lies
+    inside this widget, made at set-up and when the panel adds one, gone when it is removed.
+
+    Popups: the panel's popup state reaches applyValue; a modal popup is shown in front of
+    the interface's dark overlay (the wrapper is the overlay's popup target), a plain popup
+    panel is visible only while shown.
+
+    Message thread only.
+*/
 class PanelWrapper : public ScriptCreatedComponentWrapper,
                      public MouseCallbackComponent::Listener,
-                     public MouseCallbackComponent::RectangleConstrainer::Listener
+                     public MouseCallbackComponent::RectangleConstrainer::Listener,
+                     public ScriptComponent::SubComponentListener,
+                     public ScriptPanel::AnimationListener,
+                     public ScriptContentComponent::ModalOverlay::PopupTarget
 {
 public:
+    /** A panel of the content, at its index. */
     PanelWrapper (ScriptContentComponent& cc, int index);
+
+    /** A child panel (none of the content's components). */
+    PanelWrapper (ScriptContentComponent& cc, ScriptPanel* childPanel);
+
     ~PanelWrapper() override;
 
     void applyProperty (int propertyIndex, const juce::var& newValue) override;
     void applyAllProperties() override;
+
+    /** Shows or hides the widget by the panel's popup state (the value itself is not shown). */
     void applyValue (const juce::var& newValue) override;
 
     void mouseCallback (const juce::var& mouseInformation) override;
@@ -190,18 +212,35 @@ public:
     /** The widget was dragged: the panel's x and y follow (on the script's side). */
     void boundsChanged (const juce::Rectangle<int>& newBounds) override;
 
+    void subComponentAdded (ScriptComponent* child) override;
+    void subComponentRemoved (ScriptComponent* child) override;
+
+    void animationChanged() override;
+    void paintRoutineChanged() override;
+
+    /** The overlay shows (true) or closes (false) this panel as modal popup. */
+    void setShownAsPopup (bool isShown) override;
+
     BorderPanel* getPanel() const;
+    ScriptPanel* getScriptPanel() const;
+
+    int getNumChildWrappers() const noexcept { return childWrappers.size(); }
+    PanelWrapper* getChildWrapper (int index) const { return childWrappers[index]; }
 
     /** A buffered widget caches an image of its own size: `bufferToImage` (read at set-up)
         holds only while the widget fits the interface's size, else the console says why. */
     bool isBufferedToImage() const;
 
 private:
+    void setUp();
+    void addChildWrapper (ScriptPanel* child);
     void applyValueRange();
     void applyCursor();
     void applyBuffering();
 
+    juce::OwnedArray<PanelWrapper> childWrappers;
     bool wantsBufferedImage = false;
+    const bool isChild;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PanelWrapper)
 };

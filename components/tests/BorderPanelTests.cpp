@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 #include "components/widgets/BorderPanel.h"
+#include "scripting/tests/LottieTestSupport.h"
 
 namespace quor
 {
@@ -124,17 +125,6 @@ TEST (BorderPanel, BorderSizesRadiiAndGradients)
     EXPECT_FALSE (p.getCloseButton().isVisible());
 }
 
-struct FakeAnimation : public RLottieAnimation
-{
-    void render (juce::Graphics& g, juce::Point<int>) override
-    {
-        ++renders;
-        g.fillAll (juce::Colours::green);
-    }
-
-    int renders = 0;
-};
-
 struct RedAction : public DrawActions::ActionBase
 {
     void perform (juce::Graphics& g) override { g.setColour (juce::Colours::red); g.fillRect (0, 0, 5, 5); }
@@ -161,13 +151,22 @@ TEST (BorderPanel, AnimationFirstThenDrawActionsThenTheBox)
     EXPECT_EQ (img.getPixelAt (2, 2), juce::Colours::red);
     EXPECT_EQ (img.getPixelAt (10, 10), juce::Colours::black);
 
-    FakeAnimation anim;
-    p.animation = &anim;
+    // the square of the Lottie fixture at frame 0 covers (40..59, 40..59) of its 200 x 100
+    lottie_test::TestManager manager;
+    auto anim = std::make_shared<RLottieAnimation> (&manager, lottie_test::squareJson());
+    anim->setSize (200, 100);
+    p.setSize (200, 100);
+    p.animation = anim;
     img = paintPanel (p);
-    EXPECT_EQ (img.getPixelAt (2, 2), juce::Colours::green);
-    EXPECT_EQ (anim.renders, 1);
+    EXPECT_EQ (img.getPixelAt (50, 50).getARGB(), lottie_test::squareColour);
+    EXPECT_NE (img.getPixelAt (2, 2), juce::Colours::red); // the draw actions are not drawn
+    EXPECT_EQ (anim->getNumRenderedFrames(), 1);
 
-    p.animation = nullptr;
+    anim.reset(); // the panel holds it weakly: a released animation is no longer drawn
+    img = paintPanel (p);
+    EXPECT_EQ (img.getPixelAt (2, 2), juce::Colours::red);
+
+    p.usesDrawActions = false;
     p.usesDrawActions = false;
     img = paintPanel (p);
     EXPECT_TRUE (isBlack (img.getPixelAt (0, 0))); // the plain box

@@ -60,7 +60,7 @@ BorderPanel::~BorderPanel()
 
 void BorderPanel::paint (juce::Graphics& g)
 {
-    if (auto* a = animation.get())
+    if (auto a = animation.lock())
     {
         a->render (g, {});
         return;

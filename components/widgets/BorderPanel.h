@@ -2,7 +2,7 @@
 
 #include "scripting/graphics/DrawActions.h"
 #include "components/widgets/MouseCallbackComponent.h"
-#include "components/widgets/RLottieAnimation.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "tools/events/SafeChangeBroadcaster.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -11,7 +11,7 @@ namespace quor
 {
 
 /** The component that shows a script panel. It draws, first match only:
-    1. the panel's Lottie animation, when it has a live one;
+    1. the panel's Lottie animation, when it has a live one (its canvas at the panel's size);
     2. the draw actions its paint routine recorded (usesDrawActions; an opaque panel is
        first filled black), replayed from the panel's DrawActions::Handler;
     3. a plain box: filled with colour1 (a vertical gradient to colour2 when they differ),
@@ -62,7 +62,9 @@ public:
     juce::Colour colour1 { juce::Colours::white };
     juce::Colour colour2 { juce::Colours::white };
     juce::Colour borderColour { juce::Colours::black };
-    juce::WeakReference<RLottieAnimation> animation;
+    /** The panel's animation, held weakly: the panel replaces it on the scripting thread,
+        a paint keeps the one it draws alive until it has drawn it. */
+    std::weak_ptr<RLottieAnimation> animation;
     float borderRadius = 0.0f;
     float borderSize = 1.0f;
     bool usesDrawActions = false;

@@ -60,34 +60,6 @@ void MacroControlledObject::setBadgeLookAndFeelFactory (BadgeLookAndFeelFactory 
 }
 
 //==============================================================================
-MacroControlledObject::UndoableControlEvent::UndoableControlEvent (Processor* p, int attributeIndex, float newValueToUse, float oldValueToUse)
-    : processor (p), index (attributeIndex), newValue (newValueToUse), oldValue (oldValueToUse)
-{
-}
-
-bool MacroControlledObject::UndoableControlEvent::perform()
-{
-    auto* p = processor.get();
-
-    if (p == nullptr)
-        return false;
-
-    p->setAttribute (index, newValue, dispatch::DispatchType::async);
-    return true;
-}
-
-bool MacroControlledObject::UndoableControlEvent::undo()
-{
-    auto* p = processor.get();
-
-    if (p == nullptr)
-        return false;
-
-    p->setAttribute (index, oldValue, dispatch::DispatchType::async);
-    return true;
-}
-
-//==============================================================================
 MacroControlledObject::MacroControlledObject()
     : numberTag (std::make_unique<NumberTag> (3.0f, 14.0f, juce::Colour (0xFF90FFB1)))
 {

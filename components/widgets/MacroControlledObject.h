@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/NumberTag.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
+#include "core/processors/UndoableControlEvent.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
 #include "tools/helpers/ValueToTextConverter.h"
 
@@ -42,23 +43,8 @@ class MacroControlledObject : public MacroControlBroadcaster::MacroConnectionLis
                               public dispatch::ListenerOwner
 {
 public:
-    /** One user change of an attribute, as the control undo manager stores it: perform sets
-        the new value, undo the old, each with Processor::setAttribute at the asynchronous
-        level. Both return false and do nothing once the processor is gone. */
-    class UndoableControlEvent : public juce::UndoableAction
-    {
-    public:
-        UndoableControlEvent (Processor* p, int attributeIndex, float newValue, float oldValue);
-
-        bool perform() override;
-        bool undo() override;
-
-    private:
-        juce::WeakReference<Processor> processor;
-        const int index;
-        const float newValue;
-        const float oldValue;
-    };
+    /** One user change of an attribute, as the control undo manager stores it. */
+    using UndoableControlEvent = quor::UndoableControlEvent;
 
     /** Makes the look-and-feel of a widget's macro badge for a main controller. The scripted
         look-and-feel installs its own factory; until then the badge gets a global

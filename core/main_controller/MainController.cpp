@@ -79,6 +79,17 @@ MainController::MainController()
     PresetHandler::setCurrentMainController (this);
 }
 
+RLottieManager* MainController::getRLottieManager()
+{
+    std::call_once (rlottieManagerFlag, [this]
+    {
+        rlottieManager = std::make_unique<QuorRLottieManager> (this);
+        rlottieManager->init();
+    });
+
+    return rlottieManager.get();
+}
+
 void MainController::installModuleTreeHooks()
 {
     // The loader runs these on the loading thread with the audio silent.

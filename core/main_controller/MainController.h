@@ -19,6 +19,7 @@
 #include "core/main_controller/OverlayMessageBroadcaster.h"
 #include "core/main_controller/PluginBypassHandler.h"
 #include "core/main_controller/ProcessorChangeHandler.h"
+#include "core/main_controller/RLottieManager.h"
 #include "core/main_controller/SampleManager.h"
 #include "core/main_controller/ScopedTypeLock.h"
 #include "core/main_controller/SuspendHelpers.h"
@@ -48,6 +49,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace nodeflow { class OpaqueNode; }
 
@@ -205,6 +207,10 @@ public:
         makes the manager (message, scripting or loading thread). */
     nodeflow::routing::GlobalRoutingManager* getGlobalRoutingManager() const noexcept { return globalRoutingManager.get(); }
     void setGlobalRoutingManager (nodeflow::routing::GlobalRoutingManager::Ptr m) { globalRoutingManager = std::move (m); }
+
+    /** The Lottie manager of this controller, made and initialised on the first request
+        (any thread but the audio thread); animations made from script data use it. */
+    RLottieManager* getRLottieManager();
 
     /** The named neural networks that scripts and neural nodes share (any thread but the
         audio thread; the holder guards its list). */
@@ -701,6 +707,11 @@ private:
     // Automation: the routing manager (and its cables) outlive the slots that send over them.
     nodeflow::routing::GlobalRoutingManager::Ptr globalRoutingManager;
     NeuralNetwork::Holder neuralNetworks;
+
+    // Made once, by the first caller of getRLottieManager (the once flag orders the threads).
+    std::once_flag rlottieManagerFlag;
+    std::unique_ptr<QuorRLottieManager> rlottieManager;
+
     CustomAutomationSlots customAutomationSlots { *this };
     MacroManager macroManager { *this };
 

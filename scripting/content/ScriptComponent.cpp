@@ -938,6 +938,64 @@ juce::var ScriptComponent::getChildComponentsArray() const
     return children;
 }
 
+juce::Rectangle<int> ScriptComponent::getGlobalBounds() const
+{
+    return { getGlobalPosition (x), getGlobalPosition (y), (int) getPropertyValueAt (width), (int) getPropertyValueAt (height) };
+}
+
+void ScriptComponent::addSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.addIfNotAlreadyThere (l);
+}
+
+void ScriptComponent::removeSubComponentListener (SubComponentListener* l)
+{
+    subComponentListeners.removeAllInstancesOf (l);
+}
+
+void ScriptComponent::notifySubComponentChange (ScriptComponent* child, bool wasAdded)
+{
+    {
+        const juce::ScopedLock sl (subComponentNotifier.lock);
+        subComponentNotifier.pending.add ({ juce::WeakReference<ScriptComponent> (child), wasAdded });
+    }
+
+    subComponentNotifier.triggerAsyncUpdate();
+}
+
+void ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
+{
+    juce::Array<std::pair<juce::WeakReference<ScriptComponent>, bool>> events;
+
+    {
+        const juce::ScopedLock sl (lock);
+        events.swapWith (pending);
+    }
+
+    // A listener may go while another is told: the list is walked by copy.
+    const auto listeners = owner.subComponentListeners;
+
+    for (auto& l : listeners)
+    {
+        for (auto& e : events)
+        {
+            auto* listener = l.get();
+            auto* child = e.first.get();
+
+            if (listener == nullptr)
+                break;
+
+            if (child == nullptr)
+                continue;
+
+            if (e.second)
+                listener->subComponentAdded (child);
+            else
+                listener->subComponentRemoved (child);
+        }
+    }
+}
+
 int ScriptComponent::getGlobalPosition (int index) const
 {
     auto own = (int) getPropertyValueAt (index);

@@ -157,7 +157,7 @@ public:
     virtual bool canBeHostParameter() const { return false; }
     virtual bool canBeClicked() const { return (bool) getPropertyValueAt (enabled); }
     virtual void hideUnusedProperties();
-    bool isVisibleInTree (bool checkParents) const;
+    virtual bool isVisibleInTree (bool checkParents) const;
 
     /** The (property index, value) pairs a link takes over; undefined values take the
         target's value. */
@@ -192,7 +192,8 @@ public:
     /** sendRepaintMessage: counted here; a panel also repaints. */
     virtual void onRepaintRequest() {}
 
-    /** What the script's sendRepaintMessage does, for native callers (any thread but audio). */
+    /** The script's sendRepaintMessage: counts the request, tells the wrappers (through the
+        pooled updater) and runs onRepaintRequest. Any thread but the audio thread. */
     void sendRepaintMessage();
 
     /** The modulation target's data for this control (see ModulationPopupData); setting
@@ -376,6 +377,30 @@ public:
         "Bypass" or "Enabled"); nothing without such a module. Not on the audio thread. */
     void updateValueFromProcessorConnection();
 
+    /** The component's bounds in the interface: its position plus those of its parents. */
+    juce::Rectangle<int> getGlobalBounds() const;
+
+    // Child components ===============================================================
+
+    /** Told on the message thread when child components that live only inside this one (a
+        panel's child panels) were added or removed. */
+    struct SubComponentListener
+    {
+        virtual ~SubComponentListener() { masterReference.clear(); }
+        virtual void subComponentAdded (ScriptComponent* child) = 0;
+        virtual void subComponentRemoved (ScriptComponent* child) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
+    };
+
+    /** Each listener once, held weakly. Message thread. */
+    void addSubComponentListener (SubComponentListener* l);
+    void removeSubComponentListener (SubComponentListener* l);
+
+    /** Queues an added or removed event of the child (any thread); the listeners hear the
+        queued events in order on the message thread, for the children still alive then. */
+    void notifySubComponentChange (ScriptComponent* child, bool wasAdded);
+
     /** Counts of requests the display will take over (no wrappers exist yet). */
     std::atomic<int> numRepaintRequests { 0 }, numFadeRequests { 0 };
 
@@ -387,6 +412,21 @@ public:
     juce::Array<MouseListenerRegistration> getMouseListeners() const;
 
 private:
+    /** Delivers the queued child events on the message thread (see notifySubComponentChange). */
+    struct SubComponentNotifier : public juce::AsyncUpdater
+    {
+        explicit SubComponentNotifier (ScriptComponent& o) : owner (o) {}
+        ~SubComponentNotifier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        ScriptComponent& owner;
+        juce::CriticalSection lock;
+        juce::Array<std::pair<juce::WeakReference<ScriptComponent>, bool>> pending;
+    };
+
+    SubComponentNotifier subComponentNotifier { *this };
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners; // message thread
+
     mutable juce::SpinLock mouseListenerLock;
     juce::Array<MouseListenerRegistration> mouseListeners;
 

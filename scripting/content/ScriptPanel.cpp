@@ -4,13 +4,15 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/api/ScriptValueConversions.h"
-#include "scripting/api/UnavailableMethod.h"
 #include "scripting/debug/DebugInformation.h"
 #include "scripting/engine/QuorJavascriptEngine.h"
 #include "core/main_controller/ControlledObject.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "scripting/content/PanelComplexDataUndoEvent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/api_objects/ScriptFile.h"
 #include "scripting/graphics/PathObject.h"
+#include "core/processors/UndoableControlEvent.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 
 #include <cmath>
@@ -140,16 +142,70 @@ ScriptPanel::ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Co
     });
     addFunction1 ("setDraggingBounds", [] (ApiClass* o, juce::var area) -> juce::var { panelOf (o)->setDraggingBounds (area); return {}; });
 
-    // Drags need the interface's drag container, which this build does not have.
-    addFunction1 ("startInternalDrag", [] (ApiClass*, juce::var) -> juce::var { throwUnavailableMethod ("ScriptPanel", "startInternalDrag"); });
-    addFunction3 ("startExternalFileDrag", [] (ApiClass*, juce::var, juce::var, juce::var) -> juce::var
+    // Animation
+    addFunction1 ("setAnimation", [] (ApiClass* o, juce::var data) -> juce::var { panelOf (o)->setAnimation (data.toString()); return {}; });
+    addFunction1 ("setAnimationFrame", [] (ApiClass* o, juce::var frame) -> juce::var
     {
-        throwUnavailableMethod ("ScriptPanel", "startExternalFileDrag");
+        panelOf (o)->setAnimationFrame (intFromScript (frame));
+        return {};
+    });
+    addFunction ("getAnimationData", [] (ApiClass* o) -> juce::var { return panelOf (o)->getAnimationData(); });
+
+    // Child panels
+    addFunction ("addChildPanel", [] (ApiClass* o) -> juce::var { return juce::var (panelOf (o)->addChildPanel()); });
+    addFunction ("removeFromParent", [] (ApiClass* o) -> juce::var { return panelOf (o)->removeFromParent(); });
+    addFunction ("getChildPanelList", [] (ApiClass* o) -> juce::var
+    {
+        juce::Array<juce::var> list;
+
+        for (auto* c : panelOf (o)->getChildPanels())
+            list.add (juce::var (c));
+
+        return list;
+    });
+    addFunction ("getParentPanel", [] (ApiClass* o) -> juce::var
+    {
+        if (auto* parent = panelOf (o)->getParentPanel())
+            return juce::var (parent);
+
+        return juce::var::undefined();
+    });
+
+    // Popups
+    addFunction1 ("showAsPopup", [] (ApiClass* o, juce::var closeOthers) -> juce::var { panelOf (o)->showAsPopup ((bool) closeOthers); return {}; });
+    addFunction ("closeAsPopup", [] (ApiClass* o) -> juce::var { panelOf (o)->closeAsPopup(); return {}; });
+    addFunction1 ("setIsModalPopup", [] (ApiClass* o, juce::var modal) -> juce::var { panelOf (o)->setIsModalPopup ((bool) modal); return {}; });
+    addFunction ("isVisibleAsPopup", [] (ApiClass* o) -> juce::var { return panelOf (o)->isShownAsPopup(); });
+    addFunction2 ("setPopupData", [] (ApiClass* o, juce::var data, juce::var position) -> juce::var
+    {
+        panelOf (o)->setPopupData (data, position);
+        return {};
+    });
+
+    // The third argument (an action name) has no effect.
+    addFunction3 ("setPanelValueWithUndo", [] (ApiClass* o, juce::var oldValue, juce::var newValue, juce::var) -> juce::var
+    {
+        panelOf (o)->setPanelValueWithUndo (oldValue, newValue);
+        return {};
+    });
+
+    // Drags
+    addFunction1 ("startInternalDrag", [] (ApiClass* o, juce::var description) -> juce::var { return panelOf (o)->startInternalDrag (description); });
+
+    // The second argument (move instead of copy) has no effect: files are always copied.
+    addFunction3 ("startExternalFileDrag", [] (ApiClass* o, juce::var files, juce::var, juce::var finishCallback) -> juce::var
+    {
+        return panelOf (o)->startExternalFileDrag (files, finishCallback);
     });
 }
 
 ScriptPanel::~ScriptPanel()
 {
+    // A parent that outlives its child hears that it went.
+    if (auto* parent = parentPanel.get())
+        parent->notifySubComponentChange (this, false);
+
+    clearChildPanels();
     SuspendableTimer::stopTimer();
     preloadWatcher.reset();
     timerRoutine.reset();
@@ -160,6 +216,9 @@ ScriptPanel::~ScriptPanel()
     hasPaintRoutine.store (false);
     loadedImages.clear();
     graphics = nullptr;
+
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    animation.reset();
 }
 
 const juce::Identifier& ScriptPanel::getStaticObjectName()
@@ -222,6 +281,9 @@ void ScriptPanel::resetBeforeRecompile()
     setCallbackHolder (loadRoutine, {}, 1, true);
     preloadWatcher.reset();
     onMessageThread (*this, [] (ScriptPanel& p) { p.SuspendableTimer::stopTimer(); });
+
+    // The new onInit makes its child panels again.
+    clearChildPanels();
 
     juce::Array<juce::ReferenceCountedObjectPtr<DebugInformationBase>> dropped;
 
@@ -350,11 +412,35 @@ juce::Rectangle<int> ScriptPanel::getCanvasBounds() const
 
 bool ScriptPanel::isShownForPainting() const
 {
-    // Popup panels paint only while shown as popup, which this build does not offer.
-    if ((bool) getPropertyValueAt (isPopupPanel))
+    return isVisibleInTree (true);
+}
+
+bool ScriptPanel::isVisibleInTree (bool checkParents) const
+{
+    if (! ScriptComponent::isVisibleInTree (checkParents))
         return false;
 
-    return isVisibleInTree (true);
+    return ! (bool) getPropertyValueAt (isPopupPanel) || isShownAsPopup();
+}
+
+void ScriptPanel::handlePropertyChange (const juce::Identifier& id, const juce::var& newValue, juce::NotificationType notification)
+{
+    if (id == getIdFor (parentComponent))
+    {
+        const auto parentName = newValue.toString();
+
+        if (parentPanel.get() != nullptr && parentName.isNotEmpty())
+            throw juce::String ("A child panel lives inside its parent panel: it takes no parentComponent");
+
+        if (parentName.isNotEmpty() && parentName == getName().toString())
+            throw juce::String (parentName + " can't be its own parentComponent");
+    }
+
+    ScriptComponent::handlePropertyChange (id, newValue, notification);
+
+    if (id == getIdFor (width) || id == getIdFor (height))
+        if (auto a = getAnimation())
+            a->setSize ((int) getPropertyValueAt (width), (int) getPropertyValueAt (height));
 }
 
 void ScriptPanel::repaint()
@@ -450,6 +536,409 @@ void ScriptPanel::internalRepaint (bool skipVisibilityTest)
         holder->reportCallbackResult (result);
 }
 
+//==============================================================================
+void ScriptPanel::setAnimation (const juce::String& data)
+{
+    std::shared_ptr<RLottieAnimation> newAnimation;
+
+    if (data.isNotEmpty())
+    {
+        auto* holder = getOwnerProcessor();
+        auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
+        newAnimation = std::make_shared<RLottieAnimation> (mc != nullptr ? mc->getRLottieManager() : nullptr, data);
+        newAnimation->setScaleFactor (2.0f);
+        newAnimation->setSize ((int) getPropertyValueAt (width), (int) getPropertyValueAt (height));
+        newAnimation->setFrame (0);
+
+        if (! newAnimation->hasAnimation())
+            raiseScriptError ("setAnimation: " + newAnimation->getLoadResult().getErrorMessage());
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        std::swap (animation, newAnimation);
+    }
+
+    // The old animation goes here, outside the lock (or with the widget's last paint).
+    newAnimation.reset();
+    refreshAnimationData();
+
+    if (graphics != nullptr && getAnimation() != nullptr)
+        graphics->getDrawHandler().triggerAsyncUpdate();
+
+    callAnimationListeners (true);
+}
+
+void ScriptPanel::setAnimationFrame (int frame)
+{
+    auto a = getAnimation();
+
+    if (a == nullptr)
+        return;
+
+    a->setFrame (frame);
+    refreshAnimationData();
+
+    // The widget repaints from the handler's update (the recorded drawing stays as it is).
+    if (graphics != nullptr)
+        graphics->getDrawHandler().triggerAsyncUpdate();
+}
+
+std::shared_ptr<RLottieAnimation> ScriptPanel::getAnimation() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return animation;
+}
+
+bool ScriptPanel::isAnimationActive() const
+{
+    auto a = getAnimation();
+    return a != nullptr && a->isValid();
+}
+
+void ScriptPanel::refreshAnimationData()
+{
+    if (animationData.getDynamicObject() == nullptr)
+        animationData = juce::var (new juce::DynamicObject());
+
+    auto* obj = animationData.getDynamicObject();
+    auto a = getAnimation();
+    obj->setProperty ("active", a != nullptr && a->isValid());
+    obj->setProperty ("currentFrame", a != nullptr ? a->getCurrentFrame() : 0);
+    obj->setProperty ("numFrames", a != nullptr ? a->getNumFrames() : 0);
+    obj->setProperty ("frameRate", a != nullptr ? a->getFrameRate() : 0.0);
+}
+
+juce::var ScriptPanel::getAnimationData()
+{
+    refreshAnimationData();
+    return animationData;
+}
+
+void ScriptPanel::addAnimationListener (AnimationListener* l)
+{
+    animationListeners.addIfNotAlreadyThere (l);
+}
+
+void ScriptPanel::removeAnimationListener (AnimationListener* l)
+{
+    animationListeners.removeAllInstancesOf (l);
+}
+
+void ScriptPanel::callAnimationListeners (bool animationChange)
+{
+    onMessageThread (*this, [animationChange] (ScriptPanel& p)
+    {
+        // A listener may go while another is told: the list is walked by copy.
+        const auto listeners = p.animationListeners;
+
+        for (auto& l : listeners)
+        {
+            if (auto* listener = l.get())
+            {
+                if (animationChange)
+                    listener->animationChanged();
+                else
+                    listener->paintRoutineChanged();
+            }
+        }
+    });
+}
+
+//==============================================================================
+int ScriptPanel::getChildPanelDepth() const
+{
+    int depth = 0;
+
+    for (auto* p = getParentPanel(); p != nullptr && depth <= maxChildPanelDepth; p = p->getParentPanel())
+        ++depth;
+
+    return depth;
+}
+
+ScriptPanel* ScriptPanel::addChildPanel()
+{
+    if (getChildPanelDepth() + 1 > maxChildPanelDepth)
+        throw juce::String ("addChildPanel: child panels nest at most " + juce::String (maxChildPanelDepth) + " levels deep");
+
+    // An empty name gives the child a property tree of its own, outside the content's tree.
+    ScriptComponent::Ptr child (new ScriptPanel (getOwnerProcessor(), getOwningContent(), {}, 0, 0));
+    auto* panel = static_cast<ScriptPanel*> (child.get());
+    panel->contentMember = false;
+    panel->parentPanel = this;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        childPanels.add (child);
+    }
+
+    notifySubComponentChange (panel, true);
+    panel->contentMember = true;
+    return panel;
+}
+
+bool ScriptPanel::removeFromParent()
+{
+    auto* parent = getParentPanel();
+
+    if (parent == nullptr)
+        return false;
+
+    ScriptComponent::Ptr keepAlive (this);
+    bool wasListed = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (parent->stateLock);
+        wasListed = parent->childPanels.contains (this);
+    }
+
+    if (! wasListed)
+        return false;
+
+    parent->notifySubComponentChange (this, false);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (parent->stateLock);
+        parent->childPanels.removeObject (this);
+    }
+
+    parentPanel = nullptr;
+    return true;
+}
+
+void ScriptPanel::clearChildPanels()
+{
+    juce::ReferenceCountedArray<ScriptComponent> children;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        children.swapWith (childPanels);
+    }
+
+    for (auto* c : children)
+    {
+        notifySubComponentChange (c, false);
+
+        if (auto* child = dynamic_cast<ScriptPanel*> (c))
+            child->parentPanel = nullptr;
+    }
+
+    // The children go here, outside the lock (unless a script or a widget still holds them).
+}
+
+int ScriptPanel::getNumChildPanels() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return childPanels.size();
+}
+
+ScriptPanel* ScriptPanel::getChildPanel (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return dynamic_cast<ScriptPanel*> (childPanels[index].get());
+}
+
+juce::ReferenceCountedArray<ScriptComponent> ScriptPanel::getChildPanels() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return childPanels;
+}
+
+ScriptPanel* ScriptPanel::getParentPanel() const
+{
+    return dynamic_cast<ScriptPanel*> (parentPanel.get());
+}
+
+//==============================================================================
+void ScriptPanel::showAsPopup (bool closeOtherPopups)
+{
+    shownAsPopup.store (true);
+
+    if (auto* c = getOwningContent())
+        c->addPanelPopup (this, closeOtherPopups);
+
+    repaintWithNestedPanels();
+    popupStateBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+}
+
+void ScriptPanel::closeAsPopup()
+{
+    shownAsPopup.store (false);
+
+    // Closed panels leave the content's list (it holds the open ones only).
+    if (auto* c = getOwningContent())
+        c->removePanelPopup (this);
+
+    repaintWithNestedPanels();
+    popupStateBroadcaster.sendMessage (juce::sendNotificationAsync, false);
+}
+
+void ScriptPanel::repaintWithNestedPanels()
+{
+    repaint();
+
+    auto* c = getOwningContent();
+    const auto tree = getPropertyValueTree();
+
+    if (c == nullptr || ! tree.isValid())
+        return;
+
+    for (int i = 0; i < c->getNumComponents(); ++i)
+        if (auto* p = dynamic_cast<ScriptPanel*> (c->getComponentAt (i)); p != nullptr && p != this)
+            if (p->getPropertyValueTree().isAChildOf (tree))
+                p->repaint();
+}
+
+void ScriptPanel::setPopupData (const juce::var& data, const juce::var& position)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        popupData = data;
+    }
+
+    auto r = juce::Result::ok();
+    const auto area = getIntRectangleFromVar (position, &r);
+
+    if (r.failed())
+        throw r.getErrorMessage();
+
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    popupPosition = area;
+}
+
+juce::var ScriptPanel::getPopupData() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return popupData;
+}
+
+juce::Rectangle<int> ScriptPanel::getPopupPosition() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return popupPosition;
+}
+
+//==============================================================================
+void ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, const juce::var& newValue)
+{
+    auto* holder = getOwnerProcessor();
+    auto* c = getOwningContent();
+    auto* mc = holder != nullptr ? controllerOf (holder) : nullptr;
+
+    if (holder == nullptr || c == nullptr || mc == nullptr)
+    {
+        raiseScriptError ("setPanelValueWithUndo: the panel has no main controller");
+        return;
+    }
+
+    const auto index = c->getComponentIndex (getName());
+    auto isComplex = [] (const juce::var& v) { return v.isArray() || v.isObject(); };
+    std::unique_ptr<juce::UndoableAction> action;
+
+    if (isComplex (oldValue) || isComplex (newValue))
+    {
+        action = std::make_unique<PanelComplexDataUndoEvent> (this, index, oldValue, newValue);
+    }
+    else
+    {
+        auto* processor = dynamic_cast<Processor*> (holder);
+
+        if (processor == nullptr || index < 0)
+        {
+            raiseScriptError ("setPanelValueWithUndo: the panel is no attribute of its processor");
+            return;
+        }
+
+        action = std::make_unique<UndoableControlEvent> (processor, index, (float) (double) newValue, (float) (double) oldValue);
+    }
+
+    mc->getControlUndoManager()->perform (action.release());
+}
+
+//==============================================================================
+bool ScriptPanel::startInternalDrag (const juce::var& description)
+{
+    auto data = description;
+
+    if (auto* c = getOwningContent())
+        c->sendDragAction (ScriptingApi::Content::DragAction::start, this, data);
+
+    return true;
+}
+
+juce::StringArray ScriptPanel::collectExternalDragFiles (const juce::var& files)
+{
+    juce::StringArray paths;
+
+    auto add = [&paths] (const juce::var& element)
+    {
+        if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (element.getObject()))
+            paths.add (f->getFile().getFullPathName());
+        else if (element.isString())
+            paths.add (element.toString());
+    };
+
+    if (auto* list = files.getArray())
+    {
+        // More than the limit is refused as a whole: no part of a list is dragged.
+        if (list->size() > maxExternalDragFiles)
+            return {};
+
+        for (auto& element : *list)
+            add (element);
+    }
+    else
+    {
+        add (files);
+    }
+
+    juce::StringArray existing;
+
+    for (auto& path : paths)
+        if (juce::File::isAbsolutePath (path) && juce::File (path).exists())
+            existing.addIfNotAlreadyThere (path);
+
+    return existing;
+}
+
+bool ScriptPanel::startExternalFileDrag (const juce::var& files, const juce::var& finishCallback)
+{
+    const auto existing = collectExternalDragFiles (files);
+
+    if (existing.isEmpty())
+    {
+        raiseScriptError ("startExternalFileDrag: no existing file to drag");
+        return false;
+    }
+
+    std::shared_ptr<WeakCallbackHolder> finish;
+
+    if (isScriptFunction (finishCallback))
+    {
+        finish = std::make_shared<WeakCallbackHolder> (getOwnerProcessor(), this, finishCallback, 0);
+        finish->holdStrongReference();
+        finish->setHighPriority (true);
+    }
+
+    juce::WeakReference<ScriptComponent> weak (this);
+
+    // The drag belongs to the mouse gesture on the message thread; its end queues the
+    // script's callback (held weakly through the panel).
+    juce::MessageManager::callAsync ([weak, existing, finish]
+    {
+        if (weak.get() == nullptr)
+            return;
+
+        juce::DragAndDropContainer::performExternalDragDropOfFiles (existing, false, nullptr, [weak, finish]
+        {
+            if (weak.get() != nullptr && finish != nullptr && finish->isCallable())
+                finish->call (nullptr, 0);
+        });
+    });
+
+    return true;
+}
+
 void ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
 {
     {
@@ -459,6 +948,9 @@ void ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
     }
 
     hasPaintRoutine.store (isScriptFunction (paintFunction) && ! isUsingClippedFixedImage());
+
+    if (hasPaintRoutine.load())
+        callAnimationListeners (false);
 
     if (hasPaintRoutine.load())
         if (auto* c = getOwningContent())

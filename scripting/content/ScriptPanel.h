@@ -7,6 +7,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/GraphicsSources.h"
 #include "scripting/graphics/LoadedImageList.h"
+#include "scripting/graphics/RLottieAnimation.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/SuspendableTimer.h"
 
@@ -42,8 +43,29 @@ namespace quor
     getDraggingArea, isUsingCustomPaintRoutine, isUsingClippedFixedImage and
     getDrawActionHandler.
 
+    Animation: setAnimation makes a Lottie animation (JSON, or compressed text) through the
+    main controller's Lottie manager at scale 2 and the panel's size; the widget draws it
+    instead of the paint routine. Frames are held to 0 ... count - 1.
+
+    Child panels: addChildPanel makes a panel that lives only inside this one (its own
+    property tree, never one of the content's components or saved values), at most
+    maxChildPanelDepth levels deep. The widget wrapper hears additions and removals through
+    the sub-component notifications. A recompile lets the child panels go (onInit makes them
+    again).
+
+    Popups: showAsPopup / closeAsPopup set the shown flag, register the panel with the
+    content's popup list (once; closing takes it out) and tell the widget through
+    popupStateBroadcaster; a popup panel (isPopupPanel) is visible only while shown. A modal
+    popup shows the interface's dark overlay behind it.
+
+    Drags: startInternalDrag hands the description to the shown interface (the drag is
+    built and run there, on the message thread); startExternalFileDrag offers existing
+    files for copying, posted to the message thread.
+
     Threads: script methods on the thread that runs the script; the widget side on the
-    message thread; the repaint request from any thread.
+    message thread; the repaint request from any thread. What the widget reads of the new
+    state (the animation, the child list, the popup flags and data) is swapped and copied
+    under stateLock; the animation listeners are told on the message thread.
 */
 class ScriptPanel : public ScriptComponent,
                     public SuspendableTimer,
@@ -67,6 +89,23 @@ public:
         float hitPointX = 0.0f, hitPointY = 0.0f;
     };
 
+    /** Told on the message thread when the panel's animation was set, replaced or removed,
+        and when a script function was set as paint routine. */
+    struct AnimationListener
+    {
+        virtual ~AnimationListener() { masterReference.clear(); }
+        virtual void animationChanged() = 0;
+        virtual void paintRoutineChanged() = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (AnimationListener)
+    };
+
+    /** The deepest nesting of child panels (a panel made with addChildPanel is one level). */
+    static constexpr int maxChildPanelDepth = 32;
+
+    /** The most files one external drag offers. */
+    static constexpr int maxExternalDragFiles = 1024;
+
     ScriptPanel (ProcessorWithScriptingContent* owner, ScriptingApi::Content* content,
                  const juce::Identifier& name, int x, int y);
     ~ScriptPanel() override;
@@ -79,6 +118,14 @@ public:
     bool walkCycleCheck (CheckState& state, const juce::String& id) override;
 
     bool canBeHostParameter() const override { return true; }
+
+    /** The base rule; a popup panel (isPopupPanel) is visible only while shown as popup. */
+    bool isVisibleInTree (bool checkParents) const override;
+
+    /** A size change resizes the animation; a child panel takes no parentComponent, and no
+        panel names itself or a panel inside it as its parent. */
+    void handlePropertyChange (const juce::Identifier& id, const juce::var& newValue,
+                               juce::NotificationType notification) override;
     void hideUnusedProperties() override;
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void restoreDefaultValue() override;
@@ -130,9 +177,91 @@ public:
     /** Set when the panel belongs to the interface (made by the content). */
     void setIsContentMember (bool isMember) noexcept { contentMember = isMember; }
 
-    /** Whether the panel counts as visible for painting (popup panels never are until
-        shown as popup, which this build does not offer). */
+    /** Whether the panel counts as visible for painting: visible with its parents (a popup
+        panel only while shown). */
     bool isShownForPainting() const;
+
+    // Animation ======================================================================
+
+    /** A non-empty text makes a new animation (replacing the old one), an empty one removes
+        it; the frame starts at 0 and the listeners are told. */
+    void setAnimation (const juce::String& data);
+
+    /** Held to 0 ... frame count - 1; nothing without an animation. */
+    void setAnimationFrame (int frame);
+
+    /** The script's data object ("active", "currentFrame", "numFrames", "frameRate"), the
+        same object every time, refreshed first. */
+    juce::var getAnimationData();
+
+    /** The animation shown now (the widget keeps a weak pointer), or null. Any thread. */
+    std::shared_ptr<RLottieAnimation> getAnimation() const;
+    bool isAnimationActive() const;
+
+    /** Message thread; each listener once. */
+    void addAnimationListener (AnimationListener* l);
+    void removeAnimationListener (AnimationListener* l);
+
+    // Child panels ===================================================================
+
+    /** Makes a child panel; throws a script error beyond maxChildPanelDepth. */
+    ScriptPanel* addChildPanel();
+
+    /** True when the panel was a child of a live parent (which no longer lists it). */
+    bool removeFromParent();
+
+    int getNumChildPanels() const;
+    ScriptPanel* getChildPanel (int index) const;
+    juce::ReferenceCountedArray<ScriptComponent> getChildPanels() const;
+    ScriptPanel* getParentPanel() const;
+
+    /** Levels of parent panels above this one (0 for a panel of the content). */
+    int getChildPanelDepth() const;
+
+    /** Made by the content (false only for a child panel while addChildPanel makes it). */
+    bool isContentMember() const noexcept { return contentMember; }
+
+    // Popups =========================================================================
+
+    void showAsPopup (bool closeOtherPopups);
+    void closeAsPopup();
+    void setIsModalPopup (bool shouldBeModal) noexcept { modalPopup.store (shouldBeModal); }
+    bool isShownAsPopup() const noexcept { return shownAsPopup.load(); }
+    bool isModalPopup() const noexcept { return modalPopup.load(); }
+
+    /** Stores the data, then the position; a position that is no four-number array throws
+        its conversion text ("Rectangle data is not an array", "Rectangle array needs 4 elements"). */
+    void setPopupData (const juce::var& data, const juce::var& position);
+    juce::var getPopupData() const;
+    juce::Rectangle<int> getPopupPosition() const;
+
+    /** The shown flag after each change (message thread delivery): the widget re-applies its
+        visibility and, for a modal popup, the overlay. */
+    LambdaBroadcaster<bool> popupStateBroadcaster;
+
+    /** Repaints this panel and the content's panels nested under it. */
+    void repaintWithNestedPanels();
+
+    // Value with undo ================================================================
+
+    /** Through the main controller's control undo manager: arrays and objects as a
+        PanelComplexDataUndoEvent, numbers as an undoable change of the processor attribute
+        at the panel's index. */
+    void setPanelValueWithUndo (const juce::var& oldValue, const juce::var& newValue);
+
+    // Drags ==========================================================================
+
+    /** Offers the drag description to the shown interface; always true. */
+    bool startInternalDrag (const juce::var& description);
+
+    /** The files (paths or script files) that exist, at most maxExternalDragFiles; an empty
+        list when there are more. */
+    static juce::StringArray collectExternalDragFiles (const juce::var& files);
+
+    /** Offers the existing files for copying (never moving), from the message thread; the
+        finish callback is queued for the script when the drag ends. False when no file is
+        offered. */
+    bool startExternalFileDrag (const juce::var& files, const juce::var& finishCallback);
 
     // Callbacks, timer, cursor, dragging ============================================
 
@@ -222,6 +351,22 @@ private:
 
     mutable juce::SpinLock cursorLock;
     MouseCursorInfo cursorInfo;
+
+    void refreshAnimationData();
+    void callAnimationListeners (bool animationChange);
+    void clearChildPanels();
+
+    // Written on the script's thread, copied by the widget on the message thread.
+    mutable juce::SpinLock stateLock;
+    std::shared_ptr<RLottieAnimation> animation;
+    juce::ReferenceCountedArray<ScriptComponent> childPanels;
+    juce::var popupData;
+    juce::Rectangle<int> popupPosition;
+
+    juce::var animationData;
+    juce::WeakReference<ScriptComponent> parentPanel;
+    std::atomic<bool> shownAsPopup { false }, modalPopup { false };
+    juce::Array<juce::WeakReference<AnimationListener>> animationListeners; // message thread
 };
 
 } // namespace quor

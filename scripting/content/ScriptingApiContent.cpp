@@ -17,6 +17,8 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
 #include "tools/text/ParserTextCheck.h"
+#include "scripting/api_objects/ScriptFile.h"
+#include "scripting/display/TextInputData.h"
 
 #include <limits>
 
@@ -141,6 +143,13 @@ Content::Content (ProcessorWithScriptingContent* owner)
 Content::~Content()
 {
     asyncRebuild.cancelPendingUpdate();
+    updateWatcher.reset();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (popupLock);
+        popupPanels.clear();
+    }
+
     cleanJavascriptObjects();
     clearComponents();
     contentPropertyData = juce::ValueTree();
@@ -282,6 +291,7 @@ bool Content::forEachValueTreeDepthFirst (const juce::ValueTree& tree, const std
 void Content::beginInitialization()
 {
     allowGuiCreation = true;
+    updateWatcher.reset();
     visualGuides.clearQuick();
 
     const juce::SpinLock::ScopedLockType sl (keyPressLock);
@@ -326,6 +336,7 @@ void Content::endInitialization()
 {
     allowGuiCreation = false;
     interfaceInitialised = true;
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
 }
 
 ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& tree)
@@ -408,12 +419,170 @@ void Content::cleanJavascriptObjects()
 
 void Content::addRebuildListener (RebuildListener* l)
 {
+    const juce::SpinLock::ScopedLockType sl (rebuildListenerLock);
     rebuildListeners.addIfNotAlreadyThere (l);
 }
 
 void Content::removeRebuildListener (RebuildListener* l)
 {
+    const juce::SpinLock::ScopedLockType sl (rebuildListenerLock);
     rebuildListeners.removeAllInstancesOf (l);
+}
+
+bool Content::sendDragAction (DragAction action, ScriptComponent* source, juce::var& data)
+{
+    const juce::SpinLock::ScopedLockType sl (rebuildListenerLock);
+
+    for (auto& l : rebuildListeners)
+        if (auto* listener = l.get())
+            if (listener->onDragAction (action, source, data))
+                return true;
+
+    return false;
+}
+
+void Content::addScreenshotListener (ScreenshotListener* l)
+{
+    const juce::SpinLock::ScopedLockType sl (screenshotListenerLock);
+    screenshotListeners.addIfNotAlreadyThere (l);
+}
+
+void Content::removeScreenshotListener (ScreenshotListener* l)
+{
+    const juce::SpinLock::ScopedLockType sl (screenshotListenerLock);
+    screenshotListeners.removeAllInstancesOf (l);
+}
+
+int Content::getNumScreenshotListeners() const
+{
+    const juce::SpinLock::ScopedLockType sl (screenshotListenerLock);
+    int n = 0;
+
+    for (auto& l : screenshotListeners)
+        n += l.get() != nullptr ? 1 : 0;
+
+    return n;
+}
+
+void Content::createScreenshot (const juce::var& area, const juce::File& folder, const juce::String& fileName)
+{
+    if (getNumScreenshotListeners() == 0 || folder == juce::File())
+        return;
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    if (! folder.isDirectory())
+    {
+        raiseScriptError ("createScreenshot: " + folder.getFullPathName() + " is no folder");
+        return;
+    }
+
+    const auto target = folder.getChildFile (fileName).withFileExtension ("png");
+    juce::Rectangle<float> r;
+
+    if (auto* sc = dynamic_cast<ScriptComponent*> (area.getObject()))
+        r = sc->getGlobalBounds().toFloat();
+    else
+    {
+        auto result = juce::Result::ok();
+        r = getRectangleFromVar (area, &result);
+
+        if (result.failed())
+            throw result.getErrorMessage();
+    }
+
+    // Every listener only posts its work: the lock is never held while a widget waits.
+    const juce::SpinLock::ScopedLockType sl (screenshotListenerLock);
+
+    for (auto& l : screenshotListeners)
+        if (auto* listener = l.get())
+            listener->prepareScreenshot();
+
+    for (auto& l : screenshotListeners)
+        if (auto* listener = l.get())
+            listener->waitUntilReadyForScreenshot();
+
+    for (auto& l : screenshotListeners)
+        if (auto* listener = l.get())
+            listener->makeScreenshot (target, r);
+}
+
+void Content::addPanelPopup (ScriptPanel* panel, bool closeOthers)
+{
+    juce::ReferenceCountedArray<ScriptComponent> toClose;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (popupLock);
+
+        if (closeOthers)
+        {
+            for (auto* p : popupPanels)
+                if (p != panel)
+                    toClose.add (p);
+
+            popupPanels.clear();
+        }
+
+        popupPanels.addIfNotAlreadyThere (panel);
+    }
+
+    for (auto* p : toClose)
+        if (auto* other = dynamic_cast<ScriptPanel*> (p))
+            other->closeAsPopup();
+}
+
+void Content::removePanelPopup (ScriptPanel* panel)
+{
+    ScriptComponent::Ptr leaving;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (popupLock);
+
+        for (int i = popupPanels.size(); --i >= 0;)
+            if (popupPanels.getUnchecked (i).get() == panel)
+                leaving = popupPanels.removeAndReturn (i);
+    }
+
+    // A panel that only the list held goes here, outside the lock.
+}
+
+int Content::getNumPopupPanels() const
+{
+    const juce::SpinLock::ScopedLockType sl (popupLock);
+    return popupPanels.size();
+}
+
+bool Content::isPopupPanelListed (const ScriptPanel* panel) const
+{
+    const juce::SpinLock::ScopedLockType sl (popupLock);
+
+    for (auto* p : popupPanels)
+        if (p == panel)
+            return true;
+
+    return false;
+}
+
+void Content::showModalTextInput (const juce::var& properties, const juce::var& callback)
+{
+    TextInputDataBase::Ptr input (new TextInputData (getOwnerProcessor(), properties, callback));
+
+    {
+        const juce::SpinLock::ScopedLockType sl (textInputLock);
+        std::swap (input, currentTextInput);
+    }
+
+    // The previous input is let go here, outside the lock (it closes a shown editor on the
+    // message thread by itself).
+    input = nullptr;
+    textInputBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentTextInput());
+}
+
+Content::TextInputDataBase::Ptr Content::getCurrentTextInput() const
+{
+    const juce::SpinLock::ScopedLockType sl (textInputLock);
+    return currentTextInput;
 }
 
 void Content::notifyRebuild()
@@ -426,22 +595,31 @@ void Content::notifyRebuild()
 
 void Content::notifyRebuildListeners()
 {
-    for (int i = 0; i < rebuildListeners.size();)
+    juce::Array<juce::WeakReference<RebuildListener>> listeners;
+
     {
-        if (auto* l = rebuildListeners[i].get())
-        {
-            l->contentWasRebuilt();
-            ++i;
-        }
-        else
-            rebuildListeners.remove (i);
+        // Dead entries go; the live ones are told outside the lock (a rebuild is long).
+        const juce::SpinLock::ScopedLockType sl (rebuildListenerLock);
+        rebuildListeners.removeIf ([] (const juce::WeakReference<RebuildListener>& l) { return l.get() == nullptr; });
+        listeners = rebuildListeners;
     }
+
+    for (auto& l : listeners)
+        if (auto* listener = l.get())
+            listener->contentWasRebuilt();
 }
 
 void Content::notifySuspendState (bool isSuspended)
 {
-    for (int i = rebuildListeners.size(); --i >= 0;)
-        if (auto* l = rebuildListeners[i].get())
+    juce::Array<juce::WeakReference<RebuildListener>> listeners;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (rebuildListenerLock);
+        listeners = rebuildListeners;
+    }
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* l = listeners[i].get())
             l->suspendStateChanged (isSuspended);
 }
 
@@ -480,6 +658,7 @@ void Content::addVisualGuide (const juce::var& data, const juce::var& colourValu
     if (array == nullptr)
     {
         visualGuides.clearQuick();
+        notifyVisualGuidesChanged();
         return;
     }
 
@@ -517,6 +696,16 @@ void Content::addVisualGuide (const juce::var& data, const juce::var& colourValu
     }
 
     visualGuides.add (g);
+    notifyVisualGuidesChanged();
+}
+
+void Content::notifyVisualGuidesChanged()
+{
+    const juce::SpinLock::ScopedLockType sl (screenshotListenerLock);
+
+    for (auto& l : screenshotListeners)
+        if (auto* listener = l.get())
+            listener->visualGuidesChanged();
 }
 
 juce::var Content::getAllComponentsMatching (const juce::String& regex) const
@@ -775,9 +964,41 @@ void Content::registerScriptMethods()
         return {};
     });
 
-    // The display of the interface is not part of this build: these raise their error.
-    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
-                       "getComponentUnderDrag", "refreshDragImage" })
+    setMethod ("showModalTextInput", [] (Args a) -> juce::var
+    {
+        if (auto* c = asContent (a))
+            c->showModalTextInput (argument (a, 0), argument (a, 1));
+
+        return {};
+    });
+    setMethod ("createScreenshot", [] (Args a) -> juce::var
+    {
+        auto* c = asContent (a);
+        auto* folder = dynamic_cast<ScriptingObjects::ScriptFile*> (argument (a, 1).getObject());
+
+        if (c != nullptr && folder != nullptr)
+            c->createScreenshot (argument (a, 0), folder->getFile(), argument (a, 2).toString());
+
+        return {};
+    });
+    setMethod ("getComponentUnderDrag", [] (Args a) -> juce::var
+    {
+        juce::var name;
+
+        if (auto* c = asContent (a); c != nullptr && c->sendDragAction (DragAction::componentUnderDrag, nullptr, name))
+            return name.toString();
+
+        return juce::String();
+    });
+    setMethod ("refreshDragImage", [] (Args a) -> juce::var
+    {
+        juce::var unused;
+        auto* c = asContent (a);
+        return c != nullptr && c->sendDragAction (DragAction::refreshImage, nullptr, unused);
+    });
+
+    // The display of the interface does not offer these in this build: they raise their error.
+    for (auto name : { "getCurrentTooltip", "getComponentUnderMouse" })
     {
         const juce::String method (name);
         setMethod (name, [method] (Args) -> juce::var { throwUnavailableMethod ("Content", method); });
@@ -990,6 +1211,7 @@ juce::Result Content::setContentPropertyTree (const juce::ValueTree& newTree, bo
     sanitizeNumberProperties (copy);
 
     contentPropertyData = copy;
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
     cleanJavascriptObjects();
     clearComponents();
 

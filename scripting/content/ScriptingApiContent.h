@@ -1,7 +1,9 @@
 #pragma once
 
 #include "scripting/api/ReleasableScriptContent.h"
+#include "scripting/content/ScreenshotListener.h"
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ValueTreeUpdateWatcher.h"
 #include "scripting/api/WeakCallbackHolder.h"
 #include "tools/events/LambdaBroadcaster.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
@@ -49,7 +51,8 @@ namespace ScriptingApi
 class Content : public ScriptingObject,
                 public juce::DynamicObject,
                 public RestorableObject,
-                public ReleasableScriptContent
+                public ReleasableScriptContent,
+                public ValueTreeUpdateWatcher::Listener
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Content>;
@@ -63,6 +66,15 @@ public:
     using ScriptPanel = quor::ScriptPanel;
     using ScriptImage = quor::ScriptImage;
 
+    /** The requests of sendDragAction: start a drag of a component (data: the description),
+        paint the drag image again, name the component under the drag (into data). */
+    enum class DragAction
+    {
+        start = 0,
+        refreshImage = 2,
+        componentUnderDrag = 3
+    };
+
     /** Told (on the message thread) when the components were rebuilt. */
     struct RebuildListener
     {
@@ -71,7 +83,38 @@ public:
 
         /** True before the components are rebuilt, false after (on the rebuilding thread). */
         virtual void suspendStateChanged (bool /*isSuspended*/) {}
+
+        /** A drag request of a script (see sendDragAction), on the thread of the script call;
+            true when this listener took it. The listener moves widget work to the message
+            thread and never waits for it. */
+        virtual bool onDragAction (DragAction /*action*/, ScriptComponent* /*source*/, juce::var& /*data*/) { return false; }
+
+        /** The interface should repaint itself. */
+        virtual void repaintRequested() {}
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    /** The text input a script asks for (showModalTextInput), shared by the content and its
+        shown interfaces; the display's TextInputData implements it. */
+    struct TextInputDataBase : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<TextInputDataBase>;
+
+        ~TextInputDataBase() override = default;
+
+        /** Shows the input over the parent (message thread). */
+        virtual void show (juce::Component* parent) = 0;
+
+        /** Closes the input without calling back (a newer input replaced it; message thread). */
+        virtual void dismiss() = 0;
+
+        bool isDone() const noexcept { return done.load(); }
+        juce::String getParentId() const { return parentId; }
+
+    protected:
+        juce::String parentId; // set at construction
+        std::atomic<bool> done { false };
     };
 
     struct VisualGuide
@@ -197,6 +240,52 @@ public:
     juce::String getContentTooltip() const { return tooltip; }
     juce::var getValuePopupData() const { return valuePopupData; }
 
+    /** Display objects that write screenshots and draw the visual guides; held weakly, each
+        once. Added and removed on the message thread; createScreenshot and addVisualGuide
+        call them on the script's thread under screenshotListenerLock (the calls only post). */
+    void addScreenshotListener (ScreenshotListener* l);
+    void removeScreenshotListener (ScreenshotListener* l);
+    int getNumScreenshotListeners() const;
+
+    /** createScreenshot: every live listener prepares, then waits until ready, then writes
+        the area (a component's global bounds, or a rectangle) as "<fileName>.png" into the
+        folder (created when missing). Nothing without listeners or without a folder. */
+    void createScreenshot (const juce::var& area, const juce::File& folder, const juce::String& fileName);
+
+    /** Offers the request to each live rebuild listener in turn until one takes it; false
+        when none did. Any thread; the walk holds rebuildListenerLock, so a listener going on
+        the message thread waits until the offer has passed it. */
+    bool sendDragAction (DragAction action, ScriptComponent* source, juce::var& data);
+
+    // Popups ======================================================================
+
+    /** Registers a panel shown as popup: with closeOthers, every other listed panel is closed
+        (closeAsPopup) and the list emptied first. A panel is listed once. Any thread (the
+        list has its own lock; the closing calls run outside it). */
+    void addPanelPopup (ScriptPanel* panel, bool closeOthers);
+    void removePanelPopup (ScriptPanel* panel);
+    int getNumPopupPanels() const;
+    bool isPopupPanelListed (const ScriptPanel* panel) const;
+
+    // Text input ==================================================================
+
+    /** The newest text input of showModalTextInput, delivered on the message thread to the
+        shown interfaces (the last one is kept for an interface that registers later). */
+    LambdaBroadcaster<TextInputDataBase::Ptr> textInputBroadcaster;
+
+    /** Makes the input the current one (the previous one is let go) and sends it. Script thread. */
+    void showModalTextInput (const juce::var& properties, const juce::var& callback);
+    TextInputDataBase::Ptr getCurrentTextInput() const;
+
+    // Layout watcher ==============================================================
+
+    /** The watcher of the property tree (made at the end of onInit and for a new tree, gone
+        while onInit runs); null outside those times. Script thread. */
+    ValueTreeUpdateWatcher* getUpdateWatcher() const noexcept { return updateWatcher.get(); }
+
+    /** The watcher's report: the content has nothing to redo. */
+    void valueTreeNeedsUpdate() override {}
+
     /** Whether the script registered any key press (setKeyPressCallback); any thread. */
     bool hasKeyPressCallbacks() const;
 
@@ -251,6 +340,7 @@ private:
     ScriptComponent* createComponentFromValueTree (const juce::ValueTree& tree);
     void deliverValue (int index, ScriptComponent& c, const juce::var& v);
     void addVisualGuide (const juce::var& data, const juce::var& colour);
+    void notifyVisualGuidesChanged();
     void notifyRebuildListeners();
     void notifySuspendState (bool isSuspended);
     juce::var getAllComponentsMatching (const juce::String& regex) const;
@@ -274,8 +364,20 @@ private:
     // Changed on the scripting thread, read by key presses on the message thread.
     mutable juce::SpinLock keyPressLock;
     juce::Array<std::pair<juce::KeyPress, juce::var>> keyPressCallbacks;
+    mutable juce::SpinLock rebuildListenerLock;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
     std::unique_ptr<WeakCallbackHolder> suspendTimerCallback;
+
+    mutable juce::SpinLock screenshotListenerLock;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
+
+    mutable juce::SpinLock popupLock;
+    juce::ReferenceCountedArray<ScriptComponent> popupPanels;
+
+    mutable juce::SpinLock textInputLock;
+    TextInputDataBase::Ptr currentTextInput;
+
+    std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
 
     DeliveryTrigger deliveryTrigger { *this };
     AsyncRebuild asyncRebuild { *this };

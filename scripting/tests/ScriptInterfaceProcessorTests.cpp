@@ -290,10 +290,16 @@ TEST (ScriptInterfaceProcessor, ContentMethodsOfThisBuild)
     ASSERT_TRUE (compileAndWait (p).r.wasOk());
     auto* engine = p.getScriptEngine();
 
-    for (auto name : { "showModalTextInput", "createScreenshot", "getCurrentTooltip", "getComponentUnderMouse",
-                       "getComponentUnderDrag", "refreshDragImage" })
+    for (auto name : { "getCurrentTooltip", "getComponentUnderMouse" })
         EXPECT_EQ (engine->execute ("Content." + juce::String (name) + "();").getErrorMessage(),
                    "Content." + juce::String (name) + " is not available in this build");
+
+    // Without a shown interface the display's methods do nothing: no drag to name or refresh,
+    // no folder to write a screenshot into.
+    ASSERT_TRUE (engine->execute ("var under = Content.getComponentUnderDrag(); var refreshed = Content.refreshDragImage();"
+                                  "Content.createScreenshot(); Content.showModalTextInput({}, function(ok, text) {});").wasOk());
+    EXPECT_EQ (engine->getRootObject()->getProperty ("under").toString(), "");
+    EXPECT_FALSE ((bool) engine->getRootObject()->getProperty ("refreshed"));
 
     // The bounds of the main display (all zero without a display).
     ASSERT_TRUE (engine->execute ("var area = Content.getScreenBounds(true);").wasOk());

@@ -1,0 +1,301 @@
+// Script panels on the interface: child panels inside their parent's widget, popup panels in
+// front of the dark overlay, Lottie animations drawn instead of the paint routine, and the
+// script's text input over a widget.
+
+#include "ScriptDisplayTestSupport.h"
+#include "scripting/display/TextInputData.h"
+#include "scripting/engine/QuorJavascriptEngine.h"
+#include "scripting/engine/RootObject.h"
+#include "scripting/tests/LottieTestSupport.h"
+
+namespace quor
+{
+namespace
+{
+using namespace script_display_tests;
+
+juce::Image snapshot (ScriptContentComponent& cc)
+{
+    juce::Image img (juce::Image::ARGB, cc.getWidth(), cc.getHeight(), true);
+    juce::Graphics g (img);
+    cc.paintEntireComponent (g, false);
+    return img;
+}
+
+/** The smallest rectangle holding every pixel that differs (empty when none does). */
+juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+    return area;
+}
+
+const char* nestedPanels = "const var P = Content.addPanel(\"P\", 10, 10);\n"
+                           "P.set(\"width\", 300); P.set(\"height\", 200);\n"
+                           "P.setPaintRoutine(function(g) { g.fillAll(0xFF202020); });\n"
+                           "const var c1 = P.addChildPanel();\n"
+                           "c1.set(\"x\", 20); c1.set(\"y\", 30); c1.set(\"width\", 40); c1.set(\"height\", 40);\n"
+                           "c1.set(\"allowDragging\", 1);\n"
+                           "c1.setPaintRoutine(function(g) { g.fillAll(0xFFFF0000); });\n"
+                           "const var c2 = P.addChildPanel();\n"
+                           "c2.set(\"x\", 100); c2.set(\"y\", 30); c2.set(\"width\", 40); c2.set(\"height\", 40);\n"
+                           "c2.setPaintRoutine(function(g) { g.fillAll(0xFF00FF00); });\n"
+                           "const var Popup = Content.addPanel(\"Popup\", 350, 50);\n"
+                           "Popup.set(\"width\", 120); Popup.set(\"height\", 80);\n"
+                           "Popup.set(\"isPopupPanel\", true);\n"
+                           "Popup.setIsModalPopup(true);\n"
+                           "Popup.setPaintRoutine(function(g) { g.fillAll(0xFF0000FF); });\n";
+
+/** The BorderPanels directly inside a widget. */
+juce::Array<BorderPanel*> childPanelWidgets (juce::Component& parent)
+{
+    juce::Array<BorderPanel*> list;
+
+    for (auto* c : parent.getChildren())
+        if (auto* bp = dynamic_cast<BorderPanel*> (c))
+            list.add (bp);
+
+    return list;
+}
+
+TEST (ScriptPanelDisplay, ChildPanelsLieInsideTheParentsWidgetAndFollowTheirList)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d (nestedPanels);
+    auto* parentWidget = d.widget ("P");
+    ASSERT_NE (parentWidget, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return childPanelWidgets (*parentWidget).size() == 2; }));
+
+    const auto children = childPanelWidgets (*parentWidget);
+    EXPECT_EQ (children[0]->getBounds(), juce::Rectangle<int> (20, 30, 40, 40));
+    EXPECT_EQ (children[1]->getBounds(), juce::Rectangle<int> (100, 30, 40, 40));
+    EXPECT_EQ (d.cc->getNumWrappers(), 2) << "child panels are none of the content's components";
+
+    // Their paint routines draw inside the parent, at the parent's position in the interface.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto img = snapshot (*d.cc);
+        return img.getPixelAt (10 + 40, 10 + 50) == juce::Colour (0xFFFF0000) && img.getPixelAt (10 + 120, 10 + 50) == juce::Colour (0xFF00FF00);
+    }));
+
+    // Removing one and adding one on the script's thread reaches the widgets.
+    ASSERT_TRUE (d.runAndWait ("c1.removeFromParent();", [&] { return childPanelWidgets (*parentWidget).size() == 1; }));
+    EXPECT_EQ (childPanelWidgets (*parentWidget)[0]->getBounds().getX(), 100);
+    ASSERT_TRUE (d.runAndWait ("P.addChildPanel();", [&] { return childPanelWidgets (*parentWidget).size() == 2; }));
+}
+
+TEST (ScriptPanelDisplay, AModalPopupChangesOnlyItsAreaAndTheOverlay)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d (nestedPanels);
+    auto* popupWidget = d.widget ("Popup");
+    ASSERT_NE (popupWidget, nullptr);
+    EXPECT_FALSE (popupWidget->isVisible());
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return snapshot (*d.cc).getPixelAt (250, 150) == juce::Colour (0xFF202020); }));
+    const auto before = snapshot (*d.cc);
+
+    ASSERT_TRUE (d.runAndWait ("Popup.showAsPopup(true);", [&] { return popupWidget->isVisible() && d.cc->getModalOverlay().isVisible(); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return snapshot (*d.cc).getPixelAt (400, 90) == juce::Colour (0xFF0000FF); }));
+    const auto after = snapshot (*d.cc);
+    const juce::Rectangle<int> popupArea (350, 50, 120, 80);
+
+    // Outside the popup every pixel is the old one under 0x99000000; inside it the popup's own
+    // picture: its paint routine and its close button.
+    const auto ownPicture = test::paintToImage (*popupWidget);
+    ASSERT_TRUE (dynamic_cast<BorderPanel*> (popupWidget)->getCloseButton().isVisible());
+    int mismatches = 0;
+    juce::Rectangle<int> mismatchArea;
+
+    for (int y = 0; y < before.getHeight(); y += 3)
+    {
+        for (int x = 0; x < before.getWidth(); x += 3)
+        {
+            const auto b = before.getPixelAt (x, y), a = after.getPixelAt (x, y);
+
+            const bool same = popupArea.contains (x, y)
+                                  ? a == ownPicture.getPixelAt (x - popupArea.getX(), y - popupArea.getY())
+                                  : std::abs ((int) a.getRed() - (int) b.getRed() * (255 - 0x99) / 255) <= 1
+                                        && std::abs ((int) a.getGreen() - (int) b.getGreen() * (255 - 0x99) / 255) <= 1;
+
+            if (! same)
+            {
+                ++mismatches;
+                mismatchArea = mismatchArea.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : mismatchArea.getUnion ({ x, y, 1, 1 });
+            }
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0) << mismatchArea.toString();
+
+    // Closing it from the script takes the overlay away and gives the old picture back.
+    ASSERT_TRUE (d.runAndWait ("Popup.closeAsPopup();", [&] { return ! popupWidget->isVisible() && ! d.cc->getModalOverlay().isVisible(); }));
+    EXPECT_TRUE (changedArea (before, snapshot (*d.cc)).isEmpty());
+    EXPECT_EQ (d.p->getScriptingContent()->getNumPopupPanels(), 0);
+}
+
+TEST (ScriptPanelDisplay, AnAnimatedPanelRepaintsOnlyItsOwnArea)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var P = Content.addPanel(\"P\", 50, 40);\n"
+               "P.set(\"width\", 200); P.set(\"height\", 100);\n"
+               "const var K = Content.addKnob(\"K\", 400, 40);\n");
+    d.p->getScriptEngine()->getRootObject()->setProperty ("json", lottie_test::squareJson());
+
+    ASSERT_TRUE (d.runAndWait ("P.setAnimation(json); P.setAnimationFrame(0);"
+                               "P.setTimerCallback(function() { this.setAnimationFrame(this.getAnimationData().currentFrame + 1); });"
+                               "P.startTimer(30);",
+                               [&] { return snapshot (*d.cc).getPixelAt (50 + 50, 40 + 50).getARGB() == lottie_test::squareColour; }));
+
+    const auto first = snapshot (*d.cc);
+    auto* panel = dynamic_cast<ScriptPanel*> (d.component ("P"));
+    const auto frameBefore = panel->getAnimation()->getCurrentFrame();
+
+    // Frames step on the panel's timer; the next picture differs inside the panel only.
+    ASSERT_TRUE (test::pumpUntil ([&] { return panel->getAnimation()->getCurrentFrame() >= frameBefore + 6; }));
+    juce::Image second;
+    ASSERT_TRUE (test::pumpUntil ([&] { second = snapshot (*d.cc); return ! changedArea (first, second).isEmpty(); }));
+    const auto changed = changedArea (first, second);
+    EXPECT_TRUE (juce::Rectangle<int> (50, 40, 200, 100).contains (changed)) << changed.toString();
+
+    ASSERT_TRUE (d.runAndWait ("P.stopTimer();", [] { return true; }));
+}
+
+
+TEST (ScriptPanelDisplay, AScriptScreenshotIsWrittenIntoTheFolderAndNeverReplacesAFolder)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var P = Content.addPanel(\"P\", 10, 20);\n"
+               "P.set(\"width\", 60); P.set(\"height\", 30);\n"
+               "P.setPaintRoutine(function(g) { g.fillAll(0xFF3366CC); });\n");
+    EXPECT_EQ (d.p->getScriptingContent()->getNumScreenshotListeners(), 1) << "the shown interface";
+
+    juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    d.p->getScriptEngine()->getRootObject()->setProperty ("folderPath", folder.getFullPathName());
+
+    // A component as the area: its bounds in the interface.
+    const auto shot = folder.getChildFile ("panel.png");
+    ASSERT_TRUE (d.runAndWait ("Content.createScreenshot(P, FileSystem.fromAbsolutePath(folderPath), \"panel\");",
+                               [&] { return shot.getSize() > 0; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return juce::ImageFileFormat::loadFrom (shot).isValid(); }));
+    const auto img = juce::ImageFileFormat::loadFrom (shot);
+    EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (60, 30));
+    EXPECT_EQ (img.getPixelAt (30, 15).getARGB(), 0xFF3366CCu);
+
+    // A folder with content where the file would go is left as it is.
+    const auto blocked = folder.getChildFile ("blocked.png");
+    ASSERT_TRUE (blocked.getChildFile ("keep.txt").create());
+    ASSERT_TRUE (d.runAndWait ("Content.createScreenshot([0, 0, 10, 10], FileSystem.fromAbsolutePath(folderPath), \"blocked\");"
+                               "Content.createScreenshot([0, 0, 10, 10], FileSystem.fromAbsolutePath(folderPath), \"after\");",
+                               [&] { return folder.getChildFile ("after.png").getSize() > 0; }));
+    EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+struct TextInputCase
+{
+    const char* what;
+    std::function<void (juce::TextEditor&)> act;
+    bool ok;
+};
+
+TEST (ScriptTextInput, EachWayOfEndingCallsBackOnceWithTheText)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var K = Content.addKnob(\"K\", 100, 50);\n"
+               "function ended(ok, text) { Test.hit(\"ended\", [ok, text]); }\n");
+
+    const TextInputCase cases[] = {
+        { "Return", [] (juce::TextEditor& e) { e.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, true },
+        { "Escape", [] (juce::TextEditor& e) { e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, false },
+        { "focus loss", [] (juce::TextEditor& e) { e.focusLost (juce::Component::focusChangedByMouseClick); }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto before = d.p->hitsNamed ("ended").size();
+        juce::TextEditor* editor = nullptr;
+        ASSERT_TRUE (d.runAndWait ("Content.showModalTextInput({\"text\": \"abc\"}, ended);", [&]
+        {
+            auto* input = dynamic_cast<TextInputData*> (d.cc->getCurrentTextInput());
+            editor = input != nullptr && ! input->isDone() ? input->getEditor() : nullptr;
+            return editor != nullptr;
+        })) << c.what;
+
+        EXPECT_EQ (editor->getParentComponent(), d.cc.get()) << c.what;
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 20)) << c.what;
+        EXPECT_EQ (editor->findColour (juce::TextEditor::backgroundColourId).getARGB(), 0x88000000u);
+        EXPECT_EQ (editor->findColour (juce::TextEditor::textColourId).getARGB(), 0xaaffffffu);
+        EXPECT_EQ (editor->getHighlightedText(), "abc") << "the text starts selected";
+
+        editor->insertTextAtCaret ("xyz");
+        c.act (*editor);
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return d.p->hitsNamed ("ended").size() == before + 1; })) << c.what;
+        auto* input = dynamic_cast<TextInputData*> (d.cc->getCurrentTextInput());
+        EXPECT_EQ (input->getEditor(), nullptr) << c.what << ": the editor is gone";
+
+        // A second ending of any kind changes nothing.
+        input->finish (true);
+
+        // Script-thread calls run in order: a queued second callback would come before the marker.
+        const auto markers = d.p->hitsNamed ("marker").size();
+        ASSERT_TRUE (d.runAndWait ("Test.hit(\"marker\");", [&] { return d.p->hitsNamed ("marker").size() == markers + 1; }));
+        ASSERT_EQ (d.p->hitsNamed ("ended").size(), before + 1) << c.what;
+
+        const auto args = d.p->hitsNamed ("ended").getLast().value;
+        EXPECT_EQ ((bool) args[0], c.ok) << c.what;
+        EXPECT_EQ (args[1].toString(), "xyz") << c.what;
+    }
+}
+
+TEST (ScriptTextInput, ANewInputClosesTheOldOneSilentlyAndTheParentAndBoundsAreTaken)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var K = Content.addKnob(\"K\", 100, 50);\n"
+               "function first(ok, text) { Test.hit(\"first\", text); }\n"
+               "function second(ok, text) { Test.hit(\"second\", text); }\n");
+
+    TextInputData* firstInput = nullptr;
+    ASSERT_TRUE (d.runAndWait ("Content.showModalTextInput({\"parentComponent\": \"K\", \"x\": 5, \"y\": 6, \"width\": 50, \"height\": 16,"
+                               " \"bgColour\": \"0xFF112233\", \"alignment\": \"left\"}, first);",
+                               [&] { firstInput = dynamic_cast<TextInputData*> (d.cc->getCurrentTextInput()); return firstInput != nullptr && firstInput->getEditor() != nullptr; }));
+
+    auto* editor = firstInput->getEditor();
+    EXPECT_EQ (editor->getParentComponent(), d.widget ("K"));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (5, 6, 50, 16));
+    EXPECT_EQ (editor->findColour (juce::TextEditor::backgroundColourId).getARGB(), 0xFF112233u);
+    EXPECT_EQ (firstInput->getAlignment(), juce::Justification (juce::Justification::left));
+    juce::Component::SafePointer<juce::TextEditor> firstEditor (editor);
+
+    ASSERT_TRUE (d.runAndWait ("Content.showModalTextInput({\"parentComponent\": \"Nobody\", \"alignment\": \"sideways\"}, second);", [&]
+    {
+        auto* input = dynamic_cast<TextInputData*> (d.cc->getCurrentTextInput());
+        return input != nullptr && input->getEditor() != nullptr && firstEditor == nullptr;
+    }));
+
+    auto* secondInput = dynamic_cast<TextInputData*> (d.cc->getCurrentTextInput());
+    EXPECT_EQ (secondInput->getEditor()->getParentComponent(), d.cc.get()) << "an unknown parent gives the whole interface";
+    EXPECT_EQ (secondInput->getAlignment(), juce::Justification (juce::Justification::centred));
+
+    secondInput->getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (test::pumpUntil ([&] { return d.p->hitsNamed ("second").size() == 1; }));
+    EXPECT_EQ (d.p->hitsNamed ("first").size(), 0) << "the replaced input never calls back";
+}
+
+} // namespace
+} // namespace quor

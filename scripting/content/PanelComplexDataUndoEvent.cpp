@@ -1,0 +1,28 @@
+#include "scripting/content/PanelComplexDataUndoEvent.h"
+
+namespace quor
+{
+
+PanelComplexDataUndoEvent::PanelComplexDataUndoEvent (ScriptComponent* p, int index, const juce::var& oldV, const juce::var& newV)
+    : oldValue (oldV.clone()), newValue (newV.clone()), panel (p), componentIndex (index)
+{
+}
+
+bool PanelComplexDataUndoEvent::perform() { return apply (newValue); }
+bool PanelComplexDataUndoEvent::undo() { return apply (oldValue); }
+
+bool PanelComplexDataUndoEvent::apply (const juce::var& value)
+{
+    auto* p = panel.get();
+
+    if (p == nullptr)
+        return false;
+
+    // The panel gets a copy of its own: a script that changes the value later does not
+    // change what undo restores.
+    p->setValue (value.clone());
+    p->changed();
+    return true;
+}
+
+} // namespace quor

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/main_controller/RLottieManager.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+struct Lottie_Animation_S;
+
+namespace quor
+{
+
+/** One Lottie animation, rendered frame by frame with the rlottie library into a canvas
+    image that a component draws.
+
+    Data: the Lottie JSON itself (a text starting with "{"), or that JSON compressed with zstd
+    (no dictionary) and written as JUCE memory-block Base64 text (what the Lottie development
+    component's "Compress" makes). The data comes from scripts and clipboards, so it is read
+    by a bounded reader first (readAnimationJson): at most maxDataBytes of text and of
+    expanded JSON, brackets nested at most maxJsonDepth deep (rlottie's parser recurses once
+    per group and ends the stack on deep nesting), valid JSON of an object, and no image
+    asset that names a file outside the data (rlottie would open any path the data names).
+    Data that fails gives an animation without a library handle: isValid() is false, the
+    frame count and rate are 0 and nothing is drawn; getLoadResult() says why.
+
+    Frames: rlottie's frame count; the shown frame is held to 0 ... count - 1 (the last frame
+    that exists). Counts above maxNumFrames are held there, a frame rate that is not a
+    positive finite number reads as 0.
+
+    Canvas: ARGB of round(width x scaleFactor) by round(height x scaleFactor) pixels, each
+    side held to maxCanvasSide; it is drawn scaled by 1 / scaleFactor. A frame is rendered
+    only when it differs from the one in the canvas, with the canvas's own line stride.
+
+    Threads: a script panel sets the frame and the size on the scripting thread while its
+    widget renders on the message thread, so every member is read and written under one
+    critical section (rendering holds it for one frame; nothing called under it waits for any
+    other lock). The library handle is released in the destructor while the manager lives.
+*/
+class RLottieAnimation
+{
+public:
+    static constexpr size_t maxDataBytes = (size_t) 8 * 1024 * 1024;
+    static constexpr int maxJsonDepth = 256;
+    static constexpr int maxCanvasSide = 4096;
+    static constexpr int maxNumFrames = 1 << 24;
+
+    RLottieAnimation (RLottieManager* manager, const juce::String& data);
+    ~RLottieAnimation();
+
+    /** The JSON of the data: compressed text is expanded, other text returned unchanged; the
+        empty text when compressed text does not expand. */
+    static juce::String decode (const juce::String& text);
+
+    /** The bounded reader: the JSON the library may read from the data, or why not. */
+    static juce::Result readAnimationJson (const juce::String& data, juce::String& json);
+
+    /** The data's JSON written on one line (at most 15 decimal places), compressed and as
+        memory-block Base64 text; the empty text for data that is not valid JSON. */
+    static juce::String compressJson (const juce::String& jsonText);
+
+    void setSize (int newWidth, int newHeight);
+    void setScaleFactor (float newScaleFactor);
+
+    /** Held to 0 ... frame count - 1. */
+    void setFrame (int newFrame);
+
+    int getCurrentFrame() const;
+    int getNumFrames() const;
+    double getFrameRate() const;
+    int getWidth() const;
+    int getHeight() const;
+    float getScaleFactor() const;
+    juce::Rectangle<int> getCanvasBounds() const;
+
+    /** True with a library handle and a canvas. */
+    bool isValid() const;
+    bool hasAnimation() const;
+    juce::Result getLoadResult() const;
+
+    /** Renders the current frame when it is not in the canvas yet, then draws the canvas: at
+        topLeft with scale factor 1, else scaled by 1 / scaleFactor from the origin. */
+    void render (juce::Graphics& g, juce::Point<int> topLeft);
+
+    /** Frames rendered by the library so far (a repaint without a frame change renders none). */
+    int getNumRenderedFrames() const;
+
+private:
+    void resizeCanvas();
+
+    mutable juce::CriticalSection lock;
+    int width = 0, height = 0;
+    float scaleFactor = 1.0f;
+    int lastRenderedFrame = -1;
+    int currentFrame = 0;
+    int numFrames = 0;
+    double frameRate = 0.0;
+    juce::Image canvas;
+    Lottie_Animation_S* animation = nullptr;
+    juce::WeakReference<RLottieManager> manager;
+    juce::Result loadResult = juce::Result::ok();
+    int numRenderedFrames = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RLottieAnimation)
+    JUCE_DECLARE_NON_COPYABLE (RLottieAnimation)
+};
+
+} // namespace quor

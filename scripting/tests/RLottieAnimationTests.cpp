@@ -1,0 +1,242 @@
+// Lottie animations on rlottie: frames of the hand-written square composition probed in the
+// pixels, the compressed text form against the zstd command-line tool, and data that must
+// give an empty animation.
+
+#include "LottieTestSupport.h"
+#include "scripting/graphics/RLottieAnimation.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+using namespace lottie_test;
+
+/** The frame rendered at scale 1 into an image of the animation's size. */
+juce::Image renderFrame (RLottieAnimation& a, int frame)
+{
+    a.setFrame (frame);
+    juce::Image img (juce::Image::ARGB, a.getWidth(), a.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (img);
+    a.render (g, {});
+    return img;
+}
+
+/** The first and last x of the row whose pixels are not transparent (-1, -1 for none). */
+juce::Range<int> coveredColumns (const juce::Image& img, int y)
+{
+    int first = -1, last = -1;
+
+    for (int x = 0; x < img.getWidth(); ++x)
+        if (img.getPixelAt (x, y).getAlpha() != 0)
+            last = (first < 0 ? (first = x) : x);
+
+    return { first, last };
+}
+
+/** Output bytes of a shell pipeline (the test's independent tools). */
+juce::MemoryBlock runPipeline (const juce::String& pipeline)
+{
+    juce::ChildProcess p;
+    juce::MemoryBlock out;
+
+    if (p.start (juce::StringArray { "sh", "-c", pipeline }, juce::ChildProcess::wantStdOut))
+    {
+        char buffer[8192];
+
+        for (;;)
+        {
+            const auto n = p.readProcessOutput (buffer, sizeof (buffer));
+
+            if (n <= 0)
+                break;
+
+            out.append (buffer, (size_t) n);
+        }
+
+        p.waitForProcessToFinish (30000);
+    }
+
+    return out;
+}
+
+bool hasZstdTool()
+{
+    return runPipeline ("command -v zstd").getSize() > 0;
+}
+
+TEST (RLottieAnimation, TheSquareMovesAsTheCompositionSaysInThePixels)
+{
+    TestManager manager;
+    RLottieAnimation a (&manager, squareJson());
+    ASSERT_TRUE (a.hasAnimation()) << a.getLoadResult().getErrorMessage();
+    EXPECT_FALSE (a.isValid()) << "no canvas before the first size";
+    EXPECT_EQ (a.getNumFrames(), 30);
+    EXPECT_DOUBLE_EQ (a.getFrameRate(), 30.0);
+
+    a.setSize (200, 100);
+    ASSERT_TRUE (a.isValid());
+
+    for (int frame : { 0, 15, 29 })
+    {
+        const auto img = renderFrame (a, frame);
+        const auto columns = coveredColumns (img, 50);
+        const double centre = (columns.getStart() + columns.getEnd() + 1) / 2.0;
+        EXPECT_NEAR (centre, 50.0 + 40.0 * frame / 30.0, 1.0) << "frame " << frame;
+        if (frame % 3 == 0) // whole-pixel edges: exactly the square's 20 columns
+            EXPECT_EQ (columns.getLength() + 1, 20) << "frame " << frame;
+
+        // every row of the square covers the same columns (the library writes whole lines)
+        EXPECT_EQ (coveredColumns (img, 41), columns) << "frame " << frame;
+        EXPECT_EQ (coveredColumns (img, 58), columns) << "frame " << frame;
+        EXPECT_EQ (coveredColumns (img, 39), juce::Range<int> (-1, -1)) << "frame " << frame;
+    }
+
+    EXPECT_EQ (renderFrame (a, 15).getPixelAt (70, 50).getARGB(), squareColour);
+
+    // A repaint of the same frame renders nothing new.
+    const auto before = a.getNumRenderedFrames();
+    renderFrame (a, 15);
+    EXPECT_EQ (a.getNumRenderedFrames(), before);
+
+    // Scale 2: a canvas of twice the pixels, drawn at the logical size.
+    a.setScaleFactor (2.0f);
+    EXPECT_EQ (a.getCanvasBounds(), juce::Rectangle<int> (400, 200));
+    EXPECT_EQ (renderFrame (a, 15).getPixelAt (70, 50).getARGB(), squareColour);
+}
+
+TEST (RLottieAnimation, AnOddWidthCanvasKeepsItsRowsStraight)
+{
+    TestManager manager;
+    RLottieAnimation a (&manager, squareJson());
+    a.setSize (203, 101);
+    const auto img = renderFrame (a, 15);
+    const auto columns = coveredColumns (img, 50);
+    EXPECT_EQ (coveredColumns (img, 42), columns);
+    EXPECT_EQ (coveredColumns (img, 58), columns);
+    EXPECT_NEAR (columns.getLength() + 1, 20 * 203 / 200.0, 1.0) << "the composition is scaled to the canvas";
+}
+
+TEST (RLottieAnimation, TextCompressedByTheZstdToolGivesTheSameFrames)
+{
+    if (! hasZstdTool())
+        GTEST_SKIP() << "needs the zstd tool (scripts/setup.sh)";
+
+    const auto json = juce::File::createTempFile (".json");
+    ASSERT_TRUE (json.replaceWithText (squareJson()));
+    const auto compressed = runPipeline ("zstd -q -19 -c " + json.getFullPathName().quoted());
+    json.deleteFile();
+    ASSERT_GT (compressed.getSize(), 0u);
+
+    const auto text = compressed.toBase64Encoding();
+    EXPECT_EQ (RLottieAnimation::decode (text), juce::String (squareJson()));
+
+    TestManager manager;
+    RLottieAnimation plain (&manager, squareJson()), packed (&manager, text);
+    ASSERT_TRUE (packed.hasAnimation()) << packed.getLoadResult().getErrorMessage();
+    plain.setSize (200, 100);
+    packed.setSize (200, 100);
+
+    for (int frame : { 0, 7, 15, 29 })
+    {
+        const auto a = renderFrame (plain, frame), b = renderFrame (packed, frame);
+        bool same = true;
+
+        for (int y = 0; y < 100 && same; ++y)
+            for (int x = 0; x < 200 && same; ++x)
+                same = a.getPixelAt (x, y) == b.getPixelAt (x, y);
+
+        EXPECT_TRUE (same) << "frame " << frame;
+    }
+
+    // Our own compressed form is one the zstd tool reads back to the one-line JSON.
+    const auto ours = RLottieAnimation::compressJson (squareJson());
+    juce::MemoryBlock oursBytes;
+    ASSERT_TRUE (oursBytes.fromBase64Encoding (ours));
+    const auto packedFile = juce::File::createTempFile (".zst");
+    ASSERT_TRUE (packedFile.replaceWithData (oursBytes.getData(), oursBytes.getSize()));
+    const auto expanded = runPipeline ("zstd -q -d -c " + packedFile.getFullPathName().quoted());
+    packedFile.deleteFile();
+    EXPECT_EQ (expanded.toString(), juce::JSON::toString (juce::JSON::parse (squareJson()), true, 15));
+}
+
+TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
+{
+    TestManager manager;
+    const juce::String json (squareJson());
+
+    juce::MemoryBlock garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage.append (&i, 1);
+
+    struct Case { const char* what; juce::String data; const char* reason; };
+
+    std::vector<Case> cases {
+        { "not JSON", "hello", "no JSON object" },
+        { "truncated", json.substring (0, json.length() / 2), "no JSON object" },
+        { "a JSON array", "[1, 2, 3]", "no JSON object" },
+        { "50 MB", "{\"v\":\"" + juce::String::repeatedString ("a", 50 * 1024 * 1024) + "\"}", "larger than" },
+        { "Base64 of garbage", garbage.toBase64Encoding(), "does not expand" },
+        { "nested too deep", juce::String::repeatedString ("{\"a\":", 2000) + "1" + juce::String::repeatedString ("}", 2000), "nested deeper" },
+        { "an image file outside the data", json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"u\":\"/etc/\",\"p\":\"passwd\",\"e\":0}]"), "image file" },
+    };
+
+    if (hasZstdTool())
+        cases.push_back ({ "a zstd bomb", runPipeline ("head -c 200000000 /dev/zero | zstd -q -3 -c").toBase64Encoding(), "does not expand" });
+
+    for (auto& c : cases)
+    {
+        RLottieAnimation a (&manager, c.data);
+        a.setSize (200, 100);
+        EXPECT_FALSE (a.isValid()) << c.what;
+        EXPECT_FALSE (a.hasAnimation()) << c.what;
+        EXPECT_EQ (a.getNumFrames(), 0) << c.what;
+        EXPECT_EQ (a.getFrameRate(), 0.0) << c.what;
+        EXPECT_TRUE (a.getLoadResult().getErrorMessage().contains (c.reason)) << c.what << ": " << a.getLoadResult().getErrorMessage();
+
+        // drawing it draws the cleared canvas only
+        const auto img = renderFrame (a, 3);
+        EXPECT_EQ (img.getPixelAt (50, 50).getAlpha(), 0) << c.what;
+    }
+}
+
+TEST (RLottieAnimation, OddFrameCountsAndRatesAreHeld)
+{
+    TestManager manager;
+
+    struct Case { double rate, frames; int numFrames; double frameRate; };
+
+    for (auto k : { Case { 30, 0, 0, 30.0 }, Case { 0, 30, 30, 0.0 }, Case { 30, 1e6, 1000000, 30.0 } })
+    {
+        RLottieAnimation a (&manager, squareJsonWith (k.rate, k.frames));
+        a.setSize (200, 100);
+        EXPECT_EQ (a.getNumFrames(), k.numFrames) << k.rate << " fps, " << k.frames << " frames";
+        EXPECT_EQ (a.getFrameRate(), k.frameRate) << k.rate << " fps, " << k.frames << " frames";
+
+        a.setFrame (1 << 30);
+        EXPECT_EQ (a.getCurrentFrame(), juce::jmax (0, k.numFrames - 1));
+        renderFrame (a, a.getCurrentFrame()); // no crash, also with no frame at all
+    }
+}
+
+TEST (RLottieAnimation, WithoutManagerOrAfterItNothingIsCalled)
+{
+    RLottieAnimation none (nullptr, squareJson());
+    EXPECT_FALSE (none.hasAnimation());
+
+    TestManager notInitialised (false);
+    EXPECT_EQ (notInitialised.getInitResult().getErrorMessage(), "This Manager is not initialised. Call init() before using it");
+    EXPECT_TRUE (notInitialised.init().wasOk());
+
+    // An animation that outlives its manager is released without the library.
+    auto manager = std::make_unique<TestManager>();
+    RLottieAnimation a (manager.get(), squareJson());
+    a.setSize (200, 100);
+    manager.reset();
+    const auto img = renderFrame (a, 15);
+    EXPECT_EQ (img.getPixelAt (70, 50).getAlpha(), 0) << "nothing is rendered without the manager";
+}
+
+} // namespace
+} // namespace quor
