@@ -1,7 +1,7 @@
 #include "scripting/graphics/RLottieAnimation.h"
 
 #include "compression/zstd/ZCompressor.h"
-#include "scripting/builtins/ScriptValueGraph.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/text/BoundedBase64.h"
 
 #include <rlottie_capi.h>
@@ -82,7 +82,7 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
     if (text.getNumBytesAsUTF8() > maxDataBytes)
         return juce::Result::fail (tooLarge);
 
-    if (! ScriptValueGraph::isJsonTextWithinDepth (text, maxJsonDepth))
+    if (const auto check = parser_text::checkJson (text, maxJsonDepth); ! check.wasOk())
         return juce::Result::fail ("Lottie data is nested deeper than " + juce::String (maxJsonDepth) + " levels or has an oversized number");
 
     juce::var parsed;
@@ -107,7 +107,7 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
 
 juce::String RLottieAnimation::compressJson (const juce::String& jsonText)
 {
-    if (! ScriptValueGraph::isJsonTextWithinDepth (jsonText, maxJsonDepth))
+    if (! parser_text::checkJson (jsonText, maxJsonDepth).wasOk())
         return {};
 
     juce::var parsed;
