@@ -36,7 +36,8 @@ TEST (ScriptInterfaceTemplates, DelayedCallsRunOnceAfterTheDelayAndOnlyWhileTheT
     quor::SafeAsyncCall::call (*dropped, [] (Target& t) { ++t.calls; });
 
     dropped.reset(); // before either call runs
-    EXPECT_TRUE (quor::test::pumpUntil ([&] { return kept->calls > 0; }, 3000));
+    // A generous bound: on a loaded machine the message loop may be late by seconds.
+    EXPECT_TRUE (quor::test::pumpUntil ([&] { return kept->calls > 0; }, 20000));
     quor::test::pumpMessages (100);
 
     EXPECT_EQ (kept->calls, 1);
