@@ -112,12 +112,14 @@ TEST_F (SamplerFixture, StreamingWhileAnotherThreadEditsTablesAndProperties)
     startEngine (mc);
 
     std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 }, edits { 0 };
 
+    // The audio plays 1,500 blocks, and on until the editing side has made 50 edits beside
+    // it, however the two threads are scheduled.
     std::thread audio ([&] {
         juce::AudioBuffer<float> out (2, 256);
 
-        for (int b = 0; b < 1500; ++b)
+        for (int b = 0; b < 1500 || edits.load() < 50; ++b)
         {
             QuorEventBuffer events;
 
@@ -167,7 +169,7 @@ TEST_F (SamplerFixture, StreamingWhileAnotherThreadEditsTablesAndProperties)
             if (auto* table = sound->getEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain))
                 table->rebuildLookup();
 
-        ++edit;
+        edits.store (++edit);
         std::this_thread::yield();
     }
 
@@ -175,9 +177,9 @@ TEST_F (SamplerFixture, StreamingWhileAnotherThreadEditsTablesAndProperties)
     auto& pool = mc.getSampleManager().getGlobalSampleThreadPool();
     ASSERT_TRUE (test::pumpUntil ([&] { return pool.isIdle(); }, 5000));
 
-    EXPECT_EQ (blocks.load(), 1500);
+    EXPECT_GE (blocks.load(), 1500);
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_GT (edit, 10) << "the edits ran while the audio played";
+    EXPECT_GE (edit, 50) << "the edits ran while the audio played";
 }
 
 TEST_F (SamplerFixture, SoundWalksSkipOnlyOnTheAudioThreadAndReportIt)
