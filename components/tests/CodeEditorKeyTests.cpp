@@ -1,4 +1,5 @@
 #include "CodeEditorTestSupport.h"
+#include "quor_test/ClipboardLock.h"
 
 using namespace mcl;
 using namespace mcl::test;
@@ -115,6 +116,7 @@ TEST (CodeEditorKeys, UndoAndRedoKeysWalkTheCodeDocumentHistory)
 //==============================================================================
 TEST (CodeEditorCommands, CopyAndCutOfAnEmptyCaretTakeTheLine)
 {
+    const quor::test::ClipboardLock clipboardLock;
     EditorRig r ("l0\nl1\nl2\nl3\nl4\nl5\nl6");
 
     r.caretAt (5, 1);
@@ -135,6 +137,7 @@ TEST (CodeEditorCommands, CopyAndCutOfAnEmptyCaretTakeTheLine)
 
 TEST (CodeEditorCommands, CutOfBlanksKeepsTheClipboard)
 {
+    const quor::test::ClipboardLock clipboardLock;
     EditorRig r ("a   b");
     juce::SystemClipboard::copyTextToClipboard ("keep");
     r.select ({ Selection ({ 0, 4 }, { 0, 1 }) });
@@ -145,6 +148,7 @@ TEST (CodeEditorCommands, CutOfBlanksKeepsTheClipboard)
 
 TEST (CodeEditorCommands, MultiSelectionCopyPastesPerSelectionOnlyWhileTheClipboardHoldsIt)
 {
+    const quor::test::ClipboardLock clipboardLock;
     const auto threeWords = [] (EditorRig& r) { r.select ({ Selection ({ 0, 0 }, { 0, 3 }), Selection ({ 0, 4 }, { 0, 7 }), Selection ({ 0, 8 }, { 0, 13 }) }); };
     const auto carets = [] (EditorRig& r, int n)
     {
@@ -190,6 +194,7 @@ TEST (CodeEditorCommands, MultiSelectionCopyPastesPerSelectionOnlyWhileTheClipbo
 
 TEST (CodeEditorCommands, PasteReindentsOnlyInLeadingBlanks)
 {
+    const quor::test::ClipboardLock clipboardLock;
     {
         EditorRig r ("  ");
         juce::SystemClipboard::copyTextToClipboard ("    a\n      b\n    c");

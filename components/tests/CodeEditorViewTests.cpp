@@ -1,4 +1,5 @@
 #include "CodeEditorTestSupport.h"
+#include "quor_test/ClipboardLock.h"
 
 using namespace mcl;
 using namespace mcl::test;
@@ -194,6 +195,7 @@ TEST (CodeEditorView, DiagnosticMessagesBecomeMarkersThatFollowTheText)
 
 TEST (CodeEditorView, FoldsRebuildOnlyForMultiLineChangesAndTheChangeListenerCountsCharacters)
 {
+    const quor::test::ClipboardLock clipboardLock;
     struct CountingManager : public LanguageManager
     {
         explicit CountingManager (int& c) : count (c) {}
@@ -228,6 +230,7 @@ TEST (CodeEditorView, FoldsRebuildOnlyForMultiLineChangesAndTheChangeListenerCou
 
 TEST (CodeEditorView, BadSizesAndHugeInputsStayFinite)
 {
+    const quor::test::ClipboardLock clipboardLock;
     {
         SCOPED_TRACE ("a 1 MB line, wrapped and not");
         EditorRig r (juce::String::repeatedString ("abcd efgh ", 100000));

@@ -7,6 +7,7 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "quor_test/MessagePump.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "quor_test/ClipboardLock.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,7 @@ TEST (NodeGraphBox, OutlineColourPrecedence)
 
 TEST (NodeGraphBox, ContextMenuOffersOnlyActionsThatRun)
 {
+    const quor::test::ClipboardLock clipboardLock;
     TestNetwork t;
     auto* gain = t.node ("g1");
     NodeComponent box (gain);

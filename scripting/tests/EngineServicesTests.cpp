@@ -22,6 +22,7 @@
 #include "scripting/api_objects/ScriptUndoableAction.h"
 #include "scripting/api_objects/SettingsDeviceLists.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "quor_test/ClipboardLock.h"
 
 #include <thread>
 
@@ -468,6 +469,7 @@ TEST (EngineServices, ValueTreeTextFromGzipAndPlainFormsIsTheSameValidXml)
 //==============================================================================
 TEST (EngineServices, ClipboardAgreesWithAnotherXClient)
 {
+    const quor::test::ClipboardLock clipboardLock;
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! test::isProgramAvailable ({ "xclip", "-version" }))
         GTEST_SKIP() << "needs a display and xclip";
 

@@ -6,6 +6,7 @@
 #include "TablePointsSupport.h"
 
 #include "tools/complex_data/TableEditor.h"
+#include "quor_test/ClipboardLock.h"
 
 #include <thread>
 
@@ -283,6 +284,7 @@ TEST_F (TableEditorFixture, EditListenersHearADragFromStartToEnd)
 
 TEST_F (TableEditorFixture, ACopiedTablePastedIntoASecondEditorGivesEqualData)
 {
+    const quor::test::ClipboardLock clipboardLock;
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     setPoints ({ { 0.0f, 0.1f, 0.5f }, { 0.2f, 0.9f, 0.3f }, { 0.7f, 0.4f, 0.8f }, { 1.0f, 0.6f, 0.5f } });
