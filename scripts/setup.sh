@@ -42,6 +42,9 @@ packages=(
   # OSC messages sent and received by an independent implementation (global routing's OSC bridge)
   liblo-tools python3-liblo
   cmark cmark-gfm tidy libxml2-utils
+  # the code editor's Faust library vocabulary is generated from the installed libraries
+  # (scripts/generate_faust_library_rows.py)
+  faust-common
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig
   # the clipboard as another X client sees it (Engine clipboard tests)

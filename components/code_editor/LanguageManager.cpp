@@ -1,13 +1,24 @@
 #include "components/code_editor/LanguageManager.h"
 
 #include "components/code_editor/TextEditor.h"
+#include "tools/code_editor/FaustLibraryTokenProvider.h"
+#include "tools/code_editor/SimpleDocumentTokenProvider.h"
 
 namespace mcl
 {
 
-FoldableLineRange::List LanguageManager::createFoldRanges (juce::CodeDocument&)
+FoldableLineRange::List LanguageManager::createFoldRanges (juce::CodeDocument& doc)
 {
-    return {};
+    return FoldRangeBuilders::createDefaultFoldRanges (doc, hashStartsLineComment);
+}
+
+void FaustLanguageManager::addTokenProviders (TokenCollection* collection)
+{
+    if (collection == nullptr)
+        return;
+
+    collection->addTokenProvider (new FaustLibraryTokenProvider());
+    collection->addTokenProvider (new SimpleDocumentTokenProvider (doc));
 }
 
 bool LanguageManager::getInlineHints (juce::Array<InlineHint>&)

@@ -7,7 +7,7 @@ namespace quor
 
 namespace
 {
-float finiteOrZero (float v) noexcept
+float finitePlotValue (float v) noexcept
 {
     return std::isfinite (v) ? v : 0.0f;
 }
@@ -50,7 +50,7 @@ void ModPlotter::addUnipolarPoints (const float* data, int numSamples, int sampl
             break;
 
         const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
-        const float peak = juce::jmax (std::abs (finiteOrZero (mm.getStart())), std::abs (finiteOrZero (mm.getEnd())));
+        const float peak = juce::jmax (std::abs (finitePlotValue (mm.getStart())), std::abs (finitePlotValue (mm.getEnd())));
         const float v = juce::jlimit (0.0f, 1.0f, peak);
         path.lineTo ((float) x + 2.0f, h - v * h + 2.0f);
         offset += n;
@@ -60,8 +60,8 @@ void ModPlotter::addUnipolarPoints (const float* data, int numSamples, int sampl
 void ModPlotter::addBipolarPoints (const float* data, int numSamples, int samplesPerStep, float w, float h)
 {
     const auto all = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-    minValue = juce::jmin (minValue, finiteOrZero (all.getStart()));
-    maxValue = juce::jmax (maxValue, finiteOrZero (all.getEnd()), minValue);
+    minValue = juce::jmin (minValue, finitePlotValue (all.getStart()));
+    maxValue = juce::jmax (maxValue, finitePlotValue (all.getEnd()), minValue);
     const float span = maxValue - minValue;
     int offset = 0;
 
@@ -73,7 +73,7 @@ void ModPlotter::addBipolarPoints (const float* data, int numSamples, int sample
             break;
 
         const auto mm = juce::FloatVectorOperations::findMinAndMax (data + offset, n);
-        const float lo = finiteOrZero (mm.getStart()), hi = finiteOrZero (mm.getEnd());
+        const float lo = finitePlotValue (mm.getStart()), hi = finitePlotValue (mm.getEnd());
         const float v = std::abs (lo) > std::abs (hi) ? lo : hi;
         const float normalised = span > 0.0f ? (v - minValue) / span : 0.0f;
         path.lineTo ((float) x + 2.0f, h - normalised * h + 2.0f);
