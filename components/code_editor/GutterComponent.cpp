@@ -34,6 +34,8 @@ GutterComponent::GutterComponent (TextDocument& doc) : document (doc)
 
 GutterComponent::~GutterComponent()
 {
+    blinkHandler.stopTimer();
+    breakpoints.clear();
     document.getFoldableLineRangeTree().removeListener (this);
 }
 
@@ -41,7 +43,159 @@ float GutterComponent::getGutterWidth() const
 {
     const auto numLines = document.getNumLines();
     const auto digits = numLines < 1 ? 0 : (int) std::log10 ((double) numLines);
-    return ((float) (digits + 4) * document.getCellBounds().getWidth()) * scaleFactor;
+    const auto cell = document.getCellBounds();
+    const auto extra = breakpoints.isEmpty() ? 0.0f : 0.6f * cell.getHeight();
+    return ((float) (digits + 4) * cell.getWidth() + extra) * scaleFactor;
+}
+
+GutterComponent::Breakpoint* GutterComponent::getBreakpoint (int line) const
+{
+    for (auto* b : breakpoints)
+        if (b->isOnLine (line))
+            return b;
+
+    return nullptr;
+}
+
+GutterComponent::Breakpoint* GutterComponent::addBreakpoint (int line)
+{
+    auto* b = breakpoints.add (new Breakpoint (this, line, document.getCodeDocument()));
+    sendBreakpointChange();
+    return b;
+}
+
+void GutterComponent::removeBreakpointsOnLine (int line)
+{
+    for (int i = breakpoints.size(); --i >= 0;)
+        if (breakpoints[i]->isOnLine (line))
+            breakpoints.remove (i);
+
+    sendBreakpointChange();
+}
+
+void GutterComponent::clearBreakpoints()
+{
+    breakpoints.clear();
+    sendBreakpointChange();
+}
+
+void GutterComponent::sendBreakpointChange()
+{
+    if (recompileOnChange)
+    {
+        const auto copy = breakpointListeners;
+
+        for (auto& l : copy)
+            if (auto* listener = l.get())
+                listener->breakpointsChanged (*this);
+    }
+
+    repaint();
+}
+
+void GutterComponent::addBreakpointListener (BreakpointListener* l)
+{
+    for (auto& existing : breakpointListeners)
+        if (existing.get() == l)
+            return;
+
+    breakpointListeners.add (l);
+}
+
+void GutterComponent::removeBreakpointListener (BreakpointListener* l)
+{
+    for (int i = breakpointListeners.size(); --i >= 0;)
+        if (breakpointListeners.getReference (i).get() == l || breakpointListeners.getReference (i).get() == nullptr)
+            breakpointListeners.remove (i);
+}
+
+void GutterComponent::setHaltedLine (int oneBasedLine)
+{
+    haltedLine = juce::jmax (0, oneBasedLine);
+    repaint();
+}
+
+void GutterComponent::setBreakpointsActive (bool shouldBeActive)
+{
+    breakpointsActive = shouldBeActive;
+    repaint();
+}
+
+juce::PopupMenu GutterComponent::createBreakpointMenu (const Breakpoint& b) const
+{
+    juce::PopupMenu m;
+    m.addItem (toggleEnabled, (bool) b.enabled.getValue() ? "Disable Breakpoint" : "Enable Breakpoint");
+    m.addItem (editBreakpoint, "Edit breakpoint");
+    m.addItem (showInjectedCode, "Show injected code");
+    m.addSeparator();
+    m.addItem (deleteAllBreakpoints, "Delete all breakpoints");
+    m.addItem (toggleRecompileOnChange, "Recompile when breakpoints change", true, recompileOnChange);
+    return m;
+}
+
+void GutterComponent::performMenuItem (int result, Breakpoint& b)
+{
+    switch (result)
+    {
+        case toggleEnabled:
+            b.enabled = ! (bool) b.enabled.getValue();
+            repaint();
+            break;
+        case editBreakpoint:
+            return;
+        case deleteAllBreakpoints:
+            breakpoints.clear();
+            break;
+        case toggleRecompileOnChange:
+            recompileOnChange = ! recompileOnChange;
+            break;
+        case showInjectedCode:
+        default:
+            break;
+    }
+
+    sendBreakpointChange();
+
+    if (auto* editor = findParentComponentOfClass<TextEditor>())
+        editor->scrollBy (0.0f);
+
+    repaint();
+}
+
+void GutterComponent::BlinkHandler::addBlink (int oneBasedLine)
+{
+    entries.add ({ oneBasedLine, 1.0f });
+
+    if (! isTimerRunning())
+        startTimer (tickMs);
+
+    gutter.repaint();
+}
+
+const GutterComponent::BlinkHandler::Entry* GutterComponent::BlinkHandler::getEntry (int oneBasedLine) const
+{
+    for (int i = entries.size(); --i >= 0;)
+        if (entries.getReference (i).line == oneBasedLine)
+            return &entries.getReference (i);
+
+    return nullptr;
+}
+
+void GutterComponent::BlinkHandler::timerCallback()
+{
+    for (int i = entries.size(); --i >= 0;)
+    {
+        auto& e = entries.getReference (i);
+        e.alpha *= 0.8f;
+
+        if (e.alpha < 0.001f)
+            entries.remove (i);
+    }
+
+    gutter.repaint();
+
+    if (entries.isEmpty())
+        stopTimer();
 }
 
 void GutterComponent::setTransform (const juce::AffineTransform& t)
@@ -155,6 +309,90 @@ void GutterComponent::paint (juce::Graphics& g)
                                            first.getHeight());
         g.drawText (juce::String (row.line + 1), area, juce::Justification::right, false);
     }
+
+    paintBreakpoints (g, rows);
+}
+
+void GutterComponent::paintBreakpoints (juce::Graphics& g, const juce::Array<TextDocument::LineInfo>& rows)
+{
+    const auto s = scaleFactor;
+    const auto lh = juce::jmax (document.getRowHeight() * s, 0.0f);
+    const auto& folds = document.getFoldableLineRangeTree();
+
+    auto lastRowOf = [&] (int line) -> const TextDocument::LineInfo*
+    {
+        const TextDocument::LineInfo* found = nullptr;
+
+        for (const auto& row : rows)
+            if (row.line == line)
+                found = &row;
+
+        return found;
+    };
+
+    if (haltedLine > 0)
+    {
+        if (auto* row = lastRowOf (haltedLine - 1))
+        {
+            const auto r = getRowBounds (*row);
+            g.setColour (juce::Colours::red.withAlpha ((juce::uint8) 0x0d));
+            g.fillRect (juce::Rectangle<float> (r.getX(), r.getY(), juce::jmax ((float) getWidth(), 0.0f), lh));
+        }
+    }
+
+    for (auto* b : breakpoints)
+    {
+        const auto line = b->getLineNumber();
+        auto* row = lastRowOf (line);
+
+        if (row == nullptr || folds.getLineType (line) == FoldableLineRangeTree::hiddenByFold)
+            continue;
+
+        const auto r = getRowBounds (*row);
+        const auto q = juce::jmax (lh - 12.0f * s, 0.0f);
+        const juce::Rectangle<float> square (r.getX() + 6.0f * s, r.getY() + 6.0f * s, q, q);
+        auto p = b->createSymbolPath();
+
+        if (p.getBounds().isEmpty() || square.isEmpty() || ! square.isFinite())
+            continue;
+
+        p.applyTransform (p.getTransformToScaleToFit (square, true));
+
+        if ((bool) b->enabled.getValue() && breakpointsActive)
+        {
+            g.setColour (juce::Colour ((bool) b->breakWhenHit.getValue() ? 0xff683333 : 0xff333368));
+            g.fillPath (p);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
+        g.strokePath (p, juce::PathStrokeType (1.0f));
+
+        if (line == haltedLine - 1)
+        {
+            g.strokePath (p, juce::PathStrokeType (1.0f));
+            auto arrow = Breakpoint::createHaltedArrowPath();
+            arrow.applyTransform (arrow.getTransformToScaleToFit (square.reduced (2.0f * s), true));
+            g.setColour (juce::Colours::white);
+            g.fillPath (arrow);
+        }
+    }
+
+    for (const auto& e : blinkHandler.entries)
+    {
+        if (e.alpha == 0.0f)
+            continue;
+
+        const auto alpha = e.alpha <= 0.0f ? 0 : (e.alpha >= 1.0f ? 255 : juce::roundToInt (e.alpha * 255.0f));
+
+        for (const auto& row : rows)
+        {
+            if (row.line != e.line - 1)
+                continue;
+
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) alpha));
+            g.fillRect (getRowBounds (row).withWidth ((float) getWidth()));
+        }
+    }
 }
 
 void GutterComponent::paintFoldMarker (juce::Graphics& g, const TextDocument::LineInfo& row, juce::Rectangle<float> r, int t)
@@ -244,6 +482,50 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
         }
 
         return;
+    }
+
+    {
+        // The row under the click, as for the fold column.
+        const auto rows = getRowsIn (juce::Rectangle<float> (0.0f, e.position.y, 1.0f, 1.0f));
+
+        for (const auto& row : rows)
+            if (getRowBounds (row).expanded (0.0f, 1.3f * scaleFactor).contains (juce::Point<float> (1.0f, e.position.y)))
+                hoverRow = row;
+    }
+
+    const auto line = hoverRow.line;
+
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown())
+    {
+        // Clearing every breakpoint tells the listeners, so no stale injected code is left.
+        clearBreakpoints();
+    }
+    else if (getBreakpoint (line) == nullptr)
+    {
+        addBreakpoint (line);
+    }
+    else if (e.mods.isPopupMenu())
+    {
+        Breakpoint::Ptr b (getBreakpoint (line));
+        auto menu = createBreakpointMenu (*b);
+
+        if (menuHook)
+        {
+            menuHook (menu, *b);
+            return;
+        }
+
+        juce::Component::SafePointer<GutterComponent> safe (this);
+        menu.showMenuAsync (juce::PopupMenu::Options(), [safe, b] (int result)
+        {
+            if (safe != nullptr)
+                safe->performMenuItem (result, *b);
+        });
+        return;
+    }
+    else
+    {
+        removeBreakpointsOnLine (line);
     }
 
     if (auto* editor = findParentComponentOfClass<TextEditor>())

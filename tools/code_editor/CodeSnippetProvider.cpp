@@ -72,17 +72,30 @@ void CodeSnippetProvider::collectTokens (TokenCollection::List& tokens)
         if (f.existsAsFile())
             f.loadFileAsData (bytes);
 
-        juce::String text;
-        const auto asText = quor::utf8::toText (bytes.getData(), bytes.getSize(), text);
-
-        if (asText.failed())
-        {
-            report ("Error parsing JSON file " + name + ": " + asText.getErrorMessage());
-            continue;
-        }
-
-        addTokensFromText (name, text, tokens);
+        addTokensFromData (name, bytes.getData(), bytes.getSize(), tokens);
     }
+}
+
+void CodeSnippetProvider::addTokensFromData (const juce::String& fileName, const void* data, size_t numBytes,
+                                             TokenCollection::List& tokens) const
+{
+    if ((juce::int64) numBytes > maxFileBytes)
+    {
+        report ("Error parsing JSON file " + fileName + ": the file has " + juce::String ((juce::int64) numBytes)
+                + " bytes, more than " + juce::String (maxFileBytes));
+        return;
+    }
+
+    juce::String text;
+    const auto asText = quor::utf8::toText (data, numBytes, text);
+
+    if (asText.failed())
+    {
+        report ("Error parsing JSON file " + fileName + ": " + asText.getErrorMessage());
+        return;
+    }
+
+    addTokensFromText (fileName, text, tokens);
 }
 
 void CodeSnippetProvider::addTokensFromText (const juce::String& fileName, const juce::String& text,

@@ -50,6 +50,9 @@ public:
 
     void collectTokens (TokenCollection::List& tokens) override;
 
+    /** The tokens of one file's bytes (name for the reports): checked as UTF-8, then read. */
+    void addTokensFromData (const juce::String& fileName, const void* data, size_t numBytes, TokenCollection::List& tokens) const;
+
     /** The tokens of one file's text (name for the reports). */
     void addTokensFromText (const juce::String& fileName, const juce::String& text, TokenCollection::List& tokens) const;
 
