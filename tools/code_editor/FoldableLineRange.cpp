@@ -1,15 +1,28 @@
 #include "tools/code_editor/FoldableLineRange.h"
 
+#include <unordered_set>
+
 namespace mcl
 {
 
 namespace
 {
+// Positions are not maintained by the code document while a range is open: JUCE's document
+// keeps its maintained positions in a plain array (each one added with a linear search and
+// removed with another), so a document of 100,000 lines with tens of thousands of ranges took
+// seconds to build and to drop its fold ranges. The editor builds new ranges after every edit
+// that changes more than one line, and a change inside one line moves no line, so the lines
+// stay right; only a folded range's start is maintained, as setRanges finds the range that
+// takes over its fold by that character index after edits.
 juce::CodeDocument::Position positionAtLine (const juce::CodeDocument& doc, int line)
 {
-    juce::CodeDocument::Position p (doc, juce::jmax (0, line), 0);
-    p.setPositionMaintained (true);
-    return p;
+    return juce::CodeDocument::Position (doc, juce::jmax (0, line), 0);
+}
+
+void setFoldedAndTracked (FoldableLineRange& r, bool shouldBeFolded)
+{
+    r.folded = shouldBeFolded;
+    r.start.setPositionMaintained (shouldBeFolded);
 }
 
 bool spansMoreThanOneLine (const FoldableLineRange& r)
@@ -121,17 +134,24 @@ void FoldableLineRangeTree::setRanges (List newRoots)
     flatten (newRoots, newAll);
     roots.swapWith (newRoots);
 
-    for (auto* old : all)
-    {
-        if (! old->folded)
-            continue;
+    // The first new range starting at the character index of an old folded range takes over
+    // its fold (one lookup per new range).
+    std::unordered_set<int> foldedStarts;
 
+    for (auto* old : all)
+        if (old->folded)
+            foldedStarts.insert (old->start.getPosition());
+
+    if (! foldedStarts.empty())
+    {
         for (auto* r : newAll)
         {
-            if (r->start.getPosition() == old->start.getPosition())
+            const auto it = foldedStarts.find (r->start.getPosition());
+
+            if (it != foldedStarts.end())
             {
-                r->folded = true;
-                break;
+                setFoldedAndTracked (*r, true);
+                foldedStarts.erase (it);
             }
         }
     }
@@ -151,7 +171,7 @@ void FoldableLineRangeTree::toggleFoldAt (int line)
     {
         if (r->start.getLineNumber() == line)
         {
-            r->folded = ! r->folded;
+            setFoldedAndTracked (*r, ! r->folded);
             refreshFoldedLines (r);
             return;
         }
@@ -162,7 +182,7 @@ void FoldableLineRangeTree::unfold (int line)
 {
     for (auto* r : all)
         if (r->getLineRange().contains (line))
-            r->folded = false;
+            setFoldedAndTracked (*r, false);
 
     refreshFoldedLines (nullptr);
 }

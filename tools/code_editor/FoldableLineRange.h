@@ -6,8 +6,9 @@ namespace mcl
 {
 
 /** A span of lines the editor can fold to its first line (a brace block, a block comment).
-    Ranges nest; start and end are positions at column 0 that the code document keeps
-    current while it is edited, so the code document must outlive the range.
+    Ranges nest; start and end are positions at column 0 of their lines. They are made anew
+    after every edit that changes more than one line, so only a folded range's start is kept
+    current by the code document while it is edited; the code document must outlive the range.
     Message thread only.
 */
 class FoldableLineRange : public juce::ReferenceCountedObject
@@ -44,7 +45,8 @@ public:
     /** -1 when line is outside; else the start line of the innermost range holding it. */
     int getStartLineOfDeepestRangeContaining (int line) const;
 
-    void setFolded (bool shouldBeFolded) noexcept { folded = shouldBeFolded; }
+    /** Sets the fold; a folded range's start follows edits (the tree finds its successor by it). */
+    void setFolded (bool shouldBeFolded) { folded = shouldBeFolded; start.setPositionMaintained (shouldBeFolded); }
     WeakPtr getParent() const noexcept { return parent; }
     void setEndPosition (int characterIndex);
 

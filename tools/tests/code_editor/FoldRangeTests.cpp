@@ -168,10 +168,26 @@ TEST (CodeEditorFolds, OneLineRangesAreDroppedAndBrokenParentLinksRepaired)
 
 TEST (CodeEditorFolds, RangesFollowEditsAndClampToTheText)
 {
+    // Ranges are rebuilt after every edit of more than one line; until then an open range
+    // keeps its lines, and a folded range's start follows the text, so the rebuilt range that
+    // starts at the same character takes over the fold.
     NestedFolds f;
     auto range = f.tree.getRangeStartingAt (9);
+    auto open = f.tree.getRangeStartingAt (1);
+    const auto openLines = open->getLineRange();
+    f.tree.toggleFoldAt (9);
+    ASSERT_TRUE (range->folded);
+    const auto foldedAt = range->start.getPosition();
     f.code.insertText (juce::CodeDocument::Position (f.code, 0, 0), "new\n");
-    EXPECT_EQ (range->getLineRange(), juce::Range<int> (10, 13));
+    EXPECT_EQ (range->start.getLineNumber(), 10);
+    EXPECT_EQ (range->start.getPosition(), foldedAt + 4);
+    EXPECT_EQ (open->getLineRange(), openLines);
+
+    FoldableLineRange::List rebuilt;
+    rebuilt.add (new FoldableLineRange (f.code, { 10, 12 }));
+    f.tree.setRanges (rebuilt);
+    EXPECT_TRUE (f.tree.getRangeStartingAt (10)->folded);
+    EXPECT_TRUE (f.tree.isLineHidden (11));
 
     FoldableLineRange clamped (f.code, { -3, 500 });
     EXPECT_EQ (clamped.start.getLineNumber(), 0);
