@@ -1,6 +1,8 @@
 // The text editor as a whole: construction, layout, mouse handling, selection changes.
 #include "components/code_editor/TextEditor.h"
 
+#include "components/code_editor/Autocomplete.h"
+
 #include "components/look_and_feel/FrameworkFonts.h"
 
 namespace mcl
@@ -75,6 +77,10 @@ TextEditor::TextEditor (TextDocument& doc)
 
 TextEditor::~TextEditor()
 {
+    autocompletePopup.reset();
+    parameterSelections.clear();
+    currentParameterSelection = nullptr;
+    positionAfterToken.reset();
     undoTimer.stopTimer();
     caret.stopBlinking();
     searchBox.reset();

@@ -5,6 +5,7 @@
 #include "components/code_editor/GutterComponent.h"
 #include "components/code_editor/HighlightComponent.h"
 #include "components/code_editor/LanguageManager.h"
+#include "components/code_editor/ParameterSelection.h"
 #include "components/code_editor/SearchBoxComponent.h"
 #include "components/code_editor/TooltipWithArea.h"
 #include "components/code_editor/WrapMarkerStrip.h"
@@ -18,6 +19,7 @@
 
 namespace mcl
 {
+class Autocomplete;
 
 /** The code-editing component: shows one mcl::TextDocument and edits it with any number of
     selections at once (every selection gets every edit).
@@ -349,6 +351,55 @@ public:
     void tokensRebuilt() override {}
     void rebuildStateChanged (bool running) override;
 
+    //==============================================================================
+    // Autocomplete and parameter selections
+
+    /** A change of the parameter selections, undone and redone with the text changes on the
+        code document's undo manager; does nothing once the editor is gone. */
+    struct Action : public juce::UndoableAction
+    {
+        Action (TextEditor* e, ParameterSelection::List newList, ParameterSelection::Ptr newCurrentSelection);
+
+        bool perform() override;
+        bool undo() override;
+
+        juce::WeakReference<TextEditor> editor;
+        ParameterSelection::List oldSelections, newSelections;
+        ParameterSelection::Ptr oldCurrent, newCurrent;
+    };
+
+    /** Opens, refilters or closes the popup for the word at the caret (force: also when no
+        token matches; the autocomplete key). */
+    void refreshAutocomplete (bool force);
+
+    /** Closes the popup (now or by a posted call) and inserts text over the word, with the
+        parameter ranges to visit afterwards. */
+    void dismissAutocomplete (bool deferred, const juce::String& text = {}, juce::Array<juce::Range<int>> ranges = {});
+
+    /** Inserts a chosen token over the word (scope prefix dropped, lines re-indented). */
+    void applyAutocompleteChoice (juce::String text, juce::Array<juce::Range<int>> ranges);
+
+    void assignParameterSelections (ParameterSelection::List list, ParameterSelection::Ptr current, bool useUndo);
+    bool selectParameterSelection (int index);
+
+    /** Tab: the next parameter, or the caret after the inserted text; false when none is current. */
+    bool advanceParameterSelection();
+    void clearParameterSelections();
+
+    /** No autocomplete at all; an open popup is deleted at once. */
+    void turnOffAutocomplete();
+
+    Autocomplete* getAutocompletePopup() const noexcept { return autocompletePopup.get(); }
+    const ParameterSelection::List& getParameterSelections() const noexcept { return parameterSelections; }
+    ParameterSelection* getCurrentParameterSelection() const noexcept { return currentParameterSelection.get(); }
+
+    /** The header text of a fold range: its first line without leading "#", trimmed. */
+    static juce::String getFoldHeaderText (const juce::CodeDocument& doc, const FoldableLineRange& r);
+
+    bool autocompleteEnabled = true;
+    bool autocompleteAutoShow = true;
+    bool autocompleteIncludesPrefix = false;
+
     static constexpr int undoTransactionIntervalMs = 500;
 
 private:
@@ -417,6 +468,13 @@ private:
     std::unique_ptr<SearchBoxComponent> searchBox;
     EditorTimer undoTimer;
     std::unique_ptr<FoldWatcher> foldWatcher;
+
+    std::unique_ptr<Autocomplete> autocompletePopup;
+    Selection autocompleteRange;
+    bool insertingAutocomplete = false;
+    ParameterSelection::List parameterSelections;
+    ParameterSelection::Ptr currentParameterSelection;
+    std::unique_ptr<juce::CodeDocument::Position> positionAfterToken;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TextEditor)
     JUCE_DECLARE_NON_COPYABLE (TextEditor)

@@ -2,6 +2,8 @@
 // block indentation, deletion, extra carets and the next occurrence.
 #include "components/code_editor/TextEditor.h"
 
+#include "components/code_editor/Autocomplete.h"
+
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
 namespace mcl
@@ -103,8 +105,15 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         if (f && f (key))
             return true;
 
+    // The open popup sees every key first (as a key listener would).
+    if (autocompletePopup != nullptr && autocompletePopup->keyPressed (key, this))
+        return true;
+
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::tabKey && ! mods.isShiftDown() && currentParameterSelection != nullptr)
+        return advanceParameterSelection();
 
     if (commandMatches (key, "show_autocomplete"))
     {
@@ -135,6 +144,7 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
             clearWordHighlights();
         }
 
+        refreshAutocomplete (true);
         return true;
     }
 
@@ -188,7 +198,12 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         if (mods.isShiftDown() || mods.isAltDown())
             return false;
 
-        return deleteCharacter (Heading::backwards);
+        const auto deleted = deleteCharacter (Heading::backwards);
+
+        if (autocompletePopup != nullptr)
+            refreshAutocomplete (false);
+
+        return deleted;
     }
 
     if (code == juce::KeyPress::deleteKey)
@@ -215,7 +230,12 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return handleTypedCharacter (key);
+    const auto typed = handleTypedCharacter (key);
+
+    if (typed && autocompleteAutoShow && ! mods.isCommandDown())
+        refreshAutocomplete (false);
+
+    return typed;
 }
 
 bool TextEditor::handleNavigationKey (const juce::KeyPress& key)

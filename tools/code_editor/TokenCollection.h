@@ -168,6 +168,7 @@ public:
     /** False: rebuilds run where the caller sets `dirty` and calls rebuildNow. Set it before
         adding providers. */
     void setUseBackgroundThread (bool shouldUse) noexcept { useBackgroundThread = shouldUse; }
+    bool usesBackgroundThread() const noexcept { return useBackgroundThread; }
 
     /** Marks a rebuild as due (for callers without the background thread). */
     void markDirty() noexcept { dirty.store (true); }
