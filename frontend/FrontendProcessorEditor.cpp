@@ -11,6 +11,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/WaterfallComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -50,6 +51,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     // script tools' popups are registered with the script objects they show.
     AudioAnalyserPanel::registerWithFloatingTiles();
     FilterDragOverlay::Panel::registerWithFloatingTiles();
+    WaterfallComponent::Panel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());

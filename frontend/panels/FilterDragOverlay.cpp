@@ -30,7 +30,7 @@ bool isRightOrCtrl (const juce::MouseEvent& e)
     return e.mods.isRightButtonDown() || e.mods.isCtrlDown();
 }
 
-FloatingTileContent* createPanel (FloatingTile* parent)
+FloatingTileContent* createFilterDragPanel (FloatingTile* parent)
 {
     return new FilterDragOverlay::Panel (parent);
 }
@@ -835,7 +835,7 @@ FilterDragOverlay::Panel::Panel (FloatingTile* parent) : PanelWithProcessorConne
 
 void FilterDragOverlay::Panel::registerWithFloatingTiles()
 {
-    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (getPanelId(), createPanel);
+    FloatingTileContent::Factory::setCreateFunctionOfHigherArea (getPanelId(), createFilterDragPanel);
 }
 
 juce::var FilterDragOverlay::Panel::getDefaultProperty (int index) const
