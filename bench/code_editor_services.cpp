@@ -3,9 +3,14 @@
 // - refiltering 10,000 tokens for one keystroke with the tokens' own matching rule, against a
 //   plain case-insensitive contains loop over the same texts (target: at most 2);
 // - building the brace fold ranges of a 100,000-line document, against a loop over the same
-//   document that only counts its braces (target: at most 4).
+//   document that only counts its braces (target: at most 4);
+// - rebuilding the code map of a 9,999-line document, as a ratio to one repaint of the editor
+//   (no target: the figure shows what a burst of edits costs the map).
 
 #include "bench/PairedRatio.h"
+#include "components/code_editor/CodeMap.h"
+#include "components/code_editor/TextEditor.h"
+#include "components/look_and_feel/FrameworkFonts.h"
 #include "tools/code_editor/FoldRangeBuilders.h"
 #include "tools/code_editor/TokenCollection.h"
 
@@ -15,7 +20,12 @@ namespace
 {
 void report (const char* what, double ratio, double target)
 {
-    std::cout << what << ": " << ratio << " x (target at most " << target << ")\n";
+    std::cout << what << ": " << ratio << " x";
+
+    if (target > 0.0)
+        std::cout << " (target at most " << target << ")";
+
+    std::cout << "\n";
 }
 } // namespace
 
@@ -91,6 +101,40 @@ int main()
         report ("building the fold ranges of a 100,000-line document, against a loop counting its braces",
                 quor::bench::medianPairedRatio (rounds, countBraces, build), 4.0);
         std::cout << "  (" << doc.getNumLines() << " lines)\n";
+    }
+
+    {
+        juce::CodeDocument code;
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < 9999; ++i)
+            out << "    var value" << i << " = Math.max(a, " << i << ");" << (i + 1 < 9999 ? "\n" : "");
+
+        code.replaceAllContent (out.toString());
+        juce::UndoManager selectionUndo;
+        mcl::TextDocument doc (code, &selectionUndo);
+        doc.setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+        mcl::ManualClock clock;
+        mcl::TextEditor editor (doc);
+        editor.setClock (&clock);
+        editor.setBounds (0, 0, 800, 600);
+        juce::Image image (juce::Image::ARGB, 800, 600, true);
+
+        juce::CPlusPlusCodeTokeniser tokeniser;
+        mcl::CodeMap map (doc, &tokeniser);
+        map.rebuildWhenHidden = true;
+        map.setBounds (0, 0, 150, 600);
+
+        auto repaint = [&]
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        };
+
+        auto rebuild = [&] { map.rebuild(); };
+
+        report ("a code-map rebuild of 9,999 lines, against one editor repaint", quor::bench::medianPairedRatio (rounds, repaint, rebuild), 0.0);
+        std::cout << "  (" << map.getCells().size() << " cells)\n";
     }
 
     return 0;
