@@ -10,6 +10,7 @@
 //   folding and unfolding every range, as a ratio to one repaint;
 //   a click far into a 1 MB unwrapped line, against a click on a short line (figure only).
 
+#include "bench/BenchReport.h"
 #include "bench/PairedRatio.h"
 #include "components/code_editor/TextEditor.h"
 #include "components/look_and_feel/FrameworkFonts.h"
@@ -100,12 +101,7 @@ struct Juce
 
 void report (const char* what, double ratio, double target)
 {
-    std::cout << what << ": " << ratio << " x";
-
-    if (target > 0.0)
-        std::cout << " (target at most " << target << ")";
-
-    std::cout << "\n";
+    quor::bench::reportRatio (what, ratio, target);
 }
 } // namespace
 

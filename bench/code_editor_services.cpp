@@ -7,6 +7,7 @@
 // - rebuilding the code map of a 9,999-line document, as a ratio to one repaint of the editor
 //   (no target: the figure shows what a burst of edits costs the map).
 
+#include "bench/BenchReport.h"
 #include "bench/PairedRatio.h"
 #include "components/code_editor/CodeMap.h"
 #include "components/code_editor/TextEditor.h"
@@ -20,12 +21,7 @@ namespace
 {
 void report (const char* what, double ratio, double target)
 {
-    std::cout << what << ": " << ratio << " x";
-
-    if (target > 0.0)
-        std::cout << " (target at most " << target << ")";
-
-    std::cout << "\n";
+    quor::bench::reportRatio (what, ratio, target);
 }
 } // namespace
 
