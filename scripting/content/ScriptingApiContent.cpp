@@ -7,6 +7,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
+#include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/UnavailableMethod.h"
@@ -749,6 +750,7 @@ void Content::registerScriptMethods()
     setMethod ("addImage", &Content::addFromScript<ScriptImage>);
     setMethod ("addTable", &Content::addFromScript<ScriptTable>);
     setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
+    setMethod ("addViewport", &Content::addFromScript<ScriptedViewport>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

@@ -203,7 +203,9 @@ TEST_F (TableModelTest, EventTypesForTheValueCallbackAreCheckedBeforeTheListChan
         EXPECT_EQ (model->getEventTypesForValueCallback(), c.kept) << c.list;
 
         if (*c.message != 0)
+        {
             EXPECT_TRUE (log.lastScriptError().contains (c.message)) << log.lastScriptError();
+        }
     }
 }
 
@@ -346,7 +348,9 @@ TEST_F (TableModelTest, AComparatorThatThrowsOrAnswersNoNumberKeepsTheOldOrderWi
         EXPECT_FALSE (log.lastScriptError().isEmpty());
 
         if (juce::String (name) == "broken") // located in the script
+        {
             EXPECT_TRUE (r.getErrorMessage().startsWith ("Line 1, column ")) << r.getErrorMessage();
+        }
 
         for (int row = 0; row < 6; ++row)
             EXPECT_EQ (model->getCellValue (row, 1), juce::var ((5 - row) * 10)) << name;
