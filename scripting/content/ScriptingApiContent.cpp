@@ -8,6 +8,7 @@
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/UnavailableMethod.h"
@@ -751,6 +752,7 @@ void Content::registerScriptMethods()
     setMethod ("addTable", &Content::addFromScript<ScriptTable>);
     setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
     setMethod ("addViewport", &Content::addFromScript<ScriptedViewport>);
+    setMethod ("addAudioWaveform", &Content::addFromScript<ScriptAudioWaveform>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {
