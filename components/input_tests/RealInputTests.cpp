@@ -16,6 +16,8 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
+#include "quor_test/ScreenGrab.h"
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -641,6 +643,83 @@ TEST (RealInput, AnInternalDragFromOnePanelOntoAnotherReportsTheTarget)
     EXPECT_EQ (w.hits ("asked").size(), asked) << "staying on the target asks no more";
     EXPECT_EQ (w.content->getCurrentDragInfo(), nullptr);
     EXPECT_GE (w.hits ("painted").size(), 1);
+}
+
+TEST (RealInput, ScriptViewportListsAndTablesTakeClicksAndKeys)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var L = Content.addViewport(\"L\", 0, 0);\n"
+                    "L.set(\"useList\", true); L.set(\"height\", 150);\n"
+                    "L.set(\"items\", \"a\\nb\\nc\\nd\\ne\");\n"
+                    "inline function onL(c, v) { Test.hit(\"list\", v); }\n"
+                    "L.setControlCallback(onL);\n"
+                    "const var T = Content.addViewport(\"T\", 200, 0);\n"
+                    "T.set(\"height\", 150); T.set(\"bgColour\", 0xFF000000);\n"
+                    "T.setTableMode({\"ProcessSpaceKey\": true});\n"
+                    "T.setTableColumns([{\"ID\": \"name\", \"Width\": 100}, {\"ID\": \"v\", \"Width\": 90}]);\n"
+                    "var rows = []; for (i = 0; i < 6; i++) rows.push({\"name\": \"r\" + i, \"v\": i});\n"
+                    "T.setTableRowData(rows);\n"
+                    "T.setTableCallback(function(e) { Test.hit(\"table\", e.Type + \" \" + e.rowIndex); });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* list = dynamic_cast<juce::ListBox*> (w.content->getWidgetFor ("L"));
+    auto* table = dynamic_cast<juce::TableListBox*> (w.content->getWidgetFor ("T"));
+    ASSERT_NE (list, nullptr);
+    ASSERT_NE (table, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return list->isShowing() && table->isShowing() && table->getNumRows() == 6; }));
+
+    // The third list row: value 2 and one callback; Return sends it again.
+    const auto third = list->getRowPosition (2, true).getCentre();
+    auto args = DesktopWindow::at (*list, third.x, third.y);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("list").size() == 1; }, 10000));
+    EXPECT_EQ ((int) w.hits ("list")[0].value, 2);
+    EXPECT_EQ (w.processor->getScriptingContent()->getComponentWithName ("L")->getValue(), juce::var (2));
+
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.hits ("list").size() == 2; }, 10000));
+    EXPECT_EQ ((int) w.hits ("list")[1].value, 2);
+
+    // A table row: Selection, then Click; then the Space and Return keys for that row.
+    auto tableEvents = [&]
+    {
+        juce::StringArray texts;
+        for (auto& h : w.hits ("table"))
+            texts.add (h.value.toString());
+        return texts;
+    };
+
+    const auto before = tableEvents().size();
+    const auto cell = table->getCellPosition (1, 4, true).getCentre();
+    args = DesktopWindow::at (*table, cell.x, cell.y);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tableEvents().size() >= before + 2; }, 10000));
+    EXPECT_EQ (tableEvents()[before], "Selection 4");
+    EXPECT_EQ (tableEvents()[before + 1], "Click 4");
+
+    ASSERT_TRUE (xdotool ({ "key", "space" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tableEvents().size() >= before + 3; }, 10000));
+    EXPECT_EQ (tableEvents()[before + 2], "SpaceKey 4");
+
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tableEvents().size() >= before + 4; }, 10000));
+    EXPECT_EQ (tableEvents()[before + 3], "ReturnKey 4");
+    EXPECT_EQ (w.hits ("list").size(), 2) << "the list heard none of the table's keys";
+
+    // On screen: the table's even rows striped over its black background, the clicked row
+    // with the selection overlay on top, the list's rows of text.
+    table->repaint();
+    const auto origin = table->getScreenPosition();
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen ({ origin.x, origin.y, table->getWidth(), table->getHeight() });
+        auto level = [&] (int row) { return (int) shot.getPixelAt (150, table->getRowPosition (row, true).getCentreY()).getRed(); };
+        return shot.isValid() && std::abs (level (2) - 7) <= 1 && level (3) == 0 && std::abs (level (4) - 19) <= 2;
+    }, 10000));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "components/script_display/ViewportWrapper.h"
+#include "components/script_display/ComplexDataWrappers.h"
 
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
@@ -17,6 +19,9 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptSliderPack.h"
+#include "scripting/content/ScriptTable.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
 
 #include <cmath>
@@ -94,6 +99,9 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptLabel*> (sc) != nullptr)    return std::make_unique<LabelWrapper> (cc, index);
     if (dynamic_cast<ScriptPanel*> (sc) != nullptr)    return std::make_unique<PanelWrapper> (cc, index);
     if (dynamic_cast<ScriptImage*> (sc) != nullptr)    return std::make_unique<ImageWrapper> (cc, index);
+    if (dynamic_cast<ScriptedViewport*> (sc) != nullptr) return std::make_unique<ViewportWrapper> (cc, index);
+    if (dynamic_cast<ScriptTable*> (sc) != nullptr)      return std::make_unique<TableWrapper> (cc, index);
+    if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }

@@ -7,6 +7,8 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
+#include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/UnavailableMethod.h"
@@ -749,6 +751,8 @@ void Content::registerScriptMethods()
     setMethod ("addImage", &Content::addFromScript<ScriptImage>);
     setMethod ("addTable", &Content::addFromScript<ScriptTable>);
     setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
+    setMethod ("addViewport", &Content::addFromScript<ScriptedViewport>);
+    setMethod ("addAudioWaveform", &Content::addFromScript<ScriptAudioWaveform>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

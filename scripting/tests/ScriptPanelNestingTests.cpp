@@ -17,32 +17,12 @@ namespace
 {
 using namespace script_processor_test;
 
-/** An interface processor compiled with an onInit text, for scripts run on the test's thread. */
-struct PanelScript
+/** The interface script fixture, with a lookup of its panels. */
+struct PanelScript : public InterfaceScript
 {
-    explicit PanelScript (const juce::String& onInit) : audio (mc), p (&mc)
-    {
-        EXPECT_TRUE (p.parseSnippetsFromString (makeScript (onInit))) << p.getLastParseError();
-        const auto r = compileAndWait (p);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    ~PanelScript() { audio.stop(); }
-
-    juce::Result run (const juce::String& code) { return p.getScriptEngine()->execute (code); }
-
-    juce::var eval (const juce::String& code)
-    {
-        EXPECT_TRUE (run ("var result__ = " + code + ";").wasOk()) << code;
-        return p.getScriptEngine()->getRootObject()->getProperty ("result__");
-    }
+    using InterfaceScript::InterfaceScript;
 
     ScriptPanel* panel (const char* name) { return dynamic_cast<ScriptPanel*> (p.getScriptingContent()->getComponentWithName (name)); }
-    ScriptingApi::Content& content() { return *p.getScriptingContent(); }
-
-    MainController mc;
-    AudioHarness audio;
-    InterfaceProcessor p;
 };
 
 const char* twoPanels = "const var A = Content.addPanel(\"A\", 0, 0);\n"

@@ -6,6 +6,8 @@
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
+#include "scripting/content/ScriptingApiContent.h"
+#include "scripting/engine/RootObject.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
@@ -260,5 +262,33 @@ inline juce::String makeScript (const juce::String& onInitText, const juce::Stri
       << " function onControl(number, value)\n{\n\t\n}\n ";
     return s;
 }
+
+/** An interface processor with its controller and audio thread, compiled with an onInit text;
+    scripts run and evaluate on the test's thread. */
+struct InterfaceScript
+{
+    explicit InterfaceScript (const juce::String& onInit) : audio (mc), p (&mc)
+    {
+        EXPECT_TRUE (p.parseSnippetsFromString (makeScript (onInit))) << p.getLastParseError();
+        const auto r = compileAndWait (p);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    ~InterfaceScript() { audio.stop(); }
+
+    juce::Result run (const juce::String& code) { return p.getScriptEngine()->execute (code); }
+
+    juce::var eval (const juce::String& code)
+    {
+        EXPECT_TRUE (run ("var result__ = " + code + ";").wasOk()) << code;
+        return p.getScriptEngine()->getRootObject()->getProperty ("result__");
+    }
+
+    ScriptingApi::Content& content() { return *p.getScriptingContent(); }
+
+    MainController mc;
+    AudioHarness audio;
+    InterfaceProcessor p;
+};
 
 } // namespace quor::script_processor_test

@@ -1,0 +1,292 @@
+#include "components/script_display/ComplexDataWrappers.h"
+
+#include "components/script_display/ScriptCreatedComponentWrappers.h"
+#include "core/main_controller/MainController.h"
+#include "core/processors/Processor.h"
+#include "scripting/api/ScriptFunctionCaller.h"
+#include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/content/ScriptSliderPack.h"
+#include "scripting/content/ScriptTable.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/complex_data/SliderPack.h"
+#include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
+
+#include <cmath>
+
+namespace quor
+{
+namespace ScriptCreatedComponentWrappers
+{
+
+namespace
+{
+juce::UndoManager* controlUndoManagerOf (ScriptCreatedComponentWrapper& w)
+{
+    auto* p = w.getProcessor();
+    return p != nullptr && p->getMainController() != nullptr ? p->getMainController()->getControlUndoManager() : nullptr;
+}
+
+bool isConnectedToModule (ScriptComponent& sc)
+{
+    return sc.getPropertyValueAt (ScriptComponent::processorId).toString().isNotEmpty();
+}
+} // namespace
+
+//==============================================================================
+TableWrapper::TableWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+{
+    auto* table = dynamic_cast<ScriptTable*> (getScriptComponent());
+    jassert (table != nullptr);
+
+    auto editor = std::make_unique<TableEditor> (controlUndoManagerOf (*this), dynamic_cast<Table*> (table->getBoundData()));
+    editor->setName (table->getName().toString());
+
+    juce::WeakReference<TableWrapper> safeThis (this);
+    editor->setPopupTextFunction ([safeThis] (float x, float y)
+    {
+        return safeThis != nullptr ? safeThis->getPopupTextFor (x, y) : juce::String();
+    });
+    editor->setShowValuePopup (false);
+
+    table->addSourceListener (this);
+    editor->addEditListener (this);
+    component = std::move (editor);
+    initAllProperties();
+}
+
+TableWrapper::~TableWrapper()
+{
+    if (auto* table = dynamic_cast<ScriptTable*> (getScriptComponent()))
+        table->removeSourceListener (this);
+
+    if (auto* e = getEditor())
+        e->removeEditListener (this);
+
+    masterReference.clear();
+}
+
+void TableWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase* newSource)
+{
+    if (auto* e = getEditor())
+        e->setComplexDataUIBase (newSource);
+}
+
+void TableWrapper::applyProperty (int propertyIndex, const juce::var& v)
+{
+    ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
+
+    auto* e = getEditor();
+    auto* table = dynamic_cast<ScriptTable*> (getScriptComponent());
+
+    if (e == nullptr || table == nullptr)
+        return;
+
+    if (propertyIndex == ScriptComponent::processorId || propertyIndex == table->getSlotPropertyIndex())
+    {
+        e->setComplexDataUIBase (table->getBoundData());
+        return;
+    }
+
+    switch (propertyIndex)
+    {
+        case ScriptComponent::tooltip: e->setTooltip (v.toString()); break;
+        case ScriptComponent::bgColour: e->setColour (TableEditor::bgColour, colourFromProperty (v)); e->repaint(); break;
+        case ScriptComponent::itemColour: e->setColour (TableEditor::fillColour, colourFromProperty (v)); e->repaint(); break;
+        case ScriptComponent::itemColour2: e->setColour (TableEditor::lineColour, colourFromProperty (v)); e->repaint(); break;
+        case ScriptComponent::parameterId: e->setSnapValues (table->getSnapValues()); break;
+        case ScriptTable::customColours: e->setUseFlatDesign ((bool) v); e->repaint(); break;
+        default: break;
+    }
+}
+
+juce::String TableWrapper::getPopupTextFor (float x, float y)
+{
+    auto* e = getEditor();
+    auto* table = dynamic_cast<ScriptTable*> (getScriptComponent());
+    auto* holder = getContentComponent().getScriptProcessor();
+    const auto fallback = [&] { return e != nullptr ? e->getPopupText (x, y) : juce::String(); };
+
+    if (table == nullptr || holder == nullptr)
+        return fallback();
+
+    const auto f = table->getTablePopupFunction();
+
+    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (f.getObject()) == nullptr)
+        return fallback();
+
+    // The message thread runs script code only while no script runs elsewhere.
+    const juce::ScopedTryLock sl (holder->getScriptLock());
+    auto* engine = holder->getCurrentScriptEngine();
+
+    if (! sl.isLocked() || engine == nullptr)
+        return fallback();
+
+    const juce::var args[2] = { (double) x, (double) y };
+    auto r = juce::Result::ok();
+    const auto text = engine->callExternalFunction (f, juce::var::NativeFunctionArgs (juce::var (table), args, 2), &r);
+
+    if (r.failed())
+    {
+        holder->writeSoftError (r.getErrorMessage());
+        return fallback();
+    }
+
+    return text.toString();
+}
+
+juce::Point<int> TableWrapper::getValuePopupPosition (juce::Rectangle<int> widgetBounds) const
+{
+    return widgetBounds.getTopLeft() + popupPoint;
+}
+
+void TableWrapper::pointDragStarted (juce::Point<int> position, float x, float y)
+{
+    popupPoint = position.translated (0, -20);
+    popupText = getPopupTextFor (x, y);
+    openValuePopup();
+}
+
+void TableWrapper::pointDragEnded()
+{
+    startValuePopupHider (200);
+}
+
+void TableWrapper::pointDragged (juce::Point<int> position, float x, float y)
+{
+    popupText = getPopupTextFor (x, y);
+    openValuePopup();
+    popupPoint = position.translated (0, -20);
+    updateValuePopupPosition();
+}
+
+//==============================================================================
+SliderPackWrapper::SliderPackWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+{
+    auto* sp = dynamic_cast<ScriptSliderPack*> (getScriptComponent());
+    jassert (sp != nullptr);
+
+    auto pack = std::make_unique<SliderPack> (sp->getSliderPackData());
+    pack->setName (sp->getName().toString());
+    sp->addSourceListener (this);
+    component = std::move (pack);
+    applyWidths();
+    initAllProperties();
+}
+
+SliderPackWrapper::~SliderPackWrapper()
+{
+    if (auto* sp = dynamic_cast<ScriptSliderPack*> (getScriptComponent()))
+        sp->removeSourceListener (this);
+
+    masterReference.clear();
+}
+
+SliderPack* SliderPackWrapper::getSliderPack() const
+{
+    return dynamic_cast<SliderPack*> (component.get());
+}
+
+void SliderPackWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase* newSource)
+{
+    if (auto* pack = getSliderPack())
+        pack->setComplexDataUIBase (newSource);
+}
+
+void SliderPackWrapper::applyProperty (int propertyIndex, const juce::var& v)
+{
+    ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
+
+    auto* pack = getSliderPack();
+    auto* sp = dynamic_cast<ScriptSliderPack*> (getScriptComponent());
+
+    if (pack == nullptr || sp == nullptr)
+        return;
+
+    if (propertyIndex == ScriptComponent::processorId || propertyIndex == sp->getSlotPropertyIndex())
+    {
+        pack->setComplexDataUIBase (sp->getBoundData());
+        return;
+    }
+
+    auto* data = pack->getData();
+
+    switch (propertyIndex)
+    {
+        case ScriptComponent::width: applyWidths(); break; // setWidthArray announces itself as a width change
+        case ScriptComponent::min:
+        case ScriptComponent::max:
+        case ScriptSliderPack::stepSize: applyRange(); break;
+        case ScriptComponent::tooltip: pack->setTooltip (v.toString()); break;
+        case ScriptComponent::itemColour:
+        case ScriptComponent::itemColour2:
+        case ScriptComponent::textColour: applyColours(); break;
+        case ScriptSliderPack::flashActive: if (data != nullptr) data->setFlashActive ((bool) v); break;
+        case ScriptSliderPack::showValueOverlay: if (data != nullptr) data->setShowValueOverlay ((bool) v); break;
+        case ScriptSliderPack::mouseUpCallback: pack->setCallbackOnMouseUp ((bool) v); break;
+        case ScriptSliderPack::stepSequencerMode: pack->setToggleMode ((bool) v); break;
+        default: break;
+    }
+}
+
+void SliderPackWrapper::applyValue (const juce::var&)
+{
+    applyWidths();
+}
+
+void SliderPackWrapper::applyWidths()
+{
+    auto* pack = getSliderPack();
+    auto* sp = dynamic_cast<ScriptSliderPack*> (getScriptComponent());
+
+    if (pack == nullptr || sp == nullptr)
+        return;
+
+    pack->setSliderWidths (sp->getWidthArray());
+    pack->resized();
+}
+
+void SliderPackWrapper::applyRange()
+{
+    auto* pack = getSliderPack();
+    auto* sp = getScriptComponent();
+
+    // A module's data keeps the range the module gave it.
+    if (pack == nullptr || sp == nullptr || isConnectedToModule (*sp) || pack->getData() == nullptr)
+        return;
+
+    const auto minValue = (double) sp->getPropertyValueAt (ScriptComponent::min);
+    const auto maxValue = juce::jmax (minValue, (double) sp->getPropertyValueAt (ScriptComponent::max));
+    const auto step = (double) sp->getPropertyValueAt (ScriptSliderPack::stepSize);
+    auto* data = pack->getData();
+    data->setRange (minValue, maxValue, step);
+
+    for (int i = 0; i < pack->getNumSliders(); ++i)
+    {
+        auto* s = pack->getSlider (i);
+        const auto value = (float) data->getValue (i);
+        s->setRange (minValue, maxValue, step);
+        s->setValue (std::isnormal (value) || value == 0.0f ? value : 0.0f, juce::dontSendNotification);
+        s->repaint();
+    }
+
+    pack->repaint();
+}
+
+void SliderPackWrapper::applyColours()
+{
+    auto* pack = getSliderPack();
+    auto* sp = getScriptComponent();
+
+    if (pack == nullptr || sp == nullptr)
+        return;
+
+    pack->setColourAndUpdate (juce::Slider::thumbColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::itemColour)));
+    pack->setColourAndUpdate (juce::Slider::textBoxOutlineColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::itemColour2)));
+    pack->setColourAndUpdate (juce::Slider::backgroundColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::bgColour)));
+    pack->setColourAndUpdate (juce::Slider::trackColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::textColour)));
+    pack->repaint();
+}
+
+} // namespace ScriptCreatedComponentWrappers
+} // namespace quor

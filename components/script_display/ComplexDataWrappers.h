@@ -1,0 +1,87 @@
+#pragma once
+
+#include "components/script_display/ScriptCreatedComponentWrapper.h"
+#include "tools/complex_data/ComplexDataUIBase.h"
+#include "tools/complex_data/TableEditor.h"
+
+namespace quor
+{
+
+class SliderPack;
+class SliderPackData;
+
+namespace ScriptCreatedComponentWrappers
+{
+
+/** A script table shown by a TableEditor on the component's bound table (the control undo
+    manager records its edits). Colours: bgColour, itemColour2 and itemColour become the
+    editor's background, line and fill colours, used while "customColours" is on (the flat
+    style); snap values and the popup function come from the component. While a point is
+    dragged a value popup shows 20 pixels above it, with the script's popup function text
+    (called only while the script lock is free at once) or the editor's default text.
+
+    Message thread only.
+*/
+class TableWrapper : public ScriptCreatedComponentWrapper,
+                     public TableEditor::EditListener,
+                     public ComplexDataUIBase::SourceListener
+{
+public:
+    TableWrapper (ScriptContentComponent& cc, int index);
+    ~TableWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override {}
+    juce::Point<int> getValuePopupPosition (juce::Rectangle<int> widgetBounds) const override;
+    juce::String getValuePopupText() const override { return popupText; }
+
+    void pointDragStarted (juce::Point<int> position, float x, float y) override;
+    void pointDragEnded() override;
+    void pointDragged (juce::Point<int> position, float x, float y) override;
+
+    void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
+
+    TableEditor* getEditor() const { return dynamic_cast<TableEditor*> (component.get()); }
+
+    /** The script's popup text for (x, y), or the editor's default text. */
+    juce::String getPopupTextFor (float x, float y);
+
+private:
+    juce::String popupText;
+    juce::Point<int> popupPoint;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TableWrapper)
+};
+
+/** A script slider pack shown by a SliderPack on the component's bound data, with the
+    component's width array. The range goes to the data only while no module is connected
+    (a module's data keeps its own range); the colours are applied together when itemColour,
+    itemColour2 or textColour change.
+
+    Message thread only.
+*/
+class SliderPackWrapper : public ScriptCreatedComponentWrapper,
+                          public ComplexDataUIBase::SourceListener
+{
+public:
+    SliderPackWrapper (ScriptContentComponent& cc, int index);
+    ~SliderPackWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override { applyColours(); }
+    void applyValue (const juce::var& newValue) override;
+
+    void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
+
+    SliderPack* getSliderPack() const;
+
+private:
+    void applyColours();
+    void applyRange();
+    void applyWidths();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SliderPackWrapper)
+};
+
+} // namespace ScriptCreatedComponentWrappers
+} // namespace quor

@@ -1,0 +1,107 @@
+// Script tables and slider packs on the interface: the editors on the components' bound
+// data, their colours, snap values and popup texts, and the slider pack's range and widths.
+
+#include "ScriptDisplayTestSupport.h"
+#include "components/script_display/ComplexDataWrappers.h"
+#include "scripting/content/ScriptSliderPack.h"
+#include "scripting/content/ScriptTable.h"
+#include "tools/complex_data/SliderPack.h"
+#include "tools/complex_data/SliderPackData.h"
+
+namespace quor
+{
+namespace script_display_tests
+{
+namespace
+{
+TEST (ComplexDataWrappers, AScriptTableIsEditedByATableEditorOnItsBoundTable)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var T = Content.addTable(\"T\", 0, 0);\n"
+               "T.set(\"width\", 200); T.set(\"height\", 120);\n"
+               "T.setSnapValues([0.25, 0.5, 0.75]);\n"
+               "inline function popup(x, y) { return \"at \" + Math.round(x * 100); }\n"
+               "T.setTablePopupFunction(popup);\n");
+    auto* wrapper = dynamic_cast<W::TableWrapper*> (d.wrapper ("T"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* editor = wrapper->getEditor();
+    auto* table = dynamic_cast<ScriptTable*> (d.component ("T"));
+    ASSERT_EQ (editor->getEditedTable(), table->getBoundData());
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 120));
+
+    // The snap values reached the editor: 96 px of 200 snaps to the 0.5 line.
+    const auto area = editor->getTableArea();
+    EXPECT_FLOAT_EQ (editor->snapX (area.getX() + area.getWidth() * 0.48f), area.getX() + area.getWidth() * 0.5f);
+
+    // The script's popup text while it can run; the editor's default text without it.
+    EXPECT_EQ (wrapper->getPopupTextFor (0.427f, 0.5f), "at 43");
+    wrapper->pointDragStarted ({ 50, 60 }, 0.5f, 0.25f);
+    EXPECT_EQ (wrapper->getValuePopupText(), "at 50");
+    EXPECT_EQ (wrapper->getValuePopupPosition ({ 10, 10, 200, 120 }), juce::Point<int> (60, 50));
+    wrapper->pointDragEnded();
+
+    ASSERT_TRUE (d.runAndWait ("T.setTablePopupFunction(0);", [&] { return ! table->getTablePopupFunction().isObject(); }));
+    EXPECT_EQ (wrapper->getPopupTextFor (0.5f, 0.25f), editor->getPopupText (0.5f, 0.25f));
+}
+
+TEST (ComplexDataWrappers, BgColourAloneLeavesTheTableEditorAsItWas)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var T = Content.addTable(\"T\", 0, 0);\n"
+               "T.set(\"width\", 100); T.set(\"height\", 60);\n");
+    auto* editor = dynamic_cast<W::TableWrapper*> (d.wrapper ("T"))->getEditor();
+    const auto before = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    ASSERT_TRUE (d.runAndWait ("T.set(\"bgColour\", 0xFFFF0000);",
+                               [&] { return editor->findColour (TableEditor::bgColour) == juce::Colour (0xFFFF0000); }));
+    const auto withBg = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (withBg.getPixelAt (5, 5), before.getPixelAt (5, 5));
+
+    // With customColours on, the editor draws in the component's colours.
+    ASSERT_TRUE (d.runAndWait ("T.set(\"customColours\", true);", [&] { return editor->isUsingFlatDesign(); }));
+    const auto custom = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (custom.getPixelAt (5, 5), juce::Colour (0xFFFF0000));
+}
+
+TEST (ComplexDataWrappers, ASliderPackTakesTheRangeTheWidthsAndTheColours)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Display d ("const var S = Content.addSliderPack(\"S\", 0, 0);\n"
+               "S.set(\"sliderAmount\", 3); S.set(\"width\", 300); S.set(\"height\", 100);\n"
+               "S.set(\"min\", -1); S.set(\"max\", 1); S.set(\"stepSize\", 0.5);\n");
+    auto* wrapper = dynamic_cast<W::SliderPackWrapper*> (d.wrapper ("S"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* pack = wrapper->getSliderPack();
+    auto* sp = dynamic_cast<ScriptSliderPack*> (d.component ("S"));
+    ASSERT_EQ (pack->getData(), sp->getSliderPackData());
+    ASSERT_TRUE (test::pumpUntil ([&] { return pack->getNumSliders() == 3; }));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (pack->getSlider (i)->getMinimum(), -1.0);
+        EXPECT_EQ (pack->getSlider (i)->getMaximum(), 1.0);
+        EXPECT_EQ (pack->getSlider (i)->getInterval(), 0.5);
+    }
+
+    // The width array of count + 1 borders places the sliders.
+    ASSERT_TRUE (d.runAndWait ("S.setWidthArray([0, 0.5, 0.75, 1.0]);", [&] { return pack->getSlider (1)->getX() >= 149; }));
+    EXPECT_NEAR (pack->getSlider (1)->getX(), 150, 1);
+    EXPECT_NEAR (pack->getSlider (2)->getX(), 225, 1);
+
+    // bgColour alone waits for one of the other colours.
+    const auto bgBefore = pack->findColour (juce::Slider::backgroundColourId);
+    // The tooltip set after it marks that the change has been delivered.
+    ASSERT_TRUE (d.runAndWait ("S.set(\"bgColour\", 0xFF0000FF); S.set(\"tooltip\", \"marked\");",
+                               [&] { return pack->getTooltip() == "marked"; }));
+    EXPECT_EQ (pack->findColour (juce::Slider::backgroundColourId), bgBefore);
+    ASSERT_TRUE (d.runAndWait ("S.set(\"itemColour\", 0xFF00FF00);",
+                               [&] { return pack->findColour (juce::Slider::backgroundColourId) == juce::Colour (0xFF0000FF); }));
+    EXPECT_EQ (pack->findColour (juce::Slider::thumbColourId), juce::Colour (0xFF00FF00));
+}
+
+} // namespace
+} // namespace script_display_tests
+} // namespace quor
