@@ -42,6 +42,8 @@ packages=(
   # OSC messages sent and received by an independent implementation (global routing's OSC bridge)
   liblo-tools python3-liblo
   cmark cmark-gfm tidy libxml2-utils
+  # flex-box layouts compared with the child boxes a headless browser computes for the same HTML and CSS
+  chromium
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig
   # the clipboard as another X client sees it (Engine clipboard tests)

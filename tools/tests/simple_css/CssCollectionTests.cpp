@@ -314,8 +314,8 @@ TEST (CssComponentSelectors, ClassesTypesIdsAndTexts)
     for (const auto& c : cases)
         EXPECT_EQ (Helpers::getTypeSelector (*c.c).toString(), c.type);
 
-    FlexboxViewport viewport (flexP);
-    flexP.getProperties().set ("id", "#inner");
+    FlexboxViewport viewport (Selector ("p"));
+    viewport.getContent().getProperties().set ("id", "#inner");
     EXPECT_EQ (Helpers::getTypeSelector (viewport).toString(), "p");
     EXPECT_EQ (Helpers::getIdSelector (&viewport).toString(), "#inner");
     EXPECT_EQ (Helpers::getIdSelector (&custom).type, SelectorType::None);
