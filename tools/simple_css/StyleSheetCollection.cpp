@@ -268,6 +268,39 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     return buildForComponent (c);
 }
 
+StyleSheet::Ptr StyleSheet::Collection::getWritableForComponent (juce::Component* c)
+{
+    auto sheet = getForComponent (c);
+
+    if (sheet == nullptr)
+        return nullptr;
+
+    auto shared = list.contains (sheet.get());
+
+    for (const auto& e : selectorCache)
+        shared = shared || e.sheet == sheet;
+
+    for (const auto& e : componentCache)
+        shared = shared || (e.sheet == sheet && e.component.get() != c);
+
+    if (! shared)
+        return sheet;
+
+    StyleSheet::Ptr copy = new StyleSheet (sheet->selectors);
+    copy->copyPropertiesFrom (sheet);
+    copy->customFonts = sheet->customFonts;
+    copy->defaultColours = sheet->defaultColours;
+    copy->defaultFontSize = sheet->defaultFontSize;
+    copy->defaultTransitions = sheet->defaultTransitions;
+    copy->animator = animator;
+
+    componentCache.erase (std::remove_if (componentCache.begin(), componentCache.end(),
+                                          [c] (const ComponentCacheEntry& e) { return e.component.get() == c; }),
+                          componentCache.end());
+    componentCache.push_back ({ c, copy, {} });
+    return copy;
+}
+
 StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
 {
     auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));

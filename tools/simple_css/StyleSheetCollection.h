@@ -30,6 +30,11 @@ struct StyleSheet::Collection
     /** The merged sheet of a component, cached; null when nothing applies. */
     StyleSheet::Ptr getForComponent (juce::Component* c);
 
+    /** The component's sheet as one it may write into (default colours, variables): when the
+        lookup gives a sheet that others share (a parsed rule, a selector sheet, another
+        component's), the component gets a private copy, cached in its place. */
+    StyleSheet::Ptr getWritableForComponent (juce::Component* c);
+
     /** The merged rules written for one simple selector alone (with any pseudo-classes). */
     StyleSheet::Ptr getWithAllStates (juce::Component* c, const Selector& s);
 
@@ -88,7 +93,7 @@ struct StyleSheet::Collection
     bool componentListsOnly = false;
     std::vector<std::pair<juce::WeakReference<juce::Component>, juce::String>> componentCode;
     std::vector<std::pair<juce::WeakReference<juce::Component>, StyleSheet::List>> componentSheets;
-    bool writeDebugText = true;
+    bool writeDebugText = false;
     std::vector<SelectorCacheEntry> selectorCache;
     std::vector<ComponentCacheEntry> componentCache;
     Animator* animator = nullptr;

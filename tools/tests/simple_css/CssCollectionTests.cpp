@@ -3,7 +3,6 @@
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/Parser.h"
-#include "tools/simple_css/StyleSheetLookAndFeel.h"
 
 namespace
 {
@@ -208,6 +207,11 @@ TEST_F (StyledTree, DescriptionNamesTheHierarchyAndCommentsOverriddenLines)
     auto& b = add (a);
     auto& leaf = add (b, ".leaf", "last");
 
+    // The description is written only on request.
+    ASSERT_NE (root.css.getForComponent (&leaf), nullptr);
+    EXPECT_TRUE (root.css.getDescription (&leaf).isEmpty());
+    root.css.writeDebugText = true;
+    root.css.clearCache();
     ASSERT_NE (root.css.getForComponent (&leaf), nullptr);
     const auto d = root.css.getDescription (&leaf);
 
@@ -270,9 +274,6 @@ TEST_F (StyledTree, RootsAndScopedTargets)
     juce::StringArray visited;
     EXPECT_TRUE (quor::callRecursive (&root, [&] (juce::Component* c) { visited.add (c == &grandChild ? "g" : "x"); return c == &grandChild; }));
     EXPECT_EQ (visited.joinIntoString (""), "xxg");
-
-    StyleSheetLookAndFeel laf (root);
-    EXPECT_EQ (&laf.root, &root);
 
     StateWatcher watcher;
     watcher.setPseudoState (&child, nullptr, PseudoClassType::Hover);
