@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace styleSheetLookAndFeelTests
+{
 namespace
 {
 using namespace quor::simple_css;
@@ -264,3 +266,4 @@ TEST (StyleSheetLookAndFeel, FramesInstallItWithEachNewCollection)
 }
 
 } // namespace
+} // namespace styleSheetLookAndFeelTests

@@ -6,6 +6,8 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
+namespace cssFlexboxTests
+{
 namespace
 {
 using namespace quor::simple_css;
@@ -541,3 +543,4 @@ TEST (CssFlexLayout, ChildBoundsEqualThoseAHeadlessBrowserComputes)
 }
 
 } // namespace
+} // namespace cssFlexboxTests
