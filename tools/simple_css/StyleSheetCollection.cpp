@@ -611,4 +611,59 @@ juce::String StyleSheet::Collection::toString() const
     return s;
 }
 
+MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component* c)
+{
+    MarkdownStyleData d;
+    auto sheet = getForComponent (c);
+
+    if (sheet == nullptr)
+        return d;
+
+    const ElementType levels[] = { ElementType::Headline1, ElementType::Headline2, ElementType::Headline3, ElementType::Headline4 };
+    StyleSheet::Ptr headlines[4];
+
+    for (int i = 0; i < 4; ++i)
+        headlines[i] = getForSelector (Selector (levels[i]));
+
+    StyleSheet::Ptr headline;
+
+    for (auto& h : headlines)
+        if (headline == nullptr && h != nullptr)
+            headline = h;
+
+    juce::Rectangle<float> empty;
+    d.bgColour = sheet->getColourOrGradient (empty, { "background-color", 0 }, d.bgColour).first;
+    d.textColour = sheet->getColourOrGradient (empty, { "color", 0 }, d.textColour).first;
+
+    d.font = sheet->getFont (PseudoState (0), {});
+    d.fontSize = d.font.getHeight();
+    d.boldFont = d.font.boldened();
+    d.useSpecialBoldFont = true;
+
+    if (headline != nullptr)
+        d.headlineColour = headline->getColourOrGradient (empty, { "color", 0 }, d.headlineColour).first;
+
+    const float defaultTops[] = { 29.1f, 24.4f, 19.1f, 5.0f };
+    int k = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& h = headlines[i];
+
+        if (h == nullptr)
+            continue;
+
+        // Each level's own size, as a factor of the text size.
+        const auto size = h->getPixelValue ({}, { "font-size", 0 }, d.headlineFontSize[i] * d.fontSize);
+        d.headlineFontSize[i] = d.fontSize > 0.0f ? size / d.fontSize : d.headlineFontSize[i];
+
+        auto& m = d.headlineMargins[k++];
+        m.elementType = (int) levels[i];
+        m.bottom = h->getPixelValue ({}, { "margin-bottom", 0 }, 10.1f);
+        m.top = h->getPixelValue ({}, { "margin-top", 0 }, defaultTops[i]);
+    }
+
+    return d;
+}
+
 } // namespace quor::simple_css

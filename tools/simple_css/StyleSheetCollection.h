@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/markdown/MarkdownStyleData.h"
 #include "tools/simple_css/StyleSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,6 +65,9 @@ struct StyleSheet::Collection
     juce::Result performAtRules (DataProvider* provider);
 
     juce::String toString() const;
+
+    /** The text style of a markdown display from the component's sheet and the "h1" to "h4" rules. */
+    MarkdownStyleData getMarkdownStyleData (juce::Component* c);
 
     /** The description text stored with a component's cache entry (empty when none). */
     juce::String getDescription (juce::Component* c) const;

@@ -460,3 +460,36 @@ TEST (CssCollection, VariablesForAllSheetsAndDumps)
 }
 
 } // namespace
+
+namespace cssMarkdownStyleTests
+{
+TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
+{
+    load (".doc { color: #112233; background-color: #445566; font-size: 20px; }"
+          "h2 { color: #ff0000; font-size: 30px; margin-top: 7px; } h4 { margin-bottom: 3px; }");
+    auto& doc = add (root, ".doc");
+    const auto d = root.css.getMarkdownStyleData (&doc);
+
+    EXPECT_EQ (d.textColour, juce::Colour (0xff112233));
+    EXPECT_EQ (d.bgColour, juce::Colour (0xff445566));
+    EXPECT_FLOAT_EQ (d.fontSize, 20.0f);
+    EXPECT_TRUE (d.boldFont.isBold());
+    EXPECT_TRUE (d.useSpecialBoldFont);
+    EXPECT_EQ (d.headlineColour, juce::Colour (0xffff0000)) << "h2 is the first headline rule";
+
+    // Without an h1 rule, h2's margins are entry 0 (element type 14), h4's entry 1.
+    EXPECT_EQ (d.headlineMargins[0].elementType, 14);
+    EXPECT_FLOAT_EQ (d.headlineMargins[0].top, 7.0f);
+    EXPECT_FLOAT_EQ (d.headlineMargins[0].bottom, 10.1f);
+    EXPECT_EQ (d.headlineMargins[1].elementType, 16);
+    EXPECT_FLOAT_EQ (d.headlineMargins[1].top, 5.0f);
+    EXPECT_FLOAT_EQ (d.headlineMargins[1].bottom, 3.0f);
+    EXPECT_EQ (d.headlineMargins[2].elementType, 0);
+    EXPECT_FLOAT_EQ (d.headlineFontSize[1], 1.5f);
+    EXPECT_FLOAT_EQ (d.headlineFontSize[0], 2.375f) << "levels without a rule keep their factor";
+
+    // A component without any sheet keeps the defaults.
+    juce::Component loose;
+    EXPECT_EQ (root.css.getMarkdownStyleData (&loose).textColour, quor::MarkdownStyleData().textColour);
+}
+} // namespace cssMarkdownStyleTests
