@@ -128,6 +128,14 @@ juce::Image CSSImage::LoadThread::load (const juce::URL& url, const std::functio
         data.append (buffer, (size_t) n);
     }
 
+    return decode (data);
+}
+
+juce::Image CSSImage::LoadThread::decode (const juce::MemoryBlock& data)
+{
+    if (data.getSize() > maxBytes)
+        return {};
+
     const auto [w, h] = announcedSize (data);
 
     if (w * h > (juce::int64) maxPixels || w > 65535 || h > 65535)

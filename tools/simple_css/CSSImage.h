@@ -53,6 +53,10 @@ public:
             maxPixels, undecodable, or stopped. */
         static juce::Image load (const juce::URL& url, const std::function<bool()>& shouldStop);
 
+        /** Decodes bytes with the first image format that takes them; null over maxBytes, for a
+            header announcing more than maxPixels, or when no format decodes them. */
+        static juce::Image decode (const juce::MemoryBlock& data);
+
         juce::Component::SafePointer<CSSImage> parent;
         juce::Image loadedImage;
         const juce::URL url;
