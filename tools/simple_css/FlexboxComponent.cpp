@@ -371,8 +371,9 @@ FlexboxComponent::LayoutData FlexboxComponent::createFlexBox()
         if (! isIncludedInLayout (child))
             continue;
 
-        child->getProperties().set ("first-child", child == first);
-        child->getProperties().set ("last-child", child == last);
+        static const juce::Identifier firstChild ("first-child"), lastChild ("last-child");
+        child->getProperties().set (firstChild, child == first);
+        child->getProperties().set (lastChild, child == last);
 
         juce::FlexItem::Margin margin (halfGap);
 
