@@ -3,7 +3,9 @@
 #include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "tools/simple_css/HeaderContentFooter.h"
 #include "tools/simple_css/Parser.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 #include "tools/simple_css/WidgetStyling.h"
+#include "components/tests/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +16,7 @@ namespace
 using namespace quor::simple_css;
 using Helpers = FlexboxComponent::Helpers;
 
-StyleSheet::Collection parse (const juce::String& code)
-{
-    Parser parser (code);
-    const auto ok = parser.parse();
-    EXPECT_TRUE (ok.wasOk()) << ok.getErrorMessage();
-    return parser.createCollection();
-}
+StyleSheet::Collection parse (const juce::String& code) { return quor::simple_css::test::parseSheet (code); }
 
 struct Root : public juce::Component, public CSSRootComponent
 {
@@ -38,13 +34,7 @@ struct Root : public juce::Component, public CSSRootComponent
 juce::Colour centre (const juce::Image& image) { return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2); }
 
 template <typename Draw>
-juce::Image draw (int w, int h, Draw&& f)
-{
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    juce::Graphics g (image);
-    f (g);
-    return image;
-}
+juce::Image draw (int w, int h, Draw&& f) { return quor::test::drawToImage (w, h, std::forward<Draw> (f)); }
 
 TEST (StyleSheetLookAndFeel, ScrollbarThumbStatesAndFallback)
 {

@@ -2,6 +2,7 @@
 
 #include "tools/simple_css/HeaderContentFooter.h"
 #include "tools/simple_css/Parser.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -14,13 +15,7 @@ using namespace quor::simple_css;
 using R = juce::Rectangle<float>;
 using Helpers = FlexboxComponent::Helpers;
 
-StyleSheet::Collection parse (const juce::String& code)
-{
-    Parser parser (code);
-    const auto ok = parser.parse();
-    EXPECT_TRUE (ok.wasOk()) << ok.getErrorMessage();
-    return parser.createCollection();
-}
+StyleSheet::Collection parse (const juce::String& code) { return quor::simple_css::test::parseSheet (code); }
 
 struct Sheet
 {

@@ -3,6 +3,7 @@
 #include "tools/simple_css/CSSImage.h"
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Parser.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 #include "tools/simple_css/Renderer.h"
 
 #include "quor_test/ExternalProgram.h"
@@ -16,13 +17,7 @@ namespace
 using namespace quor::simple_css;
 using R = juce::Rectangle<float>;
 
-StyleSheet::Collection parse (const juce::String& code)
-{
-    Parser parser (code);
-    const auto ok = parser.parse();
-    EXPECT_TRUE (ok.wasOk()) << ok.getErrorMessage();
-    return parser.createCollection();
-}
+StyleSheet::Collection parse (const juce::String& code) { return quor::simple_css::test::parseSheet (code); }
 
 juce::Image solid (int w, int h, juce::Colour c)
 {
