@@ -611,9 +611,12 @@ juce::String StyleSheet::Collection::toString() const
     return s;
 }
 
-MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component* c)
+MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component* c, MarkdownHeadlineMargins* margins)
 {
     MarkdownStyleData d;
+    MarkdownHeadlineMargins unused;
+    auto& table = margins != nullptr ? *margins : unused;
+    table = {};
     auto sheet = getForComponent (c);
 
     if (sheet == nullptr)
@@ -657,7 +660,7 @@ MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component*
         const auto size = h->getPixelValue ({}, { "font-size", 0 }, d.headlineFontSize[i] * d.fontSize);
         d.headlineFontSize[i] = d.fontSize > 0.0f ? size / d.fontSize : d.headlineFontSize[i];
 
-        auto& m = d.headlineMargins[k++];
+        auto& m = table.entries[k++];
         m.elementType = (int) levels[i];
         m.bottom = h->getPixelValue ({}, { "margin-bottom", 0 }, 10.1f);
         m.top = h->getPixelValue ({}, { "margin-top", 0 }, defaultTops[i]);

@@ -66,8 +66,9 @@ struct StyleSheet::Collection
 
     juce::String toString() const;
 
-    /** The text style of a markdown display from the component's sheet and the "h1" to "h4" rules. */
-    MarkdownStyleData getMarkdownStyleData (juce::Component* c);
+    /** The text style of a markdown display from the component's sheet and the "h1" to "h4"
+        rules; the headline margins go to the table when one is given. */
+    MarkdownStyleData getMarkdownStyleData (juce::Component* c, MarkdownHeadlineMargins* margins = nullptr);
 
     /** The description text stored with a component's cache entry (empty when none). */
     juce::String getDescription (juce::Component* c) const;

@@ -461,14 +461,15 @@ TEST (CssCollection, VariablesForAllSheetsAndDumps)
 
 } // namespace
 
-namespace cssMarkdownStyleTests
+namespace
 {
 TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
 {
     load (".doc { color: #112233; background-color: #445566; font-size: 20px; }"
           "h2 { color: #ff0000; font-size: 30px; margin-top: 7px; } h4 { margin-bottom: 3px; }");
     auto& doc = add (root, ".doc");
-    const auto d = root.css.getMarkdownStyleData (&doc);
+    quor::MarkdownHeadlineMargins margins;
+    const auto d = root.css.getMarkdownStyleData (&doc, &margins);
 
     EXPECT_EQ (d.textColour, juce::Colour (0xff112233));
     EXPECT_EQ (d.bgColour, juce::Colour (0xff445566));
@@ -478,13 +479,13 @@ TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
     EXPECT_EQ (d.headlineColour, juce::Colour (0xffff0000)) << "h2 is the first headline rule";
 
     // Without an h1 rule, h2's margins are entry 0 (element type 14), h4's entry 1.
-    EXPECT_EQ (d.headlineMargins[0].elementType, 14);
-    EXPECT_FLOAT_EQ (d.headlineMargins[0].top, 7.0f);
-    EXPECT_FLOAT_EQ (d.headlineMargins[0].bottom, 10.1f);
-    EXPECT_EQ (d.headlineMargins[1].elementType, 16);
-    EXPECT_FLOAT_EQ (d.headlineMargins[1].top, 5.0f);
-    EXPECT_FLOAT_EQ (d.headlineMargins[1].bottom, 3.0f);
-    EXPECT_EQ (d.headlineMargins[2].elementType, 0);
+    EXPECT_EQ (margins.entries[0].elementType, 14);
+    EXPECT_FLOAT_EQ (margins.entries[0].top, 7.0f);
+    EXPECT_FLOAT_EQ (margins.entries[0].bottom, 10.1f);
+    EXPECT_EQ (margins.entries[1].elementType, 16);
+    EXPECT_FLOAT_EQ (margins.entries[1].top, 5.0f);
+    EXPECT_FLOAT_EQ (margins.entries[1].bottom, 3.0f);
+    EXPECT_EQ (margins.entries[2].elementType, 0);
     EXPECT_FLOAT_EQ (d.headlineFontSize[1], 1.5f);
     EXPECT_FLOAT_EQ (d.headlineFontSize[0], 2.375f) << "levels without a rule keep their factor";
 
@@ -492,4 +493,4 @@ TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
     juce::Component loose;
     EXPECT_EQ (root.css.getMarkdownStyleData (&loose).textColour, quor::MarkdownStyleData().textColour);
 }
-} // namespace cssMarkdownStyleTests
+} // namespace
