@@ -45,6 +45,8 @@ packages=(
   # the code editor's Faust library vocabulary is generated from the installed libraries
   # (scripts/generate_faust_library_rows.py)
   faust-common
+  # flex-box layouts compared with the child boxes a headless browser computes for the same HTML and CSS
+  chromium
   # interface tests: real mouse and key input under Xvfb, pixel boxes drawn independently, font names read from files
   xdotool imagemagick fontconfig
   # the clipboard as another X client sees it (Engine clipboard tests)

@@ -9,7 +9,7 @@
 #include "scripting/content/ScriptButton.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "tools/simple_css/StyleSheetLookAndFeel.h"
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>

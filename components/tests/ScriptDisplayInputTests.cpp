@@ -12,7 +12,7 @@
 #include "components/widgets/QuToggleButton.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "scripting/content/ScriptPanel.h"
-#include "tools/simple_css/StyleSheetLookAndFeel.h"
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
 
 #include <atomic>
 #include <thread>

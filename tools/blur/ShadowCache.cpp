@@ -64,10 +64,21 @@ void boxPass (juce::Image::BitmapData& d, int halfWidth, bool horizontal, std::v
     }
 }
 
+/** The shape's identity: a 64-bit FNV-1a hash of its binary form (every point, exactly) with
+    its size; much cheaper per repaint than its text form, and it sees the whole path. */
 juce::String keyOf (const juce::Path& p)
 {
+    juce::MemoryOutputStream out;
+    p.writePathToStream (out);
+
+    juce::uint64 h = 14695981039346656037ull;
+    const auto* bytes = static_cast<const juce::uint8*> (out.getData());
+
+    for (size_t i = 0; i < out.getDataSize(); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+
     const auto b = p.getBounds();
-    return p.toString().substring (0, 4096) + "|" + juce::String (b.getWidth()) + "x" + juce::String (b.getHeight());
+    return juce::String::toHexString ((juce::int64) h) + "|" + juce::String (b.getWidth()) + "x" + juce::String (b.getHeight());
 }
 
 ShadowParameters sanitise (ShadowParameters p)

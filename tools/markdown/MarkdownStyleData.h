@@ -60,4 +60,20 @@ struct MarkdownStyleData
     float headlineFontSize[4] = { 2.375f, 1.9375f, 1.5f, 1.2f };
 };
 
+/** Space above and below headlines of one element type, as a style sheet gives them; the
+    entries are filled in order for the levels that have a rule (all zero otherwise). Kept
+    beside the style data, not in it: every laid-out block and table cell holds a copy of the
+    style data, and a megabyte of table cells must stay within its memory budget. */
+struct MarkdownHeadlineMargins
+{
+    struct Entry
+    {
+        int elementType = 0;
+        float top = 0.0f;
+        float bottom = 0.0f;
+    };
+
+    Entry entries[4];
+};
+
 } // namespace quor

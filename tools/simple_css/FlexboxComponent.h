@@ -1,25 +1,80 @@
 #pragma once
 
+#include "tools/helpers/ScrollbarFader.h"
+#include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/Selector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 namespace quor::simple_css
 {
 
-/** A styled flex-box container. Stand-in: it holds the selector it was built with, which the
-    component selectors read; layout and painting arrive with the flex-box component itself. */
-class FlexboxComponent : public juce::Component
+/** Every component whose children are laid out from style sheets implements this as its second
+    base (after juce::Component). Message thread only. */
+class FlexboxContainer
 {
 public:
-    explicit FlexboxComponent (const Selector& s) : selector (s) {}
+    virtual ~FlexboxContainer() = default;
 
-    /** A styled text of one element type. Stand-in holding the element type only. */
+    /** A style text used unless the component already has one. */
+    virtual void setDefaultStyleText (const juce::String& text) = 0;
+
+    /** Takes the sheets of the component and its children from the collection, recursively. */
+    virtual void applyCollection (StyleSheet::Collection& collection) = 0;
+
+    /** Adds a child that takes part in the layout. */
+    virtual void addFlexChild (juce::Component& child) = 0;
+
+    /** Applies each child's "display" and lays the component out again. */
+    virtual void refreshVisibilityAndLayout() = 0;
+
+    /** While set, the next layout pass also lays out child containers whose size it left unchanged. */
+    bool relayoutChildren = true;
+};
+
+/** A styled container: finds its sheet and its children's sheets through the nearest
+    CSSRootComponent, paints its own box with the renderer and lays its children out as a
+    juce::FlexBox built from the sheets (gap, order, absolute children, "display: none" and
+    per-child overrides, auto sizes). Message thread only: layout, painting and sheet changes
+    run there; nothing is locked. */
+class FlexboxComponent : public juce::Component,
+                         public FlexboxContainer
+{
+public:
+    explicit FlexboxComponent (const Selector& s);
+    ~FlexboxComponent() override;
+
+    /** A styled text of one element type; its flex item is the text's size, 4 px wider. */
     class SimpleTextDisplay : public juce::Component
     {
     public:
-        explicit SimpleTextDisplay (ElementType type) : elementType (type) {}
+        explicit SimpleTextDisplay (ElementType type);
+
+        void paint (juce::Graphics& g) override;
+
+        /** Stores a new text and lays the whole styled tree out again. */
+        void setText (const juce::String& newText);
+
         const ElementType elementType;
+        juce::String text;
+    };
+
+    /** How an owner overrides the sheet's visibility of one child. */
+    struct VisibilityOverride
+    {
+        bool forceVisible = false;  ///< takes part and stays visible even with "display: none"
+        bool forceHidden = false;   ///< hidden and left out; wins over forceVisible
+        bool forceInclude = false;  ///< takes part whatever its visibility
+    };
+
+    /** The flex box of one layout pass. */
+    struct LayoutData
+    {
+        juce::Rectangle<float> area;
+        juce::FlexBox flexBox;
+        std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> absoluteChildren;
     };
 
     /** Reading and writing the "class", "id", "style" and "inline-style" properties of any
@@ -48,20 +103,94 @@ public:
         static constexpr int maxClassNameLength = 999;
     };
 
-    const Selector selector;
-};
+    // Container interface
+    void setDefaultStyleText (const juce::String& text) override;
+    void applyCollection (StyleSheet::Collection& collection) override;
+    void addFlexChild (juce::Component& child) override;
+    void refreshVisibilityAndLayout() override;
 
-/** A scrolling view of a styled container. Stand-in: it shows its content component, whose
-    selectors stand for the viewport's. */
-class FlexboxViewport : public juce::Component
-{
-public:
-    explicit FlexboxViewport (juce::Component& contentToShow) : content (contentToShow) { addAndMakeVisible (content); }
+    void paint (juce::Graphics& g) override;
 
-    juce::Component& getContent() const { return content; }
+    /** One layout pass. */
+    void resized() override;
+
+    /** addFlexChild, then the child's sheets from the root's collection when it is a container. */
+    void addStyledFlexChild (juce::Component& child);
+
+    /** refreshVisibilityAndLayout here and on every container above, nearest first. */
+    void refreshUpwards();
+
+    void setRootComponent (CSSRootComponent* r) { rootComponent = r; }
+
+    /** A ".spacer" child that grows. */
+    void addSpacer();
+
+    /** A text child of textElementType, owned by this component. */
+    SimpleTextDisplay* addTextElement (const juce::StringArray& selectors, const juce::String& text);
+
+    /** Hands this component's id and classes to its first child, which then fills it. */
+    void turnIntoWrapper();
+
+    /** The button's normal, over and down colours from its sheet's "background" for the plain, hover and checked states. */
+    void updateShapeButtonColours (juce::ShapeButton& b);
+
+    // Layout queries
+    bool isIncludedInLayout (juce::Component* child) const;
+    std::pair<juce::Component*, juce::Component*> getFirstAndLastChild();
+    LayoutData createFlexBox();
+    void setClassEnabled (const Selector& s, bool add);
+    float getAutoHeightForWidth (float width);
+    float getAutoWidthForHeight (float height);
+    juce::FlexItem getFlexItemOfFirstChild (juce::Rectangle<float> area);
+    static float clampHeight (const juce::FlexItem& item);
+
+    /** The sheet of a child, null when it has none (an entry is made either way). */
+    StyleSheet::Ptr getChildSheet (juce::Component* child) { return childSheets[child]; }
+
+    bool wrapperMode = false;
+    std::map<juce::Component*, VisibilityOverride> visibilityOverrides;
+    ElementType textElementType = ElementType::Paragraph;
+    CSSRootComponent* rootComponent = nullptr;
+    bool applyMargin = true;
+    juce::OwnedArray<juce::Component> spacers;
+    juce::OwnedArray<SimpleTextDisplay> textDisplays;
+    Selector selector;
+    StyleSheet::Ptr css;
+    std::map<juce::Component*, StyleSheet::Ptr> childSheets;
 
 private:
-    juce::Component& content;
+    float gapFor (juce::Rectangle<float> area, bool halve) const;
 };
+
+/** A scrolling styled container: a vertical juce::Viewport over a FlexboxComponent whose
+    height follows its content; the viewport applies the margin itself. Message thread only. */
+class FlexboxViewport : public juce::Component,
+                        public FlexboxContainer
+{
+public:
+    explicit FlexboxViewport (const Selector& s);
+    ~FlexboxViewport() override;
+
+    void resized() override;
+
+    void setDefaultStyleText (const juce::String& text) override;
+    void applyCollection (StyleSheet::Collection& collection) override;
+    void addFlexChild (juce::Component& child) override;
+    void refreshVisibilityAndLayout() override;
+
+    FlexboxComponent& getContent() const { return *content; }
+
+    static constexpr int scrollBarThickness = 13;
+
+    juce::Viewport viewport;
+    ScrollbarFader fader;
+    std::unique_ptr<FlexboxComponent> content;
+    Selector selector;
+    StyleSheet::Ptr css;
+};
+
+/** Walks the containers of a tree depth-first in child order (components that are no containers
+    are passed over, their children are still walked) until f returns true. */
+bool callRecursiveOnContainers (juce::Component* root, const std::function<bool (FlexboxContainer&)>& f);
 
 } // namespace quor::simple_css

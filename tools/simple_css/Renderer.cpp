@@ -160,10 +160,7 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, S
             if (provider != nullptr)
             {
                 const auto image = provider->loadImage (url);
-
-                if (image.isValid())
-                    g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
-
+                drawImage (g, image, area, sheet, false);
                 painted = true;
             }
         }
@@ -212,6 +209,125 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, S
 
         currentElement = previous;
     }
+}
+
+juce::Rectangle<float> Renderer::getImageTarget (int fit, juce::Rectangle<float> box, float iw, float ih)
+{
+    if (fit <= 0 || fit > 4)
+        return box;
+
+    auto scale = 1.0f;
+
+    if (iw > 0.0f && ih > 0.0f)
+    {
+        const auto contain = juce::jmin (box.getHeight() / ih, box.getWidth() / iw);
+
+        if (fit == 1)
+            scale = contain;
+        else if (fit == 2)
+            scale = juce::jmax (box.getHeight() / ih, box.getWidth() / iw);
+        else if (fit == 4)
+            scale = juce::jmin (1.0f, contain);
+    }
+
+    const auto w = iw * scale;
+    const auto h = ih * scale;
+    return { box.getX() + (box.getWidth() - w) * 0.5f, box.getY() + (box.getHeight() - h) * 0.5f, w, h };
+}
+
+void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, StyleSheet::Ptr sheet,
+                          bool isContent)
+{
+    if (sheet == nullptr || ! area.isFinite())
+        return;
+
+    {
+        juce::Graphics::ScopedSaveState outer (g);
+
+        const auto s = getDrawingState();
+        const PseudoState state (s);
+
+        auto box = sheet->getArea (area, { "margin", state });
+
+        if (isContent)
+            box = sheet->getArea (box, { "padding", state });
+
+        if (currentElement == 0)
+            box = sheet->truncateBeforeAndAfter (box, s);
+
+        const auto o = sheet->getOpacity (s);
+        const auto alpha = ! (o > 0.0f) ? 0 : (o >= 1.0f ? 255 : juce::roundToInt (o * 255.0f));
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) alpha));
+
+        const auto fit = sheet->getAsEnum ({ isContent ? "object-fit" : "background-size", s }, 0);
+        const auto target = getImageTarget (fit, box, (float) image.getWidth(), (float) image.getHeight());
+
+        // The part of the target inside the box.
+        const auto vw = juce::jmax (0.0f, juce::jmin (box.getWidth(), target.getWidth()));
+        const auto vh = juce::jmax (0.0f, juce::jmin (box.getHeight(), target.getHeight()));
+        const auto vx = target.getX() < box.getX() ? box.getX()
+                                                   : juce::jmin (target.getX(), box.getX() + juce::jmax (box.getWidth() - target.getWidth(), 0.0f));
+        const auto vy = target.getY() < box.getY() ? box.getY()
+                                                   : juce::jmin (target.getY(), box.getY() + juce::jmax (box.getHeight() - target.getHeight(), 0.0f));
+        const juce::Rectangle<float> v (vx, vy, vw, vh);
+
+        if (! v.isFinite())
+            return;
+
+        const auto t = sheet->getTransform (v, state);
+
+        if (! t.isIdentity())
+            g.addTransform (t);
+
+        const auto bw = juce::jmax (0.0f, sheet->getPixelValue (v, { "border-width", state }, 0.0f));
+        const auto outline = sheet->getBorderPath (v, state);
+        auto p = outline;
+
+        if (v.getWidth() - bw <= 0.0f || v.getHeight() - bw <= 0.0f)
+            p.clear();
+        else if (! p.getBounds().isEmpty())
+            p.applyTransform (p.getTransformToScaleToFit (v.getX() + bw * 0.5f, v.getY() + bw * 0.5f, v.getWidth() - bw,
+                                                         v.getHeight() - bw, false, juce::Justification::centred));
+
+        const auto shadows = sheet->getShadow (v, { "box-shadow", state }, false);
+
+        if (! shadows.empty())
+            watcher->drawShadow (g, p, component, elementIndex, shadows, false);
+
+        {
+            juce::Graphics::ScopedSaveState clip (g);
+
+            if (! outline.isEmpty())
+                g.reduceClipRegion (p);
+
+            if (image.isValid() && ! g.isClipEmpty() && ! target.isEmpty())
+                g.drawImage (image, target, juce::RectanglePlacement::stretchToFit);
+        }
+
+        const auto insets = sheet->getShadow (v, { "box-shadow", state }, true);
+
+        if (! insets.empty())
+            watcher->drawShadow (g, p, component, elementIndex, insets, true);
+
+        const auto border = sheet->getBorderData (v, state);
+
+        if (border.hasDifferentSides)
+            border.draw (g);
+        else if (bw > 0.0f && ! p.isEmpty())
+        {
+            setFillFromProperty (g, sheet, v, { "border", state }, juce::Colours::transparentBlack);
+            g.strokePath (p, juce::PathStrokeType (bw, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+
+        if (! isContent)
+            return;
+
+        lastImageBox = v;
+    }
+
+    const juce::ScopedValueSetter<bool> noMargin (applyMargin, false);
+    drawBackground (g, lastImageBox, sheet, PseudoElementType::Before);
+    drawBackground (g, lastImageBox, sheet, PseudoElementType::After);
 }
 
 void Renderer::renderText (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, StyleSheet::Ptr sheet,

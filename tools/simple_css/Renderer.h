@@ -33,6 +33,15 @@ public:
     void renderText (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, StyleSheet::Ptr sheet,
                      PseudoElementType element = PseudoElementType::None, int justification = 0, bool roomForPseudoElements = true);
 
+    /** Draws an image fitted into the box ("object-fit" for content, "background-size" for a
+        background) with the sheet's opacity, transform, rounded clip, shadows and border; a
+        content image is followed by its "::before" and "::after" boxes. */
+    void drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, StyleSheet::Ptr sheet, bool isContent);
+
+    /** The target rectangle of an image of that size fitted into the box (fit 0 fill, 1 contain,
+        2 cover, 3 none, 4 scale-down). */
+    static juce::Rectangle<float> getImageTarget (int fit, juce::Rectangle<float> box, float imageWidth, float imageHeight);
+
     /** The state every drawing call uses. */
     int getDrawingState() const;
 
@@ -44,6 +53,9 @@ public:
     juce::Component* component = nullptr;
     int elementIndex = -1;
     StateWatcher* watcher = nullptr;
+
+    /** The visible box of the last content image drawn. */
+    juce::Rectangle<float> lastImageBox;
 };
 
 } // namespace quor::simple_css

@@ -1,6 +1,7 @@
 #include "tools/simple_css/StateWatcher.h"
 
 #include "tools/simple_css/Animator.h"
+#include "tools/simple_css/WidgetStyling.h"
 
 namespace quor::simple_css
 {
@@ -85,7 +86,10 @@ void StateWatcher::updateState (juce::Component* c, int elementIndex, StyleSheet
         }
 
         if (e.component.get() == c && e.elementIndex == elementIndex && (! e.initialised || r.changed))
+        {
             e.initialised = true;
+            setupComponent (sheet, root, c, stateFlags);
+        }
 
         ++i;
     }

@@ -43,7 +43,8 @@ public:
         int oldState = 0;
     };
 
-    /** Widgets registered here are pruned once deleted (their styling setup is run by their own painter). */
+    /** Widgets registered here get their styling set up (setupComponent) at their first report
+        and at every report that changes their state; deleted ones are pruned. */
     void registerComponentToUpdate (juce::Component* c);
 
     void setPseudoState (juce::Component* c, StyleSheet::Ptr sheet, int stateFlags) { updateState (c, -1, sheet, stateFlags); }

@@ -103,6 +103,17 @@ public:
     /** The text shown: "content" replaces it, "text-transform" changes its case. */
     juce::String getText (const juce::String& text, PseudoState state) const;
 
+    /** The flex item of a child component from its sheet (percentages of the full area); sizes
+        left unset are -1, buttons and text displays take their text size, styled containers
+        their auto sizes. */
+    juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> fullArea) const;
+
+    /** The container's direction, wrapping and alignment; JUCE's defaults unless "display: flex". */
+    juce::FlexBox getFlexBox() const;
+
+    /** (0, 0, w, h): the room the text needs with its font, sizes, padding, margin and "::before" box. */
+    juce::Rectangle<float> getSizeForText (const juce::String& text) const;
+
     /** "position" as 0 initial, 1 relative, 2 absolute, 3 fixed. */
     int getPositionType (PseudoState state) const;
 

@@ -268,6 +268,39 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     return buildForComponent (c);
 }
 
+StyleSheet::Ptr StyleSheet::Collection::getWritableForComponent (juce::Component* c)
+{
+    auto sheet = getForComponent (c);
+
+    if (sheet == nullptr)
+        return nullptr;
+
+    auto shared = list.contains (sheet.get());
+
+    for (const auto& e : selectorCache)
+        shared = shared || e.sheet == sheet;
+
+    for (const auto& e : componentCache)
+        shared = shared || (e.sheet == sheet && e.component.get() != c);
+
+    if (! shared)
+        return sheet;
+
+    StyleSheet::Ptr copy = new StyleSheet (sheet->selectors);
+    copy->copyPropertiesFrom (sheet);
+    copy->customFonts = sheet->customFonts;
+    copy->defaultColours = sheet->defaultColours;
+    copy->defaultFontSize = sheet->defaultFontSize;
+    copy->defaultTransitions = sheet->defaultTransitions;
+    copy->animator = animator;
+
+    componentCache.erase (std::remove_if (componentCache.begin(), componentCache.end(),
+                                          [c] (const ComponentCacheEntry& e) { return e.component.get() == c; }),
+                          componentCache.end());
+    componentCache.push_back ({ c, copy, {} });
+    return copy;
+}
+
 StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component* c)
 {
     auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
@@ -576,6 +609,64 @@ juce::String StyleSheet::Collection::toString() const
         s << sheet->toString();
 
     return s;
+}
+
+MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component* c, MarkdownHeadlineMargins* margins)
+{
+    MarkdownStyleData d;
+    MarkdownHeadlineMargins unused;
+    auto& table = margins != nullptr ? *margins : unused;
+    table = {};
+    auto sheet = getForComponent (c);
+
+    if (sheet == nullptr)
+        return d;
+
+    const ElementType levels[] = { ElementType::Headline1, ElementType::Headline2, ElementType::Headline3, ElementType::Headline4 };
+    StyleSheet::Ptr headlines[4];
+
+    for (int i = 0; i < 4; ++i)
+        headlines[i] = getForSelector (Selector (levels[i]));
+
+    StyleSheet::Ptr headline;
+
+    for (auto& h : headlines)
+        if (headline == nullptr && h != nullptr)
+            headline = h;
+
+    juce::Rectangle<float> empty;
+    d.bgColour = sheet->getColourOrGradient (empty, { "background-color", 0 }, d.bgColour).first;
+    d.textColour = sheet->getColourOrGradient (empty, { "color", 0 }, d.textColour).first;
+
+    d.font = sheet->getFont (PseudoState (0), {});
+    d.fontSize = d.font.getHeight();
+    d.boldFont = d.font.boldened();
+    d.useSpecialBoldFont = true;
+
+    if (headline != nullptr)
+        d.headlineColour = headline->getColourOrGradient (empty, { "color", 0 }, d.headlineColour).first;
+
+    const float defaultTops[] = { 29.1f, 24.4f, 19.1f, 5.0f };
+    int k = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& h = headlines[i];
+
+        if (h == nullptr)
+            continue;
+
+        // Each level's own size, as a factor of the text size.
+        const auto size = h->getPixelValue ({}, { "font-size", 0 }, d.headlineFontSize[i] * d.fontSize);
+        d.headlineFontSize[i] = d.fontSize > 0.0f ? size / d.fontSize : d.headlineFontSize[i];
+
+        auto& m = table.entries[k++];
+        m.elementType = (int) levels[i];
+        m.bottom = h->getPixelValue ({}, { "margin-bottom", 0 }, 10.1f);
+        m.top = h->getPixelValue ({}, { "margin-top", 0 }, defaultTops[i]);
+    }
+
+    return d;
 }
 
 } // namespace quor::simple_css

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/markdown/MarkdownStyleData.h"
 #include "tools/simple_css/StyleSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,11 @@ struct StyleSheet::Collection
 
     /** The merged sheet of a component, cached; null when nothing applies. */
     StyleSheet::Ptr getForComponent (juce::Component* c);
+
+    /** The component's sheet as one it may write into (default colours, variables): when the
+        lookup gives a sheet that others share (a parsed rule, a selector sheet, another
+        component's), the component gets a private copy, cached in its place. */
+    StyleSheet::Ptr getWritableForComponent (juce::Component* c);
 
     /** The merged rules written for one simple selector alone (with any pseudo-classes). */
     StyleSheet::Ptr getWithAllStates (juce::Component* c, const Selector& s);
@@ -60,6 +66,10 @@ struct StyleSheet::Collection
 
     juce::String toString() const;
 
+    /** The text style of a markdown display from the component's sheet and the "h1" to "h4"
+        rules; the headline margins go to the table when one is given. */
+    MarkdownStyleData getMarkdownStyleData (juce::Component* c, MarkdownHeadlineMargins* margins = nullptr);
+
     /** The description text stored with a component's cache entry (empty when none). */
     juce::String getDescription (juce::Component* c) const;
 
@@ -88,7 +98,7 @@ struct StyleSheet::Collection
     bool componentListsOnly = false;
     std::vector<std::pair<juce::WeakReference<juce::Component>, juce::String>> componentCode;
     std::vector<std::pair<juce::WeakReference<juce::Component>, StyleSheet::List>> componentSheets;
-    bool writeDebugText = true;
+    bool writeDebugText = false;
     std::vector<SelectorCacheEntry> selectorCache;
     std::vector<ComponentCacheEntry> componentCache;
     Animator* animator = nullptr;

@@ -3,7 +3,6 @@
 #include "tools/simple_css/CSSRootComponent.h"
 #include "tools/simple_css/FlexboxComponent.h"
 #include "tools/simple_css/Parser.h"
-#include "tools/simple_css/StyleSheetLookAndFeel.h"
 
 namespace
 {
@@ -208,6 +207,11 @@ TEST_F (StyledTree, DescriptionNamesTheHierarchyAndCommentsOverriddenLines)
     auto& b = add (a);
     auto& leaf = add (b, ".leaf", "last");
 
+    // The description is written only on request.
+    ASSERT_NE (root.css.getForComponent (&leaf), nullptr);
+    EXPECT_TRUE (root.css.getDescription (&leaf).isEmpty());
+    root.css.writeDebugText = true;
+    root.css.clearCache();
     ASSERT_NE (root.css.getForComponent (&leaf), nullptr);
     const auto d = root.css.getDescription (&leaf);
 
@@ -271,9 +275,6 @@ TEST_F (StyledTree, RootsAndScopedTargets)
     EXPECT_TRUE (quor::callRecursive (&root, [&] (juce::Component* c) { visited.add (c == &grandChild ? "g" : "x"); return c == &grandChild; }));
     EXPECT_EQ (visited.joinIntoString (""), "xxg");
 
-    StyleSheetLookAndFeel laf (root);
-    EXPECT_EQ (&laf.root, &root);
-
     StateWatcher watcher;
     watcher.setPseudoState (&child, nullptr, PseudoClassType::Hover);
     EXPECT_EQ (watcher.getPseudoState (&child), PseudoClassType::Hover);
@@ -314,8 +315,8 @@ TEST (CssComponentSelectors, ClassesTypesIdsAndTexts)
     for (const auto& c : cases)
         EXPECT_EQ (Helpers::getTypeSelector (*c.c).toString(), c.type);
 
-    FlexboxViewport viewport (flexP);
-    flexP.getProperties().set ("id", "#inner");
+    FlexboxViewport viewport (Selector ("p"));
+    viewport.getContent().getProperties().set ("id", "#inner");
     EXPECT_EQ (Helpers::getTypeSelector (viewport).toString(), "p");
     EXPECT_EQ (Helpers::getIdSelector (&viewport).toString(), "#inner");
     EXPECT_EQ (Helpers::getIdSelector (&custom).type, SelectorType::None);
@@ -458,4 +459,38 @@ TEST (CssCollection, VariablesForAllSheetsAndDumps)
     EXPECT_EQ (c.toString(), "a {\n  color[]: var(--c)\n}\nb::after {\n  width[]: 1px\n}\n");
 }
 
+} // namespace
+
+namespace
+{
+TEST_F (StyledTree, MarkdownStyleTakesTheTextAndHeadlineRules)
+{
+    load (".doc { color: #112233; background-color: #445566; font-size: 20px; }"
+          "h2 { color: #ff0000; font-size: 30px; margin-top: 7px; } h4 { margin-bottom: 3px; }");
+    auto& doc = add (root, ".doc");
+    quor::MarkdownHeadlineMargins margins;
+    const auto d = root.css.getMarkdownStyleData (&doc, &margins);
+
+    EXPECT_EQ (d.textColour, juce::Colour (0xff112233));
+    EXPECT_EQ (d.bgColour, juce::Colour (0xff445566));
+    EXPECT_FLOAT_EQ (d.fontSize, 20.0f);
+    EXPECT_TRUE (d.boldFont.isBold());
+    EXPECT_TRUE (d.useSpecialBoldFont);
+    EXPECT_EQ (d.headlineColour, juce::Colour (0xffff0000)) << "h2 is the first headline rule";
+
+    // Without an h1 rule, h2's margins are entry 0 (element type 14), h4's entry 1.
+    EXPECT_EQ (margins.entries[0].elementType, 14);
+    EXPECT_FLOAT_EQ (margins.entries[0].top, 7.0f);
+    EXPECT_FLOAT_EQ (margins.entries[0].bottom, 10.1f);
+    EXPECT_EQ (margins.entries[1].elementType, 16);
+    EXPECT_FLOAT_EQ (margins.entries[1].top, 5.0f);
+    EXPECT_FLOAT_EQ (margins.entries[1].bottom, 3.0f);
+    EXPECT_EQ (margins.entries[2].elementType, 0);
+    EXPECT_FLOAT_EQ (d.headlineFontSize[1], 1.5f);
+    EXPECT_FLOAT_EQ (d.headlineFontSize[0], 2.375f) << "levels without a rule keep their factor";
+
+    // A component without any sheet keeps the defaults.
+    juce::Component loose;
+    EXPECT_EQ (root.css.getMarkdownStyleData (&loose).textColour, quor::MarkdownStyleData().textColour);
+}
 } // namespace
