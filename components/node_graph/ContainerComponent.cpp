@@ -18,11 +18,28 @@ juce::Array<NodeBase*> getChildNodesInTreeOrder (const NodeContainer& container,
 {
     juce::Array<NodeBase*> ordered;
     const auto& list = container.getChildNodeList();
+    const auto numNodes = list.size();
+    ordered.ensureStorageAllocated (numNodes);
+
+    // The list nearly always has the tree's order: the search starts where the last match
+    // was found, so a container of k children costs k steps (k^2 only when fully shuffled).
+    int hint = 0;
 
     for (const auto& childTree : nodesTree)
-        for (auto* n : list)
+    {
+        for (int step = 0; step < numNodes; ++step)
+        {
+            const auto index = (hint + step) % numNodes;
+            auto* n = list[index];
+
             if (n != nullptr && n->getValueTree() == childTree)
+            {
                 ordered.add (n);
+                hint = index + 1;
+                break;
+            }
+        }
+    }
 
     return ordered;
 }
@@ -105,12 +122,12 @@ juce::Point<int> ContainerComponent::getStartPosition() const
 juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 {
     if ((bool) n.getValueTree()[ids::Folded])
-        return { DefaultParameterNodeComponent::getBoundsWithParameters (0, {}, {}, false).getWidth(), NodeComponent::headerHeight };
+        return n.getGraphBounds ({ 0, 0, 0, NodeComponent::headerHeight }).getBottomRight();
 
     auto* container = dynamic_cast<NodeContainer*> (&n);
 
     if (container == nullptr)
-        return DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr)
+        return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr))
             .getBottomRight();
 
     const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n.getTitleText()));
@@ -149,7 +166,7 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
         height = juce::jmax (startY, lowest) + 34;
     }
 
-    return { width, height };
+    return n.getGraphBounds ({ 0, 0, width, height }).getBottomRight();
 }
 
 juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, juce::Point<int> position)
@@ -165,9 +182,12 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, j
 
 void ContainerComponent::paintContainerBackground (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (containerFill));
+    const auto content = getContentArea();
+    g.setColour (juce::Colour (containerFill));
+    g.fillRect (content);
     g.setColour (getOutlineColour());
-    g.drawRect (getLocalBounds(), 1);
+    g.drawRect (content, 1);
+    paintHelp (g);
 }
 
 void ContainerComponent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
@@ -232,7 +252,7 @@ void SerialNodeComponent::resized()
             continue;
 
         auto b = getChildBounds (*c, position);
-        b.setX ((getWidth() - b.getWidth()) / 2);
+        b.setX ((getContentArea().getWidth() - b.getWidth()) / 2);
         c->setBounds (b);
         position.y = b.getY() + 10 + b.getHeight();
     }

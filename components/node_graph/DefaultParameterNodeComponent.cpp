@@ -148,7 +148,7 @@ void DefaultParameterNodeComponent::resized()
 {
     NodeComponent::resized();
 
-    auto area = getLocalBounds().reduced (10);
+    auto area = getContentArea().reduced (10);
     area.removeFromTop (juce::jmin (area.getHeight(), headerHeight));
 
     if (extraComponent != nullptr)
