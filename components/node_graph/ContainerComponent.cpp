@@ -1,5 +1,8 @@
 #include "ContainerComponent.h"
 
+#include "NodeGraphRegistration.h"
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
+
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -64,17 +67,16 @@ std::unique_ptr<NodeComponent> ContainerComponent::createComponentForNode (NodeB
     if (n == nullptr)
         return {};
 
-    if (auto* serial = dynamic_cast<SerialNode*> (n))
-    {
-        if (serial->isVertical())
-            return std::make_unique<SerialNodeComponent> (n);
+    registerNodeGraphComponents();
+    std::unique_ptr<juce::Component> c (NodeEditorRegistry::createComponent (n));
 
-        return std::make_unique<ParallelNodeComponent> (n);
+    if (auto* box = dynamic_cast<NodeComponent*> (c.get()))
+    {
+        c.release();
+        return std::unique_ptr<NodeComponent> (box);
     }
 
-    if (dynamic_cast<NodeContainer*> (n) != nullptr)
-        return std::make_unique<ParallelNodeComponent> (n);
-
+    // An entry that makes something other than a node box cannot be laid out as one.
     return std::make_unique<DefaultParameterNodeComponent> (n);
 }
 
@@ -127,7 +129,9 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
     auto* container = dynamic_cast<NodeContainer*> (&n);
 
     if (container == nullptr)
-        return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr))
+        return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {},
+                                                                                         DefaultParameterNodeComponent::getExtraComponentSize (n),
+                                                                                         n.getEmbeddedNetwork() != nullptr))
             .getBottomRight();
 
     const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n.getTitleText()));

@@ -4,6 +4,7 @@
 
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/HelpManager.h"
+#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/core/NodeBase.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
@@ -27,7 +28,8 @@ namespace nodeflow
 class NodeComponent : public juce::Component,
                       public DspNetwork::SelectionListener,
                       public HelpManager::Listener,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      public NodeBoxInterface
 {
 public:
     static constexpr int headerHeight = 24;
@@ -115,6 +117,7 @@ public:
     static juce::String createCopyText (const juce::ValueTree& nodeTree);
 
     NodeBase* getNode() const noexcept { return node.get(); }
+    NodeBase* getNodeShownInBox() const override { return node.get(); }
     juce::ValueTree getValueTree() const { return dataReference; }
     Header& getHeader() noexcept { return header; }
 

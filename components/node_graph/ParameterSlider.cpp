@@ -263,7 +263,9 @@ juce::var ParameterSlider::connectTo (const juce::var& description)
 bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
 {
     const auto& d = details.description;
-    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID) && d.hasProperty (ids::ParameterId);
+    // A modulation output's drag names only its node and marks itself "Automated".
+    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID)
+           && (d.hasProperty (ids::ParameterId) || (bool) d.getProperty ("Automated", false));
 }
 
 void ParameterSlider::itemDragEnter (const SourceDetails&)
