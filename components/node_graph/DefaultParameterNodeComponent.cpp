@@ -64,6 +64,9 @@ void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtra
 
     extraComponent.reset (newExtraComponent);
 
+    // Layouts may squeeze the component to nothing; its own height is what it asks for.
+    extraHeight = extraComponent != nullptr ? extraComponent->getHeight() : 0;
+
     if (extraComponent != nullptr)
         addAndMakeVisible (*extraComponent);
 
@@ -193,8 +196,8 @@ void DefaultParameterNodeComponent::resized()
 
     if (extraComponent != nullptr)
     {
-        extraComponent->setBounds (area.getX(), area.getY(), area.getWidth(), juce::jmin (area.getHeight(), extraComponent->getHeight()));
-        area.removeFromTop (extraComponent->getHeight());
+        extraComponent->setBounds (area.getX(), area.getY(), area.getWidth(), juce::jmin (area.getHeight(), extraHeight));
+        area.removeFromTop (juce::jmin (area.getHeight(), extraHeight));
         area.removeFromTop (juce::jmin (area.getHeight(), 10));
     }
 

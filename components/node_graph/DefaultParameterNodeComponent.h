@@ -63,6 +63,7 @@ private:
     bool slidersMatchParameters() const;
 
     std::unique_ptr<juce::Component> extraComponent;
+    int extraHeight = 0;
     juce::OwnedArray<ParameterSlider> sliders;
     quor::valuetree::ChildListener parameterListener;
 };

@@ -106,6 +106,11 @@ TEST (NodeGraphRegistry, NodeTypesWithoutAnEditorShowTheOneRegisteredForTheirPat
     EXPECT_EQ (extra->getY(), 10 + NodeComponent::headerHeight);
     EXPECT_GE (box.getSliders()[0]->getY(), extra->getBottom() + 10);
 
+    // A box laid out at size 0 first still gives the editor its height later.
+    box.setSize (0, 0);
+    box.setSize (size.x, size.y);
+    EXPECT_EQ (extra->getHeight(), 40);
+
     // The same component again keeps it; null removes it.
     box.setExtraComponent (extra);
     EXPECT_EQ (box.getExtraComponent(), extra);
