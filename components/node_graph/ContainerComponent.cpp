@@ -98,7 +98,11 @@ void ContainerComponent::rebuildNodes()
         }
     }
 
-    resized();
+    // A box still being made has no size: its parent's layout sizes it and lays it out then,
+    // so nested containers are not laid out once per level on the way down.
+    if (! getLocalBounds().isEmpty())
+        resized();
+
     repaint();
 }
 

@@ -1,5 +1,7 @@
 #include "NodeComponentFactory.h"
 
+#include <map>
+
 namespace nodeflow
 {
 namespace
@@ -71,7 +73,19 @@ juce::Path commentIcon()
 
 juce::Path NodeComponentFactory::createPath (const juce::String& name)
 {
+    // Every box asks for the same few icons; stroking them once is enough. The boxes are
+    // made on the message thread only, so the cache needs no lock.
+    static std::map<juce::String, juce::Path> cache;
     const auto id = sanitiseId (name);
+
+    if (auto it = cache.find (id); it != cache.end())
+        return it->second;
+
+    return cache[id] = createUncachedPath (id);
+}
+
+juce::Path NodeComponentFactory::createUncachedPath (const juce::String& id)
+{
 
     if (id == "on" || id == "soft_bypass" || id == "branch")
         return powerIcon();
