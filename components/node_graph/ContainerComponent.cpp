@@ -3,6 +3,7 @@
 #include "NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -80,20 +81,52 @@ std::unique_ptr<NodeComponent> ContainerComponent::createComponentForNode (NodeB
     return std::make_unique<DefaultParameterNodeComponent> (n);
 }
 
+int ContainerComponent::getNumHiddenClones (const CloneNode& clone)
+{
+    const auto numClones = clone.getChildNodeList().size();
+    int hidden = 0;
+
+    for (int i = 0; i < numClones; ++i)
+        if (! clone.shouldShowClone (i))
+            ++hidden;
+
+    return hidden;
+}
+
 void ContainerComponent::rebuildNodes()
 {
     childNodeComponents.clear();
+    duplicateComponent.reset();
+    cloneOptions.reset();
 
     auto* container = dynamic_cast<NodeContainer*> (node.get());
+    auto* clone = dynamic_cast<CloneNode*> (node.get());
 
     if (container != nullptr && ! isFolded())
     {
+        int index = 0;
+
         for (auto* child : getChildNodesInTreeOrder (*container, nodesTree))
         {
+            if (clone != nullptr && ! clone->shouldShowClone (index++))
+                continue;
+
             if (auto c = createComponentForNode (child))
             {
                 addAndMakeVisible (*c);
                 childNodeComponents.add (c.release());
+            }
+        }
+
+        if (clone != nullptr)
+        {
+            cloneOptions = std::make_unique<CloneOptionComponent> (clone);
+            addAndMakeVisible (*cloneOptions);
+
+            if (const auto hidden = getNumHiddenClones (*clone); hidden > 0)
+            {
+                duplicateComponent = std::make_unique<DuplicateComponent> (clone, hidden);
+                addAndMakeVisible (*duplicateComponent);
             }
         }
     }
@@ -118,6 +151,28 @@ juce::Colour ContainerComponent::getOutlineColour() const
 void ContainerComponent::resized()
 {
     NodeComponent::resized();
+
+    if (cloneOptions != nullptr)
+        cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);
+}
+
+void ContainerComponent::placeDuplicateComponent (juce::Point<int> position)
+{
+    if (duplicateComponent == nullptr)
+        return;
+
+    auto& nodes = dynamic_cast<NodeContainer*> (node.get())->getChildNodeList();
+
+    if (nodes.isEmpty())
+        return;
+
+    const auto size = getBoxSize (*nodes.getFirst());
+    duplicateComponent->setBounds (position.x, position.y, size.x, size.y);
+}
+
+int ContainerComponent::getLayoutWidth() const
+{
+    return getContentArea().getWidth() - (cloneOptions != nullptr ? cloneOptionsWidth : 0);
 }
 
 juce::Point<int> ContainerComponent::getStartPosition() const
@@ -145,13 +200,24 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
     const auto stacked = serial != nullptr && serial->isVertical();
     int width = 0, height = 0;
 
+    juce::Array<juce::Point<int>> sizes;
+    const auto& children = container->getChildNodeList();
+    auto* clone = dynamic_cast<CloneNode*> (&n);
+
+    for (int i = 0; i < children.size(); ++i)
+        if (clone == nullptr || clone->shouldShowClone (i))
+            sizes.add (getBoxSize (*children[i]));
+
+    // The card stack of the hidden clones takes the place of one more clone.
+    if (clone != nullptr && getNumHiddenClones (*clone) > 0 && ! children.isEmpty())
+        sizes.add (getBoxSize (*children.getFirst()));
+
     if (stacked)
     {
         int widest = 0, sum = 0;
 
-        for (auto* c : container->getChildNodeList())
+        for (const auto& size : sizes)
         {
-            const auto size = getBoxSize (*c);
             widest = juce::jmax (widest, size.x);
             sum += size.y + 10;
         }
@@ -163,15 +229,21 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
     {
         int sum = 10, lowest = 0;
 
-        for (auto* c : container->getChildNodeList())
+        for (const auto& size : sizes)
         {
-            const auto size = getBoxSize (*c);
             sum += size.x + 10;
             lowest = juce::jmax (lowest, startY + size.y);
         }
 
         width = juce::jmax (minWidth, sum);
         height = juce::jmax (startY, lowest) + 34;
+    }
+
+    // A clone container keeps a strip for its options at the right.
+    if (clone != nullptr)
+    {
+        width += cloneOptionsWidth;
+        height = juce::jmax (height, startY + 90);
     }
 
     return n.getGraphBounds ({ 0, 0, width, height }).getBottomRight();
@@ -219,7 +291,9 @@ void ContainerComponent::valueTreeChildOrderChanged (juce::ValueTree& parent, in
 
 void ContainerComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (t == dataReference && (id == ids::Folded || id == ids::ShowParameters))
+    static const juce::Identifier showClones ("ShowClones"), displayedClones ("DisplayedClones");
+
+    if (t == dataReference && (id == ids::Folded || id == ids::ShowParameters || id == showClones || id == displayedClones))
         triggerAsyncUpdate();
 }
 
@@ -260,9 +334,15 @@ void SerialNodeComponent::resized()
             continue;
 
         auto b = getChildBounds (*c, position);
-        b.setX ((getContentArea().getWidth() - b.getWidth()) / 2);
+        b.setX ((getLayoutWidth() - b.getWidth()) / 2);
         c->setBounds (b);
         position.y = b.getY() + 10 + b.getHeight();
+    }
+
+    if (duplicateComponent != nullptr)
+    {
+        placeDuplicateComponent (position);
+        duplicateComponent->setTopLeftPosition ((getLayoutWidth() - duplicateComponent->getWidth()) / 2, position.y);
     }
 }
 
@@ -327,6 +407,8 @@ void ParallelNodeComponent::resized()
         c->setBounds (b);
         position.x = b.getX() + b.getWidth() + 10;
     }
+
+    placeDuplicateComponent (position);
 }
 
 void ParallelNodeComponent::paint (juce::Graphics& g)

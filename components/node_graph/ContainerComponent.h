@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloneComponents.h"
 #include "DefaultParameterNodeComponent.h"
 
 #include "nodeflow/network/containers/NodeContainer.h"
@@ -52,6 +53,17 @@ public:
 
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
 
+    /** Width of the options strip a clone container keeps at its right. */
+    static constexpr int cloneOptionsWidth = 30;
+
+    /** The clones the container does not display ("ShowClones", "DisplayedClones"). */
+    static int getNumHiddenClones (const CloneNode& clone);
+
+    /** A clone container's card stack of its hidden clones (null when all show) and its
+        options strip; null for other containers. */
+    DuplicateComponent* getDuplicateComponent() const noexcept { return duplicateComponent.get(); }
+    CloneOptionComponent* getCloneOptions() const noexcept { return cloneOptions.get(); }
+
     void resized() override;
 
 protected:
@@ -61,10 +73,18 @@ protected:
     /** The child's box at the position, of getBoxSize. */
     static juce::Rectangle<int> getChildBounds (NodeComponent& child, juce::Point<int> position);
 
+    /** The width the children are laid out in: the content less a clone container's strip. */
+    int getLayoutWidth() const;
+
+    /** Puts the card stack of hidden clones at the position, as large as the first clone's box. */
+    void placeDuplicateComponent (juce::Point<int> position);
+
     /** The serial fill and outline both layouts start their painting with. */
     void paintContainerBackground (juce::Graphics& g);
 
     juce::OwnedArray<NodeComponent> childNodeComponents;
+    std::unique_ptr<DuplicateComponent> duplicateComponent;
+    std::unique_ptr<CloneOptionComponent> cloneOptions;
     int addPosition = -1;
     int hoverPosition = -1;
 

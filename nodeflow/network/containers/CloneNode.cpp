@@ -687,6 +687,35 @@ void CloneNode::duplicateClones (int count)
     }
 }
 
+void CloneNode::replaceClones (int count)
+{
+    auto* network = getRootNetwork();
+    auto nodes = getNodeTree();
+    const auto first = nodes.getChild (0);
+
+    if (network == nullptr || ! first.isValid())
+        return;
+
+    count = juce::jlimit (1, maxNumClones, count);
+    auto* um = getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    data.removeProperty (displayedClonesId, um);
+    const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
+
+    // The removed clones' nodes stay in the network's list, so an undo finds them again.
+    while (nodes.getNumChildren() > 1)
+        nodes.removeChild (nodes.getNumChildren() - 1, um);
+
+    for (int i = 1; i < count; ++i)
+    {
+        juce::Array<DspNetwork::IdChange> changes;
+        nodes.appendChild (network->copyTreeWithUniqueIds (first, changes, true), um);
+    }
+}
+
 void CloneNode::deleteClones()
 {
     auto* network = getRootNetwork();
