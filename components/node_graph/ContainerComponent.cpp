@@ -3,6 +3,8 @@
 #include "NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 
+#include <functional>
+
 #include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
@@ -49,9 +51,31 @@ juce::Array<NodeBase*> getChildNodesInTreeOrder (const NodeContainer& container,
 }
 }
 
-ContainerComponent::ContainerComponent (NodeBase* containerNode)
-    : NodeComponent (containerNode)
+DeactivatedComponent::DeactivatedComponent (NodeBase* n)
+    : NodeComponent (n)
 {
+    header.setEnabled (false);
+    setOpaque (true);
+}
+
+void DeactivatedComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff555555));
+    g.setColour (juce::Colour (0xff888888));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+//==============================================================================
+ContainerComponent::ContainerComponent (NodeBase* containerNode)
+    : NodeComponent (containerNode),
+      rootButton ("workspace", nullptr, rootIconFactory)
+{
+    if (rootButton.onShape.isEmpty())
+        rootButton.setShapes (rootIconFactory.createButtonShape ("workspace"), rootIconFactory.createButtonShape ("workspace"));
+
+    rootButton.setTooltip ("Show this container as root");
+    addAndMakeVisible (rootButton);
+
     nodesTree = dataReference.getChildWithName (ids::Nodes);
     dataReference.addListener (this);
     rebuildNodes();
@@ -123,7 +147,10 @@ void ContainerComponent::rebuildNodes()
             cloneOptions = std::make_unique<CloneOptionComponent> (clone);
             addAndMakeVisible (*cloneOptions);
 
-            if (const auto hidden = getNumHiddenClones (*clone); hidden > 0)
+            static const juce::Identifier showClones ("ShowClones"), displayedClones ("DisplayedClones");
+            const auto hidden = getNumHiddenClones (*clone);
+
+            if (hidden > 0 || (! (bool) dataReference.getProperty (showClones, true) && dataReference.hasProperty (displayedClones)))
             {
                 duplicateComponent = std::make_unique<DuplicateComponent> (clone, hidden);
                 addAndMakeVisible (*duplicateComponent);
@@ -152,8 +179,147 @@ void ContainerComponent::resized()
 {
     NodeComponent::resized();
 
+    rootButton.setBounds (10, juce::jmin (24, getHeight()) + 10, 16, 16);
+
     if (cloneOptions != nullptr)
         cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);
+}
+
+bool ContainerComponent::keyPressed (const juce::KeyPress& k)
+{
+    const auto mods = k.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+
+    if (plain && k.getKeyCode() == juce::KeyPress::F3Key)
+    {
+        rootButton.triggerClick();
+        return true;
+    }
+
+    return NodeComponent::keyPressed (k);
+}
+
+void ContainerComponent::setDropTarget (juce::Point<int> position)
+{
+    if (position.isOrigin())
+    {
+        clearDropTarget();
+        return;
+    }
+
+    if (const auto p = getInsertPosition (position); p != addPosition)
+    {
+        addPosition = p;
+        repaint();
+    }
+}
+
+void ContainerComponent::clearDropTarget()
+{
+    if (addPosition != -1)
+    {
+        addPosition = -1;
+        repaint();
+    }
+
+    for (auto* c : childNodeComponents)
+        if (auto* container = dynamic_cast<ContainerComponent*> (c))
+            container->clearDropTarget();
+}
+
+void ContainerComponent::removeDraggedNode (NodeComponent* dragged)
+{
+    const auto index = childNodeComponents.indexOf (dragged);
+
+    if (index == -1 || dragged->getNode() == nullptr)
+        return;
+
+    removeChildComponent (dragged);
+    auto* placeholder = new DeactivatedComponent (dragged->getNode());
+    addAndMakeVisible (placeholder);
+    childNodeComponents.set (index, placeholder, false); // the dragged box lives on with the drag
+    resized();
+    repaint();
+}
+
+void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNode)
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        if (dynamic_cast<DeactivatedComponent*> (childNodeComponents[i]) != nullptr)
+        {
+            if (! copyNode && i < addPosition)
+                --addPosition;
+
+            childNodeComponents.remove (i);
+            break;
+        }
+    }
+
+    auto* draggedNode = dragged != nullptr ? dragged->getNode() : nullptr;
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (addPosition == -1 || draggedNode == nullptr || network == nullptr)
+    {
+        resized();
+        return;
+    }
+
+    const auto index = addPosition;
+    addPosition = -1;
+    auto* um = node->getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    if (copyNode)
+    {
+        juce::Array<DspNetwork::IdChange> changes;
+        auto copy = network->copyTreeWithUniqueIds (draggedNode->getValueTree(), changes, true);
+        dataReference.getOrCreateChildWithName (ids::Nodes, um).addChild (copy, index, um);
+    }
+    else
+    {
+        draggedNode->setParent (juce::var (node.get()), index);
+    }
+
+    triggerAsyncUpdate();
+}
+
+juce::Array<NodeBase*> ContainerComponent::findLassoItemsInArea (juce::Rectangle<int> area) const
+{
+    juce::Array<NodeBase*> items;
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    std::function<void (const ContainerComponent&)> visit = [&] (const ContainerComponent& container) {
+        for (auto* c : container.childNodeComponents)
+        {
+            auto* n = c->getNode();
+
+            if (n == nullptr || ! c->isVisible() || (network != nullptr && network->getRootNode() == n) || n == node.get())
+                continue;
+
+            const auto bounds = getLocalArea (c->getParentComponent(), c->getBounds());
+            const auto overlap = bounds.getIntersection (area);
+
+            if (overlap.getWidth() > 0 && overlap.getHeight() > 0)
+            {
+                bool ancestorListed = false;
+
+                for (auto* p = n->getParentNode(); p != nullptr && ! ancestorListed; p = p->getParentNode())
+                    ancestorListed = items.contains (p);
+
+                if (! ancestorListed)
+                    items.addIfNotAlreadyThere (n);
+            }
+
+            if (auto* inner = dynamic_cast<const ContainerComponent*> (c))
+                visit (*inner);
+        }
+    };
+
+    visit (*this);
+    return items;
 }
 
 void ContainerComponent::placeDuplicateComponent (juce::Point<int> position)
@@ -209,7 +375,10 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
             sizes.add (getBoxSize (*children[i]));
 
     // The card stack of the hidden clones takes the place of one more clone.
-    if (clone != nullptr && getNumHiddenClones (*clone) > 0 && ! children.isEmpty())
+    static const juce::Identifier showClonesId ("ShowClones"), displayedClonesId ("DisplayedClones");
+
+    if (clone != nullptr && ! children.isEmpty()
+        && (getNumHiddenClones (*clone) > 0 || (! (bool) n.getValueTree().getProperty (showClonesId, true) && n.getValueTree().hasProperty (displayedClonesId))))
         sizes.add (getBoxSize (*children.getFirst()));
 
     if (stacked)

@@ -8,6 +8,31 @@
 namespace nodeflow
 {
 
+/** What the graph canvas tells a container while a node box is dragged over it: the
+    pointer position ((0, 0): no target), that the drag left the box's old container, that
+    the box was dropped here (copy: Alt held), and that the drag is over. */
+struct NodeDropTarget
+{
+    virtual ~NodeDropTarget() = default;
+    virtual void setDropTarget (juce::Point<int> position) = 0;
+    virtual void removeDraggedNode (NodeComponent* dragged) = 0;
+    virtual void insertDraggedNode (NodeComponent* dragged, bool copyNode) = 0;
+    virtual void clearDropTarget() = 0;
+};
+
+/** The grey stand-in that keeps the slot of a node box dragged out of its container: a
+    node box of the same node that paints 0xff555555 with a 0xff888888 frame and places
+    nothing. */
+class DeactivatedComponent : public NodeComponent
+{
+public:
+    explicit DeactivatedComponent (NodeBase* n);
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override {}
+};
+
 /** The box of a container node: a node box that owns the boxes of its child nodes, in the
     order of the container's node list, and lays them out (SerialNodeComponent stacks them,
     ParallelNodeComponent puts them side by side). The children are rebuilt when a child is
@@ -17,6 +42,7 @@ namespace nodeflow
     Thread contract: the message thread only; tree changes from any thread are collected by
     an async updater and rebuild the children on the message thread. */
 class ContainerComponent : public NodeComponent,
+                           public NodeDropTarget,
                            private juce::ValueTree::Listener,
                            private juce::AsyncUpdater
 {
@@ -52,6 +78,36 @@ public:
     static juce::Point<int> getBoxSize (NodeBase& n);
 
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
+
+    //==============================================================================
+    // Dragging boxes between containers (the graph canvas drives it)
+
+    void setDropTarget (juce::Point<int> position) override;
+
+    /** Resets the insert marker here and in every container box below. */
+    void clearDropTarget() override;
+
+    /** Takes the dragged box out of this container without deleting it and puts a
+        DeactivatedComponent in its slot. */
+    void removeDraggedNode (NodeComponent* dragged) override;
+
+    /** Drops the dragged box's node at the insert marker: the placeholder goes (a move past
+        its slot lands one lower), then the node moves here, or a copy of its tree with new
+        ids is added here, through the network's undo manager. Nothing without a marker. */
+    void insertDraggedNode (NodeComponent* dragged, bool copyNode) override;
+
+    int getAddPosition() const noexcept { return addPosition; }
+
+    /** The nodes of the boxes below this container (at any depth) whose bounds meet the
+        area (in this box's coordinates): not the root, not this container, and not a node
+        whose ancestor is already listed, so a container chosen first stands for its children. */
+    juce::Array<NodeBase*> findLassoItemsInArea (juce::Rectangle<int> area) const;
+
+    /** The "workspace" button ("Show this container as root"); the graph canvas acts on it. */
+    quor::QuorShapeButton& getRootButton() noexcept { return rootButton; }
+
+    /** F2 renames (the header's editor), F3 clicks the root button. */
+    bool keyPressed (const juce::KeyPress& k) override;
 
     /** Width of the options strip a clone container keeps at its right. */
     static constexpr int cloneOptionsWidth = 30;
@@ -96,6 +152,8 @@ private:
     void handleAsyncUpdate() override;
 
     juce::ValueTree nodesTree;
+    NodeComponentFactory rootIconFactory;
+    quor::QuorShapeButton rootButton;
 };
 
 /** A container whose children are stacked top to bottom, each centred in the width. */
