@@ -665,29 +665,15 @@ int CloneNode::parseCloneCount (const juce::String& text)
 
 void CloneNode::duplicateClones (int count)
 {
-    auto* network = getRootNetwork();
-    auto nodes = getNodeTree();
-    const auto first = nodes.getChild (0);
-
-    if (network == nullptr || ! first.isValid())
-        return;
-
-    count = juce::jlimit (1, maxNumClones, count);
-    auto* um = getUndoManager();
-
-    if (um != nullptr)
-        um->beginNewTransaction();
-
-    const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
-
-    for (int i = 1; i < count; ++i)
-    {
-        juce::Array<DspNetwork::IdChange> changes;
-        nodes.appendChild (network->copyTreeWithUniqueIds (first, changes, true), um);
-    }
+    rebuildClonesFromFirst (count, false);
 }
 
 void CloneNode::replaceClones (int count)
+{
+    rebuildClonesFromFirst (count, true);
+}
+
+void CloneNode::rebuildClonesFromFirst (int count, bool removeOthers)
 {
     auto* network = getRootNetwork();
     auto nodes = getNodeTree();
@@ -702,11 +688,13 @@ void CloneNode::replaceClones (int count)
     if (um != nullptr)
         um->beginNewTransaction();
 
-    data.removeProperty (displayedClonesId, um);
+    if (removeOthers)
+        data.removeProperty (displayedClonesId, um);
+
     const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
 
     // The removed clones' nodes stay in the network's list, so an undo finds them again.
-    while (nodes.getNumChildren() > 1)
+    while (removeOthers && nodes.getNumChildren() > 1)
         nodes.removeChild (nodes.getNumChildren() - 1, um);
 
     for (int i = 1; i < count; ++i)

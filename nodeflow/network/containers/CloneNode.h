@@ -209,6 +209,11 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+
+    /** Appends count - 1 copies of the first clone in one undoable step, after removing
+        "DisplayedClones" and every other clone when asked. */
+    void rebuildClonesFromFirst (int count, bool removeOthers);
+
     void updateClones (const juce::ValueTree& changedParent, bool wasAdded);
     void checkCloneStructure();
     void updateMaxClones();
