@@ -1,6 +1,7 @@
 // Node boxes in a window on the test's own X display: what the display shows of them (read
 // with ImageMagick's import), and real mouse input through xdotool: a header click selects
-// the node, a knob drag writes the parameter's "Value" as one undo step.
+// the node, a knob drag writes the parameter's "Value" as one undo step, a drag from a
+// modulator's handle onto a knob connects the modulator's output to the knob's parameter.
 #include "components/node_graph/ContainerComponent.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
@@ -141,10 +142,20 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     ASSERT_NE (split, nullptr);
     ASSERT_EQ (split->getChildNodeComponents().size(), 2);
 
-    // The boxes with knobs, in window coordinates.
-    juce::Array<juce::Rectangle<int>> knobBoxes { window.getLocalArea (&root, children[0]->getBounds()) };
+    // The boxes with knobs and their knob faces, in window coordinates.
+    juce::Array<juce::Rectangle<int>> knobBoxes, knobFaces;
+    juce::Array<NodeComponent*> withKnobs { children[0] };
     for (auto* branch : split->getChildNodeComponents())
-        knobBoxes.add (window.getLocalArea (split, branch->getBounds()));
+        withKnobs.add (branch);
+    for (auto* b : withKnobs)
+    {
+        knobBoxes.add (window.getLocalArea (b->getParentComponent(), b->getBounds()));
+        auto* knobBox = dynamic_cast<DefaultParameterNodeComponent*> (b);
+        ASSERT_NE (knobBox, nullptr);
+        for (auto* k : knobBox->getSliders())
+            knobFaces.add (window.getLocalArea (k, ParameterKnobLookAndFeel::getFaceArea (k->getWidth(), k->getHeight())));
+    }
+    ASSERT_GT (knobFaces.size(), 3);
 
     const auto gap = window.getLocalArea (&root, juce::Rectangle<int> (5, children[0]->getBottom() + 4, 1, 1)).getPosition();
     const auto foldedBox = window.getLocalArea (&root, children[2]->getBounds());
@@ -157,10 +168,10 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     }, 10000)) << "the serial fill between the children";
 
     for (const auto& b : knobBoxes)
-    {
         EXPECT_TRUE (near (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
-        EXPECT_GT (brightestIn (screen, { b.getX() + 10, b.getY() + 27, b.getWidth() - 20, 48 }), 150) << "a knob face in " << b.toString();
-    }
+
+    for (const auto& face : knobFaces)
+        EXPECT_GT (brightestIn (screen, face), 150) << "a knob face at " << face.toString();
 
     EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
         << "the folded container's header row";
@@ -173,6 +184,74 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     ASSERT_TRUE (runTool ({ "xdotool", "click", "1" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("sp")); }, 10000));
     EXPECT_EQ (t.network->getSelection().getNumSelected(), 1);
+
+    window.removeFromDesktop();
+}
+
+TEST (NodeGraphBoxOnScreen, DraggingFromTheModulatorsHandleOntoAKnobConnectsIt)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t;
+    Window window;
+    SerialNodeComponent root (t.network->getRootNode());
+    window.setOpaque (true);
+    window.setBounds (40, 40, 900, 900);
+    const auto rootSize = ContainerComponent::getBoxSize (*t.network->getRootNode());
+    ASSERT_LE (rootSize.y, 880);
+    root.setBounds (10, 10, rootSize.x, rootSize.y);
+    window.addAndMakeVisible (root);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+
+    auto* pmaBox = dynamic_cast<DefaultParameterNodeComponent*> (root.getChildNodeComponents()[0]);
+    auto* gainBox = dynamic_cast<DefaultParameterNodeComponent*> (root.getChildNodeComponents()[1]);
+    ASSERT_NE (pmaBox, nullptr);
+    ASSERT_NE (gainBox, nullptr);
+    auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (pmaBox->getExtraComponent());
+    ASSERT_NE (handle, nullptr);
+    auto& knob = *gainBox->getSliders()[0];
+    auto pt = t.node ("g1")->getParameterFromIndex (0)->getTreeWithValue();
+
+    // The handle shows on screen: its grey outline inside the modulator's box.
+    const auto handleArea = window.getLocalArea (handle, handle->getLocalBounds());
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return screen.isValid() && brightestIn (screen, handleArea.withTrimmedTop (4).withWidth (28)) >= 0x68
+               && near (screen.getPixelAt (handleArea.getRight() - 30, handleArea.getCentreY()), juce::Colour (0xff353535));
+    }, 10000)) << "the handle's icon in the grey of the handle at " << handleArea.toString() << ", the body around it";
+
+    const auto from = handle->localPointToGlobal (juce::Point<int> (14, handle->getHeight() / 2));
+    const auto to = knob.localPointToGlobal (ParameterKnobLookAndFeel::getFaceArea (knob.getWidth(), knob.getHeight()).getCentre());
+    ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
+    ASSERT_TRUE (runTool ({ "xdotool", "mousedown", "1" }));
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto p = from + (to - from) * step / 10;
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+        quor::test::pumpUntil ([&] { return handle->isDragging(); }, 100);
+    }
+
+    EXPECT_TRUE (handle->isDragging()) << "the drag started from the handle";
+    ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1" }));
+
+    const auto targets = t.node ("pma")->getValueTree().getChildWithName (ids::ModulationTargets);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return targets.getNumChildren() == 1 && ! knob.isEnabled(); }, 10000));
+    EXPECT_EQ (targets.getChild (0).getType(), ids::Connection);
+    EXPECT_EQ (targets.getChild (0)[ids::NodeId].toString(), "g1");
+    EXPECT_EQ (targets.getChild (0)[ids::ParameterId].toString(), "Gain");
+    EXPECT_TRUE ((bool) pt[ids::Automated]);
+    EXPECT_EQ (knob.getTooltip(), "g1.Gain - connected to: pma");
+
+    ASSERT_TRUE (t.network->getUndoManager()->undo());
+    EXPECT_EQ (targets.getNumChildren(), 0);
+    EXPECT_FALSE ((bool) pt[ids::Automated]);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return knob.isEnabled(); }, 10000));
 
     window.removeFromDesktop();
 }

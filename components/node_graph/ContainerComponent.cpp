@@ -1,5 +1,11 @@
 #include "ContainerComponent.h"
 
+#include "NodeGraphRegistration.h"
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
+
+#include <functional>
+
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/ParallelNode.h"
 #include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/NetworkIds.h"
@@ -18,19 +24,58 @@ juce::Array<NodeBase*> getChildNodesInTreeOrder (const NodeContainer& container,
 {
     juce::Array<NodeBase*> ordered;
     const auto& list = container.getChildNodeList();
+    const auto numNodes = list.size();
+    ordered.ensureStorageAllocated (numNodes);
+
+    // The list nearly always has the tree's order: the search starts where the last match
+    // was found, so a container of k children costs k steps (k^2 only when fully shuffled).
+    int hint = 0;
 
     for (const auto& childTree : nodesTree)
-        for (auto* n : list)
+    {
+        for (int step = 0; step < numNodes; ++step)
+        {
+            const auto index = (hint + step) % numNodes;
+            auto* n = list[index];
+
             if (n != nullptr && n->getValueTree() == childTree)
+            {
                 ordered.add (n);
+                hint = index + 1;
+                break;
+            }
+        }
+    }
 
     return ordered;
 }
 }
 
-ContainerComponent::ContainerComponent (NodeBase* containerNode)
-    : NodeComponent (containerNode)
+DeactivatedComponent::DeactivatedComponent (NodeBase* n)
+    : NodeComponent (n)
 {
+    header.setEnabled (false);
+    setOpaque (true);
+}
+
+void DeactivatedComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff555555));
+    g.setColour (juce::Colour (0xff888888));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+//==============================================================================
+ContainerComponent::ContainerComponent (NodeBase* containerNode)
+    : NodeComponent (containerNode),
+      rootButton ("workspace", nullptr, rootIconFactory)
+{
+    if (rootButton.onShape.isEmpty())
+        rootButton.setShapes (rootIconFactory.createButtonShape ("workspace"), rootIconFactory.createButtonShape ("workspace"));
+
+    rootButton.setTooltip ("Show this container as root");
+    addAndMakeVisible (rootButton);
+
     nodesTree = dataReference.getChildWithName (ids::Nodes);
     dataReference.addListener (this);
     rebuildNodes();
@@ -47,39 +92,77 @@ std::unique_ptr<NodeComponent> ContainerComponent::createComponentForNode (NodeB
     if (n == nullptr)
         return {};
 
-    if (auto* serial = dynamic_cast<SerialNode*> (n))
-    {
-        if (serial->isVertical())
-            return std::make_unique<SerialNodeComponent> (n);
+    registerNodeGraphComponents();
+    std::unique_ptr<juce::Component> c (NodeEditorRegistry::createComponent (n));
 
-        return std::make_unique<ParallelNodeComponent> (n);
+    if (auto* box = dynamic_cast<NodeComponent*> (c.get()))
+    {
+        c.release();
+        return std::unique_ptr<NodeComponent> (box);
     }
 
-    if (dynamic_cast<NodeContainer*> (n) != nullptr)
-        return std::make_unique<ParallelNodeComponent> (n);
-
+    // An entry that makes something other than a node box cannot be laid out as one.
     return std::make_unique<DefaultParameterNodeComponent> (n);
+}
+
+int ContainerComponent::getNumHiddenClones (const CloneNode& clone)
+{
+    const auto numClones = clone.getChildNodeList().size();
+    int hidden = 0;
+
+    for (int i = 0; i < numClones; ++i)
+        if (! clone.shouldShowClone (i))
+            ++hidden;
+
+    return hidden;
 }
 
 void ContainerComponent::rebuildNodes()
 {
     childNodeComponents.clear();
+    duplicateComponent.reset();
+    cloneOptions.reset();
 
     auto* container = dynamic_cast<NodeContainer*> (node.get());
+    auto* clone = dynamic_cast<CloneNode*> (node.get());
 
     if (container != nullptr && ! isFolded())
     {
+        int index = 0;
+
         for (auto* child : getChildNodesInTreeOrder (*container, nodesTree))
         {
+            if (clone != nullptr && ! clone->shouldShowClone (index++))
+                continue;
+
             if (auto c = createComponentForNode (child))
             {
                 addAndMakeVisible (*c);
                 childNodeComponents.add (c.release());
             }
         }
+
+        if (clone != nullptr)
+        {
+            cloneOptions = std::make_unique<CloneOptionComponent> (clone);
+            addAndMakeVisible (*cloneOptions);
+
+            static const juce::Identifier showClones ("ShowClones"), displayedClones ("DisplayedClones");
+            const auto hidden = getNumHiddenClones (*clone);
+
+            if (hidden > 0 || (! (bool) dataReference.getProperty (showClones, true) && dataReference.hasProperty (displayedClones)))
+            {
+                duplicateComponent = std::make_unique<DuplicateComponent> (clone, hidden);
+                addAndMakeVisible (*duplicateComponent);
+            }
+        }
     }
 
-    resized();
+    // A box still being made has no size: its parent's layout sizes it and lays it out then,
+    // so nested containers are not laid out once per level on the way down.
+    if (! getLocalBounds().isEmpty())
+        resized();
+
     repaint();
 }
 
@@ -95,6 +178,167 @@ juce::Colour ContainerComponent::getOutlineColour() const
 void ContainerComponent::resized()
 {
     NodeComponent::resized();
+
+    rootButton.setBounds (10, juce::jmin (24, getHeight()) + 10, 16, 16);
+
+    if (cloneOptions != nullptr)
+        cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);
+}
+
+bool ContainerComponent::keyPressed (const juce::KeyPress& k)
+{
+    const auto mods = k.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+
+    if (plain && k.getKeyCode() == juce::KeyPress::F3Key)
+    {
+        rootButton.triggerClick();
+        return true;
+    }
+
+    return NodeComponent::keyPressed (k);
+}
+
+void ContainerComponent::setDropTarget (juce::Point<int> position)
+{
+    if (position.isOrigin())
+    {
+        clearDropTarget();
+        return;
+    }
+
+    if (const auto p = getInsertPosition (position); p != addPosition)
+    {
+        addPosition = p;
+        repaint();
+    }
+}
+
+void ContainerComponent::clearDropTarget()
+{
+    if (addPosition != -1)
+    {
+        addPosition = -1;
+        repaint();
+    }
+
+    for (auto* c : childNodeComponents)
+        if (auto* container = dynamic_cast<ContainerComponent*> (c))
+            container->clearDropTarget();
+}
+
+void ContainerComponent::removeDraggedNode (NodeComponent* dragged)
+{
+    const auto index = childNodeComponents.indexOf (dragged);
+
+    if (index == -1 || dragged->getNode() == nullptr)
+        return;
+
+    removeChildComponent (dragged);
+    auto* placeholder = new DeactivatedComponent (dragged->getNode());
+    addAndMakeVisible (placeholder);
+    childNodeComponents.set (index, placeholder, false); // the dragged box lives on with the drag
+    resized();
+    repaint();
+}
+
+void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNode)
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        if (dynamic_cast<DeactivatedComponent*> (childNodeComponents[i]) != nullptr)
+        {
+            if (! copyNode && i < addPosition)
+                --addPosition;
+
+            childNodeComponents.remove (i);
+            break;
+        }
+    }
+
+    auto* draggedNode = dragged != nullptr ? dragged->getNode() : nullptr;
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (addPosition == -1 || draggedNode == nullptr || network == nullptr)
+    {
+        resized();
+        return;
+    }
+
+    const auto index = addPosition;
+    addPosition = -1;
+    auto* um = node->getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    if (copyNode)
+    {
+        juce::Array<DspNetwork::IdChange> changes;
+        auto copy = network->copyTreeWithUniqueIds (draggedNode->getValueTree(), changes, true);
+        dataReference.getOrCreateChildWithName (ids::Nodes, um).addChild (copy, index, um);
+    }
+    else
+    {
+        draggedNode->setParent (juce::var (node.get()), index);
+    }
+
+    triggerAsyncUpdate();
+}
+
+juce::Array<NodeBase*> ContainerComponent::findLassoItemsInArea (juce::Rectangle<int> area) const
+{
+    juce::Array<NodeBase*> items;
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    std::function<void (const ContainerComponent&)> visit = [&] (const ContainerComponent& container) {
+        for (auto* c : container.childNodeComponents)
+        {
+            auto* n = c->getNode();
+
+            if (n == nullptr || ! c->isVisible() || (network != nullptr && network->getRootNode() == n) || n == node.get())
+                continue;
+
+            const auto bounds = getLocalArea (c->getParentComponent(), c->getBounds());
+            const auto overlap = bounds.getIntersection (area);
+
+            if (overlap.getWidth() > 0 && overlap.getHeight() > 0)
+            {
+                bool ancestorListed = false;
+
+                for (auto* p = n->getParentNode(); p != nullptr && ! ancestorListed; p = p->getParentNode())
+                    ancestorListed = items.contains (p);
+
+                if (! ancestorListed)
+                    items.addIfNotAlreadyThere (n);
+            }
+
+            if (auto* inner = dynamic_cast<const ContainerComponent*> (c))
+                visit (*inner);
+        }
+    };
+
+    visit (*this);
+    return items;
+}
+
+void ContainerComponent::placeDuplicateComponent (juce::Point<int> position)
+{
+    if (duplicateComponent == nullptr)
+        return;
+
+    auto& nodes = dynamic_cast<NodeContainer*> (node.get())->getChildNodeList();
+
+    if (nodes.isEmpty())
+        return;
+
+    const auto size = getBoxSize (*nodes.getFirst());
+    duplicateComponent->setBounds (position.x, position.y, size.x, size.y);
+}
+
+int ContainerComponent::getLayoutWidth() const
+{
+    return getContentArea().getWidth() - (cloneOptions != nullptr ? cloneOptionsWidth : 0);
 }
 
 juce::Point<int> ContainerComponent::getStartPosition() const
@@ -105,12 +349,14 @@ juce::Point<int> ContainerComponent::getStartPosition() const
 juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 {
     if ((bool) n.getValueTree()[ids::Folded])
-        return { DefaultParameterNodeComponent::getBoundsWithParameters (0, {}, {}, false).getWidth(), NodeComponent::headerHeight };
+        return n.getGraphBounds ({ 0, 0, 0, NodeComponent::headerHeight }).getBottomRight();
 
     auto* container = dynamic_cast<NodeContainer*> (&n);
 
     if (container == nullptr)
-        return DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {}, {}, n.getEmbeddedNetwork() != nullptr)
+        return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {},
+                                                                                         DefaultParameterNodeComponent::getExtraComponentSize (n),
+                                                                                         n.getEmbeddedNetwork() != nullptr))
             .getBottomRight();
 
     const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n.getTitleText()));
@@ -120,13 +366,27 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
     const auto stacked = serial != nullptr && serial->isVertical();
     int width = 0, height = 0;
 
+    juce::Array<juce::Point<int>> sizes;
+    const auto& children = container->getChildNodeList();
+    auto* clone = dynamic_cast<CloneNode*> (&n);
+
+    for (int i = 0; i < children.size(); ++i)
+        if (clone == nullptr || clone->shouldShowClone (i))
+            sizes.add (getBoxSize (*children[i]));
+
+    // The card stack of the hidden clones takes the place of one more clone.
+    static const juce::Identifier showClonesId ("ShowClones"), displayedClonesId ("DisplayedClones");
+
+    if (clone != nullptr && ! children.isEmpty()
+        && (getNumHiddenClones (*clone) > 0 || (! (bool) n.getValueTree().getProperty (showClonesId, true) && n.getValueTree().hasProperty (displayedClonesId))))
+        sizes.add (getBoxSize (*children.getFirst()));
+
     if (stacked)
     {
         int widest = 0, sum = 0;
 
-        for (auto* c : container->getChildNodeList())
+        for (const auto& size : sizes)
         {
-            const auto size = getBoxSize (*c);
             widest = juce::jmax (widest, size.x);
             sum += size.y + 10;
         }
@@ -138,9 +398,8 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
     {
         int sum = 10, lowest = 0;
 
-        for (auto* c : container->getChildNodeList())
+        for (const auto& size : sizes)
         {
-            const auto size = getBoxSize (*c);
             sum += size.x + 10;
             lowest = juce::jmax (lowest, startY + size.y);
         }
@@ -149,7 +408,14 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
         height = juce::jmax (startY, lowest) + 34;
     }
 
-    return { width, height };
+    // A clone container keeps a strip for its options at the right.
+    if (clone != nullptr)
+    {
+        width += cloneOptionsWidth;
+        height = juce::jmax (height, startY + 90);
+    }
+
+    return n.getGraphBounds ({ 0, 0, width, height }).getBottomRight();
 }
 
 juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, juce::Point<int> position)
@@ -165,9 +431,12 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (NodeComponent& child, j
 
 void ContainerComponent::paintContainerBackground (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (containerFill));
+    const auto content = getContentArea();
+    g.setColour (juce::Colour (containerFill));
+    g.fillRect (content);
     g.setColour (getOutlineColour());
-    g.drawRect (getLocalBounds(), 1);
+    g.drawRect (content, 1);
+    paintHelp (g);
 }
 
 void ContainerComponent::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
@@ -191,7 +460,9 @@ void ContainerComponent::valueTreeChildOrderChanged (juce::ValueTree& parent, in
 
 void ContainerComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (t == dataReference && (id == ids::Folded || id == ids::ShowParameters))
+    static const juce::Identifier showClones ("ShowClones"), displayedClones ("DisplayedClones");
+
+    if (t == dataReference && (id == ids::Folded || id == ids::ShowParameters || id == showClones || id == displayedClones))
         triggerAsyncUpdate();
 }
 
@@ -232,9 +503,15 @@ void SerialNodeComponent::resized()
             continue;
 
         auto b = getChildBounds (*c, position);
-        b.setX ((getWidth() - b.getWidth()) / 2);
+        b.setX ((getLayoutWidth() - b.getWidth()) / 2);
         c->setBounds (b);
         position.y = b.getY() + 10 + b.getHeight();
+    }
+
+    if (duplicateComponent != nullptr)
+    {
+        placeDuplicateComponent (position);
+        duplicateComponent->setTopLeftPosition ((getLayoutWidth() - duplicateComponent->getWidth()) / 2, position.y);
     }
 }
 
@@ -299,6 +576,8 @@ void ParallelNodeComponent::resized()
         c->setBounds (b);
         position.x = b.getX() + b.getWidth() + 10;
     }
+
+    placeDuplicateComponent (position);
 }
 
 void ParallelNodeComponent::paint (juce::Graphics& g)

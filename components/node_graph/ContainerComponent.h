@@ -1,11 +1,37 @@
 #pragma once
 
+#include "CloneComponents.h"
 #include "DefaultParameterNodeComponent.h"
 
 #include "nodeflow/network/containers/NodeContainer.h"
 
 namespace nodeflow
 {
+
+/** What the graph canvas tells a container while a node box is dragged over it: the
+    pointer position ((0, 0): no target), that the drag left the box's old container, that
+    the box was dropped here (copy: Alt held), and that the drag is over. */
+struct NodeDropTarget
+{
+    virtual ~NodeDropTarget() = default;
+    virtual void setDropTarget (juce::Point<int> position) = 0;
+    virtual void removeDraggedNode (NodeComponent* dragged) = 0;
+    virtual void insertDraggedNode (NodeComponent* dragged, bool copyNode) = 0;
+    virtual void clearDropTarget() = 0;
+};
+
+/** The grey stand-in that keeps the slot of a node box dragged out of its container: a
+    node box of the same node that paints 0xff555555 with a 0xff888888 frame and places
+    nothing. */
+class DeactivatedComponent : public NodeComponent
+{
+public:
+    explicit DeactivatedComponent (NodeBase* n);
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override {}
+};
 
 /** The box of a container node: a node box that owns the boxes of its child nodes, in the
     order of the container's node list, and lays them out (SerialNodeComponent stacks them,
@@ -16,6 +42,7 @@ namespace nodeflow
     Thread contract: the message thread only; tree changes from any thread are collected by
     an async updater and rebuild the children on the message thread. */
 class ContainerComponent : public NodeComponent,
+                           public NodeDropTarget,
                            private juce::ValueTree::Listener,
                            private juce::AsyncUpdater
 {
@@ -52,6 +79,47 @@ public:
 
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
 
+    //==============================================================================
+    // Dragging boxes between containers (the graph canvas drives it)
+
+    void setDropTarget (juce::Point<int> position) override;
+
+    /** Resets the insert marker here and in every container box below. */
+    void clearDropTarget() override;
+
+    /** Takes the dragged box out of this container without deleting it and puts a
+        DeactivatedComponent in its slot. */
+    void removeDraggedNode (NodeComponent* dragged) override;
+
+    /** Drops the dragged box's node at the insert marker: the placeholder goes (a move past
+        its slot lands one lower), then the node moves here, or a copy of its tree with new
+        ids is added here, through the network's undo manager. Nothing without a marker. */
+    void insertDraggedNode (NodeComponent* dragged, bool copyNode) override;
+
+    int getAddPosition() const noexcept { return addPosition; }
+
+    /** The nodes of the boxes below this container (at any depth) whose bounds meet the
+        area (in this box's coordinates): not the root, not this container, and not a node
+        whose ancestor is already listed, so a container chosen first stands for its children. */
+    juce::Array<NodeBase*> findLassoItemsInArea (juce::Rectangle<int> area) const;
+
+    /** The "workspace" button ("Show this container as root"); the graph canvas acts on it. */
+    quor::QuorShapeButton& getRootButton() noexcept { return rootButton; }
+
+    /** F2 renames (the header's editor), F3 clicks the root button. */
+    bool keyPressed (const juce::KeyPress& k) override;
+
+    /** Width of the options strip a clone container keeps at its right. */
+    static constexpr int cloneOptionsWidth = 30;
+
+    /** The clones the container does not display ("ShowClones", "DisplayedClones"). */
+    static int getNumHiddenClones (const CloneNode& clone);
+
+    /** A clone container's card stack of its hidden clones (null when all show) and its
+        options strip; null for other containers. */
+    DuplicateComponent* getDuplicateComponent() const noexcept { return duplicateComponent.get(); }
+    CloneOptionComponent* getCloneOptions() const noexcept { return cloneOptions.get(); }
+
     void resized() override;
 
 protected:
@@ -61,10 +129,18 @@ protected:
     /** The child's box at the position, of getBoxSize. */
     static juce::Rectangle<int> getChildBounds (NodeComponent& child, juce::Point<int> position);
 
+    /** The width the children are laid out in: the content less a clone container's strip. */
+    int getLayoutWidth() const;
+
+    /** Puts the card stack of hidden clones at the position, as large as the first clone's box. */
+    void placeDuplicateComponent (juce::Point<int> position);
+
     /** The serial fill and outline both layouts start their painting with. */
     void paintContainerBackground (juce::Graphics& g);
 
     juce::OwnedArray<NodeComponent> childNodeComponents;
+    std::unique_ptr<DuplicateComponent> duplicateComponent;
+    std::unique_ptr<CloneOptionComponent> cloneOptions;
     int addPosition = -1;
     int hoverPosition = -1;
 
@@ -76,6 +152,8 @@ private:
     void handleAsyncUpdate() override;
 
     juce::ValueTree nodesTree;
+    NodeComponentFactory rootIconFactory;
+    quor::QuorShapeButton rootButton;
 };
 
 /** A container whose children are stacked top to bottom, each centred in the width. */

@@ -1,6 +1,7 @@
 #include "DefaultParameterNodeComponent.h"
 
 #include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/nodes/ModulationSourceNode.h"
 
 namespace nodeflow
 {
@@ -15,14 +16,56 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
                                        if (! slidersMatchParameters())
                                            rebuildParameters();
                                    });
+    setExtraComponent (createExtraComponentFor (*n).release());
     rebuildParameters();
 }
 
 DefaultParameterNodeComponent::~DefaultParameterNodeComponent() = default;
 
+std::unique_ptr<juce::Component> DefaultParameterNodeComponent::createExtraComponentFor (NodeBase& n)
+{
+    auto* wrapper = dynamic_cast<WrapperNode*> (&n);
+
+    if (wrapper == nullptr)
+        return {};
+
+    std::unique_ptr<juce::Component> c (wrapper->createExtraComponent());
+
+    // The bare drag source does nothing on timer ticks, so it needs no updater.
+    if (c == nullptr && dynamic_cast<ModulationSourceNode*> (&n) != nullptr)
+        c = std::make_unique<ModulationSourceBaseComponent> (nullptr);
+
+    return c;
+}
+
+juce::Point<int> DefaultParameterNodeComponent::getExtraComponentSize (NodeBase& n)
+{
+    if (auto* wrapper = dynamic_cast<WrapperNode*> (&n))
+    {
+        if (const auto size = wrapper->getExtraAreaSize(); ! size.isEmpty())
+            return size.getBottomRight();
+
+        if (dynamic_cast<ModulationSourceNode*> (&n) != nullptr)
+            return { 256, 28 + 10 };
+    }
+
+    return {};
+}
+
 void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtraComponent)
 {
+    if (newExtraComponent == extraComponent.get())
+    {
+        if (extraComponent != nullptr)
+            addAndMakeVisible (*extraComponent);
+
+        return;
+    }
+
     extraComponent.reset (newExtraComponent);
+
+    // Layouts may squeeze the component to nothing; its own height is what it asks for.
+    extraHeight = extraComponent != nullptr ? extraComponent->getHeight() : 0;
 
     if (extraComponent != nullptr)
         addAndMakeVisible (*extraComponent);
@@ -148,13 +191,13 @@ void DefaultParameterNodeComponent::resized()
 {
     NodeComponent::resized();
 
-    auto area = getLocalBounds().reduced (10);
+    auto area = getContentArea().reduced (10);
     area.removeFromTop (juce::jmin (area.getHeight(), headerHeight));
 
     if (extraComponent != nullptr)
     {
-        extraComponent->setBounds (area.getX(), area.getY(), area.getWidth(), juce::jmin (area.getHeight(), extraComponent->getHeight()));
-        area.removeFromTop (extraComponent->getHeight());
+        extraComponent->setBounds (area.getX(), area.getY(), area.getWidth(), juce::jmin (area.getHeight(), extraHeight));
+        area.removeFromTop (juce::jmin (area.getHeight(), extraHeight));
         area.removeFromTop (juce::jmin (area.getHeight(), 10));
     }
 

@@ -20,8 +20,19 @@ public:
     explicit DefaultParameterNodeComponent (NodeBase* n);
     ~DefaultParameterNodeComponent() override;
 
-    /** Replaces the component shown between the header and the knobs. */
+    /** Replaces the component shown between the header and the knobs (null removes it);
+        the same component again changes nothing. */
     void setExtraComponent (juce::Component* newExtraComponent);
+
+    juce::Component* getExtraComponent() const noexcept { return extraComponent.get(); }
+
+    /** The component a node shows above its knobs: its editor (the one its node type has,
+        or the one the editor table gives its factory path); for a modulation source without
+        one, the drag source of its output. Null for other nodes. */
+    static std::unique_ptr<juce::Component> createExtraComponentFor (NodeBase& n);
+
+    /** The room the extra component takes: its width and height + 10, 0 x 0 without one. */
+    static juce::Point<int> getExtraComponentSize (NodeBase& n);
 
     /** Deletes the knobs and makes one per parameter. */
     void rebuildParameters();
@@ -52,6 +63,7 @@ private:
     bool slidersMatchParameters() const;
 
     std::unique_ptr<juce::Component> extraComponent;
+    int extraHeight = 0;
     juce::OwnedArray<ParameterSlider> sliders;
     quor::valuetree::ChildListener parameterListener;
 };

@@ -1,5 +1,7 @@
 #include "NodeComponent.h"
 
+#include "ContainerComponent.h"
+
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/processors/Processor.h"
 #include "nodeflow/network/core/NetworkHolder.h"
@@ -207,12 +209,19 @@ NodeComponent::NodeComponent (NodeBase* n)
 
                                      repaint();
                                  });
+
+    n->getHelpManager().addHelpListener (this);
+    initCommentButton();
 }
 
 NodeComponent::~NodeComponent()
 {
     if (network != nullptr)
         network->removeSelectionListener (this);
+
+    if (node != nullptr)
+        if (auto* help = node->getHelpManagerIfCreated())
+            help->removeHelpListener (this);
 
     masterReference.clear();
 }
@@ -297,45 +306,128 @@ void NodeComponent::drawTopBodyGradient (juce::Graphics& g, juce::Rectangle<floa
 
 juce::Colour NodeComponent::parseNodeColour (const juce::var& value)
 {
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return juce::Colour ((juce::uint32) (juce::int64) value);
-
-    const auto text = value.toString().trim();
-
-    if (text.startsWith ("#"))
-        return juce::Colour ((juce::uint32) text.substring (1).getHexValue64());
-
-    if (text.startsWithIgnoreCase ("0x"))
-        return juce::Colour ((juce::uint32) text.substring (2).getHexValue64());
-
-    if (text.containsOnly ("-0123456789") && text.isNotEmpty())
-        return juce::Colour ((juce::uint32) text.getLargeIntValue());
-
-    return juce::Colour (0x00000000);
+    return NodeBase::parseNodeColour (value);
 }
 
 juce::Rectangle<int> NodeComponent::getBodyArea() const
 {
-    return getLocalBounds().withTrimmedTop (header.getHeight());
+    return getContentArea().withTrimmedTop (header.getHeight());
+}
+
+juce::Rectangle<int> NodeComponent::getContentArea() const
+{
+    if (node == nullptr)
+        return getLocalBounds();
+
+    return node->getBoundsWithoutHelp (getLocalBounds()).getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> NodeComponent::getHelpArea() const
+{
+    const auto content = getContentArea();
+    auto* help = node != nullptr ? node->getHelpManagerIfCreated() : nullptr;
+
+    if (help == nullptr || isFolded())
+        return {};
+
+    if (help->isHelpBelow())
+        return getLocalBounds().withTrimmedTop (content.getHeight());
+
+    return getLocalBounds().withTrimmedLeft (content.getWidth());
+}
+
+void NodeComponent::initCommentButton()
+{
+    if (node == nullptr)
+        return;
+
+    auto& help = node->getHelpManager();
+
+    if (commentButton != nullptr)
+        removeChildComponent (commentButton.get());
+
+    if (help.getText().isEmpty())
+    {
+        commentButton.reset();
+        return;
+    }
+
+    const auto showComments = network != nullptr && (bool) network->getValueTree()[juce::Identifier ("ShowComments")];
+
+    if (commentButton == nullptr)
+        commentButton = std::make_unique<quor::QuorShapeButton> ("comment", this, commentIconFactory);
+
+    commentButton->setTooltip (HelpManager::createTooltip (help.getText()));
+    addChildComponent (*commentButton);
+    help.setCommentsVisible (showComments);
+    commentButton->setVisible (help.isCollapsed());
+}
+
+void NodeComponent::buttonClicked (juce::Button* b)
+{
+    if (b != commentButton.get() || node == nullptr)
+        return;
+
+    node->getHelpManager().expand();
+    commentButton->setVisible (false);
+    relayoutOutermostBox();
+}
+
+void NodeComponent::relayoutOutermostBox()
+{
+    NodeComponent* outermost = this;
+
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (auto* nc = dynamic_cast<NodeComponent*> (p))
+            outermost = nc;
+
+    outermost->relayout();
+}
+
+void NodeComponent::helpChanged (float, float)
+{
+    if (commentButton != nullptr && node != nullptr)
+        commentButton->setTooltip (HelpManager::createTooltip (node->getHelpManager().getText()));
+
+    if (node != nullptr && node->getHelpManager().getText().isNotEmpty() && commentButton == nullptr)
+        initCommentButton();
+
+    relayoutOutermostBox();
+}
+
+void NodeComponent::repaintHelp()
+{
+    repaint();
 }
 
 void NodeComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (bodyColour));
+    const auto content = getContentArea();
+    g.setColour (juce::Colour (bodyColour));
+    g.fillRect (content);
     const auto body = getBodyArea();
     drawTopBodyGradient (g, body.toFloat(), 0.15f, 15.0f);
     g.setColour (getOutlineColour());
-    g.drawRect (getLocalBounds(), 1);
+    g.drawRect (content, 1);
     g.setColour (juce::Colour (0x69181818));
-    g.drawRect (juce::Rectangle<int> (2, body.getY() + 1, getWidth() - 4, body.getHeight() - 3), 1);
+    g.drawRect (juce::Rectangle<int> (2, body.getY() + 1, content.getWidth() - 4, body.getHeight() - 3), 1);
+    paintHelp (g);
+}
+
+void NodeComponent::paintHelp (juce::Graphics& g)
+{
+    if (auto* help = node != nullptr ? node->getHelpManagerIfCreated() : nullptr)
+        help->render (g, getHelpArea().toFloat());
 }
 
 void NodeComponent::paintOverChildren (juce::Graphics& g)
 {
+    const auto content = getContentArea();
+
     if (isSelected())
     {
         g.setColour (juce::Colour (selectionColour));
-        g.drawRect (getLocalBounds(), 1);
+        g.drawRect (content, 1);
     }
 
     if (header.isDragging)
@@ -379,7 +471,33 @@ bool NodeComponent::keyPressed (const juce::KeyPress& k)
 
 void NodeComponent::resized()
 {
-    header.setBounds (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
+    const auto content = getContentArea();
+    header.setBounds (0, 0, content.getWidth(), juce::jmin (content.getHeight(), headerHeight));
+
+    if (commentButton != nullptr && node != nullptr && node->getHelpManager().isCollapsed())
+    {
+        const auto b = HelpManager::getCommentButtonBounds (getHelpArea().toFloat());
+
+        if (b != commentButton->getBounds())
+            commentButton->setBounds (b);
+    }
+}
+
+void NodeComponent::relayout()
+{
+    if (dynamic_cast<NodeComponent*> (getParentComponent()) == nullptr && node != nullptr)
+    {
+        const auto size = ContainerComponent::getBoxSize (*node);
+
+        if (size != getLocalBounds().getBottomRight())
+        {
+            setSize (size.x, size.y);
+            return; // resized follows
+        }
+    }
+
+    resized();
+    repaint();
 }
 
 void NodeComponent::selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selection)

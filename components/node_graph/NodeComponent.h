@@ -3,6 +3,8 @@
 #include "NodeComponentFactory.h"
 
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/HelpManager.h"
+#include "nodeflow/network/editors/ModulationSourceBaseComponent.h"
 #include "nodeflow/network/core/NodeBase.h"
 #include "tools/valuetree/ValueTreeListeners.h"
 
@@ -24,7 +26,10 @@ namespace nodeflow
     pointer), so a node removed from the network while its box is shown is only drawn until
     the owner drops the box. */
 class NodeComponent : public juce::Component,
-                      public DspNetwork::SelectionListener
+                      public DspNetwork::SelectionListener,
+                      public HelpManager::Listener,
+                      public juce::Button::Listener,
+                      public NodeBoxInterface
 {
 public:
     static constexpr int headerHeight = 24;
@@ -112,8 +117,34 @@ public:
     static juce::String createCopyText (const juce::ValueTree& nodeTree);
 
     NodeBase* getNode() const noexcept { return node.get(); }
+    NodeBase* getNodeShownInBox() const override { return node.get(); }
     juce::ValueTree getValueTree() const { return dataReference; }
     Header& getHeader() noexcept { return header; }
+
+    /** The box without the help area (NodeBase::getBoundsWithoutHelp of the local bounds). */
+    juce::Rectangle<int> getContentArea() const;
+
+    /** The help area: right of the content, or below it beside a side-by-side serial parent. */
+    juce::Rectangle<int> getHelpArea() const;
+
+    /** Shows the "comment" button while the help is collapsed (the network's "ShowComments"
+        false) and the node has a comment; removes it otherwise. */
+    void initCommentButton();
+
+    /** The "comment" button while the node has one (its tooltip is the first line of the
+        comment; a click shows the whole help). */
+    quor::QuorShapeButton* getCommentButton() const noexcept { return commentButton.get(); }
+
+    /** Lays out the outermost box this box is part of again (after a size change of the
+        help): that box takes its getBoxSize when no node box holds it. */
+    void relayoutOutermostBox();
+
+    /** Sizes this box to ContainerComponent::getBoxSize when no node box holds it, then lays
+        it out again. */
+    void relayout();
+
+    void helpChanged (float newWidth, float newHeight) override;
+    void repaintHelp() override;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -122,7 +153,10 @@ public:
     void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selection) override;
 
 protected:
-    /** The area below the header (and the embedded-network bar when there is one). */
+    /** Draws the help panel into the help area (nothing while collapsed or without text). */
+    void paintHelp (juce::Graphics& g);
+
+    /** The area below the header (and the embedded-network bar when there is one), inside the content area. */
     juce::Rectangle<int> getBodyArea() const;
 
     bool selected = false;
@@ -130,9 +164,15 @@ protected:
     NodeBase::Ptr node;
     Header header;
 
+    /** The comment button's click: shows the whole help. */
+    void buttonClicked (juce::Button* b) override;
+
 private:
+
     juce::WeakReference<DspNetwork> network;
     quor::valuetree::PropertyListener repaintListener;
+    NodeComponentFactory commentIconFactory;
+    std::unique_ptr<quor::QuorShapeButton> commentButton;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeComponent)
 };

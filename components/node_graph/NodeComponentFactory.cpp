@@ -1,5 +1,7 @@
 #include "NodeComponentFactory.h"
 
+#include <map>
+
 namespace nodeflow
 {
 namespace
@@ -54,11 +56,36 @@ juce::Path newNodeIcon()
     p.addRectangle (83.5f, 36.5f, 8.0f, 25.0f);
     return p;
 }
+juce::Path commentIcon()
+{
+    // A speech bubble with three lines of text.
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 100.0f, 70.0f, 12.0f);
+    p.addTriangle (20.0f, 65.0f, 45.0f, 65.0f, 18.0f, 95.0f);
+
+    for (int i = 0; i < 3; ++i)
+        p.addRectangle (18.0f, 16.0f + 15.0f * (float) i, i == 2 ? 40.0f : 64.0f, 7.0f);
+
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
 } // namespace
 
 juce::Path NodeComponentFactory::createPath (const juce::String& name)
 {
+    // Every box asks for the same few icons; stroking them once is enough. The boxes are
+    // made on the message thread only, so the cache needs no lock.
+    static std::map<juce::String, juce::Path> cache;
     const auto id = sanitiseId (name);
+
+    if (auto it = cache.find (id); it != cache.end())
+        return it->second;
+
+    return cache[id] = createUncachedPath (id);
+}
+
+juce::Path NodeComponentFactory::createUncachedPath (const juce::String& id)
+{
 
     if (id == "on" || id == "soft_bypass" || id == "branch")
         return powerIcon();
@@ -70,6 +97,8 @@ juce::Path NodeComponentFactory::createPath (const juce::String& name)
         return snowflakeIcon();
     if (id == "newnode")
         return newNodeIcon();
+    if (id == "comment")
+        return commentIcon();
 
     return {};
 }

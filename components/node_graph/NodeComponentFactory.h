@@ -19,6 +19,10 @@ public:
 
     /** The drawing of the name, or a path of its first letters when there is none. */
     juce::Path createButtonShape (const juce::String& name);
+
+private:
+    /** The drawing of a cleaned name, made anew (createPath keeps each one). */
+    static juce::Path createUncachedPath (const juce::String& id);
 };
 
 } // namespace nodeflow

@@ -67,7 +67,7 @@ std::function<void (const ParameterSlider::Refusal&)> ParameterSlider::showRefus
 };
 
 ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
-    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox), // the box comes once the look-and-feel is set
       node (n),
       index (parameterIndex)
 {
@@ -78,7 +78,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     }
 
     setName (parameterTree[ids::ID].toString());
-    setLookAndFeel (&laf);
+    setLookAndFeel (&laf.get());
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     setScrollWheelEnabled (false);
@@ -115,8 +115,9 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
 ParameterSlider::~ParameterSlider()
 {
+    // The shared look-and-feel outlives every knob, so it stays set: resetting it would make
+    // the slider build its text box again on the way out.
     removeListener (this);
-    setLookAndFeel (nullptr);
 }
 
 void ParameterSlider::applyRangeFromTree()
@@ -246,6 +247,14 @@ ParameterSlider::Refusal ParameterSlider::getDropRefusal (const juce::var& descr
     if (isConnected())
         return { "Already connected", "Remove the connection of this parameter first" };
 
+    // The source may have been deleted while it was dragged: connecting would only mark the
+    // parameter as driven by nothing.
+    auto* network = node->getRootNetwork();
+    auto* source = network != nullptr ? network->getNodeWithId (description[ids::ID].toString()) : nullptr;
+
+    if (source == nullptr || ! network->isConnectedToRoot (source))
+        return { "Source is gone", "The dragged node no longer exists" };
+
     return {};
 }
 
@@ -263,7 +272,9 @@ juce::var ParameterSlider::connectTo (const juce::var& description)
 bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
 {
     const auto& d = details.description;
-    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID) && d.hasProperty (ids::ParameterId);
+    // A modulation output's drag names only its node and marks itself "Automated".
+    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID)
+           && (d.hasProperty (ids::ParameterId) || (bool) d.getProperty ("Automated", false));
 }
 
 void ParameterSlider::itemDragEnter (const SourceDetails&)

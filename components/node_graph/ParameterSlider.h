@@ -58,8 +58,9 @@ public:
         bool isRefused() const { return title.isNotEmpty(); }
     };
 
-    /** Refuses a source that is this knob's own node ("Can't assign to itself") and a drop
-        on a connected knob ("Already connected"). */
+    /** Refuses a source that is this knob's own node ("Can't assign to itself"), a drop
+        on a connected knob ("Already connected") and a source the network no longer has
+        ("Source is gone": it was deleted during the drag). */
     Refusal getDropRefusal (const juce::var& description) const;
 
     /** Connects the description's source (after getDropRefusal); the connection object or
@@ -104,7 +105,9 @@ private:
     const int index;
     bool dropHover = false;
 
-    ParameterKnobLookAndFeel laf;
+    // One look-and-feel for every knob: it keeps no state, and making one per knob costs more
+    // than the rest of the knob.
+    juce::SharedResourcePointer<ParameterKnobLookAndFeel> laf;
     quor::valuetree::PropertyListener rangeListener;
     quor::valuetree::PropertyListener valueListener;
     quor::valuetree::PropertyListener defaultValueListener;

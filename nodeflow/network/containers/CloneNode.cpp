@@ -665,6 +665,16 @@ int CloneNode::parseCloneCount (const juce::String& text)
 
 void CloneNode::duplicateClones (int count)
 {
+    rebuildClonesFromFirst (count, false);
+}
+
+void CloneNode::replaceClones (int count)
+{
+    rebuildClonesFromFirst (count, true);
+}
+
+void CloneNode::rebuildClonesFromFirst (int count, bool removeOthers)
+{
     auto* network = getRootNetwork();
     auto nodes = getNodeTree();
     const auto first = nodes.getChild (0);
@@ -678,7 +688,14 @@ void CloneNode::duplicateClones (int count)
     if (um != nullptr)
         um->beginNewTransaction();
 
+    if (removeOthers)
+        data.removeProperty (displayedClonesId, um);
+
     const DspNetwork::ScopedLiveWrite sl (*network, isActive (true));
+
+    // The removed clones' nodes stay in the network's list, so an undo finds them again.
+    while (removeOthers && nodes.getNumChildren() > 1)
+        nodes.removeChild (nodes.getNumChildren() - 1, um);
 
     for (int i = 1; i < count; ++i)
     {

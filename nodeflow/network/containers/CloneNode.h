@@ -194,6 +194,12 @@ public:
         new unique ids, as one undoable step, under the network holder's write lock. */
     void duplicateClones (int count);
 
+    /** Replaces the clones by count copies of the first (count limited to 1..maxNumClones):
+        removes "DisplayedClones" and every clone but the first, then appends count - 1
+        copies with new unique ids, all as one undoable step under the network holder's
+        write lock (an undo brings the old clones back). */
+    void replaceClones (int count);
+
     /** Removes every clone but the first (without undo) and "DisplayedClones"; their nodes
         leave the network later on the message thread. */
     void deleteClones();
@@ -203,6 +209,11 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+
+    /** Appends count - 1 copies of the first clone in one undoable step, after removing
+        "DisplayedClones" and every other clone when asked. */
+    void rebuildClonesFromFirst (int count, bool removeOthers);
+
     void updateClones (const juce::ValueTree& changedParent, bool wasAdded);
     void checkCloneStructure();
     void updateMaxClones();

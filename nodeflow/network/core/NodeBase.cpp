@@ -1,8 +1,11 @@
 #include "nodeflow/network/core/NodeBase.h"
 
+#include "core/processors/Processor.h"
 #include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/containers/NodeContainer.h"
+#include "nodeflow/network/containers/SerialNode.h"
 #include "nodeflow/network/core/DspNetwork.h"
+#include "nodeflow/network/core/HelpManager.h"
 #include "nodeflow/network/core/NetworkHolder.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
@@ -202,6 +205,132 @@ void NodeBase::setBypassed (bool shouldBeBypassed)
 juce::String NodeBase::getId() const
 {
     return data[ids::ID].toString();
+}
+
+HelpManager& NodeBase::getHelpManager()
+{
+    if (helpManager == nullptr)
+        helpManager = std::make_unique<HelpManager> (*this, data);
+
+    return *helpManager;
+}
+
+juce::Rectangle<int> NodeBase::getHelpArea() const
+{
+    if (helpManager == nullptr)
+        return {};
+
+    return helpManager->getHelpSize().toNearestInt();
+}
+
+juce::Rectangle<int> NodeBase::getGraphBounds (juce::Rectangle<int> box) const
+{
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (getTitleText()));
+    const auto width = juce::jmax (128, titleWidth + 96);
+
+    if ((bool) data[ids::Folded])
+        box = box.withHeight (24);
+
+    box.setWidth (juce::jmax (box.getWidth(), width));
+
+    const auto help = getHelpArea();
+
+    if (help.getWidth() > 0 && help.getHeight() > 0)
+    {
+        if (helpManager != nullptr && helpManager->isHelpBelow())
+        {
+            box.setWidth (juce::jmax (box.getWidth(), help.getWidth()));
+            box.setHeight (box.getHeight() + help.getHeight());
+        }
+        else
+        {
+            box.setWidth (box.getWidth() + help.getWidth());
+            box.setHeight (juce::jmax (box.getHeight(), help.getHeight()));
+        }
+    }
+
+    if (auto* network = getRootNetwork())
+        if (network->getErrorRegistry().getErrorMessage (const_cast<NodeBase*> (this)).isNotEmpty())
+            box.setHeight (juce::jmax (box.getHeight(), 150));
+
+    return box;
+}
+
+juce::Rectangle<int> NodeBase::getBoundsWithoutHelp (juce::Rectangle<int> box) const
+{
+    if ((bool) data[ids::Folded])
+        return box.withHeight (24);
+
+    const auto help = getHelpArea();
+
+    if (help.getWidth() > 0 && help.getHeight() > 0)
+    {
+        if (helpManager != nullptr && helpManager->isHelpBelow())
+            box.setHeight (juce::jmax (0, box.getHeight() - help.getHeight()));
+        else
+            box.setWidth (juce::jmax (0, box.getWidth() - help.getWidth()));
+    }
+
+    return box;
+}
+
+juce::String NodeBase::getCpuUsageText() const
+{
+    if (lastSpecs.sampleRate <= 0.0 || lastSpecs.blockSize <= 0)
+        return {};
+
+    const auto blockSeconds = (double) lastSpecs.blockSize / lastSpecs.sampleRate;
+    const auto percent = getCpuUsage() * 0.001 / blockSeconds * 100.0;
+    return " - " + juce::String (percent, 1) + "%";
+}
+
+juce::Colour NodeBase::getColour() const
+{
+    if (auto* network = getRootNetwork())
+    {
+        if (network->getRootNode() == this)
+        {
+            if (auto* holder = network->getParentHolder())
+                if (auto* p = holder->getNetworkProcessor())
+                    return p->getColour();
+        }
+    }
+
+    if (auto* container = dynamic_cast<const NodeContainer*> (this))
+        if (const auto c = juce::Colour (container->getContainerColour()); c.getAlpha() != 0)
+            return c;
+
+    return parseNodeColour (data[ids::NodeColour]);
+}
+
+juce::Colour NodeBase::findNodeColour (const juce::ValueTree& tree)
+{
+    for (auto t = tree; t.isValid() && t.getParent().isValid(); t = t.getParent())
+        if (const auto c = parseNodeColour (t[ids::NodeColour]); c.getAlpha() != 0)
+            return c;
+
+    return juce::Colour (0x00000000);
+}
+
+juce::Colour NodeBase::parseNodeColour (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return juce::Colour ((juce::uint32) (juce::int64) value);
+
+    const auto text = value.toString().trim();
+
+    if (text.startsWith ("#"))
+        return juce::Colour ((juce::uint32) text.substring (1).getHexValue64());
+
+    if (text.startsWithIgnoreCase ("0x"))
+        return juce::Colour ((juce::uint32) text.substring (2).getHexValue64());
+
+    const auto digits = text.startsWith ("-") ? text.substring (1) : text;
+
+    if (digits.isNotEmpty() && digits.containsOnly ("0123456789"))
+        return juce::Colour ((juce::uint32) text.getLargeIntValue());
+
+    return juce::Colour (0x00000000);
 }
 
 juce::String NodeBase::getTitleText() const

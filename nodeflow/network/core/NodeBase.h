@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace quor { class QuorEvent; }
 
@@ -19,6 +20,7 @@ namespace nodeflow
 
 class CloneNode;
 class DspNetwork;
+class HelpManager;
 class NetworkHolder;
 class OpaqueNode;
 
@@ -329,6 +331,44 @@ public:
 
     const PlaybackSpecs& getLastSpecs() const noexcept { return lastSpecs; }
 
+    //==============================================================================
+    // What the graph editor asks of every node (message thread)
+
+    /** The node's help panel, made on the first call (the graph editor's boxes ask for it). */
+    HelpManager& getHelpManager();
+
+    /** The help panel when a box has asked for one, else null. */
+    HelpManager* getHelpManagerIfCreated() const noexcept { return helpManager.get(); }
+
+    /** The box the graph editor gives the node: at least 128 and the title width (default
+        font, 14) + 96 wide; one 24-pixel row when folded; grown by the help area (added to
+        the height when the help sits below, beside a side-by-side serial parent, else to
+        the width); at least 150 high while the network holds an error text for the node. */
+    juce::Rectangle<int> getGraphBounds (juce::Rectangle<int> box) const;
+
+    /** The box without its help area (never below zero); a folded node's 24-pixel row. */
+    juce::Rectangle<int> getBoundsWithoutHelp (juce::Rectangle<int> box) const;
+
+    /** The help area getGraphBounds adds: collapsed 30 x 30 when there is a comment, shown
+        its width + 30 by height + 20 while it has rendered text, else empty. */
+    juce::Rectangle<int> getHelpArea() const;
+
+    /** " - 10.0%": the share of the last block's duration that processing took, one
+        decimal; empty until the node was prepared with a rate and a block size. */
+    juce::String getCpuUsageText() const;
+
+    /** The node's colour: the owning processor's for the network's root, a container's own
+        kind colour when it has one, else "NodeColour" (parseNodeColour). */
+    juce::Colour getColour() const;
+
+    /** The first "NodeColour" with an alpha from the tree up through its parents (a tree
+        without parent is not read); transparent black when none. */
+    static juce::Colour findNodeColour (const juce::ValueTree& tree);
+
+    /** The one reading of "NodeColour": a text starting with "#" or "0x" is hexadecimal, a
+        number or a text of digits an integer, anything else no colour (transparent black). */
+    static juce::Colour parseNodeColour (const juce::var& value);
+
     /** Text the scripting of another issue uses for an unresolved parent. */
     static juce::String getParentNotFoundText (const juce::String& parent) { return "parent node " + parent + " not found."; }
 
@@ -367,6 +407,7 @@ private:
     juce::String cachedId;
     juce::WeakReference<NodeBase> parentNode;
     std::atomic<const std::atomic<bool>*> profilingFlag;
+    std::unique_ptr<HelpManager> helpManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
     JUCE_DECLARE_NON_COPYABLE (NodeBase)

@@ -44,7 +44,7 @@ NodeBase* createDataCableNode (DspNetwork* network, juce::ValueTree tree)
     n->getOpaqueNode().template create<W>();
     n->setObjectOffset (W::getDataHolderOffset());
     n->finishCreation();
-    n->setExtraComponentCreator (&instances::NoEditor::createExtraComponent);
+    instances::NoEditor::attachTo (*n);
     return n.release();
 }
 

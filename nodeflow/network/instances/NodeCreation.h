@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nodeflow/network/core/NetworkIds.h"
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
 #include "nodeflow/network/nodes/InterpretedNode.h"
 
 #include <type_traits>
@@ -21,11 +23,26 @@ namespace quor { class PooledUIUpdater; }
 namespace nodeflow::instances
 {
 
-/** The editor factory of node types without an editor (and the stand-in for the editors
-    that are not built yet): never a component. */
+/** The editor factory of node types without an editor of their own: their box shows what
+    the graph editor registered for their factory path (NodeEditorRegistry), so an editor
+    added later needs no change here. createExtraComponent alone never makes one. */
 struct NoEditor
 {
     static juce::Component* createExtraComponent (void*, quor::PooledUIUpdater*) { return nullptr; }
+
+    /** The creator that asks the registry for the path's extra editor when it runs. */
+    static WrapperNode::ExtraComponentCreator forPath (const juce::String& factoryPath)
+    {
+        return [factoryPath] (void* object, quor::PooledUIUpdater* updater) {
+            return NodeEditorRegistry::createExtraEditor (factoryPath, object, updater);
+        };
+    }
+
+    /** Sets the node's creator to the registry lookup of its factory path. */
+    static void attachTo (WrapperNode& n)
+    {
+        n.setExtraComponentCreator (forPath (n.getValueTree()[PropertyIds::FactoryPath].toString()));
+    }
 };
 
 namespace detail
@@ -46,7 +63,12 @@ NodeBase* finish (std::unique_ptr<HostType> n)
     }
 
     n->finishCreation();
-    n->setExtraComponentCreator (&Editor::createExtraComponent);
+
+    if constexpr (std::is_same_v<Editor, NoEditor>)
+        NoEditor::attachTo (*n);
+    else
+        n->setExtraComponentCreator (&Editor::createExtraComponent);
+
     return n.release();
 }
 } // namespace detail

@@ -1,0 +1,37 @@
+#include "NodeGraphRegistration.h"
+
+#include "ContainerComponent.h"
+
+#include "nodeflow/network/containers/SerialNode.h"
+#include "nodeflow/network/editors/DataEditors.h"
+#include "nodeflow/network/editors/NodeEditorRegistry.h"
+
+#include <mutex>
+
+namespace nodeflow
+{
+
+void registerNodeGraphComponents()
+{
+    static std::once_flag once;
+
+    std::call_once (once, [] {
+        NodeEditorRegistry::registerContainerComponent ({}, [] (NodeBase* n) -> juce::Component* {
+            if (auto* serial = dynamic_cast<SerialNode*> (n); serial != nullptr && serial->isVertical())
+                return new SerialNodeComponent (n);
+
+            return new ParallelNodeComponent (n);
+        });
+
+        NodeEditorRegistry::registerNodeComponent ({}, [] (NodeBase* n) -> juce::Component* {
+            return new DefaultParameterNodeComponent (n);
+        });
+
+        // The data nodes whose object address is their data holder (the node library sets
+        // the offset for them) show the holder's editor.
+        NodeEditorRegistry::registerExtraEditor ("math.table", &data::ui::pimpl::table_editor::createExtraComponent);
+        NodeEditorRegistry::registerExtraEditor ("math.pack", &data::ui::pimpl::sliderpack_editor::createExtraComponent);
+    });
+}
+
+} // namespace nodeflow
