@@ -150,6 +150,48 @@ MarkdownLink::MarkdownLink (const juce::File& rootFolder, const juce::String& te
     }
 }
 
+MarkdownLink MarkdownLink::forEntryBelow (const juce::File& rootFolder, const juce::String& relativeText,
+                                          const juce::File& entry, bool entryIsFolder)
+{
+    // Without a root the constructor only splits the text.
+    MarkdownLink l ({}, relativeText);
+
+    if (l.kind != FileOrFolder)
+        return { rootFolder, relativeText };
+
+    const auto direct = childBelow (rootFolder, withoutLeadingSlash (l.url));
+
+    if (direct == juce::File())
+        return { rootFolder, relativeText };
+
+    l.root = rootFolder;
+    l.file = entry;
+
+    if (entryIsFolder && direct == entry)
+    {
+        l.kind = Folder;
+        return l;
+    }
+
+    if (! entryIsFolder)
+    {
+        // The URL drops ".md" and the letter case; the constructor would take a file or folder
+        // of the bare name first, then the spelling of the URL, then any case.
+        const auto withExtension = direct.withFileExtension (".md");
+        const bool sameName = direct == entry || withExtension == entry
+                               || (withExtension.getFullPathName().equalsIgnoreCase (entry.getFullPathName())
+                                   && ! withExtension.exists());
+
+        if (sameName && (direct == entry || ! direct.exists()))
+        {
+            l.kind = File;
+            return l;
+        }
+    }
+
+    return { rootFolder, relativeText };
+}
+
 MarkdownLink MarkdownLink::makeWithKind (const juce::String& text, int forcedKind)
 {
     MarkdownLink l ({}, text);
