@@ -4,6 +4,7 @@
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownParser.h"
 #include "MarkdownTextElements.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <cstdio>
@@ -48,27 +49,12 @@ struct FolderEntry
     bool isFolder = false;
 };
 
-/** Whether a symbolic link's target lies inside the (resolved) root. */
-bool linkStaysBelow (const std::filesystem::path& link, const std::filesystem::path& realRoot)
-{
-    std::error_code ec;
-    const auto target = std::filesystem::canonical (link, ec);
-
-    if (ec || realRoot.empty())
-        return false;
-
-    const auto rel = target.lexically_relative (realRoot);
-    return ! rel.empty() && *rel.begin() != "..";
-}
-
 /** The sub-folders and ".md" files of a folder, sorted by path. The listing's own file types
     are used, so a page costs no lookup of its own. Folder links are left out (a link back up
     the tree would be walked forever), and so are page links that lead out of the root. */
 std::vector<FolderEntry> listFolder (const juce::File& folder, const juce::File& root)
 {
     std::vector<FolderEntry> entries;
-    std::filesystem::path realRoot;
-    bool realRootKnown = false;
     std::error_code ec;
 
     for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), ec), end;
@@ -87,18 +73,8 @@ std::vector<FolderEntry> listFolder (const juce::File& folder, const juce::File&
         if (! isFolder && ! file.hasFileExtension (".md"))
             continue;
 
-        if (isLink)
-        {
-            if (! realRootKnown)
-            {
-                std::error_code rootError;
-                realRoot = std::filesystem::canonical (root.getFullPathName().toStdString(), rootError);
-                realRootKnown = true;
-            }
-
-            if (! linkStaysBelow (e.path(), realRoot))
-                continue;
-        }
+        if (isLink && ! ResolvedPath::isBelow (file, root))
+            continue;
 
         entries.push_back ({ file, isFolder });
     }

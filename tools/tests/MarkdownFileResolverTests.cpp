@@ -121,6 +121,40 @@ TEST (MarkdownFileBasedImageProvider, BitmapsAndDrawingsBelowTheRoot)
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/../outside.png"), 200.0f).isValid());
 }
 
+TEST (MarkdownLinkSafety, SymbolicLinksBelowTheRootLeadingOutAreRefused)
+{
+    Docs outside;
+    outside.write ("secret.md", "---\nkeywords: Secret\n---\nprivate text\n");
+    outside.writeImage ("pic.png", 20, 10);
+    outside.write ("Readme.md", "folder readme outside\n");
+
+    Docs d;
+    d.write ("inside/page.md", "inside text\n");
+    d.writeImage ("inside/pic.png", 30, 10);
+    ASSERT_TRUE (outside.dir.createSymbolicLink (d.dir.getChildFile ("out"), true));
+    ASSERT_TRUE (outside.dir.getChildFile ("secret.md").createSymbolicLink (d.dir.getChildFile ("leak.md"), true));
+    ASSERT_TRUE (d.dir.getChildFile ("inside").createSymbolicLink (d.dir.getChildFile ("alias"), true));
+
+    // Through a link to a folder outside, and through a link to a file outside: no file, no
+    // text, no picture, in any letter case.
+    for (const auto* text : { "/out/secret", "/out/secret.md", "/OUT/Secret", "/leak", "/leak.md", "/out" })
+    {
+        const MarkdownLink link (d.dir, text);
+        EXPECT_NE (link.getKind(), (int) MarkdownLink::File) << text;
+        EXPECT_FALSE (link.getMarkdownFile().existsAsFile()) << text;
+        EXPECT_EQ (link.toString (MarkdownLink::FileText), "") << text;
+    }
+
+    MarkdownParser::FileBasedImageProvider p (nullptr, d.dir);
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/out/pic.png"), 100.0f).isValid());
+
+    // A link that stays below the root leads where it points.
+    const MarkdownLink alias (d.dir, "/alias/page");
+    EXPECT_EQ (alias.getKind(), (int) MarkdownLink::File);
+    EXPECT_EQ (alias.toString (MarkdownLink::FileText), "inside text\n");
+    EXPECT_EQ (p.getImage (MarkdownLink (d.dir, "/alias/pic.png"), 100.0f).getWidth(), 30);
+}
+
 TEST (MarkdownParserRegistry, TwoClonesOfOneKindKeepTheFirst)
 {
     Docs d;
