@@ -63,6 +63,7 @@ public:
     class FileLinkResolver;
     class FolderTocCreator;
     class FileBasedImageProvider;
+    class GlobalPathProvider;
     class SnippetTokeniser;
 
     /** Keeps the text (line endings normalised) without parsing it; an empty width function
