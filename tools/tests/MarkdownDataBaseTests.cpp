@@ -673,6 +673,37 @@ TEST (MarkdownContentFooterTest, NextPageSkipsOwnAnchorsLastPageHasNoneAndHtml)
     auto* unlisted = dynamic_cast<MarkdownParser::ContentFooter*> (other->getElements().getLast());
     ASSERT_NE (unlisted, nullptr);
     EXPECT_EQ (unlisted->findNeighbours().nextLink.toString (MarkdownLink::UrlOnly), "/elsewhere");
+
+    // On screen: 4 units high (a unit is twice the font's whole height), the button at the top
+    // right, enabled only where there is a next page.
+    const auto unit = 2 * (int) a->getStyleData().getRegularFont().withHeight (a->getStyleData().fontSize).getHeight();
+    EXPECT_EQ (footer->getHeightForWidth (600.0f), (float) (4 * unit));
+    auto* content = dynamic_cast<MarkdownParser::ContentFooter::Content*> (footer->createComponent (600));
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content, footer->getContent()) << "made once";
+    EXPECT_EQ (content->getBounds().getWidth(), 600);
+    EXPECT_EQ (content->getHeight(), 4 * unit);
+
+    const auto& button = content->getNextButton();
+    EXPECT_TRUE (button.isEnabled());
+    EXPECT_EQ (button.getRight(), 600);
+    EXPECT_EQ (button.getY(), 0);
+    EXPECT_EQ (button.getHeight(), unit);
+    EXPECT_GT (button.getWidth(), 3 * unit);
+    EXPECT_LT (button.getWidth(), 600);
+    footer->getHeightForWidth (200.0f);
+    EXPECT_EQ (content->getWidth(), 200);
+    EXPECT_LE (content->getNextButton().getWidth(), 200);
+
+    last->createComponent (600);
+    EXPECT_FALSE (last->getContent()->getNextButton().isEnabled());
+
+    MarkdownParser::ContentFooter::Factory icons;
+    EXPECT_EQ (icons.getId(), "FooterFactory");
+    EXPECT_FALSE (icons.createPath ("Next").isEmpty());
+    EXPECT_FALSE (icons.createPath ("discussion").isEmpty());
+    EXPECT_TRUE (icons.createPath ("elsewhere").isEmpty());
+    EXPECT_EQ (icons.ids, juce::StringArray ({ "next", "discussion" }));
 }
 
 } // namespace
