@@ -10,6 +10,8 @@
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
+#include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/WaterfallComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -48,6 +50,8 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     // The panels built here join the tiles' factories before the first tile is made; the
     // script tools' popups are registered with the script objects they show.
     AudioAnalyserPanel::registerWithFloatingTiles();
+    FilterDragOverlay::Panel::registerWithFloatingTiles();
+    WaterfallComponent::Panel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
