@@ -10,6 +10,7 @@
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
+#include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -52,6 +53,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     AudioAnalyserPanel::registerWithFloatingTiles();
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();
+    FilterGraph::Panel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
