@@ -86,7 +86,7 @@ struct WaterfallFixture : public ::testing::Test
 TEST_F (WaterfallFixture, OnePathPerTableUpToSixtyFourAndThinnedBeyond)
 {
     struct Case { int tables; int paths; };
-    for (const auto& c : { Case { 1, 1 }, Case { 12, 12 }, Case { 64, 64 }, Case { 128, 64 }, Case { 200, 64 } })
+    for (const auto& c : { Case { 0, 0 }, Case { 1, 1 }, Case { 12, 12 }, Case { 64, 64 }, Case { 128, 64 }, Case { 200, 64 }, Case { 10000, 64 } })
     {
         auto w = make (tables (c.tables));
         EXPECT_EQ (w->getPaths().size(), c.paths) << c.tables;
