@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/markdown/MarkdownPathProvider.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quor
@@ -15,8 +17,10 @@ bool isValidDrawingArea (const juce::Path& path, juce::Rectangle<float> area);
 
     Ids are compared after sanitiseId, so "Gain", "gain" and "gain.md" name the same icon.
     One thread at a time (the message thread): createPath records the ids it tests in `ids`.
+    Every icon set is also an icon source the documentation's icon links can be drawn from
+    (MarkdownParser::GlobalPathProvider::addSource).
 */
-class PathFactory
+class PathFactory : public IconPathSource
 {
 public:
     struct Description
@@ -25,11 +29,11 @@ public:
         juce::String description; ///< the text given
     };
 
-    virtual juce::String getId() const { return {}; }
-    virtual ~PathFactory() = default;
+    juce::String getId() const override { return {}; }
+    ~PathFactory() override = default;
 
     /** The icon's path; an empty path for an unknown id. */
-    virtual juce::Path createPath (const juce::String& id) = 0;
+    juce::Path createPath (const juce::String& id) override = 0;
 
     virtual juce::Array<Description> getDescriptionList() const { return {}; }
     virtual juce::Array<Description> getKeyPressDescriptionList() const { return {}; }

@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 #include "components/look_and_feel/PathFactory.h"
+#include "tools/markdown/MarkdownPathProvider.h"
 
 #include <limits>
 
@@ -41,6 +42,41 @@ TEST (ChainBarPathFactory, KnowsItsSeventeenIconsInOrder)
     EXPECT_EQ (f.createPath ("Gain").toString(), f.createPath ("gain").toString());
     EXPECT_NE (f.createPath ("gain").toString(), f.createPath ("fx").toString());
     EXPECT_EQ (f.ids.size(), 17);
+}
+
+TEST (ChainBarPathFactory, DrawsTheDocumentationsIconLinksThroughTheSharedList)
+{
+    MarkdownParser::GlobalPathProvider provider (nullptr);
+    ChainBarPathFactory icons;
+    ASSERT_TRUE (MarkdownParser::GlobalPathProvider::addSource (&icons));
+
+    // The link's name goes through the icon set's own id rules ("Gain" is "gain").
+    const auto image = provider.getImage (MarkdownLink ({}, "/images/icon_Gain:48px"), 300.0f);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 48);
+    EXPECT_EQ (image.getHeight(), 48);
+
+    // The same path fitted by hand covers the same pixels.
+    auto path = icons.createPath ("gain");
+    PathFactory::fitPathInto (path, { 48.0f, 48.0f });
+    int filled = 0, agree = 0;
+
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+        {
+            const bool inside = path.contains ((float) x + 0.5f, (float) y + 0.5f);
+            const bool painted = image.getPixelAt (x, y).getAlpha() > 128;
+            filled += painted ? 1 : 0;
+            agree += (inside == painted) ? 1 : 0;
+
+            if (image.getPixelAt (x, y).getAlpha() == 0xff)
+                EXPECT_EQ (image.getPixelAt (x, y).getARGB(), 0xff424242u);
+        }
+
+    EXPECT_GT (filled, 48 * 48 / 20);
+    EXPECT_GT (agree, 48 * 48 * 95 / 100);
+    EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/icon_no-such-icon"), 48.0f).isValid());
+    EXPECT_TRUE (MarkdownParser::GlobalPathProvider::removeSource (&icons));
 }
 
 TEST (PathFactory, FittingChecksTheDrawingArea)

@@ -265,7 +265,7 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
     juce::ValueTree content ("Item");
     content.setProperty ("URL", "/", nullptr);
 
-    for (const auto* url : { "/../escaped", "/a/../../escaped2", "/%2e%2e/encoded", "/back\\slash" })
+    for (const auto* url : { "/../escaped", "/a/../../escaped2", "/%2e%2e/encoded", "/back\\slash", "/escape/linked" })
     {
         juce::ValueTree page ("Item");
         page.setProperty ("URL", url, nullptr);
@@ -283,6 +283,11 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
 
     out.getChildFile ("images").createDirectory();
     out.getChildFile ("images/broken.png").replaceWithText ("old picture");
+
+    // A link inside the export folder that leads out of it.
+    const auto elsewhere = temp.folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (out.getChildFile ("escape"), true));
 
     DocsHolder holder (docs.getChildFile ("missing"), cache);
     holder.rebuildDatabase();
@@ -309,6 +314,7 @@ TEST_F (DocumentationExport, HostileCachePathsAndDataStayOutOfTheFolder)
 
     EXPECT_TRUE (escaped.isEmpty()) << escaped.joinIntoString ("\n");
     EXPECT_FALSE (temp.folder.getChildFile ("escaped.html").exists());
+    EXPECT_FALSE (elsewhere.getChildFile ("linked.html").exists());
     EXPECT_TRUE (out.getChildFile ("%2e%2e/encoded.html").existsAsFile());
     EXPECT_EQ (out.getChildFile ("images/broken.png").loadFileAsString(), "old picture");
 }

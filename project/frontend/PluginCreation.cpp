@@ -4,6 +4,7 @@
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "compression/dictionaries/DictionaryProviders.h"
+#include "compression/markdown/MarkdownCacheCodec.h"
 #include "compression/zstd/ZCompressor.h"
 #include "frontend/FrontendProcessor.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
@@ -67,8 +68,8 @@ void installEmbeddedUserPresets (const void* data, size_t numBytes)
 
 juce::AudioProcessor* createPluginFilterBody()
 {
-    // The module and script types and the product's compiled nodes are known before the
-    // first instance builds its main controller and module tree.
+    // The module and script types, the product's compiled nodes and the documentation cache
+    // files' codec are known before the first instance builds its main controller and module tree.
     static std::once_flag registered;
     std::call_once (registered, []
     {
@@ -76,6 +77,7 @@ juce::AudioProcessor* createPluginFilterBody()
         registerScriptingTypes();
         AlertWindowLookAndFeel::registerAsAlertLookAndFeel();
         project::Factory::registerWithFrontendHost();
+        registerMarkdownCacheCodec();
     });
 
     juce::StringArray problems;

@@ -6,6 +6,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "ProductParameterTable.h"
 #include "project/frontend/PluginCreation.h"
+#include "tools/markdown/MarkdownCacheFiles.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -58,6 +59,35 @@ TEST_F (ProductPlugin, LoadsCleanlyWithTheTableOfHostParametersAndItsLatency)
         EXPECT_NEAR (withId->getValue(), normalised, 1.0e-5f) << "the stored value";
         EXPECT_NEAR (withId->getDefaultValue(), normalised, 1.0e-5f) << "the default";
     }
+}
+
+TEST_F (ProductPlugin, TheDocumentationCacheCodecIsThereOnceAnInstanceIsMade)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (quor::MarkdownCacheFiles::hasFrameCodec());
+
+    // A cache tree written and read back through it: a zstd frame on disk, the same tree again.
+    juce::ValueTree tree ("Item");
+    tree.setProperty ("URL", "/", nullptr);
+    tree.appendChild (juce::ValueTree ("Item", { { "URL", "/page" }, { "Content", "# Page\nText\n" } }), nullptr);
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("quor-cache-codec", ".dat", false);
+    ASSERT_TRUE (quor::MarkdownCacheFiles::writeTree (tree, file).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_GE (bytes.getSize(), 4u);
+    EXPECT_EQ ((juce::uint8) bytes[0], 0x28);
+    EXPECT_EQ ((juce::uint8) bytes[1], 0xb5);
+    EXPECT_EQ ((juce::uint8) bytes[2], 0x2f);
+    EXPECT_EQ ((juce::uint8) bytes[3], 0xfd);
+
+    juce::ValueTree read;
+    EXPECT_TRUE (quor::MarkdownCacheFiles::readTree (file, read).wasOk());
+    EXPECT_TRUE (read.isEquivalentTo (tree));
+    file.deleteFile();
 }
 
 TEST_F (ProductPlugin, UserPresetFolderIsMadeOnTheFirstRunOnly)

@@ -10,6 +10,10 @@
 #include "tools/complex_data/Plotter.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/TableEditor.h"
+#include "tools/markdown/MarkdownContentFooter.h"
+#include "tools/markdown/MarkdownDatabaseHolder.h"
+#include "tools/markdown/MarkdownFileResolvers.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace quor
 {
@@ -538,6 +542,141 @@ TEST (FilterGraphOnScreen, TheTooltipFollowsThePointerAndTheGridIsDrawn)
     });
     ASSERT_TRUE (shot.isValid());
     EXPECT_GT (shot.getPixelAt (gridX, 20).getBrightness(), shot.getPixelAt (gridX + 6, 20).getBrightness());
+}
+
+//==============================================================================
+/** A documentation page of a folder of three pages, parsed with its footer, the footer's
+    component in a window. */
+struct FooterWindow
+{
+    explicit FooterWindow (const juce::String& page) : dir (test::createUniqueTemporaryFolder ("footer-screen")), holder (dir)
+    {
+        dir.getChildFile ("a-page.md").replaceWithText ("---\nkeywords: A Page\nindex: 1\nauthor: Ann\nmodified: 2026-01-02\n---\n## Part\nText\n");
+        dir.getChildFile ("b-page.md").replaceWithText ("---\nkeywords: B Page\nindex: 2\n---\nThe second page\n");
+        holder.rebuildDatabase();
+
+        parser.setDatabaseHolder (&holder);
+        parser.setLinkResolver (new MarkdownParser::FileLinkResolver (dir));
+        parser.setCurrentLink (MarkdownLink (dir, page));
+        parser.setCreateFooter (true);
+        parser.setNewText (dir.getChildFile (page.substring (1) + ".md").loadFileAsString());
+
+        footer = dynamic_cast<MarkdownParser::ContentFooter*> (parser.getElements().getLast());
+
+        if (footer != nullptr)
+        {
+            content = dynamic_cast<MarkdownParser::ContentFooter::Content*> (footer->createComponent (560));
+            content->setTopLeftPosition (40, 40);
+            window.addAndMakeVisible (content);
+        }
+    }
+
+    ~FooterWindow() { dir.deleteRecursively(); }
+
+    juce::String currentPage() const { return parser.getCurrentLink().toString (MarkdownLink::UrlOnly); }
+
+    juce::File dir;
+    FolderDatabaseHolder holder;
+    MarkdownParser parser { juce::String() };
+    MarkdownParser::ContentFooter* footer = nullptr;
+    MarkdownParser::ContentFooter::Content* content = nullptr;
+    EditorWindow window { 640, 240 };
+};
+
+/** Channel values of c drawn at alpha a over the window's background. */
+juce::Colour over (juce::Colour background, juce::Colour c, float a)
+{
+    return background.interpolatedWith (c, a);
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+TEST (ContentFooterOnScreen, TheNextButtonShowsItsTitleAndArrowAndAClickOpensTheNextPage)
+{
+    QUOR_SKIP_WITHOUT_REAL_INPUT();
+
+    FooterWindow w ("/a-page");
+    ASSERT_NE (w.content, nullptr);
+    ASSERT_TRUE (w.window.show());
+
+    const juce::Colour background (0xff202428);
+    const auto& button = w.content->getNextButton();
+    const auto u = w.content->getUnit();
+    const auto b = button.getBounds();
+    ASSERT_TRUE (button.isEnabled());
+
+    // The arrow fills the middle of the square at the button's right; the separator runs
+    // under the button row at alpha 0x33 of the text colour (white).
+    const juce::Point<int> arrow (b.getRight() - u / 2, b.getCentreY());
+    const auto shot = EditorWindow::grabWhen (*w.content, [&] (const juce::Image& s) {
+        return near (s.getPixelAt (arrow.x, arrow.y), juce::Colours::white);
+    });
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_TRUE (near (shot.getPixelAt (arrow.x, arrow.y), juce::Colours::white)) << shot.getPixelAt (arrow.x, arrow.y).toString();
+    EXPECT_TRUE (near (shot.getPixelAt (20, u + 11), over (background, juce::Colours::white, 0x33 / 255.0f)))
+        << shot.getPixelAt (20, u + 11).toString();
+    EXPECT_TRUE (near (shot.getPixelAt (20, u + 5), background)) << "the gap above the separator";
+
+    // "Next: B Page": bright text left of the arrow; the metadata in grey below the separator.
+    int textPixels = 0, greyPixels = 0;
+
+    for (int y = b.getY(); y < b.getBottom(); ++y)
+        for (int x = b.getX(); x < b.getRight() - u; ++x)
+            textPixels += shot.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+
+    for (int y = u + 18; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            greyPixels += near (shot.getPixelAt (x, y), juce::Colour (0xff808080), 24) ? 1 : 0;
+
+    EXPECT_GT (textPixels, 30);
+    EXPECT_GT (greyPixels, 30) << "Author: Ann, Modified: 2026-01-02";
+
+    // Hovering lays the light fill over the button.
+    ASSERT_TRUE (test::xdotool (EditorWindow::at (*w.content, b.getX() + 4, b.getCentreY())));
+    const juce::Point<int> corner (b.getX() + 2, b.getY() + 2);
+    const auto hovered = EditorWindow::grabWhen (*w.content, [&] (const juce::Image& s) {
+        return ! near (s.getPixelAt (corner.x, corner.y), background, 1);
+    });
+    EXPECT_TRUE (near (hovered.getPixelAt (corner.x, corner.y), over (background, juce::Colour (0xff808080), 0x1a / 255.0f)))
+        << hovered.getPixelAt (corner.x, corner.y).toString();
+
+    // A click opens the next page in the parser.
+    auto click = EditorWindow::at (*w.content, b.getCentreX(), b.getCentreY());
+    click.addArray ({ "click", "1" });
+    ASSERT_TRUE (test::xdotool (click));
+    EXPECT_TRUE (test::pumpUntil ([&] { return w.currentPage() == "/b-page"; }, 10000)) << w.currentPage();
+    EXPECT_TRUE (w.parser.getCurrentText().contains ("The second page"));
+}
+
+TEST (ContentFooterOnScreen, OnTheLastPageTheButtonIsFadedAndAClickStaysThere)
+{
+    QUOR_SKIP_WITHOUT_REAL_INPUT();
+
+    FooterWindow w ("/b-page");
+    ASSERT_NE (w.content, nullptr);
+    ASSERT_TRUE (w.window.show());
+
+    const auto& button = w.content->getNextButton();
+    const auto u = w.content->getUnit();
+    const auto b = button.getBounds();
+    EXPECT_FALSE (button.isEnabled());
+
+    // The arrow at 0.1 of white over the background.
+    const juce::Point<int> arrow (b.getRight() - u / 2, b.getCentreY());
+    const auto faded = over (juce::Colour (0xff202428), juce::Colours::white, 0.1f);
+    const auto shot = EditorWindow::grabWhen (*w.content, [&] (const juce::Image& s) { return near (s.getPixelAt (arrow.x, arrow.y), faded); });
+    EXPECT_TRUE (near (shot.getPixelAt (arrow.x, arrow.y), faded)) << shot.getPixelAt (arrow.x, arrow.y).toString();
+
+    auto click = EditorWindow::at (*w.content, b.getCentreX(), b.getCentreY());
+    click.addArray ({ "click", "1" });
+    ASSERT_TRUE (test::xdotool (click));
+    ASSERT_TRUE (w.window.sync());
+    EXPECT_EQ (w.currentPage(), "/b-page");
 }
 
 } // namespace

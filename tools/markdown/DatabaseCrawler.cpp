@@ -3,6 +3,7 @@
 #include "Markdown2HtmlConverter.h"
 #include "MarkdownCacheFiles.h"
 #include "MarkdownElement.h"
+#include "tools/platform/ResolvedPath.h"
 
 #include <mutex>
 
@@ -31,7 +32,7 @@ struct CallLock
 };
 
 /** A file below the folder named by a path from a cache tree, or the empty file when the path
-    would leave the folder (absolute, "~", or climbing out with ".."). */
+    would leave the folder (absolute, "~", climbing out with "..", or through a symbolic link). */
 juce::File fileBelow (const juce::File& folder, juce::String relativePath)
 {
     relativePath = relativePath.trimCharactersAtStart ("/");
@@ -40,7 +41,7 @@ juce::File fileBelow (const juce::File& folder, juce::String relativePath)
         return {};
 
     const auto f = folder.getChildFile (relativePath);
-    return f.isAChildOf (folder) ? f : juce::File();
+    return ResolvedPath::isBelow (f, folder) ? f : juce::File();
 }
 
 juce::Result replaceFileContent (const juce::File& file, const void* data, size_t size)
@@ -552,7 +553,7 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, juce::Str
     link.setKind ((int) node.getProperty (ids::linkType, 0));
     const auto pageFile = link.toFile (MarkdownLink::HtmlTarget, htmlRoot);
 
-    if (pageFile == juce::File() || ! pageFile.isAChildOf (htmlRoot))
+    if (pageFile == juce::File() || ! ResolvedPath::isBelow (pageFile, htmlRoot))
     {
         failures.add ("Refused page path " + node[ids::url].toString().quoted());
         logMessage ("ERROR: the page " + node[ids::url].toString().quoted() + " would leave the export folder");

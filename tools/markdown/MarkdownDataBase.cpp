@@ -4,7 +4,13 @@
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownParser.h"
 #include "MarkdownTextElements.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace quor
 {
@@ -27,7 +33,58 @@ juce::String relativeUrl (const juce::File& root, const juce::File& file)
     if (file == root)
         return "/";
 
+    // A file below the root by its path alone: no lookups (JUCE's relative path asks the disk
+    // whether the root is a file).
+    if (file.isAChildOf (root))
+        return file.getFullPathName().substring (root.getFullPathName().length())
+                   .trimCharactersAtStart (juce::File::getSeparatorString())
+                   .replaceCharacter ('\\', '/');
+
     return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+}
+
+struct FolderEntry
+{
+    juce::File file;
+    bool isFolder = false;
+};
+
+/** The sub-folders and ".md" files of a folder, sorted by path. The listing's own file types
+    are used, so a page costs no lookup of its own. Folder links are left out (a link back up
+    the tree would be walked forever), and so are page links that lead out of the root. */
+std::vector<FolderEntry> listFolder (const juce::File& folder, const juce::File& root)
+{
+    std::vector<FolderEntry> entries;
+    std::error_code ec;
+
+    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), ec), end;
+         ! ec && it != end; it.increment (ec))
+    {
+        const auto& e = *it;
+        std::error_code typeError;
+        const bool isLink = e.is_symlink (typeError);
+        const bool isFolder = e.is_directory (typeError);
+
+        if (typeError || (isLink && isFolder))
+            continue;
+
+        const juce::File file (juce::String (juce::CharPointer_UTF8 (e.path().c_str())));
+
+        if (! isFolder && ! file.hasFileExtension (".md"))
+            continue;
+
+        if (isLink && ! ResolvedPath::isBelow (file, root))
+            continue;
+
+        entries.push_back ({ file, isFolder });
+    }
+
+    std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
+    {
+        return a.file.getFullPathName() < b.file.getFullPathName();
+    });
+
+    return entries;
 }
 
 juce::String colourToHtml (juce::Colour c)
@@ -35,12 +92,36 @@ juce::String colourToHtml (juce::Colour c)
     return "#" + c.toDisplayString (false);
 }
 
-juce::String readPageText (const juce::File& file)
+/** The text of a page file, or nothing when it cannot be read or is too big. Read in chunks
+    through one open: the database reads every page of the folder, and separate existence and
+    size lookups would cost more than the reading. */
+std::optional<juce::String> readPageText (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPageBytes)
-        return {};
+    std::unique_ptr<std::FILE, int (*) (std::FILE*)> in (std::fopen (file.getFullPathName().toRawUTF8(), "rb"), &std::fclose);
 
-    return MarkdownParser::normaliseLineEndings (file.loadFileAsString());
+    if (in == nullptr)
+        return std::nullopt;
+
+    juce::MemoryOutputStream data;
+    char chunk[16384];
+
+    for (;;)
+    {
+        const auto n = std::fread (chunk, 1, sizeof (chunk), in.get());
+        data.write (chunk, n);
+
+        if ((juce::int64) data.getDataSize() > maxPageBytes)
+            return std::nullopt;
+
+        if (n < sizeof (chunk))
+            break;
+    }
+
+    // A folder opens too, but does not read.
+    if (std::ferror (in.get()) != 0)
+        return std::nullopt;
+
+    return MarkdownParser::normaliseLineEndings (juce::String::createStringFromData (data.getData(), (int) data.getDataSize()));
 }
 
 /** JUCE writes CR LF between lines; the exported scripts carry LF only. */
@@ -353,42 +434,65 @@ void MarkdownItemRules::applyWeight (MarkdownDataBase::Item& item, const juce::S
 }
 
 //==============================================================================
+namespace
+{
+/** The front matter and headlines of a page: scanned when the page allows it, else parsed. */
+void readPageOutline (const juce::String& text, MarkdownFrontMatter& fm,
+                      std::vector<MarkdownParser::HeadlineSummary>& headlines)
+{
+    if (MarkdownParser::scanHeadlines (text, fm, headlines))
+        return;
+
+    MarkdownParser p (text);
+    p.parse();
+    fm = p.getFrontMatter();
+    headlines.clear();
+
+    for (auto* e : p.getElements())
+        if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
+            headlines.push_back ({ h->getLevel(), h->getPlainText(), h->getAnchorURL() });
+}
+} // namespace
+
 void createItemFromFile (const juce::File& root, MarkdownDataBase::Item& item, const juce::File& file,
                          juce::Colour colour)
 {
-    MarkdownParser p (readPageText (file));
-    p.parse();
-    const auto& fm = p.getFrontMatter();
+    const auto text = readPageText (file);
+    MarkdownFrontMatter fm;
+    std::vector<MarkdownParser::HeadlineSummary> headlines;
+    readPageOutline (text.value_or (juce::String()), fm, headlines);
 
     const auto incomingLink = item.url;
-    item = MarkdownDataBase::Item (root, file, fm.getKeywordList(), fm.getSummary());
+    item = MarkdownDataBase::Item();
 
     if (incomingLink.getKind() != MarkdownLink::Invalid)
         item.url = incomingLink;
+    else if (text.has_value())
+        item.url = MarkdownLink::forEntryBelow (root, relativeUrl (root, file), file, false); // just read: no lookups
+    else
+        item.url = MarkdownLink (root, relativeUrl (root, file));
 
+    item.keywords = fm.getKeywordList();
+    item.description = fm.getSummary();
     item.colour = colour;
     item.tocString = item.keywords[0];
     item.icon = fm.getIconLink();
     MarkdownItemRules::applyIndex (item, fm.getValues ("index"));
     MarkdownItemRules::applyWeight (item, fm.getValues ("weight"));
 
-    for (auto* e : p.getElements())
+    for (const auto& h : headlines)
     {
-        auto* h = dynamic_cast<MarkdownParser::Headline*> (e);
+        const auto headline = h.text.trim();
 
-        if (h == nullptr)
+        if (headline == item.tocString)
             continue;
 
-        const auto text = h->getPlainText().trim();
-        MarkdownDataBase::Item child (root, file, fm.getKeywordList(), fm.getSummary());
-        child.description = text;
-
-        if (text == item.tocString)
-            continue;
-
-        child.url = item.url.withAnchor (h->getAnchorURL());
+        MarkdownDataBase::Item child;
+        child.keywords = item.keywords;
+        child.description = headline;
+        child.url = item.url.withAnchor (h.anchor);
         child.colour = colour;
-        child.tocString = h->getLevel() > 2 ? juce::String() : text;
+        child.tocString = h.level > 2 ? juce::String() : headline;
         item.addChild (std::move (child));
     }
 }
@@ -434,7 +538,7 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
 
 void MarkdownDataBase::DirectoryItemGenerator::addFolder (Item& item, const juce::File& folder)
 {
-    item.url = MarkdownLink (rootDirectory, relativeUrl (rootDirectory, folder));
+    item.url = MarkdownLink::forEntryBelow (rootDirectory, relativeUrl (rootDirectory, folder), folder, true);
     applyReadme (item);
 
     if (item.url.fileExists())
@@ -463,22 +567,16 @@ void MarkdownDataBase::DirectoryItemGenerator::addFolder (Item& item, const juce
     if (depth >= maxFolderDepth)
         return;
 
-    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-    std::sort (entries.begin(), entries.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
-
-    for (const auto& f : entries)
+    for (const auto& entry : listFolder (folder, rootDirectory))
     {
-        // A folder that links back up the tree would be walked forever.
-        if (f.isSymbolicLink() && f.isDirectory())
-            continue;
-
-        if (! f.isDirectory() && ! f.hasFileExtension (".md"))
-            continue;
-
         Item child;
         ++depth;
-        addFileRecursive (child, f);
+
+        if (entry.isFolder)
+            addFolder (child, entry.file);
+        else if (entry.file.getFileName().toLowerCase() != "readme.md")
+            createItemFromFile (rootDirectory, child, entry.file, {});
+
         --depth;
 
         if (child.url.getKind() != MarkdownLink::Invalid)

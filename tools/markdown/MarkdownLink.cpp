@@ -2,6 +2,7 @@
 
 #include "MarkdownFrontMatter.h"
 #include "MarkdownParser.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/text/DocumentationUrl.h"
 #include "tools/text/Utf8.h"
 
@@ -24,9 +25,9 @@ juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& 
     return {};
 }
 
-// The child of root at a relative path, or the empty file when the path is absolute or climbs
-// out of the root: link texts come from documents and must not reach other files.
-juce::File childBelow (const juce::File& root, const juce::String& relativePath)
+// The child of root at a relative path by its name alone, or the empty file when the path is
+// absolute or climbs out of the root.
+juce::File childBelowByName (const juce::File& root, const juce::String& relativePath)
 {
     if (root.getFullPathName().isEmpty() || juce::File::isAbsolutePath (relativePath)
         || relativePath.startsWithChar ('~'))
@@ -38,6 +39,19 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
         return {};
 
     return child;
+}
+
+// childBelowByName that also follows the symbolic links on the way: link texts come from
+// documents and must not reach other files, neither by their names nor through a link inside
+// the root that leads out of it.
+juce::File childBelow (const juce::File& root, const juce::String& relativePath)
+{
+    auto child = childBelowByName (root, relativePath);
+
+    if (child == juce::File() || child == root)
+        return child;
+
+    return ResolvedPath::isBelow (child, root) ? child : juce::File();
 }
 
 // childBelow for a path that does not exist as written: link texts are lower-case URL forms
@@ -66,7 +80,14 @@ juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& r
         found = exact;
     }
 
-    return (found == root || found.isAChildOf (root)) ? found : juce::File();
+    return (found == root || ResolvedPath::isBelow (found, root)) ? found : juce::File();
+}
+
+// f when it leads to a place below root (or is root), else the empty file: for names made from
+// a checked path (an added ".md", a folder's readme), which may themselves be links.
+juce::File keptBelow (const juce::File& root, const juce::File& f)
+{
+    return (f == juce::File() || f == root || ResolvedPath::isBelow (f, root)) ? f : juce::File();
 }
 
 juce::String withoutLeadingSlash (const juce::String& s)
@@ -148,6 +169,49 @@ MarkdownLink::MarkdownLink (const juce::File& rootFolder, const juce::String& te
         kind = File;
         file = findFileBelow (root, url, 2);
     }
+}
+
+MarkdownLink MarkdownLink::forEntryBelow (const juce::File& rootFolder, const juce::String& relativeText,
+                                          const juce::File& entry, bool entryIsFolder)
+{
+    // Without a root the constructor only splits the text.
+    MarkdownLink l ({}, relativeText);
+
+    if (l.kind != FileOrFolder)
+        return { rootFolder, relativeText };
+
+    // The walk that found the entry has checked where it leads.
+    const auto direct = childBelowByName (rootFolder, withoutLeadingSlash (l.url));
+
+    if (direct == juce::File())
+        return { rootFolder, relativeText };
+
+    l.root = rootFolder;
+    l.file = entry;
+
+    if (entryIsFolder && direct == entry)
+    {
+        l.kind = Folder;
+        return l;
+    }
+
+    if (! entryIsFolder)
+    {
+        // The URL drops ".md" and the letter case; the constructor would take a file or folder
+        // of the bare name first, then the spelling of the URL, then any case.
+        const auto withExtension = direct.withFileExtension (".md");
+        const bool sameName = direct == entry || withExtension == entry
+                               || (withExtension.getFullPathName().equalsIgnoreCase (entry.getFullPathName())
+                                   && ! withExtension.exists());
+
+        if (sameName && (direct == entry || ! direct.exists()))
+        {
+            l.kind = File;
+            return l;
+        }
+    }
+
+    return { rootFolder, relativeText };
 }
 
 MarkdownLink MarkdownLink::makeWithKind (const juce::String& text, int forcedKind)
@@ -242,7 +306,7 @@ juce::File MarkdownLink::toFile (Target target, const juce::File& rootToUse) con
             const auto f1 = findFileBelow (r, url, 1);
 
             if (f1.isDirectory())
-                return f1.getChildFile ("Readme.md");
+                return keptBelow (r, f1.getChildFile ("Readme.md"));
 
             if (! sourceText.containsChar ('.'))
                 return f2;
@@ -405,11 +469,11 @@ juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce
 
         const auto readme = f.getChildFile ("Readme.md");
         const auto anyCase = readme.existsAsFile() ? readme : findChildIgnoringCase (f, "readme.md");
-        return anyCase != juce::File() ? anyCase : readme;
+        return keptBelow (rootFolder, anyCase != juce::File() ? anyCase : readme);
     }
 
     if (! f.existsAsFile())
-        return f.withFileExtension (".md");
+        return keptBelow (rootFolder, f.withFileExtension (".md"));
 
     return f;
 }

@@ -71,6 +71,13 @@ public:
     /** Classifies the text against the root (which may be the empty file). */
     MarkdownLink (const juce::File& root, const juce::String& text);
 
+    /** The link of a page or folder that a walk of the root has just found (entry lies below the
+        root, relativeText is its path from it). Gives what the constructor gives for that text,
+        without its file lookups whenever the text leads straight back to the entry; any other
+        text is classified by the constructor. */
+    static MarkdownLink forEntryBelow (const juce::File& root, const juce::String& relativeText,
+                                       const juce::File& entry, bool entryIsFolder);
+
     /** A rootless link made from the text; its kind is replaced by forcedKind unless that is numKinds. */
     static MarkdownLink makeWithKind (const juce::String& text, int forcedKind);
 

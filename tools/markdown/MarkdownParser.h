@@ -63,6 +63,7 @@ public:
     class FileLinkResolver;
     class FolderTocCreator;
     class FileBasedImageProvider;
+    class GlobalPathProvider;
     class SnippetTokeniser;
 
     /** Keeps the text (line endings normalised) without parsing it; an empty width function
@@ -136,6 +137,26 @@ public:
     /** The image links of every element, in document order. */
     juce::Array<MarkdownLink> collectImageLinks();
 
+    /** A headline as a table of contents lists it: level 1 to 4, the text and its anchor. */
+    struct HeadlineSummary
+    {
+        int level = 1;
+        juce::String text;
+        juce::String anchor;
+    };
+
+    /** The front matter and the headlines of a page without building its elements: what
+        parse() and a walk over its Headline elements would give, at a fraction of the cost
+        (the documentation database reads every page of a folder this way). False when the
+        page holds something only the full parse can place: code blocks, links, tables, images
+        or action buttons, a headline with markup or an empty one, bytes that are not UTF-8,
+        a carriage return, a front matter that does not read; the caller parses such a page. */
+    static bool scanHeadlines (const juce::String& text, MarkdownFrontMatter& frontMatter,
+                               std::vector<HeadlineSummary>& headlines);
+
+    /** The anchor of a headline text: "#" + the text in lower case with blanks as '-'. */
+    static juce::String headlineAnchor (const juce::String& text);
+
     /** Turns CR LF pairs and lone CRs into LF. */
     static juce::String normaliseLineEndings (const juce::String& text);
 
@@ -156,6 +177,8 @@ private:
     void parseBlock();
     bool parseHorizontalRuler();
     void parseFrontMatter();
+    /** Reads the block between the "---" lines into fm (the reader at its first "---"). */
+    static void readFrontMatterBlock (Reader& r, MarkdownFrontMatter& fm);
     void parseHeadline();
     void parseBulletList();
     void parseEnumerationList();

@@ -168,16 +168,16 @@ bool MarkdownParser::parseHorizontalRuler()
     return true;
 }
 
-void MarkdownParser::parseFrontMatter()
+void MarkdownParser::readFrontMatterBlock (Reader& r, MarkdownFrontMatter& fm)
 {
-    reader.advance (3);
-    reader.expect ('\n');
+    r.advance (3);
+    r.expect ('\n');
 
     juce::StringArray lines;
 
-    while (! reader.startsWith ("---"))
+    while (! r.startsWith ("---"))
     {
-        const auto line = reader.readLine().trim();
+        const auto line = r.readLine().trim();
 
         if (line.isEmpty())
             break;
@@ -185,7 +185,7 @@ void MarkdownParser::parseFrontMatter()
         lines.add (line);
     }
 
-    frontMatter.clear();
+    fm.clear();
 
     for (const auto& line : lines)
     {
@@ -193,7 +193,7 @@ void MarkdownParser::parseFrontMatter()
         {
             const auto key = line.upToFirstOccurrenceOf (":", false, false).trim();
             const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
-            frontMatter.addEntry (key, value.isNotEmpty() ? juce::StringArray (value) : juce::StringArray());
+            fm.addEntry (key, value.isNotEmpty() ? juce::StringArray (value) : juce::StringArray());
             continue;
         }
 
@@ -203,14 +203,19 @@ void MarkdownParser::parseFrontMatter()
         if (value.isEmpty())
             throw MarkdownParseError { "Error at YAML Header parsing: no value" };
 
-        if (! frontMatter.appendToLastEntry (value))
+        if (! fm.appendToLastEntry (value))
             throw MarkdownParseError { "Error at YAML Header parsing: no item for list" };
     }
 
-    reader.expect ('-');
-    reader.expect ('-');
-    reader.expect ('-');
-    reader.expect ('\n');
+    r.expect ('-');
+    r.expect ('-');
+    r.expect ('-');
+    r.expect ('\n');
+}
+
+void MarkdownParser::parseFrontMatter()
+{
+    readFrontMatterBlock (reader, frontMatter);
 
     const auto title = frontMatter.getTitleKeyword();
 
@@ -223,6 +228,112 @@ void MarkdownParser::parseFrontMatter()
         elements.add (new Headline (*this, reader.getLineNumber(), 1, frontMatter.getIconLink(),
                                     text.toAttributedString(), true));
     }
+}
+
+juce::String MarkdownParser::headlineAnchor (const juce::String& text)
+{
+    return "#" + text.toLowerCase().replaceCharacter (' ', '-');
+}
+
+bool MarkdownParser::scanHeadlines (const juce::String& text, MarkdownFrontMatter& fm,
+                                    std::vector<HeadlineSummary>& headlines)
+{
+    // Without links, tables and code blocks every block of the parse core ends at a line end,
+    // and a line that starts with '#' always opens a new block: a headline. So the headlines
+    // are the lines that start with '#', as long as none of these is on the page.
+    if (text.contains (fence) || text.containsAnyOf ("[|\r"))
+        return false;
+
+    Reader r (text);
+
+    if (r.getInvalidByteOffset() >= 0)
+        return false;
+
+    fm.clear();
+    headlines.clear();
+
+    if (r.startsWith ("---"))
+    {
+        try
+        {
+            readFrontMatterBlock (r, fm);
+        }
+        catch (const MarkdownParseError&)
+        {
+            return false;
+        }
+
+        const auto title = fm.getTitleKeyword();
+
+        if (title.isNotEmpty())
+            headlines.push_back ({ 1, title, headlineAnchor (title) });
+    }
+
+    while (! r.isAtEnd())
+    {
+        const auto c = r.peek();
+
+        if (c == '!' || c == '$')
+            return false;
+
+        if (c != '#')
+        {
+            // A list item that is empty where its marker ends hands the rest of its line to
+            // the next block, which may be a headline mid-line.
+            const auto line = r.readLine();
+            int marker = -1;
+
+            const auto start = line.substring (0, 3);
+
+            if (start == "---" || start == "___" || start == "***")
+                continue;
+
+            if (c == '-')
+            {
+                marker = 1;
+            }
+            else if (isDigit (c))
+            {
+                marker = 0;
+
+                while (marker < line.length() && isDigit (line[marker]))
+                    ++marker;
+
+                marker = (marker < line.length() && line[marker] == '.') ? marker + 1 : -1;
+            }
+
+            if (marker >= 0)
+            {
+                if (line[marker] == ' ')
+                    ++marker;
+
+                if (marker >= line.length() || endsParagraph (line[marker]))
+                    return false;
+            }
+
+            continue;
+        }
+
+        int level = 0;
+
+        while (r.advanceIf ('#'))
+            ++level;
+
+        auto line = r.readLine();
+
+        if (line.endsWithChar ('\n'))
+            line = line.dropLastCharacters (1);
+
+        const auto content = line.trimStart();
+
+        if (content.trim().isEmpty() || content.startsWithChar ('!') || content.containsAnyOf ("*`")
+            || content.contains ("  "))
+            return false;
+
+        headlines.push_back ({ juce::jlimit (1, 4, level), content, headlineAnchor (content) });
+    }
+
+    return true;
 }
 
 void MarkdownParser::parseHeadline()

@@ -78,7 +78,7 @@ MarkdownParser::Headline::Headline (MarkdownParser& p, int line, int headlineLev
       first (isFirst),
       imageLink ({}, imageURL)
 {
-    anchorURL = "#" + content.getText().toLowerCase().replaceCharacter (' ', '-');
+    anchorURL = headlineAnchor (content.getText());
 
     const auto fontSize = p.getStyleData().fontSize;
     topMargin = fontSize / 17.0f * (float) (4 - level) * 5.0f + 15.0f;

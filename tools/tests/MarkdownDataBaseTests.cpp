@@ -1,6 +1,7 @@
 #include "tools/markdown/MarkdownContentFooter.h"
 #include "tools/markdown/MarkdownDataBase.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
+#include "tools/markdown/MarkdownTextElements.h"
 #include "test_support/quor_test/ExternalProgram.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
@@ -220,6 +221,113 @@ TEST (MarkdownItemFromFile, TitleSectionsAndIncomingLink)
 }
 
 //==============================================================================
+using Outline = std::vector<MarkdownParser::HeadlineSummary>;
+
+/** What the full parse gives: the front matter entries and every Headline element. */
+juce::String describe (const MarkdownFrontMatter& fm, const Outline& headlines)
+{
+    juce::String s;
+
+    for (const auto& e : fm.getEntries())
+        s << e.key << "=" << e.values.joinIntoString (";") << "\n";
+
+    for (const auto& h : headlines)
+        s << h.level << "|" << h.text << "|" << h.anchor << "\n";
+
+    return s;
+}
+
+juce::String parsedOutline (const juce::String& text)
+{
+    MarkdownParser p (text);
+    p.parse();
+    Outline headlines;
+
+    for (auto* e : p.getElements())
+        if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
+            headlines.push_back ({ h->getLevel(), h->getPlainText(), h->getAnchorURL() });
+
+    return describe (p.getFrontMatter(), headlines);
+}
+
+TEST (MarkdownHeadlineScan, AgreesWithTheFullParseOrDeclines)
+{
+    // Pages the scan must take (the common documentation page), with what it must find.
+    const juce::StringArray plainPages {
+        "---\nkeywords: Page\n- more\nsummary: Text\n---\n# Page\nSome text.\n## Setup\nMore.\n### Deep Down\n",
+        "# Only\n",
+        "No headline at all.\n",
+        "",
+        "Text\n#Tight\n##### Five Hashes\n#\tTabbed \n",
+        "---\nkeywords: A\n\n---\nbody\n",                            // an empty line ends the block early
+        "---\nkeywords: T\n---",                                         // closing line without a line feed
+        "- item one\n- item two\n# After List\n1. first\n2. second\n## After Enumeration\n",
+        "Text\n---\n___\n***\n> A comment\n# Another Headline\n",
+        "Paragraph line\n# Ends It\nmore text with * and ` marks\n" };
+
+    for (const auto& page : plainPages)
+    {
+        MarkdownFrontMatter fm;
+        Outline headlines;
+        ASSERT_TRUE (MarkdownParser::scanHeadlines (page, fm, headlines)) << page;
+        EXPECT_EQ (describe (fm, headlines), parsedOutline (page)) << page;
+    }
+
+    MarkdownFrontMatter fm;
+    Outline headlines;
+    ASSERT_TRUE (MarkdownParser::scanHeadlines (plainPages[0], fm, headlines));
+    ASSERT_EQ (headlines.size(), 4u);
+    EXPECT_EQ (headlines[3].level, 3);
+    EXPECT_EQ (headlines[3].anchor, "#deep-down");
+
+    // Pages where a headline depends on what only the full parse knows: the scan declines.
+    const juce::StringArray declined {
+        "```\n# not a headline\n```\n",
+        "A [link that\n# spans] lines\n",
+        "| a | b |\n|---|---|\n",
+        "# **Bold** headline\n",
+        "# `code` headline\n",
+        "# two  spaces\n",
+        "#\n# next\n",
+        "# ![icon](/images/icon_x) Title\n",
+        "![image](pic.png)\n",
+        "$[Button](action)\n",
+        "- #headline after an empty item\n",
+        "1. # also one\n",
+        "---\n- no entry yet\n---\n",
+        "---x\n",
+        "---\n\nText\n",
+        "line\rwith a carriage return\n" };
+
+    for (const auto& page : declined)
+        EXPECT_FALSE (MarkdownParser::scanHeadlines (page, fm, headlines)) << page;
+
+    // Pages built from random lines: whenever the scan takes one, it agrees with the parse.
+    const juce::StringArray lines { "# Head", "## Sub Head ", "### Deeper", "#### Four", "text", "", "- item", "-",
+                                    "- ", "1. one", "12 not a list", "> quote", "---", "***", "* star", "_x_",
+                                    "`code` here", "```", "[link](x)", "| cell |", "!", "$", "#", "- # x", "1.#y",
+                                    "  # indented", "\t# tab", "keywords: K", "- value", "a ` b", "* # x" };
+    juce::Random random (120);
+    int scanned = 0;
+
+    for (int n = 0; n < 3000; ++n)
+    {
+        juce::String page = random.nextBool() ? "---\nkeywords: Random\n---\n" : "";
+
+        for (int i = random.nextInt (8); --i >= 0;)
+            page << lines[random.nextInt (lines.size())] << (random.nextInt (10) != 0 ? "\n" : "");
+
+        if (MarkdownParser::scanHeadlines (page, fm, headlines))
+        {
+            ++scanned;
+            EXPECT_EQ (describe (fm, headlines), parsedOutline (page)) << page;
+        }
+    }
+
+    EXPECT_GT (scanned, 300);
+}
+
+//==============================================================================
 struct Fixture
 {
     Fixture()
@@ -293,6 +401,27 @@ TEST (MarkdownDirectoryItemGenerator, SymbolicLinkCyclesAreNotWalked)
     int count = 0;
     db.getRootItem().forEach ([&count] (const Item&) { ++count; return false; });
     EXPECT_LT (count, 10);
+}
+
+TEST (MarkdownDirectoryItemGenerator, PageLinksLeadingOutOfTheRootAreNotRead)
+{
+    DocFolder outside;
+    outside.write ("secret.md", "---\nkeywords: Secret\n---\n# Secret\n");
+    DocFolder d;
+    d.write ("inside.md", "---\nkeywords: Inside\n---\n");
+    ASSERT_TRUE (outside.dir.getChildFile ("secret.md").createSymbolicLink (d.dir.getChildFile ("leak.md"), true));
+    ASSERT_TRUE (d.dir.getChildFile ("inside.md").createSymbolicLink (d.dir.getChildFile ("alias.md"), true));
+
+    MarkdownDataBase db;
+    db.setRootDirectory (d.dir);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (d.dir, {}));
+    db.build (false);
+
+    juce::StringArray titles;
+    db.getRootItem().forEach ([&titles] (const Item& i) { titles.add (i.tocString); return false; });
+    EXPECT_FALSE (titles.contains ("Secret")) << titles.joinIntoString (",");
+    // A link to a page inside the root is listed like the page itself.
+    EXPECT_EQ (std::count (titles.begin(), titles.end(), juce::String ("Inside")), 2) << titles.joinIntoString (",");
 }
 
 //==============================================================================
@@ -544,6 +673,37 @@ TEST (MarkdownContentFooterTest, NextPageSkipsOwnAnchorsLastPageHasNoneAndHtml)
     auto* unlisted = dynamic_cast<MarkdownParser::ContentFooter*> (other->getElements().getLast());
     ASSERT_NE (unlisted, nullptr);
     EXPECT_EQ (unlisted->findNeighbours().nextLink.toString (MarkdownLink::UrlOnly), "/elsewhere");
+
+    // On screen: 4 units high (a unit is twice the font's whole height), the button at the top
+    // right, enabled only where there is a next page.
+    const auto unit = 2 * (int) a->getStyleData().getRegularFont().withHeight (a->getStyleData().fontSize).getHeight();
+    EXPECT_EQ (footer->getHeightForWidth (600.0f), (float) (4 * unit));
+    auto* content = dynamic_cast<MarkdownParser::ContentFooter::Content*> (footer->createComponent (600));
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content, footer->getContent()) << "made once";
+    EXPECT_EQ (content->getBounds().getWidth(), 600);
+    EXPECT_EQ (content->getHeight(), 4 * unit);
+
+    const auto& button = content->getNextButton();
+    EXPECT_TRUE (button.isEnabled());
+    EXPECT_EQ (button.getRight(), 600);
+    EXPECT_EQ (button.getY(), 0);
+    EXPECT_EQ (button.getHeight(), unit);
+    EXPECT_GT (button.getWidth(), 3 * unit);
+    EXPECT_LT (button.getWidth(), 600);
+    footer->getHeightForWidth (200.0f);
+    EXPECT_EQ (content->getWidth(), 200);
+    EXPECT_LE (content->getNextButton().getWidth(), 200);
+
+    last->createComponent (600);
+    EXPECT_FALSE (last->getContent()->getNextButton().isEnabled());
+
+    MarkdownParser::ContentFooter::Factory icons;
+    EXPECT_EQ (icons.getId(), "FooterFactory");
+    EXPECT_FALSE (icons.createPath ("Next").isEmpty());
+    EXPECT_FALSE (icons.createPath ("discussion").isEmpty());
+    EXPECT_TRUE (icons.createPath ("elsewhere").isEmpty());
+    EXPECT_EQ (icons.ids, juce::StringArray ({ "next", "discussion" }));
 }
 
 } // namespace

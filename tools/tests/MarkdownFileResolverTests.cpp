@@ -1,9 +1,12 @@
 #include "tools/markdown/MarkdownFileResolvers.h"
+#include "tools/markdown/MarkdownPathProvider.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quor
 {
@@ -119,6 +122,135 @@ TEST (MarkdownFileBasedImageProvider, BitmapsAndDrawingsBelowTheRoot)
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/doctype.svg"), 200.0f).isValid());
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/missing.png"), 200.0f).isValid());
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/../outside.png"), 200.0f).isValid());
+}
+
+TEST (MarkdownLinkSafety, SymbolicLinksBelowTheRootLeadingOutAreRefused)
+{
+    Docs outside;
+    outside.write ("secret.md", "---\nkeywords: Secret\n---\nprivate text\n");
+    outside.writeImage ("pic.png", 20, 10);
+    outside.write ("Readme.md", "folder readme outside\n");
+
+    Docs d;
+    d.write ("inside/page.md", "inside text\n");
+    d.writeImage ("inside/pic.png", 30, 10);
+    ASSERT_TRUE (outside.dir.createSymbolicLink (d.dir.getChildFile ("out"), true));
+    ASSERT_TRUE (outside.dir.getChildFile ("secret.md").createSymbolicLink (d.dir.getChildFile ("leak.md"), true));
+    ASSERT_TRUE (d.dir.getChildFile ("inside").createSymbolicLink (d.dir.getChildFile ("alias"), true));
+
+    // Through a link to a folder outside, and through a link to a file outside: no file, no
+    // text, no picture, in any letter case.
+    for (const auto* text : { "/out/secret", "/out/secret.md", "/OUT/Secret", "/leak", "/leak.md", "/out" })
+    {
+        const MarkdownLink link (d.dir, text);
+        EXPECT_NE (link.getKind(), (int) MarkdownLink::File) << text;
+        EXPECT_FALSE (link.getMarkdownFile().existsAsFile()) << text;
+        EXPECT_EQ (link.toString (MarkdownLink::FileText), "") << text;
+    }
+
+    MarkdownParser::FileBasedImageProvider p (nullptr, d.dir);
+    EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/out/pic.png"), 100.0f).isValid());
+
+    // A link that stays below the root leads where it points.
+    const MarkdownLink alias (d.dir, "/alias/page");
+    EXPECT_EQ (alias.getKind(), (int) MarkdownLink::File);
+    EXPECT_EQ (alias.toString (MarkdownLink::FileText), "inside text\n");
+    EXPECT_EQ (p.getImage (MarkdownLink (d.dir, "/alias/pic.png"), 100.0f).getWidth(), 30);
+}
+
+/** Icons by name: a square that fills its box, a triangle, nothing else. */
+struct ShapeIcons : IconPathSource
+{
+    juce::Path createPath (const juce::String& name) override
+    {
+        asked.add (name);
+        juce::Path p;
+
+        if (name == "square")
+            p.addRectangle (0.0f, 0.0f, 4.0f, 2.0f);   // wider than high: centred vertically
+        else if (name == "triangle" && ! empty)
+            p.addTriangle (0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+
+        return p;
+    }
+
+    juce::StringArray asked;
+    bool empty = false;
+};
+
+TEST (MarkdownGlobalPathProvider, IconsFromTheSharedListWhileAProviderHoldsIt)
+{
+    ShapeIcons first, second;
+    second.empty = false;
+    first.empty = true;   // knows "square" only; its empty triangle passes the name on
+
+    EXPECT_FALSE (MarkdownParser::GlobalPathProvider::addSource (&first)) << "no provider holds the list yet";
+
+    {
+        MarkdownParser::GlobalPathProvider provider (nullptr);
+        EXPECT_EQ (provider.getPriority(), 5);
+        EXPECT_EQ (provider.getId().toString(), "GlobalPathProvider");
+        EXPECT_TRUE (MarkdownParser::GlobalPathProvider::getSources().isEmpty());
+        ASSERT_TRUE (MarkdownParser::GlobalPathProvider::addSource (&first));
+        ASSERT_TRUE (MarkdownParser::GlobalPathProvider::addSource (&second));
+
+        const auto square = provider.getImage (MarkdownLink ({}, "/images/icon_square:40px"), 200.0f);
+        ASSERT_TRUE (square.isValid());
+        EXPECT_EQ (square.getWidth(), 40);
+        EXPECT_EQ (square.getHeight(), 40);
+        EXPECT_EQ (square.getPixelAt (20, 20).getARGB(), MarkdownParser::GlobalPathProvider::iconColour);
+        EXPECT_EQ (square.getPixelAt (20, 2).getAlpha(), 0) << "a 2:1 shape sits in the middle band";
+        EXPECT_EQ (second.asked.size(), 0) << "the first source that draws it ends the search";
+
+        const auto triangle = provider.getImage (MarkdownLink ({}, "/images/icon_triangle"), 3.0f);
+        ASSERT_TRUE (triangle.isValid());
+        EXPECT_EQ (triangle.getWidth(), 10) << "never below 10";
+        EXPECT_EQ (second.asked, juce::StringArray ({ "triangle" }));
+
+        EXPECT_EQ (provider.getImage (MarkdownLink ({}, "/images/icon_square:50%"), 100.0f).getWidth(), 50);
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/icon_unknown"), 100.0f).isValid());
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/square.png"), 100.0f).isValid());
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "https://example.org/icon_square"), 100.0f).isValid());
+
+        // A clone is another handle on the same list.
+        std::unique_ptr<MarkdownParser::ImageProvider> copy (provider.clone (nullptr));
+        EXPECT_EQ (MarkdownParser::GlobalPathProvider::getNumHolders(), 2);
+        EXPECT_TRUE (copy->getImage (MarkdownLink ({}, "/images/icon_square"), 20.0f).isValid());
+        copy.reset();
+        EXPECT_EQ (MarkdownParser::GlobalPathProvider::getSources().size(), 2);
+
+        EXPECT_TRUE (MarkdownParser::GlobalPathProvider::removeSource (&first));
+        EXPECT_FALSE (MarkdownParser::GlobalPathProvider::removeSource (&first));
+    }
+
+    // The last provider took the list with it: the next one starts empty.
+    EXPECT_EQ (MarkdownParser::GlobalPathProvider::getNumHolders(), 0);
+    MarkdownParser::GlobalPathProvider again (nullptr);
+    EXPECT_TRUE (MarkdownParser::GlobalPathProvider::getSources().isEmpty());
+    EXPECT_FALSE (again.getImage (MarkdownLink ({}, "/images/icon_square"), 20.0f).isValid());
+}
+
+TEST (MarkdownGlobalPathProvider, ProvidersMadeAndDroppedOnManyThreadsShareOneList)
+{
+    MarkdownParser::GlobalPathProvider holder (nullptr);
+    ShapeIcons icons;
+    ASSERT_TRUE (MarkdownParser::GlobalPathProvider::addSource (&icons));
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back ([]
+        {
+            for (int i = 0; i < 2000; ++i)
+                MarkdownParser::GlobalPathProvider p (nullptr);
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (MarkdownParser::GlobalPathProvider::getNumHolders(), 1);
+    EXPECT_EQ (MarkdownParser::GlobalPathProvider::getSources(), juce::Array<IconPathSource*> ({ &icons }));
+    EXPECT_TRUE (MarkdownParser::GlobalPathProvider::removeSource (&icons));
 }
 
 TEST (MarkdownParserRegistry, TwoClonesOfOneKindKeepTheFirst)
