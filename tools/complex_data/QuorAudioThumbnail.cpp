@@ -936,16 +936,18 @@ void QuorAudioThumbnail::paint (juce::Graphics& g)
 
         if (auto* vp = findParentComponentOfClass<juce::Viewport>())
         {
-            const auto view = vp->getViewArea();
-            const auto iw = (float) spectrumImage.getWidth();
-            const auto x0 = juce::roundToInt (iw * (float) view.getX() / (float) getWidth());
-            const auto x1 = juce::roundToInt (iw * (float) view.getRight() / (float) getWidth());
-            g.drawImage (spectrumImage, view.getX(), 0, view.getWidth(), getHeight(), x0, 0, juce::jmax (1, x1 - x0),
-                         spectrumImage.getHeight());
+            // Only the frames of the visible part, drawn into the view area.
+            const auto view = vp->getViewArea().getIntersection (getLocalBounds());
+            const auto frames = spectrumImage.getHeight();
+            const auto y0 = juce::jlimit (0, frames, juce::roundToInt ((float) frames * (float) view.getX() / (float) getWidth()));
+            const auto y1 = juce::jlimit (y0, frames, juce::roundToInt ((float) frames * (float) view.getRight() / (float) getWidth()));
+
+            if (y1 > y0)
+                Spectrum2D::drawSpectrumImage (g, spectrumImage.getClippedImage ({ 0, y0, spectrumImage.getWidth(), y1 - y0 }), view);
         }
         else
         {
-            g.drawImage (spectrumImage, getLocalBounds().toFloat());
+            Spectrum2D::drawSpectrumImage (g, spectrumImage, getLocalBounds());
         }
     }
 
