@@ -122,9 +122,9 @@ TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegis
 
     EXPECT_EQ (itemsOf (panel->getIndexSelector()), juce::StringArray ({ "Disconnect", "Goniometer", "Oscilloscope", "Spectral Analyser" }));
     EXPECT_EQ (panel->getIndexSelector().getText(), "Spectral Analyser");
-    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser1", "Analyser2" }))
+    EXPECT_EQ (itemsOf (panel->getProcessorSelector()), juce::StringArray ({ "Disconnect", "Analyser1", "Analyser2" }))
         << "only analysers, in tree order";
-    EXPECT_EQ (panel->getModuleSelector().getText(), "Analyser1");
+    EXPECT_EQ (panel->getProcessorSelector().getText(), "Analyser1");
 
     // The connection travels with the layout.
     const auto written = panel->toDynamicObject();
@@ -132,10 +132,11 @@ TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegis
     EXPECT_EQ ((int) written["Index"], 2);
     EXPECT_EQ (written["ColourData"]["bgColour"].toString(), "ff102030");
 
-    // The selectors connect: another module keeps the index; "Disconnect" drops the content.
-    panel->getModuleSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
+    // The selectors connect: another module starts at its first index; "Disconnect" drops the content.
+    panel->getProcessorSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_EQ (panel->getConnectedProcessor()->getId(), "Analyser2");
-    EXPECT_NE (dynamic_cast<FFTDisplay*> (panel->getContent()), nullptr);
+    EXPECT_EQ (panel->getCurrentIndex(), 0);
+    EXPECT_NE (dynamic_cast<Goniometer*> (panel->getContent()), nullptr);
     panel->getIndexSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_NE (dynamic_cast<Oscilloscope*> (panel->getContent()), nullptr);
     panel->getIndexSelector().setSelectedItemIndex (0, juce::sendNotificationSync);
@@ -177,7 +178,7 @@ TEST_F (AudioAnalyserPanelTest, EachIndexOfAnAnalyserGivesItsDisplayOnTheEffects
         ASSERT_NE (display, nullptr);
         EXPECT_EQ (display->getRingBuffer(), analyser->getAnalyserBuffer());
         EXPECT_EQ (content->getParentComponent(), panel);
-        EXPECT_EQ (content->getBounds(), panel->getLocalBounds().withTrimmedTop (PanelWithProcessorConnection::connectionBarHeight));
+        EXPECT_EQ (content->getBounds(), panel->getLocalBounds()) << "the hidden connection bar leaves the content the whole panel";
     }
 
     // A text, NaN or unknown id connects nothing.
@@ -250,7 +251,7 @@ TEST_F (AudioAnalyserPanelTest, APanelLetsGoOfAProcessorThatIsRemoved)
     ASSERT_TRUE (test::pumpUntil ([&] { return ModuleListNotifier::getNumPendingDeletions() == 0; }, 5000));
     EXPECT_EQ (panel->getConnectedProcessor(), nullptr);
     EXPECT_EQ (panel->getContent(), nullptr);
-    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
+    EXPECT_EQ (itemsOf (panel->getProcessorSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
     EXPECT_TRUE (panel->toDynamicObject()["ProcessorId"].toString().isEmpty());
 }
 
