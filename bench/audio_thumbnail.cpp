@@ -11,6 +11,7 @@
 #include "tools/complex_data/Spectrum2D.h"
 #include "tools/complex_data/VariantBuffer.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <iostream>

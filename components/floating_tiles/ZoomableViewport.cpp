@@ -80,6 +80,29 @@ void ZoomableViewport::MouseWatcher::mouseMove (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+void ZoomableViewport::MiddleButtonPanner::mouseDown (const juce::MouseEvent& e)
+{
+    active = e.mods.isMiddleButtonDown();
+
+    if (active)
+        parent.mouseDown (e.getEventRelativeTo (&parent));
+}
+
+void ZoomableViewport::MiddleButtonPanner::mouseDrag (const juce::MouseEvent& e)
+{
+    if (active)
+        parent.mouseDrag (e.getEventRelativeTo (&parent));
+}
+
+void ZoomableViewport::MiddleButtonPanner::mouseUp (const juce::MouseEvent& e)
+{
+    if (active)
+        parent.mouseUp (e.getEventRelativeTo (&parent));
+
+    active = false;
+}
+
+//==============================================================================
 void ZoomableViewport::DragScrollTimer::forward (const juce::MouseEvent& e, bool isMouseUp)
 {
     if (isMouseUp)
@@ -285,7 +308,10 @@ ZoomableViewport::ZoomableViewport (juce::Component* c)
     setColour (backgroundColourId, juce::Colour (0xff1d1d1d));
 
     if (content != nullptr)
+    {
         content->addComponentListener (this);
+        content->addMouseListener (&middlePanner, true);
+    }
 
     hBar.setLookAndFeel (&slaf);
     vBar.setLookAndFeel (&slaf);
@@ -320,7 +346,10 @@ ZoomableViewport::~ZoomableViewport()
     mouseWatcher.reset();
 
     if (content != nullptr)
+    {
         content->removeComponentListener (this);
+        content->removeMouseListener (&middlePanner);
+    }
 
     currentHolder.reset();
     content.reset();
@@ -516,13 +545,12 @@ void ZoomableViewport::mouseDrag (const juce::MouseEvent& e)
     yDragger.drag (getNormalisedMousePosition (false, e.position.y) - normDragStartY);
 }
 
-void ZoomableViewport::mouseUp (const juce::MouseEvent& e)
+void ZoomableViewport::mouseUp (const juce::MouseEvent&)
 {
-    if (dragToScroll || e.mods.isMiddleButtonDown())
-    {
-        xDragger.endDrag();
-        yDragger.endDrag();
-    }
+    // The released button is no longer in the modifiers: every press ends its drag (one
+    // that did not pan ends with no momentum).
+    xDragger.endDrag();
+    yDragger.endDrag();
 }
 
 void ZoomableViewport::positionChanged (Animator& a, double p)
@@ -593,6 +621,7 @@ void ZoomableViewport::setNewContent (juce::Component* newContent, juce::Compone
         content.reset (newContent);
         addAndMakeVisible (*content);
         content->addComponentListener (this);
+        content->addMouseListener (&middlePanner, true);
         mouseWatcher->refresh();
         return;
     }
@@ -624,9 +653,11 @@ void ZoomableViewport::setNewContent (juce::Component* newContent, juce::Compone
                                          return;
 
                                      vp->content->removeComponentListener (vp);
+                                     vp->content->removeMouseListener (&vp->middlePanner);
                                      vp->content = std::move (vp->pendingNewContent);
                                      vp->addAndMakeVisible (*vp->content, 0);
                                      vp->content->addComponentListener (vp);
+                                     vp->content->addMouseListener (&vp->middlePanner, true);
 
                                      if (vp->contentFunction)
                                          vp->contentFunction (vp->content.get());

@@ -128,6 +128,19 @@ private:
         juce::Point<float> mousePos, contentPos;
     };
 
+    /** Pans with the middle button over the content and its children too, which take the
+        other buttons' clicks themselves. */
+    struct MiddleButtonPanner : public juce::MouseListener
+    {
+        explicit MiddleButtonPanner (ZoomableViewport& p) : parent (p) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+        ZoomableViewport& parent;
+        bool active = false;
+    };
+
     struct DragScrollTimer : public juce::Timer
     {
         explicit DragScrollTimer (ZoomableViewport& p) : parent (p) {}
@@ -198,6 +211,7 @@ private:
     juce::Array<juce::WeakReference<ZoomListener>> zoomListeners;
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<MouseWatcher> mouseWatcher;
+    MiddleButtonPanner middlePanner { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZoomableViewport)
 };

@@ -13,6 +13,21 @@ namespace quor
 {
 namespace
 {
+// Writes the samples as a 16-bit ".vorc" file at 44.1 kHz.
+bool writeLosslessFile (const juce::File& f, const juce::AudioBuffer<float>& samples)
+{
+    vorc::QuorLosslessAudioFormat format;
+    auto stream = f.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), 44100.0, (unsigned int) samples.getNumChannels(), 16, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
 TEST (PresetHandlerAudioReader, ReadsBasicFormatsAndLosslessFilesAndNothingElse)
 {
     const auto folder = test::createUniqueTemporaryFolder ("audio_reader");
@@ -22,14 +37,7 @@ TEST (PresetHandlerAudioReader, ReadsBasicFormatsAndLosslessFilesAndNothingElse)
     ASSERT_TRUE (test::fixtures::writeAudioFile (wav, sine, 44100.0, 16));
 
     const auto lossless = folder.getChildFile ("a.vorc");
-    {
-        vorc::QuorLosslessAudioFormat format;
-        auto stream = lossless.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
-    }
+    ASSERT_TRUE (writeLosslessFile (lossless, sine));
 
     for (const auto& f : { wav, lossless })
     {
@@ -57,14 +65,7 @@ TEST (PresetHandlerAudioReader, AudioFileEditorsTakeOneLosslessFileDropped)
     const auto folder = test::createUniqueTemporaryFolder ("audio_drop");
     const auto sine = test::fixtures::sine (1, 4410, 44100.0, 441.0, 0.5f);
     const auto lossless = folder.getChildFile ("take.vorc");
-    {
-        vorc::QuorLosslessAudioFormat format;
-        auto stream = lossless.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
-    }
+    ASSERT_TRUE (writeLosslessFile (lossless, sine));
     const auto upper = folder.getChildFile ("TAKE.VORC");
     ASSERT_TRUE (lossless.copyFileTo (upper));
     const auto wav = folder.getChildFile ("b.wav");

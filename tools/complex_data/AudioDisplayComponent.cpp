@@ -56,6 +56,8 @@ AudioDisplayComponent::SampleArea::SampleArea (int type, AudioDisplayComponent* 
         addAndMakeVisible (e);
     }
 
+    // Only the edges take the mouse: clicks inside the range reach the display below.
+    setInterceptsMouseClicks (false, true);
     setAreaEnabled (false);
 }
 

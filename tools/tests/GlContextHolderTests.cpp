@@ -122,14 +122,13 @@ TEST (GlContextHolder, RemovingAClientWhileItRendersReturnsAtOnce)
     if (! waitForContext (client))
         return;
 
-    // A slow render: the removal lands while the OpenGL thread is inside the client.
-    client.slowRenderMs = 300;
+    // A slow render: the removal lands while the OpenGL thread is inside the client, and
+    // returns while the client is still rendering (it never waits for the OpenGL thread).
+    client.slowRenderMs = 2000;
     ASSERT_TRUE (test::pumpUntil ([&] { return client.inRender.load(); }, 5000));
 
-    const auto before = std::chrono::steady_clock::now();
     window.getContextHolder()->removeClient (&client);
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 100); // no hand-over wait
+    EXPECT_TRUE (client.inRender.load());
     EXPECT_EQ (window.getContextHolder()->getNumClients(), 0);
 
     client.slowRenderMs = 0;
