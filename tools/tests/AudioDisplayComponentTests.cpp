@@ -34,6 +34,13 @@ struct TestDisplay : public AudioDisplayComponent,
 
     ~TestDisplay() override { removeAreaListener (this); }
 
+    /** Sets the range the area follows and lays it out. */
+    void showRange (juce::Range<int> r)
+    {
+        range = r;
+        updateRanges (nullptr);
+    }
+
     void updateRanges (SampleArea* skip) override
     {
         getSampleArea (0)->setSampleRange (range);
@@ -91,8 +98,7 @@ TEST (AudioDisplay, SamplesAndPixelsConvertBothWays)
     EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (0, 0, 400, 100));
     EXPECT_EQ (d.getSampleArea (1), nullptr);
 
-    d.range = { 100, 300 };
-    d.updateRanges (nullptr);
+    d.showRange ({ 100, 300 });
     EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (100, 0, 200, 100));
     EXPECT_EQ (d.getThumbnail()->getLeftBound(), 100);
     EXPECT_EQ (d.getThumbnail()->getRightBound(), 100);
@@ -111,8 +117,7 @@ TEST (AudioDisplay, EdgeDragsChangeTheRangeOnRelease)
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     TestDisplay d (401);
-    d.range = { 100, 300 };
-    d.updateRanges (nullptr);
+    d.showRange ({ 100, 300 });
     auto& a = *d.getSampleArea (0);
 
     // The left edge 50 px to the right: the start follows, one change of area 0.
@@ -136,8 +141,7 @@ TEST (AudioDisplay, EdgeDragsChangeTheRangeOnRelease)
     EXPECT_EQ (a.getSampleRange(), juce::Range<int> (150, 166));
 
     // Dragged outside the component on both sides: kept inside, no crash.
-    d.range = { 100, 300 };
-    d.updateRanges (nullptr);
+    d.showRange ({ 100, 300 });
     dragEdge (a, a.getLeftEdge(), { -5000 });
     EXPECT_EQ (a.getX(), 0);
     EXPECT_EQ (a.getSampleRange().getStart(), 0);
@@ -151,8 +155,7 @@ TEST (AudioDisplay, AllowedRangesSnapTheEdgesOnTheNextDrag)
     QUOR_SKIP_WITHOUT_DISPLAY();
 
     TestDisplay d (401);
-    d.range = { 100, 300 };
-    d.updateRanges (nullptr);
+    d.showRange ({ 100, 300 });
     auto& a = *d.getSampleArea (0);
 
     a.setAllowedSampleRanges ({ 200, 250 }, { 280, 350 });
@@ -213,8 +216,7 @@ TEST (AudioDisplay, SampleGridFromTenPixelsASampleAndTheRuler)
     TestDisplay d (4000);
     RulerRecorder laf;
     d.getThumbnail()->setLookAndFeel (&laf);
-    d.range = { 1000, 3000 };
-    d.updateRanges (nullptr);
+    d.showRange ({ 1000, 3000 });
 
     d.setPlaybackPosition (0.5);
     paintOver (d);

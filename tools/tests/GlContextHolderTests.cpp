@@ -63,6 +63,14 @@ struct GlWindow : public juce::Component,
     }
 
     ~GlWindow() override { releaseOpenGL(); }
+
+    /** Shows the client at the bounds and registers it with the shared context. */
+    void addClient (RecordingClient& client, juce::Rectangle<int> bounds)
+    {
+        client.setBounds (bounds);
+        addAndMakeVisible (client);
+        getContextHolder()->registerOpenGlRenderer (&client);
+    }
 };
 
 bool waitForContext (RecordingClient& client)
@@ -81,9 +89,7 @@ TEST (GlContextHolder, AHiddenClientIsClosedAndInitialisedAgainBeforeItRenders)
 
     GlWindow window;
     RecordingClient client;
-    client.setBounds (10, 10, 100, 80);
-    window.addAndMakeVisible (client);
-    window.getContextHolder()->registerOpenGlRenderer (&client);
+    window.addClient (client, { 10, 10, 100, 80 });
     window.getContextHolder()->registerOpenGlRenderer (&client); // once only
     EXPECT_EQ (window.getContextHolder()->getNumClients(), 1);
     EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&client), &window);
@@ -115,9 +121,7 @@ TEST (GlContextHolder, RemovingAClientWhileItRendersReturnsAtOnce)
 
     GlWindow window;
     RecordingClient client;
-    client.setBounds (0, 0, 50, 50);
-    window.addAndMakeVisible (client);
-    window.getContextHolder()->registerOpenGlRenderer (&client);
+    window.addClient (client, { 0, 0, 50, 50 });
 
     if (! waitForContext (client))
         return;
@@ -148,12 +152,8 @@ TEST (GlContextHolder, AClientDeletedWhileTheContextRendersIsDropped)
     GlWindow window;
     auto* doomed = new RecordingClient();
     RecordingClient other;
-    doomed->setBounds (0, 0, 50, 50);
-    other.setBounds (60, 0, 50, 50);
-    window.addAndMakeVisible (doomed);
-    window.addAndMakeVisible (other);
-    window.getContextHolder()->registerOpenGlRenderer (doomed);
-    window.getContextHolder()->registerOpenGlRenderer (&other);
+    window.addClient (*doomed, { 0, 0, 50, 50 });
+    window.addClient (other, { 60, 0, 50, 50 });
 
     if (! waitForContext (*doomed))
         return;
