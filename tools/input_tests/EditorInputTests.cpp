@@ -5,8 +5,10 @@
 #include "tools/tests/EditorTestSupport.h"
 #include "tools/tests/TablePointsSupport.h"
 
+#include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
 #include "tools/complex_data/FilterGraph.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/complex_data/Plotter.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/TableEditor.h"
@@ -677,6 +679,92 @@ TEST (ContentFooterOnScreen, OnTheLastPageTheButtonIsFadedAndAClickStaysThere)
     ASSERT_TRUE (test::xdotool (click));
     ASSERT_TRUE (w.window.sync());
     EXPECT_EQ (w.currentPage(), "/b-page");
+
+/** A 400 x 100 audio-file display over 4000 samples of a sine, with a provider and an undo
+    manager; its browser only counts how often it would open. */
+struct BufferWindow
+{
+    struct Display : public MultiChannelAudioBufferDisplay
+    {
+        void openFileBrowser (const juce::File&) override { ++numBrowsers; }
+        int numBrowsers = 0;
+    };
+
+    BufferWindow() : window (420, 160)
+    {
+        buffer = new MultiChannelAudioBuffer();
+        buffer->setProvider (new AudioFileDataProvider());
+        buffer->setUndoManager (&undo);
+
+        // From a file, so that an undone unload can load it again.
+        const auto audio = test::fixtures::sine (1, 4000, 44100.0, 350.0, 0.8f);
+        test::fixtures::writeAudioFile (file.getFile(), audio, 44100.0, 16);
+        buffer->fromBase64String (file.getFile().getFullPathName());
+        display.setBounds (10, 40, 400, 100);
+        display.setAudioFile (buffer.get());
+        window.addAndMakeVisible (display);
+    }
+
+    bool run (juce::StringArray args) { return test::xdotool (args) && window.sync(); }
+
+    juce::TemporaryFile file { ".wav" };
+    EditorWindow window;
+    juce::UndoManager undo;
+    MultiChannelAudioBuffer::Ptr buffer;
+    Display display;
+};
+
+TEST (AudioBufferDisplayOnScreen, EdgeDragRightClickAndDoubleClickReachTheBuffer)
+{
+    QUOR_SKIP_WITHOUT_REAL_INPUT();
+
+    BufferWindow w;
+    ASSERT_EQ (w.buffer->getTotalRange().getLength(), 4000);
+    ASSERT_TRUE (w.window.show());
+
+    // On screen: the grey background, the light waveform fill through the middle row.
+    const auto shot = EditorWindow::grabWhen (w.display, [] (const juce::Image& s) { return s.getPixelAt (200, 50).getBrightness() > 0.6f; });
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_NEAR (shot.getPixelAt (200, 2).getBrightness(), 0.37f, 0.06f); // 0xff555555 under the range's faint white
+    EXPECT_GT (shot.getPixelAt (200, 50).getBrightness(), 0.6f);
+
+    // The right edge of the play range, grabbed 4 px inside the right end, to the middle: its
+    // right side lands at 204 px, sample 2040.
+    auto args = EditorWindow::at (w.display, 396, 50);
+    args.addArray ({ "mousedown", "1" });
+    args.addArray (EditorWindow::at (w.display, 300, 50));
+    args.addArray (EditorWindow::at (w.display, 200, 50));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (w.run (args));
+    EXPECT_NEAR (w.buffer->getCurrentRange().getEnd(), 2040, 15);
+    EXPECT_EQ (w.buffer->getCurrentRange().getStart(), 0);
+
+    // The part right of the range is drawn disabled: darker than the part inside.
+    const auto greyed = EditorWindow::grabWhen (w.display, [] (const juce::Image& s) {
+        return s.getPixelAt (300, 50).getBrightness() < s.getPixelAt (100, 50).getBrightness() - 0.1f;
+    });
+    EXPECT_LT (greyed.getPixelAt (300, 50).getBrightness(), greyed.getPixelAt (100, 50).getBrightness() - 0.1f);
+
+    // A right click inside the range would open the browser (the area lets it through to the
+    // display); a left click does not.
+    args = EditorWindow::at (w.display, 100, 20);
+    args.addArray ({ "click", "3" });
+    ASSERT_TRUE (w.run (args));
+    EXPECT_EQ (w.display.numBrowsers, 1);
+    args = EditorWindow::at (w.display, 100, 20);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (w.run (args));
+    EXPECT_EQ (w.display.numBrowsers, 1);
+
+    // A double click unloads, one undo brings the audio back.
+    w.undo.beginNewTransaction();
+    args = EditorWindow::at (w.display, 100, 20);
+    args.addArray ({ "click", "--repeat", "2", "--delay", "80", "1" });
+    ASSERT_TRUE (w.run (args));
+    EXPECT_EQ (w.buffer->getTotalRange().getLength(), 0);
+    EXPECT_TRUE (w.display.getThumbnail()->hasNothingToDraw());
+    ASSERT_TRUE (w.undo.undo());
+    EXPECT_EQ (w.buffer->getTotalRange().getLength(), 4000);
 }
 
 } // namespace
