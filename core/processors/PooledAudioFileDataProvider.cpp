@@ -3,9 +3,22 @@
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolHost.h"
 #include "core/main_controller/MainController.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 
 namespace quor
 {
+
+namespace
+{
+// The audio-file editors take every file the engine's providers read, ".vorc" included. Set
+// before main() runs, so no editor ever reads it while it changes.
+const bool editorsTakeLosslessFiles = []
+{
+    MultiChannelAudioBufferDisplay::setFormatRegistration (vorc::QuorLosslessAudioFormat::registerWithBasicFormats);
+    return true;
+}();
+} // namespace
 
 MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadFile (const juce::String& reference)
 {

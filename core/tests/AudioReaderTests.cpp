@@ -1,8 +1,11 @@
 // The framework's one audio-file reader: basic formats and the engine's lossless format.
 #include "core/main_controller/PresetHandler.h"
+#include "core/processors/PooledAudioFileDataProvider.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -46,5 +49,42 @@ TEST (PresetHandlerAudioReader, ReadsBasicFormatsAndLosslessFilesAndNothingElse)
     EXPECT_EQ (PresetHandler::createAudioReader (folder.getChildFile ("missing.wav")), nullptr);
     folder.deleteRecursively();
 }
+TEST (PresetHandlerAudioReader, AudioFileEditorsTakeOneLosslessFileDropped)
+{
+    // Linked with the engine's providers, the editors know the lossless format.
+    MultiChannelAudioBuffer::DataProvider::Ptr provider (new PooledAudioFileDataProvider (nullptr));
+
+    const auto folder = test::createUniqueTemporaryFolder ("audio_drop");
+    const auto sine = test::fixtures::sine (1, 4410, 44100.0, 441.0, 0.5f);
+    const auto lossless = folder.getChildFile ("take.vorc");
+    {
+        vorc::QuorLosslessAudioFormat format;
+        auto stream = lossless.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+    }
+    const auto upper = folder.getChildFile ("TAKE.VORC");
+    ASSERT_TRUE (lossless.copyFileTo (upper));
+    const auto wav = folder.getChildFile ("b.wav");
+    ASSERT_TRUE (test::fixtures::writeAudioFile (wav, sine, 44100.0, 16));
+
+    EXPECT_TRUE (MultiChannelAudioBufferDisplay::canLoadFile (lossless.getFullPathName()));
+    EXPECT_TRUE (MultiChannelAudioBufferDisplay::canLoadFile (upper.getFullPathName()));
+
+    MultiChannelAudioBufferDisplay d;
+    EXPECT_TRUE (d.isInterestedInFileDrag ({ lossless.getFullPathName() }));
+    EXPECT_FALSE (d.isInterestedInFileDrag ({ lossless.getFullPathName(), wav.getFullPathName() }));
+
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->setProvider (new AudioFileDataProvider());
+    d.setAudioFile (buffer.get());
+    d.filesDropped ({ wav.getFullPathName() }, 0, 0);
+    EXPECT_EQ (buffer->getTotalRange().getLength(), 4410);
+    d.setAudioFile (nullptr);
+    folder.deleteRecursively();
+}
+
 } // namespace
 } // namespace quor

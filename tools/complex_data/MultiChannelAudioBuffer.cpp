@@ -1,4 +1,5 @@
 #include "MultiChannelAudioBuffer.h"
+#include "MultiChannelAudioBufferDisplay.h"
 
 namespace quor
 {
@@ -30,7 +31,9 @@ MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& f, co
     std::unique_ptr<juce::AudioFormatReader> reader (f.existsAsFile() ? formatManager.createReaderFor (f) : nullptr);
 
     // Audio too long to address with int sample positions is refused like an unreadable file.
-    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels == 0)
+    // Audio without samples is refused too: loading it would replace good audio with nothing.
+    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->lengthInSamples <= 0
+        || reader->numChannels == 0)
     {
         const auto name = f.getFullPathName().fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
         return new SampleReference (false, name + " can't be loaded");
@@ -447,6 +450,17 @@ void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
         return;
 
     xyzProvider = createXYZProvider (id);
+}
+
+ComplexDataUIBase::EditorBase* MultiChannelAudioBuffer::createEditor()
+{
+    ComplexDataUIBase::EditorBase* editor = xyzProvider != nullptr ? xyzProvider->createEditor (this) : nullptr;
+
+    if (editor == nullptr)
+        editor = new MultiChannelAudioBufferDisplay();
+
+    editor->setComplexDataUIBase (this);
+    return editor;
 }
 
 juce::Identifier MultiChannelAudioBuffer::getCurrentXYZId() const

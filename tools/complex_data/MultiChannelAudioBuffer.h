@@ -207,6 +207,10 @@ public:
     /** The id inside "{XYZ::<id>}" (empty for other texts). */
     static juce::Identifier parseXYZId (const juce::String& reference);
 
+    /** A new editor connected to this buffer: the active multi-sample provider's, else a
+        MultiChannelAudioBufferDisplay. The caller owns it. */
+    ComplexDataUIBase::EditorBase* createEditor();
+
     void addListener (Listener* l) { addEventListener (l); }
     void removeListener (Listener* l) { removeEventListener (l); }
 

@@ -150,6 +150,12 @@ void Spectrum2D::Parameters::loadFromJSON (const juce::var& object)
     notifier.sendMessage (juce::sendNotificationAsync, juce::Identifier ("Allofem"), 0);
 }
 
+void Spectrum2D::Parameters::resetFFTSize()
+{
+    setParameter (spectrum_ids::fftSizeId, 11);
+    notifier.sendMessage (juce::sendNotificationSync, juce::Identifier ("All"), -1);
+}
+
 //==============================================================================
 Spectrum2D::Holder::~Holder()
 {
@@ -304,6 +310,23 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer()
     }
 
     return spectrum;
+}
+
+void Spectrum2D::drawSpectrumImage (juce::Graphics& g, const juce::Image& img, juce::Rectangle<int> area,
+                                    juce::Graphics::ResamplingQuality quality)
+{
+    if (! img.isValid() || g.getClipBounds().isEmpty() || area.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState ss (g);
+    g.setImageResamplingQuality (quality);
+
+    // Rows are frames and columns bins: a quarter turn puts time on x and frequency up.
+    const auto t = juce::AffineTransform::translation (-(float) img.getWidth() * 0.5f, -(float) img.getHeight() * 0.5f)
+                       .rotated (juce::MathConstants<float>::pi * 1.5f)
+                       .scaled ((float) area.getWidth() / (float) img.getHeight(), (float) area.getHeight() / (float) img.getWidth())
+                       .translated (area.getCentre().toFloat());
+    g.drawImageTransformed (img, t);
 }
 
 juce::Image Spectrum2D::createSpectrumImage (const juce::AudioSampleBuffer& spectrum) const

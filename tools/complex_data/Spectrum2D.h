@@ -78,6 +78,9 @@ public:
         /** Takes every id the object holds, then tells the listeners ("Allofem", 0). */
         void loadFromJSON (const juce::var& object);
 
+        /** FFTSize back to 11 without notification, then ("All", -1) to the listeners at once. */
+        void resetFFTSize();
+
         int getFFTOrder() const noexcept { return order; }
         int getFFTSize() const noexcept { return 1 << order; }
         int getOversampling() const noexcept { return oversampling; }
@@ -123,6 +126,11 @@ public:
 
     /** Width: the values per frame; height: the frames. Empty for an empty spectrum. */
     juce::Image createSpectrumImage (const juce::AudioSampleBuffer& spectrum) const;
+
+    /** Draws the image rotated into the area: frames left to right, low frequencies at the
+        bottom. Nothing for an invalid image or an empty clip. */
+    static void drawSpectrumImage (juce::Graphics& g, const juce::Image& img, juce::Rectangle<int> area,
+                                   juce::Graphics::ResamplingQuality quality = juce::Graphics::highResamplingQuality);
 
     /** Whether the last createSpectrumBuffer left frames out (maxFrames). */
     bool wasCut() const noexcept { return cut; }

@@ -1,0 +1,308 @@
+#include "WidgetTestSupport.h"
+#include "components/floating_tiles/ZoomableViewport.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+
+juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = {},
+                          juce::Point<float> down = {}, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, down, now, 1, dragged);
+}
+
+juce::MouseWheelDetails wheel (float dx, float dy)
+{
+    juce::MouseWheelDetails w {};
+    w.deltaX = dx;
+    w.deltaY = dy;
+    return w;
+}
+
+struct CountingZoomListener : public ZoomableViewport::ZoomListener
+{
+    void zoomChanged (float z) override
+    {
+        last = z;
+        ++count;
+    }
+
+    float last = 0.0f;
+    int count = 0;
+};
+
+struct Content : public juce::Component
+{
+    Content (int w, int h, bool* deletedFlag = nullptr) : flag (deletedFlag) { setSize (w, h); }
+    ~Content() override
+    {
+        if (flag != nullptr)
+            *flag = true;
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::orange); }
+    bool* flag;
+};
+
+// A 400 x 300 viewport over content of the given size, centred as after its first resize.
+std::unique_ptr<ZoomableViewport> makeViewport (int cw, int ch, bool* deleted = nullptr)
+{
+    auto vp = std::make_unique<ZoomableViewport> (new Content (cw, ch, deleted));
+    vp->setSize (400, 300);
+    test::pumpUntil ([&] { return vp->getHorizontalScrollBar().getCurrentRangeStart() == 0.5; }, 2000);
+    return vp;
+}
+
+TEST (ZoomableViewport, TheScrollConventionPutsTheEdgesAt75And25Percent)
+{
+    // u = 0: the left edge at 75 % of the view; u = 1: the right edge at 25 %; between: linear.
+    EXPECT_DOUBLE_EQ (ZoomableViewport::getContentEdgeForStart (0.0, 400.0, 800.0), 300.0);
+    EXPECT_DOUBLE_EQ (ZoomableViewport::getContentEdgeForStart (1.0, 400.0, 800.0) + 800.0, 100.0);
+    EXPECT_DOUBLE_EQ (ZoomableViewport::getContentEdgeForStart (0.5, 400.0, 800.0), -200.0); // centred
+    EXPECT_DOUBLE_EQ (ZoomableViewport::getContentEdgeForStart (0.0, 300.0, 100.0), 225.0);
+    EXPECT_DOUBLE_EQ (ZoomableViewport::getContentEdgeForStart (1.0, 300.0, 100.0) + 100.0, 75.0);
+
+    // The inverse: the bar start that puts a content point at a view position.
+    for (double u : { 0.0, 0.3, 1.0, 1.2 })
+    {
+        const auto edge = ZoomableViewport::getContentEdgeForStart (u, 400.0, 800.0);
+        EXPECT_NEAR (ZoomableViewport::getStartForContentPoint (edge + 123.0, 123.0, 400.0, 800.0), u, 1e-12);
+    }
+}
+
+TEST (ZoomableViewport, ContentFollowsTheBarsAndCentres)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    auto* c = vp->getContentComponent();
+    EXPECT_EQ (c->getPosition(), juce::Point<int> (-200, -150)); // centred
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 1.0f);
+
+    vp->getHorizontalScrollBar().setCurrentRangeStart (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (c->getX(), 300);
+    vp->getVerticalScrollBar().setCurrentRangeStart (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (c->getY(), 225);
+
+    // At zoom 2 the transform scales the content, and its position is divided by the zoom.
+    vp->setZoomFactor (2.0f, { 400.0f, 300.0f });
+    EXPECT_EQ (c->getTransform().getScaleFactor(), 2.0f);
+    const auto centreOnScreen = c->getBoundsInParent().getCentre();
+    EXPECT_NEAR (centreOnScreen.x, 200, 2); // the content centre in the middle of the view
+    EXPECT_NEAR (centreOnScreen.y, 150, 2);
+
+    EXPECT_EQ (vp->getVerticalScrollBar().getBounds(), juce::Rectangle<int> (386, 0, 14, 300));
+    EXPECT_EQ (vp->getHorizontalScrollBar().getBounds(), juce::Rectangle<int> (0, 286, 386, 14));
+}
+
+TEST (ZoomableViewport, ZoomIsClampedEverywhere)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    CountingZoomListener listener;
+    vp->addZoomListener (&listener);
+    vp->addZoomListener (&listener);
+    const auto cmd = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+
+    vp->setZoomFactor (3.0f);
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }, cmd), wheel (0.0f, 1.0f));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 3.0f);
+    EXPECT_FALSE (vp->changeZoom (true));
+    vp->setZoomFactor (10.0f);
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 3.0f); // never above the maximum
+
+    vp->setZoomFactor (0.25f);
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }, cmd), wheel (0.0f, -1.0f));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 0.25f);
+    EXPECT_FALSE (vp->changeZoom (false));
+
+    EXPECT_TRUE (vp->changeZoom (true));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 0.275f);
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }, cmd), wheel (0.0f, 1.0f));
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 0.275f * 1.15f);
+
+    // A pinch stays inside 0.25 .. maximum as well.
+    vp->mouseMagnify (eventAt (*vp, { 100.0f, 100.0f }), 0.01f);
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 0.25f);
+    vp->mouseMagnify (eventAt (*vp, { 100.0f, 100.0f }), 100.0f);
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 3.0f);
+    vp->mouseMagnify (eventAt (*vp, { 100.0f, 100.0f }), 0.5f);
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 1.5f);
+
+    EXPECT_EQ (listener.last, 1.5f);
+    const int told = listener.count;
+    vp->removeZoomListener (&listener);
+    vp->setZoomFactor (1.0f);
+    EXPECT_EQ (listener.count, told);
+
+    // zoomToRectangle fills the view with the area.
+    vp->zoomToRectangle ({ 0, 0, 200, 100 });
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 2.0f);
+    vp->zoomToRectangle ({ 0, 0, 4000, 4000 });
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 0.25f);
+}
+
+TEST (ZoomableViewport, WheelScrollingAndDragPanning)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    auto& h = vp->getHorizontalScrollBar();
+    auto& v = vp->getVerticalScrollBar();
+    const auto h0 = h.getCurrentRangeStart(), v0 = v.getCurrentRangeStart();
+
+    vp->setMouseWheelScrollEnabled (false);
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }), wheel (0.5f, 0.5f));
+    EXPECT_EQ (h.getCurrentRangeStart(), h0);
+    EXPECT_EQ (v.getCurrentRangeStart(), v0);
+
+    vp->setMouseWheelScrollEnabled (true);
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }), wheel (0.5f, -1.0f));
+    EXPECT_DOUBLE_EQ (h.getCurrentRangeStart(), h0 - 0.05);
+    EXPECT_DOUBLE_EQ (v.getCurrentRangeStart(), v0 + 0.1);
+
+    // With shift the vertical wheel moves the horizontal bar.
+    vp->mouseWheelMove (eventAt (*vp, { 100.0f, 100.0f }, juce::ModifierKeys::shiftModifier), wheel (0.0f, 1.0f));
+    EXPECT_DOUBLE_EQ (h.getCurrentRangeStart(), h0 - 0.15);
+
+    auto dragBy = [&] (juce::ModifierKeys mods, float dx)
+    {
+        const juce::Point<float> from (200.0f, 150.0f), to (200.0f + dx, 150.0f);
+        vp->mouseDown (eventAt (*vp, from, mods, from));
+        vp->mouseDrag (eventAt (*vp, to, mods, from, true));
+        vp->mouseUp (eventAt (*vp, to, {}, from, true));
+        test::pumpMessages (50);
+    };
+
+    // Drag-to-pan off: a left drag leaves the content, a middle drag moves it with the mouse.
+    vp->setScrollOnDragEnabled (false);
+    test::pumpMessages (50); // the wheel's bar moves place the content asynchronously
+    const auto x0 = vp->getContentComponent()->getX();
+    dragBy (juce::ModifierKeys::leftButtonModifier, 100.0f);
+    EXPECT_EQ (vp->getContentComponent()->getX(), x0);
+    dragBy (juce::ModifierKeys::middleButtonModifier, 100.0f);
+    EXPECT_TRUE (test::pumpUntil ([&] { return vp->getContentComponent()->getX() >= x0 + 99; }, 3000));
+
+    vp->setScrollOnDragEnabled (true);
+    const auto x1 = vp->getContentComponent()->getX();
+    dragBy (juce::ModifierKeys::leftButtonModifier, -50.0f);
+    EXPECT_TRUE (test::pumpUntil ([&] { return vp->getContentComponent()->getX() <= x1 - 49; }, 3000));
+}
+
+TEST (ZoomableViewport, ThumbsAreAtLeastAThirdOfTheBar)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const struct { int w, h; double thumbX; } cases[] = {
+        { 1200, 900, 1.0 / 3.0 },     // 3 times: the view over the content
+        { 1334, 1000, 0.3 },          // 3 1/3 times: 0.3
+        { 4000, 3000, 0.3 },          // larger: still 0.3, not less
+        { 200, 150, 2.0 },            // smaller than the view: longer than 1
+    };
+
+    for (const auto& c : cases)
+    {
+        auto vp = makeViewport (c.w, c.h);
+        vp->getContentComponent()->setSize (c.w, c.h + 1); // a resize recomputes the bars
+        EXPECT_NEAR (vp->getHorizontalScrollBar().getCurrentRangeSize(), c.thumbX, 1e-3) << c.w;
+        EXPECT_NEAR (vp->getHorizontalScrollBar().getRangeLimit().getEnd(), 1.0 + c.thumbX, 1e-3) << c.w;
+    }
+}
+
+TEST (ZoomableViewport, AClickOnTheDarkAreaDeletesThePopup)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    bool popupDeleted = false;
+    auto* popup = new Content (200, 100, &popupDeleted);
+    popup->setName ("Settings");
+
+    vp->setCurrentModalWindow (popup, { 10, 10, 50, 20 });
+    ASSERT_EQ (vp->getCurrentModalWindow(), popup);
+    auto* holder = vp->getPopupHolder();
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getWidth(), 220);
+    EXPECT_EQ (holder->getHeight(), 152);
+    EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (10, 42, 200, 100));
+    EXPECT_EQ (holder->getBoundsInParent().getCentre(), juce::Point<int> (200, 150));
+    EXPECT_TRUE (vp->getDarkArea()->isVisible());
+
+    // On screen: darkened content around the popup, the popup's own frame in the middle.
+    const auto shot = test::paintToImage (*vp);
+    const auto outside = shot.getPixelAt (380, 20), content = juce::Colours::orange;
+    EXPECT_LT (outside.getBrightness(), content.getBrightness() * 0.75f);
+    EXPECT_GT (outside.getBrightness(), 0.1f);
+    EXPECT_NE (shot.getPixelAt (200, 150), shot.getPixelAt (380, 20));
+
+    // A resize of the shown component resizes the popup.
+    popup->setSize (100, 50);
+    EXPECT_EQ (holder->getWidth(), 120);
+
+    vp->getDarkArea()->mouseDown (eventAt (*vp->getDarkArea(), { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (popupDeleted);
+    EXPECT_EQ (vp->getPopupHolder(), nullptr);
+    EXPECT_FALSE (vp->getDarkArea()->isVisible());
+}
+
+TEST (ZoomableViewport, EdgeScrollingWaitsForTheInnerArea)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    auto vp = makeViewport (800, 600);
+    auto* c = vp->getContentComponent();
+
+    auto forwardAt = [&] (juce::Point<int> inViewport, bool up = false)
+    {
+        const auto p = c->getLocalPoint (vp.get(), inViewport).toFloat();
+        ZoomableViewport::forwardToHolder (eventAt (*c, p, juce::ModifierKeys::leftButtonModifier, p, true), up);
+    };
+
+    // The bands are min (400, 300) / 6 = 50 px wide: a drag that starts in one does nothing.
+    forwardAt ({ 395, 150 });
+    EXPECT_FALSE (vp->isEdgeScrolling());
+
+    forwardAt ({ 200, 150 }); // the inner area arms it
+    EXPECT_FALSE (vp->isEdgeScrolling());
+    const auto start = vp->getHorizontalScrollBar().getCurrentRangeStart();
+    forwardAt ({ 395, 150 });
+    EXPECT_TRUE (vp->isEdgeScrolling());
+    ASSERT_TRUE (test::pumpUntil ([&] { return vp->getHorizontalScrollBar().getCurrentRangeStart() > start + 0.01; }, 3000));
+
+    forwardAt ({ 395, 150 }, true);
+    EXPECT_FALSE (vp->isEdgeScrolling());
+}
+
+TEST (ZoomableViewport, NewContentReplacesTheOldAfterTheAnimation)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    bool oldDeleted = false;
+    auto vp = makeViewport (800, 600, &oldDeleted);
+    juce::Component* told = nullptr;
+    vp->contentFunction = [&told] (juce::Component* c) { told = c; };
+
+    auto* next = new Content (400, 300);
+    vp->setNewContent (next);
+    EXPECT_FALSE (oldDeleted);
+    EXPECT_FALSE (vp->getContentComponent()->isVisible()); // the snapshot fades out instead
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return vp->getContentComponent() == next; }, 5000));
+    EXPECT_TRUE (oldDeleted);
+    EXPECT_EQ (told, next);
+    EXPECT_TRUE (next->isVisible());
+    EXPECT_FLOAT_EQ (vp->getZoomFactor(), 1.0f); // 400 x 300 fits the view exactly
+
+    // A viewport deleted while a swap waits: the delayed steps do nothing.
+    vp->setNewContent (new Content (100, 100));
+    vp.reset();
+    test::pumpMessages (700);
+}
+
+} // namespace
+} // namespace quor

@@ -1,0 +1,181 @@
+#include "quor_test/MessagePump.h"
+#include "tools/helpers/GlContextHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace quor
+{
+namespace
+{
+
+// A client that records on which steps it was called, in order.
+struct RecordingClient : public juce::Component,
+                         public juce::OpenGLRenderer
+{
+    void newOpenGLContextCreated() override { note ('i'); }
+    void openGLContextClosing() override { note ('c'); }
+
+    void renderOpenGL() override
+    {
+        inRender = true;
+        note ('r');
+        ++numRenders;
+
+        if (slowRenderMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (slowRenderMs.load()));
+
+        inRender = false;
+    }
+
+    void note (char c)
+    {
+        const std::lock_guard<std::mutex> sl (m);
+        if (log.empty() || log.back() != c || c != 'r')
+            log += c;
+    }
+
+    std::string getLog()
+    {
+        const std::lock_guard<std::mutex> sl (m);
+        return log;
+    }
+
+    std::mutex m;
+    std::string log;
+    std::atomic<int> numRenders { 0 }, slowRenderMs { 0 };
+    std::atomic<bool> inRender { false };
+};
+
+struct GlWindow : public juce::Component,
+                  public TopLevelWindowWithOptionalOpenGL
+{
+    GlWindow()
+    {
+        setSize (200, 150);
+        addToDesktop (0);
+        setVisible (true);
+        attachOpenGL (*this);
+    }
+
+    ~GlWindow() override { releaseOpenGL(); }
+};
+
+bool waitForContext (RecordingClient& client)
+{
+    if (test::pumpUntil ([&] { return client.numRenders > 0; }, 10000))
+        return true;
+
+    ADD_FAILURE() << "no OpenGL context came up on this display (no GLX on the X server?); "
+                     "the shared-context tests need Xvfb with Mesa's GLX";
+    return false;
+}
+
+TEST (GlContextHolder, AHiddenClientIsClosedAndInitialisedAgainBeforeItRenders)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    GlWindow window;
+    RecordingClient client;
+    client.setBounds (10, 10, 100, 80);
+    window.addAndMakeVisible (client);
+    window.getContextHolder()->registerOpenGlRenderer (&client);
+    window.getContextHolder()->registerOpenGlRenderer (&client); // once only
+    EXPECT_EQ (window.getContextHolder()->getNumClients(), 1);
+    EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&client), &window);
+
+    if (! waitForContext (client))
+        return;
+
+    EXPECT_EQ (client.getLog(), "ir");
+
+    client.setVisible (false);
+    ASSERT_TRUE (test::pumpUntil ([&] { return client.getLog() == "irc"; }, 5000)) << client.getLog();
+    const int rendersWhenHidden = client.numRenders;
+    test::pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (client.numRenders, rendersWhenHidden); // a hidden client is not rendered
+
+    client.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return client.getLog() == "ircir"; }, 5000)) << client.getLog();
+
+    // Taken out of the window: closed as well.
+    window.removeChildComponent (&client);
+    ASSERT_TRUE (test::pumpUntil ([&] { return client.getLog() == "ircirc"; }, 5000)) << client.getLog();
+    window.getContextHolder()->removeClient (&client);
+    EXPECT_TRUE (test::pumpUntil ([&] { return window.getContextHolder()->isClosed (&client); }, 5000));
+}
+
+TEST (GlContextHolder, RemovingAClientWhileItRendersReturnsAtOnce)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    GlWindow window;
+    RecordingClient client;
+    client.setBounds (0, 0, 50, 50);
+    window.addAndMakeVisible (client);
+    window.getContextHolder()->registerOpenGlRenderer (&client);
+
+    if (! waitForContext (client))
+        return;
+
+    // A slow render: the removal lands while the OpenGL thread is inside the client.
+    client.slowRenderMs = 300;
+    ASSERT_TRUE (test::pumpUntil ([&] { return client.inRender.load(); }, 5000));
+
+    const auto before = std::chrono::steady_clock::now();
+    window.getContextHolder()->removeClient (&client);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 100); // no hand-over wait
+    EXPECT_EQ (window.getContextHolder()->getNumClients(), 0);
+
+    client.slowRenderMs = 0;
+    ASSERT_TRUE (test::pumpUntil ([&] { return window.getContextHolder()->isClosed (&client); }, 5000));
+    const auto log = client.getLog();
+    EXPECT_EQ (log.back(), 'c') << log; // closed on the OpenGL thread's next pass
+    const int renders = client.numRenders;
+    test::pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (client.numRenders, renders);
+    EXPECT_TRUE (window.getContextHolder()->isClosed (nullptr));
+}
+
+TEST (GlContextHolder, AClientDeletedWhileTheContextRendersIsDropped)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    GlWindow window;
+    auto* doomed = new RecordingClient();
+    RecordingClient other;
+    doomed->setBounds (0, 0, 50, 50);
+    other.setBounds (60, 0, 50, 50);
+    window.addAndMakeVisible (doomed);
+    window.addAndMakeVisible (other);
+    window.getContextHolder()->registerOpenGlRenderer (doomed);
+    window.getContextHolder()->registerOpenGlRenderer (&other);
+
+    if (! waitForContext (*doomed))
+        return;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        // Deleted from the message thread while the OpenGL thread keeps rendering.
+        if (i == 10)
+        {
+            delete doomed;
+            doomed = nullptr;
+            EXPECT_EQ (window.getContextHolder()->getNumClients(), 1);
+        }
+
+        const int n = other.numRenders;
+        ASSERT_TRUE (test::pumpUntil ([&] { return other.numRenders > n; }, 5000));
+    }
+
+    window.releaseOpenGL();
+    EXPECT_EQ (other.getLog().back(), 'c'); // a detach closes the running clients
+}
+
+} // namespace
+} // namespace quor
