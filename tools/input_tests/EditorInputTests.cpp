@@ -679,6 +679,7 @@ TEST (ContentFooterOnScreen, OnTheLastPageTheButtonIsFadedAndAClickStaysThere)
     ASSERT_TRUE (test::xdotool (click));
     ASSERT_TRUE (w.window.sync());
     EXPECT_EQ (w.currentPage(), "/b-page");
+}
 
 /** A 400 x 100 audio-file display over 4000 samples of a sine, with a provider and an undo
     manager; its browser only counts how often it would open. */
