@@ -241,6 +241,10 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
 
     renderRoot (buffer);
 
+    // The preview voice plays into the live output only, never into an offline render.
+    if (! killStateHandler.isExportThread())
+        previewVoice.process (buffer);
+
     // The fades shape what the block outputs, so a generating root fades as well.
     if (killStateHandler.getCurrentState() != KillStateHandler::Suspended)
         killStateHandler.handleKillState (buffer);
