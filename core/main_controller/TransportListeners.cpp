@@ -139,7 +139,11 @@ void MainController::setBufferToPlay (const juce::AudioSampleBuffer& b, double b
     if (b.getNumSamples() > maxPreviewCopyOnCallingThread
         && killStateHandler.getCurrentThread() != KillStateHandler::SampleLoadingThread)
     {
-        auto job = [this, copy = b, bufferSampleRate, f] (Dispatchable*)
+        // An owned copy: b may refer to samples its caller frees before the job runs.
+        juce::AudioSampleBuffer owned;
+        owned.makeCopyOf (b);
+
+        auto job = [this, copy = std::move (owned), bufferSampleRate, f] (Dispatchable*)
         {
             setBufferToPlay (copy, bufferSampleRate, f);
             return Dispatchable::OK;

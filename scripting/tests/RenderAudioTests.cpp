@@ -1,12 +1,15 @@
 // Engine.renderAudio on a controller with a test sine synth: what reaches the script function,
 // the rendered length, the export state while rendering, a second call stopping the first,
-// refused lengths, and a host that stopped calling the audio callback.
+// refused lengths, and a host that stopped calling the audio callback. Engine.playBuffer:
+// what the host's audio callback outputs, the reports, empty buffers and replaced previews.
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/processors/ScriptingTypes.h"
+#include "tools/complex_data/VariantBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,6 +43,10 @@ struct RenderFixture : private ScriptThreadTypes
                  "    if (obj.finished) { last[name] = obj; lengths[name] = []; for (c in obj.channels) lengths[name].push(c.length); }\n"
                  "  };\n"
                  "}\n"
+                 "function previewCollector(name) {\n"
+                 "  reports[name] = [];\n"
+                 "  return function [name](playing, progress) { reports[name].push(playing + \":\" + progress); };\n"
+                 "}\n"
                  "function note(type, number, timestamp) {\n"
                  "  var h = Engine.createMessageHolder(); h.setType(type); h.setChannel(1); h.setNoteNumber(number);\n"
                  "  h.setVelocity(100); h.setTimestamp(timestamp); return h;\n"
@@ -58,12 +65,17 @@ struct RenderFixture : private ScriptThreadTypes
 
     /** A host that calls the audio callback every few milliseconds, as a live host does:
         the live audio fades out when a render asks for silence. */
-    void startHost()
+    void startHost (int samplesToRecord = 0)
     {
+        for (auto& c : recorded)
+            c.assign ((size_t) samplesToRecord, 0.0f);
+
+        numRecorded.store (0);
         hostRunning.store (true);
-        host = std::thread ([this]
+        host = std::thread ([this, samplesToRecord]
         {
-            juce::AudioBuffer<float> b (2, midi_script_test::MidiScriptFixture::blockSize);
+            constexpr int n = midi_script_test::MidiScriptFixture::blockSize;
+            juce::AudioBuffer<float> b (2, n);
             juce::MidiBuffer m;
 
             while (hostRunning.load())
@@ -71,6 +83,16 @@ struct RenderFixture : private ScriptThreadTypes
                 b.clear();
                 m.clear();
                 base.mc.processBlockChunked (b, m);
+
+                // What the host hears, block after block (into storage made beforehand).
+                if (const auto done = numRecorded.load(); done + n <= samplesToRecord)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        std::copy (b.getReadPointer (c), b.getReadPointer (c) + n, recorded[(size_t) c].begin() + done);
+
+                    numRecorded.store (done + n);
+                }
+
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
         });
@@ -105,7 +127,21 @@ struct RenderFixture : private ScriptThreadTypes
     JavascriptMidiProcessor* refs = nullptr;
     std::atomic<bool> hostRunning { false };
     std::thread host;
+    std::vector<float> recorded[2];   // written by the host thread up to numRecorded
+    std::atomic<int> numRecorded { 0 };
 };
+
+/** "playing:progress" report lines as (playing, progress) pairs. */
+std::vector<std::pair<bool, double>> parseReports (const juce::StringArray& lines)
+{
+    std::vector<std::pair<bool, double>> result;
+
+    for (const auto& l : lines)
+        if (l.isNotEmpty())
+            result.emplace_back (l.upToFirstOccurrenceOf (":", false, false) == "1", l.fromFirstOccurrenceOf (":", false, false).getDoubleValue());
+
+    return result;
+}
 } // namespace
 
 TEST (RenderAudio, OneNoteRendersItsLengthAndReportsProgressThenTheFinish)
@@ -178,6 +214,93 @@ TEST (RenderAudio, AHostThatStoppedProcessingDoesNotKeepTheRenderWaiting)
     ASSERT_TRUE (f.waitForFinish ("stuck", 20000));
     EXPECT_EQ (f.eval ("lengths.stuck[0]").toString(), "4410");
     EXPECT_TRUE (f.base.takeConsole().joinIntoString ("\n").contains ("did not fade out within 2 seconds"));
+}
+
+//==============================================================================
+TEST (PlayBuffer, AMonoBufferPlaysOnBothChannelsReportsItsPositionsAndItsEnd)
+{
+    RenderFixture f;
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    f.startHost (400 * blockSize);
+
+    // A buffer whose every sample differs from silence.
+    constexpr int length = 22050;
+    auto* b = new VariantBuffer (length);
+
+    for (int i = 0; i < length; ++i)
+        b->getWritePointer()[i] = 0.1f + 0.8f * (float) (i % 1000) / 1000.0f;
+
+    f.base.out->setProperty ("buf", juce::var (b));
+
+    // Length 0 plays nothing and never reports; the real preview's end orders the checks.
+    ASSERT_EQ (f.run ("Engine.playBuffer(Buffer.create(0), previewCollector(\"empty\"), 0);"
+                      "Engine.playBuffer([Buffer.create(0)], previewCollector(\"emptyList\"), 0);"
+                      "Engine.playBuffer(Out.buf, previewCollector(\"mono\"), 44100);"), "");
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.reports ("mono").contains ("0:1.0"); }, 30000))
+        << f.reports ("mono").joinIntoString (" ");
+    f.stopHost();
+
+    const auto reports = parseReports (f.reports ("mono"));
+    ASSERT_GE (reports.size(), 3u);
+    EXPECT_EQ (reports.back(), std::make_pair (false, 1.0));
+
+    double last = 0.0;
+
+    for (size_t i = 0; i + 1 < reports.size(); ++i)
+    {
+        EXPECT_TRUE (reports[i].first) << i;
+        EXPECT_GE (reports[i].second, last) << i;
+        EXPECT_LE (reports[i].second, 1.0) << i;
+        last = reports[i].second;
+    }
+
+    EXPECT_GT (last, reports.front().second) << "the position grows between reports";
+
+    for (const char* name : { "empty", "emptyList" })
+        EXPECT_EQ ((int) f.eval (juce::String ("reports.") + name + ".length"), 0) << name;
+
+    // The host heard the buffer on both channels, from the start of one of its blocks,
+    // sample for sample, and silence around it.
+    const auto heard = f.numRecorded.load();
+    const auto& left = f.recorded[0];
+    const auto first = (int) (std::find_if (left.begin(), left.begin() + heard, [] (float x) { return x != 0.0f; }) - left.begin());
+    ASSERT_LT (first + length, heard);
+    EXPECT_EQ (first % blockSize, 0);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (f.recorded[c][(size_t) (first + i)], b->getReadPointer()[i]) << "channel " << c << " sample " << i;
+
+        for (int i = first + length; i < heard; ++i)
+            ASSERT_EQ (f.recorded[c][(size_t) i], 0.0f) << "channel " << c << " sample " << i;
+    }
+}
+
+TEST (PlayBuffer, ANewPreviewStopsTheOldOneWhichReportsNothingMore)
+{
+    RenderFixture f;
+    f.startHost();
+
+    ASSERT_EQ (f.run ("var long = Buffer.create(441000); for (i = 0; i < 441000; i += 100) long[i] = 0.5;"
+                      "Engine.playBuffer([long, long], previewCollector(\"old\"), 44100);"), "");
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.reports ("old").size() >= 2; }, 20000));
+
+    ASSERT_EQ (f.run ("var short = Buffer.create(4410); short[0] = 1.0;"
+                      "Engine.playBuffer(short, previewCollector(\"next\"), 44100);"), "");
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.reports ("next").contains ("0:1.0"); }, 20000))
+        << f.reports ("next").joinIntoString (" ");
+
+    // Reports the old job had queued before the swap may still arrive; then nothing more.
+    const auto oldCount = f.reports ("old").size();
+    test::pumpMessages (300);
+    EXPECT_EQ (f.reports ("old").size(), oldCount);
+
+    for (const auto& r : parseReports (f.reports ("old")))
+        EXPECT_TRUE (r.first) << "the stopped preview never hears an end";
+
+    EXPECT_EQ (f.reports ("next").indexOf ("0:1.0"), f.reports ("next").size() - 1);
 }
 
 } // namespace quor
