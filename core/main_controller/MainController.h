@@ -602,6 +602,10 @@ private:
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
         audio lock: no allocation, no waiting lock. */
     void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
+
+    /** The export thread's block MIDI (an offline render's own notes) into the block's
+        events, note-ons with new event ids and note-offs with theirs. */
+    void addRenderEvents (const juce::MidiBuffer& midi);
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
     // Members in construction order; destruction runs backwards.

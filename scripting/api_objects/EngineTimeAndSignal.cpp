@@ -19,8 +19,9 @@ namespace quor::ScriptingApi
 {
 
 /** The renderer of renderAudio: reports go to the script function as queued high-priority
-    calls. Progress reports carry no buffers (the render thread still writes them); the
-    final report carries copies of the rendered channels, one "Buffer" each.
+    calls, each with copies of the rendered channels, one "Buffer" each: a progress report
+    copies the part the render thread has written so far (it goes on writing behind it),
+    the final report the whole render.
 
     Threads: made and destroyed on the scripting thread (destruction stops the render
     thread first); reportProgress runs on the render thread and only queues calls. */
@@ -44,24 +45,32 @@ private:
             return;
 
         juce::Array<juce::var> channels;
+        const auto output = finished ? getOutput() : getRenderedPart();
 
-        if (finished)
+        for (int c = 0; c < output.getNumChannels(); ++c)
         {
-            const auto output = getOutput();
+            auto* b = new VariantBuffer (output.getNumSamples());
 
-            for (int c = 0; c < output.getNumChannels(); ++c)
-            {
-                auto* b = new VariantBuffer (output.getNumSamples());
+            if (output.getNumSamples() > 0)
                 juce::FloatVectorOperations::copy (b->getWritePointer(), output.getReadPointer (c), output.getNumSamples());
-                channels.add (juce::var (b));
-            }
+
+            channels.add (juce::var (b));
         }
 
         auto* result = new juce::DynamicObject();
         result->setProperty ("channels", channels);
         result->setProperty ("finished", finished);
         result->setProperty ("progress", progress);
+
+        // The render thread counts as an audio thread while it renders, and the scripting
+        // thread takes no work from audio threads: it leaves the list while it posts.
+        auto& ks = getMainController()->getKillStateHandler();
+        const bool wasAudioThread = ! ks.isMessageThread() && ks.removeCurrentAudioThreadId();
+
         finishFunction.call (juce::var (result));
+
+        if (wasAudioThread && ! finished)
+            ks.addAudioThreadId();
     }
 
     WeakCallbackHolder finishFunction;

@@ -5,11 +5,14 @@
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PythonModel.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "tools/complex_data/VariantBuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -18,6 +21,78 @@ namespace quor
 {
 namespace
 {
+/** The test's sine synth: a master effect of the root chain (whose child synths the engine
+    does not render) that adds, for each note of the block's events from its own sample on,
+    0.25 x sin(k x 2 pi f / rate) at the note's frequency, until the note's note-off. */
+class SineNotesFx : public MasterEffectProcessor
+{
+public:
+    static constexpr float level = 0.25f;
+
+    explicit SineNotesFx (MainController* mc) : MasterEffectProcessor (mc, "SineNotes") {}
+
+    juce::Identifier getType() const override { return "SineNotes"; }
+    juce::String getDescription() const override { return "test sine notes"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setAttributeDirect (int, float) override {}
+    bool hasTail() const override { return false; }
+    void applyEffect (juce::AudioBuffer<float>&, int, int) override {}
+
+    void processWholeBuffer (juce::AudioBuffer<float>& b) override
+    {
+        const int n = b.getNumSamples();
+        int pos = 0;
+
+        auto renderUpTo = [&] (int end)
+        {
+            for (; pos < end; ++pos)
+            {
+                double v = 0.0;
+
+                for (auto& note : notes)
+                {
+                    if (note.number < 0)
+                        continue;
+
+                    v += std::sin (note.phase);
+                    note.phase += note.delta;
+                }
+
+                for (int c = 0; c < b.getNumChannels(); ++c)
+                    b.addSample (c, pos, level * (float) v);
+            }
+        };
+
+        for (int i = 0; eventBuffer != nullptr && i < eventBuffer->getNumUsed(); ++i)
+        {
+            const auto e = eventBuffer->getEvent (i);
+
+            if (e.isIgnored() || ! (e.isNoteOn() || e.isNoteOff()))
+                continue;
+
+            renderUpTo (juce::jlimit (pos, n, e.getTimestamp()));
+
+            for (auto& note : notes)
+            {
+                if (e.isNoteOff() && note.number == e.getNoteNumber())
+                    note.number = -1;
+
+                if (e.isNoteOn() && note.number < 0)
+                {
+                    note = { e.getNoteNumber(), 0.0, juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (e.getNoteNumber()) / getSampleRate() };
+                    break;
+                }
+            }
+        }
+
+        renderUpTo (n);
+    }
+
+private:
+    struct Note { int number = -1; double phase = 0.0, delta = 0.0; };
+    std::array<Note, 8> notes;
+};
+
 /** The "Refs" script with a report collector per name: reports.<name> holds
     "finished:progress" lines, lengths.<name> the channel lengths of the final report and
     last.<name> the final report itself. */
@@ -31,15 +106,16 @@ struct RenderFixture : private ScriptThreadTypes
 {
     RenderFixture()
     {
-        sine = new test::TestSineSynth (&base.mc, "Sine", 4);
-        base.mc.getMainSynthChain()->getHandler()->add (sine, nullptr);
-        sine->prepareToPlay (midi_script_test::MidiScriptFixture::rate, midi_script_test::MidiScriptFixture::blockSize);
+        sine = new SineNotesFx (&base.mc);
+        base.mc.getMainSynthChain()->getEffectChain()->getHandler()->add (sine, nullptr);
 
-        refs = base.addScript ("Refs", midi_script_test::makeActionScript ("var reports = {}; var lengths = {}; var last = {};\n"
+        refs = base.addScript ("Refs", midi_script_test::makeActionScript ("var reports = {}; var lengths = {}; var last = {}; var sizes = {}; var partial = {};\n"
                  "function collector(name) {\n"
-                 "  reports[name] = [];\n"
+                 "  reports[name] = []; sizes[name] = [];\n"
                  "  return function [name](obj) {\n"
                  "    reports[name].push(obj.finished + \":\" + obj.progress);\n"
+                 "    sizes[name].push(obj.channels.length + \"x\" + (obj.channels.length > 0 ? obj.channels[0].length : 0));\n"
+                 "    if (!obj.finished && obj.channels.length > 0 && obj.channels[0].length > 0) partial[name] = obj;\n"
                  "    if (obj.finished) { last[name] = obj; lengths[name] = []; for (c in obj.channels) lengths[name].push(c.length); }\n"
                  "  };\n"
                  "}\n"
@@ -123,7 +199,7 @@ struct RenderFixture : private ScriptThreadTypes
     }
 
     midi_script_test::MidiScriptFixture base { midi_script_test::makeActionScript(), midi_script_test::Host::rootChain };
-    test::TestSineSynth* sine = nullptr;
+    SineNotesFx* sine = nullptr;
     JavascriptMidiProcessor* refs = nullptr;
     std::atomic<bool> hostRunning { false };
     std::thread host;
@@ -169,6 +245,50 @@ TEST (RenderAudio, OneNoteRendersItsLengthAndReportsProgressThenTheFinish)
         EXPECT_EQ ((int) f.eval (juce::String ("reports.") + name + ".length"), 0) << name;
 }
 
+TEST (RenderAudio, TheRenderedNotesSoundAtTheirFrequenciesFromTheirOwnSamples)
+{
+    RenderFixture f;
+    f.startHost();
+
+    // A4 (440 Hz) over the whole second, E6 (1318.5 Hz) joining at its half.
+    ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 69, 0), note(1, 88, 22050), note(2, 88, 44100), note(2, 69, 44100)],"
+                      " collector(\"notes\"));"), "");
+    ASSERT_TRUE (f.waitForFinish ("notes"));
+
+    const auto channel = f.eval ("last.notes.channels[1]");
+    const auto* rendered = VariantBuffer::fromVar (channel);
+    ASSERT_NE (rendered, nullptr);
+    ASSERT_EQ (rendered->size, 44100);
+    const std::vector<float> x (rendered->getReadPointer(), rendered->getReadPointer() + rendered->size);
+
+    // Sample-accurate: the first note starts at the render's first sample, the second at its own.
+    const auto delta = [] (int note) { return juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / 44100.0; };
+
+    for (int k = 0; k < 200; ++k)
+        ASSERT_NEAR (x[(size_t) k], SineNotesFx::level * std::sin (k * delta (69)), 1e-4) << k;
+
+    for (int k = 22050; k < 22250; ++k)
+        ASSERT_NEAR (x[(size_t) k], SineNotesFx::level * (std::sin (k * delta (69)) + std::sin ((k - 22050) * delta (88))), 1e-3) << k;
+
+    // numpy's spectrum of each half: its peaks lie at the notes' frequencies within 1 %.
+    struct Case { int start, end, count; std::vector<double> expected; };
+    const Case cases[] = { { 0, 22050, 1, { 440.0 } }, { 22050, 44100, 2, { 440.0, 1318.51 } } };
+
+    for (const auto& c : cases)
+    {
+        juce::StringPairArray params;
+        params.set ("start", juce::String (c.start));
+        params.set ("end", juce::String (c.end));
+        params.set ("count", juce::String (c.count));
+        params.set ("rate", "44100");
+        const auto found = test::runPythonModel ("scripting/tests/render_models.py", "peaks", x, params);
+        ASSERT_EQ (found.size(), c.expected.size()) << c.start;
+
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR (found[i], c.expected[i], c.expected[i] * 0.01) << c.start << " peak " << i;
+    }
+}
+
 TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
 {
     RenderFixture f;
@@ -186,6 +306,10 @@ TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
     ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 8820000)], collector(\"first\"));"), "");
     EXPECT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("Threads.isCurrentlyExporting()") && ! (bool) f.eval ("last.first != undefined"); }, 20000));
 
+    // ... and goes on long enough for a progress report with rendered samples.
+    ASSERT_TRUE (test::pumpUntil ([&] { return (bool) f.eval ("partial.first != undefined"); }, 20000))
+        << f.eval ("sizes.first.join(\",\")").toString() << " " << f.eval ("reports.first.join(\",\")").toString();
+
     // A second call stops the first: only the second reports its finish, and the export
     // state is off after it.
     ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 4410)], collector(\"second\"));"), "");
@@ -195,6 +319,32 @@ TEST (RenderAudio, ManyHoldersASecondCallAndRefusedLengths)
 
     for (const auto& line : f.reports ("first"))
         EXPECT_TRUE (line.startsWith ("0:")) << line;
+
+    // Its progress reports carried copies of what was rendered by then: both channels,
+    // growing, the first one empty, the notes' sine from the first sample on.
+    const auto sizes = juce::StringArray::fromTokens (f.eval ("sizes.first.join(\",\")").toString(), ",", "");
+    ASSERT_GE (sizes.size(), 2) << sizes.joinIntoString (" ");
+    EXPECT_EQ (sizes[0], "2x0");
+    int lastSize = 0;
+
+    for (const auto& size : sizes)
+    {
+        EXPECT_TRUE (size.startsWith ("2x")) << size;
+        const auto n = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+        EXPECT_GE (n, lastSize) << sizes.joinIntoString (" ");
+        EXPECT_LE (n, 8820000);
+        lastSize = n;
+    }
+
+    EXPECT_GT (lastSize, 0);
+    const auto partialChannel = f.eval ("partial.first.channels[0]");
+    const auto* part = VariantBuffer::fromVar (partialChannel);
+    ASSERT_NE (part, nullptr);
+    ASSERT_GE (part->size, 200);
+    const auto delta60 = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (60) / 44100.0;
+
+    for (int k = 0; k < 200; ++k)
+        ASSERT_NEAR (part->getReadPointer()[k], SineNotesFx::level * std::sin (k * delta60), 1e-4) << k;
 
     // Ten minutes at most, refused before anything is allocated.
     const auto error = f.run ("Engine.renderAudio([note(1, 60, 0), note(2, 60, 2147483000)], collector(\"huge\"));");
