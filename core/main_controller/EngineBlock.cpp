@@ -237,7 +237,7 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     // An offline render hands its own events to the engine block as MIDI: unlike a host's
     // input they are the notes to render, so they join the block's events.
     if (killStateHandler.isExportThread())
-        addRenderEvents (midi);
+        addMidiToBlockEvents (midi);
 
     handleControllerInput (midi);
 
@@ -398,7 +398,7 @@ double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
     return ::quor::chooseTempo (hostTempo, std::isfinite (o) ? o : -1.0, clock.isBpmLinkedToSyncMode(), clock.getSyncMode());
 }
 
-void MainController::addRenderEvents (const juce::MidiBuffer& midi)
+void MainController::addMidiToBlockEvents (const juce::MidiBuffer& midi)
 {
     for (const auto m : midi)
     {

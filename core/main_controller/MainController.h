@@ -577,6 +577,11 @@ protected:
         not forward it into its event buffer). Audio thread. */
     virtual void handleHostMidi (const juce::MidiBuffer&, int /*numSamples*/) {}
 
+    /** Adds MIDI to the block's events at their sample positions, note-ons with new event
+        ids and note-offs with those of their notes. The engine does so with the export
+        thread's block MIDI (an offline render's own notes). Audio thread. */
+    void addMidiToBlockEvents (const juce::MidiBuffer& midi);
+
 private:
     /** Begins a new undo transaction every undoTransactionIntervalMs, so that control changes
         made within one period form one undo step; it stops while the interface timers are
@@ -602,10 +607,6 @@ private:
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
         audio lock: no allocation, no waiting lock. */
     void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
-
-    /** The export thread's block MIDI (an offline render's own notes) into the block's
-        events, note-ons with new event ids and note-offs with theirs. */
-    void addRenderEvents (const juce::MidiBuffer& midi);
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
     // Members in construction order; destruction runs backwards.
