@@ -56,6 +56,7 @@ bool AudioRendererBase::prepareRender (int threadPriority)
     output.setSize (numChannels, renderLength);
     output.clear();
     outputLength = 0;
+    numRendered.store (0);
 
     // The old 0 ... 10 scale: 8 (a render) is high, 5 (the debug dump) normal.
     startThread (threadPriority >= 8 ? juce::Thread::Priority::high : juce::Thread::Priority::normal);
@@ -65,6 +66,11 @@ bool AudioRendererBase::prepareRender (int threadPriority)
 juce::AudioBuffer<float> AudioRendererBase::getOutput()
 {
     return juce::AudioBuffer<float> (output.getArrayOfWritePointers(), output.getNumChannels(), outputLength);
+}
+
+juce::AudioBuffer<float> AudioRendererBase::getRenderedPart()
+{
+    return juce::AudioBuffer<float> (output.getArrayOfWritePointers(), output.getNumChannels(), getNumRenderedSamples());
 }
 
 juce::AudioBuffer<float> AudioRendererBase::getChunkBuffer (int offset, int numSamples)
@@ -230,6 +236,7 @@ bool AudioRendererBase::renderAudio()
 
         mc->processEngineBlock (chunk, midi);
         offset += n;
+        numRendered.store (juce::jmin (offset, eventLength), std::memory_order_release);
 
         const auto now = juce::Time::getMillisecondCounter();
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
     /** The rendered audio: getEventLength() samples once the render finished. */
     juce::AudioBuffer<float> getOutput();
 
+    /** How many samples of the output the render thread has written so far (at most the
+        event length); published after each block, so any thread may read that part. */
+    int getNumRenderedSamples() const noexcept { return numRendered.load (std::memory_order_acquire); }
+
+    /** The part of the output written so far (see getNumRenderedSamples). */
+    juce::AudioBuffer<float> getRenderedPart();
+
     /** Renders on the calling thread (the thread body); false when stopped before the end. */
     bool renderAudio();
 
@@ -81,6 +89,7 @@ private:
     std::vector<std::unique_ptr<QuorEventBuffer>> eventBuffers;
     juce::AudioBuffer<float> output;
     int outputLength = 0;
+    std::atomic<int> numRendered { 0 }; // written by the render thread after each block
 
     bool throttleProgress = true;
     bool notifyTransport = false;

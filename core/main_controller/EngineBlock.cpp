@@ -233,6 +233,12 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
         masterEventBuffer.addEvent (QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 0));
 
     handleHostMidi (midi, numSamples);
+
+    // An offline render hands its own events to the engine block as MIDI: unlike a host's
+    // input they are the notes to render, so they join the block's events.
+    if (killStateHandler.isExportThread())
+        addMidiToBlockEvents (midi);
+
     handleControllerInput (midi);
 
     double hostTempo = -1.0;
@@ -240,6 +246,10 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     updateCurrentBpm (chooseTempo (hostTempo, position));
 
     renderRoot (buffer);
+
+    // The preview voice plays into the live output only, never into an offline render.
+    if (! killStateHandler.isExportThread())
+        previewVoice.process (buffer);
 
     // The fades shape what the block outputs, so a generating root fades as well.
     if (killStateHandler.getCurrentState() != KillStateHandler::Suspended)
@@ -386,6 +396,22 @@ double MainController::chooseTempo (double hostTempo, const PositionInfo&) const
 
     // With both set, the host's tempo wins unless the clock keeps its own in an internal mode.
     return ::quor::chooseTempo (hostTempo, std::isfinite (o) ? o : -1.0, clock.isBpmLinkedToSyncMode(), clock.getSyncMode());
+}
+
+void MainController::addMidiToBlockEvents (const juce::MidiBuffer& midi)
+{
+    for (const auto m : midi)
+    {
+        QuorEvent e (m.getMessage());
+        e.setTimestamp (m.samplePosition);
+
+        if (e.isNoteOn())
+            eventIdHandler.assignEventId (e);
+        else if (e.isNoteOff())
+            e.setEventId (eventIdHandler.getEventIdForNoteOff (e));
+
+        masterEventBuffer.addEvent (e);
+    }
 }
 
 void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexcept

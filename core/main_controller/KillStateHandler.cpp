@@ -256,6 +256,17 @@ void KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
     }
 }
 
+bool KillStateHandler::removeCurrentAudioThreadId() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    if (! isAudioThreadId (id))
+        return false;
+
+    removeAudioThreadId (id);
+    return true;
+}
+
 void KillStateHandler::addAudioThreadId() noexcept
 {
     const auto id = juce::Thread::getCurrentThreadId();

@@ -117,6 +117,11 @@ public:
     /** Records the calling thread as an audio thread (never the message thread; at most 31). */
     void addAudioThreadId() noexcept;
 
+    /** Takes the calling thread off the audio-thread list; true when it was listed. The
+        offline renderer's thread does so while it posts a report to the scripting thread
+        (which takes no work from audio threads) and adds itself back with addAudioThreadId. */
+    bool removeCurrentAudioThreadId() noexcept;
+
     /** The thread of the offline renderer, whose blocks render while live audio is silent. */
     void setAudioExportThread (juce::Thread::ThreadID id) noexcept;
 

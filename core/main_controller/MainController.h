@@ -2,6 +2,7 @@
 
 #include "core/main_controller/AutoSaver.h"
 #include "core/main_controller/BufferPreviewListener.h"
+#include "core/main_controller/PreviewVoice.h"
 #include "core/main_controller/CodeHandler.h"
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/CustomKeyboardState.h"
@@ -538,11 +539,16 @@ public:
     //==============================================================================
     // Preview buffer
 
+    /** Called on the message thread when the preview played to its end, with its length in
+        samples; a preview that is stopped or replaced never calls it. */
     using PreviewCallback = std::function<void (int)>;
 
     /** Buffers longer than this are copied on the loading thread while the audio is silent. */
     static constexpr int maxPreviewCopyOnCallingThread = 400000;
 
+    /** Plays a copy of the buffer through the preview voice, which the engine block mixes
+        into its output (resampled from the buffer's rate to the host's); the listeners hear
+        (true) at once and (false) when it ended. */
     void setBufferToPlay (const juce::AudioSampleBuffer& buffer, double bufferSampleRate, const PreviewCallback& callback = {});
 
     /** The first call asks for a fade-out; a call after that tells the listeners it stopped. */
@@ -570,6 +576,11 @@ protected:
     /** Where a subclass may read the host's MIDI input of each engine block (the engine does
         not forward it into its event buffer). Audio thread. */
     virtual void handleHostMidi (const juce::MidiBuffer&, int /*numSamples*/) {}
+
+    /** Adds MIDI to the block's events at their sample positions, note-ons with new event
+        ids and note-offs with those of their notes. The engine does so with the export
+        thread's block MIDI (an offline render's own notes). Audio thread. */
+    void addMidiToBlockEvents (const juce::MidiBuffer& midi);
 
 private:
     /** Begins a new undo transaction every undoTransactionIntervalMs, so that control changes
@@ -688,15 +699,16 @@ private:
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
     juce::Array<juce::WeakReference<TempoListener>> musicalUpdateListeners;
 
-    // Preview state: written under the audio lock and the preview-listener lock.
+    // Preview: the listener lock serialises the control side (message thread, loading
+    // thread) of the listener list and of the preview voice; the audio thread plays the
+    // voice without it (the voice hands its buffers over lock-free).
     juce::CriticalSection previewListenerLock;
     juce::Array<juce::WeakReference<BufferPreviewListener>> previewListeners;
-    juce::AudioSampleBuffer previewBuffer;
-    std::atomic<double> previewPosition { -1.0 };
-    double previewRateRatio = 1.0;
-    float previewFadeGain = 1.0f;
-    std::atomic<bool> previewFadeOut { false };
-    PreviewCallback previewCallback;
+    PreviewVoice previewVoice { [this] { deliverPreviewEnd(); } };
+
+    /** Message thread: tells the listeners (and the preview's callback) that the audio
+        thread played the latest preview to its end. */
+    void deliverPreviewEnd();
 
     // Folders, scripts, fonts and the log; the logger goes first (it stops its renderer).
     FrontendHandler frontendHandler { this };

@@ -139,7 +139,11 @@ void MainController::setBufferToPlay (const juce::AudioSampleBuffer& b, double b
     if (b.getNumSamples() > maxPreviewCopyOnCallingThread
         && killStateHandler.getCurrentThread() != KillStateHandler::SampleLoadingThread)
     {
-        auto job = [this, copy = b, bufferSampleRate, f] (Dispatchable*)
+        // An owned copy: b may refer to samples its caller frees before the job runs.
+        juce::AudioSampleBuffer owned;
+        owned.makeCopyOf (b);
+
+        auto job = [this, copy = std::move (owned), bufferSampleRate, f] (Dispatchable*)
         {
             setBufferToPlay (copy, bufferSampleRate, f);
             return Dispatchable::OK;
@@ -152,51 +156,61 @@ void MainController::setBufferToPlay (const juce::AudioSampleBuffer& b, double b
     juce::AudioSampleBuffer copy;
     copy.makeCopyOf (b);
 
-    // The listener lock also guards the preview buffer against a second writer (the loading
-    // thread takes this path for long buffers).
+    const auto hostRate = hostSampleRate.load();
+    const auto ratio = hostRate > 0.0 && bufferSampleRate > 0.0 ? bufferSampleRate / hostRate : 1.0;
+
+    // The listener lock serialises the control side of the voice (the loading thread takes
+    // this path for long buffers); the audio thread picks the copy up without a lock.
     const juce::ScopedLock listenerSection (previewListenerLock);
+    previewVoice.start (std::move (copy), ratio, f);
 
-    {
-        LockHelpers::ScopedTypeLock sl (*this, LockHelpers::AudioLock);
-        previewBuffer = std::move (copy);
-        previewCallback = f;
-        previewPosition.store (0.0);
-
-        if (hostSampleRate.load() > 0.0)
-            previewRateRatio = bufferSampleRate / hostSampleRate.load();
-
-        previewFadeOut.store (false);
-        previewFadeGain = 1.0f;
-    }
-
-    callEach (previewListeners, [this] (BufferPreviewListener& l) { l.previewStateChanged (true, previewBuffer); });
+    callEach (previewListeners, [this] (BufferPreviewListener& l) { l.previewStateChanged (true, previewVoice.getLatestBuffer()); });
 }
 
 void MainController::stopBufferToPlay()
 {
-    if (previewPosition.load() == -1.0)
-        return;
-
     const juce::ScopedLock listenerSection (previewListenerLock);
 
-    {
-        LockHelpers::ScopedTypeLock sl (*this, LockHelpers::AudioLock);
-        previewCallback = {};
+    if (previewVoice.getPosition() == -1.0)
+        return;
 
-        if (previewPosition.load() != -1.0 && ! previewFadeOut.load())
-        {
-            previewFadeGain = 1.0f;
-            previewFadeOut.store (true);
+    // The first stop of a playing preview only fades it out; the listeners hear of its end
+    // from the audio thread's end, or from a second stop.
+    if (previewVoice.requestFadeOut())
+        return;
+
+    if (previewVoice.markEndDelivered())
+        callEach (previewListeners, [this] (BufferPreviewListener& l) { l.previewStateChanged (false, previewVoice.getLatestBuffer()); });
+}
+
+void MainController::deliverPreviewEnd()
+{
+    PreviewCallback onEnd;
+    int length = 0;
+
+    {
+        const juce::ScopedLock listenerSection (previewListenerLock);
+
+        if (! previewVoice.takeEnd())
             return;
-        }
+
+        length = previewVoice.getLatestBuffer().getNumSamples();
+
+        // Only a preview that played to its end (not a faded one) calls its function.
+        if (! previewVoice.wasFadedOut())
+            onEnd = previewVoice.getLatestCallback();
+
+        callEach (previewListeners, [this] (BufferPreviewListener& l) { l.previewStateChanged (false, previewVoice.getLatestBuffer()); });
     }
 
-    callEach (previewListeners, [this] (BufferPreviewListener& l) { l.previewStateChanged (false, previewBuffer); });
+    if (onEnd)
+        onEnd (length);
 }
 
 int MainController::getPreviewBufferPosition() const noexcept
 {
-    return (int) previewPosition.load();
+    const juce::ScopedLock sl (previewListenerLock);
+    return (int) previewVoice.getPosition();
 }
 
 void MainController::addPreviewListener (BufferPreviewListener* l)
@@ -206,7 +220,7 @@ void MainController::addPreviewListener (BufferPreviewListener* l)
     if (! containsEntryOf (previewListeners, l))
         previewListeners.add (l);
 
-    l->previewStateChanged (previewPosition.load() != -1.0, previewBuffer);
+    l->previewStateChanged (previewVoice.getPosition() != -1.0, previewVoice.getLatestBuffer());
 }
 
 void MainController::removePreviewListener (BufferPreviewListener* l)

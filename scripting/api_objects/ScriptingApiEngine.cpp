@@ -198,7 +198,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
     addUnavailable (*this, "reloadAllSamples", 0, needsSampler);
     add<&E::decodeBase64ValueTree> (*this, "decodeBase64ValueTree");
     add<&E::renderAudio> (*this, "renderAudio");
-    addUnavailable (*this, "playBuffer", 3, "needs the preview voice");
+    add<&E::playBuffer> (*this, "playBuffer");
     add<&E::compressJSON> (*this, "compressJSON");
     add<&E::uncompressJSON> (*this, "uncompressJSON");
 }

@@ -181,6 +181,15 @@ public:
 
     class AudioRenderer;
 
+    /** Plays one buffer (or the first two buffers of an array; a mono buffer on both sides)
+        through the controller's preview voice, at fileSampleRate (0 or less: the engine's
+        rate), and reports (true, progress) at each interface tick, then (false, 1.0) when
+        the preview ended. A buffer of length 0 plays nothing and never reports; a new call
+        stops the previous preview, which reports nothing more. */
+    void playBuffer (juce::var bufferData, juce::var callback, double fileSampleRate);
+
+    class PreviewHandler;
+
     /** The controller's transport as an object (the same object on every call, refreshed
         from the last engine block): "bpm", "isPlaying", "ppqPosition", "timeInSamples",
         "timeInSeconds", "timeSigNumerator", "timeSigDenominator", "ppqPositionOfLastBarStart". */
@@ -239,6 +248,7 @@ public:
 
 private:
     std::shared_ptr<AudioRenderer> renderer; // the last renderAudio's (shared: the type is complete in one source only)
+    std::shared_ptr<PreviewHandler> previewHandler; // made by the first playBuffer
     juce::var playHeadObject;                // getPlayHead's object
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Engine)

@@ -614,7 +614,7 @@ TEST (EngineServices, MethodsWithoutTheirSubsystemFailLocatedAndTheUnboundSample
     ApiTreeFixture f;
 
     const char* const unavailable[] = {
-        "Engine.playBuffer(0, 0, 0)", "Engine.reloadAllSamples()",
+        "Engine.reloadAllSamples()",
         "Engine.setAllowDuplicateSamples(true)",
         "Engine.createAndRegisterRingBuffer(0)",
     };

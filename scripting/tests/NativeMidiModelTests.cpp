@@ -237,23 +237,7 @@ TEST (NativeMidiCCToNote, OtherControllersBypassAndReleasedKeysPlayNothing)
     positions and the event ids of the controller's store (the plug-in's part). */
 struct HostMidiController : public MainController
 {
-    void handleHostMidi (const juce::MidiBuffer& midi, int) override
-    {
-        auto& ids = getEventIdHandler();
-
-        for (const auto m : midi)
-        {
-            QuorEvent e (m.getMessage());
-            e.setTimestamp (m.samplePosition);
-
-            if (e.isNoteOn())
-                ids.assignEventId (e);
-            else if (e.isNoteOff())
-                e.setEventId (ids.getEventIdForNoteOff (e));
-
-            ids.getMasterBuffer().addEvent (e);
-        }
-    }
+    void handleHostMidi (const juce::MidiBuffer& midi, int) override { addMidiToBlockEvents (midi); }
 };
 
 /** The root chain of the controller with a release trigger in its MIDI chain, rendered by
