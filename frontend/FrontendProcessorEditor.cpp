@@ -10,6 +10,9 @@
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
+#include "frontend/panels/FilterDisplayPanel.h"
+#include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/WaterfallComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -48,6 +51,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     // The panels built here join the tiles' factories before the first tile is made; the
     // script tools' popups are registered with the script objects they show.
     AudioAnalyserPanel::registerWithFloatingTiles();
+    FilterDragOverlay::Panel::registerWithFloatingTiles();
+    WaterfallComponent::Panel::registerWithFloatingTiles();
+    FilterGraph::Panel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());

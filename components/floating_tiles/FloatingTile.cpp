@@ -1416,7 +1416,7 @@ void FloatingTile::performMoveButtonMenuItem (int result)
 
 void FloatingTile::openJSONEditor()
 {
-    auto* editor = new JSONEditor (exportAsJSON());
+    auto* editor = new JSONEditor (getCurrentFloatingPanel());
     editor->setSize (300, 400);
     showComponentInRootPopup (editor, moveButton.get(), moveButton->getLocalBounds().getCentre());
 }

@@ -1,6 +1,7 @@
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
 
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/floating_tiles/FloatingTileContainer.h"
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
@@ -20,25 +21,112 @@ const juce::Identifier& specialPropertyId (int index)
     static const juce::Identifier ids[] = { "ProcessorId", "Index", "FollowWorkspace" };
     return ids[index - PanelWithProcessorConnection::ProcessorId];
 }
+
+/** The stored index as an int: a value that is no whole number from 0 below 1e9 stands for none. */
+int indexFromVar (const juce::var& v)
+{
+    const auto d = (double) v;
+    const bool usable = (v.isInt() || v.isInt64() || v.isDouble()) && std::isfinite (d) && d >= 0.0 && d < 1.0e9;
+    return usable ? (int) d : -1;
+}
+
+void setUpSelector (juce::ComboBox& box, juce::LookAndFeel& laf, juce::ComboBox::Listener* listener)
+{
+    box.setTextWhenNothingSelected ("Disconnected");
+    box.addListener (listener);
+    box.setLookAndFeel (&laf);
+    box.setWantsKeyboardFocus (false);
+
+    for (const int colourId : { 0xff123533, 0xff123534, 0xff123535 })
+        box.setColour (colourId, juce::Colours::transparentBlack);
+}
 } // namespace
 
+const juce::Identifier PanelWithProcessorConnection::showConnectionBar ("showConnectionBar");
+
+juce::Path PanelWithProcessorConnection::Factory::createPath (const juce::String& id)
+{
+    juce::Path p;
+
+    if (sanitiseId (id) == "workspace")
+    {
+        // A window frame with a title strip: the workspace the patch browser switches.
+        p.addRoundedRectangle (0.0f, 0.0f, 20.0f, 16.0f, 2.0f);
+        p.setUsingNonZeroWinding (false);
+        p.addRectangle (2.0f, 5.0f, 16.0f, 9.0f);
+    }
+
+    return p;
+}
+
+//==============================================================================
+PanelWithProcessorConnection::ProcessorConnection::ProcessorConnection (PanelWithProcessorConnection* p, Processor* newP,
+                                                                        int newI, const juce::var& context)
+    : panel (p), oldProcessor (p != nullptr ? p->getConnectedProcessor() : nullptr), newProcessor (newP),
+      oldIndex (p != nullptr ? p->getCurrentIndex() : -1), newIndex (newI), undoContext (context)
+{
+}
+
+bool PanelWithProcessorConnection::ProcessorConnection::perform()
+{
+    auto* p = panel.getComponent();
+
+    if (p == nullptr)
+        return false;
+
+    p->setConnectedProcessor (newProcessor.get());
+    p->rebuildIndexSelector();
+
+    if (newIndex != -1)
+        p->currentIndex = newIndex;
+
+    p->rebuildContent();
+    return true;
+}
+
+bool PanelWithProcessorConnection::ProcessorConnection::undo()
+{
+    auto* p = panel.getComponent();
+
+    if (p == nullptr || oldProcessor.get() == nullptr)
+        return false;
+
+    p->currentIndex = oldIndex;
+    p->setConnectedProcessor (oldProcessor.get());
+    p->rebuildContent();
+    p->restoreUndoContext (undoContext);
+    return true;
+}
+
+//==============================================================================
 PanelWithProcessorConnection::PanelWithProcessorConnection (FloatingTile* parent) : FloatingTileContent (parent)
 {
-    moduleSelector.setTextWhenNothingSelected ("Disconnected");
-    indexSelector.setTextWhenNothingSelected ("Disconnected");
+    workspaceButton.setTooltip ("Enables updating the content when a workspace button is clicked in the patch browser");
+    workspaceButton.setWantsKeyboardFocus (false);
+    workspaceButton.addSelfAsListener();
+    addChildComponent (workspaceButton);
+
+    setUpSelector (processorSelector, selectorLookAndFeel, this);
+    setUpSelector (indexSelector, selectorLookAndFeel, this);
     indexSelector.setUseGroupedPopup (true);
-    moduleSelector.addListener (this);
-    indexSelector.addListener (this);
-    addAndMakeVisible (moduleSelector);
-    addChildComponent (indexSelector);
+    addAndMakeVisible (processorSelector);
+    addAndMakeVisible (indexSelector);
+
+    if (auto* mc = getMainController())
+        mc->getProcessorChangeHandler().addProcessorChangeListener (this);
 }
 
 PanelWithProcessorConnection::~PanelWithProcessorConnection()
 {
-    if (auto* p = currentProcessor.get())
+    if (auto* mc = getMainController())
+        mc->getProcessorChangeHandler().removeProcessorChangeListener (this);
+
+    if (auto* p = connectedProcessor.get())
         p->removeDeleteListener (this);
 
     content = nullptr;
+    processorSelector.setLookAndFeel (nullptr);
+    indexSelector.setLookAndFeel (nullptr);
 }
 
 juce::var PanelWithProcessorConnection::getDefaultProperty (int index) const
@@ -63,10 +151,10 @@ juce::Identifier PanelWithProcessorConnection::getDefaultablePropertyId (int ind
 juce::var PanelWithProcessorConnection::toDynamicObject() const
 {
     auto o = FloatingTileContent::toDynamicObject();
-    auto* p = currentProcessor.get();
-    setDefaultValue (o, ProcessorId, p != nullptr ? p->getId() : juce::String(), {});
-    setDefaultValue (o, Index, currentIndex, {});
-    setDefaultValue (o, FollowWorkspace, followWorkspace, {});
+    auto* p = selectedProcessor.get();
+    setDefaultValue (o, ProcessorId, p != nullptr ? p->getId() : juce::String(), juce::String());
+    setDefaultValue (o, Index, currentIndex, -1);
+    setDefaultValue (o, FollowWorkspace, workspaceButton.getToggleState(), false);
     return o;
 }
 
@@ -74,18 +162,21 @@ int PanelWithProcessorConnection::fromDynamicObject (const juce::var& object)
 {
     FloatingTileContent::fromDynamicObject (object);
 
-    followWorkspace = (bool) getDefaultValue (object, FollowWorkspace);
     const auto id = getDefaultValue (object, ProcessorId).toString();
-    const auto indexValue = getDefaultValue (object, Index);
+    const int index = indexFromVar (getDefaultValue (object, Index));
 
-    // A stored index that is no finite number in the int range stands for none.
-    const auto d = (double) indexValue;
-    const int index = (indexValue.isInt() || indexValue.isInt64() || indexValue.isDouble()) && std::isfinite (d)
-                          && std::abs (d) < 1.0e9 ? (int) d : -1;
+    if (id.isNotEmpty())
+    {
+        if (auto* root = getRootProcessor())
+            if (auto* p = findProcessorWithId (root, id))
+                connectWithUndo (p, index);
+    }
 
-    auto* root = getRootProcessor();
-    auto* p = id.isNotEmpty() && root != nullptr ? findProcessorWithId (root, id) : nullptr;
-    setContentForProcessor (p, index);
+    const bool follow = (bool) getDefaultValue (object, FollowWorkspace);
+
+    if (follow != workspaceButton.getToggleState())
+        workspaceButton.setToggleStateAndUpdateIcon (follow);
+
     return numSpecialPanelIds;
 }
 
@@ -95,94 +186,251 @@ Processor* PanelWithProcessorConnection::getRootProcessor() const
     return mc != nullptr ? mc->getMainSynthChain() : nullptr;
 }
 
-void PanelWithProcessorConnection::setContentForProcessor (Processor* p, int newIndex)
+bool PanelWithProcessorConnection::isFollowingWorkspace (const juce::Identifier& typeId) const
 {
-    if (auto* old = currentProcessor.get(); old != nullptr && old != p)
+    return workspaceButton.getToggleState() && typeId == getProcessorTypeId();
+}
+
+//==============================================================================
+void PanelWithProcessorConnection::connectWithUndo (Processor* p, int index)
+{
+    if (changing)
+        return;
+
+    rebuildIndexSelector();
+
+    const juce::ScopedValueSetter<bool> svs (changing, true);
+    auto action = std::make_unique<ProcessorConnection> (this, p, index, getUndoContext());
+    auto* mc = getMainController();
+    auto* um = mc != nullptr ? mc->getControlUndoManager() : nullptr;
+
+    if (um == nullptr || um->isPerformingUndoRedo())
+        action->perform();
+    else
+        um->perform (action.release());
+
+    if (index != -1)
+        selectIndexItem (index);
+}
+
+void PanelWithProcessorConnection::setConnectedProcessor (Processor* p)
+{
+    if (auto* old = connectedProcessor.get(); old != nullptr && old != p)
         old->removeDeleteListener (this);
 
-    currentProcessor = p;
-    currentIndex = newIndex;
-    content = nullptr;
+    connectedProcessor = p;
+    selectedProcessor = p;
+}
 
-    if (p != nullptr && ! (hasSubIndex() && newIndex == -1))
+void PanelWithProcessorConnection::selectIndexItem (int index)
+{
+    indexSelector.setSelectedId (index + firstListItemId, juce::dontSendNotification);
+    indexSelector.refreshTickState();
+}
+
+void PanelWithProcessorConnection::rebuildContent()
+{
+    if (processorSelector.getNumItems() == 0)
+        rebuildProcessorSelector();
+
+    if (auto* p = selectedProcessor.get())
+    {
+        int itemId = 0;
+
+        for (int i = 0; i < processorSelector.getNumItems(); ++i)
+            if (processorSelector.getItemText (i) == p->getId())
+                itemId = processorSelector.getItemId (i);
+
+        processorSelector.setSelectedId (itemId, juce::dontSendNotification);
+    }
+    else
+    {
+        processorSelector.setSelectedId (disconnectItemId, juce::dontSendNotification);
+    }
+
+    selectIndexItem (currentIndex);
+
+    auto* p = connectedProcessor.get();
+
+    if (p == nullptr || (usesIndex() && currentIndex == -1))
+    {
+        content = nullptr;
+    }
+    else
     {
         p->addDeleteListener (this);
-        content.reset (createContentComponent (newIndex));
+        content = nullptr;
+        content.reset (createContentFor (currentIndex));
 
         if (content != nullptr)
             addAndMakeVisible (*content);
     }
 
-    if (getCustomTitle().isEmpty())
-        setDisplayedTitle (p != nullptr ? FloatingTileContent::getTitle() + ": " + p->getId() : juce::String());
-
-    refreshSelectors();
-    resized();
-    contentChanged();
+    updateDisplayedTitle();
+    onContentChanged();
 }
 
+void PanelWithProcessorConnection::updateDisplayedTitle()
+{
+    const auto custom = getCustomTitle();
+    auto text = custom.isNotEmpty() ? custom : FloatingTileContent::getTitle();
+
+    if (connectedProcessor.get() != nullptr && custom.isEmpty())
+        if (auto* selected = selectedProcessor.get())
+            text << ": " << selected->getId();
+
+    setDisplayedTitle (text);
+    resized();
+    repaint();
+}
+
+void PanelWithProcessorConnection::rebuildIndexSelector()
+{
+    const auto shownText = indexSelector.getText();
+    indexSelector.clear (juce::dontSendNotification);
+
+    juce::StringArray entries;
+    listIndexes (entries);
+
+    indexSelector.addItem ("Disconnect", disconnectItemId);
+
+    for (int i = 0; i < entries.size(); ++i)
+        indexSelector.addItem (entries[i], firstListItemId + i);
+
+    indexSelector.rebuildPopupMenu();
+
+    if (const int found = entries.indexOf (shownText); found >= 0)
+        indexSelector.setSelectedId (found + firstListItemId, juce::dontSendNotification);
+
+    indexSelector.refreshTickState();
+}
+
+void PanelWithProcessorConnection::rebuildProcessorSelector()
+{
+    juce::Component::SafePointer<PanelWithProcessorConnection> safeThis (this);
+
+    if (safeThis == nullptr)
+        return;
+
+    const auto shownText = processorSelector.getText();
+    processorSelector.clear (juce::dontSendNotification);
+    processorSelector.addItem ("Disconnect", disconnectItemId);
+
+    juce::StringArray ids;
+    listConnectableProcessors (ids);
+
+    for (int i = 0; i < ids.size(); ++i)
+        processorSelector.addItem (ids[i], firstListItemId + i);
+
+    if (const int found = ids.indexOf (shownText); found >= 0)
+        processorSelector.setSelectedId (found + firstListItemId, juce::dontSendNotification);
+}
+
+void PanelWithProcessorConnection::propagateToSiblings (const juce::Identifier& typeId)
+{
+    auto* tile = getParentTile();
+    auto* container = tile != nullptr ? tile->getParentContainer() : nullptr;
+
+    if (container == nullptr)
+        return;
+
+    auto* holder = container->getParentTile();
+
+    if (holder == nullptr)
+        return;
+
+    juce::Array<juce::Component::SafePointer<PanelWithProcessorConnection>> panels;
+
+    std::function<void (juce::Component*)> collect = [&] (juce::Component* c)
+    {
+        for (auto* child : c->getChildren())
+        {
+            if (auto* panel = dynamic_cast<PanelWithProcessorConnection*> (child); panel != nullptr && panel != this)
+                if (panel->getProcessorTypeId() == typeId)
+                    panels.add (panel);
+
+            collect (child);
+        }
+    };
+
+    collect (holder);
+
+    for (auto& panel : panels)
+        if (panel != nullptr)
+            panel->connectWithUndo (connectedProcessor.get(), juce::jmax (0, panel->getCurrentIndex()));
+}
+
+//==============================================================================
 void PanelWithProcessorConnection::processorDeleted (Processor* deletedProcessor)
 {
-    if (deletedProcessor == currentProcessor.get())
+    if (deletedProcessor == connectedProcessor.get())
     {
         deletedProcessor->removeDeleteListener (this);
-        setContentForProcessor (nullptr, -1);
+
+        // The processor has left the tree already: the selector no longer offers it.
+        rebuildProcessorSelector();
+        connectWithUndo (nullptr, -1);
+
+        // The action keeps the index when the new one is -1; a deleted processor leaves none.
+        currentIndex = -1;
+        selectIndexItem (currentIndex);
     }
 }
 
 void PanelWithProcessorConnection::resized()
 {
-    auto area = getLocalBounds();
-    auto bar = area.removeFromTop (connectionBarHeight);
-
-    if (hasSubIndex())
-    {
-        indexSelector.setVisible (true);
-        indexSelector.setBounds (bar.removeFromRight (bar.getWidth() / 2));
-    }
-
-    moduleSelector.setBounds (bar);
+    processorSelector.setVisible (false);
+    indexSelector.setVisible (false);
+    workspaceButton.setVisible (false);
 
     if (content != nullptr)
-        content->setBounds (area);
-}
-
-void PanelWithProcessorConnection::refreshSelectors()
-{
-    juce::StringArray modules, indexes;
-    fillModuleList (modules);
-    fillIndexList (indexes);
-
-    auto fill = [] (juce::ComboBox& box, const juce::StringArray& items, int selectedItem)
     {
-        box.clear (juce::dontSendNotification);
-        box.addItem ("Disconnect", disconnectItemId);
-
-        for (int i = 0; i < items.size(); ++i)
-            box.addItem (items[i], firstListItemId + i);
-
-        box.setSelectedId (selectedItem >= 0 ? firstListItemId + selectedItem : 0, juce::dontSendNotification);
-    };
-
-    auto* p = currentProcessor.get();
-    fill (moduleSelector, modules, p != nullptr ? modules.indexOf (p->getId()) : -1);
-    fill (indexSelector, indexes, p != nullptr && currentIndex < indexes.size() ? currentIndex : -1);
-    indexSelector.rebuildPopupMenu();
+        content->setVisible (true);
+        content->setBounds (getLocalBounds());
+    }
 }
 
 void PanelWithProcessorConnection::comboBoxChanged (juce::ComboBox* box)
 {
-    const int id = box->getSelectedId();
+    selectorChanged (box);
 
-    if (box == &moduleSelector)
+    if (box == &processorSelector)
     {
+        indexSelector.clear (juce::dontSendNotification);
+        currentIndex = -1;
+
+        if (box->getSelectedId() == disconnectItemId)
+        {
+            setConnectedProcessor (nullptr);
+            rebuildContent();
+            return;
+        }
+
         auto* root = getRootProcessor();
-        auto* p = id >= firstListItemId && root != nullptr ? findProcessorWithId (root, box->getText()) : nullptr;
-        setContentForProcessor (p, p != nullptr && currentIndex < 0 && ! hasSubIndex() ? 0 : currentIndex);
+        selectedProcessor = root != nullptr ? findProcessorWithId (root, box->getText()) : nullptr;
+        int index = -1;
+
+        if (usesIndex())
+        {
+            rebuildIndexSelector();
+            index = 0;
+        }
+
+        connectWithUndo (selectedProcessor.get(), index);
     }
     else if (box == &indexSelector)
     {
-        setContentForProcessor (id >= firstListItemId ? currentProcessor.get() : nullptr, id - firstListItemId);
+        if (box->getSelectedId() == disconnectItemId)
+        {
+            currentIndex = -1;
+            rebuildContent();
+        }
+        else
+        {
+            connectWithUndo (selectedProcessor.get(), box->getSelectedId() - firstListItemId);
+        }
+
+        indexSelector.refreshTickState();
     }
 }
 

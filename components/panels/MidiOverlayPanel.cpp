@@ -17,17 +17,17 @@ MidiOverlayPanel::MidiOverlayPanel (FloatingTile* parent) : PanelWithProcessorCo
 
 MidiOverlayPanel::~MidiOverlayPanel() = default;
 
-void MidiOverlayPanel::fillModuleList (juce::StringArray& moduleList)
+void MidiOverlayPanel::listConnectableProcessors (juce::StringArray& moduleList)
 {
     fillModuleListWithType<MidiSequencePlayer> (moduleList);
 }
 
-void MidiOverlayPanel::fillIndexList (juce::StringArray& indexList)
+void MidiOverlayPanel::listIndexes (juce::StringArray& indexList)
 {
     indexList.addArray (MidiOverlayFactory::getInstance().getOverlayNames());
 }
 
-juce::Component* MidiOverlayPanel::createContentComponent (int index)
+juce::Component* MidiOverlayPanel::createContentFor (int index)
 {
     auto* player = dynamic_cast<MidiSequencePlayer*> (getConnectedProcessor());
 

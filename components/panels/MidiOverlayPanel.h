@@ -25,10 +25,10 @@ public:
     juce::Identifier getPanelTypeId() const override { return getPanelId(); }
 
     juce::Identifier getProcessorTypeId() const override { return "MidiPlayer"; }
-    bool hasSubIndex() const override { return true; }
-    void fillModuleList (juce::StringArray& moduleList) override;
-    void fillIndexList (juce::StringArray& indexList) override;
-    juce::Component* createContentComponent (int index) override;
+    bool usesIndex() const override { return true; }
+    void listConnectableProcessors (juce::StringArray& moduleList) override;
+    void listIndexes (juce::StringArray& indexList) override;
+    juce::Component* createContentFor (int index) override;
 
     /** The preferred height of the overlay shown, 0 without one. */
     int getFixedHeight() const override;

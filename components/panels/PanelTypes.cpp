@@ -1,4 +1,5 @@
 #include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/panels/ConnectionTablePanels.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/ExpansionEditBar.h"
 #include "components/panels/InterfaceContentPanel.h"
@@ -39,8 +40,8 @@ const PlaceholderType placeholderTypes[] = {
     { { "PerformanceLabel", false, 0, 0 }, { keep, keep, keep, keep, keep } },                                          // 11
     { { "ActivityLed", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 12
     { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 13
-    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 14
-    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 15
+    { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 14 (unused: MidiLearnPanel)
+    { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 15 (unused: FrontendMacroPanel)
     { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 16
     { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 17
     { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 18
@@ -100,8 +101,8 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (58, "MidiSources", create<MidiSourcePanel>);
     registerType (59, "MidiChannelList", create<MidiChannelPanel>);
     registerType (57, "TooltipPanel", createPlaceholder<13>);
-    registerType (11, "MidiLearnPanel", createPlaceholder<14>);
-    registerType (14, "FrontendMacroPanel", createPlaceholder<15>);
+    registerType (11, "MidiLearnPanel", create<MidiLearnPanel>);
+    registerType (14, "FrontendMacroPanel", create<FrontendMacroPanel>);
     registerType (29, "Plotter", createPlaceholder<16>);
     registerType (30, "AudioAnalyser", createPlaceholder<17>);
     registerType (62, "Waveform", createPlaceholder<18>);

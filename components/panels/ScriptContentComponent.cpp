@@ -292,7 +292,7 @@ void ScriptContentComponent::removeStaleMacroConnections()
     for (int i = 0; i < wrappers.size(); ++i)
     {
         auto* sc = wrappers[i]->getScriptComponent();
-        const auto macroIndex = chain->getMacroControlForParameter (proc, i);
+        const auto macroIndex = chain->findMacroForAttribute (proc, i);
         auto* macro = chain->getMacroControlData (macroIndex);
 
         if (sc == nullptr || macro == nullptr)

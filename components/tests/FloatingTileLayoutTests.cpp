@@ -429,7 +429,10 @@ TEST (TileMenus, MoveButtonMenuOffersTheOtherContainerKinds)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 300);
     EXPECT_EQ (editor->getHeight(), 400);
-    EXPECT_EQ (editor->getText().removeCharacters ("\r"), first->exportAsJSON().removeCharacters ("\r"));
+    EXPECT_TRUE (juce::JSON::parse (editor->getText()).getDynamicObject() != nullptr);
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (editor->getText()), true),
+               juce::JSON::toString (first->getCurrentFloatingPanel()->toDynamicObject(), true)) << "the panel's own layout JSON";
+    EXPECT_TRUE (editor->isEditable());
 }
 
 TEST (TileMenus, TilePopupLookAndFeelSizesAndHeaders)

@@ -4,6 +4,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/NumberTag.h"
+#include "components/look_and_feel/TableHeaderLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 
 namespace quor
@@ -353,6 +354,52 @@ TEST (BlackTextButtonLookAndFeel, ToggledButtonGetsAnOutline)
     };
 
     EXPECT_GT (edge (true), edge (false) + 60); // half of the 1-pixel outline falls on row 1
+}
+
+TEST (TableHeaderLookAndFeel, ColumnsAreFlatBoxesWithASeparatorAndTheirNames)
+{
+    TableHeaderLookAndFeel laf;
+    EXPECT_EQ (laf.headerFont.getHeight(), 14.0f);
+    EXPECT_EQ (laf.headerFont.getTypefaceStyle(), FrameworkFonts::getLatoBold (14.0f).getTypefaceStyle());
+
+    juce::TableHeaderComponent header;
+    header.setLookAndFeel (&laf);
+    header.addColumn ("Name", 1, 100);
+    header.addColumn ("Size", 2, 60);
+    header.setSize (200, 22);
+    header.setSortColumnId (2, true); // sort flags are not shown
+
+    const auto img = test::paintToImage (header);
+    header.setLookAndFeel (nullptr);
+
+    // Each column: its box colour up to one pixel before its right end, which stays clear.
+    EXPECT_EQ (img.getPixelAt (50, 20).getARGB(), 0xFF474747u);
+    EXPECT_EQ (img.getPixelAt (98, 20).getARGB(), 0xFF474747u);
+    EXPECT_EQ (img.getPixelAt (99, 20).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (158, 20).getARGB(), 0xFF474747u);
+    EXPECT_EQ (img.getPixelAt (159, 20).getAlpha(), 0);
+    // No header background right of the last column.
+    EXPECT_EQ (img.getPixelAt (190, 10).getAlpha(), 0);
+
+    // The names: brighter pixels at the left of each box, none at its right.
+    auto brightPixels = [&] (int x0, int x1)
+    {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < 22; ++y)
+                if (img.getPixelAt (x, y).getBrightness() > 0.5f)
+                    ++n;
+        return n;
+    };
+
+    EXPECT_GT (brightPixels (3, 45), 10);
+    EXPECT_EQ (brightPixels (60, 99), 0);
+    EXPECT_GT (brightPixels (103, 140), 10);
+
+    // A column of width 0 draws nothing at all.
+    const auto none = test::drawToImage (10, 10, [&] (juce::Graphics& g)
+                                         { laf.drawTableHeaderColumn (g, header, "x", 1, 0, 10, false, false, 0); });
+    EXPECT_TRUE (test::isEmpty (none));
 }
 
 } // namespace

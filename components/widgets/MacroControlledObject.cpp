@@ -246,7 +246,7 @@ int MacroControlledObject::getConnectedMacroIndex() const
         return -1;
     }
 
-    return chain->getMacroControlForParameter (p, attributeIndex);
+    return chain->findMacroForAttribute (p, attributeIndex);
 }
 
 bool MacroControlledObject::isMacroConnectionReadOnly() const
@@ -348,7 +348,7 @@ void MacroControlledObject::driveMacro (double normalisedValue)
     if (p == nullptr || chain == nullptr)
         return;
 
-    const auto macroIndex = chain->getMacroControlForParameter (p, attributeIndex);
+    const auto macroIndex = chain->findMacroForAttribute (p, attributeIndex);
 
     if (macroIndex == -1 || isMacroConnectionReadOnly())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/NumberTag.h"
+#include "core/main_controller/automation/Learnable.h"
 #include "core/main_controller/automation/MacroControlBroadcaster.h"
 #include "core/processors/UndoableControlEvent.h"
 #include "tools/dispatch/library/ProcessorNotifications.h"
@@ -40,7 +41,8 @@ class Processor;
     last value) and the macro broadcaster, which takes its own locks.
 */
 class MacroControlledObject : public MacroControlBroadcaster::MacroConnectionListener,
-                              public dispatch::ListenerOwner
+                              public dispatch::ListenerOwner,
+                              public Learnable
 {
 public:
     /** One user change of an attribute, as the control undo manager stores it. */

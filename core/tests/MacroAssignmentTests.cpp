@@ -39,7 +39,7 @@ TEST (MacroAssignment, AParameterMovesToTheMacroItIsAssignedTo)
     AutomationFixture f;
     SlotOneRecorder gainHeard (*f.gain), rootHeard (*f.root);
 
-    f.root->assignParameterToMacro (2, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
+    f.root->connectAttributeToMacro (2, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
     EXPECT_EQ (macroHolding (f, f.gain, 0), 2);
     EXPECT_TRUE (f.root->getMacroControlData (2)->getParameter (0)->isReadOnly());
     EXPECT_FALSE (f.root->getMacroControlData (2)->getParameter (0)->isCustomAutomation());
@@ -47,16 +47,16 @@ TEST (MacroAssignment, AParameterMovesToTheMacroItIsAssignedTo)
     // Both the processor and the root chain hear the change (slot 1, asynchronously).
     ASSERT_TRUE (pumpUntil ([&] { return gainHeard.heard > 0 && rootHeard.heard > 0; }));
 
-    f.root->assignParameterToMacro (5, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
+    f.root->connectAttributeToMacro (5, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
     EXPECT_EQ (macroHolding (f, f.gain, 0), 5);
     EXPECT_EQ (f.root->getMacroControlData (2)->getNumParameters(), 0);
 
     // Again to the same macro: removed and added back, still one connection.
-    f.root->assignParameterToMacro (5, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
+    f.root->connectAttributeToMacro (5, "Gain1", 0, "Gain", {}, makeRange (0.0, 1.0));
     EXPECT_EQ (f.root->getMacroControlData (5)->getNumParameters(), 1);
 
     // Another parameter of the same processor is independent.
-    f.root->assignParameterToMacro (1, "Gain1", 1, "Balance", {}, makeRange (0.0, 1.0));
+    f.root->connectAttributeToMacro (1, "Gain1", 1, "Balance", {}, makeRange (0.0, 1.0));
     EXPECT_EQ (macroHolding (f, f.gain, 0), 5);
     EXPECT_EQ (macroHolding (f, f.gain, 1), 1);
 }
@@ -66,7 +66,7 @@ TEST (MacroAssignment, AnUnknownProcessorChangesAndSendsNothing)
     AutomationFixture f;
     SlotOneRecorder rootHeard (*f.root);
 
-    f.root->assignParameterToMacro (0, "NoSuchModule", 0, "Gain", {}, makeRange (0.0, 1.0));
+    f.root->connectAttributeToMacro (0, "NoSuchModule", 0, "Gain", {}, makeRange (0.0, 1.0));
 
     for (int i = 0; i < MacroControlBroadcaster::numMacros; ++i)
         EXPECT_EQ (f.root->getMacroControlData (i)->getNumParameters(), 0);

@@ -95,8 +95,8 @@ TEST (MacroControls, ValuesMapThroughEachConnectionRange)
         EXPECT_FLOAT_EQ (f.filter->getAttribute (0), c.frequency);
     }
 
-    EXPECT_EQ (f.root->getMacroControlForParameter (f.filter, 0), 0);
-    EXPECT_EQ (f.root->getMacroControlForParameter (f.filter, 1), -1);
+    EXPECT_EQ (f.root->findMacroForAttribute (f.filter, 0), 0);
+    EXPECT_EQ (f.root->findMacroForAttribute (f.filter, 1), -1);
     EXPECT_EQ (m->findConnectedParameter (f.gain, 0), m->getParameter (0));
 }
 
@@ -406,7 +406,7 @@ TEST (MacroControls, CustomAutomationConnectionsDriveSlots)
     m->addParameter (f.root.get(), 1, "Drive", {}, makeRange (0.0, 24.0), true, true, dispatch::DispatchType::dontDispatch);
     EXPECT_TRUE (m->getParameter (0)->matchesCustomAutomation ("Drive"));
     EXPECT_FALSE (m->getParameter (0)->matchesCustomAutomation ("Other"));
-    EXPECT_EQ (f.root->getMacroControlForParameter (f.root.get(), 1), -1); // slot connections are not attributes
+    EXPECT_EQ (f.root->findMacroForAttribute (f.root.get(), 1), -1); // slot connections are not attributes
 
     m->setValue (127.0f);
     EXPECT_EQ (slots.getCustomAutomationSlot (1)->getLastValue(), 24.0f);

@@ -28,17 +28,17 @@ void AudioAnalyserPanel::registerWithFloatingTiles()
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (getPanelId(), createAudioAnalyserPanel);
 }
 
-void AudioAnalyserPanel::fillModuleList (juce::StringArray& moduleList)
+void AudioAnalyserPanel::listConnectableProcessors (juce::StringArray& moduleList)
 {
     fillModuleListWithType<AnalyserEffect> (moduleList);
 }
 
-void AudioAnalyserPanel::fillIndexList (juce::StringArray& indexList)
+void AudioAnalyserPanel::listIndexes (juce::StringArray& indexList)
 {
     indexList.addArray ({ "Goniometer", "Oscilloscope", "Spectral Analyser" });
 }
 
-juce::Component* AudioAnalyserPanel::createContentComponent (int index)
+juce::Component* AudioAnalyserPanel::createContentFor (int index)
 {
     auto* p = getConnectedProcessor();
     std::unique_ptr<juce::Component> c;

@@ -35,10 +35,10 @@ public:
     static void registerWithFloatingTiles();
 
     juce::Identifier getProcessorTypeId() const override { return "Analyser"; }
-    bool hasSubIndex() const override { return true; }
-    juce::Component* createContentComponent (int index) override;
-    void fillModuleList (juce::StringArray& moduleList) override;
-    void fillIndexList (juce::StringArray& indexList) override;
+    bool usesIndex() const override { return true; }
+    juce::Component* createContentFor (int index) override;
+    void listConnectableProcessors (juce::StringArray& moduleList) override;
+    void listIndexes (juce::StringArray& indexList) override;
 
     juce::Colour getAnalyserBackgroundColour() const override { return getColour (ColourHolder::bgColour); }
     juce::Colour getAnalyserItemColour1() const override { return getColour (ColourHolder::itemColour1); }

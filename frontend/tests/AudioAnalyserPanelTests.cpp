@@ -17,8 +17,10 @@
 #include "core/processors/ProcessorWithExternalData.h"
 #include "core/tests/SynthTestProcessors.h"
 #include "modules/effects/AnalyserEffect.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -122,9 +124,9 @@ TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegis
 
     EXPECT_EQ (itemsOf (panel->getIndexSelector()), juce::StringArray ({ "Disconnect", "Goniometer", "Oscilloscope", "Spectral Analyser" }));
     EXPECT_EQ (panel->getIndexSelector().getText(), "Spectral Analyser");
-    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser1", "Analyser2" }))
+    EXPECT_EQ (itemsOf (panel->getProcessorSelector()), juce::StringArray ({ "Disconnect", "Analyser1", "Analyser2" }))
         << "only analysers, in tree order";
-    EXPECT_EQ (panel->getModuleSelector().getText(), "Analyser1");
+    EXPECT_EQ (panel->getProcessorSelector().getText(), "Analyser1");
 
     // The connection travels with the layout.
     const auto written = panel->toDynamicObject();
@@ -132,10 +134,11 @@ TEST_F (AudioAnalyserPanelTest, TheTileFactoryBuildsThePanelOnceTheFrontEndRegis
     EXPECT_EQ ((int) written["Index"], 2);
     EXPECT_EQ (written["ColourData"]["bgColour"].toString(), "ff102030");
 
-    // The selectors connect: another module keeps the index; "Disconnect" drops the content.
-    panel->getModuleSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
+    // The selectors connect: another module starts at its first index; "Disconnect" drops the content.
+    panel->getProcessorSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_EQ (panel->getConnectedProcessor()->getId(), "Analyser2");
-    EXPECT_NE (dynamic_cast<FFTDisplay*> (panel->getContent()), nullptr);
+    EXPECT_EQ (panel->getCurrentIndex(), 0);
+    EXPECT_NE (dynamic_cast<Goniometer*> (panel->getContent()), nullptr);
     panel->getIndexSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_NE (dynamic_cast<Oscilloscope*> (panel->getContent()), nullptr);
     panel->getIndexSelector().setSelectedItemIndex (0, juce::sendNotificationSync);
@@ -177,7 +180,7 @@ TEST_F (AudioAnalyserPanelTest, EachIndexOfAnAnalyserGivesItsDisplayOnTheEffects
         ASSERT_NE (display, nullptr);
         EXPECT_EQ (display->getRingBuffer(), analyser->getAnalyserBuffer());
         EXPECT_EQ (content->getParentComponent(), panel);
-        EXPECT_EQ (content->getBounds(), panel->getLocalBounds().withTrimmedTop (PanelWithProcessorConnection::connectionBarHeight));
+        EXPECT_EQ (content->getBounds(), panel->getLocalBounds()) << "the hidden connection bar leaves the content the whole panel";
     }
 
     // A text, NaN or unknown id connects nothing.
@@ -250,7 +253,7 @@ TEST_F (AudioAnalyserPanelTest, APanelLetsGoOfAProcessorThatIsRemoved)
     ASSERT_TRUE (test::pumpUntil ([&] { return ModuleListNotifier::getNumPendingDeletions() == 0; }, 5000));
     EXPECT_EQ (panel->getConnectedProcessor(), nullptr);
     EXPECT_EQ (panel->getContent(), nullptr);
-    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
+    EXPECT_EQ (itemsOf (panel->getProcessorSelector()), juce::StringArray ({ "Disconnect", "Analyser2" }));
     EXPECT_TRUE (panel->toDynamicObject()["ProcessorId"].toString().isEmpty());
 }
 
@@ -269,6 +272,131 @@ TEST (AudioAnalyserPanelRegistration, TheFrontEndsEditorPutsThePanelIntoTheTiles
 
     editor = nullptr;
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AudioAnalyserPanel::getPanelId(), nullptr);
+}
+
+} // namespace audio_analyser_panel_tests
+
+namespace audio_analyser_panel_tests
+{
+
+/** Counts the pixels of the image close to the colour. */
+template <typename Predicate>
+juce::Rectangle<int> extentOf (const juce::Image& image, Predicate&& isInk)
+{
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (isInk (image.getPixelAt (x, y)))
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+bool near (juce::Colour a, juce::uint32 b, int tolerance = 40)
+{
+    const juce::Colour c (b);
+    return std::abs (a.getRed() - c.getRed()) + std::abs (a.getGreen() - c.getGreen()) + std::abs (a.getBlue() - c.getBlue()) < tolerance;
+}
+
+TEST_F (AudioAnalyserPanelTest, ASoxSineDrawsItsSpectrumWaveformAndStereoImageWhereTheyBelong)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    if (! test::isProgramAvailable ({ "sox", "--version" }))
+        GTEST_SKIP() << "sox is not installed (scripts/setup.sh)";
+
+    const auto folder = test::createUniqueTemporaryFolder ("analyser-sine");
+    const auto wav = folder.getChildFile ("sine.wav");
+    ASSERT_EQ (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "32", "-e", "floating-point", wav.getFullPathName(),
+                                   "synth", "1", "sine", "1000", "vol", "-6dB" }), 0);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> sine (2, (int) reader->lengthInSamples);
+    reader->read (&sine, 0, sine.getNumSamples(), 0, true, true);
+
+    analyser->prepareToPlay (44100.0, 512);
+
+    const auto play = [&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+
+        for (int start = 0; start + 512 <= sine.getNumSamples(); start += 512)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, sine, c, start, 512);
+
+            analyser->applyEffect (block, 0, 512);
+        }
+    };
+
+    constexpr juce::uint32 background = 0xff102030, fill = 0xffa0b0c0;
+
+    for (int index : { 2, 1, 0 })
+    {
+        SCOPED_TRACE (index);
+        auto* panel = makePanel (layout ("Analyser1", index, background));
+        ASSERT_NE (panel, nullptr);
+        auto* content = panel->getContent();
+        ASSERT_NE (content, nullptr);
+
+        // A waveform display much narrower than its buffer (8192 samples) draws the outline of
+        // the maxima and the minima; a wider one draws each window's maximum.
+        if (index == 1)
+            tile->setSize (140, 200);
+
+        juce::Image shot;
+        juce::Rectangle<int> ink;
+        const auto drawn = [&]
+        {
+            play();
+            shot = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+            ink = extentOf (shot, [] (juce::Colour c) { return near (c, fill); });
+
+            // The read buffer fills over several updates: the waveform shows once it spans more
+            // than a flat line.
+            return ! ink.isEmpty() && (index != 1 || ink.getHeight() > shot.getHeight() / 3);
+        };
+        ASSERT_TRUE (test::pumpUntil (drawn, 10000)) << "the display shows the signal";
+
+        const int w = shot.getWidth(), h = shot.getHeight();
+        EXPECT_TRUE (near (shot.getPixelAt (1, h - 2), background, 6)) << "the panel's background fills the area";
+
+        if (index == 2)
+        {
+            // The spectrum's highest point: the column of 1 kHz.
+            int peakColumn = -1, peakTop = h;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y)
+                    if (near (shot.getPixelAt (x, y), fill) && y < peakTop)
+                    {
+                        peakTop = y;
+                        peakColumn = x;
+                    }
+
+            EXPECT_NEAR (peakColumn, FFTDisplayBase::getFrequencyX (1000.0, (float) w), 2.0);
+        }
+        else if (index == 1)
+        {
+            // -6 dBFS: the waveform reaches a quarter and three quarters of the height.
+            EXPECT_NEAR (ink.getY(), h / 4, 2);
+            EXPECT_NEAR (ink.getBottom(), 3 * h / 4, 2);
+        }
+        else
+        {
+            // Left equals right: every dot on the vertical centre line of the square.
+            EXPECT_NEAR (ink.getCentreX(), w / 2, 2);
+            EXPECT_LE (ink.getWidth(), 4);
+        }
+    }
 }
 
 } // namespace audio_analyser_panel_tests

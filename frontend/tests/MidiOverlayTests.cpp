@@ -396,11 +396,11 @@ TEST_F (OverlayPanelTest, ThePanelShowsTheChosenOverlayInItsColours)
     auto* panel = makePanel ("Player", 3);
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (itemsOf (panel->getIndexSelector()), juce::StringArray ({ "Disconnect", "Drag 'n Drop", "Midi Viewer", "Looper", "CC Viewer" }));
-    EXPECT_EQ (itemsOf (panel->getModuleSelector()), juce::StringArray ({ "Disconnect", "Player", "Second" })) << "both players, in tree order";
+    EXPECT_EQ (itemsOf (panel->getProcessorSelector()), juce::StringArray ({ "Disconnect", "Player", "Second" })) << "both players, in tree order";
     EXPECT_NE (dynamic_cast<SimpleCCViewer*> (panel->getContent()), nullptr);
     EXPECT_EQ (panel->getFixedHeight(), 200);
 
-    panel->setContentForProcessor (p.player, 0);
+    panel->connectWithUndo (p.player, 0);
     auto* dropper = dynamic_cast<MidiFileDragAndDropper*> (panel->getContent());
     ASSERT_NE (dropper, nullptr);
     EXPECT_EQ (panel->getFixedHeight(), 40);
@@ -409,21 +409,22 @@ TEST_F (OverlayPanelTest, ThePanelShowsTheChosenOverlayInItsColours)
     EXPECT_EQ (dropper->findColour (itemColour2Id), juce::Colour (0xff444444));
     EXPECT_EQ (dropper->getFont().getHeight(), panel->getFont().getHeight());
 
-    panel->setContentForProcessor (p.player, 1);
+    panel->connectWithUndo (p.player, 1);
     EXPECT_EQ (panel->getFixedHeight(), 80);
-    panel->setContentForProcessor (p.player, 2);
+    panel->connectWithUndo (p.player, 2);
     EXPECT_EQ (panel->getFixedHeight(), 92);
 
     // No content: an index outside the list, or a processor that is no MIDI player.
-    panel->setContentForProcessor (p.player, -1);
+    panel->getIndexSelector().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (panel->getCurrentIndex(), -1);
     EXPECT_EQ (panel->getContent(), nullptr);
     EXPECT_EQ (panel->getFixedHeight(), 0);
 
     test::TestGainFx other (&p.mc, "Other");
-    panel->setContentForProcessor (&other, 1);
+    panel->connectWithUndo (&other, 1);
     EXPECT_EQ (panel->getContent(), nullptr);
     EXPECT_EQ (panel->getFixedHeight(), 0);
-    panel->setContentForProcessor (nullptr, -1);
+    panel->connectWithUndo (nullptr, -1);
 }
 
 //==============================================================================

@@ -348,7 +348,7 @@ TEST (MacroModulationSource, EightMacroChainsPublishTheirValues)
     auto* driven = createModuleInChain (f.mc.getMainSynthChain(), "SineSynth", -1);
     ASSERT_NE (driven, nullptr);
     auto* macros = f.mc.getMainSynthChain();
-    macros->assignParameterToMacro (2, driven->getId(), ModulatorSynth::Gain, "Gain", {}, juce::NormalisableRange<double> (0.0, 1.0));
+    macros->connectAttributeToMacro (2, driven->getId(), ModulatorSynth::Gain, "Gain", {}, juce::NormalisableRange<double> (0.0, 1.0));
     ASSERT_TRUE (macros->getMacroControlData (2)->hasParameter (driven, ModulatorSynth::Gain));
     f.mc.prepareToPlay (48000.0, 512);
 

@@ -42,6 +42,10 @@ class FilterGraph : public juce::Component,
                     public ComplexDataUIBase::EditorBase
 {
 public:
+    /** The "FilterDisplay" floating-tile panel: a graph of a connected filter module, curve
+        EQ or node filter data. Defined where the panels and the modules meet (the front end). */
+    class Panel;
+
     /** What the tooltip shows. */
     enum DrawType
     {

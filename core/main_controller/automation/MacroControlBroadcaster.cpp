@@ -480,7 +480,7 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::getMacroCont
     return macros[index];
 }
 
-int MacroControlBroadcaster::getMacroControlForParameter (const Processor* p, int parameterIndex) const
+int MacroControlBroadcaster::findMacroForAttribute (const Processor* p, int parameterIndex) const
 {
     for (auto* m : macros)
     {

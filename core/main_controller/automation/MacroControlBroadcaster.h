@@ -223,7 +223,7 @@ public:
     MacroControlData* getMacroControlData (int index) const;
 
     /** The first macro with a (non slot) connection to that attribute, or -1. */
-    int getMacroControlForParameter (const Processor* p, int parameterIndex) const;
+    int findMacroForAttribute (const Processor* p, int parameterIndex) const;
 
     void setMacroControl (int macroIndex, float newValue, dispatch::DispatchType n);
 
@@ -233,14 +233,14 @@ public:
         connection to the macro (dispatched synchronously) and sends the processor's and the
         owner's change message (other slot 1, asynchronous). macroIndex must be 0 ... 7.
         Message thread. */
-    void assignParameterToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
+    void connectAttributeToMacro (int macroIndex, const juce::String& processorId, int parameterIndex,
                                  const juce::String& parameterName, const ValueToTextConverter& converter,
                                  const MacroControlledParameterData::Range& range)
     {
         addControlledParameter (macroIndex, processorId, parameterIndex, parameterName, converter, range, nullptr);
     }
 
-    /** assignParameterToMacro, as one step of the undo manager when one is given: undoing it
+    /** connectAttributeToMacro, as one step of the undo manager when one is given: undoing it
         takes the new connection off the macro and gives the connections it replaced back to
         their macros, with their ranges, inversion and converters (told synchronously). Each
         way records one ConnectionChangeRecord per connection it adds or removes. A macro

@@ -461,6 +461,32 @@ bool MidiControllerAutomationHandler::setInvertedAt (int flatIndex, bool shouldB
     });
 }
 
+bool MidiControllerAutomationHandler::removeEntryAt (int flatIndex, dispatch::DispatchType n)
+{
+    const bool changed = changeTable ([&] (Table& t) {
+        if (flatIndex < 0)
+            return false;
+
+        for (auto& entries : t)
+        {
+            if (flatIndex < entries.size())
+            {
+                entries.remove (flatIndex);
+                return true;
+            }
+
+            flatIndex -= entries.size();
+        }
+
+        return false;
+    });
+
+    if (changed && n != dispatch::DispatchType::dontDispatch)
+        sendChangeMessage();
+
+    return changed;
+}
+
 bool MidiControllerAutomationHandler::setParameterRangeAt (int flatIndex, const AutomationData::Range& range)
 {
     return changeTable ([&] (Table& t) {

@@ -132,6 +132,10 @@ public:
     AutomationData getEntryAt (int flatIndex) const;
     bool setInvertedAt (int flatIndex, bool shouldBeInverted);
     bool setParameterRangeAt (int flatIndex, const AutomationData::Range& range);
+
+    /** Removes exactly the entry at the flat index (removeAssignments would take every entry
+        of the same processor and attribute: for a deleted processor, every dead one). */
+    bool removeEntryAt (int flatIndex, dispatch::DispatchType n = dispatch::DispatchType::allQueues);
     int getNumEntries() const;
 
     /** Empties every controller and cancels learning; sends the change message. */

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "components/floating_tiles/FloatingTileContent.h"
+#include "components/look_and_feel/QuPropertyPanelLookAndFeel.h"
+#include "components/look_and_feel/TableHeaderLookAndFeel.h"
+#include "components/widgets/SliderWithShiftTextBox.h"
+#include "tools/helpers/ValueToTextConverter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace quor
+{
+
+/** The base of the panels that list parameter connections as a table (the macro connections
+    and the MIDI controller assignments): five columns (the derived panel's source, "Parameter",
+    "Inverted", "Min", "Max"), cell edits turned into the virtual operations below over the
+    derived panel's own data.
+
+    Colours: "bgColour" is the table's background; "textColour" the text of cells, header,
+    switches and slider values; "itemColour1" the header background, the switch when on and the
+    sliders' bar. Selected rows are filled with white at alpha 0x33; cell texts are drawn in the
+    text colour, 2 px in from the left.
+
+    A row without a live connection shows empty texts, ranges 0 to 1 and a switch that is off,
+    and ignores edits. Message thread only.
+*/
+class TableFloatingTileBase : public juce::Component,
+                              public FloatingTileContent,
+                              public juce::TableListBoxModel
+{
+public:
+    enum ColumnId
+    {
+        SourceColumn = 1,
+        ParameterColumn,
+        InvertedColumn,
+        MinColumn,
+        MaxColumn
+    };
+
+    static constexpr int headerHeight = 22;
+
+    /** The "Min" and "Max" cells: a value slider over the connection's full range. */
+    class ValueSliderColumn : public juce::Component,
+                              public juce::Slider::Listener
+    {
+    public:
+        class RangeSlider : public juce::Slider,
+                            public SliderWithShiftTextBox
+        {
+        public:
+            void mouseDown (const juce::MouseEvent& e) override;
+            void mouseDoubleClick (const juce::MouseEvent& e) override;
+        };
+
+        explicit ValueSliderColumn (TableFloatingTileBase& owner);
+        ~ValueSliderColumn() override;
+
+        void setRowAndColumn (int row, int columnId);
+        void resized() override;
+        void sliderValueChanged (juce::Slider*) override;
+
+        RangeSlider slider;
+
+    private:
+        TableFloatingTileBase& table;
+        QuPropertyPanelLookAndFeel laf;
+        int row = -1;
+        int columnId = MinColumn;
+    };
+
+    /** The "Inverted" cell: a switch that reads "Inverted" or "Normal". */
+    class InvertedButton : public juce::Component,
+                           public juce::Button::Listener
+    {
+    public:
+        explicit InvertedButton (TableFloatingTileBase& owner);
+        ~InvertedButton() override;
+
+        void setRow (int newRow) noexcept { row = newRow; }
+        void resized() override;
+        void buttonClicked (juce::Button*) override;
+
+        juce::TextButton button { "Inverted" };
+
+    private:
+        TableFloatingTileBase& table;
+        QuPropertyPanelLookAndFeel laf;
+        int row = -1;
+    };
+
+    explicit TableFloatingTileBase (FloatingTile* parent);
+    ~TableFloatingTileBase() override;
+
+    int fromDynamicObject (const juce::var& object) override;
+
+    //==============================================================================
+    virtual void removeEntry (int row) = 0;
+    virtual bool setRange (int row, juce::NormalisableRange<double> range) = 0;
+    virtual juce::NormalisableRange<double> getParameterRange (int row) const = 0;
+    virtual bool hasEntry (int row) const = 0;
+    virtual bool isInverted (int row) const = 0;
+    virtual juce::NormalisableRange<double> getFullRange (int row) const = 0;
+    virtual ValueToTextConverter getValueToTextConverter (int row) const = 0;
+    virtual void setInverted (int row, bool shouldBeInverted) = 0;
+    virtual juce::String getIndexName() const = 0;
+    virtual juce::String getCellText (int row, int columnId) const = 0;
+
+    //==============================================================================
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
+    void deleteKeyPressed (int lastSelectedRow) override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    juce::TableListBox& getTable() noexcept { return table; }
+    const juce::Font& getTableFont() const noexcept { return font; }
+
+    /** The sliders' and the switches' colours. */
+    juce::Colour getTextColour() const noexcept { return textColour; }
+    juce::Colour getHighlightColour() const noexcept { return highlightColour; }
+
+protected:
+    /** The derived constructor's last step: colours, table, header and the five columns. */
+    void initTable();
+
+    /** The row count getNumRows last returned (the derived panel stores it). */
+    int numRows = 0;
+
+private:
+    juce::Colour textColour { 0x80ffffff };
+    juce::Colour highlightColour { 0x80ffffff };
+    juce::TableListBox table;
+    juce::Font font;
+    std::unique_ptr<TableHeaderLookAndFeel> headerLookAndFeel;
+};
+
+} // namespace quor

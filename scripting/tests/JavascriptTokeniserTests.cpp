@@ -1,0 +1,143 @@
+// The script tokeniser of the code views: token types read back as (text, type) pairs, the
+// reserved words by length, the preprocessor line, the colour scheme, and hostile text that
+// must finish in one pass.
+
+#include "scripting/debug/JavascriptTokeniser.h"
+
+#include <gtest/gtest.h>
+
+namespace javascript_tokeniser_tests
+{
+using quor::JavascriptTokeniser;
+
+/** "text:type" for every token of the text, joined by spaces. */
+juce::String tokensOf (const juce::String& text)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (text);
+    JavascriptTokeniser t;
+    juce::CodeDocument::Iterator it (doc);
+    juce::StringArray out;
+
+    for (int guard = 0; guard < 100000; ++guard)
+    {
+        it.skipWhitespace();
+
+        if (it.isEOF())
+            break;
+
+        const auto start = it.getPosition();
+        const int type = t.readNextToken (it);
+
+        if (it.getPosition() == start)
+            return "no progress at " + juce::String (start);
+
+        out.add (doc.getTextBetween (juce::CodeDocument::Position (doc, start), juce::CodeDocument::Position (doc, it.getPosition())).trim()
+                 + ":" + juce::String (type));
+    }
+
+    return out.joinIntoString (" ");
+}
+
+TEST (JavascriptTokeniser, TokensReadBackWithTheirTypes)
+{
+    struct Case
+    {
+        const char* text;
+        const char* tokens;
+    };
+
+    const Case cases[] = {
+        { "x = 1.5e3;", "x:4 =:3 1.5e3:6 ;:9" },
+        { "var a = -12;", "var:2 a:4 =:3 -12:5 ;:9" },
+        { "Synth Console Math FileSystem isDefined", "Synth:2 Console:2 Math:2 FileSystem:2 isDefined:2" },
+        { "a _ veryLongIdentifierName function", "a:4 _:4 veryLongIdentifierName:4 function:2" },
+        { "@foo.bar", "@foo:4 .:9 bar:4" },
+        { "'it\\'s' \"q\"", "'it\\'s':7 \"q\":7" },
+        { "# include x // tail", "# include x:10 // tail:1" },
+        { "/* block */ a /= 2", "/* block */:1 a:4 /=:3 2:5" },
+        { "a <<= b && c != d === e", "a:4 <<=:3 b:4 &&:3 c:4 !=:3 d:4 ==:3 =:3 e:4" },
+        { "i++ j-- k += 1 l -= 2", "i:4 ++:3 j:4 --:3 k:4 +=:3 1:5 l:4 -=:3 2:5" },
+        { "f(a[0], {b: c}) ? ~d", "f:4 (:8 a:4 [:8 0:5 ]:8 ,:9 {:8 b:4 ::9 c:4 }:8 ):8 ?:3 ~:3 d:4" },
+        { "0x1F .5 1.", "0x1F:5 .5:6 1.:6" },
+        { "a $ b", "a:4 $:0 b:4" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tokensOf (c.text), juce::String (c.tokens)) << c.text;
+}
+
+TEST (JavascriptTokeniser, ReservedWordsAreLookedUpByLengthOnly)
+{
+    for (const auto* word : { "if", "NaN", "JSON", "trace", "Server", "Threads", "Settings", "namespace", "undefined", "FileSystem", "protected" })
+        EXPECT_TRUE (JavascriptTokeniser::isReservedWord (word)) << word;
+
+    for (const auto* word : { "i", "If", "foo", "console", "Console2", "Function" })
+        EXPECT_FALSE (JavascriptTokeniser::isReservedWord (word)) << word;
+}
+
+TEST (JavascriptTokeniser, APreprocessorLineContinuesAfterABackslash)
+{
+    EXPECT_EQ (tokensOf ("#define A \\\n  1\nx"), "#define A \\\n  1:10 x:4");
+    EXPECT_EQ (tokensOf ("#if X /* c */"), "#if X:10 /* c */:1");
+}
+
+TEST (JavascriptTokeniser, TheSchemeNamesAndColoursThirteenTypesInOrder)
+{
+    JavascriptTokeniser t;
+    const auto scheme = t.getDefaultColourScheme();
+    ASSERT_EQ (scheme.types.size(), 13);
+
+    const juce::StringArray names { "Error", "Comment", "Keyword", "Operator", "Identifier", "Integer", "Float", "String",
+                                    "Bracket", "Punctuation", "Preprocessor Text", "ScopedStatement", "Preprocessor Deactive" };
+    const juce::uint32 colours[] = { 0xffbb3333, 0xff77cc77, 0xffbbbbff, 0xffcccccc, 0xffddddff, 0xffddaadd, 0xffeeaa00,
+                                     0xffddaaaa, 0xffffffff, 0xffcccccc, 0xffcc7777, 0xff88bec5, 0xff444444 };
+
+    for (int i = 0; i < 13; ++i)
+    {
+        EXPECT_EQ (scheme.types[i].name, names[i]);
+        EXPECT_EQ (scheme.types[i].colour.getARGB(), colours[i]) << names[i];
+    }
+}
+
+/** The number of tokens of the text, or -1 when a token did not advance. */
+int countTokens (const juce::String& text)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent (text);
+    JavascriptTokeniser t;
+    juce::CodeDocument::Iterator it (doc);
+    int n = 0;
+
+    for (;;)
+    {
+        it.skipWhitespace();
+
+        if (it.isEOF())
+            return n;
+
+        const auto start = it.getPosition();
+        t.readNextToken (it);
+
+        if (it.getPosition() == start)
+            return -1;
+
+        ++n;
+    }
+}
+
+TEST (JavascriptTokeniser, HostileTextFinishesWithProgressOnEveryToken)
+{
+    juce::String longLine;
+
+    for (int i = 0; i < 20000; ++i)
+        longLine << "a" << i << " = \"x\" + (";
+
+    for (const auto& text : { longLine, juce::String ("\"never closed"), juce::String ("/* never closed"), juce::String ("\\"),
+                              juce::String::repeatedString ("{[(", 10000), juce::String ("#\\"), juce::String ("- . -- .. ---") })
+    {
+        EXPECT_GT (countTokens (text), 0) << text.substring (0, 40);
+    }
+}
+
+} // namespace javascript_tokeniser_tests
