@@ -10,6 +10,9 @@
 // machine's load average.
 //
 // Usage: bench_plugin_in_host [rounds, default 9]
+//        bench_plugin_in_host --hold plugin|direct <instances>
+//            makes the instances and ends the process with them alive, for a heap profiler's
+//            list of what they hold (heaptrack: its "leaked" allocations).
 //        bench_plugin_in_host --run plugin|direct|node idle|driven <oversample 0..4> [blocks]
 //            runs one workload only, for an instruction count of its processing
 //            (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*runSignal*').
@@ -23,12 +26,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <malloc.h>
+#include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -404,6 +410,61 @@ int runOne (const char* which, const Workload& w, float oversample, int blocks)
     return 0;
 }
 
+/** The process's resident memory by what is mapped (a file, the heap, anonymous memory,
+    thread stacks), largest first, with the part of it that is written to (a library's
+    relocated data, the heap) as against pages read from the file: where a resident figure
+    comes from. */
+void printResidentByMapping()
+{
+    struct Total
+    {
+        std::string name;
+        long residentKb = 0, dirtyKb = 0;
+    };
+
+    std::vector<Total> totals;
+    Total* current = nullptr;
+
+    if (auto* f = std::fopen ("/proc/self/smaps", "r"))
+    {
+        char line[4096];
+
+        while (std::fgets (line, sizeof (line), f) != nullptr)
+        {
+            long kb = 0;
+
+            if (std::sscanf (line, "Rss: %ld kB", &kb) == 1)
+            {
+                if (current != nullptr)
+                    current->residentKb += kb;
+            }
+            else if (std::sscanf (line, "Private_Dirty: %ld kB", &kb) == 1)
+            {
+                if (current != nullptr)
+                    current->dirtyKb += kb;
+            }
+            else if (const char *dash = std::strchr (line, '-'), *space = std::strchr (line, ' ');
+                     dash != nullptr && space != nullptr && dash < space && std::isxdigit ((unsigned char) line[0]))
+            {
+                // A mapping's first line: address range, permissions, offset, device, inode, path.
+                char path[4096] = "";
+                std::sscanf (line, "%*s %*s %*s %*s %*s %4095[^\n]", path);
+                const std::string name = path[0] != 0 ? path : "(anonymous)";
+                auto it = std::find_if (totals.begin(), totals.end(), [&] (const Total& t) { return t.name == name; });
+                current = it != totals.end() ? &*it : &totals.emplace_back (Total { name });
+            }
+        }
+
+        std::fclose (f);
+    }
+
+    std::sort (totals.begin(), totals.end(), [] (const Total& a, const Total& b) { return a.residentKb > b.residentKb; });
+
+    for (size_t i = 0; i < std::min<size_t> (totals.size(), 12); ++i)
+        std::printf ("  resident %7.2f MB (written %6.2f MB)  %s\n", (double) totals[i].residentKb / 1024.0, (double) totals[i].dirtyKb / 1024.0,
+                     totals[i].name.c_str());
+}
+
 void printFileSize()
 {
     const juce::File bundle (QUOR_VST3_BUNDLE);
@@ -426,6 +487,32 @@ int main (int argc, char** argv)
 
     try
     {
+        if (argc >= 4 && std::strcmp (argv[1], "--hold") == 0)
+        {
+            // Instances made one after another, each prepared and run for a block, then the
+            // process ends with them alive: a heap profiler's list of what was never freed
+            // is then what they hold.
+            std::vector<std::unique_ptr<DirectProduct>> direct;
+            std::vector<std::unique_ptr<HostedProduct>> hosted;
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int i = 0; i < juce::jmax (1, std::atoi (argv[3])); ++i)
+            {
+                block.clear();
+
+                if (std::strcmp (argv[2], "direct") == 0)
+                    direct.emplace_back (std::make_unique<DirectProduct> (2.0f))->process (block);
+                else
+                    hosted.emplace_back (std::make_unique<HostedProduct> (2.0f))->process (block);
+            }
+
+            std::printf ("heap in use with %d instances: %.2f MB, resident %.1f MB\n", (int) (direct.size() + hosted.size()), heapMegabytes(),
+                         residentMegabytes());
+            printResidentByMapping();
+            std::fflush (stdout);
+            std::_Exit (0);
+        }
+
         if (argc >= 5 && std::strcmp (argv[1], "--run") == 0)
         {
             const auto result = runOne (argv[2], std::strcmp (argv[3], "driven") == 0 ? driven : idle, (float) std::atof (argv[4]),

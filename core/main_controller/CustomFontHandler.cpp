@@ -1,12 +1,99 @@
 #include "CustomFontHandler.h"
 
+#include <mutex>
+
 namespace quor
 {
 
+/** The typefaces and font trees of every handler in the process, each once. A typeface is
+    found by its font bytes (their size and a 64-bit hash over all of them), a tree by
+    equivalence (every property, binary data included, compared). */
+struct CustomFontHandler::SharedFonts
+{
+    static std::shared_ptr<SharedFonts> get()
+    {
+        static std::mutex instanceLock;
+        static std::weak_ptr<SharedFonts> instance;
+
+        const std::lock_guard<std::mutex> sl (instanceLock);
+        auto shared = instance.lock();
+
+        if (shared == nullptr)
+        {
+            shared = std::make_shared<SharedFonts>();
+            instance = shared;
+        }
+
+        return shared;
+    }
+
+    static juce::uint64 hashOf (const void* data, size_t size) noexcept
+    {
+        // FNV-1a over every byte.
+        juce::uint64 h = 14695981039346656037ull;
+
+        for (auto* p = static_cast<const juce::uint8*> (data), *end = p + size; p != end; ++p)
+            h = (h ^ *p) * 1099511628211ull;
+
+        return h;
+    }
+
+    juce::Typeface::Ptr getTypeface (const void* data, size_t size)
+    {
+        const auto hash = hashOf (data, size);
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (const auto& t : typefaces)
+            if (t.size == size && t.hash == hash)
+                return t.typeface;
+
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+
+        if (typeface != nullptr)
+            typefaces.push_back ({ size, hash, typeface });
+
+        return typeface;
+    }
+
+    /** The stored tree equivalent to this one (which becomes the stored one when none is). */
+    juce::ValueTree getTree (const juce::ValueTree& tree)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (const auto& t : trees)
+            if (t.isEquivalentTo (tree))
+                return t;
+
+        trees.push_back (tree);
+        return tree;
+    }
+
+    struct Typeface
+    {
+        size_t size;
+        juce::uint64 hash;
+        juce::Typeface::Ptr typeface;
+    };
+
+    std::mutex lock;
+    std::vector<Typeface> typefaces;
+    std::vector<juce::ValueTree> trees;
+};
+
 CustomFontHandler::CustomFontHandler (const void* data, size_t size)
 {
-    auto typeface = (data != nullptr && size > 0) ? juce::Typeface::createSystemTypefaceFor (data, size)
-                                                  : juce::Font().getTypefacePtr();
+    juce::Typeface::Ptr typeface;
+
+    if (data != nullptr && size > 0)
+    {
+        sharedFonts = SharedFonts::get();
+        typeface = sharedFonts->getTypeface (data, size);
+    }
+    else
+    {
+        typeface = juce::Font().getTypefacePtr();
+    }
+
     defaultTable = makeEntry (typeface, "Oxygen");
     globalFont = juce::Font (typeface).withHeight (13.0f);
 }
@@ -26,16 +113,21 @@ CustomFontHandler::Entry CustomFontHandler::makeEntry (juce::Typeface::Ptr t, co
 
 void CustomFontHandler::loadCustomFonts (const juce::ValueTree& tree)
 {
-    fontTree = tree;
+    if (sharedFonts == nullptr)
+        sharedFonts = SharedFonts::get();
 
-    for (const auto& child : tree)
+    // The stored tree is the process's one of its kind: this instance's copy of the bytes
+    // goes with the caller's tree.
+    fontTree = sharedFonts->getTree (tree);
+
+    for (const auto& child : fontTree)
     {
         const auto* data = child.getProperty ("Data").getBinaryData();
 
         if (data == nullptr || data->getSize() == 0)
             break;
 
-        auto typeface = juce::Typeface::createSystemTypefaceFor (data->getData(), data->getSize());
+        auto typeface = sharedFonts->getTypeface (data->getData(), data->getSize());
 
         if (typeface == nullptr)
             break;

@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace quor
 {
@@ -16,8 +18,15 @@ namespace quor
     every machine measures the same widths. Characters from space to tilde are read from the
     table; characters above that are measured by the typeface itself.
 
+    Typefaces are per process, not per instance: every handler that is given the same font
+    bytes (the product's default font, an equal "CustomFonts" tree) shares one typeface and
+    one stored tree through a reference-counted cache that lives while some handler uses it,
+    so a second plug-in instance holds no second copy of the font data. The shared
+    typefaces are read the way JUCE's own cached typefaces are.
+
     Thread contract: fonts are loaded once at start on the message thread (or the loading
-    thread) and only read afterwards.
+    thread) and only read afterwards; the shared cache is guarded by its own mutex, taken
+    only while a handler loads.
 */
 class CustomFontHandler
 {
@@ -56,8 +65,12 @@ public:
 
     int getNumCustomFonts() const noexcept { return (int) entries.size(); }
 
+    struct SharedFonts;
+
 private:
     static Entry makeEntry (juce::Typeface::Ptr t, const juce::Identifier& id);
+
+    std::shared_ptr<SharedFonts> sharedFonts; // held once this handler was given font data
 
     std::vector<Entry> entries;
     Entry defaultTable;

@@ -132,6 +132,13 @@ DebugLogger::~DebugLogger()
 
 void DebugLogger::startLogging()
 {
+    // Published before logging is on, so every record made while it is on finds it.
+    std::call_once (fullQueueMade, [this]
+    {
+        fullQueue = std::make_unique<LockfreeQueue<Record>> ((size_t) queueCapacity);
+        queue.store (fullQueue.get());
+    });
+
     logFile = getNextLogFile();
     logFile.create();
 
@@ -301,7 +308,7 @@ DebugLogger::Record DebugLogger::makeRecord (Record::Kind kind, int location) co
 
 bool DebugLogger::push (Record&& r) noexcept
 {
-    if (queue.push (std::move (r)))
+    if (queue.load()->push (std::move (r)))
         return true;
 
     numDropped.fetch_add (1);
@@ -485,8 +492,10 @@ std::vector<DebugLogger::Record> DebugLogger::takePendingRecords()
 {
     std::vector<Record> pending;
     Record r;
+    auto* full = queue.load();
 
-    while (queue.pop (r))
+    // What waited from before the first start comes first.
+    while (whileOff.pop (r) || (full != &whileOff && full->pop (r)))
     {
         if (r.kind == Record::ParameterChange)
         {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quor
@@ -23,7 +25,8 @@ class DebugRenderer;
 
     Records are made on any thread, the audio thread included: each is one push into a
     pre-sized lock-free queue (no lock, no allocation); when the queue is full the record
-    is dropped and counted. A 200 ms timer on the message thread drains the queue and
+    is dropped and counted. The queue is made when logging starts the first time; text
+    lines made before that wait in a smaller one (256 records). A 200 ms timer on the message thread drains the queue and
     appends the records' Markdown to "Debuglog.txt" (numbered "Debuglog(2).txt" ... when
     the name is taken) in "Logs/" below the framework folder. The log records neither the
     user's logon name nor paths inside the home folder; an audio dump never overwrites a file.
@@ -37,6 +40,7 @@ class DebugLogger : private juce::Timer
 {
 public:
     static constexpr int queueCapacity = 2048;
+    static constexpr int offQueueCapacity = 256;
     static constexpr int maxErrors = 200;
     static constexpr int flushIntervalMs = 200;
 
@@ -287,7 +291,14 @@ private:
     std::atomic<bool> tracePending { false };
     juce::String lastErrorType;
 
-    LockfreeQueue<Record> queue { queueCapacity };
+    // Until logging starts the first time only text lines are recorded: they wait in a
+    // queue of offQueueCapacity. The first start makes the full queue (an instance that
+    // never logs holds none) and records go there from then on; a flush drains both, the
+    // first one first.
+    LockfreeQueue<Record> whileOff { (size_t) offQueueCapacity };
+    std::unique_ptr<LockfreeQueue<Record>> fullQueue;
+    std::once_flag fullQueueMade;
+    std::atomic<LockfreeQueue<Record>*> queue { &whileOff };
     std::atomic<int> numDropped { 0 };
     int numDroppedReported = 0;
 

@@ -543,6 +543,19 @@ void ModulatorSynth::setSoftBypass (bool shouldBeBypassed, bool)
     }, KillStateHandler::SampleLoadingThread);
 }
 
+void ModulatorSynth::setSoftBypassFlag (bool shouldBeBypassed)
+{
+    // Under the voice lock, so that a prepare on another thread either sees the synth
+    // bypassed and leaves the buffers to this call, or sizes them itself.
+    const juce::ScopedLock voiceLock (lock);
+
+    if (! shouldBeBypassed)
+        for (auto* v : voices)
+            static_cast<ModulatorSynthVoice*> (v)->allocateVoiceBuffer();
+
+    softBypassed.store (shouldBeBypassed);
+}
+
 void ModulatorSynth::setUseUniformVoiceHandler (bool shouldUse, UniformVoiceHandler* handler)
 {
     uniformVoiceHandler = shouldUse ? handler : nullptr;

@@ -276,7 +276,10 @@ public:
     const FixedPointerStack<ModulatorSynthVoice>& getPendingRemoveVoices() const noexcept { return pendingRemoveVoices; }
 
     void setSoftBypass (bool shouldBeBypassed, bool notify);
-    void setSoftBypassFlag (bool shouldBeBypassed) noexcept { softBypassed.store (shouldBeBypassed); }
+    /** The audio side's bypass. Switching it off first gives the voices their buffers (a
+        synth bypassed when prepared has none): a silent job or the message thread, never the
+        audio thread. */
+    void setSoftBypassFlag (bool shouldBeBypassed);
     bool isSoftBypassed() const noexcept { return softBypassed.load(); }
 
     // ScriptVoiceValueTarget: one preallocated slot per voice, written by the thread that runs

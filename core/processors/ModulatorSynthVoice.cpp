@@ -70,7 +70,9 @@ void ModulatorSynthVoice::stopNote (float, bool)
 
 void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (! isActive)
+    // A voice of a synth rendered while still bypassed has no buffer yet: it stays silent
+    // rather than write past one.
+    if (! isActive || voiceBuffer.getNumSamples() < startSample + numSamples)
         return;
 
     calculateBlock (startSample, numSamples);
@@ -168,10 +170,20 @@ void ModulatorSynthVoice::addToStartOffset (int delta) noexcept
 void ModulatorSynthVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     setCurrentPlaybackSampleRate (sampleRate);
+    voiceBufferSamples = juce::jmax (voiceBufferSamples, samplesPerBlock);
 
-    if (samplesPerBlock > 0 && voiceBuffer.getNumSamples() < samplesPerBlock)
+    // A bypassed synth renders no voice: its voices get their buffers when it is switched
+    // on (ModulatorSynth::setSoftBypassFlag), so a module that a product never plays holds
+    // no audio memory.
+    if (ownerSynth == nullptr || ! ownerSynth->isSoftBypassed())
+        allocateVoiceBuffer();
+}
+
+void ModulatorSynthVoice::allocateVoiceBuffer()
+{
+    if (voiceBufferSamples > 0 && voiceBuffer.getNumSamples() < voiceBufferSamples)
     {
-        voiceBuffer.setSize (voiceBuffer.getNumChannels(), samplesPerBlock, true, true, false);
+        voiceBuffer.setSize (voiceBuffer.getNumChannels(), voiceBufferSamples, true, true, false);
         voiceBuffer.clear();
     }
 }

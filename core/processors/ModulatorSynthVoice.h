@@ -74,7 +74,8 @@ struct LinearRamp
 
     Thread contract: every operation runs on the audio thread inside the owner's render
     or event handling, except prepareToPlay and clearVoiceState through the owner's reset,
-    which run under the main controller's audio lock. The voice has no lock of its own.
+    which run under the main controller's audio lock, and allocateVoiceBuffer, which runs
+    under the owner's voice lock while the owner is bypassed. The voice has no lock of its own.
 */
 class ModulatorSynthVoice : public juce::SynthesiserVoice
 {
@@ -108,7 +109,13 @@ public:
     /** Renders the voice's samples for the range into voiceBuffer. */
     virtual void calculateBlock (int startSample, int numSamples) = 0;
 
+    /** Takes the rate, and sizes the voice buffer for blocks of up to samplesPerBlock unless
+        the owner is bypassed (then the buffer waits for allocateVoiceBuffer). */
     virtual void prepareToPlay (double sampleRate, int samplesPerBlock);
+
+    /** Sizes the voice buffer for the largest block prepared so far (never shrinks it). Runs
+        with the voice not rendering: under the owner's voice lock, off the audio thread. */
+    void allocateVoiceBuffer();
 
     virtual void resetVoice();
 
@@ -173,6 +180,8 @@ protected:
     juce::AudioBuffer<float> voiceBuffer { 2, 0 };
 
 private:
+    int voiceBufferSamples = 0; // the largest block prepared, which allocateVoiceBuffer sizes to
+
     friend class ModulatorSynth;
 
     const int voiceIndex;

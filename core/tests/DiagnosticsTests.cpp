@@ -162,6 +162,39 @@ TEST (DebugLogger, ARecordDumpIsOneLinePerRecordInOrderAndTheLogKeepsThem)
     logger.stopLogging();
 }
 
+TEST (DebugLogger, TextLinesMadeBeforeTheFirstStartWaitInASmallQueueAndTheFullOneComesWithTheStart)
+{
+    test::TemporaryAppData appData;
+    DebugLogger logger (nullptr);
+    logger.setClockForTesting (&fixedClock);
+
+    // Before the first start only text lines are kept, up to the small queue's room.
+    for (int i = 0; i < DebugLogger::offQueueCapacity + 10; ++i)
+        logger.logMessage ("early " + juce::String (i));
+
+    logger.checkCallbackProperties (44100.0, 512); // logging is off: nothing
+    EXPECT_EQ (logger.getNumDroppedRecords(), 10);
+    logger.startLogging();
+
+    // After the start the full queue takes what the small one could not.
+    for (int i = 0; i < DebugLogger::offQueueCapacity + 10; ++i)
+        logger.logMessage ("late " + juce::String (i));
+
+    EXPECT_EQ (logger.getNumDroppedRecords(), 10) << "room for " << DebugLogger::queueCapacity << " records once logging started";
+    logger.flush();
+
+    const auto log = logger.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("early 0(CI:"));
+    EXPECT_TRUE (log.contains ("early " + juce::String (DebugLogger::offQueueCapacity - 1) + "(CI:"));
+    EXPECT_FALSE (log.contains ("early " + juce::String (DebugLogger::offQueueCapacity) + "(CI:"));
+    EXPECT_TRUE (log.contains ("late " + juce::String (DebugLogger::offQueueCapacity + 9) + "(CI:"));
+    EXPECT_TRUE (log.contains ("10 records were dropped: the log queue was full"));
+    EXPECT_FALSE (log.contains ("Old: **-1**")) << "the callback check made while off left no record";
+    EXPECT_LT (log.indexOf ("early " + juce::String (DebugLogger::offQueueCapacity - 1) + "(CI:"), log.indexOf ("late 0(CI:"))
+        << "what waited from before the start is written first";
+    logger.stopLogging();
+}
+
 TEST (DebugLogger, AWarningMadeElsewhereReachesTheLogWithoutAnAllocationOnTheAudioThread)
 {
     test::TemporaryAppData appData;
@@ -493,6 +526,59 @@ TEST (Fonts, CustomFontsGiveTableWidthsAndTheTypefaceMeasuresWideCharacters)
     EXPECT_EQ (bold.getTypefaceName(), fonts.findCustomTypeface ("Space Grotesk")->getName());
     EXPECT_FALSE (fonts.findFontByName ("Space Grotesk", 16.0f).isBold());
     EXPECT_EQ (fonts.findFontByName ("Default", 20.0f).getHeight(), 13.0f);
+}
+
+TEST (Fonts, HandlersGivenTheSameFontBytesShareOneTypefaceAndOneStoredTree)
+{
+    const auto& data = ProductFonts::getDefaultFontData();
+    const auto tree = ProductFonts::createCustomFontTree();
+    ASSERT_EQ (tree.getNumChildren(), 3) << "the product fonts are not installed: run scripts/setup.sh";
+
+    juce::Typeface::Ptr firstDefault, firstInter;
+
+    {
+        // Two instances, each with its own copy of the bytes (as each decodes its resources).
+        CustomFontHandler first (data.getData(), data.getSize());
+        const juce::MemoryBlock copied (data.getData(), data.getSize());
+        CustomFontHandler second (copied.getData(), copied.getSize());
+        EXPECT_EQ (first.getGlobalFont().getTypefacePtr(), second.getGlobalFont().getTypefacePtr());
+
+        first.loadCustomFonts (tree.createCopy());
+        second.loadCustomFonts (tree.createCopy());
+
+        for (auto* id : { "Inter", "Space Grotesk", "JetBrains Mono" })
+        {
+            ASSERT_NE (first.findCustomTypeface (id), nullptr) << id;
+            EXPECT_EQ (first.findCustomTypeface (id), second.findCustomTypeface (id)) << id;
+        }
+
+        EXPECT_TRUE (first.getCustomFontData().isEquivalentTo (tree));
+        EXPECT_TRUE (second.getCustomFontData().isEquivalentTo (tree));
+        EXPECT_EQ (first.getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f), second.getStringWidth ("Ceiling -6 dB", "Inter", 13.0f, 0.0f));
+
+        // A tree with other contents is stored as itself; its font that both have is shared.
+        juce::ValueTree onlyMono ("CustomFonts");
+        onlyMono.addChild (tree.getChild (2).createCopy(), -1, nullptr);
+        CustomFontHandler third (data.getData(), data.getSize());
+        third.loadCustomFonts (onlyMono);
+        EXPECT_EQ (third.getNumCustomFonts(), 1);
+        EXPECT_EQ (third.findCustomTypeface ("JetBrains Mono"), first.findCustomTypeface ("JetBrains Mono"));
+        EXPECT_TRUE (third.getCustomFontData().isEquivalentTo (onlyMono));
+
+        // Other bytes make another typeface.
+        EXPECT_NE (third.findCustomTypeface ("JetBrains Mono"), first.findCustomTypeface ("Inter"));
+        firstDefault = first.getGlobalFont().getTypefacePtr();
+        firstInter = first.findCustomTypeface ("Inter");
+    }
+
+    // With every handler gone the typefaces are theirs alone: a new handler makes them anew
+    // and measures the same.
+    CustomFontHandler later (data.getData(), data.getSize());
+    later.loadCustomFonts (tree);
+    ASSERT_NE (later.findCustomTypeface ("Inter"), nullptr);
+    EXPECT_NE (later.findCustomTypeface ("Inter"), firstInter);
+    EXPECT_EQ (later.findCustomTypeface ("Inter")->getStringWidth ("W"), firstInter->getStringWidth ("W"));
+    EXPECT_NE (later.getGlobalFont().getTypefacePtr(), firstDefault);
 }
 
 //==============================================================================

@@ -119,3 +119,85 @@ TEST (SynthTransport, MidiStartAndStopReachTheRootsEffectsOnceEach)
     EXPECT_EQ (recorder->types, (std::vector<QuorEvent::Type> { QuorEvent::Type::MidiStart, QuorEvent::Type::MidiStop }))
         << "no SongPosition while the clock is off";
 }
+
+TEST (SynthBypass, ASynthBypassedWhenPreparedHoldsNoVoiceBuffersUntilItIsSwitchedOn)
+{
+    constexpr double rate = SineSynthFixture::rate;
+    constexpr int blockSize = SineSynthFixture::blockSize;
+    MainController mc;
+    DeferredDeletionWaiter waiter;
+    auto synth = std::make_unique<TestSineSynth> (&mc, "Sine", 16);
+    auto reference = std::make_unique<TestSineSynth> (&mc, "Reference", 16);
+
+    // Bypassed as a module tree restores it, before the engine runs: the audio side's flag
+    // follows at once.
+    synth->setBypassed (true, dispatch::DispatchType::dontDispatch);
+    ASSERT_TRUE (synth->isSoftBypassed());
+    synth->prepareToPlay (rate, blockSize);
+    reference->prepareToPlay (rate, blockSize);
+
+    for (int v = 0; v < synth->getNumVoices(); ++v)
+    {
+        EXPECT_EQ (synth->voice (v)->getVoiceBuffer().getNumSamples(), 0) << "voice " << v;
+        EXPECT_EQ (reference->voice (v)->getVoiceBuffer().getNumSamples(), blockSize) << "prepared while on: sized at once";
+    }
+
+    startEngineRunning (mc);
+
+    auto render = [&mc] (ModulatorSynth& s, const QuorEventBuffer& events, int n)
+    {
+        juce::AudioBuffer<float> out (2, n);
+        out.clear();
+        const juce::ScopedLock sl (mc.getAudioLockSection());
+        s.renderNextBlock (out, events);
+        return out;
+    };
+
+    // With the engine running a bypass change reaches the audio side through a silent job on
+    // the loading thread.
+    auto switchTo = [&synth] (bool bypassed)
+    {
+        synth->setBypassed (bypassed, dispatch::DispatchType::dontDispatch);
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (synth->isSoftBypassed() != bypassed && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+
+        return synth->isSoftBypassed() == bypassed;
+    };
+
+    QuorEventBuffer note;
+    note.addEvent (SineSynthFixture::noteOn (69, 1, 0));
+
+    // Rendered while still bypassed (as no parent does): silent, nothing written past an
+    // empty buffer.
+    EXPECT_EQ (render (*synth, note, blockSize).getMagnitude (0, blockSize), 0.0f);
+    synth->resetAllVoices();
+
+    // Switched on: every voice has a buffer of the prepared block size, and it plays what a
+    // synth that was never bypassed plays.
+    ASSERT_TRUE (switchTo (false));
+
+    for (int v = 0; v < synth->getNumVoices(); ++v)
+    {
+        EXPECT_EQ (synth->voice (v)->getVoiceBuffer().getNumSamples(), blockSize) << "voice " << v;
+        EXPECT_EQ (synth->voice (v)->getVoiceBuffer().getNumChannels(), 2);
+    }
+
+    const auto out = render (*synth, note, blockSize);
+    const auto expected = render (*reference, note, blockSize);
+    EXPECT_GT (expected.getMagnitude (0, blockSize), 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+
+    // A larger block prepared while bypassed reaches the buffers when it is switched on.
+    synth->resetAllVoices();
+    ASSERT_TRUE (switchTo (true));
+    synth->prepareToPlay (rate, 2 * blockSize);
+    EXPECT_EQ (synth->voice (0)->getVoiceBuffer().getNumSamples(), blockSize) << "kept, not grown, while bypassed";
+    ASSERT_TRUE (switchTo (false));
+    EXPECT_EQ (synth->voice (0)->getVoiceBuffer().getNumSamples(), 2 * blockSize);
+    EXPECT_EQ (synth->voice (15)->getVoiceBuffer().getNumSamples(), 2 * blockSize);
+}
