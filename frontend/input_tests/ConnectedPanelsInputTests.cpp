@@ -29,16 +29,7 @@ namespace quor
 namespace
 {
 using test::xdotool;
-
-/** Runs xdotool from another thread while the message loop keeps running. */
-bool xdotoolWhilePumping (const juce::StringArray& args)
-{
-    std::atomic<int> result { -1 };
-    std::thread t ([&] { result.store (xdotool (args) ? 1 : 0); });
-    const bool finished = test::pumpUntil ([&] { return result.load() >= 0; }, 30000);
-    t.join();
-    return finished && result.load() == 1;
-}
+using test::xdotoolWhilePumping;
 
 juce::StringArray at (juce::Point<int> p)
 {

@@ -18,6 +18,7 @@ namespace quor
 namespace
 {
 using test::xdotool;
+using test::xdotoolWhilePumping;
 
 /** Shows the component as a desktop window at a fixed place and moves the pointer onto it. */
 bool showAt (juce::Component& c, int x, int y)
@@ -30,17 +31,6 @@ bool showAt (juce::Component& c, int x, int y)
     return test::pumpUntil ([&c] { return c.isShowing() && c.getPeer() != nullptr; }, 30000)
            && xdotool ({ "mousemove", "0", "0" })
            && xdotool ({ "mousemove", "--sync", juce::String (x + c.getWidth() / 2), juce::String (y + c.getHeight() / 2) });
-}
-
-/** Runs an xdotool command from another thread while the message loop keeps running (the
-    drag grabs the pointer inside JUCE's event handling). */
-bool xdotoolWhilePumping (const juce::StringArray& args)
-{
-    std::atomic<int> result { -1 };
-    std::thread t ([&] { result.store (xdotool (args) ? 1 : 0); });
-    const bool finished = test::pumpUntil ([&] { return result.load() >= 0; }, 30000);
-    t.join();
-    return finished && result.load() == 1;
 }
 
 TEST (MidiDragOut, APressDragsTheTrackOutAndTheFileGoesTwoSecondsAfterTheDrop)

@@ -1,6 +1,9 @@
 #include "ExternalProgram.h"
 #include "MessagePump.h"
 
+#include <atomic>
+#include <thread>
+
 namespace quor::test
 {
 
@@ -40,6 +43,15 @@ bool xdotool (const juce::StringArray& arguments)
 bool canSendRealInput()
 {
     return hasDisplay() && isProgramAvailable ({ "xdotool", "version" });
+}
+
+bool xdotoolWhilePumping (const juce::StringArray& arguments)
+{
+    std::atomic<int> result { -1 };
+    std::thread t ([&] { result.store (xdotool (arguments) ? 1 : 0); });
+    const bool finished = pumpUntil ([&] { return result.load() >= 0; }, 30000);
+    t.join();
+    return finished && result.load() == 1;
 }
 
 } // namespace quor::test

@@ -12,6 +12,11 @@ int runProgram (const juce::StringArray& arguments, juce::String* output = nullp
 /** Runs xdotool with the arguments (real X input for interface tests); true when it exited 0. */
 bool xdotool (const juce::StringArray& arguments);
 
+/** xdotool from another thread while this (the message) thread keeps the message loop running:
+    for input that JUCE handles inside its own event processing (a drag grabbing the pointer, a
+    press whose handler runs a loop). True when it exited 0 within 30 s. */
+bool xdotoolWhilePumping (const juce::StringArray& arguments);
+
 /** True when there is a display and xdotool to drive it. */
 bool canSendRealInput();
 
