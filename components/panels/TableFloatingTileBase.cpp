@@ -1,6 +1,9 @@
 #include "components/panels/TableFloatingTileBase.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "tools/simple_css/CSSRootComponent.h"
+#include "tools/simple_css/FlexboxComponent.h"
+#include "tools/simple_css/Renderer.h"
 
 namespace quor
 {
@@ -161,6 +164,38 @@ TableFloatingTileBase::~TableFloatingTileBase()
     table.setModel (nullptr);
 }
 
+simple_css::StyleSheet::Ptr TableFloatingTileBase::sheetFor (simple_css::ElementType type)
+{
+    auto* root = simple_css::CSSRootComponent::find (this);
+    return root != nullptr ? root->css.getWithAllStates (this, simple_css::Selector (type)) : nullptr;
+}
+
+simple_css::StyleSheet::Ptr TableFloatingTileBase::rangeSliderSheet()
+{
+    auto* root = simple_css::CSSRootComponent::find (this);
+    return root != nullptr ? root->css.getWithAllStates (this, simple_css::Selector (simple_css::SelectorType::Class, "range-slider"))
+                           : nullptr;
+}
+
+void TableFloatingTileBase::setFixedColumnWidth (int columnId, int width)
+{
+    // The header keeps a column's limits private: the column is added again at its place with
+    // the width as its width, minimum and maximum.
+    auto& header = table.getHeader();
+    width = juce::jmax (1, width);
+
+    if (header.getColumnWidth (columnId) == width)
+        return;
+
+    const int index = header.getIndexOfColumnId (columnId, false);
+    const auto name = header.getColumnName (columnId);
+    const int flags = columnId == SourceColumn ? juce::TableHeaderComponent::visible : juce::TableHeaderComponent::defaultFlags;
+    header.setStretchToFitActive (false);
+    header.removeColumn (columnId);
+    header.addColumn (name, columnId, width, width, width, flags, index);
+    header.repaint();
+}
+
 void TableFloatingTileBase::initTable()
 {
     addAndMakeVisible (table);
@@ -215,17 +250,58 @@ int TableFloatingTileBase::fromDynamicObject (const juce::var& object)
     return n;
 }
 
-void TableFloatingTileBase::paintRowBackground (juce::Graphics& g, int, int width, int height, bool selected)
+void TableFloatingTileBase::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
 {
-    if (selected)
+    auto* root = simple_css::CSSRootComponent::find (this);
+    auto sheet = sheetFor (simple_css::ElementType::TableRow);
+
+    if (root == nullptr || sheet == nullptr)
     {
-        g.setColour (juce::Colour (0x33ffffff));
-        g.fillRect (0, 0, width, height);
+        if (selected)
+        {
+            g.setColour (juce::Colour (0x33ffffff));
+            g.fillRect (0, 0, width, height);
+        }
+
+        return;
     }
+
+    using PC = simple_css::PseudoClassType;
+    const auto mouse = table.getMouseXYRelative();
+    const int hovered = juce::isPositiveAndBelow (mouse.x, table.getWidth()) ? table.getRowContainingPosition (mouse.x, mouse.y) : -1;
+    int state = 0;
+
+    if (hovered == row && hovered >= 0 && hovered < numRows)
+    {
+        state |= PC::Hover;
+
+        if (juce::ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown())
+            state |= PC::Active;
+    }
+
+    if (selected)
+        state |= PC::Focus;
+
+    simple_css::Renderer r (this, root->stateWatcher);
+    r.setPseudoClassState (state, true);
+    r.drawBackground (g, { 0.0f, 0.0f, (float) width, (float) height }, sheet);
 }
 
-void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected)
 {
+    auto* root = simple_css::CSSRootComponent::find (this);
+
+    if (auto sheet = sheetFor (simple_css::ElementType::TableCell); root != nullptr && sheet != nullptr)
+    {
+        const int state = simple_css::Renderer::getPseudoClassState (this) | (selected ? simple_css::PseudoClassType::Focus : 0);
+        simple_css::Renderer r (this, root->stateWatcher);
+        r.setPseudoClassState (state, true);
+        const juce::Rectangle<float> area (0.0f, 0.0f, (float) width, (float) height);
+        r.drawBackground (g, area, sheet);
+        r.renderText (g, area, getCellText (row, columnId), sheet);
+        return;
+    }
+
     g.setColour (textColour);
     g.setFont (font);
     g.drawText (getCellText (row, columnId), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
@@ -233,6 +309,14 @@ void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId,
 
 juce::Component* TableFloatingTileBase::refreshComponentForCell (int row, int columnId, bool, juce::Component* existing)
 {
+    if (auto* root = simple_css::CSSRootComponent::find (this); root != nullptr && styleSheetLookAndFeel == nullptr)
+    {
+        styleSheetLookAndFeel = std::make_unique<simple_css::StyleSheetLookAndFeel> (*root);
+
+        if (sheetFor (simple_css::ElementType::TableHeader) != nullptr)
+            table.getHeader().setLookAndFeel (styleSheetLookAndFeel.get());
+    }
+
     if (columnId == MinColumn || columnId == MaxColumn)
     {
         auto* c = dynamic_cast<ValueSliderColumn*> (existing);
@@ -241,6 +325,15 @@ juce::Component* TableFloatingTileBase::refreshComponentForCell (int row, int co
         {
             delete existing;
             c = new ValueSliderColumn (*this);
+
+            if (styleSheetLookAndFeel != nullptr && rangeSliderSheet() != nullptr)
+            {
+                simple_css::FlexboxComponent::Helpers::writeClassSelectors (
+                    &c->slider, { simple_css::Selector (simple_css::SelectorType::Class, "range-slider") }, true);
+                c->slider.setLookAndFeel (styleSheetLookAndFeel.get());
+                c->slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+                c->slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            }
         }
 
         c->setRowAndColumn (row, columnId);
@@ -258,6 +351,10 @@ juce::Component* TableFloatingTileBase::refreshComponentForCell (int row, int co
         }
 
         auto& b = c->button;
+
+        if (styleSheetLookAndFeel != nullptr && sheetFor (simple_css::ElementType::Button) != nullptr)
+            b.setLookAndFeel (styleSheetLookAndFeel.get());
+
         b.setColour (juce::TextButton::buttonOnColourId, highlightColour);
         b.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
         b.setColour (juce::TextButton::textColourOnId, textColour);
@@ -283,9 +380,79 @@ void TableFloatingTileBase::deleteKeyPressed (int lastSelectedRow)
     repaint();
 }
 
+void TableFloatingTileBase::paint (juce::Graphics& g)
+{
+    auto* root = simple_css::CSSRootComponent::find (this);
+    auto sheet = styleSheetLookAndFeel != nullptr ? sheetFor (simple_css::ElementType::Table) : nullptr;
+
+    if (root == nullptr || sheet == nullptr)
+        return;
+
+    const int state = simple_css::Renderer::getPseudoClassState (this);
+    root->stateWatcher.setPseudoState (this, sheet, state);
+    simple_css::Renderer r (this, root->stateWatcher);
+    r.drawBackground (g, getLocalBounds().toFloat(), sheet);
+}
+
 void TableFloatingTileBase::resized()
 {
-    table.setBounds (getLocalBounds());
+    auto* root = simple_css::CSSRootComponent::find (this);
+
+    if (root == nullptr)
+    {
+        table.setBounds (getLocalBounds());
+        return;
+    }
+
+    auto& header = table.getHeader();
+    int w1 = 0;
+
+    if (auto th = sheetFor (simple_css::ElementType::TableHeader))
+    {
+        root->stateWatcher.registerComponentToUpdate (&header);
+        header.repaint();
+        w1 = (int) std::ceil (th->getSizeForText (header.getColumnName (SourceColumn)).getWidth());
+
+        for (int i = 2; i < header.getNumColumns (true); ++i)
+        {
+            const int id = header.getColumnIdOfIndex (i, true);
+            setFixedColumnWidth (id, (int) std::ceil (th->getSizeForText (header.getColumnName (id)).getWidth()));
+        }
+    }
+
+    if (auto td = sheetFor (simple_css::ElementType::TableCell))
+    {
+        table.setRowHeight (juce::jmax (1, (int) std::ceil (td->getSizeForText ("M").getHeight())));
+        int widest = w1;
+
+        for (int row = 0; row < numRows; ++row)
+            widest = juce::jmax (widest, (int) std::ceil (td->getSizeForText (getCellText (row, SourceColumn)).getWidth()));
+
+        setFixedColumnWidth (SourceColumn, widest);
+    }
+
+    const juce::Rectangle<float> probe (0.0f, 0.0f, (float) getWidth(), 10.0f);
+
+    if (auto button = sheetFor (simple_css::ElementType::Button); button != nullptr && header.getNumColumns (true) > 2)
+        setFixedColumnWidth (header.getColumnIdOfIndex (2, true), (int) std::ceil (button->getBounds (probe, simple_css::PseudoState (0)).getWidth()));
+
+    if (auto slider = rangeSliderSheet())
+    {
+        const int width = (int) std::ceil (slider->getBounds (probe, simple_css::PseudoState (0)).getWidth());
+
+        for (int i = 3; i < 5 && i < header.getNumColumns (true); ++i)
+            setFixedColumnWidth (header.getColumnIdOfIndex (i, true), width);
+    }
+
+    if (auto t = sheetFor (simple_css::ElementType::Table))
+    {
+        const auto s = simple_css::PseudoState (0);
+        table.setBounds (t->getArea (t->getArea (getLocalBounds().toFloat(), { "margin", s }), { "padding", s }).toNearestInt());
+    }
+    else
+    {
+        table.setBounds (getLocalBounds());
+    }
 }
 
 } // namespace quor

@@ -2,6 +2,7 @@
 
 #include "components/floating_tiles/FloatingTileContent.h"
 #include "components/look_and_feel/QuPropertyPanelLookAndFeel.h"
+#include "components/look_and_feel/StyleSheetLookAndFeel.h"
 #include "components/look_and_feel/TableHeaderLookAndFeel.h"
 #include "components/widgets/SliderWithShiftTextBox.h"
 #include "tools/helpers/ValueToTextConverter.h"
@@ -22,6 +23,12 @@ namespace quor
     switches and slider values; "itemColour1" the header background, the switch when on and the
     sliders' bar. Selected rows are filled with white at alpha 0x33; cell texts are drawn in the
     text colour, 2 px in from the left.
+
+    Inside a style-sheet root the sheets "table", "th", "tr", "td", "button" and ".range-slider"
+    that apply to the panel take over: rows and cells are drawn by their sheets in their state
+    (hover, active under a pressed mouse, focus when selected), the row height is the "td"
+    height of the text "M", column widths follow the texts and boxes of "th", "td", "button" and
+    ".range-slider", and the table sits inside the "table" sheet's margin and padding.
 
     A row without a live connection shows empty texts, ranges 0 to 1 and a switch that is off,
     and ignores edits. Message thread only.
@@ -114,7 +121,7 @@ public:
     juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
     void deleteKeyPressed (int lastSelectedRow) override;
 
-    void paint (juce::Graphics&) override {}
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     juce::TableListBox& getTable() noexcept { return table; }
@@ -132,8 +139,18 @@ protected:
     int numRows = 0;
 
 private:
+    /** The merged sheet of one element type (or class) as it applies to this panel, or null
+        outside a root or when no rule names it. */
+    simple_css::StyleSheet::Ptr sheetFor (simple_css::ElementType type);
+    simple_css::StyleSheet::Ptr rangeSliderSheet();
+    void setFixedColumnWidth (int columnId, int width);
+
     juce::Colour textColour { 0x80ffffff };
     juce::Colour highlightColour { 0x80ffffff };
+
+    // Made on the first cell refresh inside a style-sheet root; declared before the table so
+    // that it outlives the cells and the header that may use it.
+    std::unique_ptr<simple_css::StyleSheetLookAndFeel> styleSheetLookAndFeel;
     juce::TableListBox table;
     juce::Font font;
     std::unique_ptr<TableHeaderLookAndFeel> headerLookAndFeel;

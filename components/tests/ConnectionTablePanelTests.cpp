@@ -15,6 +15,8 @@
 #include "core/processors/TreeServices.h"
 #include "core/tests/SynthTestProcessors.h"
 #include "quor_test/MessagePump.h"
+#include "tools/simple_css/CSSRootComponent.h"
+#include "tools/tests/simple_css/CssTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,100 @@ TEST_F (TableFixture, TheMacroTableListsMacroByMacroOnlyWhileMacrosAreEnabled)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return bc->getMacroControlData (0)->getNumParameters() == 0; }, 5000));
     EXPECT_EQ (panel->getNumRows(), 1);
     EXPECT_EQ (panel->getCellText (0, 1), "Second");
+}
+
+} // namespace connection_table_tests
+
+namespace connection_table_tests
+{
+
+/** A styled interface around the tile: the root of the sheets the table finds above it. */
+struct StyledRoot : public juce::Component,
+                    public simple_css::CSSRootComponent
+{
+    explicit StyledRoot (const juce::String& code) : CSSRootComponent ([] { return 0.0; })
+    {
+        animator.stopTimer();
+        css = quor::simple_css::test::parseSheet (code);
+        css.setAnimator (&animator);
+        setBounds (0, 0, 400, 300);
+    }
+};
+
+TEST_F (TableFixture, InsideAStyleSheetRootRowsCellsAndTheTableFollowTheirSheets)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    assign (gain, 3);
+    assign (other, 4);
+    StyledRoot root ("tr { background-color: #ff0000; } tr:focus { background-color: #00ff00; } "
+                     "td { color: #0000ff; height: 30px; } table { margin: 10px; padding: 5px; }");
+    auto* panel = makePanel<MidiLearnPanel> ("MidiLearnPanel");
+    ASSERT_NE (panel, nullptr);
+    root.addAndMakeVisible (*tile);
+    tile->setBounds (root.getLocalBounds());
+    panel->setBounds (0, 0, 400, 300);
+    panel->getNumRows();
+    panel->resized();
+
+    const auto plainRow = quor::test::drawToImage (100, 20, [&] (juce::Graphics& g) { panel->paintRowBackground (g, 1, 100, 20, false); });
+    const auto selectedRow = quor::test::drawToImage (100, 20, [&] (juce::Graphics& g) { panel->paintRowBackground (g, 0, 100, 20, true); });
+    EXPECT_EQ (plainRow.getPixelAt (50, 10), juce::Colour (0xffff0000)) << "the row's sheet";
+    EXPECT_EQ (selectedRow.getPixelAt (50, 10), juce::Colour (0xff00ff00)) << "a selected row draws its focus state";
+
+    // The table sits inside the sheet's margin and padding; the rows are as high as the cell sheet's "M".
+    EXPECT_EQ (panel->getTable().getBounds(), juce::Rectangle<int> (15, 15, 370, 270));
+    auto td = root.css.getWithAllStates (panel, simple_css::Selector (simple_css::ElementType::TableCell));
+    ASSERT_NE (td, nullptr);
+    EXPECT_EQ (panel->getTable().getRowHeight(), (int) std::ceil (td->getSizeForText ("M").getHeight()));
+
+    // Cell texts in the cell sheet's colour.
+    const auto cell = quor::test::drawToImage (100, 30, [&] (juce::Graphics& g) { panel->paintCell (g, 0, 1, 100, 30, false); });
+    int blue = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (cell.getPixelAt (x, y).getBlue() > 0x80 && cell.getPixelAt (x, y).getRed() < 0x40)
+                ++blue;
+    EXPECT_GT (blue, 3) << "the controller number in blue";
+
+    root.removeChildComponent (tile.get());
+}
+
+TEST_F (TableFixture, HeaderButtonAndRangeSliderSheetsFixTheColumnWidths)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    assign (gain, 3);
+    StyledRoot root ("th { font-size: 14px; padding: 4px; } button { width: 90px; } .range-slider { width: 110px; }");
+
+    // The tile is inside the root before its table makes cells.
+    tile = std::make_unique<FloatingTile> (&mc, nullptr, juce::JSON::parse (R"({"Type":"MidiLearnPanel"})"));
+    root.addAndMakeVisible (*tile);
+    tile->setBounds (root.getLocalBounds());
+    auto* panel = dynamic_cast<MidiLearnPanel*> (tile->getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    panel->setBounds (0, 0, 400, 300);
+    panel->getNumRows();
+    panel->getTable().updateContent();
+    panel->resized();
+
+    auto& header = panel->getTable().getHeader();
+    auto th = root.css.getWithAllStates (panel, simple_css::Selector (simple_css::ElementType::TableHeader));
+    ASSERT_NE (th, nullptr);
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::InvertedColumn), 90) << "the button sheet's width";
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::MinColumn), 110);
+    EXPECT_EQ (header.getColumnWidth (TableFloatingTileBase::MaxColumn), 110);
+    EXPECT_NE (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&header.getLookAndFeel()), nullptr) << "a th sheet styles the header";
+
+    // A slider cell made under a range-slider sheet shows no text box and draws with the sheets.
+    std::unique_ptr<juce::Component> made (panel->refreshComponentForCell (0, TableFloatingTileBase::MinColumn, false, nullptr));
+    auto* minCell = dynamic_cast<TableFloatingTileBase::ValueSliderColumn*> (made.get());
+    ASSERT_NE (minCell, nullptr);
+    EXPECT_EQ (minCell->slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_NE (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&minCell->slider.getLookAndFeel()), nullptr);
+    made = nullptr;
+
+    root.removeChildComponent (tile.get());
 }
 
 } // namespace connection_table_tests
