@@ -7,6 +7,7 @@
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/FloatingTilePopup.h"
+#include "components/look_and_feel/PopupLookAndFeel.h"
 #include "components/panels/ConnectionTablePanels.h"
 #include "components/panels/JSONEditor.h"
 #include "core/main_controller/MainController.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -163,6 +165,34 @@ TEST_F (PanelsOnScreen, HandlesShowWhereTheMappingPutsThemAndDragUndoAndAddThrou
     ASSERT_TRUE (xdotoolWhilePumping ({ "click", "1" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return eq->getNumFilterBands() == 4; }, 5000));
     ASSERT_TRUE (test::pumpUntil ([&] { return overlay->getNumHandles() == 4; }, 5000)) << "the EQ's change rebuilds the handles";
+
+    // A right click on a handle opens its menu (JUCE runs it in a loop of its own inside the
+    // press); a second thread picks "Delete Band", the first entry, once the menu is up.
+    std::atomic<bool> menuUp { false };
+    overlay->menuRunner = [&menuUp] (juce::PopupMenu& m, juce::Component* target)
+    {
+        menuUp.store (true);
+        return showPopupMenuAtComponent (m, target, false);
+    };
+
+    const float secondFrequency = attribute (2, CurveEq::Freq);
+    ASSERT_TRUE (xdotoolWhilePumping (at (overlay->getHandle (1)->getScreenBounds().getCentre())));
+    std::atomic<int> picked { -1 };
+    std::thread picker ([&]
+    {
+        bool ok = xdotool ({ "click", "3" });
+
+        for (int i = 0; i < 3000 && ! menuUp.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        ok = ok && menuUp.load() && xdotool ({ "key", "Down" }) && xdotool ({ "key", "Return" });
+        picked.store (ok ? 1 : 0);
+    });
+    const bool done = test::pumpUntil ([&] { return picked.load() >= 0 && eq->getNumFilterBands() == 3; }, 30000);
+    picker.join();
+    ASSERT_TRUE (done) << "menu " << (menuUp.load() ? "shown" : "never shown");
+    EXPECT_EQ (picked.load(), 1);
+    EXPECT_FLOAT_EQ (attribute (1, CurveEq::Freq), secondFrequency) << "band 1 went; the next took its place";
 }
 
 TEST_F (PanelsOnScreen, TypingIntoAMinCellAndDeletingARowChangeTheAssignments)
