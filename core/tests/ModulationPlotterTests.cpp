@@ -204,9 +204,12 @@ TEST (ModulationPlotter, APlotterDeletedWhileValuesArriveDisconnectsTheModulator
     lfo.setPlotter (&last);
     const int blocksBefore = audio.blocks.load();
     ASSERT_TRUE (test::pumpUntil ([&] { return audio.blocks.load() > blocksBefore + 200; }, 10000));
+
+    // This writer never pauses, so every copy of the ring would overlap a write and be thrown
+    // away: the values are read once it has stopped.
+    audio.finish();
     last.getOwnRingBuffer()->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
     EXPECT_GT (checkReadBuffer (*last.getOwnRingBuffer()), 0);
-    audio.finish();
     EXPECT_EQ (audio.numAllocations, 0);
     lfo.setPlotter (nullptr);
 }

@@ -579,6 +579,12 @@ int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
     if (! sl.ok())
         return 0;
 
+    // What the copy leaves untouched keeps the target's values.
+    readScratch.setSize (target.getNumChannels(), target.getNumSamples(), false, false, true);
+
+    for (int c = 0; c < target.getNumChannels(); ++c)
+        readScratch.copyFrom (c, 0, target, c, 0, target.getNumSamples());
+
     for (int attempt = 0; attempt < maxReadAttempts; ++attempt)
     {
         const auto sequenceBefore = ringSequence.load (std::memory_order_acquire);
@@ -596,7 +602,7 @@ int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
             // The copy may overlap a write on purpose; the sequence check below
             // throws such a copy away, so the race detector must not report it.
             const OverlappingReadScope overlapping;
-            numChannels = copyRing (target, writtenAtCopy);
+            numChannels = copyRing (readScratch, writtenAtCopy);
         }
 
         std::atomic_thread_fence (std::memory_order_acquire);
@@ -605,7 +611,10 @@ int SimpleRingBuffer::read (juce::AudioBuffer<float>& target)
             continue;
 
         for (int c = 0; c < numChannels; ++c)
-            FloatSanitizers::sanitizeArray (target.getWritePointer (c), target.getNumSamples());
+        {
+            FloatSanitizers::sanitizeArray (readScratch.getWritePointer (c), readScratch.getNumSamples());
+            target.copyFrom (c, 0, readScratch, c, 0, target.getNumSamples());
+        }
 
         if (samplesPerPeriod != -1.0)
         {

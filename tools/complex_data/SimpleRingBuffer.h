@@ -228,6 +228,11 @@ private:
     double periodWritePosition = 0.0;
 
     juce::AudioBuffer<float> internalBuffer;
+
+    // The reading thread's copy: a read copies the ring here and hands it to its target only
+    // when no write overlapped it, so a read whose every attempt overlapped leaves the target
+    // as it was instead of torn between two writes.
+    juce::AudioBuffer<float> readScratch;
     std::atomic<int> ringChannels { 0 }, ringLength { 0 }; // mirror internalBuffer's size
     int updateCounter = 0;
 
