@@ -202,8 +202,8 @@ void TokenCollection::rebuildNow()
             p->collectTokens (newTokens);
 
         // The sort works on raw pointers the collected list keeps alive: a sort that gives up
-        // half-way may leave that vector with a pointer twice and another lost, so the list
-        // keeps its collected order then, and no token is released twice.
+        // half-way may leave that vector with a pointer twice and another lost, so it is thrown
+        // away then, and no token is released twice.
         std::vector<Token*> order (newTokens.begin(), newTokens.end());
         const Sorter sorter (*this);
 
@@ -224,6 +224,11 @@ void TokenCollection::rebuildNow()
         }
         catch (const Sorter::AbortException&)
         {
+            // A restart (or the end) stopped this rebuild: nothing of it is kept. The list in
+            // collected order must not replace the current one, as its hash equals the sorted
+            // list's and the next rebuild of the same texts would then keep it; the collection
+            // stays dirty for the rebuild that follows.
+            return;
         }
     }
 

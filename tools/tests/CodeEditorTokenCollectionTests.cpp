@@ -356,12 +356,17 @@ TEST (CodeEditorTokenCollection, RequestsAndQueriesFromTwoThreadsAtOnce)
     stop = true;
     reader.join();
 
-    // The last rebuild ran to its end: the list is the last round's, sorted.
-    auto list = textsOf (c->copyTokens());
-    auto sorted = list;
-    sorted.sort (false);
-    EXPECT_EQ (list.size(), 3000);
-    EXPECT_EQ (list, sorted);
+    // The last rebuild runs to its end: the list becomes the last round's, sorted (its result may
+    // still be on its way to the message thread when the thread has finished).
+    const auto isFinalList = [&]
+    {
+        auto list = textsOf (c->copyTokens());
+        auto sorted = list;
+        sorted.sort (false);
+        return list.size() == 3000 && list == sorted;
+    };
+
+    EXPECT_TRUE (quor::test::pumpUntil (isFinalList, 20000));
 }
 
 } // namespace mcl
