@@ -164,7 +164,8 @@ void WaterfallComponent::rebuildPaths()
                     const int i = juce::jlimit (0, N - 1, (int) std::floor (q));
                     const int j = juce::jlimit (0, N - 1, i + 1);
                     const float r = q - (float) i;
-                    const float value = (1.0f - r) * buffer[(size_t) i] + r * buffer[(size_t) j];
+                    const float mixed = (1.0f - r) * buffer[(size_t) i] + r * buffer[(size_t) j];
+                    const float value = std::isfinite (mixed) ? mixed : 0.0f; // a bank's bad samples draw as silence
                     p.lineTo (x0 + px, (1.0f - value / L) * gh / 2.0f + y);
                 }
             }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace waterfall_tests
 {
@@ -145,6 +146,16 @@ TEST_F (WaterfallFixture, DegenerateSizesDisplacementsAndSilentSounds)
     stacked->rebuildPaths();
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ (stacked->getPaths()[i].getBounds().getPosition(), stacked->getPaths()[0].getBounds().getPosition());
+
+    // Samples that are no numbers draw as silence: every point stays finite.
+    auto bad = tables (3);
+    bad.left[10] = std::numeric_limits<float>::quiet_NaN();
+    bad.left[300] = std::numeric_limits<float>::infinity();
+    auto hostile = make (std::move (bad));
+    ASSERT_FALSE (hostile->getPaths().isEmpty());
+    for (const auto& p : hostile->getPaths())
+        for (float y : yValues (p))
+            EXPECT_TRUE (std::isfinite (y));
 
     // Silent tables: no path, the background says so.
     auto silent = make (tables (8, 0.0f));
