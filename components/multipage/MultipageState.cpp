@@ -9,12 +9,6 @@ namespace quor::multipage
 
 namespace
 {
-bool isOnMessageThread()
-{
-    return juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread();
-}
-
 juce::String toOneLineJSON (const juce::var& v)
 {
     return juce::JSON::toString (v, true, 15);

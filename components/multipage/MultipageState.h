@@ -11,6 +11,13 @@
 namespace quor::multipage
 {
 
+/** Whether the caller runs on the message thread (false when there is no message manager). */
+inline bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
 /** What the State asks of each dialog built on it (the dialog implements it). Message thread. */
 class DialogLink
 {
