@@ -285,6 +285,7 @@ Dialog::Dialog (const juce::var& description, State& s)
     FlexboxComponent::Helpers::writeSelectorsToProperties (&prevButton, { "#prev", ".nav-button" });
 
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setSize (layoutSettings.dialogWidth, layoutSettings.dialogHeight);
 
     nextButton.onClick = [this] { navigate (true); };
