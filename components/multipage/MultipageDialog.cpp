@@ -229,13 +229,7 @@ Dialog::Dialog (const juce::var& description, State& s)
 
     if (styleDataValue.getDynamicObject() != nullptr)
     {
-        juce::WeakReference<State> weak (&s);
-        styleData.fromDynamicObject (styleDataValue, [weak] (const juce::String& name) {
-            if (auto* st = weak.get(); st != nullptr && name.startsWith ("${"))
-                return st->loadFont (name);
-
-            return juce::Font (name, 13.0f, juce::Font::plain);
-        });
+        styleData.fromDynamicObject (styleDataValue, createFontLoader());
     }
     else
     {
@@ -304,6 +298,17 @@ Dialog::~Dialog()
     currentErrorElement = nullptr;
     currentPage.reset();
     masterReference.clear();
+}
+
+MarkdownStyleData::FontLoader Dialog::createFontLoader() const
+{
+    // Asset references load font assets through the State; other names are typeface names.
+    return [weak = state] (const juce::String& name) {
+        if (auto* st = weak.get(); st != nullptr && name.startsWith ("${"))
+            return st->loadFont (name);
+
+        return juce::Font (name, 13.0f, juce::Font::plain);
+    };
 }
 
 void Dialog::setStyleVariablesFromStyleData()
@@ -606,15 +611,7 @@ juce::Result Dialog::applyDescriptionChanges (const juce::var& description)
 {
     properties = description[ids::Properties].clone();
 
-    if (auto* s = state.get())
-    {
-        juce::WeakReference<State> weak (s);
-        styleData.fromDynamicObject (description[ids::StyleData], [weak] (const juce::String& name) {
-            if (auto* st = weak.get(); st != nullptr && name.startsWith ("${"))
-                return st->loadFont (name);
-            return juce::Font (name, 13.0f, juce::Font::plain);
-        });
-    }
+    styleData.fromDynamicObject (description[ids::StyleData], createFontLoader());
 
     setStyleVariablesFromStyleData();
     layoutSettings.fromVar (description[ids::LayoutData]);

@@ -190,6 +190,7 @@ public:
 
 private:
     void setStyleVariablesFromStyleData();
+    MarkdownStyleData::FontLoader createFontLoader() const;
     void applyPrevVisibility();
 
     juce::WeakReference<State> state;

@@ -412,8 +412,9 @@ bool Dialog::PageBase::handlePropertyChange (const juce::Identifier& id)
     }
     else
     {
-        juce::Component::SafePointer<Dialog> d (&ownerDialog);
-        ownerDialog.refreshCurrentPage();
+        // The rebuild deletes this element: nothing of it is touched afterwards.
+        auto& dialog = ownerDialog;
+        dialog.refreshCurrentPage();
     }
 
     return true;

@@ -426,26 +426,15 @@ simple_css::StyleSheet::Collection State::loadStyleSheet (const juce::String& na
 {
     if (name.startsWith ("${"))
     {
-        const auto id = Asset::getIdFromReference (name);
-
-        if (id.isEmpty())
+        if (auto a = findReferencedAsset (name))
         {
-            logMessage (MessageType::Action, "Style sheet reference without closing \"}\": " + name);
-            return {};
-        }
+            juce::StringArray problems;
+            auto c = a->toStyleSheet (additionalStyle, &problems);
 
-        for (auto* a : assets)
-        {
-            if (a->id == id)
-            {
-                juce::StringArray problems;
-                auto c = a->toStyleSheet (additionalStyle, &problems);
+            for (const auto& p : problems)
+                logMessage (MessageType::Action, p);
 
-                for (const auto& p : problems)
-                    logMessage (MessageType::Action, p);
-
-                return c;
-            }
+            return c;
         }
 
         logMessage (MessageType::Action, "No style sheet asset " + name);
@@ -461,36 +450,38 @@ simple_css::StyleSheet::Collection State::loadStyleSheet (const juce::String& na
     return {};
 }
 
-juce::Image State::loadImage (const juce::String& reference)
+Asset::Ptr State::findReferencedAsset (const juce::String& reference)
 {
-    if (reference.isEmpty() || reference == "None")
-        return {};
+    if (! reference.startsWith ("${"))
+        return nullptr;
 
     const auto id = Asset::getIdFromReference (reference);
 
-    if (id.isEmpty() && reference.startsWith ("${"))
+    if (id.isEmpty())
+    {
         logMessage (MessageType::Action, "Asset reference without closing \"}\": " + reference);
+        return nullptr;
+    }
 
     for (auto* a : assets)
-        if (a->id == id && id.isNotEmpty())
-            return a->toImage();
+        if (a->id == id)
+            return a;
+
+    return nullptr;
+}
+
+juce::Image State::loadImage (const juce::String& reference)
+{
+    if (auto a = findReferencedAsset (reference))
+        return a->toImage();
 
     return {};
 }
 
 juce::Font State::loadFont (const juce::String& reference)
 {
-    if (reference.startsWith ("${"))
-    {
-        const auto id = Asset::getIdFromReference (reference);
-
-        if (id.isEmpty())
-            logMessage (MessageType::Action, "Asset reference without closing \"}\": " + reference);
-
-        for (auto* a : assets)
-            if (a->id == id && id.isNotEmpty())
-                return a->toFont();
-    }
+    if (auto a = findReferencedAsset (reference))
+        return a->toFont();
 
     return juce::Font (13.0f);
 }

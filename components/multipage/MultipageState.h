@@ -228,6 +228,9 @@ public:
 
 private:
     void repaintDialogsAsync();
+
+    /** The asset a complete "${id}" reference names, or null; an unclosed reference is logged. */
+    Asset::Ptr findReferencedAsset (const juce::String& reference);
     void registerEngineObjects();
 
     mutable juce::CriticalSection jobLock, callbackLock;

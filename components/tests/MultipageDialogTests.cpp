@@ -572,3 +572,26 @@ TEST (MultipageDialog, FocusOrderRunsBothWaysAndSkipsHiddenComponents)
     EXPECT_EQ (t.getNextComponent (a), c);
     EXPECT_EQ (t.getPreviousComponent (c), a);
 }
+
+TEST (MultipageElements, PropertyChangesRefreshTheElementOrRebuildThePage)
+{
+    DialogFixture f (R"({"Children": [{"Type": "List", "Children": [{"Type": "TextInput", "ID": "name", "Text": "Old"}]}]})");
+    juce::Component::SafePointer<juce::Component> page (f.dialog->getCurrentPage());
+    auto* name = f.find<factory::TextInput> ("name");
+    ASSERT_NE (name, nullptr);
+
+    // A script changes the shared object; "Text" refreshes only the element.
+    name->getDescription().getDynamicObject()->setProperty ("Text", "New");
+    EXPECT_TRUE (name->handlePropertyChange ("Text"));
+    EXPECT_EQ (name->labelText, "New");
+    EXPECT_EQ (name->textDisplays.getFirst()->text, "New");
+    EXPECT_NE (page.getComponent(), nullptr);
+
+    // Any other id rebuilds the page from the same (changed) description.
+    EXPECT_TRUE (name->handlePropertyChange ("Type"));
+    EXPECT_EQ (page.getComponent(), nullptr);
+    auto* rebuilt = f.find<factory::TextInput> ("name");
+    ASSERT_NE (rebuilt, nullptr);
+    EXPECT_EQ (rebuilt->labelText, "New");
+    EXPECT_EQ (juce::JSON::toString (f.dialog->exportAsJSON()["Children"][0]["Children"][0]["Text"]), "\"New\"");
+}
