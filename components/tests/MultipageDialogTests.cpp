@@ -595,3 +595,36 @@ TEST (MultipageElements, PropertyChangesRefreshTheElementOrRebuildThePage)
     EXPECT_EQ (rebuilt->labelText, "New");
     EXPECT_EQ (juce::JSON::toString (f.dialog->exportAsJSON()["Children"][0]["Children"][0]["Text"]), "\"New\"");
 }
+
+TEST (MultipageInputs, CompletionsFilterByTheLastEntryAndCommitIntoIt)
+{
+    DialogFixture f (R"({"Children": [{"Type": "List", "Children": [
+        {"Type": "TextInput", "ID": "fruit", "Items": ["Apple", "apricot", "Banana"]}]}]})");
+    f.dialog->setBounds (0, 0, 800, 600);
+    auto* input = f.find<factory::TextInput> ("fruit");
+    ASSERT_NE (input, nullptr);
+
+    input->getTextEditor().setText ("AP", false);
+    input->showAutocomplete();
+    auto* popup = input->getAutocomplete();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->currentItems, juce::StringArray ({ "Apple", "apricot" }));
+
+    input->getTextEditor().setText ("Banana, ap", false);
+    input->showAutocomplete();
+    EXPECT_EQ (popup->currentItems, juce::StringArray ({ "Apple", "apricot" }));
+
+    // Down once selects "apricot" (no wrap past the end); Return commits it after the last ",".
+    EXPECT_TRUE (popup->navigate (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_FALSE (popup->navigate (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (popup->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (input->getTextEditor().getText(), "Banana, apricot");
+    EXPECT_EQ (f.global ("fruit").toString(), "Banana, apricot");
+    ASSERT_TRUE (test::pumpUntil ([&] { return input->getAutocomplete() == nullptr; }));
+
+    // No match: the list is empty and goes away by itself.
+    input->getTextEditor().setText ("x", false);
+    input->showAutocomplete();
+    EXPECT_TRUE (input->getAutocomplete()->currentItems.isEmpty());
+    ASSERT_TRUE (test::pumpUntil ([&] { return input->getAutocomplete() == nullptr; }));
+}

@@ -468,6 +468,7 @@ TextInput::TextInput (Dialog& owner, int width, const juce::var& d)
 
     Helpers::writeSelectorsToProperties (&te, { "input" });
     te.addListener (this);
+    te.addKeyListener (this);
     TextInput::loadProperties();
 
     const int height = d.getDynamicObject() != nullptr && d.getDynamicObject()->hasProperty (ids::Height) ? (int) d[ids::Height] : 80;
@@ -481,7 +482,200 @@ TextInput::TextInput (Dialog& owner, int width, const juce::var& d)
 TextInput::~TextInput()
 {
     stopTimer();
+    autocomplete.reset();
+    getTextEditor().removeKeyListener (this);
     getTextEditor().removeListener (this);
+}
+
+TextInput::Autocomplete::Autocomplete (TextInput& i) : input (&i)
+{
+    allItems = i.items;
+    setInput (i.getTextEditor().getText());
+
+    auto& editor = i.getTextEditor();
+    setSize (editor.getWidth() + 20, 137);
+    setWantsKeyboardFocus (true);
+
+    auto* parent = i.getTopLevelComponent();
+    parent->addAndMakeVisible (this);
+    const auto p = parent->getLocalPoint (&editor, juce::Point<int>());
+    setTopLeftPosition (p.x - 10, p.y + editor.getHeight());
+}
+
+void TextInput::Autocomplete::setInput (const juce::String& text)
+{
+    const auto search = text.fromLastOccurrenceOf (",", false, false).toLowerCase().trim();
+    currentItems.clear();
+
+    for (const auto& item : allItems)
+        if (search.isEmpty() || item.toLowerCase().contains (search))
+            currentItems.add (item);
+
+    firstVisibleRow = 0;
+    setSelectedIndex (0);
+
+    if (currentItems.isEmpty())
+        dismissLater();
+}
+
+void TextInput::Autocomplete::setSelectedIndex (int i)
+{
+    selectedIndex = i;
+
+    if (i < firstVisibleRow)
+        firstVisibleRow = i;
+    else if (i >= firstVisibleRow + numVisibleRows)
+        firstVisibleRow = i - (numVisibleRows - 1);
+
+    firstVisibleRow = juce::jlimit (0, juce::jmax (0, currentItems.size() - numVisibleRows), firstVisibleRow);
+    repaint();
+}
+
+bool TextInput::Autocomplete::commit()
+{
+    const auto item = currentItems[selectedIndex];
+
+    if (auto* i = input.getComponent())
+    {
+        const auto text = i->getTextEditor().getText();
+        const auto newText = text.containsChar (',') ? text.upToLastOccurrenceOf (",", false, false) + ", " + item : item;
+        i->getTextEditor().setText (newText, false);
+        i->textEditorTextChanged (i->getTextEditor());
+    }
+
+    dismissLater();
+    return true;
+}
+
+void TextInput::Autocomplete::dismissLater()
+{
+    juce::MessageManager::callAsync ([target = input] {
+        if (auto* i = target.getComponent())
+            i->dismissAutocomplete();
+    });
+}
+
+bool TextInput::Autocomplete::navigate (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const int step = key == juce::KeyPress::upKey ? -1 : (key == juce::KeyPress::downKey ? 1 : 0);
+
+    if (step == 0)
+        return false;
+
+    const auto next = (unsigned) (selectedIndex + step);
+
+    if (next >= (unsigned) currentItems.size())
+        return false;
+
+    setSelectedIndex ((int) next);
+    return true;
+}
+
+bool TextInput::Autocomplete::keyPressed (const juce::KeyPress& key)
+{
+    if (navigate (key))
+        return true;
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        dismissLater();
+        return true;
+    }
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::tabKey)
+        return commit();
+
+    return false;
+}
+
+void TextInput::Autocomplete::mouseDown (const juce::MouseEvent& e)
+{
+    const int row = (e.y - 15) / rowHeight + firstVisibleRow;
+
+    if (juce::isPositiveAndBelow (row, currentItems.size()))
+        setSelectedIndex (row);
+}
+
+void TextInput::Autocomplete::paint (juce::Graphics& g)
+{
+    const auto inner = getLocalBounds().reduced (10).toFloat();
+    g.setColour (juce::Colour (0xff222222));
+    g.fillRoundedRectangle (inner, 5.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+    g.drawRoundedRectangle (inner, 5.0f, 2.0f);
+
+    if (input != nullptr)
+        g.setFont (Dialog::getDefaultFont (*input).first);
+
+    if (currentItems.isEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+        g.drawText ("No items found", getLocalBounds(), juce::Justification::centred);
+        return;
+    }
+
+    auto area = inner.withTrimmedTop (2.5f).withTrimmedLeft (10.0f);
+
+    for (int r = firstVisibleRow; r < firstVisibleRow + numVisibleRows; ++r)
+    {
+        const auto row = area.removeFromTop ((float) rowHeight);
+        const auto colour = juce::Colours::white.withAlpha ((juce::uint8) 0x99);
+
+        if (r == selectedIndex)
+        {
+            g.setColour (colour);
+            g.fillRoundedRectangle (13.0f, row.getY() + 1.0f, juce::jmax (0.0f, area.getWidth() - 6.0f), rowHeight - 2.0f, 3.0f);
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xcc));
+        }
+        else
+        {
+            g.setColour (colour);
+        }
+
+        g.drawText (currentItems[r], row, juce::Justification::centredLeft);
+    }
+}
+
+void TextInput::showAutocomplete()
+{
+    if (items.isEmpty())
+        return;
+
+    if (autocomplete != nullptr)
+    {
+        autocomplete->setInput (getTextEditor().getText());
+        return;
+    }
+
+    autocomplete = std::make_unique<Autocomplete> (*this);
+}
+
+void TextInput::dismissAutocomplete()
+{
+    autocomplete.reset();
+}
+
+bool TextInput::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (autocomplete == nullptr)
+        return false;
+
+    if (autocomplete->navigate (key))
+        return true;
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::tabKey)
+        return autocomplete->commit();
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        autocomplete->dismissLater();
+        return true;
+    }
+
+    return false;
 }
 
 Dialog::PropertyList TextInput::createDefaultProperties() const
@@ -581,6 +775,12 @@ void TextInput::timerCallback()
 
     if (callOnTyping)
         fireValueEvent ("change");
+
+    // A pause in typing opens or updates the completions; an emptied text closes them.
+    if (getTextEditor().getText().isEmpty())
+        dismissAutocomplete();
+    else if (getTextEditor().hasKeyboardFocus (true) && ! items.isEmpty())
+        showAutocomplete();
 }
 
 void TextInput::textEditorReturnKeyPressed (juce::TextEditor&)

@@ -139,9 +139,42 @@ public:
     Return fires "submit". */
 class TextInput : public LabelledComponent,
                   public juce::TextEditor::Listener,
+                  private juce::KeyListener,
                   private juce::Timer
 {
 public:
+    /** The completion list below the editor: the items that contain the text after the last
+        ",", picked with the arrows, Return, Tab or a double click. */
+    class Autocomplete : public juce::Component
+    {
+    public:
+        explicit Autocomplete (TextInput& input);
+
+        void setInput (const juce::String& text);
+        void setSelectedIndex (int i);
+        bool commit();
+        void dismissLater();
+        bool navigate (const juce::KeyPress& key);
+
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override { commit(); }
+        bool keyPressed (const juce::KeyPress& key) override;
+
+        static constexpr int rowHeight = 28;
+        static constexpr int numVisibleRows = 4;
+
+        juce::Component::SafePointer<TextInput> input;
+        juce::StringArray allItems, currentItems;
+        int selectedIndex = 0;
+        int firstVisibleRow = 0;
+    };
+
+    /** Shows the completion list for the current text (a new one replaces the old). */
+    void showAutocomplete();
+    void dismissAutocomplete();
+    Autocomplete* getAutocomplete() const { return autocomplete.get(); }
+
     TextInput (Dialog& owner, int width, const juce::var& description);
     ~TextInput() override;
     static juce::Identifier getStaticId() { return "TextInput"; }
@@ -168,6 +201,10 @@ public:
 
 private:
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    using LabelledComponent::keyPressed;
+
+    std::unique_ptr<Autocomplete> autocomplete;
 };
 
 /** The path text field and "Browse" button of a file selector. */
