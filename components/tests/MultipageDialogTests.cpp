@@ -628,3 +628,90 @@ TEST (MultipageInputs, CompletionsFilterByTheLastEntryAndCommitIntoIt)
     EXPECT_TRUE (input->getAutocomplete()->currentItems.isEmpty());
     ASSERT_TRUE (test::pumpUntil ([&] { return input->getAutocomplete() == nullptr; }));
 }
+
+namespace
+{
+/** A page element with a job that must run before the page is left, as background tasks have. */
+struct WaitingElement : public Dialog::PageBase
+{
+    struct WaitJob : public State::Job
+    {
+        using Job::Job;
+        juce::Result run() override
+        {
+            ++runs;
+            return shouldFail ? juce::Result::fail ("failed on purpose") : juce::Result::ok();
+        }
+        std::atomic<int> runs { 0 };
+        bool shouldFail = false;
+    };
+
+    WaitingElement (Dialog& d, int w, const juce::var& desc) : PageBase (d, w, desc)
+    {
+        job = new WaitJob (*d.getState(), desc);
+        job->shouldFail = (bool) desc["Fail"];
+        lastJob = job;
+    }
+
+    bool hasPendingJob() const override
+    {
+        auto* s = ownerDialog.getState();
+
+        if (s->getFinishedJobs().contains (job))
+            return false;
+
+        s->addJob (job);
+        return true;
+    }
+
+    juce::Result checkState (const juce::var&) override { return juce::Result::ok(); }
+
+    juce::ReferenceCountedObjectPtr<WaitJob> job;
+    static inline juce::ReferenceCountedObjectPtr<WaitJob> lastJob;
+};
+
+/** Gives a listed type a test creator for the scope of a test. */
+struct TemporaryCreator
+{
+    explicit TemporaryCreator (const juce::Identifier& t) : type (t)
+    {
+        Factory::registerCreator (type, [] (Dialog& d, int w, const juce::var& o) -> Dialog::PageBase* { return new WaitingElement (d, w, o); });
+    }
+    ~TemporaryCreator() { Factory::registerCreator (type, {}); }
+    juce::Identifier type;
+};
+} // namespace
+
+TEST (MultipageDialog, APendingJobHoldsNextAndTheDialogMovesOnWhenItSucceeds)
+{
+    const TemporaryCreator creator ("DummyWait");
+
+    {
+        DialogFixture f (R"({"Children": [{"Type": "DummyWait", "ID": "wait"}, {"Type": "List"}]})");
+        auto job = WaitingElement::lastJob;
+        EXPECT_FALSE (f.dialog->navigate (true));
+
+        // Until the message thread hears that the jobs ended, both buttons stay off.
+        EXPECT_TRUE (f.state->navigateOnFinish.load());
+        EXPECT_FALSE (f.dialog->nextButton.isEnabled());
+        EXPECT_FALSE (f.dialog->prevButton.isEnabled());
+        EXPECT_EQ (f.state->currentPageIndex, 0);
+        ASSERT_TRUE (test::pumpUntil ([&] { return f.state->currentPageIndex == 1; }, 5000));
+        EXPECT_EQ (job->runs.load(), 1);
+        EXPECT_TRUE (f.dialog->prevButton.isEnabled());
+        EXPECT_TRUE (f.dialog->nextButton.isEnabled());
+        EXPECT_FALSE (f.state->navigateOnFinish.load());
+    }
+
+    // A failing job gives the buttons back and the page stays.
+    DialogFixture failing (R"({"Children": [{"Type": "DummyWait", "ID": "wait", "Fail": true}, {"Type": "List"}]})");
+    auto job = WaitingElement::lastJob;
+    EXPECT_FALSE (failing.dialog->navigate (true));
+    ASSERT_TRUE (test::pumpUntil ([&] { return job->runs.load() == 1 && ! failing.state->isThreadRunning()
+                                               && failing.dialog->prevButton.isEnabled(); }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return failing.dialog->nextButton.isEnabled(); }, 5000));
+    EXPECT_EQ (failing.state->currentPageIndex, 0);
+    EXPECT_FALSE (failing.state->navigateOnFinish.load());
+    EXPECT_FALSE (failing.state->getFinishedJobs().contains (job.get()));
+    WaitingElement::lastJob = nullptr;
+}
