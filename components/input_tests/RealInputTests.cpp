@@ -12,6 +12,8 @@
 #include "components/widgets/QuToggleButton.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/ComponentDragInfo.h"
+#include "components/script_display/FloatingTileWrapper.h"
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -722,5 +724,49 @@ TEST (RealInput, ScriptViewportListsAndTablesTakeClicksAndKeys)
     }, 10000));
 }
 
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var T = Content.addFloatingTile(\"T\", 0, 0);\n"
+                    "T.set(\"width\", 400); T.set(\"height\", 200);\n"
+                    "T.setContentData({ \"Type\": \"Tabs\", \"CurrentTab\": 0, \"Content\": [\n"
+                    "  { \"Type\": \"MidiChannelList\", \"Title\": \"Channels\" }, { \"Type\": \"Spacer\", \"Title\": \"Space\" } ] });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (w.content->getWrapper (0));
+    ASSERT_NE (wrapper, nullptr);
+    auto* tabs = dynamic_cast<FloatingTabComponent*> (wrapper->getTile()->getContentComponent());
+    ASSERT_NE (tabs, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->isShowing() && tabs->getNumTabs() == 2; }, 10000));
+    EXPECT_EQ (tabs->getCurrentTabIndex(), 0);
+
+    // A click on the second tab shows its tile (and hides the first).
+    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
+    ASSERT_NE (second, nullptr);
+    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
+    EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
+
+    // On screen: the bar beside the tabs in its colour above the selection line.
+    const auto origin = tabs->getScreenPosition();
+    juce::Image shot;
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen ({ origin.x, origin.y, tabs->getWidth(), FloatingTabComponent::tabBarDepth });
+        return shot.isValid() && shot.getPixelAt (tabs->getWidth() - 3, 10).getARGB() == 0xff515151u
+               && shot.getPixelAt (tabs->getWidth() - 3, 22).getARGB() == 0xff666666u;
+    }, 10000));
+}
 } // namespace
 } // namespace quor
