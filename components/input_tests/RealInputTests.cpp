@@ -764,9 +764,18 @@ TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
     EXPECT_TRUE (test::pumpUntil ([&]
     {
         shot = test::grabScreen ({ origin.x, origin.y, tabs->getWidth(), FloatingTabComponent::tabBarDepth });
-        return shot.isValid() && shot.getPixelAt (tabs->getWidth() - 3, 10).getARGB() == 0xff515151u
-               && shot.getPixelAt (tabs->getWidth() - 3, 22).getARGB() == 0xff666666u;
-    }, 10000));
+        // The display's visual may round a channel by one.
+        auto near = [&] (int y, juce::Colour c)
+        {
+            const auto p = shot.getPixelAt (tabs->getWidth() - 3, y);
+            return std::abs (p.getRed() - c.getRed()) <= 2 && std::abs (p.getGreen() - c.getGreen()) <= 2 && std::abs (p.getBlue() - c.getBlue()) <= 2;
+        };
+
+        return shot.isValid() && near (10, juce::Colour (0xff515151)) && near (22, juce::Colour (0xff666666));
+    }, 10000)) << (shot.isValid() ? juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 10).getARGB()) + " "
+                                    + juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 22).getARGB())
+                                    + " at " + tabs->getScreenBounds().toString()
+                                  : juce::String ("no screenshot"));
 }
 } // namespace
 } // namespace quor
