@@ -12,6 +12,8 @@
 #include "components/widgets/QuToggleButton.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/ComponentDragInfo.h"
+#include "components/script_display/FloatingTileWrapper.h"
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -722,5 +724,58 @@ TEST (RealInput, ScriptViewportListsAndTablesTakeClicksAndKeys)
     }, 10000));
 }
 
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var T = Content.addFloatingTile(\"T\", 0, 0);\n"
+                    "T.set(\"width\", 400); T.set(\"height\", 200);\n"
+                    "T.setContentData({ \"Type\": \"Tabs\", \"CurrentTab\": 0, \"Content\": [\n"
+                    "  { \"Type\": \"MidiChannelList\", \"Title\": \"Channels\" }, { \"Type\": \"Spacer\", \"Title\": \"Space\" } ] });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (w.content->getWrapper (0));
+    ASSERT_NE (wrapper, nullptr);
+    auto* tabs = dynamic_cast<FloatingTabComponent*> (wrapper->getTile()->getContentComponent());
+    ASSERT_NE (tabs, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->isShowing() && tabs->getNumTabs() == 2; }, 10000));
+    EXPECT_EQ (tabs->getCurrentTabIndex(), 0);
+
+    // A click on the second tab shows its tile (and hides the first).
+    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
+    ASSERT_NE (second, nullptr);
+    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
+    EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
+
+    // On screen: the bar beside the tabs in its colour above the selection line.
+    const auto origin = tabs->getScreenPosition();
+    juce::Image shot;
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen ({ origin.x, origin.y, tabs->getWidth(), FloatingTabComponent::tabBarDepth });
+        // The display's visual may round a channel by one.
+        auto near = [&] (int y, juce::Colour c)
+        {
+            const auto p = shot.getPixelAt (tabs->getWidth() - 3, y);
+            return std::abs (p.getRed() - c.getRed()) <= 2 && std::abs (p.getGreen() - c.getGreen()) <= 2 && std::abs (p.getBlue() - c.getBlue()) <= 2;
+        };
+
+        return shot.isValid() && near (10, juce::Colour (0xff515151)) && near (22, juce::Colour (0xff666666));
+    }, 10000)) << (shot.isValid() ? juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 10).getARGB()) + " "
+                                    + juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 22).getARGB())
+                                    + " at " + tabs->getScreenBounds().toString()
+                                  : juce::String ("no screenshot"));
+}
 } // namespace
 } // namespace quor

@@ -1,3 +1,4 @@
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/panels/ConnectionTablePanels.h"
 #include "components/panels/EmptyComponent.h"
@@ -85,7 +86,7 @@ void FloatingTileContent::Factory::registerLayoutPanelTypes()
     registerType (3, "VisibilityToggleBar", createPlaceholder<0>);
     registerType (5, "HorizontalTile", create<HorizontalTile>);
     registerType (6, "VerticalTile", create<VerticalTile>);
-    registerType (7, "Tabs", createPlaceholder<1>);
+    registerType (7, "Tabs", create<FloatingTabComponent>);
 }
 
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
