@@ -10,6 +10,7 @@
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "expansions/FullInstrumentExpansion.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/SampleDataImporter.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
@@ -56,6 +57,16 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
     // The panels built here join the tiles' factories before the first tile is made; the
     // script tools' popups are registered with the script objects they show.
+    // "Install Samples" of the overlay opens the installation dialog over its editor.
+    DeactiveOverlay::setSampleImporterLauncher ([] (juce::Component* editor)
+    {
+        if (auto* e = dynamic_cast<FrontendProcessorEditor*> (editor))
+        {
+            auto* importer = new SampleDataImporter (e->owner, *e);
+            importer->setModalBaseWindowComponent (e);
+        }
+    });
+
     AudioAnalyserPanel::registerWithFloatingTiles();
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();

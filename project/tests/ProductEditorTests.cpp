@@ -25,6 +25,9 @@
 #include "scripting/engine/RootObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ProductParameterTable.h"
+#include "components/panels/DeactiveOverlay.h"
+#include "core/main_controller/PresetHandler.h"
+#include "frontend/SampleDataImporter.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -734,6 +737,31 @@ TEST_F (ProductEditor, WithExpansionsDisabledNoPresetLoadListenerIsRegistered)
     // The new editor adds only its interface panel's listener (the panel rebuilds on loads).
     ASSERT_NE (dynamic_cast<InterfaceContentPanel*> (e->getRootTile()->getContentComponent()), nullptr);
     EXPECT_EQ (dispatcher.getNumPresetLoadListeners(), before + 1);
+}
+
+TEST_F (ProductEditor, InstallSamplesOnTheOverlayOpensTheInstallationDialogOverTheEditor)
+{
+    juce::StringArray titles;
+    const auto previousWindows = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String&, int)
+    {
+        titles.add (title);
+        return true;
+    });
+    const auto previousChooser = SampleDataImporter::setChooser ([] (const juce::String&, const juce::File&, const juce::String&, bool) { return juce::File(); });
+
+    DeactiveOverlay overlay (plugin.get());
+    editor()->getContainer().addAndMakeVisible (overlay);
+    overlay.setState (OverlayMessageBroadcaster::State::SamplesNotInstalled, true);
+    overlay.buttonClicked (&overlay.getInstallButton());
+
+    auto* importer = dynamic_cast<SampleDataImporter*> (editor()->getModalComponent());
+    ASSERT_NE (importer, nullptr);
+    EXPECT_EQ (importer->getName(), "Install Sample Archive");
+    EXPECT_EQ (titles, juce::StringArray ({ "Choose the Sample Archive", "Choose the Sample location folder" }));
+
+    editor()->clearModalComponent();
+    SampleDataImporter::setChooser (previousChooser);
+    PresetHandler::setWindowFunction (previousWindows);
 }
 
 // ---- knobs opened behind a busy script job -------------------------------------------
