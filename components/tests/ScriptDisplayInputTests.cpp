@@ -366,19 +366,13 @@ TEST (ScriptDisplayLookAndFeel, AWidgetFirstPaintedWhileTheEngineIsBusyPaintsAga
     ASSERT_NE (object, nullptr);
     auto recorded = [&] { return object->getNumRecordedActions (button, "drawToggleButton"); };
 
-    std::atomic<bool> held { false }, release { false };
-    std::thread callback ([&]
+    auto holdScriptLock = [&d] (const std::function<void()>& waitForRelease)
     {
         const juce::ScopedLock sl (d.p->getScriptLock());
-        held = true;
+        waitForRelease();
+    };
 
-        while (! release)
-            std::this_thread::yield();
-    });
-
-    while (! held)
-        std::this_thread::yield();
-
+    auto callback = std::make_unique<test::HeldElsewhere> (holdScriptLock);
     d.cc->addToDesktop (0);
     d.cc->setVisible (true);
     const bool paintedWhileBusy = test::pumpUntil ([&] { return recorded() >= 0; }, 5000);
@@ -390,8 +384,7 @@ TEST (ScriptDisplayLookAndFeel, AWidgetFirstPaintedWhileTheEngineIsBusyPaintsAga
         for (int x = 0; x < busyImage.getWidth(); ++x)
             drawnPixels += busyImage.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
 
-    release = true;
-    callback.join();
+    callback.reset();
 
     ASSERT_TRUE (paintedWhileBusy);
     EXPECT_GT (drawnPixels, 0) << "the default look, not an empty picture";
@@ -401,22 +394,8 @@ TEST (ScriptDisplayLookAndFeel, AWidgetFirstPaintedWhileTheEngineIsBusyPaintsAga
     // replayed while the engine is busy.
     ASSERT_TRUE (test::pumpUntil ([&] { return recorded() > 0; }, 5000));
 
-    std::atomic<bool> heldAgain { false }, releaseAgain { false };
-    std::thread secondCallback ([&]
-    {
-        const juce::ScopedLock sl (d.p->getScriptLock());
-        heldAgain = true;
-
-        while (! releaseAgain)
-            std::this_thread::yield();
-    });
-
-    while (! heldAgain)
-        std::this_thread::yield();
-
+    const test::HeldElsewhere secondCallback (holdScriptLock);
     const auto replayed = test::paintToImage (*button).getPixelAt (30, 15).getARGB();
-    releaseAgain = true;
-    secondCallback.join();
     EXPECT_EQ (replayed, 0xFF123456u);
 }
 
