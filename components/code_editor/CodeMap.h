@@ -83,6 +83,16 @@ public:
     /** Rebuilds even while the map is not on screen (for tests and off-screen images). */
     bool rebuildWhenHidden = false;
 
+    /** Replaces the tokeniser that colours the cells (null: no cells) and rebuilds. */
+    void setTokeniser (juce::CodeTokeniser* newTokeniser)
+    {
+        tokeniser = newTokeniser;
+        rebuild();
+    }
+
+    /** Hovering shows a preview of the lines under the mouse (the "EnableHover" setting). */
+    bool hoverPreviewEnabled = true;
+
     struct RebuildTimer : public juce::Timer
     {
         explicit RebuildTimer (CodeMap& m) : map (m) {}
