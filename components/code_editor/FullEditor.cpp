@@ -111,6 +111,7 @@ void FullEditor::resized()
     const auto W = getWidth(), H = getHeight();
     const auto t = juce::jmin (H, 32);
 
+    codeMap.closeHoverPreview();
     codeMap.setVisible (mapButton.getToggleState());
     foldMap.setVisible (foldMapButton.getToggleState());
     editor.getVerticalScrollbar().setVisible (! codeMap.isVisible());
