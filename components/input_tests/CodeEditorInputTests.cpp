@@ -108,12 +108,7 @@ struct EditorWindow
 
     juce::String selections() const
     {
-        juce::StringArray parts;
-
-        for (const auto& s : doc->getSelections())
-            parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
-
-        return parts.joinIntoString (" ");
+        return test::selectionsOf (*doc);
     }
 
     bool waitFor (const std::function<bool()>& condition) { return quor::test::pumpUntil (condition, 10000); }
@@ -389,12 +384,7 @@ struct FrameWindow
 
     juce::String selections() const
     {
-        juce::StringArray parts;
-
-        for (const auto& s : doc->getSelections())
-            parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
-
-        return parts.joinIntoString (" ");
+        return test::selectionsOf (*doc);
     }
 
     bool waitFor (const std::function<bool()>& condition) { return quor::test::pumpUntil (condition, 10000); }
