@@ -14,6 +14,7 @@
 #include "components/script_display/ComponentDragInfo.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/content/ScriptedViewport.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include "quor_test/ScreenGrab.h"
@@ -720,6 +721,82 @@ TEST (RealInput, ScriptViewportListsAndTablesTakeClicksAndKeys)
         auto level = [&] (int row) { return (int) shot.getPixelAt (150, table->getRowPosition (row, true).getCentreY()).getRed(); };
         return shot.isValid() && std::abs (level (2) - 7) <= 1 && level (3) == 0 && std::abs (level (4) - 19) <= 2;
     }, 10000));
+}
+
+
+TEST (RealInput, ScriptTableCellsTakeButtonPressesSliderDragsAndComboBoxPicks)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var T = Content.addViewport(\"T\", 0, 0);\n"
+                    "T.set(\"width\", 400); T.set(\"height\", 200);\n"
+                    "T.setTableMode({\"RowHeight\": 30});\n"
+                    "T.setTableColumns([{\"ID\": \"on\", \"Type\": \"Button\", \"Text\": \"Go\", \"Width\": 80},\n"
+                    "  {\"ID\": \"gain\", \"Type\": \"Slider\", \"Width\": 160, \"MinValue\": 0, \"MaxValue\": 100, \"StepSize\": 1},\n"
+                    "  {\"ID\": \"pick\", \"Type\": \"ComboBox\", \"ValueMode\": \"Index\", \"items\": [\"A\", \"B\", \"C\"], \"Width\": 120}]);\n"
+                    "T.setTableRowData([{\"on\": false, \"gain\": 0, \"pick\": 0}, {\"on\": false, \"gain\": 0, \"pick\": 0}]);\n"
+                    "T.setTableCallback(function(e) { Test.hit(\"cell\", e); });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* table = dynamic_cast<juce::TableListBox*> (w.content->getWidgetFor ("T"));
+    ASSERT_NE (table, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table->isShowing() && table->getCellComponent (3, 1) != nullptr; }));
+    auto model = dynamic_cast<ScriptedViewport*> (w.processor->getScriptingContent()->getComponentWithName ("T"))->getTableModel();
+
+    auto events = [&]
+    {
+        juce::StringArray texts;
+        for (auto& h : w.hits ("cell"))
+        {
+            const auto v = h.value["value"];
+            texts.add (h.value["Type"].toString() + " " + h.value["rowIndex"].toString() + " "
+                       + (v.isBool() ? juce::String ((bool) v ? "true" : "false") : v.toString()));
+        }
+        return texts;
+    };
+
+    // The momentary button of row 1: on while held, off on release.
+    auto* button = table->getCellComponent (1, 1);
+    auto args = DesktopWindow::at (*button, button->getWidth() / 2, button->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() >= 2; }, 10000));
+    EXPECT_EQ (events()[0], "Button 1 true");
+    EXPECT_EQ (events()[1], "Button 1 false");
+    EXPECT_FALSE ((bool) model->getCellValue (1, 0));
+
+    // The slider of row 0 dragged from its left end to its right end: every step is sent, the
+    // last one is 100 and the row object holds it.
+    auto* slider = dynamic_cast<juce::Slider*> (table->getCellComponent (2, 0));
+    ASSERT_NE (slider, nullptr);
+    const int y = slider->getHeight() / 2;
+    args = DesktopWindow::at (*slider, 2, y);
+    args.addArray ({ "mousedown", "1" });
+    for (int x : { 40, 80, 120, slider->getWidth() + 20 })
+        args.addArray (DesktopWindow::at (*slider, x, y));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() > 3 && events()[events().size() - 1] == "Slider 0 100.0"; }, 10000))
+        << events().joinIntoString (", ");
+    EXPECT_EQ (slider->getValue(), 100.0);
+    EXPECT_EQ ((double) model->getCellValue (0, 1), 100.0);
+
+    // The combo box of row 0: opened by a click, the next item picked with the keys; the
+    // "Index" mode sends 1.
+    auto* combo = dynamic_cast<juce::ComboBox*> (table->getCellComponent (3, 0));
+    ASSERT_NE (combo, nullptr);
+    const auto before = events().size();
+    args = DesktopWindow::at (*combo, combo->getWidth() / 2, combo->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return combo->isPopupActive(); }, 10000));
+    ASSERT_TRUE (xdotool ({ "key", "Down" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() > before; }, 10000));
+    EXPECT_EQ (events()[before], "ComboBox 0 1");
+    EXPECT_EQ (combo->getText(), "B");
+    EXPECT_EQ ((int) model->getCellValue (0, 2), 1);
+    EXPECT_EQ ((int) model->getCellValue (1, 2), 0) << "the other row keeps its value";
 }
 
 } // namespace
