@@ -147,6 +147,14 @@ void TableWrapper::pointDragStarted (juce::Point<int> position, float x, float y
     openValuePopup();
 }
 
+void TableWrapper::curveChanged (juce::Point<int> position, float curveValue)
+{
+    popupPoint = position;
+    popupText = juce::String (juce::roundToInt (curveValue * 100.0f)) + "%";
+    openValuePopup();
+    startValuePopupHider (200);
+}
+
 void TableWrapper::pointDragEnded()
 {
     startValuePopupHider (200);

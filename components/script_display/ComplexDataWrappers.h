@@ -36,6 +36,7 @@ public:
     juce::String getValuePopupText() const override { return popupText; }
 
     void pointDragStarted (juce::Point<int> position, float x, float y) override;
+    void curveChanged (juce::Point<int> position, float curveValue) override;
     void pointDragEnded() override;
     void pointDragged (juce::Point<int> position, float x, float y) override;
 

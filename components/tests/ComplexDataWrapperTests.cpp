@@ -5,8 +5,13 @@
 #include "components/script_display/ComplexDataWrappers.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorWithExternalData.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
 
 namespace quor
 {
@@ -43,6 +48,25 @@ TEST (ComplexDataWrappers, AScriptTableIsEditedByATableEditorOnItsBoundTable)
 
     ASSERT_TRUE (d.runAndWait ("T.setTablePopupFunction(0);", [&] { return ! table->getTablePopupFunction().isObject(); }));
     EXPECT_EQ (wrapper->getPopupTextFor (0.5f, 0.25f), editor->getPopupText (0.5f, 0.25f));
+
+    // A bent curve shows its value in percent at the mouse position, taken to the nearest integer.
+    wrapper->curveChanged ({ 30, 40 }, 0.427f);
+    EXPECT_EQ (wrapper->getValuePopupText(), "43%");
+    EXPECT_EQ (wrapper->getValuePopupPosition ({ 10, 10, 200, 120 }), juce::Point<int> (40, 50));
+
+    // A right-button drag upwards over the one segment bends it: the popup tells the
+    // table's new curve.
+    const auto curveBefore = dynamic_cast<Table*> (table->getBoundData())->getGraphPoints().getLast().curve;
+    const juce::Point<float> start (100.0f, 60.0f);
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+    editor->mouseDown (eventWithMods (*editor, start, start, right));
+    editor->mouseDrag (eventWithMods (*editor, start.translated (0.0f, -12.0f), start, right, true));
+    editor->mouseDrag (eventWithMods (*editor, start.translated (0.0f, -24.0f), start, right, true));
+    editor->mouseUp (eventWithMods (*editor, start.translated (0.0f, -24.0f), start, {}, true));
+    const auto curveAfter = dynamic_cast<Table*> (table->getBoundData())->getGraphPoints().getLast().curve;
+    EXPECT_NE (curveAfter, curveBefore);
+    EXPECT_EQ (wrapper->getValuePopupText(), juce::String (juce::roundToInt (curveAfter * 100.0f)) + "%");
+    EXPECT_EQ (wrapper->getValuePopupPosition ({ 0, 0, 200, 120 }), juce::Point<int> (100, 36));
 }
 
 TEST (ComplexDataWrappers, BgColourAloneLeavesTheTableEditorAsItWas)
@@ -100,6 +124,59 @@ TEST (ComplexDataWrappers, ASliderPackTakesTheRangeTheWidthsAndTheColours)
     ASSERT_TRUE (d.runAndWait ("S.set(\"itemColour\", 0xFF00FF00);",
                                [&] { return pack->findColour (juce::Slider::backgroundColourId) == juce::Colour (0xFF0000FF); }));
     EXPECT_EQ (pack->findColour (juce::Slider::thumbColourId), juce::Colour (0xFF00FF00));
+}
+
+
+/** An effect with two slider packs of its own. */
+struct PackFx : public test::TestGainFx,
+                public ProcessorWithStaticExternalData
+{
+    PackFx (MainController* mc, const juce::String& id) : test::TestGainFx (mc, id), ProcessorWithStaticExternalData (mc, 0, 2) {}
+};
+
+TEST (ComplexDataWrappers, ASliderPackBoundToAModuleKeepsTheModulesRange)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    PackFx* fx = nullptr;
+    Display d ("const var S = Content.addSliderPack(\"S\", 0, 0);\n"
+               "S.set(\"processorId\", \"Packs\"); S.set(\"SliderPackIndex\", 1);\n"
+               "S.set(\"min\", -1); S.set(\"max\", 1); S.set(\"stepSize\", 0.5);\n",
+               false, [&] (Display& display) {
+                   fx = new PackFx (&display.mc, "Packs");
+                   fx->getSliderPack (1)->setRange (0.0, 10.0, 1.0);
+                   display.mc.getMainSynthChain()->getEffectChain()->getHandler()->add (fx, nullptr);
+               });
+
+    auto* wrapper = dynamic_cast<W::SliderPackWrapper*> (d.wrapper ("S"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* pack = wrapper->getSliderPack();
+    ASSERT_EQ (pack->getData(), fx->getSliderPack (1)) << "the editor shows the module's data";
+    ASSERT_GT (pack->getNumSliders(), 0);
+
+    auto expectModuleRange = [&]
+    {
+        EXPECT_EQ (fx->getSliderPack (1)->getRange(), juce::Range<double> (0.0, 10.0));
+
+        for (int i = 0; i < pack->getNumSliders(); ++i)
+        {
+            EXPECT_EQ (pack->getSlider (i)->getMinimum(), 0.0);
+            EXPECT_EQ (pack->getSlider (i)->getMaximum(), 10.0);
+        }
+    };
+
+    expectModuleRange();
+
+    // A range set by the script later changes nothing either.
+    ASSERT_TRUE (d.runAndWait ("S.set(\"max\", 4); S.set(\"tooltip\", \"marked\");", [&] { return pack->getTooltip() == "marked"; }));
+    expectModuleRange();
+
+    // Unbound again, the component's own data takes the script's range.
+    auto* sp = dynamic_cast<ScriptSliderPack*> (d.component ("S"));
+    ASSERT_TRUE (d.runAndWait ("S.set(\"processorId\", \"\"); S.set(\"max\", 2);",
+                               [&] { return pack->getData() == sp->getSliderPackData() && pack->getNumSliders() > 0
+                                            && pack->getSlider (0)->getMaximum() == 2.0; }));
+    EXPECT_EQ (pack->getSlider (0)->getMinimum(), -1.0);
 }
 
 } // namespace
