@@ -19,6 +19,7 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
@@ -102,6 +103,7 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptedViewport*> (sc) != nullptr) return std::make_unique<ViewportWrapper> (cc, index);
     if (dynamic_cast<ScriptTable*> (sc) != nullptr)      return std::make_unique<TableWrapper> (cc, index);
     if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
+    if (dynamic_cast<ScriptAudioWaveform*> (sc) != nullptr) return std::make_unique<AudioWaveformWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }

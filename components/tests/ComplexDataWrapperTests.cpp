@@ -3,7 +3,12 @@
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/ComplexDataWrappers.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSliderPack.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptTable.h"
 #include "core/processors/EffectProcessorChain.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -177,6 +182,107 @@ TEST (ComplexDataWrappers, ASliderPackBoundToAModuleKeepsTheModulesRange)
                                [&] { return pack->getData() == sp->getSliderPackData() && pack->getNumSliders() > 0
                                             && pack->getSlider (0)->getMaximum() == 2.0; }));
     EXPECT_EQ (pack->getSlider (0)->getMinimum(), -1.0);
+}
+
+
+/** Reads absolute paths through JUCE's basic formats. */
+struct FileProvider : public MultiChannelAudioBuffer::DataProvider
+{
+    FileProvider() { formatManager.registerBasicFormats(); }
+
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        return reference.isEmpty() ? nullptr : loadAbsoluteFile (juce::File (reference), reference);
+    }
+
+    juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
+};
+
+TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteTheRange)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const auto folder = test::createUniqueTemporaryFolder ("waveform-wrapper");
+    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+        GTEST_SKIP() << "no sox";
+
+    Display d ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+               "W.set(\"width\", 400); W.set(\"height\", 100);\n"
+               "W.set(\"bgColour\", 0xFF000000); W.set(\"itemColour\", 0xFF00FF00); W.set(\"itemColour2\", 0xFF00FF00);\n"
+               "W.set(\"showFileName\", false); W.set(\"tooltip\", \"tone\");\n");
+    d.cc->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    d.cc->setVisible (true);
+    std::shared_ptr<void> offDesktop (nullptr, [&d] (void*) { d.cc->removeFromDesktop(); });
+
+    auto* wrapper = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    ASSERT_NE (wrapper, nullptr) << "audio waveforms have their own wrapper";
+    auto* display = wrapper->getDisplay();
+    auto* w = dynamic_cast<ScriptAudioWaveform*> (d.component ("W"));
+    ASSERT_EQ (display->getBuffer(), w->getAudioBuffer());
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, 0, 400, 100));
+    EXPECT_EQ (display->getTooltip(), "tone");
+    EXPECT_EQ (display->findColour (0), juce::Colour (0xFF000000));
+    EXPECT_EQ (display->getThumbnail()->findColour (1), juce::Colour (0xFF00FF00));
+
+    auto* buffer = w->getAudioBuffer();
+    buffer->setProvider (new FileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    ASSERT_EQ (buffer->getTotalRange().getLength(), 44100);
+    buffer->setLoopRange ({ 0, 44100 });
+
+    // On screen: the outline of the sine in the item colour across the width, black elsewhere.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto shot = display->createComponentSnapshot (display->getLocalBounds(), true, 1.0f);
+        int columnsWithWave = 0;
+
+        for (int x = 20; x < 380; x += 20)
+        {
+            bool green = false;
+
+            for (int y = 0; y < 100 && ! green; ++y)
+                green = shot.getPixelAt (x, y).getGreen() > 0x80 && shot.getPixelAt (x, y).getRed() < 0x40;
+
+            columnsWithWave += green ? 1 : 0;
+        }
+
+        return columnsWithWave == 18 && shot.getPixelAt (200, 2).getGreen() < 0x40;
+    }, 10000)) << "the waveform outline is drawn";
+
+    // Dragging the range's right handle to the middle writes the range; the loop stays inside.
+    auto* area = display->getSampleArea (0);
+    ASSERT_NE (area, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return area->getWidth() >= 398; }));
+    auto& edge = area->getRightEdge();
+    auto& peer = *d.cc->getPeer();
+    const auto src = juce::MouseInputSource::InputSourceType::mouse;
+    // Positions in the window, taken before the edge starts moving with the drag.
+    const auto edgeOrigin = d.cc->getLocalPoint (&edge, juce::Point<int>());
+    auto at = [edgeOrigin] (juce::Point<int> p) { return (edgeOrigin + p).toFloat(); };
+    const auto grab = edge.getLocalBounds().getCentre();
+    const auto t = juce::Time::currentTimeMillis();
+    peer.handleMouseEvent (src, at (grab), {}, 0.0f, 0.0f, t);
+    peer.handleMouseEvent (src, at (grab), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 1);
+
+    for (int dx = 20; dx <= 200; dx += 20)
+        peer.handleMouseEvent (src, at (grab.translated (-dx, 0)), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 1 + dx);
+
+    peer.handleMouseEvent (src, at (grab.translated (-200, 0)), {}, 0.0f, 0.0f, t + 400);
+
+    const int end = w->getRangeEnd();
+    EXPECT_EQ (w->getRangeStart(), 0);
+    EXPECT_NEAR (end, 22050, 44100 / 400 * 3) << "the middle of 400 pixels";
+    EXPECT_EQ (buffer->getCurrentRange().getEnd(), end);
+    EXPECT_LE (buffer->getLoopRange().getEnd(), end);
+    EXPECT_GE (buffer->getLoopRange().getStart(), 0);
+
+    // enableRange hides the handles; enabled off disables the area alone.
+    ASSERT_TRUE (d.runAndWait ("W.set(\"enableRange\", false);", [&] { return ! area->isAreaEnabled(); }));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"enabled\", false);", [&] { return ! area->isEnabled(); }));
+    EXPECT_TRUE (display->isEnabled());
 }
 
 } // namespace
