@@ -15,6 +15,11 @@
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptAudioWaveform.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include "quor_test/ScreenGrab.h"
@@ -797,6 +802,78 @@ TEST (RealInput, ScriptTableCellsTakeButtonPressesSliderDragsAndComboBoxPicks)
     EXPECT_EQ (combo->getText(), "B");
     EXPECT_EQ ((int) model->getCellValue (0, 2), 1);
     EXPECT_EQ ((int) model->getCellValue (1, 2), 0) << "the other row keeps its value";
+}
+
+
+TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    const auto folder = test::createUniqueTemporaryFolder ("waveform-input");
+    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+        GTEST_SKIP() << "no sox";
+
+    ScriptWindow w ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+                    "W.set(\"width\", 400); W.set(\"height\", 120);\n"
+                    "W.set(\"bgColour\", 0xFF000000); W.set(\"itemColour\", 0xFF00FF00); W.set(\"itemColour2\", 0xFF00FF00);\n");
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (w.processor->getScriptingContent()->getComponentWithName ("W"));
+    ASSERT_NE (waveform, nullptr);
+
+    struct FileProvider : public MultiChannelAudioBuffer::DataProvider
+    {
+        FileProvider() { formatManager.registerBasicFormats(); }
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
+        juce::File parseFileReference (const juce::String& r) override { return juce::File (r); }
+    };
+
+    auto* buffer = waveform->getAudioBuffer();
+    buffer->setProvider (new FileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    buffer->setLoopRange ({ 0, 44100 });
+    ASSERT_TRUE (w.window.show());
+
+    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (w.content->getWidgetFor ("W"));
+    ASSERT_NE (display, nullptr);
+    auto* area = display->getSampleArea (0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return display->isShowing() && area->getWidth() >= 398; }));
+
+    // On screen: the sine's outline in green over black.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto origin = display->getScreenPosition();
+        const auto shot = test::grabScreen ({ origin.x, origin.y, 400, 120 });
+        int columns = 0;
+
+        for (int x = 20; x < 380 && shot.isValid(); x += 40)
+            for (int y = 0; y < 120; ++y)
+                if (shot.getPixelAt (x, y).getGreen() > 0x80 && shot.getPixelAt (x, y).getRed() < 0x40)
+                {
+                    ++columns;
+                    break;
+                }
+
+        return columns == 9;
+    }, 10000)) << "the waveform outline is on screen";
+
+    // The left handle pressed and dragged a quarter to the right: the range starts there and
+    // the loop stays inside it.
+    auto& edge = area->getLeftEdge();
+    const auto grab = edge.getLocalBounds().getCentre();
+    auto args = DesktopWindow::at (edge, grab.x, grab.y);
+    args.addArray ({ "mousedown", "1" });
+    for (int dx : { 20, 40, 60, 80, 100 })
+        args.addArray (DesktopWindow::at (*display, edge.getX() + grab.x + dx, grab.y));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (args));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (waveform->getRangeStart() - 11025) < 600; }, 10000))
+        << waveform->getRangeStart();
+    EXPECT_EQ (waveform->getRangeEnd(), 44100);
+    EXPECT_GE (buffer->getLoopRange().getStart(), waveform->getRangeStart());
+    EXPECT_LE (buffer->getLoopRange().getEnd(), waveform->getRangeEnd());
 }
 
 } // namespace
