@@ -20,6 +20,7 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptFloatingTile.h"
 #include "scripting/content/ScriptSliderPack.h"
@@ -105,6 +106,7 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptTable*> (sc) != nullptr)      return std::make_unique<TableWrapper> (cc, index);
     if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
     if (dynamic_cast<ScriptFloatingTile*> (sc) != nullptr) return std::make_unique<FloatingTileWrapper> (cc, index);
+    if (dynamic_cast<ScriptAudioWaveform*> (sc) != nullptr) return std::make_unique<AudioWaveformWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }
