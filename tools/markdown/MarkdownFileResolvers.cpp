@@ -1,6 +1,11 @@
 #include "MarkdownFileResolvers.h"
 
+#include "tools/platform/WebDownload.h"
 #include "tools/valuetree/BoundedXmlReader.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -160,6 +165,146 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
         return MarkdownImageSizing::renderSvg (f.loadFileAsString(), width);
 
     return MarkdownImageSizing::fitToWidth (juce::ImageCache::getFromFile (f), width);
+}
+
+//==============================================================================
+/** Shared by the provider and its download jobs; the sets are message-thread only. */
+struct MarkdownParser::URLImageProvider::State
+{
+    std::atomic<bool> abort { false };
+    std::set<juce::String> running, failed;
+};
+
+namespace
+{
+/** The address to download. A web link keeps only scheme and host in its url when the address
+    names a port (the port and the path go to the extra text, as for a size after a colon);
+    such a port and path are put back, without a size that may follow them. */
+juce::String webAddressOf (const MarkdownLink& link)
+{
+    const auto address = link.toString (MarkdownLink::UrlWithAnchor);
+    const auto extra = link.getExtraText();
+    const auto hostOnly = ! address.fromFirstOccurrenceOf ("//", false, false).containsChar ('/');
+    const auto portDigits = extra.initialSectionContainingOnly ("0123456789");
+    const auto afterPort = extra.substring (portDigits.length());
+
+    if (hostOnly && portDigits.isNotEmpty() && portDigits.length() <= 5 && (afterPort.isEmpty() || afterPort.startsWithChar ('/')))
+        return address + ":" + portDigits + afterPort.upToFirstOccurrenceOf (":", false, false);
+
+    return address;
+}
+
+/** A picture extension taken over from the address only when it is one of the known ones. */
+juce::String knownPictureExtension (const juce::String& address)
+{
+    const auto path = address.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    const auto ext = path.fromLastOccurrenceOf (".", false, false).toLowerCase();
+
+    for (auto* known : { "png", "jpg", "jpeg", "gif", "svg" })
+        if (ext == known && path.containsChar ('.'))
+            return "." + ext;
+
+    return {};
+}
+
+juce::Image loadCachedPicture (const juce::File& f, float width)
+{
+    if (f.getSize() > MarkdownParser::FileBasedImageProvider::maxImageFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (! f.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+
+    auto image = MarkdownImageSizing::decodeBitmap (bytes.getData(), bytes.getSize());
+
+    if (image.isValid())
+        return MarkdownImageSizing::fitToWidth (image, width);
+
+    return MarkdownImageSizing::renderSvg (bytes.toString(), width);
+}
+} // namespace
+
+MarkdownParser::URLImageProvider::URLImageProvider (MarkdownParser* p, const juce::File& cacheFolder)
+    : ImageProvider (p), folder (cacheFolder), state (std::make_shared<State>())
+{
+    if (! folder.isDirectory())
+        folder.createDirectory();
+}
+
+MarkdownParser::URLImageProvider::~URLImageProvider()
+{
+    state->abort.store (true);
+
+    if (pool != nullptr)
+        pool->removeAllJobs (true, downloadTimeoutMs + 5000);
+}
+
+juce::Identifier MarkdownParser::URLImageProvider::getId() const
+{
+    static const juce::Identifier id ("URLImageProvider");
+    return id;
+}
+
+juce::File MarkdownParser::URLImageProvider::getCacheFile (const MarkdownLink& link) const
+{
+    const auto address = webAddressOf (link);
+    const juce::SHA256 hash (address.toUTF8());
+    return folder.getChildFile (hash.toHexString() + knownPictureExtension (address));
+}
+
+bool MarkdownParser::URLImageProvider::isDownloading (const MarkdownLink& link) const
+{
+    return state->running.count (webAddressOf (link)) > 0;
+}
+
+juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link, float width)
+{
+    if (link.getKind() != MarkdownLink::Web || ! (width >= 1.0f))
+        return {};
+
+    const auto address = webAddressOf (link);
+    const auto file = getCacheFile (link);
+
+    if (file.existsAsFile())
+        return loadCachedPicture (file, width);
+
+    if (state->running.count (address) > 0 || state->failed.count (address) > 0)
+        return {};
+
+    if (pool == nullptr)
+        pool = std::make_unique<juce::ThreadPool> (1);
+
+    state->running.insert (address);
+
+    pool->addJob ([s = state, address, file, parserRef = juce::WeakReference<MarkdownParser> (parser), link]
+    {
+        WebRequest request;
+        request.url = juce::URL (address);
+        request.maxBytes = FileBasedImageProvider::maxImageFileBytes;
+        request.timeoutMs = downloadTimeoutMs;
+        request.abort = &s->abort;
+
+        const auto reply = WebDownload::toFile (request, file);
+
+        if (! reply.succeeded() && ! s->abort.load())
+            juce::Logger::writeToLog ("The picture " + address + " could not be downloaded: " + reply.describe());
+
+        juce::MessageManager::callAsync ([s, address, link, parserRef, ok = reply.succeeded()]
+        {
+            s->running.erase (address);
+
+            if (! ok)
+                s->failed.insert (address);
+
+            if (ok && ! s->abort.load())
+                if (auto* p = parserRef.get())
+                    p->imageArrived (link);
+        });
+    });
+
+    return {};
 }
 
 } // namespace quor
