@@ -1,5 +1,6 @@
 #include "components/markdown/DocUpdater.h"
 
+#include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "core/main_controller/PresetHandler.h"
 #include "tools/markdown/MarkdownCacheFiles.h"
 #include "tools/platform/SiblingFileWriter.h"
@@ -120,6 +121,12 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool editing)
     addCustomComponent (targetField.get());
 
     addStatusRowsAndButtons (true);
+
+    // The folder fields' inner boxes take the dialog's widget colours, as the action box does.
+    for (auto* field : { repositoryField.get(), targetField.get() })
+        for (auto* c : field->getChildren())
+            GlobalQuorLookAndFeel::setDefaultColours (*c);
+
     startTimer (50);
 }
 
@@ -178,6 +185,14 @@ void DocUpdater::comboBoxChanged (juce::ComboBox* box)
 {
     if (box->getSelectedId() == createOfflineHtml && targetField != nullptr)
         targetField->setEnabled (true);
+}
+
+void DocUpdater::buttonClicked (juce::Button* b)
+{
+    if (b != nullptr && b->getName() == "Cancel")
+        abortRequested.store (true);
+
+    DialogWindowWithBackgroundThread::buttonClicked (b);
 }
 
 void DocUpdater::logMessage (const juce::String& message)

@@ -67,6 +67,10 @@ public:
     void threadFinished() override;
     bool checkConditionsBeforeStartingThread() override;
 
+    /** Cancel first raises the abort flag: the base then waits for the thread, and the
+        transfer in flight ends within about 100 ms instead of at its time-out. */
+    void buttonClicked (juce::Button* b) override;
+
     void logMessage (const juce::String& message) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
