@@ -114,7 +114,7 @@ struct UpdaterOnScreen
     juce::File docs = server.folder.getChildFile ("docs");
     juce::File serverCache = server.served.getChildFile ("cache");
     juce::File cache = server.folder.getChildFile ("local-cache");
-    FolderDatabaseHolder holder { docs, cache };
+    test::DocsHolder holder { docs, cache };
     Updates updates;
     Host host;
     juce::Component::SafePointer<DocUpdater> dialog;

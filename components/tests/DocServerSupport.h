@@ -7,11 +7,27 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/WebDownloadTransfer.h"
+#include "tools/markdown/MarkdownDatabaseHolder.h"
+#include "tools/markdown/MarkdownFileResolvers.h"
 
 #include <juce_core/juce_core.h>
 
 namespace quor::test
 {
+
+/** A holder over a folder of pages that equips its processors with the folder's page,
+    contents-page and picture lookups. */
+struct DocsHolder : public FolderDatabaseHolder
+{
+    using FolderDatabaseHolder::FolderDatabaseHolder;
+
+    void setupContentProcessor (MarkdownContentProcessor* p) override
+    {
+        p->addLinkResolver (new MarkdownParser::FolderTocCreator (getSourceFolder()));
+        p->addLinkResolver (new MarkdownParser::FileLinkResolver (getSourceFolder()));
+        p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getSourceFolder()));
+    }
+};
 
 struct DocServer
 {

@@ -17,18 +17,6 @@ using namespace quor::test;
 
 namespace
 {
-struct DocsHolder : public FolderDatabaseHolder
-{
-    using FolderDatabaseHolder::FolderDatabaseHolder;
-
-    void setupContentProcessor (MarkdownContentProcessor* p) override
-    {
-        p->addLinkResolver (new MarkdownParser::FolderTocCreator (getSourceFolder()));
-        p->addLinkResolver (new MarkdownParser::FileLinkResolver (getSourceFolder()));
-        p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getSourceFolder()));
-    }
-};
-
 struct Updates : public MarkdownDatabaseHolder::UpdateListener
 {
     void updateStarted() override { events.add ("started"); }
