@@ -48,19 +48,12 @@ SiteList& getSiteList()
     return list;
 }
 
-/** The hash file's two numbers; a missing property reads as 0. */
-juce::int64 hashOf (const juce::var& json, const char* property)
-{
-    return json.isObject() ? (juce::int64) json.getProperty (property, 0) : 0;
-}
-
-juce::var readLocalHash (const juce::File& f)
+DocUpdater::Hashes readLocalHashes (const juce::File& f)
 {
     if (! f.existsAsFile() || f.getSize() > DocUpdater::maxHashFileBytes)
         return {};
 
-    juce::var json;
-    return parser_text::parseJson (f.loadFileAsString(), 16, json).wasOk() ? json : juce::var();
+    return DocUpdater::readHashes (f.loadFileAsString());
 }
 } // namespace
 
@@ -330,11 +323,10 @@ void DocUpdater::syncWithServer()
         return;
     }
 
-    juce::var serverHash;
-    const auto text = body.toString();
+    const auto server = readHashes (body.toString());
+    const auto& serverHash = server.json;
 
-    if (! reply.succeeded() || text.trim().isEmpty() || parser_text::parseJson (text, 16, serverHash).failed()
-        || ! serverHash.isObject())
+    if (! reply.succeeded() || ! server.valid)
     {
         if (! fastMode)
             setStatusTextFromThread ("Can't read the hash from the server: " + reply.describe());
@@ -347,14 +339,15 @@ void DocUpdater::syncWithServer()
     result.store (serverAnswered);
 
     const auto cacheFolder = holder->getCacheFolder();
-    const auto localHash = readLocalHash (cacheFolder.getChildFile ("hash.json"));
+    const auto local = readLocalHashes (cacheFolder.getChildFile ("hash.json"));
+    const auto& localHash = local.json;
 
-    const std::pair<const char*, const char*> files[] = { { MarkdownCacheFiles::contentFileName, "content-hash" },
-                                                           { MarkdownCacheFiles::imagesFileName, "image-hash" } };
+    const std::tuple<const char*, juce::int64, juce::int64> files[] = { { MarkdownCacheFiles::contentFileName, local.content, server.content },
+                                                                       { MarkdownCacheFiles::imagesFileName, local.images, server.images } };
 
-    for (const auto& [fileName, property] : files)
+    for (const auto& [fileName, localValue, serverValue] : files)
     {
-        if (hashOf (localHash, property) != hashOf (serverHash, property) || ! cacheFolder.getChildFile (fileName).existsAsFile())
+        if (localValue != serverValue || ! cacheFolder.getChildFile (fileName).existsAsFile())
             downloadAndCheck (fileName);
 
         if (shouldStop())
@@ -514,6 +507,33 @@ juce::StringArray DocUpdater::getConnectivitySites()
     auto& list = getSiteList();
     std::lock_guard<std::mutex> g (list.lock);
     return list.sites;
+}
+
+DocUpdater::Hashes DocUpdater::readHashes (const juce::String& text)
+{
+    Hashes h;
+
+    if (text.length() > maxHashFileBytes || parser_text::parseJson (text, 16, h.json).failed() || ! h.json.isObject())
+        return {};
+
+    const auto number = [&] (const char* property) -> juce::int64
+    {
+        const auto v = h.json.getProperty (property, 0);
+
+        if (v.isDouble())
+        {
+            // A number beyond the 64-bit range (or not a number) is no hash of ours.
+            const auto d = (double) v;
+            return std::abs (d) < 9.0e18 ? (juce::int64) d : 0;
+        }
+
+        return v.isInt() || v.isInt64() || v.isBool() ? (juce::int64) v : v.toString().getLargeIntValue();
+    };
+
+    h.valid = true;
+    h.content = number ("content-hash");
+    h.images = number ("image-hash");
+    return h;
 }
 
 juce::URL DocUpdater::getServerUrl() const

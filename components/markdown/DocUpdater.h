@@ -96,6 +96,18 @@ public:
         failed (each gets its own line; the empty list uses the code alone). */
     static juce::String getTextForResult (int code, const juce::StringArray& failedFiles = {});
 
+    /** A hash file's content: its JSON object and the "content-hash" and "image-hash"
+        numbers (0 when missing). The text comes from the server or the disk: it passes the
+        shared bounded JSON check first; anything but an object is invalid. */
+    struct Hashes
+    {
+        bool valid = false;
+        juce::var json;
+        juce::int64 content = 0, images = 0;
+    };
+
+    static Hashes readHashes (const juce::String& text);
+
     int getResult() const noexcept { return result.load(); }
     juce::StringArray getFailedFiles() const { return failedFiles; }
 

@@ -5,6 +5,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cstring>
 #include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -130,9 +131,84 @@ juce::Image MarkdownImageSizing::renderSvg (const juce::String& svgText, float w
     return img;
 }
 
+bool MarkdownImageSizing::readBitmapSize (const void* data, size_t numBytes, int& width, int& height)
+{
+    const auto* b = static_cast<const juce::uint8*> (data);
+    const auto be16 = [b] (size_t i) { return (int) ((b[i] << 8) | b[i + 1]); };
+    const auto be32 = [b] (size_t i) { return ((juce::int64) b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]; };
+    width = height = 0;
+
+    if (data == nullptr)
+        return false;
+
+    // PNG: the signature, then the IHDR chunk with width and height.
+    if (numBytes >= 24 && std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp (b + 12, "IHDR", 4) == 0)
+    {
+        const auto w = be32 (16), h = be32 (20);
+
+        if (w > 0x7fffffff || h > 0x7fffffff)
+            return false;
+
+        width = (int) w;
+        height = (int) h;
+        return true;
+    }
+
+    // GIF: the logical screen size, little-endian.
+    if (numBytes >= 10 && (std::memcmp (b, "GIF87a", 6) == 0 || std::memcmp (b, "GIF89a", 6) == 0))
+    {
+        width = b[6] | (b[7] << 8);
+        height = b[8] | (b[9] << 8);
+        return true;
+    }
+
+    // JPEG: the first start-of-frame segment.
+    if (numBytes >= 4 && b[0] == 0xff && b[1] == 0xd8)
+    {
+        size_t i = 2;
+
+        while (i + 9 < numBytes)
+        {
+            if (b[i] != 0xff)
+                return false;
+
+            const auto marker = b[i + 1];
+
+            if (marker == 0xff)
+            {
+                ++i;
+                continue;
+            }
+
+            const auto length = (size_t) be16 (i + 2);
+
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            {
+                height = be16 (i + 5);
+                width = be16 (i + 7);
+                return true;
+            }
+
+            if (length < 2)
+                return false;
+
+            i += 2 + length;
+        }
+    }
+
+    return false;
+}
+
 juce::Image MarkdownImageSizing::decodeBitmap (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes <= 4)
+        return {};
+
+    // The size comes from the picture's header: a small file may claim a picture that would
+    // take gigabytes once decoded. Formats whose size cannot be read are not decoded.
+    int w = 0, h = 0;
+
+    if (! readBitmapSize (data, numBytes, w, h) || w <= 0 || h <= 0 || (juce::int64) w * h > maxDecodedPixels)
         return {};
 
     juce::MemoryInputStream in (data, numBytes, false);

@@ -118,8 +118,15 @@ struct MarkdownImageSizing
         outline's proportions ask; invalid for anything else. */
     static juce::Image renderSvg (const juce::String& svgText, float width);
 
-    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode. */
+    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode,
+        when their header's size cannot be read or claims more than maxDecodedPixels. */
     static juce::Image decodeBitmap (const void* data, size_t numBytes);
+
+    /** The width and height a PNG, GIF or JPEG header gives; false for other bytes. */
+    static bool readBitmapSize (const void* data, size_t numBytes, int& width, int& height);
+
+    /** The most pixels a decoded bitmap may have (4096 × 4096, 64 MB as ARGB). */
+    static constexpr juce::int64 maxDecodedPixels = (juce::int64) 4096 * 4096;
 
     /** The largest picture side any provider makes. */
     static constexpr int maxImageSide = 8192;
