@@ -6,7 +6,7 @@
 #include "components/tests/DocServerSupport.h"
 #include "components/tests/SettingsTestSupport.h"
 #include "compression/markdown/MarkdownCacheCodec.h"
-#include "quor_test/ExternalProgram.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ScreenGrab.h"
 #include "tools/markdown/MarkdownCacheFiles.h"
 
@@ -16,17 +16,9 @@ namespace quor
 {
 namespace
 {
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdo;
 
-bool canRun()
-{
-    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" })
-           && test::isProgramAvailable ({ "import", "-version" });
-}
+bool canRun() { return test::canDriveTheScreen(); }
 
 struct Updates : public MarkdownDatabaseHolder::UpdateListener
 {
@@ -51,15 +43,7 @@ struct UpdaterOnScreen
         writeText (docs.getChildFile ("intro.md"), "# Intro\nText.\n");
 
         // The server offers the cache files of the same pages.
-        {
-            FolderDatabaseHolder source (docs, serverCache);
-            source.rebuildDatabase();
-            DatabaseCrawler crawler (source);
-            source.addContentProcessor (&crawler);
-            crawler.createContentTree();
-            crawler.createImageTree();
-            written = crawler.writeCacheFiles (serverCache).wasOk();
-        }
+        written = test::buildCache (docs, serverCache).wasOk();
 
         writeText (serverCache.getChildFile ("hash.json"), "{\"content-hash\": 1, \"image-hash\": 2}");
         holder.setDocumentationServerURL (juce::URL (server.url ("/")));
@@ -98,11 +82,7 @@ struct UpdaterOnScreen
                && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
     }
 
-    bool click (juce::Component& c)
-    {
-        const auto p = c.localPointToGlobal (c.getLocalBounds().getCentre());
-        return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }) && xdo ({ "click", "1" });
-    }
+    bool click (juce::Component& c) { return test::click (c); }
 
     bool focusWindow()
     {

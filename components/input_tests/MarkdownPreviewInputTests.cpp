@@ -4,7 +4,7 @@
 // step the browser's current page and zoom are read back.
 
 #include "components/tests/PreviewTestSupport.h"
-#include "quor_test/ExternalProgram.h"
+#include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +13,9 @@ namespace quor
 {
 namespace
 {
-bool xdo (juce::StringArray args)
-{
-    args.insert (0, "xdotool");
-    return test::runProgram (args, nullptr, 20000) == 0;
-}
+using test::xdo;
 
-bool canRun()
-{
-    return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" })
-           && test::isProgramAvailable ({ "import", "-version" });
-}
+bool canRun() { return test::canDriveTheScreen(); }
 
 struct Window : public juce::Component
 {
@@ -50,13 +42,8 @@ struct BrowserOnScreen
                && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
     }
 
-    bool clickAt (juce::Component& c, juce::Point<int> local)
-    {
-        const auto p = c.localPointToGlobal (local);
-        return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }) && xdo ({ "click", "1" });
-    }
-
-    bool click (juce::Component& c) { return clickAt (c, c.getLocalBounds().getCentre()); }
+    bool clickAt (juce::Component& c, juce::Point<int> local) { return test::clickAt (c, local); }
+    bool click (juce::Component& c) { return test::click (c); }
 
     bool waitForPage (const juce::String& page)
     {

@@ -7,6 +7,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/WebDownloadTransfer.h"
+#include "tools/markdown/DatabaseCrawler.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
 
@@ -28,6 +29,19 @@ struct DocsHolder : public FolderDatabaseHolder
         p->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, getSourceFolder()));
     }
 };
+
+/** Builds the cache files ("content.dat", "images.dat") of a documentation folder into the
+    target folder. */
+inline juce::Result buildCache (const juce::File& docs, const juce::File& target)
+{
+    DocsHolder holder (docs, target);
+    holder.rebuildDatabase();
+    DatabaseCrawler crawler (holder);
+    holder.addContentProcessor (&crawler);
+    crawler.createContentTree();
+    crawler.createImageTree();
+    return crawler.writeCacheFiles (target);
+}
 
 struct DocServer
 {

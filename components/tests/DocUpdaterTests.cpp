@@ -37,17 +37,7 @@ juce::MemoryBlock bytesOf (const juce::File& f)
     return b;
 }
 
-/** Builds the cache files of a documentation folder into the target folder. */
-void buildCache (const juce::File& docs, const juce::File& target)
-{
-    DocsHolder holder (docs, target);
-    holder.rebuildDatabase();
-    DatabaseCrawler crawler (holder);
-    holder.addContentProcessor (&crawler);
-    crawler.createContentTree();
-    crawler.createImageTree();
-    ASSERT_TRUE (crawler.writeCacheFiles (target).wasOk());
-}
+
 
 /** Every item title (its contents-list text) in a content cache file, depth first. */
 juce::StringArray titlesIn (const juce::File& contentFile)
@@ -78,7 +68,7 @@ struct DocUpdaterFixture : public ::testing::Test
         // The server's documentation differs from the local one by its page titles.
         writeText (server.folder.getChildFile ("server-docs/Readme.md"), "# Server Manual\nFrom the server.\n");
         writeText (server.folder.getChildFile ("server-docs/intro.md"), "# Server Intro\nText.\n");
-        buildCache (server.folder.getChildFile ("server-docs"), serverCache);
+        ASSERT_TRUE (buildCache (server.folder.getChildFile ("server-docs"), serverCache).wasOk());
         setServerHash (111, 222);
 
         writeText (docs.getChildFile ("Readme.md"), "# Local Manual\nFrom here.\n");
