@@ -10,6 +10,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "modules/ModuleTypes.h"
+#include "scripting/api_objects/WebDownloadTransfer.h"
 #include "scripting/processors/ScriptingTypes.h"
 #include "project/nodes/Factory.h"
 #include "project/data/EmbeddedResources.h"
@@ -69,8 +70,9 @@ void installEmbeddedUserPresets (const void* data, size_t numBytes)
 
 juce::AudioProcessor* createPluginFilterBody()
 {
-    // The module and script types, the product's compiled nodes and the documentation cache
-    // files' codec are known before the first instance builds its main controller and module tree.
+    // The module and script types, the product's compiled nodes, the documentation cache
+    // files' codec and the web transfer of the documentation's downloads are known before the
+    // first instance builds its main controller and module tree.
     static std::once_flag registered;
     std::call_once (registered, []
     {
@@ -80,6 +82,7 @@ juce::AudioProcessor* createPluginFilterBody()
         project::Factory::registerWithFrontendHost();
         registerMarkdownCacheCodec();
         registerFloatingTileOptions();
+        registerWebDownloadTransfer();
     });
 
     juce::StringArray problems;

@@ -376,7 +376,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
 
     while (running > 0)
     {
-        if (cancelRequested.load())
+        if (cancelRequested.load() || (request.abortFlag != nullptr && request.abortFlag->load()))
         {
             result.cancelled = true;
             break;
@@ -389,7 +389,7 @@ HttpResult HttpTransfer::perform (const HttpRequest& request, HttpBodyReceiver& 
         }
 
         if (running > 0)
-            curl_multi_poll (multi.get(), nullptr, 0, 500, nullptr);
+            curl_multi_poll (multi.get(), nullptr, 0, request.abortFlag != nullptr ? 100 : 500, nullptr);
     }
 
     {

@@ -46,6 +46,9 @@ struct HttpRequest
     int connectTimeoutMs = 10000;
     int stallTimeoutMs = 10000; ///< a transfer that receives nothing for this long fails
     int totalTimeoutMs = 0;     ///< 0: no limit on the whole transfer
+
+    /** Set from any thread, it ends the transfer as cancel() does (within about 100 ms); not owned. */
+    const std::atomic<bool>* abortFlag = nullptr;
 };
 
 /** What receives the responses of a transfer. Every response (a redirect's too) starts with

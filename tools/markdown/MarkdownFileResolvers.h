@@ -61,6 +61,48 @@ private:
     juce::File root;
 };
 
+/** Priority 3. Pictures from the web, kept in a cache folder. A picture's file is named by the
+    SHA-256 of its address (plus a known picture extension), never by the address's path, so
+    no address reaches outside the folder. A picture already in the folder is loaded and
+    fitted to the width; otherwise the download starts on the provider's own thread and the
+    answer is an invalid image (the next provider draws a placeholder). The download goes
+    through WebDownload into a hidden sibling renamed only after a complete 2xx reply; when it
+    is done the parser is told on the message thread (MarkdownParser::imageArrived), which
+    lays the page out again. An address whose download failed is not tried again by this
+    provider. The bytes are only decoded as pictures (bitmap, or SVG through the bounded
+    XML reader), never run.
+
+    Thread contract: getImage, clone and the destructor on the message thread; the downloads
+    on the provider's thread, which touches only the shared abort flag and the cache folder.
+    The destructor aborts a running download and waits for it (at most the download's
+    time-out, normally about 100 ms). */
+class MarkdownParser::URLImageProvider : public MarkdownParser::ImageProvider
+{
+public:
+    URLImageProvider (MarkdownParser* p, const juce::File& cacheFolder);
+    ~URLImageProvider() override;
+
+    int getPriority() const override { return 3; }
+    juce::Image getImage (const MarkdownLink& link, float width) override;
+    ImageProvider* clone (MarkdownParser* newParser) const override { return new URLImageProvider (newParser, folder); }
+    juce::Identifier getId() const override;
+
+    /** The file a web address is kept in (whether or not it was downloaded). */
+    juce::File getCacheFile (const MarkdownLink& link) const;
+
+    /** Whether a download for the link is running. */
+    bool isDownloading (const MarkdownLink& link) const;
+
+    /** The longest time one picture download may take. */
+    static constexpr int downloadTimeoutMs = 20000;
+
+private:
+    struct State;
+    juce::File folder;
+    std::shared_ptr<State> state;
+    std::unique_ptr<juce::ThreadPool> pool;
+};
+
 /** Image sizing and SVG rendering shared by the providers. */
 struct MarkdownImageSizing
 {
@@ -76,8 +118,15 @@ struct MarkdownImageSizing
         outline's proportions ask; invalid for anything else. */
     static juce::Image renderSvg (const juce::String& svgText, float width);
 
-    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode. */
+    /** Bitmap bytes (PNG, JPEG or GIF, by content) decoded; invalid when they do not decode,
+        when their header's size cannot be read or claims more than maxDecodedPixels. */
     static juce::Image decodeBitmap (const void* data, size_t numBytes);
+
+    /** The width and height a PNG, GIF or JPEG header gives; false for other bytes. */
+    static bool readBitmapSize (const void* data, size_t numBytes, int& width, int& height);
+
+    /** The most pixels a decoded bitmap may have (4096 × 4096, 64 MB as ARGB). */
+    static constexpr juce::int64 maxDecodedPixels = (juce::int64) 4096 * 4096;
 
     /** The largest picture side any provider makes. */
     static constexpr int maxImageSide = 8192;

@@ -56,6 +56,9 @@ public:
 
     MarkdownLink getImageLink() const { return imageLink; }
 
+    /** Drops the image taken so far: the next height request asks the providers again. */
+    void forgetImage() { image = {}; cachedWidth = -1.0f; }
+
     /** True for links whose extension is "gif" in any case. */
     bool isAnimated() const;
 

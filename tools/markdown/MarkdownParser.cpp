@@ -2,6 +2,7 @@
 
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownElement.h"
+#include "MarkdownImageElement.h"
 #include "MarkdownLinkResolver.h"
 #include "tools/text/Utf8.h"
 
@@ -135,6 +136,14 @@ juce::Image MarkdownParser::findImage (const MarkdownLink& link, float width)
     }
 
     return {};
+}
+
+void MarkdownParser::imageArrived (const MarkdownLink& imageLink)
+{
+    for (auto* e : elements)
+        if (auto* image = dynamic_cast<ImageElement*> (e))
+            if (image->getImageLink() == imageLink)
+                image->forgetImage();
 }
 
 juce::String MarkdownParser::resolveLinkContent (const MarkdownLink& link)

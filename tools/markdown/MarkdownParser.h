@@ -63,6 +63,7 @@ public:
     class FileLinkResolver;
     class FolderTocCreator;
     class FileBasedImageProvider;
+    class URLImageProvider;
     class GlobalPathProvider;
     class SnippetTokeniser;
 
@@ -130,6 +131,11 @@ public:
 
     /** The first valid image of the providers, in registry order. */
     juce::Image findImage (const MarkdownLink& link, float width);
+
+    /** A provider now has a picture it could not give before (a finished download): the image
+        elements of that link ask the providers again at their next layout. A renderer lays
+        the page out again at once. Message thread. */
+    virtual void imageArrived (const MarkdownLink& imageLink);
 
     /** The first non-empty text of the resolvers; else "Can't resolve link " + the link. */
     juce::String resolveLinkContent (const MarkdownLink& link);

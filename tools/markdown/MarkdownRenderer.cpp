@@ -317,6 +317,14 @@ bool MarkdownRenderer::handleNavigationButtons (juce::ModifierKeys mods)
     return false;
 }
 
+void MarkdownRenderer::imageArrived (const MarkdownLink& imageLink)
+{
+    MarkdownParser::imageArrived (imageLink);
+
+    if (lastWidth > 0.0f)
+        updateHeight();
+}
+
 void MarkdownRenderer::updateHeight()
 {
     const auto y = currentScrollPosition;

@@ -64,6 +64,9 @@ public:
 
     void navigate (bool back);
 
+    /** Forgets the images of the link and lays the page out again (updateHeight). */
+    void imageArrived (const MarkdownLink& imageLink) override;
+
     /** The mouse's back button (raw flag 0x80) goes back, its forward button (0x100) forward;
         true when one of them was pressed. */
     bool handleNavigationButtons (const juce::MouseEvent& e) { return handleNavigationButtons (e.mods); }

@@ -269,5 +269,76 @@ TEST (MarkdownParserRegistry, TwoClonesOfOneKindKeepTheFirst)
     EXPECT_EQ (fileResolvers, 1);
 }
 
+TEST (MarkdownImageSizingDecode, HeaderSizesAreReadAndHugeClaimsRefused)
+{
+    juce::Image pic (juce::Image::RGB, 120, 60, true);
+    pic.clear (pic.getBounds(), juce::Colours::orange);
+
+    const auto encode = [&pic] (juce::ImageFileFormat&& format)
+    {
+        juce::MemoryOutputStream out;
+        format.writeImageToStream (pic, out);
+        return out.getMemoryBlock();
+    };
+
+    // A PNG whose header claims a width and height (the rest of the file is cut off).
+    const auto pngClaiming = [&] (juce::uint32 w, juce::uint32 h)
+    {
+        auto png = encode (juce::PNGImageFormat());
+        auto* b = static_cast<juce::uint8*> (png.getData());
+
+        for (int i = 0; i < 4; ++i)
+        {
+            b[16 + i] = (juce::uint8) (w >> (24 - 8 * i));
+            b[20 + i] = (juce::uint8) (h >> (24 - 8 * i));
+        }
+
+        png.setSize (64);
+        return png;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool sizeRead;
+        int width, height;
+        bool decodes;
+    };
+
+    const juce::uint8 gifHeader[] = { 'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4e, 0x20, 0x4e, 0, 0, 0 };
+
+    const Case cases[] = {
+        { "png", encode (juce::PNGImageFormat()), true, 120, 60, true },
+        { "jpeg", encode (juce::JPEGImageFormat()), true, 120, 60, true },
+        { "png claiming 20000 x 20000", pngClaiming (20000, 20000), true, 20000, 20000, false },
+        { "png claiming 4097 x 4096", pngClaiming (4097, 4096), true, 4097, 4096, false },
+        { "png claiming 0 x 5", pngClaiming (0, 5), true, 0, 5, false },
+        { "png claiming 2^31 wide", pngClaiming (0x80000000u, 5), false, 0, 0, false },
+        { "gif claiming 20000 x 20000", juce::MemoryBlock (gifHeader, sizeof (gifHeader)), true, 20000, 20000, false },
+        { "text", juce::MemoryBlock ("not a picture at all", 20), false, 0, 0, false },
+        { "truncated jpeg", juce::MemoryBlock (encode (juce::JPEGImageFormat()).getData(), 6), false, 0, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int w = -1, h = -1;
+        EXPECT_EQ (MarkdownImageSizing::readBitmapSize (c.bytes.getData(), c.bytes.getSize(), w, h), c.sizeRead);
+
+        if (c.sizeRead)
+        {
+            EXPECT_EQ (w, c.width);
+            EXPECT_EQ (h, c.height);
+        }
+
+        const auto image = MarkdownImageSizing::decodeBitmap (c.bytes.getData(), c.bytes.getSize());
+        EXPECT_EQ (image.isValid(), c.decodes);
+
+        if (c.decodes)
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+    }
+}
+
 } // namespace
 } // namespace quor

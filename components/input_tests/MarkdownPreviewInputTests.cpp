@@ -1,0 +1,170 @@
+// The documentation browser on the test's own X display: a page with a table, a code block,
+// a picture and links drawn on screen; a link, Back, Forward and a tree entry clicked with
+// the mouse, a page address typed into the search field, Ctrl + wheel zooming; after each
+// step the browser's current page and zoom are read back.
+
+#include "components/tests/PreviewTestSupport.h"
+#include "components/input_tests/ScreenInputSupport.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+using test::xdo;
+
+bool canRun() { return test::canDriveTheScreen(); }
+
+struct Window : public juce::Component
+{
+    Window() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+struct BrowserOnScreen
+{
+    BrowserOnScreen()
+    {
+        window.setBounds (20, 20, 1150, 850);
+        preview.setBounds (0, 0, 1150, 850);
+        window.addAndMakeVisible (preview);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~BrowserOnScreen() { window.removeFromDesktop(); }
+
+    bool show()
+    {
+        return test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr && preview.getTreeview().getRootItem() != nullptr; }, 30000)
+               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "5", "5" });
+    }
+
+    bool clickAt (juce::Component& c, juce::Point<int> local) { return test::clickAt (c, local); }
+    bool click (juce::Component& c) { return test::click (c); }
+
+    bool waitForPage (const juce::String& page)
+    {
+        return test::pumpUntil ([&] { return test::currentPage (preview) == page; }, 10000);
+    }
+
+    /** The tree entry of the page, found in the open branches. */
+    juce::TreeViewItem* entry (const juce::String& page)
+    {
+        std::function<juce::TreeViewItem* (juce::TreeViewItem*)> find = [&] (juce::TreeViewItem* item) -> juce::TreeViewItem*
+        {
+            for (int i = 0; i < item->getNumSubItems(); ++i)
+            {
+                auto* c = item->getSubItem (i);
+
+                if (c->getUniqueName() == page)
+                    return c;
+
+                if (auto* below = find (c))
+                    return below;
+            }
+
+            return nullptr;
+        };
+
+        return find (preview.getTreeview().getRootItem());
+    }
+
+    test::PreviewDocs docs;
+    Window window;
+    MarkdownPreview preview { docs.holder };
+};
+
+int countNear (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            n += std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                         && std::abs (c.getBlue() - colour.getBlue()) <= tolerance
+                     ? 1
+                     : 0;
+        }
+
+    return n;
+}
+} // namespace
+
+TEST (MarkdownPreviewOnScreen, PageDrawnLinksHistoryTreeSearchAndZoomByRealInput)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    BrowserOnScreen s;
+    ASSERT_TRUE (s.show());
+    s.preview.gotoLink (MarkdownLink (s.docs.docs, "/"));
+    ASSERT_TRUE (s.waitForPage ("/"));
+
+    // The page on screen: the picture in its colour at full size, and the page itself
+    // (text, table, code box) drawn above it in more than the background.
+    auto& page = s.preview.getInternalComponent();
+    const auto pageArea = page.getScreenBounds().getIntersection (s.preview.getViewport().getScreenBounds());
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen (pageArea);
+        return shot.isValid() && countNear (shot, juce::Colour (0xff2040ff), 10) >= 120 * 60 * 9 / 10;
+    }, 20000)) << "the picture";
+
+    const auto bg = page.styleData.bgColour;
+    EXPECT_LT (countNear (shot, bg, 4), shot.getWidth() * shot.getHeight()); // more than a blank
+    EXPECT_GT (shot.getWidth() * shot.getHeight() - countNear (shot, bg, 4) - 120 * 60, 2000); // text, table and code too
+
+    // A click on the link opens the other page.
+    const auto link = test::findLinkOnPage (s.preview, "/other");
+    ASSERT_GE (link.x, 0);
+    ASSERT_TRUE (s.clickAt (page, link + juce::Point<int> (2, 2)));
+    ASSERT_TRUE (s.waitForPage ("/other"));
+
+    // Back and Forward.
+    auto& bar = s.preview.getTopbar();
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.backButton.isEnabled(); }, 5000));
+    ASSERT_TRUE (s.click (bar.backButton));
+    ASSERT_TRUE (s.waitForPage ("/"));
+    ASSERT_TRUE (s.click (bar.forwardButton));
+    ASSERT_TRUE (s.waitForPage ("/other"));
+
+    // A tree entry opens its page.
+    auto* guide = s.entry ("/guide");
+    ASSERT_NE (guide, nullptr);
+    auto& tree = s.preview.getTreeview().getTree();
+    ASSERT_TRUE (s.clickAt (tree, guide->getItemPosition (true).getCentre()));
+    ASSERT_TRUE (s.waitForPage ("/guide"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tree.getSelectedItem (0) != nullptr && tree.getSelectedItem (0)->getUniqueName() == "/guide"; }, 5000));
+
+    // A page address typed into the search field.
+    const auto handle = juce::String ((juce::pointer_sized_uint) s.window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (xdo ({ "windowfocus", "--sync", handle }));
+    ASSERT_TRUE (s.click (bar.searchBar));
+    ASSERT_TRUE (test::pumpUntil ([&] { return bar.searchBar.getCurrentTextEditor() != nullptr; }, 5000));
+    ASSERT_TRUE (xdo ({ "type", "--delay", "40", "/other" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { auto* e = bar.searchBar.getCurrentTextEditor(); return e != nullptr && e->getText() == "/other"; }, 5000));
+    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (s.waitForPage ("/other"));
+    EXPECT_TRUE (bar.searchBar.getText().isEmpty());
+
+    // Ctrl + wheel over the page zooms in; the column grows with it.
+    const auto widthBefore = page.getWidth();
+    const auto centre = page.localPointToGlobal (juce::Point<int> (page.getWidth() / 2, 40));
+    ASSERT_TRUE (xdo ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y) }));
+    ASSERT_TRUE (xdo ({ "keydown", "ctrl" }));
+    ASSERT_TRUE (xdo ({ "click", "--repeat", "3", "--delay", "50", "4" }));
+    ASSERT_TRUE (xdo ({ "keyup", "ctrl" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return page.getZoomFactor() > 1.0f; }, 5000));
+    EXPECT_LE (page.getZoomFactor(), 3.0f);
+    EXPECT_FLOAT_EQ (page.styleData.fontSize, 18.0f * page.getZoomFactor());
+    EXPECT_GE (page.getWidth(), widthBefore);
+    EXPECT_EQ (test::currentPage (s.preview), "/other");
+}
+
+} // namespace quor
