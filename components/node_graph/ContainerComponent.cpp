@@ -1,5 +1,7 @@
 #include "ContainerComponent.h"
 
+#include "ContainerParameterRow.h"
+
 #include "NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 
@@ -75,6 +77,8 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 
     rootButton.setTooltip ("Show this container as root");
     addAndMakeVisible (rootButton);
+    parameters = std::make_unique<ParameterComponent> (*this);
+    addChildComponent (*parameters);
 
     nodesTree = dataReference.getChildWithName (ids::Nodes);
     dataReference.addListener (this);
@@ -179,7 +183,10 @@ void ContainerComponent::resized()
 {
     NodeComponent::resized();
 
-    rootButton.setBounds (10, juce::jmin (24, getHeight()) + 10, 16, 16);
+    const auto rowShown = (bool) dataReference[ids::ShowParameters];
+    parameters->setVisible (rowShown);
+    parameters->setBounds (10, juce::jmin (24, getHeight()), juce::jmax (0, getWidth() - 20), parameters->getHeight());
+    rootButton.setBounds (10, (rowShown ? parameters->getBottom() : parameters->getY()) + 10, 16, 16);
 
     if (cloneOptions != nullptr)
         cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);

@@ -51,6 +51,9 @@ public:
     static constexpr int firstChildYWithParameters = 164;
     static constexpr int firstChildY = 58;
 
+    class MacroToolbar;
+    class ParameterComponent;
+
     explicit ContainerComponent (NodeBase* containerNode);
     ~ContainerComponent() override;
 
@@ -120,6 +123,10 @@ public:
     DuplicateComponent* getDuplicateComponent() const noexcept { return duplicateComponent.get(); }
     CloneOptionComponent* getCloneOptions() const noexcept { return cloneOptions.get(); }
 
+    /** The macro parameter row (ContainerParameterRow.h), shown while "ShowParameters" is
+        true at (10, 24), as wide as the box less 20. */
+    ParameterComponent* getParameterComponent() const noexcept { return parameters.get(); }
+
     void resized() override;
 
 protected:
@@ -154,6 +161,7 @@ private:
     juce::ValueTree nodesTree;
     NodeComponentFactory rootIconFactory;
     quor::QuorShapeButton rootButton;
+    std::unique_ptr<ParameterComponent> parameters;
 };
 
 /** A container whose children are stacked top to bottom, each centred in the width. */
