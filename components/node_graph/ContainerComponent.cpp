@@ -1,6 +1,7 @@
 #include "ContainerComponent.h"
 
 #include "ContainerParameterRow.h"
+#include "NodeBoxExtras.h"
 
 #include "NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
@@ -77,6 +78,23 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 
     rootButton.setTooltip ("Show this container as root");
     addAndMakeVisible (rootButton);
+
+    rootButton.onClick = [this] {
+        auto* graph = GraphRootNavigator::findFor (this);
+
+        if (graph == nullptr)
+            return;
+
+        // The root change rebuilds the graph, this box included: it runs later, and only
+        // while the graph and the node are still there.
+        juce::Component::SafePointer<juce::Component> graphComponent (dynamic_cast<juce::Component*> (graph));
+        juce::WeakReference<NodeBase> target (node.get());
+
+        juce::MessageManager::callAsync ([graphComponent, target] {
+            if (auto* g = dynamic_cast<GraphRootNavigator*> (graphComponent.getComponent()); g != nullptr && target != nullptr)
+                g->showAsRoot (target.get(), true, true);
+        });
+    };
     parameters = std::make_unique<ParameterComponent> (*this);
     addChildComponent (*parameters);
 
@@ -353,6 +371,12 @@ juce::Point<int> ContainerComponent::getStartPosition() const
     return { 10, (bool) dataReference[ids::ShowParameters] ? firstChildYWithParameters : firstChildY };
 }
 
+bool ContainerComponent::isShownAsLockedBox (const NodeBase& n)
+{
+    auto* container = dynamic_cast<const NodeContainer*> (&n);
+    return container != nullptr && dynamic_cast<const SerialNode*> (&n) != nullptr && container->isLocked();
+}
+
 juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 {
     if ((bool) n.getValueTree()[ids::Folded])
@@ -360,7 +384,7 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 
     auto* container = dynamic_cast<NodeContainer*> (&n);
 
-    if (container == nullptr)
+    if (container == nullptr || isShownAsLockedBox (n))
         return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {},
                                                                                          DefaultParameterNodeComponent::getExtraComponentSize (n),
                                                                                          n.getEmbeddedNetwork() != nullptr))

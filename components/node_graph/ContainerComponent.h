@@ -80,6 +80,9 @@ public:
         gap and 24 below, or side by side with 10 between and 34 below. */
     static juce::Point<int> getBoxSize (NodeBase& n);
 
+    /** A locked serial container: shown as a knob box with the locked-container strip. */
+    static bool isShownAsLockedBox (const NodeBase& n);
+
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
 
     //==============================================================================
