@@ -161,10 +161,18 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     const auto foldedBox = window.getLocalArea (&root, children[2]->getBounds());
     EXPECT_EQ (foldedBox.getHeight(), 24);
 
+    // The fill shows in the one row of every ten the stripes leave free.
+    auto fillInColumn = [] (const juce::Image& img, juce::Point<int> from) {
+        for (int dy = -4; dy < 6; ++dy)
+            if (near (img.getPixelAt (from.x, from.y + dy), juce::Colour (0xff232323), 1))
+                return true;
+        return false;
+    };
+
     juce::Image screen;
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (window.getScreenBounds());
-        return screen.isValid() && near (screen.getPixelAt (gap.x, gap.y), juce::Colour (0xff232323));
+        return screen.isValid() && fillInColumn (screen, gap);
     }, 10000)) << "the serial fill between the children";
 
     for (const auto& b : knobBoxes)
@@ -175,7 +183,7 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
 
     EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
         << "the folded container's header row";
-    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + 5, foldedBox.getBottom() + 4), juce::Colour (0xff232323)))
+    EXPECT_TRUE (fillInColumn (screen, { foldedBox.getX() + 5, foldedBox.getBottom() + 5 }))
         << "nothing of the folded container below its row";
 
     // A click on the split's header selects the split only.
