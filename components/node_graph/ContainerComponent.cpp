@@ -95,8 +95,6 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
                 g->showAsRoot (target.get(), true, true);
         });
     };
-    parameters = std::make_unique<ParameterComponent> (*this);
-    addChildComponent (*parameters);
 
     nodesTree = dataReference.getChildWithName (ids::Nodes);
     dataReference.addListener (this);
@@ -202,9 +200,23 @@ void ContainerComponent::resized()
     NodeComponent::resized();
 
     const auto rowShown = (bool) dataReference[ids::ShowParameters];
-    parameters->setVisible (rowShown);
-    parameters->setBounds (10, juce::jmin (24, getHeight()), juce::jmax (0, getWidth() - 20), parameters->getHeight());
-    rootButton.setBounds (10, (rowShown ? parameters->getBottom() : parameters->getY()) + 10, 16, 16);
+    const auto rowY = juce::jmin (24, getHeight());
+
+    // The row is made the first time it shows: most containers never show it, and its
+    // toolbar and knobs would double the cost of a deeply nested graph.
+    if (rowShown && parameters == nullptr)
+    {
+        parameters = std::make_unique<ParameterComponent> (*this);
+        addChildComponent (*parameters);
+    }
+
+    if (parameters != nullptr)
+    {
+        parameters->setVisible (rowShown);
+        parameters->setBounds (10, rowY, juce::jmax (0, getWidth() - 20), parameters->getHeight());
+    }
+
+    rootButton.setBounds (10, (rowShown ? rowY + ParameterComponent::rowHeight : rowY) + 10, 16, 16);
 
     if (cloneOptions != nullptr)
         cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);

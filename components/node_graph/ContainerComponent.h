@@ -169,7 +169,8 @@ public:
     CloneOptionComponent* getCloneOptions() const noexcept { return cloneOptions.get(); }
 
     /** The macro parameter row (ContainerParameterRow.h), shown while "ShowParameters" is
-        true at (10, 24), as wide as the box less 20. */
+        true at (10, 24), as wide as the box less 20; made the first time it shows (null
+        before). */
     ParameterComponent* getParameterComponent() const noexcept { return parameters.get(); }
 
     void resized() override;
