@@ -69,8 +69,8 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
     using K = juce::KeyPress;
     const auto ctrl = juce::ModifierKeys::ctrlModifier;
 
-    // Letters come in both cases (the platforms differ in which they report), except the
-    // redo key, which is the capital Y only.
+    // Letters come in both cases: the platforms differ in which they report (Linux reports
+    // Ctrl+Y as a lower-case y, so a capital-only redo key would never fire there).
     static const std::vector<KeyCommand> table {
         { "sn_deselect_all", K (K::escapeKey) },
         { "delete", K (K::deleteKey) },
@@ -78,6 +78,7 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "undo", K ('z', ctrl, 0) },
         { "undo", K ('Z', ctrl, 0) },
         { "redo", K ('Y', ctrl, 0) },
+        { "redo", K ('y', ctrl, 0) },
         { "sn_duplicate", K ('d', ctrl, 0) },
         { "sn_duplicate", K ('D', ctrl, 0) },
         { "sn_fold", K ('f', {}, 0) },

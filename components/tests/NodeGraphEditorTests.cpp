@@ -100,6 +100,14 @@ TEST_F (Editor, ShowingAContainerAsRootIsOneUndoStepAndTheBreadcrumbsLeadBack)
 
     graph->getBreadcrumbs()[2]->triggerClick();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->isShowingRootNode(); }));
+
+    // A container's root button shows it as root.
+    auto* split = dynamic_cast<ContainerComponent*> (graph->findNodeComponent (t->node ("sp")));
+    ASSERT_NE (split, nullptr);
+    split->getRootButton().triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getCurrentRootNode() == t->node ("sp"); }));
+    graph->getBreadcrumbs()[1]->triggerClick();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->isShowingRootNode(); }));
     EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
     EXPECT_EQ (history.getUndoDescription(), "show net as root");
 }
@@ -142,7 +150,10 @@ TEST_F (Editor, KeyCommandsEditTheTreeThroughTheUndoManager)
     EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
     ASSERT_TRUE (graph->keyPressed (K ('Y', ctrl, 0)));
     EXPECT_EQ (ids(), juce::StringArray ({ "sp" }));
-    EXPECT_FALSE (graph->keyPressed (K ('y', ctrl, 0))) << "only the capital Y redoes";
+    ASSERT_TRUE (graph->keyPressed (K ('z', ctrl, 0)));
+    ASSERT_TRUE (graph->keyPressed (K ('y', ctrl, 0))) << "the lower-case code redoes too";
+    EXPECT_EQ (ids(), juce::StringArray ({ "sp" }));
+    EXPECT_FALSE (graph->keyPressed (K ('y', ctrl | juce::ModifierKeys::altModifier, 0)));
     ASSERT_TRUE (graph->keyPressed (K ('z', ctrl, 0)));
     EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
 

@@ -1,0 +1,130 @@
+// The node graph editor in a window on the test's own X display: the canvas in its zoomable
+// viewport (what import reads of it), and real mouse and keys through xdotool with their
+// effect on the network tree: a header click selects, Delete removes the node, Ctrl+Z and
+// Ctrl+Y undo and redo it, a container's root button shows it as root and the first
+// breadcrumb returns.
+#include "components/node_graph/DspNetworkGraph.h"
+#include "components/tests/NodeGraphTestNetwork.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+using quor::test::grabScreen;
+using quor::test::runTool;
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+/** Moves the pointer there, lets the window see it arrive, then clicks. */
+bool clickAt (juce::Point<int> p, juce::Component& target)
+{
+    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+        return false;
+
+    if (! quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000))
+        return false;
+
+    return runTool ({ "xdotool", "click", "1" });
+}
+
+juce::StringArray childIds (const juce::ValueTree& nodes)
+{
+    juce::StringArray s;
+    for (const auto& c : nodes)
+        s.add (c[ids::ID].toString());
+    return s;
+}
+
+struct EditorWindow : public juce::Component
+{
+    explicit EditorWindow (DspNetwork* network) : graph (new DspNetworkGraph (network)), viewport (graph)
+    {
+        addAndMakeVisible (viewport);
+    }
+
+    void resized() override { viewport.setBounds (getLocalBounds()); }
+
+    DspNetworkGraph* graph; // owned by the viewport
+    quor::ZoomableViewport viewport;
+};
+
+TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    t.network->getUndoManager()->clearUndoHistory();
+
+    EditorWindow window (t.network.get());
+    window.setOpaque (true);
+    window.setBounds (30, 30, 1000, 950);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+    // Keys go to the window with the input focus.
+    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    window.viewport.centerCanvas();
+    auto& graph = *window.graph;
+
+    // The canvas colour around the root box.
+    auto* root = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
+    ASSERT_NE (root, nullptr);
+    const auto canvasPoint = window.getLocalPoint (&graph, juce::Point<int> (4, 4));
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return screen.isValid() && near (screen.getPixelAt (canvasPoint.x, canvasPoint.y), juce::Colour (DspNetworkGraph::backgroundColour));
+    }, 10000)) << "the canvas at " << canvasPoint.toString() << " seen " << screen.getPixelAt (canvasPoint.x, canvasPoint.y).toString();
+
+    // A click on g1's header selects it; Delete removes it from the tree.
+    auto* g1Box = graph.findNodeComponent (t.node ("g1"));
+    ASSERT_NE (g1Box, nullptr);
+    ASSERT_TRUE (clickAt (g1Box->getHeader().localPointToGlobal (juce::Point<int> (g1Box->getHeader().getWidth() / 2, 12)), g1Box->getHeader()));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("g1")); }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000)) << "the click gave the canvas the keys";
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Delete" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes) == juce::StringArray ({ "sp", "f", "g2" }); }, 10000))
+        << childIds (nodes).joinIntoString (",");
+
+    // Ctrl+Z brings it back at its index with its id; Ctrl+Y removes it again.
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }); }, 10000)) << childIds (nodes).joinIntoString (",");
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 3; }, 10000)) << childIds (nodes).joinIntoString (",");
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 4; }, 10000));
+
+    // The split's root button shows it as root; the breadcrumbs show at the top.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.findNodeComponent (t.node ("sp")) != nullptr; }));
+    auto* split = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
+    ASSERT_NE (split, nullptr);
+    auto& rootButton = split->getRootButton();
+    ASSERT_TRUE (clickAt (rootButton.localPointToGlobal (rootButton.getLocalBounds().getCentre()), rootButton)) << "the pointer over the root button";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getCurrentRootNode() == t.node ("sp"); }, 10000));
+    ASSERT_EQ (graph.getBreadcrumbs().size(), 2);
+    EXPECT_LT (graph.getBreadcrumbs()[1]->getY(), graph.getRootComponent()->getY()) << "above the root";
+
+    auto* back = graph.getBreadcrumbs()[1];
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return back->isShowing(); }));
+    ASSERT_TRUE (clickAt (back->localPointToGlobal (back->getLocalBounds().getCentre()), *back));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode(); }, 10000));
+    EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
+
+    window.removeFromDesktop();
+}
+
+} // namespace
+} // namespace nodeflow::graphtest
