@@ -104,11 +104,13 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }); }, 10000)) << childIds (nodes).joinIntoString (",");
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 3; }, 10000)) << childIds (nodes).joinIntoString (",");
+    const auto rebuilds = graph.getNumRebuilds();
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 4; }, 10000));
 
-    // The split's root button shows it as root; the breadcrumbs show at the top.
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.findNodeComponent (t.node ("sp")) != nullptr; }));
+    // The split's root button shows it as root; the breadcrumbs show at the top. The boxes
+    // are taken once the canvas has rebuilt them after the undo.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getNumRebuilds() > rebuilds && graph.findNodeComponent (t.node ("g1")) != nullptr; }, 10000));
     auto* split = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
     ASSERT_NE (split, nullptr);
     auto& rootButton = split->getRootButton();
