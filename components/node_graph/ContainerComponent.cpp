@@ -236,6 +236,38 @@ bool ContainerComponent::keyPressed (const juce::KeyPress& k)
     return NodeComponent::keyPressed (k);
 }
 
+void ContainerComponent::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (e.mods.isShiftDown() ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
+    mouseEnter (e);
+}
+
+void ContainerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    if (const auto p = getInsertPosition (e.getPosition()); p != hoverPosition)
+    {
+        hoverPosition = p;
+        repaint();
+    }
+}
+
+void ContainerComponent::mouseExit (const juce::MouseEvent&)
+{
+    hoverPosition = -1;
+    repaint();
+}
+
+void ContainerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* graph = GraphRootNavigator::findFor (this);
+
+    if (graph == nullptr || e.mods.isShiftDown() || e.mods.isPopupMenu() || node == nullptr)
+        return;
+
+    const auto index = getInsertPosition (e.getPosition());
+    graph->showCreateNodePopup (node.get(), index, *this, getInsertRuler (index).toNearestInt());
+}
+
 void ContainerComponent::setDropTarget (juce::Point<int> position)
 {
     if (position.isOrigin())

@@ -157,6 +157,14 @@ public:
     /** F2 renames (the header's editor), F3 clicks the root button. */
     bool keyPressed (const juce::KeyPress& k) override;
 
+    /** The insert position under the pointer (-1 outside) follows the mouse; a click
+        without shift asks the graph for the node-creation popup at that position. */
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    int getHoverPosition() const noexcept { return hoverPosition; }
+
     /** Width of the options strip a clone container keeps at its right. */
     static constexpr int cloneOptionsWidth = 30;
 

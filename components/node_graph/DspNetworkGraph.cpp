@@ -81,6 +81,8 @@ const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands(
         { "redo", K ('y', ctrl, 0) },
         { "sn_duplicate", K ('d', ctrl, 0) },
         { "sn_duplicate", K ('D', ctrl, 0) },
+        { "sn_new_node", K ('n', {}, 0) },
+        { "sn_new_node", K ('N', {}, 0) },
         { "sn_fold", K ('f', {}, 0) },
         { "sn_fold", K ('F', {}, 0) },
         { "copy", K ('c', ctrl, 0) },
@@ -130,6 +132,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
 
 DspNetworkGraph::~DspNetworkGraph()
 {
+    popup.reset();
     networkTree.removeListener (this);
     cancelPendingUpdate();
 
@@ -167,6 +170,9 @@ void DspNetworkGraph::rebuildNodes()
         if (root != nullptr)
             addAndMakeVisible (*root);
     }
+
+    if (popup != nullptr)
+        popup->toFront (false);
 
     updateBreadcrumbs();
     resizeNodes();
@@ -260,6 +266,60 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool
     repaint();
 }
 
+void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area)
+{
+    if (network == nullptr || container == nullptr)
+        return;
+
+    popup = std::make_unique<KeyboardPopup> (*network, container, index);
+    juce::WeakReference<DspNetworkGraph> safeThis (this);
+
+    popup->onClose = [safeThis] {
+        if (safeThis != nullptr)
+        {
+            safeThis->popup.reset();
+            safeThis->grabKeyboardFocus();
+        }
+    };
+
+    const auto at = getLocalArea (&asking, area).getTopLeft();
+    const auto x = juce::jlimit (0, juce::jmax (0, getWidth() - popup->getWidth()), at.x);
+    const auto y = juce::jlimit (0, juce::jmax (0, getHeight() - popup->getHeight()), at.y);
+    popup->setTopLeftPosition (x, y);
+    addAndMakeVisible (*popup);
+    popup->getSearchField().grabKeyboardFocus();
+}
+
+bool DspNetworkGraph::showKeyboardPopup (DspNetworkGraph& g)
+{
+    const auto selected = getSelectedNodes (g);
+    NodeBase* container = g.getCurrentRootNode();
+    int index = -1;
+
+    if (! selected.isEmpty())
+    {
+        auto* first = selected.getFirst();
+
+        if (dynamic_cast<NodeContainer*> (first) != nullptr && first->getParentNode() != nullptr)
+            container = first;
+        else if (auto* parent = first->getParentNode())
+        {
+            container = parent;
+            index = first->getValueTree().getParent().indexOf (first->getValueTree()) + 1;
+        }
+    }
+
+    auto* box = g.findNodeComponent (container);
+    auto* containerBox = dynamic_cast<ContainerComponent*> (box);
+
+    if (containerBox == nullptr)
+        return true;
+
+    const auto rulerIndex = index == -1 ? containerBox->getChildNodeComponents().size() : index;
+    g.showCreateNodePopup (container, index, *containerBox, containerBox->getInsertRuler (rulerIndex).toNearestInt());
+    return true;
+}
+
 NodeComponent* DspNetworkGraph::findNodeComponent (NodeBase* n) const
 {
     if (n == nullptr || root == nullptr)
@@ -345,6 +405,8 @@ bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
         return duplicateSelection (*this);
     if (command == "sn_fold")
         return toggleFoldSelection (*this);
+    if (command == "sn_new_node")
+        return showKeyboardPopup (*this);
     if (command == "copy")
         return copySelection (*this);
     if (command == "zoom_in" || command == "zoom_out")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContainerComponent.h"
+#include "KeyboardPopup.h"
 #include "NodeBoxExtras.h"
 
 #include "components/floating_tiles/ZoomableViewport.h"
@@ -78,6 +79,16 @@ public:
     void setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool animate);
     void showAsRoot (NodeBase* container, bool withUndo, bool animate) override { setCurrentRootNode (container, withUndo, animate); }
 
+    /** Shows the creation popup for the container and index at the area (popup at its
+        top-left, kept inside the canvas), with the keys in its field. */
+    void showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area) override;
+
+    /** "N": the popup for the selection's place: inside a selected container (appended), or
+        after a selected node; the shown root's end without a selection. */
+    static bool showKeyboardPopup (DspNetworkGraph& g);
+
+    KeyboardPopup* getKeyboardPopup() const noexcept { return popup.get(); }
+
     juce::UndoManager& getRootUndoManager() noexcept { return rootUndoManager; }
     juce::Component* getRootComponent() const noexcept { return root.get(); }
     DspNetwork* getNetwork() const noexcept { return network.get(); }
@@ -146,6 +157,7 @@ private:
     juce::UndoManager rootUndoManager { 30000, 30 };
     juce::WeakReference<NodeBase> currentRootNode;
     std::unique_ptr<juce::Component> root;
+    std::unique_ptr<KeyboardPopup> popup;
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };

@@ -16,6 +16,10 @@ struct GraphRootNavigator
     virtual ~GraphRootNavigator() = default;
     virtual void showAsRoot (NodeBase* container, bool withUndo, bool animate) = 0;
 
+    /** Opens the node-creation popup for the container at the child index, placed at the
+        area (in the asking component's coordinates). Nothing by default. */
+    virtual void showCreateNodePopup (NodeBase* /*container*/, int /*index*/, juce::Component& /*asking*/, juce::Rectangle<int> /*area*/) {}
+
     /** The nearest enclosing navigator of the component, or null. */
     static GraphRootNavigator* findFor (juce::Component* c);
 };
