@@ -2,7 +2,7 @@
 // viewport (what import reads of it), and real mouse and keys through xdotool with their
 // effect on the network tree: a header click selects, Delete removes the node, Ctrl+Z and
 // Ctrl+Y undo and redo it, a container's root button shows it as root and the first
-// breadcrumb returns.
+// breadcrumb returns, a click on a container's empty area and a typed node type add it.
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/tests/NodeGraphTestNetwork.h"
 #include "quor_test/ExternalProgram.h"
@@ -124,6 +124,25 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     ASSERT_TRUE (clickAt (back->localPointToGlobal (back->getLocalBounds().getCentre()), *back));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode(); }, 10000));
     EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
+
+    // A click on the empty area below the last child, "core.gain" typed and Return: a new
+    // gain at the end of the root's "Nodes"; Ctrl+Z removes it, Ctrl+Y brings it back.
+    auto* rootBox = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
+    ASSERT_NE (rootBox, nullptr);
+    const auto below = juce::Point<int> (15, rootBox->getHeight() - 12);
+    ASSERT_EQ (rootBox->getInsertPosition (below), 4);
+    ASSERT_TRUE (clickAt (rootBox->localPointToGlobal (below), *rootBox));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "core.gain" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup()->getSearchField().getText() == "core.gain"; }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Return" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 5; }, 10000));
+    EXPECT_EQ (nodes.getChild (4)[ids::FactoryPath].toString(), "core.gain");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr && graph.hasKeyboardFocus (true); }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 4; }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 5 && nodes.getChild (4)[ids::FactoryPath] == "core.gain"; }, 10000));
 
     window.removeFromDesktop();
 }
