@@ -1,6 +1,7 @@
 #include "ContainerComponent.h"
 
 #include "ContainerParameterRow.h"
+#include "DspNetworkGraph.h"
 #include "NodeBoxExtras.h"
 
 #include "NodeGraphRegistration.h"
@@ -261,11 +262,37 @@ void ContainerComponent::mouseDown (const juce::MouseEvent& e)
 {
     auto* graph = GraphRootNavigator::findFor (this);
 
-    if (graph == nullptr || e.mods.isShiftDown() || e.mods.isPopupMenu() || node == nullptr)
+    if (graph == nullptr || e.mods.isPopupMenu() || node == nullptr)
         return;
+
+    if (e.mods.isShiftDown())
+    {
+        // The lasso: a shift press without Ctrl starts a new selection.
+        if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        {
+            if (! e.mods.isCtrlDown() && node->getRootNetwork() != nullptr)
+                node->getRootNetwork()->deselectAll();
+
+            canvas->beginLasso (e, *this);
+        }
+
+        return;
+    }
 
     const auto index = getInsertPosition (e.getPosition());
     graph->showCreateNodePopup (node.get(), index, *this, getInsertRuler (index).toNearestInt());
+}
+
+void ContainerComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        canvas->dragLasso (e);
+}
+
+void ContainerComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        canvas->endLasso();
 }
 
 void ContainerComponent::setDropTarget (juce::Point<int> position)

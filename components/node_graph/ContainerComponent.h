@@ -163,6 +163,10 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Shift + drag: the canvas's lasso, which selects the outermost nodes it meets. */
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     int getHoverPosition() const noexcept { return hoverPosition; }
 
     /** Width of the options strip a clone container keeps at its right. */

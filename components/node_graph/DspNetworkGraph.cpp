@@ -133,6 +133,7 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
 DspNetworkGraph::~DspNetworkGraph()
 {
     popup.reset();
+    draggedComponent.reset();
     networkTree.removeListener (this);
     cancelPendingUpdate();
 
@@ -173,6 +174,9 @@ void DspNetworkGraph::rebuildNodes()
 
     if (popup != nullptr)
         popup->toFront (false);
+
+    if (draggedComponent != nullptr)
+        draggedComponent->toFront (false);
 
     updateBreadcrumbs();
     resizeNodes();
@@ -318,6 +322,121 @@ bool DspNetworkGraph::showKeyboardPopup (DspNetworkGraph& g)
     const auto rulerIndex = index == -1 ? containerBox->getChildNodeComponents().size() : index;
     g.showCreateNodePopup (container, index, *containerBox, containerBox->getInsertRuler (rulerIndex).toNearestInt());
     return true;
+}
+
+bool DspNetworkGraph::startDraggingNode (NodeComponent& box)
+{
+    auto* container = box.getParentComponent();
+    auto* target = dynamic_cast<NodeDropTarget*> (container);
+
+    if (target == nullptr)
+        return false;
+
+    const auto bounds = getLocalArea (container, box.getBounds());
+    box.setBufferedToImage (true);
+    target->removeDraggedNode (&box);
+
+    if (draggedComponent.get() != &box)
+        draggedComponent.reset (&box);
+
+    addAndMakeVisible (box);
+    box.setBounds (bounds);
+    return true;
+}
+
+void DspNetworkGraph::updateDragging (juce::Point<int> position, bool copy)
+{
+    copyDraggedNode = copy;
+    auto* rootTarget = dynamic_cast<NodeDropTarget*> (root.get());
+
+    if (rootTarget != nullptr)
+        rootTarget->setDropTarget ({});
+
+    if (root == nullptr || ! root->isVisible())
+        return;
+
+    const auto inRoot = root->getLocalPoint (this, position);
+
+    if (! root->getLocalBounds().contains (inRoot))
+        return;
+
+    auto* c = root->getComponentAt (inRoot);
+
+    if (c == nullptr)
+        c = root.get();
+
+    for (; c != nullptr && c != this; c = c->getParentComponent())
+    {
+        if (auto* target = dynamic_cast<NodeDropTarget*> (c))
+        {
+            if (currentDropTarget != nullptr && currentDropTarget.getComponent() != c)
+                dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent())->setDropTarget ({});
+
+            currentDropTarget = c;
+            auto p = c->getLocalPoint (this, position);
+
+            // (0, 0) means "no target" to a container.
+            if (p.isOrigin())
+                p = { 1, 1 };
+
+            target->setDropTarget (p);
+            return;
+        }
+    }
+}
+
+void DspNetworkGraph::finishDragging()
+{
+    if (auto* target = dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent()))
+        target->insertDraggedNode (dynamic_cast<NodeComponent*> (draggedComponent.get()), copyDraggedNode);
+
+    currentDropTarget = nullptr;
+    juce::Component::SafePointer<DspNetworkGraph> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis] {
+        if (safeThis != nullptr)
+        {
+            safeThis->draggedComponent.reset();
+            safeThis->rebuildNodes();
+        }
+    });
+}
+
+void DspNetworkGraph::beginLasso (const juce::MouseEvent& e, ContainerComponent& source)
+{
+    lassoSource = &source;
+    addAndMakeVisible (lasso);
+    lasso.beginLasso (e.getEventRelativeTo (this), this);
+}
+
+void DspNetworkGraph::dragLasso (const juce::MouseEvent& e)
+{
+    if (lasso.isVisible())
+        lasso.dragLasso (e.getEventRelativeTo (this));
+}
+
+void DspNetworkGraph::endLasso()
+{
+    if (! lasso.isVisible())
+        return;
+
+    lasso.endLasso();
+    removeChildComponent (&lasso);
+    lassoSource = nullptr;
+}
+
+void DspNetworkGraph::findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& results, const juce::Rectangle<int>& area)
+{
+    if (lassoSource == nullptr)
+        return;
+
+    for (auto* n : lassoSource->findLassoItemsInArea (lassoSource->getLocalArea (this, area)))
+        results.add (n);
+}
+
+juce::SelectedItemSet<juce::WeakReference<NodeBase>>& DspNetworkGraph::getLassoSelection()
+{
+    return network != nullptr ? network->getSelection() : noSelection;
 }
 
 NodeComponent* DspNetworkGraph::findNodeComponent (NodeBase* n) const

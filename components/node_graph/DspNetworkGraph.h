@@ -46,6 +46,7 @@ private:
     tree and only sets atomic flags and posts the update. */
 class DspNetworkGraph : public juce::Component,
                         public juce::DragAndDropContainer,
+                        public juce::LassoSource<juce::WeakReference<NodeBase>>,
                         public DspNetwork::SelectionListener,
                         public GraphRootNavigator,
                         private juce::ValueTree::Listener,
@@ -88,6 +89,34 @@ public:
     static bool showKeyboardPopup (DspNetworkGraph& g);
 
     KeyboardPopup* getKeyboardPopup() const noexcept { return popup.get(); }
+
+    //==============================================================================
+    // Carrying a node box to another place
+
+    /** The box leaves its container (a placeholder keeps the slot) and becomes the canvas's
+        child at the same place on screen. False when its parent takes no drops. */
+    bool startDraggingNode (NodeComponent& box);
+
+    /** Shows the insert marker of the innermost container under the position (canvas
+        coordinates); outside the root no marker. Copy: Alt held. */
+    void updateDragging (juce::Point<int> position, bool copy);
+
+    /** Drops the box into the last container that showed a marker (nothing without one);
+        the canvas rebuilds afterwards (posted: the box's own mouse handler is still running). */
+    void finishDragging();
+
+    juce::Component* getDraggedComponent() const noexcept { return draggedComponent.get(); }
+
+    //==============================================================================
+    // The lasso (shift + drag on a container)
+
+    void beginLasso (const juce::MouseEvent& e, ContainerComponent& source);
+    void dragLasso (const juce::MouseEvent& e);
+    void endLasso();
+    bool isLassoActive() const noexcept { return lasso.isVisible(); }
+
+    void findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& results, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>>& getLassoSelection() override;
 
     juce::UndoManager& getRootUndoManager() noexcept { return rootUndoManager; }
     juce::Component* getRootComponent() const noexcept { return root.get(); }
@@ -158,6 +187,12 @@ private:
     juce::WeakReference<NodeBase> currentRootNode;
     std::unique_ptr<juce::Component> root;
     std::unique_ptr<KeyboardPopup> popup;
+    std::unique_ptr<juce::Component> draggedComponent;
+    juce::Component::SafePointer<juce::Component> currentDropTarget;
+    bool copyDraggedNode = false;
+    juce::LassoComponent<juce::WeakReference<NodeBase>> lasso;
+    juce::Component::SafePointer<ContainerComponent> lassoSource;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };

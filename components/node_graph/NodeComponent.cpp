@@ -1,5 +1,6 @@
 #include "NodeComponent.h"
 
+#include "DspNetworkGraph.h"
 #include "NodeBoxExtras.h"
 
 #include "ContainerComponent.h"
@@ -114,6 +115,37 @@ void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)
     }
 
     n->getRootNetwork()->addToSelection (n, e.mods.getRawFlags());
+    boxDragger.startDraggingComponent (&parent, e);
+}
+
+void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* graph = parent.findParentComponentOfClass<DspNetworkGraph>();
+
+    if (graph == nullptr || parent.isRoot() || e.mods.isPopupMenu())
+        return;
+
+    if (! isDragging)
+    {
+        if (juce::roundToInt (e.getDistanceFromDragStart()) < 26 || ! graph->startDraggingNode (parent))
+            return;
+
+        isDragging = true;
+    }
+
+    boxDragger.dragComponent (&parent, e, nullptr);
+    graph->updateDragging (e.getEventRelativeTo (graph).getPosition(), e.mods.isAltDown());
+}
+
+void NodeComponent::Header::mouseUp (const juce::MouseEvent&)
+{
+    if (! isDragging)
+        return;
+
+    isDragging = false;
+
+    if (auto* graph = parent.findParentComponentOfClass<DspNetworkGraph>())
+        graph->finishDragging();
 }
 
 bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& details)

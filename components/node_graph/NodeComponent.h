@@ -56,6 +56,11 @@ public:
 
         void buttonClicked (juce::Button* b) override;
         void mouseDown (const juce::MouseEvent& e) override;
+
+        /** Past 26 pixels from the press the graph canvas carries the box (Alt: a copy);
+            the release drops it where the canvas shows the marker. */
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
         bool keyPressed (const juce::KeyPress& k) override;
         void paint (juce::Graphics& g) override;
@@ -84,6 +89,7 @@ public:
 
         std::unique_ptr<juce::TextEditor> renameEditor;
         bool dropOnBypass = false;
+        juce::ComponentDragger boxDragger;
         NodeComponent& parent;
         NodeComponentFactory f;
         quor::valuetree::PropertyListener bypassListener;

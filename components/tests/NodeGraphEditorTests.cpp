@@ -13,6 +13,14 @@ namespace nodeflow::graphtest
 {
 namespace
 {
+juce::StringArray childIds (const juce::ValueTree& nodes)
+{
+    juce::StringArray s;
+    for (const auto& c : nodes)
+        s.add (c[ids::ID].toString());
+    return s;
+}
+
 /** "net": g1, the split "sp" (holding the chain "ic" with the gain "deep", and the gain "b"), g2. */
 juce::ValueTree editorNetwork()
 {
@@ -216,5 +224,60 @@ TEST_F (Editor, LockTakesTheFirstNodesValueAndBookmarksUpdateByName)
         EXPECT_FALSE ((bool) t->node (id)->getValueTree()[ids::Folded]) << id;
 }
 
+} // namespace
+} // namespace nodeflow::graphtest
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+TEST_F (Editor, ABoxCarriedIntoTheSplitMovesOrCopiesAndOutsideTheRootChangesNothing)
+{
+    graph->setSize (graph->getWidth(), graph->getHeight());
+    auto* split = dynamic_cast<ContainerComponent*> (graph->findNodeComponent (t->node ("sp")));
+    ASSERT_NE (split, nullptr);
+    const auto splitNodes = t->node ("sp")->getValueTree().getChildWithName (ids::Nodes);
+    t->network->getUndoManager()->clearUndoHistory();
+
+    // g2 carried between the split's two children: moved there.
+    auto* g2 = graph->findNodeComponent (t->node ("g2"));
+    ASSERT_TRUE (graph->startDraggingNode (*g2));
+    EXPECT_EQ (g2->getParentComponent(), graph.get());
+    const auto second = split->getChildNodeComponents()[1]->getBounds();
+    const auto between = graph->getLocalPoint (split, juce::Point<int> (second.getX() + 2, second.getCentreY()));
+    graph->updateDragging (between, false);
+    EXPECT_EQ (split->getAddPosition(), 1);
+    graph->finishDragging();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getDraggedComponent() == nullptr; }));
+    EXPECT_EQ (childIds (splitNodes), juce::StringArray ({ "ic", "g2", "b" }));
+    EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp" }));
+    t->network->getUndoManager()->undo();
+    EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->findNodeComponent (t->node ("g2")) != nullptr; }));
+
+    // g1 carried there with Alt: a copy with a new id, the original stays.
+    split = dynamic_cast<ContainerComponent*> (graph->findNodeComponent (t->node ("sp")));
+    auto* g1 = graph->findNodeComponent (t->node ("g1"));
+    ASSERT_TRUE (graph->startDraggingNode (*g1));
+    graph->updateDragging (graph->getLocalPoint (split, juce::Point<int> (split->getChildNodeComponents()[1]->getX() + 2, 100)), true);
+    graph->finishDragging();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getDraggedComponent() == nullptr; }));
+    ASSERT_EQ (splitNodes.getNumChildren(), 3);
+    EXPECT_EQ (splitNodes.getChild (1)[ids::FactoryPath].toString(), "core.gain");
+    EXPECT_NE (splitNodes.getChild (1)[ids::ID].toString(), "g1");
+    EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
+    t->network->getUndoManager()->undo();
+    EXPECT_EQ (splitNodes.getNumChildren(), 2);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->findNodeComponent (t->node ("g1")) != nullptr; }));
+
+    // Released outside the root: nothing changes.
+    g1 = graph->findNodeComponent (t->node ("g1"));
+    ASSERT_TRUE (graph->startDraggingNode (*g1));
+    graph->updateDragging ({ 2, 2 }, false);
+    graph->finishDragging();
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getDraggedComponent() == nullptr; }));
+    EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
+    EXPECT_EQ (splitNodes.getNumChildren(), 2);
+}
 } // namespace
 } // namespace nodeflow::graphtest
