@@ -141,8 +141,61 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr && graph.hasKeyboardFocus (true); }, 10000));
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 4; }, 10000));
+    const auto beforeRedo = graph.getNumRebuilds();
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 5 && nodes.getChild (4)[ids::FactoryPath] == "core.gain"; }, 10000));
+
+    // Alt held, g1's header dragged past 26 px onto the split's second branch: a copy with a
+    // new id lands there, g1 stays.
+    const auto splitNodes = t.node ("sp")->getValueTree().getChildWithName (ids::Nodes);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getNumRebuilds() > beforeRedo && graph.findNodeComponent (t.node ("g1")) != nullptr; }, 10000));
+    {
+        auto* g1Header = &graph.findNodeComponent (t.node ("g1"))->getHeader();
+        auto* sp = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
+        const auto from = g1Header->localPointToGlobal (juce::Point<int> (g1Header->getWidth() / 2, 12));
+        const auto second = sp->getChildNodeComponents()[1]->getBounds();
+        const auto to = sp->localPointToGlobal (juce::Point<int> (second.getX() + 3, second.getCentreY()));
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return g1Header->isMouseOver(); }, 5000));
+        ASSERT_TRUE (runTool ({ "xdotool", "keydown", "alt", "mousedown", "1" }));
+        for (int step = 1; step <= 6; ++step)
+        {
+            const auto p = from + (to - from) * step / 6;
+            ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+            quor::test::pumpUntil ([&] { return graph.getDraggedComponent() != nullptr || step < 2; }, 2000);
+        }
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return sp->getAddPosition() == 1; }, 10000)) << "the marker at the second branch";
+        ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1", "keyup", "alt" }));
+    }
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return splitNodes.getNumChildren() == 3 && graph.getDraggedComponent() == nullptr; }, 10000));
+    EXPECT_EQ (splitNodes.getChild (1)[ids::FactoryPath].toString(), "core.gain");
+    EXPECT_NE (splitNodes.getChild (1)[ids::ID].toString(), "g1");
+    EXPECT_EQ (nodes.getChild (0)[ids::ID].toString(), "g1") << "the original stays";
+
+    // A shift-drag lasso over the split and its children selects only the split.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.findNodeComponent (t.node ("sp")) != nullptr
+                                                     && dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")))->getChildNodeComponents().size() == 3; }, 10000));
+    {
+        t.network->deselectAll();
+        auto* rootNow = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
+        const auto spBounds = rootNow->getLocalArea (graph.findNodeComponent (t.node ("sp")), graph.findNodeComponent (t.node ("sp"))->getLocalBounds());
+        const auto from = rootNow->localPointToGlobal (juce::Point<int> (4, spBounds.getY() - 5));
+        const auto to = rootNow->localPointToGlobal (juce::Point<int> (spBounds.getRight() + 3, spBounds.getBottom() + 4));
+        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return rootNow->isMouseOver(); }, 5000));
+        ASSERT_TRUE (runTool ({ "xdotool", "keydown", "shift", "mousedown", "1" }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isLassoActive(); }, 5000));
+        for (int step = 1; step <= 4; ++step)
+        {
+            const auto p = from + (to - from) * step / 4;
+            ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+        }
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("sp")); }, 10000));
+        ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1", "keyup", "shift" }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph.isLassoActive(); }, 10000));
+    }
+    EXPECT_EQ (t.network->getSelection().getNumSelected(), 1) << "the split, not its branches";
+    EXPECT_FALSE (t.network->isSelected (t.node ("a")));
 
     window.removeFromDesktop();
 }
