@@ -464,6 +464,84 @@ void DspNetworkGraph::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (backgroundColour));
 }
 
+void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
+{
+    if (dragOverlay.alpha > 0.0f)
+        g.fillAll (juce::Colour (backgroundColour).withAlpha (dragOverlay.alpha * 0.5f));
+}
+
+bool DspNetworkGraph::selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k)
+{
+    auto* network = g.getNetwork();
+    const auto selected = getSelectedNodes (g);
+
+    if (network == nullptr || selected.size() != 1 || k.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    auto* n = selected.getFirst();
+    auto* parent = n->getParentNode();
+    auto select = [&] (NodeBase* target) {
+        if (target == nullptr)
+            return false;
+
+        network->deselectAll();
+        network->addToSelection (target, 0);
+        return true;
+    };
+
+    auto childrenOf = [] (NodeBase* c) {
+        auto* container = dynamic_cast<NodeContainer*> (c);
+        return container != nullptr ? container->getChildNodeList() : juce::Array<NodeBase*>();
+    };
+
+    auto isShown = [] (NodeBase* c) {
+        for (auto* p = c; p != nullptr; p = p->getParentNode())
+            if ((bool) p->getValueTree()[ids::Folded])
+                return false;
+        return true;
+    };
+
+    if (k.getKeyCode() == juce::KeyPress::upKey)
+    {
+        if (parent == nullptr)
+            return false;
+
+        const auto siblings = childrenOf (parent);
+        const auto index = siblings.indexOf (n);
+
+        if (index <= 0)
+            return select (parent);
+
+        auto* previous = siblings[index - 1];
+        const auto inner = childrenOf (previous);
+        return select (! inner.isEmpty() ? inner.getLast() : previous);
+    }
+
+    if (k.getKeyCode() == juce::KeyPress::downKey)
+    {
+        if (const auto inner = childrenOf (n); ! inner.isEmpty() && isShown (n))
+            return select (inner.getFirst());
+
+        if (parent == nullptr)
+            return false;
+
+        const auto siblings = childrenOf (parent);
+
+        if (const auto index = siblings.indexOf (n); index + 1 < siblings.size())
+            return select (siblings[index + 1]);
+
+        if (auto* grandParent = parent->getParentNode())
+        {
+            const auto parents = childrenOf (grandParent);
+
+            if (const auto index = parents.indexOf (parent); index + 1 < parents.size())
+                return select (parents[index + 1]);
+        }
+    }
+
+    return false;
+}
+
 void DspNetworkGraph::resized()
 {
     if (root == nullptr)
@@ -530,6 +608,9 @@ bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
         return copySelection (*this);
     if (command == "zoom_in" || command == "zoom_out")
         return changeZoom (*this, command == "zoom_in");
+
+    if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
+        return selectWithArrowKey (*this, k);
 
     return false;
 }

@@ -56,6 +56,41 @@ public:
     explicit DspNetworkGraph (DspNetwork* network);
     ~DspNetworkGraph() override;
 
+    /** The dimming while a connection is dragged: every 30 ms tick the alpha moves by 0.1
+        towards 1 (enabled) or 0, the timer stops at either end, and the canvas repaints. */
+    struct DragOverlay : public juce::Timer
+    {
+        explicit DragOverlay (juce::Component& over) : component (over) {}
+
+        void setEnabled (bool shouldBeEnabled)
+        {
+            enabled = shouldBeEnabled;
+            startTimer (30);
+        }
+
+        void timerCallback() override
+        {
+            alpha += enabled ? 0.1f : -0.1f;
+
+            if (alpha >= 1.0f || alpha <= 0.0f)
+                stopTimer();
+
+            alpha = juce::jlimit (0.0f, 1.0f, alpha);
+            component.repaint();
+        }
+
+        juce::Component& component;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+
+    DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
+
+    /** Up or Down without modifiers, with one node selected: the node before or after it in
+        tree order (a container before its children; a folded container's children are
+        skipped). False when there is no such node. */
+    static bool selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k);
+
     /** The graph's key commands, the one table keyPressed and its tests read. */
     struct KeyCommand
     {
@@ -166,6 +201,9 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
+
+    /** The drag overlay's dimming over the boxes. */
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& k) override;
     void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>&) override {}
@@ -193,6 +231,7 @@ private:
     juce::LassoComponent<juce::WeakReference<NodeBase>> lasso;
     juce::Component::SafePointer<ContainerComponent> lassoSource;
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
+    DragOverlay dragOverlay { *this };
     juce::OwnedArray<juce::TextButton> breadcrumbs;
     juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
     std::atomic<bool> rebuildPending { false }, resizePending { false };

@@ -281,3 +281,55 @@ TEST_F (Editor, ABoxCarriedIntoTheSplitMovesOrCopiesAndOutsideTheRootChangesNoth
 }
 } // namespace
 } // namespace nodeflow::graphtest
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+TEST_F (Editor, ArrowKeysWalkTheTreeOrderAndSkipAFoldedContainersChildren)
+{
+    using K = juce::KeyPress;
+    struct Step { const char* from; int key; const char* expected; };
+    for (const auto& s : { Step { "g1", K::upKey, "net" }, Step { "g1", K::downKey, "sp" }, Step { "sp", K::downKey, "ic" },
+                           Step { "ic", K::downKey, "deep" }, Step { "deep", K::downKey, "b" }, Step { "b", K::downKey, "g2" },
+                           Step { "g2", K::upKey, "b" }, Step { "b", K::upKey, "deep" }, Step { "ic", K::upKey, "sp" } })
+    {
+        select ({ s.from });
+        EXPECT_TRUE (graph->keyPressed (K (s.key))) << s.from;
+        ASSERT_EQ (t->network->getSelection().getNumSelected(), 1) << s.from;
+        EXPECT_EQ (t->network->getSelection().getSelectedItem (0)->getId(), s.expected) << s.from << " " << s.key;
+    }
+
+    // Up on the root and Down on the last node are not handled.
+    t->network->deselectAll();
+    t->network->addToSelection (t->network->getRootNode(), 0);
+    EXPECT_FALSE (graph->keyPressed (K (K::upKey)));
+    select ({ "g2" });
+    EXPECT_FALSE (graph->keyPressed (K (K::downKey)));
+
+    // A folded container: Down skips its children.
+    t->node ("ic")->getValueTree().setProperty (ids::Folded, true, nullptr);
+    select ({ "ic" });
+    EXPECT_TRUE (graph->keyPressed (K (K::downKey)));
+    EXPECT_EQ (t->network->getSelection().getSelectedItem (0)->getId(), "b");
+}
+
+TEST (NodeGraphEditor, TheDragOverlayFadesInTenTicksAndStops)
+{
+    juce::Component c;
+    DspNetworkGraph::DragOverlay overlay (c);
+    overlay.setEnabled (true);
+    for (int i = 0; i < 9; ++i)
+        overlay.timerCallback();
+    EXPECT_TRUE (overlay.isTimerRunning());
+    overlay.timerCallback();
+    EXPECT_FLOAT_EQ (overlay.alpha, 1.0f);
+    EXPECT_FALSE (overlay.isTimerRunning()) << "stopped at 1 after ten ticks";
+    overlay.setEnabled (false);
+    for (int i = 0; i < 12; ++i)
+        overlay.timerCallback();
+    EXPECT_FLOAT_EQ (overlay.alpha, 0.0f);
+    EXPECT_FALSE (overlay.isTimerRunning());
+}
+} // namespace
+} // namespace nodeflow::graphtest
