@@ -18,12 +18,6 @@ namespace
 using quor::test::grabScreen;
 using quor::test::runTool;
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 /** Moves the pointer there, lets the window see it arrive, then clicks. */
 bool clickAt (juce::Point<int> p, juce::Component& target)
 {
@@ -34,14 +28,6 @@ bool clickAt (juce::Point<int> p, juce::Component& target)
         return false;
 
     return runTool ({ "xdotool", "click", "1" });
-}
-
-juce::StringArray childIds (const juce::ValueTree& nodes)
-{
-    juce::StringArray s;
-    for (const auto& c : nodes)
-        s.add (c[ids::ID].toString());
-    return s;
 }
 
 struct EditorWindow : public juce::Component
@@ -86,7 +72,7 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     juce::Image screen;
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (window.getScreenBounds());
-        return screen.isValid() && near (screen.getPixelAt (canvasPoint.x, canvasPoint.y), juce::Colour (DspNetworkGraph::backgroundColour));
+        return screen.isValid() && isNearColour (screen.getPixelAt (canvasPoint.x, canvasPoint.y), juce::Colour (DspNetworkGraph::backgroundColour));
     }, 10000)) << "the canvas at " << canvasPoint.toString() << " seen " << screen.getPixelAt (canvasPoint.x, canvasPoint.y).toString();
 
     // A click on g1's header selects it; Delete removes it from the tree.
@@ -96,17 +82,17 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("g1")); }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000)) << "the click gave the canvas the keys";
     ASSERT_TRUE (runTool ({ "xdotool", "key", "Delete" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes) == juce::StringArray ({ "sp", "f", "g2" }); }, 10000))
-        << childIds (nodes).joinIntoString (",");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes) == juce::StringArray ({ "sp", "f", "g2" }); }, 10000))
+        << nodeIdsOf (nodes).joinIntoString (",");
 
     // Ctrl+Z brings it back at its index with its id; Ctrl+Y removes it again.
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }); }, 10000)) << childIds (nodes).joinIntoString (",");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }); }, 10000)) << nodeIdsOf (nodes).joinIntoString (",");
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 3; }, 10000)) << childIds (nodes).joinIntoString (",");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes).size() == 3; }, 10000)) << nodeIdsOf (nodes).joinIntoString (",");
     const auto rebuilds = graph.getNumRebuilds();
     ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return childIds (nodes).size() == 4; }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes).size() == 4; }, 10000));
 
     // The split's root button shows it as root; the breadcrumbs show at the top. The boxes
     // are taken once the canvas has rebuilt them after the undo.

@@ -13,14 +13,6 @@ namespace nodeflow::graphtest
 {
 namespace
 {
-juce::StringArray childIds (const juce::ValueTree& nodes)
-{
-    juce::StringArray s;
-    for (const auto& c : nodes)
-        s.add (c[ids::ID].toString());
-    return s;
-}
-
 /** "net": g1, the split "sp" (holding the chain "ic" with the gain "deep", and the gain "b"), g2. */
 juce::ValueTree editorNetwork()
 {
@@ -249,7 +241,7 @@ TEST_F (Editor, ABoxCarriedIntoTheSplitMovesOrCopiesAndOutsideTheRootChangesNoth
     EXPECT_EQ (split->getAddPosition(), 1);
     graph->finishDragging();
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getDraggedComponent() == nullptr; }));
-    EXPECT_EQ (childIds (splitNodes), juce::StringArray ({ "ic", "g2", "b" }));
+    EXPECT_EQ (nodeIdsOf (splitNodes), juce::StringArray ({ "ic", "g2", "b" }));
     EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp" }));
     t->network->getUndoManager()->undo();
     EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));

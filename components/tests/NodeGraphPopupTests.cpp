@@ -14,14 +14,6 @@ namespace nodeflow::graphtest
 {
 namespace
 {
-juce::StringArray childIds (const juce::ValueTree& nodes)
-{
-    juce::StringArray s;
-    for (const auto& c : nodes)
-        s.add (c[ids::ID].toString());
-    return s;
-}
-
 TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
 {
     quor::test::ClipboardLock lock;
@@ -74,7 +66,7 @@ TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
     EXPECT_TRUE (t.network->isSelected (t.node (newId)));
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return closed; })) << "the popup asks to close";
     t.network->getUndoManager()->undo();
-    EXPECT_EQ (childIds (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
+    EXPECT_EQ (nodeIdsOf (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
 }
 
 TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)

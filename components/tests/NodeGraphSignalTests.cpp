@@ -35,12 +35,6 @@ juce::Image render (juce::Component& c)
     return img;
 }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 struct Boxes
 {
     explicit Boxes (const juce::ValueTree& tree, bool prepare = false) : t (tree)
@@ -117,10 +111,10 @@ TEST (NodeGraphSignal, ASerialChainDrawsItsLineThroughTheChildrenWithDots)
     for (int c = 0; c < channels; ++c)
     {
         const auto x = juce::roundToInt ((float) (root.getWidth() / 2) + ContainerComponent::getChannelOffset (root.getWidth(), channels, c) - 0.5f);
-        EXPECT_TRUE (near (img.getPixelAt (x, gapY), juce::Colour (0xffaaaaaa), 40)) << "the line between the children, channel " << c << " "
+        EXPECT_TRUE (isNearColour (img.getPixelAt (x, gapY), juce::Colour (0xffaaaaaa), 40)) << "the line between the children, channel " << c << " "
                                                                                        << img.getPixelAt (x, gapY).toString();
-        EXPECT_TRUE (near (img.getPixelAt (x - 4, 36), juce::Colour (0xff888888), 20)) << "the start dot";
-        EXPECT_TRUE (near (img.getPixelAt (x - 4, root.getHeight() - 10), juce::Colour (0xff888888), 20)) << "the end dot";
+        EXPECT_TRUE (isNearColour (img.getPixelAt (x - 4, 36), juce::Colour (0xff888888), 20)) << "the start dot";
+        EXPECT_TRUE (isNearColour (img.getPixelAt (x - 4, root.getHeight() - 10), juce::Colour (0xff888888), 20)) << "the end dot";
     }
 
     // With more than one channel the channels lie 24 apart, centred.
@@ -140,7 +134,7 @@ TEST (NodeGraphSignal, AModulationChainHasNoEndDotAndNoLineToTheEnd)
     EXPECT_LT (path.getBounds().getBottom(), (float) mc->getChildNodeComponents()[0]->getBottom() + 1.0f) << "no line below the last child";
     const auto img = render (*mc);
     const auto x = mc->getWidth() / 2;
-    EXPECT_FALSE (near (img.getPixelAt (x - 4, mc->getHeight() - 10), juce::Colour (0xff888888), 20));
+    EXPECT_FALSE (isNearColour (img.getPixelAt (x - 4, mc->getHeight() - 10), juce::Colour (0xff888888), 20));
 }
 
 TEST (NodeGraphSignal, ParallelRoutesFollowTheContainerKind)
@@ -195,7 +189,7 @@ TEST (NodeGraphSignal, ParallelRoutesFollowTheContainerKind)
     ASSERT_NE (bpBox, nullptr);
     const auto img = render (*bpBox);
     const auto seg = along ({ (float) (bpBox->getWidth() / 2), 41.0f }, bpBox->getChildChannelPoint (0, 0, false)).toInt();
-    EXPECT_FALSE (near (img.getPixelAt (seg.x, seg.y), juce::Colour (0xffaaaaaa), 40)) << img.getPixelAt (seg.x, seg.y).toString();
+    EXPECT_FALSE (isNearColour (img.getPixelAt (seg.x, seg.y), juce::Colour (0xffaaaaaa), 40)) << img.getPixelAt (seg.x, seg.y).toString();
 
     // A side-by-side chain: right edge of the first child to the centre of the next.
     auto* hz = dynamic_cast<ParallelNodeComponent*> (b.child (4));
