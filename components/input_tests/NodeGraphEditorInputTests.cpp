@@ -30,6 +30,34 @@ bool clickAt (juce::Point<int> p, juce::Component& target)
     return runTool ({ "xdotool", "click", "1" });
 }
 
+/** Puts the pointer on the point of the component the getter gives now (the canvas may
+    rebuild or move its boxes meanwhile), until the component sees the pointer; the
+    component then under the pointer, or null. */
+template <typename Getter>
+juce::Component* pointAt (Getter getComponentAndPoint)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        auto [c, local] = getComponentAndPoint();
+
+        if (c == nullptr)
+        {
+            quor::test::pumpUntil ([] { return false; }, 200);
+            continue;
+        }
+
+        const auto p = c->localPointToGlobal (local);
+
+        if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+            return nullptr;
+
+        if (quor::test::pumpUntil ([&] { auto [now, unused] = getComponentAndPoint(); return now == c && c->isMouseOver(); }, 2000))
+            return c;
+    }
+
+    return nullptr;
+}
+
 struct EditorWindow : public juce::Component
 {
     explicit EditorWindow (DspNetwork* network) : graph (new DspNetworkGraph (network)), viewport (graph)
@@ -136,13 +164,17 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     const auto splitNodes = t.node ("sp")->getValueTree().getChildWithName (ids::Nodes);
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getNumRebuilds() > beforeRedo && graph.findNodeComponent (t.node ("g1")) != nullptr; }, 10000));
     {
-        auto* g1Header = &graph.findNodeComponent (t.node ("g1"))->getHeader();
+        auto* g1Header = pointAt ([&] {
+            auto* box = graph.findNodeComponent (t.node ("g1"));
+            juce::Component* header = box != nullptr ? &box->getHeader() : nullptr;
+            return std::make_pair (header, juce::Point<int> (header != nullptr ? header->getWidth() / 2 : 0, 12));
+        });
+        ASSERT_NE (g1Header, nullptr) << "the pointer on g1's header";
         auto* sp = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
+        ASSERT_NE (sp, nullptr);
         const auto from = g1Header->localPointToGlobal (juce::Point<int> (g1Header->getWidth() / 2, 12));
         const auto second = sp->getChildNodeComponents()[1]->getBounds();
         const auto to = sp->localPointToGlobal (juce::Point<int> (second.getX() + 3, second.getCentreY()));
-        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
-        ASSERT_TRUE (quor::test::pumpUntil ([&] { return g1Header->isMouseOver(); }, 5000));
         ASSERT_TRUE (runTool ({ "xdotool", "keydown", "alt", "mousedown", "1" }));
         for (int step = 1; step <= 6; ++step)
         {
@@ -163,12 +195,16 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
                                                      && dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")))->getChildNodeComponents().size() == 3; }, 10000));
     {
         t.network->deselectAll();
-        auto* rootNow = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
-        const auto spBounds = rootNow->getLocalArea (graph.findNodeComponent (t.node ("sp")), graph.findNodeComponent (t.node ("sp"))->getLocalBounds());
+        auto spArea = [&] {
+            auto* r = graph.getRootComponent();
+            auto* spBox = graph.findNodeComponent (t.node ("sp"));
+            return (r != nullptr && spBox != nullptr) ? r->getLocalArea (spBox, spBox->getLocalBounds()) : juce::Rectangle<int>();
+        };
+        auto* rootNow = pointAt ([&] { return std::make_pair (graph.getRootComponent(), juce::Point<int> (4, spArea().getY() - 5)); });
+        ASSERT_NE (rootNow, nullptr) << "the pointer on the root container";
+        const auto spBounds = spArea();
         const auto from = rootNow->localPointToGlobal (juce::Point<int> (4, spBounds.getY() - 5));
         const auto to = rootNow->localPointToGlobal (juce::Point<int> (spBounds.getRight() + 3, spBounds.getBottom() + 4));
-        ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (from.x), juce::String (from.y) }));
-        ASSERT_TRUE (quor::test::pumpUntil ([&] { return rootNow->isMouseOver(); }, 5000));
         ASSERT_TRUE (runTool ({ "xdotool", "keydown", "shift", "mousedown", "1" }));
         ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isLassoActive(); }, 5000));
         for (int step = 1; step <= 4; ++step)
