@@ -17,12 +17,6 @@ namespace
 using quor::test::grabScreen;
 using quor::test::runTool;
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 int brightestIn (const juce::Image& image, juce::Rectangle<int> area)
 {
     int brightest = 0;
@@ -71,9 +65,9 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     juce::Image screen;
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (area);
-        return screen.isValid() && near (screen.getPixelAt (box.getX() + 5, box.getBottom() - 6), body);
+        return screen.isValid() && isNearColour (screen.getPixelAt (box.getX() + 5, box.getBottom() - 6), body);
     }, 10000)) << "the node body inside the box";
-    EXPECT_TRUE (near (screen.getPixelAt (box.getX() + 2, box.getY() + 12), juce::Colour (0xff555555), 8)) << "the header in the outline colour";
+    EXPECT_TRUE (isNearColour (screen.getPixelAt (box.getX() + 2, box.getY() + 12), juce::Colour (0xff555555), 8)) << "the header in the outline colour";
     for (auto* k : box.getSliders())
     {
         const auto cell = ParameterKnobLookAndFeel::getFaceArea (k->getWidth(), k->getHeight()) + k->getPosition() + box.getPosition();
@@ -81,7 +75,7 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     }
 
     EXPECT_LT (brightestIn (screen, { box.getX() + 4, box.getBottom() - 14, 60, 8 }), 0x40) << "plain body below the knobs";
-    EXPECT_TRUE (near (screen.getPixelAt (box.getRight() + 10, box.getY() + 40), juce::Colours::black)) << "nothing outside the box";
+    EXPECT_TRUE (isNearColour (screen.getPixelAt (box.getRight() + 10, box.getY() + 40), juce::Colours::black)) << "nothing outside the box";
 
     // A click on the header's title selects the node and draws the selection outline.
     const auto title = box.getHeader().localPointToGlobal (juce::Point<int> (box.getHeader().getWidth() / 2, 12));
@@ -90,7 +84,7 @@ TEST (NodeGraphBoxOnScreen, ShowsBodyAndKnobsAndTakesClicksAndDrags)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (gain); }, 10000));
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (area);
-        return screen.isValid() && near (screen.getPixelAt (box.getX(), box.getY() + 60), juce::Colour (0xff90ffb1), 8);
+        return screen.isValid() && isNearColour (screen.getPixelAt (box.getX(), box.getY() + 60), juce::Colour (0xff90ffb1), 8);
     }, 10000)) << "the selection outline";
 
     // Dragging the knob downwards lowers the gain (it starts at the top of its range); the network's undo takes the whole drag back.
@@ -161,21 +155,29 @@ TEST (NodeGraphBoxOnScreen, ChainShowsItsChildrenOnTheSerialFillAndAFoldedContai
     const auto foldedBox = window.getLocalArea (&root, children[2]->getBounds());
     EXPECT_EQ (foldedBox.getHeight(), 24);
 
+    // The fill shows in the one row of every ten the stripes leave free.
+    auto fillInColumn = [] (const juce::Image& img, juce::Point<int> from) {
+        for (int dy = -4; dy < 6; ++dy)
+            if (isNearColour (img.getPixelAt (from.x, from.y + dy), juce::Colour (0xff232323), 1))
+                return true;
+        return false;
+    };
+
     juce::Image screen;
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (window.getScreenBounds());
-        return screen.isValid() && near (screen.getPixelAt (gap.x, gap.y), juce::Colour (0xff232323));
+        return screen.isValid() && fillInColumn (screen, gap);
     }, 10000)) << "the serial fill between the children";
 
     for (const auto& b : knobBoxes)
-        EXPECT_TRUE (near (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
+        EXPECT_TRUE (isNearColour (screen.getPixelAt (b.getX() + 5, b.getBottom() - 6), juce::Colour (0xff353535))) << "body of the box at " << b.toString();
 
     for (const auto& face : knobFaces)
         EXPECT_GT (brightestIn (screen, face), 150) << "a knob face at " << face.toString();
 
-    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
+    EXPECT_TRUE (isNearColour (screen.getPixelAt (foldedBox.getX() + foldedBox.getWidth() / 2, foldedBox.getY() + 12), juce::Colour (0xff555555), 8))
         << "the folded container's header row";
-    EXPECT_TRUE (near (screen.getPixelAt (foldedBox.getX() + 5, foldedBox.getBottom() + 4), juce::Colour (0xff232323)))
+    EXPECT_TRUE (fillInColumn (screen, { foldedBox.getX() + 5, foldedBox.getBottom() + 5 }))
         << "nothing of the folded container below its row";
 
     // A click on the split's header selects the split only.
@@ -222,7 +224,7 @@ TEST (NodeGraphBoxOnScreen, DraggingFromTheModulatorsHandleOntoAKnobConnectsIt)
     ASSERT_TRUE (quor::test::pumpUntil ([&] {
         screen = grabScreen (window.getScreenBounds());
         return screen.isValid() && brightestIn (screen, handleArea.withTrimmedTop (4).withWidth (28)) >= 0x68
-               && near (screen.getPixelAt (handleArea.getRight() - 30, handleArea.getCentreY()), juce::Colour (0xff353535));
+               && isNearColour (screen.getPixelAt (handleArea.getRight() - 30, handleArea.getCentreY()), juce::Colour (0xff353535));
     }, 10000)) << "the handle's icon in the grey of the handle at " << handleArea.toString() << ", the body around it";
 
     const auto from = handle->localPointToGlobal (juce::Point<int> (14, handle->getHeight() / 2));

@@ -1,5 +1,9 @@
 #include "ContainerComponent.h"
 
+#include "ContainerParameterRow.h"
+#include "DspNetworkGraph.h"
+#include "NodeBoxExtras.h"
+
 #include "NodeGraphRegistration.h"
 #include "nodeflow/network/editors/NodeEditorRegistry.h"
 
@@ -75,6 +79,23 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 
     rootButton.setTooltip ("Show this container as root");
     addAndMakeVisible (rootButton);
+
+    rootButton.onClick = [this] {
+        auto* graph = GraphRootNavigator::findFor (this);
+
+        if (graph == nullptr)
+            return;
+
+        // The root change rebuilds the graph, this box included: it runs later, and only
+        // while the graph and the node are still there.
+        juce::Component::SafePointer<juce::Component> graphComponent (dynamic_cast<juce::Component*> (graph));
+        juce::WeakReference<NodeBase> target (node.get());
+
+        juce::MessageManager::callAsync ([graphComponent, target] {
+            if (auto* g = dynamic_cast<GraphRootNavigator*> (graphComponent.getComponent()); g != nullptr && target != nullptr)
+                g->showAsRoot (target.get(), true, true);
+        });
+    };
 
     nodesTree = dataReference.getChildWithName (ids::Nodes);
     dataReference.addListener (this);
@@ -179,7 +200,24 @@ void ContainerComponent::resized()
 {
     NodeComponent::resized();
 
-    rootButton.setBounds (10, juce::jmin (24, getHeight()) + 10, 16, 16);
+    const auto rowShown = (bool) dataReference[ids::ShowParameters];
+    const auto rowY = juce::jmin (24, getHeight());
+
+    // The row is made the first time it shows: most containers never show it, and its
+    // toolbar and knobs would double the cost of a deeply nested graph.
+    if (rowShown && parameters == nullptr)
+    {
+        parameters = std::make_unique<ParameterComponent> (*this);
+        addChildComponent (*parameters);
+    }
+
+    if (parameters != nullptr)
+    {
+        parameters->setVisible (rowShown);
+        parameters->setBounds (10, rowY, juce::jmax (0, getWidth() - 20), parameters->getHeight());
+    }
+
+    rootButton.setBounds (10, (rowShown ? rowY + ParameterComponent::rowHeight : rowY) + 10, 16, 16);
 
     if (cloneOptions != nullptr)
         cloneOptions->setBounds (getContentArea().getRight() - cloneOptionsWidth + 3, getStartPosition().y, 24, 90);
@@ -197,6 +235,64 @@ bool ContainerComponent::keyPressed (const juce::KeyPress& k)
     }
 
     return NodeComponent::keyPressed (k);
+}
+
+void ContainerComponent::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (e.mods.isShiftDown() ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
+    mouseEnter (e);
+}
+
+void ContainerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    if (const auto p = getInsertPosition (e.getPosition()); p != hoverPosition)
+    {
+        hoverPosition = p;
+        repaint();
+    }
+}
+
+void ContainerComponent::mouseExit (const juce::MouseEvent&)
+{
+    hoverPosition = -1;
+    repaint();
+}
+
+void ContainerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* graph = GraphRootNavigator::findFor (this);
+
+    if (graph == nullptr || e.mods.isPopupMenu() || node == nullptr)
+        return;
+
+    if (e.mods.isShiftDown())
+    {
+        // The lasso: a shift press without Ctrl starts a new selection.
+        if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        {
+            if (! e.mods.isCtrlDown() && node->getRootNetwork() != nullptr)
+                node->getRootNetwork()->deselectAll();
+
+            canvas->beginLasso (e, *this);
+        }
+
+        return;
+    }
+
+    const auto index = getInsertPosition (e.getPosition());
+    graph->showCreateNodePopup (node.get(), index, *this, getInsertRuler (index).toNearestInt());
+}
+
+void ContainerComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        canvas->dragLasso (e);
+}
+
+void ContainerComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* canvas = findParentComponentOfClass<DspNetworkGraph>())
+        canvas->endLasso();
 }
 
 void ContainerComponent::setDropTarget (juce::Point<int> position)
@@ -336,6 +432,99 @@ void ContainerComponent::placeDuplicateComponent (juce::Point<int> position)
     duplicateComponent->setBounds (position.x, position.y, size.x, size.y);
 }
 
+//==============================================================================
+ContainerComponent::PeakSource ContainerComponent::peakSource;
+
+float ContainerComponent::getChannelOffset (int width, int numChannels, int channel)
+{
+    return (float) (width / 2 + (2 * channel - numChannels + 1) * 12) - (float) width * 0.5f;
+}
+
+float ContainerComponent::getArrowLevel (float peak, float baseSize, bool displayOn)
+{
+    if (! displayOn || ! (peak >= 0.0f))
+        return 0.0f;
+
+    auto m = juce::jmin (peak, 1.0f);
+
+    if (m >= 0.001f)
+        m = m * 0.75f + 0.25f;
+
+    return m * baseSize;
+}
+
+void ContainerComponent::addMovingArrows (juce::Path& p, juce::Line<float> segment, float size, float timeSeconds)
+{
+    const auto length = segment.getLength();
+
+    if (size <= 0.0f || length <= 0.0f)
+        return;
+
+    const auto half = 0.75f * size;
+    const auto count = juce::jmax (1, juce::roundToInt (length / 12.0f));
+    const auto along = (segment.getEnd() - segment.getStart()) / length;
+    const juce::Point<float> across { -along.y, along.x };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto d = std::fmod ((float) i * length / (float) count + timeSeconds * 20.0f, length);
+        const auto base = segment.getStart() + along * (d - half);
+        const auto tip = segment.getStart() + along * juce::jmin (d + half, length);
+        p.addTriangle (base + across * half, base - across * half, tip);
+    }
+}
+
+void ContainerComponent::setSignalDisplay (bool shouldShow)
+{
+    signalDisplay = shouldShow;
+    repaint();
+}
+
+int ContainerComponent::getNumSignalChannels() const
+{
+    return node != nullptr ? juce::jmax (1, node->getCurrentChannelCount()) : 1;
+}
+
+float ContainerComponent::getArrowSize (int childIndex, int channel, bool output) const
+{
+    NodeBase* n = childIndex < 0 ? node.get()
+                                 : (juce::isPositiveAndBelow (childIndex, childNodeComponents.size()) ? childNodeComponents[childIndex]->getNode() : nullptr);
+
+    if (n == nullptr || ! signalDisplay || ! peakSource)
+        return 0.0f;
+
+    return getArrowLevel (peakSource (*n, channel, output), (float) getSignalArrowSize(), true);
+}
+
+juce::Point<float> ContainerComponent::getChildChannelPoint (int childIndex, int channel, bool bottom) const
+{
+    const auto b = childNodeComponents[childIndex]->getBounds().toFloat();
+    const auto x = b.getX() + b.getWidth() * 0.5f + getChannelOffset (getLayoutWidth(), getNumSignalChannels(), channel);
+    return { x, bottom ? b.getBottom() : b.getY() };
+}
+
+int ContainerComponent::getFirstStripeOffset() const
+{
+    auto* graph = dynamic_cast<juce::Component*> (GraphRootNavigator::findFor (const_cast<ContainerComponent*> (this)));
+
+    if (graph == nullptr)
+        return 0;
+
+    const auto top = graph->getLocalPoint (this, juce::Point<int>()).y;
+    return ((top + 39) % 10 + 10) % 10;
+}
+
+juce::Colour ContainerComponent::getSignalColour() const
+{
+    const auto c = header.colour;
+    const auto darker = c.withBrightness (juce::jmin (1.0f, c.getBrightness() * 0.7f)).withAlpha (c.getAlpha());
+
+    if (darker.getARGB() == 0 || c.getAlpha() == 0)
+        return juce::Colour (0xffaaaaaa);
+
+    return darker;
+}
+
 int ContainerComponent::getLayoutWidth() const
 {
     return getContentArea().getWidth() - (cloneOptions != nullptr ? cloneOptionsWidth : 0);
@@ -346,6 +535,12 @@ juce::Point<int> ContainerComponent::getStartPosition() const
     return { 10, (bool) dataReference[ids::ShowParameters] ? firstChildYWithParameters : firstChildY };
 }
 
+bool ContainerComponent::isShownAsLockedBox (const NodeBase& n)
+{
+    auto* container = dynamic_cast<const NodeContainer*> (&n);
+    return container != nullptr && dynamic_cast<const SerialNode*> (&n) != nullptr && container->isLocked();
+}
+
 juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 {
     if ((bool) n.getValueTree()[ids::Folded])
@@ -353,7 +548,7 @@ juce::Point<int> ContainerComponent::getBoxSize (NodeBase& n)
 
     auto* container = dynamic_cast<NodeContainer*> (&n);
 
-    if (container == nullptr)
+    if (container == nullptr || isShownAsLockedBox (n))
         return n.getGraphBounds (DefaultParameterNodeComponent::getBoundsWithParameters (n.getNumParameters(), {},
                                                                                          DefaultParameterNodeComponent::getExtraComponentSize (n),
                                                                                          n.getEmbeddedNetwork() != nullptr))
@@ -515,11 +710,79 @@ void SerialNodeComponent::resized()
     }
 }
 
+juce::Path SerialNodeComponent::createSignalPath (int channel) const
+{
+    juce::Path p;
+    const auto x = (float) (getLayoutWidth() / 2) + getChannelOffset (getLayoutWidth(), getNumSignalChannels(), channel);
+    const auto start = juce::Point<float> (x, (float) (getStartPosition().y - 22));
+    const auto end = juce::Point<float> (x, (float) (getContentArea().getBottom() - 10));
+    const auto modulationChain = dynamic_cast<ModulationChainNode*> (node.get()) != nullptr;
+    const auto n = childNodeComponents.size();
+
+    auto addLine = [&] (juce::Point<float> a, juce::Point<float> b, float arrowSize) {
+        p.startNewSubPath (a);
+        p.lineTo (b);
+        addMovingArrows (p, { a, b }, arrowSize, signalTime);
+    };
+
+    addLine (start, n > 0 ? getChildChannelPoint (0, channel, false) : start.translated (0.0f, 22.0f), getArrowSize (-1, channel, false));
+
+    if (! modulationChain)
+        addLine (n > 0 ? getChildChannelPoint (n - 1, channel, true) : juce::Point<float> (x, (float) (getContentArea().getBottom() - 34)), end,
+                 n > 0 ? getArrowSize (n - 1, channel, true) : 0.0f);
+
+    for (int i = 0; i + 1 < n; ++i)
+        addLine (getChildChannelPoint (i, channel, true), getChildChannelPoint (i + 1, channel, false), getArrowSize (i, channel, true));
+
+    return p;
+}
+
+void SerialNodeComponent::paintSignalPaths (juce::Graphics& g)
+{
+    const auto modulationChain = dynamic_cast<ModulationChainNode*> (node.get()) != nullptr;
+    const juce::PathStrokeType dark (4.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType line (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
+
+    for (int c = 0; c < getNumSignalChannels(); ++c)
+    {
+        const auto x = (float) (getLayoutWidth() / 2) + getChannelOffset (getLayoutWidth(), getNumSignalChannels(), c);
+        g.setColour (juce::Colour (0xff888888));
+        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x, (float) (getStartPosition().y - 22) }));
+
+        if (! modulationChain)
+            g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x, (float) (getContentArea().getBottom() - 10) }));
+
+        const auto path = createSignalPath (c);
+        g.setColour (juce::Colour (0xff262626));
+        g.strokePath (path, dark);
+        g.setColour (getSignalColour());
+        g.strokePath (path, line);
+    }
+}
+
 void SerialNodeComponent::paint (juce::Graphics& g)
 {
+    signalTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
     paintContainerBackground (g);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colour (0x00000000), 0.0f, 50.0f, false));
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 50));
+
+    // Stripes on the graph's 10-pixel grid, so nested containers line up.
+    const auto outline = getOutlineColour();
+    const auto h = (float) juce::jmax (1, getHeight());
+
+    for (int y = getFirstStripeOffset(); y < getHeight() + 10; y += 10)
+    {
+        const auto alpha = juce::jmin (255, juce::roundToInt (((float) y / h + 0.5f) * 0.08f * (float) outline.getAlpha()));
+        g.setColour (outline.withAlpha ((juce::uint8) alpha));
+        g.fillRect (2, y, getWidth() - 2, 9);
+    }
+
+    if (! isFolded())
+        paintSignalPaths (g);
+
+    if (hoverPosition != -1)
+        g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 3));
 
     if (hoverPosition != -1)
     {
@@ -580,12 +843,155 @@ void ParallelNodeComponent::resized()
     placeDuplicateComponent (position);
 }
 
+juce::Path ParallelNodeComponent::createSignalPath (int channel) const
+{
+    juce::Path p;
+    const auto numChannels = getNumSignalChannels();
+    const auto x = (float) (getLayoutWidth() / 2) + getChannelOffset (getLayoutWidth(), numChannels, channel);
+    const auto start = juce::Point<float> (x, (float) (getStartPosition().y - 17));
+    const auto end = juce::Point<float> (x, (float) (getContentArea().getBottom() - 17));
+    const auto modulationChain = dynamic_cast<ModulationChainNode*> (node.get()) != nullptr;
+    const auto n = childNodeComponents.size();
+
+    auto addSegment = [&] (juce::Point<float> a, juce::Point<float> b, float arrowSize) {
+        juce::Path line;
+        line.startNewSubPath (a);
+        line.lineTo (b);
+        juce::Path outline;
+        juce::PathStrokeType (2.0f).createStrokedPath (outline, line);
+        p.addPath (outline);
+        addMovingArrows (p, { a, b }, arrowSize, signalTime);
+    };
+
+    auto* clone = dynamic_cast<CloneNode*> (node.get());
+
+    if (dynamic_cast<SplitNode*> (node.get()) != nullptr || (clone != nullptr && clone->getSplitMode() != 0))
+    {
+        if (n < 8)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                addSegment (start, getChildChannelPoint (i, channel, false), getArrowSize (-1, channel, false));
+
+                if (! modulationChain)
+                    addSegment (getChildChannelPoint (i, channel, true), end, getArrowSize (i, channel, true));
+            }
+        }
+        else
+        {
+            for (auto i : { 0, n - 1 })
+            {
+                addSegment (start, getChildChannelPoint (i, channel, false), 0.0f);
+
+                if (! modulationChain)
+                    addSegment (getChildChannelPoint (i, channel, true), end, 0.0f);
+            }
+
+            addSegment (start, end, 0.0f);
+        }
+    }
+    else if (auto* branch = dynamic_cast<BranchNode*> (node.get()))
+    {
+        const auto i = branch->getCurrentIndex();
+
+        if (juce::isPositiveAndBelow (i, n))
+        {
+            addSegment (start, getChildChannelPoint (i, channel, false), 0.0f);
+
+            if (! modulationChain)
+                addSegment (getChildChannelPoint (i, channel, true), end, 0.0f);
+        }
+    }
+    else if (dynamic_cast<SerialNode*> (node.get()) != nullptr)
+    {
+        if (n > 0)
+        {
+            addSegment (start, getChildChannelPoint (0, channel, false), 0.0f);
+            addSegment (getChildChannelPoint (n - 1, channel, true), end, 0.0f);
+
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                const auto a = childNodeComponents[i]->getBounds().toFloat();
+                addSegment ({ a.getRight(), a.getCentreY() }, childNodeComponents[i + 1]->getBounds().toFloat().getCentre(), 0.0f);
+            }
+        }
+    }
+    else if (dataReference[ids::FactoryPath].toString() == "container.multi")
+    {
+        int before = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* child = childNodeComponents[i]->getNode();
+            const auto channels = child != nullptr ? child->getCurrentChannelCount() : 0;
+
+            if (before + channels > channel)
+            {
+                if (child != nullptr && ! child->isBypassed())
+                {
+                    const auto b = childNodeComponents[i]->getBounds().toFloat();
+                    const auto cx = b.getX() + b.getWidth() * 0.5f + getChannelOffset (b.toNearestInt().getWidth(), channels, channel - before);
+                    addSegment (start, { cx, b.getY() }, getArrowSize (-1, channel, false));
+                    addSegment ({ cx, b.getBottom() }, end, getArrowSize (-1, channel, true));
+                }
+
+                break;
+            }
+
+            before += channels;
+        }
+    }
+
+    return p;
+}
+
 void ParallelNodeComponent::paint (juce::Graphics& g)
 {
+    signalTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
+
+    if (header.isDragging)
+        g.beginTransparencyLayer (0.3f);
+
     paintContainerBackground (g);
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 26), 0.0f, 0.0f,
                                              juce::Colour (0x00000000), 0.0f, 15.0f, false));
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 15));
+
+    const auto outline = getOutlineColour();
+    const auto w = (float) juce::jmax (1, getWidth());
+
+    for (int x = 2; x < getWidth() + 10; x += 10)
+    {
+        const auto alpha = juce::jmin (255, juce::roundToInt ((std::abs ((float) x - w * 0.5f) / (w * 0.5f) + 0.5f) * 0.07f * (float) outline.getAlpha()));
+        g.setColour (outline.withAlpha ((juce::uint8) alpha));
+        g.fillRect (x, 2, 9, getHeight() - 2);
+    }
+
+    if (! isFolded())
+    {
+        const auto numChannels = getNumSignalChannels();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto x = (float) (getLayoutWidth() / 2) + getChannelOffset (getLayoutWidth(), numChannels, c);
+            g.setColour (juce::Colour (0xff888888));
+            g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x, (float) (getStartPosition().y - 17) }));
+            g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x, (float) (getContentArea().getBottom() - 17) }));
+
+            if (node == nullptr || ! node->isBypassed())
+            {
+                g.setColour (getSignalColour());
+                g.fillPath (createSignalPath (c));
+            }
+        }
+    }
+
+    if (hoverPosition != -1)
+    {
+        g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 3));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 20));
+        g.fillRoundedRectangle (getInsertRuler (hoverPosition), 2.5f);
+    }
 
     if (addPosition != -1)
     {
@@ -594,6 +1000,9 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xcc90ffb1));
         g.fillRoundedRectangle (getInsertRuler (addPosition), 2.5f);
     }
+
+    if (header.isDragging)
+        g.endTransparencyLayer();
 }
 
 } // namespace nodeflow

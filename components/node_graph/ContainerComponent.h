@@ -51,6 +51,9 @@ public:
     static constexpr int firstChildYWithParameters = 164;
     static constexpr int firstChildY = 58;
 
+    class MacroToolbar;
+    class ParameterComponent;
+
     explicit ContainerComponent (NodeBase* containerNode);
     ~ContainerComponent() override;
 
@@ -67,6 +70,48 @@ public:
     /** The insert marker for the child index. */
     virtual juce::Rectangle<float> getInsertRuler (int index) const = 0;
 
+    //==============================================================================
+    // Signal lines
+
+    /** The base size of the moving arrows: 4 serial, 6 parallel. */
+    virtual int getSignalArrowSize() const = 0;
+
+    /** The x offset of channel c of n from the centre of a box w wide:
+        (w / 2 + (2c - n + 1) * 12) - w * 0.5, channels 24 apart. */
+    static float getChannelOffset (int width, int numChannels, int channel);
+
+    /** The arrow (and line) level of a peak: 0 with the display off or below 0, else
+        m = min(p, 1), 0.25 + 0.75 m when m >= 0.001, times the base size. */
+    static float getArrowLevel (float peak, float baseSize, bool displayOn);
+
+    /** Moving arrows on the segment (one per 12 px, at least one, 20 px per second, size
+        0.75 s to each side), closed triangles added to the path; nothing for size 0. */
+    static void addMovingArrows (juce::Path& p, juce::Line<float> segment, float size, float timeSeconds);
+
+    /** The peak a node reports for the channel (input or output); the graph sets where it
+        comes from. Null: no levels, so the arrows have size 0. */
+    using PeakSource = std::function<float (NodeBase& n, int channel, bool output)>;
+    static PeakSource peakSource;
+
+    /** Whether the graph shows signal levels (off: every arrow has size 0). */
+    void setSignalDisplay (bool shouldShow);
+    bool isSignalDisplayOn() const noexcept { return signalDisplay; }
+
+    /** The arrow size of a child's (index -1: the container's) channel. */
+    float getArrowSize (int childIndex, int channel, bool output) const;
+
+    /** The channel points of a child box: its top or bottom at the channel's offset. */
+    juce::Point<float> getChildChannelPoint (int childIndex, int channel, bool bottom) const;
+
+    /** The signal lines and arrows of one channel (painting builds and fills them). */
+    virtual juce::Path createSignalPath (int channel) const = 0;
+
+    /** The first stripe's offset: (the box's top in the graph + 39) % 10, 0 outside a graph. */
+    int getFirstStripeOffset() const;
+
+    /** The container's node colour darkened for the lines, 0xffaaaaaa when it has none. */
+    juce::Colour getSignalColour() const;
+
     /** The fixed colour of the container kind (modulation and MIDI chains, clones) when it
         has one, else the node box's outline colour. */
     juce::Colour getOutlineColour() const override;
@@ -76,6 +121,9 @@ public:
         macro parameter) and grows with its children's boxes, stacked (serial) with a 10-pixel
         gap and 24 below, or side by side with 10 between and 34 below. */
     static juce::Point<int> getBoxSize (NodeBase& n);
+
+    /** A locked serial container: shown as a knob box with the locked-container strip. */
+    static bool isShownAsLockedBox (const NodeBase& n);
 
     const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
 
@@ -109,6 +157,18 @@ public:
     /** F2 renames (the header's editor), F3 clicks the root button. */
     bool keyPressed (const juce::KeyPress& k) override;
 
+    /** The insert position under the pointer (-1 outside) follows the mouse; a click
+        without shift asks the graph for the node-creation popup at that position. */
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Shift + drag: the canvas's lasso, which selects the outermost nodes it meets. */
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    int getHoverPosition() const noexcept { return hoverPosition; }
+
     /** Width of the options strip a clone container keeps at its right. */
     static constexpr int cloneOptionsWidth = 30;
 
@@ -119,6 +179,11 @@ public:
         options strip; null for other containers. */
     DuplicateComponent* getDuplicateComponent() const noexcept { return duplicateComponent.get(); }
     CloneOptionComponent* getCloneOptions() const noexcept { return cloneOptions.get(); }
+
+    /** The macro parameter row (ContainerParameterRow.h), shown while "ShowParameters" is
+        true at (10, 24), as wide as the box less 20; made the first time it shows (null
+        before). */
+    ParameterComponent* getParameterComponent() const noexcept { return parameters.get(); }
 
     void resized() override;
 
@@ -143,6 +208,11 @@ protected:
     std::unique_ptr<CloneOptionComponent> cloneOptions;
     int addPosition = -1;
     int hoverPosition = -1;
+    float signalTime = 0.0f;
+    bool signalDisplay = false;
+
+    /** The channel count of the container node (at least 1 so an unprepared network shows a line). */
+    int getNumSignalChannels() const;
 
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
@@ -154,6 +224,7 @@ private:
     juce::ValueTree nodesTree;
     NodeComponentFactory rootIconFactory;
     quor::QuorShapeButton rootButton;
+    std::unique_ptr<ParameterComponent> parameters;
 };
 
 /** A container whose children are stacked top to bottom, each centred in the width. */
@@ -167,6 +238,12 @@ public:
 
     /** (10, y of child i - 7, width - 20, 5); y = height - 24 past the last child. */
     juce::Rectangle<float> getInsertRuler (int index) const override;
+
+    int getSignalArrowSize() const override { return 4; }
+    juce::Path createSignalPath (int channel) const override;
+
+    /** The dots and lines of every channel (line path of 2 px over 4 px dark). */
+    void paintSignalPaths (juce::Graphics& g);
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -184,6 +261,13 @@ public:
     /** (x of child i - 7, 24, 5, height - 24); x = width past the last child, width / 2 - 2
         without children. */
     juce::Rectangle<float> getInsertRuler (int index) const override;
+
+    int getSignalArrowSize() const override { return 6; }
+
+    /** By kind: split (and clones in a split mode) to every child (8 or more: first and
+        last only, no arrows, plus a straight line), branch to the current child, a
+        side-by-side chain through its children, a multi container per channel's child. */
+    juce::Path createSignalPath (int channel) const override;
 
     void resized() override;
     void paint (juce::Graphics& g) override;

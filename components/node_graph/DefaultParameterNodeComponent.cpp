@@ -1,5 +1,8 @@
 #include "DefaultParameterNodeComponent.h"
 
+#include "ContainerComponent.h"
+#include "NodeBoxExtras.h"
+
 #include "nodeflow/network/core/NetworkIds.h"
 #include "nodeflow/network/nodes/ModulationSourceNode.h"
 
@@ -24,6 +27,9 @@ DefaultParameterNodeComponent::~DefaultParameterNodeComponent() = default;
 
 std::unique_ptr<juce::Component> DefaultParameterNodeComponent::createExtraComponentFor (NodeBase& n)
 {
+    if (ContainerComponent::isShownAsLockedBox (n))
+        return std::make_unique<LockedContainerExtraComponent> (&n, nullptr);
+
     auto* wrapper = dynamic_cast<WrapperNode*> (&n);
 
     if (wrapper == nullptr)
@@ -40,6 +46,10 @@ std::unique_ptr<juce::Component> DefaultParameterNodeComponent::createExtraCompo
 
 juce::Point<int> DefaultParameterNodeComponent::getExtraComponentSize (NodeBase& n)
 {
+    if (ContainerComponent::isShownAsLockedBox (n))
+        return LockedContainerExtraComponent::hasLockedModulation (n.getValueTree()) ? juce::Point<int> { 256, 60 + 10 }
+                                                                                       : juce::Point<int> { 128, 22 + 10 };
+
     if (auto* wrapper = dynamic_cast<WrapperNode*> (&n))
     {
         if (const auto size = wrapper->getExtraAreaSize(); ! size.isEmpty())

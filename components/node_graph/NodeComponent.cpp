@@ -1,5 +1,8 @@
 #include "NodeComponent.h"
 
+#include "DspNetworkGraph.h"
+#include "NodeBoxExtras.h"
+
 #include "ContainerComponent.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
@@ -112,6 +115,82 @@ void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)
     }
 
     n->getRootNetwork()->addToSelection (n, e.mods.getRawFlags());
+    boxDragger.startDraggingComponent (&parent, e);
+}
+
+void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* graph = parent.findParentComponentOfClass<DspNetworkGraph>();
+
+    if (graph == nullptr || parent.isRoot() || e.mods.isPopupMenu())
+        return;
+
+    if (! isDragging)
+    {
+        if (juce::roundToInt (e.getDistanceFromDragStart()) < 26 || ! graph->startDraggingNode (parent))
+            return;
+
+        isDragging = true;
+    }
+
+    boxDragger.dragComponent (&parent, e, nullptr);
+    graph->updateDragging (e.getEventRelativeTo (graph).getPosition(), e.mods.isAltDown());
+}
+
+void NodeComponent::Header::mouseUp (const juce::MouseEvent&)
+{
+    if (! isDragging)
+        return;
+
+    isDragging = false;
+
+    if (auto* graph = parent.findParentComponentOfClass<DspNetworkGraph>())
+        graph->finishDragging();
+}
+
+bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& details)
+{
+    const auto& d = details.description;
+    return d.getDynamicObject() != nullptr && d.hasProperty (ids::ID);
+}
+
+void NodeComponent::Header::updateDropOnBypass (juce::Point<int> position)
+{
+    dropOnBypass = juce::Rectangle<int> (0, 0, powerButton.getWidth(), powerButton.getHeight()).contains (position);
+    repaint();
+}
+
+void NodeComponent::Header::itemDragEnter (const SourceDetails& details)
+{
+    updateDropOnBypass (details.localPosition);
+}
+
+void NodeComponent::Header::itemDragMove (const SourceDetails& details)
+{
+    updateDropOnBypass (details.localPosition);
+}
+
+void NodeComponent::Header::itemDragExit (const SourceDetails&)
+{
+    dropOnBypass = false;
+    repaint();
+}
+
+void NodeComponent::Header::itemDropped (const SourceDetails& details)
+{
+    if (dropOnBypass)
+    {
+        if (auto* n = parent.getNode())
+        {
+            if (auto* um = n->getUndoManager())
+                um->beginNewTransaction();
+
+            n->connectToBypass (details.description);
+        }
+    }
+
+    dropOnBypass = false;
+    repaint();
 }
 
 void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent&)
@@ -170,6 +249,12 @@ void NodeComponent::Header::paint (juce::Graphics& g)
     g.setFont (quor::FrameworkFonts::getLatoBold (14.0f));
     const auto textArea = getLocalBounds().reduced (getHeight() + 4, 0);
     g.drawText (n != nullptr ? n->getTitleText() : juce::String(), textArea, juce::Justification::centredLeft, true);
+
+    if (dropOnBypass)
+    {
+        g.setColour (juce::Colour (0xff90ffb1));
+        g.drawRect (powerButton.getBounds().expanded (2), 1);
+    }
 }
 
 void NodeComponent::Header::resized()
@@ -196,6 +281,12 @@ NodeComponent::NodeComponent (NodeBase* n)
 
     setName (dataReference[ids::ID].toString());
     addAndMakeVisible (header);
+
+    if (n->getEmbeddedNetwork() != nullptr)
+    {
+        embeddedBar = std::make_unique<EmbeddedNetworkBar>();
+        addAndMakeVisible (*embeddedBar);
+    }
     setOpaque (false);
 
     repaintListener.setCallback (dataReference, { ids::ID, ids::NodeColour }, quor::valuetree::AsyncMode::Asynchronously,
@@ -311,7 +402,7 @@ juce::Colour NodeComponent::parseNodeColour (const juce::var& value)
 
 juce::Rectangle<int> NodeComponent::getBodyArea() const
 {
-    return getContentArea().withTrimmedTop (header.getHeight());
+    return getContentArea().withTrimmedTop (header.getHeight() + (embeddedBar != nullptr ? headerHeight : 0));
 }
 
 juce::Rectangle<int> NodeComponent::getContentArea() const
@@ -473,6 +564,9 @@ void NodeComponent::resized()
 {
     const auto content = getContentArea();
     header.setBounds (0, 0, content.getWidth(), juce::jmin (content.getHeight(), headerHeight));
+
+    if (embeddedBar != nullptr)
+        embeddedBar->setBounds (0, header.getBottom(), content.getWidth(), juce::jmax (0, juce::jmin (content.getHeight() - header.getBottom(), headerHeight)));
 
     if (commentButton != nullptr && node != nullptr && node->getHelpManager().isCollapsed())
     {

@@ -39,7 +39,8 @@ public:
         Return keeps the typed name, Escape and losing focus keep the old one). */
     class Header : public juce::Component,
                    public juce::Button::Listener,
-                   public juce::SettableTooltipClient
+                   public juce::SettableTooltipClient,
+                   public juce::DragAndDropTarget
     {
     public:
         explicit Header (NodeComponent& owner);
@@ -55,6 +56,11 @@ public:
 
         void buttonClicked (juce::Button* b) override;
         void mouseDown (const juce::MouseEvent& e) override;
+
+        /** Past 26 pixels from the press the graph canvas carries the box (Alt: a copy);
+            the release drops it where the canvas shows the marker. */
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
         bool keyPressed (const juce::KeyPress& k) override;
         void paint (juce::Graphics& g) override;
@@ -65,11 +71,25 @@ public:
 
         quor::QuorShapeButton& getPowerButton() noexcept { return powerButton; }
 
+        /** Modulation and parameter drags: released over the power button they connect the
+            source to the node's bypass (NodeBase::connectToBypass); elsewhere on the header
+            nothing happens. */
+        bool isInterestedInDragSource (const SourceDetails& details) override;
+        void itemDragEnter (const SourceDetails& details) override;
+        void itemDragMove (const SourceDetails& details) override;
+        void itemDragExit (const SourceDetails& details) override;
+        void itemDropped (const SourceDetails& details) override;
+        bool isDropOnBypass() const noexcept { return dropOnBypass; }
+
     private:
         void commitRename();
         void refreshFromTree();
 
+        void updateDropOnBypass (juce::Point<int> position);
+
         std::unique_ptr<juce::TextEditor> renameEditor;
+        bool dropOnBypass = false;
+        juce::ComponentDragger boxDragger;
         NodeComponent& parent;
         NodeComponentFactory f;
         quor::valuetree::PropertyListener bypassListener;
@@ -78,8 +98,14 @@ public:
         quor::QuorShapeButton deleteButton;
     };
 
+    /** The strip under the header of a box whose node embeds another network (NodeBoxExtras.h). */
+    class EmbeddedNetworkBar;
+
     explicit NodeComponent (NodeBase* n);
     ~NodeComponent() override;
+
+    /** The embedded-network bar (24 high under the header) while the node embeds a network. */
+    EmbeddedNetworkBar* getEmbeddedNetworkBar() const noexcept { return embeddedBar.get(); }
 
     //==============================================================================
     /** Adds the menu entries that have an action (the copy); entries whose action is not
@@ -173,6 +199,7 @@ private:
     quor::valuetree::PropertyListener repaintListener;
     NodeComponentFactory commentIconFactory;
     std::unique_ptr<quor::QuorShapeButton> commentButton;
+    std::unique_ptr<EmbeddedNetworkBar> embeddedBar;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeComponent)
 };

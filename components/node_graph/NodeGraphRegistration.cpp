@@ -17,6 +17,10 @@ void registerNodeGraphComponents()
 
     std::call_once (once, [] {
         NodeEditorRegistry::registerContainerComponent ({}, [] (NodeBase* n) -> juce::Component* {
+            // A locked chain is shown closed: its knobs and the locked-container strip.
+            if (ContainerComponent::isShownAsLockedBox (*n))
+                return new DefaultParameterNodeComponent (n);
+
             if (auto* serial = dynamic_cast<SerialNode*> (n); serial != nullptr && serial->isVertical())
                 return new SerialNodeComponent (n);
 

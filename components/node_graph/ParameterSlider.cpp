@@ -3,6 +3,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/main_controller/PresetHandler.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
+#include "nodeflow/network/containers/CloneNode.h"
 #include "nodeflow/network/core/DspNetwork.h"
 #include "nodeflow/network/core/NetworkIds.h"
 
@@ -54,6 +55,85 @@ void ParameterKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, in
     const auto bipolar = -s.getMinimum() == s.getMaximum();
     const auto area = getFaceArea (s.getWidth(), s.getHeight()).toFloat();
     drawVectorRotaryKnob (g, area, p, bipolar, s.isMouseOverOrDragging(), s.isMouseButtonDown(), s.isEnabled(), p);
+}
+
+juce::Label* ParameterKnobLookAndFeel::createSliderTextBox (juce::Slider& s)
+{
+    auto* l = new SliderLabel (s);
+    const auto text = s.findColour (juce::Slider::textBoxTextColourId);
+    const auto none = juce::Colour (0x00000000);
+    l->setJustificationType (juce::Justification::centred);
+    l->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    l->setColour (juce::Label::textColourId, text);
+    l->setColour (juce::Label::backgroundColourId, none);
+    l->setColour (juce::Label::outlineColourId, none);
+    l->setColour (juce::TextEditor::textColourId, text);
+    l->setColour (juce::TextEditor::backgroundColourId, none);
+    l->setColour (juce::TextEditor::outlineColourId, none);
+    l->setColour (juce::TextEditor::highlightColourId, juce::Colour (0x8090FFB1));
+    l->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xFF90FFB1));
+    l->setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xFF90FFB1));
+    return l;
+}
+
+ParameterKnobLookAndFeel::SliderLabel::SliderLabel (juce::Slider& knob)
+    : slider (&knob)
+{
+    juce::Component::SafePointer<SliderLabel> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis] {
+        if (safeThis != nullptr && safeThis->slider != nullptr)
+            safeThis->setText (safeThis->slider->getName(), juce::dontSendNotification);
+    });
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::updateText()
+{
+    if (slider == nullptr || ! showName)
+        return;
+
+    if (slider->isMouseOver (true))
+    {
+        if (auto* knob = dynamic_cast<ParameterSlider*> (slider.getComponent()))
+            if (const auto tree = knob->getParameterTree(); tree.isValid() && (double) tree[ids::Value] != knob->getValue())
+                knob->setValue ((double) tree[ids::Value], juce::dontSendNotification);
+
+        setText (slider->getTextFromValue (slider->getValue()), juce::dontSendNotification);
+    }
+    else
+    {
+        setText (slider->getName(), juce::dontSendNotification);
+    }
+
+    repaint();
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::resized()
+{
+    juce::Label::resized();
+
+    if (getCurrentTextEditor() == nullptr && slider != nullptr)
+        setText (slider->getName(), juce::dontSendNotification);
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::editorShown (juce::TextEditor* editor)
+{
+    showName = false;
+    juce::Label::editorShown (editor);
+
+    if (editor == nullptr || slider == nullptr)
+        return;
+
+    editor->setJustification (juce::Justification::centred);
+    editor->setText (slider->getTextFromValue (slider->getValue()), juce::dontSendNotification);
+    editor->selectAll();
+    editor->setBounds (getLocalBounds());
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    quor::NiceLabel::textEditorReturnKeyPressed (editor);
+    showName = true;
 }
 
 juce::Font ParameterKnobLookAndFeel::getLabelFont (juce::Label&)
@@ -235,11 +315,56 @@ void ParameterSlider::mouseDrag (const juce::MouseEvent& e)
         juce::Slider::mouseDrag (e);
 }
 
+ParameterKnobLookAndFeel::SliderLabel* ParameterSlider::getSliderLabel() const
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<ParameterKnobLookAndFeel::SliderLabel*> (c))
+            return l;
+
+    return nullptr;
+}
+
+void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+
+    if (auto* l = getSliderLabel())
+        l->updateText();
+}
+
+void ParameterSlider::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseExit (e);
+
+    if (auto* l = getSliderLabel())
+        l->updateText();
+}
+
 //==============================================================================
+bool ParameterSlider::isInFirstCloneOrNoClone (const NodeBase& n)
+{
+    auto* clone = n.findParentCloneNode();
+
+    if (clone == nullptr)
+        return true;
+
+    // The clone's own tree is the child of the clone container's "Nodes" that holds the node.
+    const auto nodesTree = clone->getValueTree().getChildWithName (ids::Nodes);
+
+    for (auto t = n.getValueTree(); t.isValid(); t = t.getParent())
+        if (t.getParent() == nodesTree)
+            return nodesTree.indexOf (t) == 0;
+
+    return true;
+}
+
 ParameterSlider::Refusal ParameterSlider::getDropRefusal (const juce::var& description) const
 {
     if (node == nullptr || parameter == nullptr)
         return { "Parameter is gone", "The parameter of this knob no longer exists" };
+
+    if (! isInFirstCloneOrNoClone (*node))
+        return { "Must connect to first clone", "You need to connect the first clone" };
 
     if (description[ids::ID].toString() == node->getId())
         return { "Can't assign to itself", "You cannot modulate the node with itself" };

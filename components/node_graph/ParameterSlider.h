@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "components/presets/PresetBrowserLabels.h"
 
 #include "nodeflow/network/core/NodeBase.h"
 #include "nodeflow/network/core/Parameter.h"
@@ -25,8 +26,41 @@ public:
         y0 = (min(h, 48) - 48) / 2 + 3, both integer divisions towards zero. */
     static juce::Rectangle<int> getFaceArea (int width, int height);
 
+    /** The editable label under a knob: it shows the knob's name, or its value text while
+        the pointer is over the knob; the open text field shows the value text. */
+    class SliderLabel : public quor::NiceLabel
+    {
+    public:
+        /** Posts setting the text to the knob's name (nothing when the label is gone by then). */
+        explicit SliderLabel (juce::Slider& knob);
+
+        /** While the name shows: the value text when a pointer is over the knob (the knob is
+            first brought to its parameter's value), else the knob's name; then repaints. */
+        void updateText();
+
+        bool isShowingName() const noexcept { return showName; }
+
+        void mouseEnter (const juce::MouseEvent&) override { updateText(); }
+        void mouseExit (const juce::MouseEvent&) override { updateText(); }
+        void resized() override;
+
+        /** Return in the field: the label applies the text, then the name shows again. */
+        void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+
+    protected:
+        void editorShown (juce::TextEditor* editor) override;
+
+    private:
+        juce::Component::SafePointer<juce::Slider> slider;
+        bool showName = true;
+    };
+
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float startAngle, float endAngle, juce::Slider& s) override;
+
+    /** A SliderLabel, centred, decimal keyboard, the slider's text colour on transparent,
+        0x8090FFB1 highlight and 0xFF90FFB1 focus and editing outlines. */
+    juce::Label* createSliderTextBox (juce::Slider& s) override;
     juce::Font getLabelFont (juce::Label&) override;
 };
 
@@ -58,9 +92,11 @@ public:
         bool isRefused() const { return title.isNotEmpty(); }
     };
 
-    /** Refuses a source that is this knob's own node ("Can't assign to itself"), a drop
-        on a connected knob ("Already connected") and a source the network no longer has
-        ("Source is gone": it was deleted during the drag). */
+    /** Refuses a knob inside a clone container but not in its first clone ("Must connect
+        to first clone": the other clones follow the first), a source that is this knob's
+        own node ("Can't assign to itself"), a drop on a connected knob ("Already
+        connected") and a source the network no longer has ("Source is gone": it was
+        deleted during the drag). */
     Refusal getDropRefusal (const juce::var& description) const;
 
     /** Connects the description's source (after getDropRefusal); the connection object or
@@ -79,6 +115,9 @@ public:
     juce::ValueTree getParameterTree() const { return parameterTree; }
     bool isConnected() const;
 
+    /** False for a node inside a clone container whose clone is not the first. */
+    static bool isInFirstCloneOrNoClone (const NodeBase& n);
+
     /** Shows refusals of dropped sources; a message window by default (tests replace it). */
     static std::function<void (const Refusal&)> showRefusal;
 
@@ -89,6 +128,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
+    /** The label under the knob, when the look-and-feel made it. */
+    ParameterKnobLookAndFeel::SliderLabel* getSliderLabel() const;
 
 private:
     void sliderValueChanged (juce::Slider*) override;

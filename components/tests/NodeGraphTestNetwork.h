@@ -31,6 +31,22 @@ inline juce::ValueTree chainWithSplitAndFoldedChain (const juce::ValueTree& firs
     return makeNetworkTree ("net", children);
 }
 
+/** The "ID"s of the children of a tree (a container's "Nodes"), in order. */
+inline juce::StringArray nodeIdsOf (const juce::ValueTree& nodes)
+{
+    juce::StringArray s;
+    for (const auto& c : nodes)
+        s.add (c[ids::ID].toString());
+    return s;
+}
+
+/** Each of red, green and blue within the tolerance. */
+inline bool isNearColour (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
 /** A network of the tree with undo on. */
 struct TestNetwork
 {

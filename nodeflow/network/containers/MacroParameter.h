@@ -34,11 +34,18 @@ public:
 
     parameter::dynamic_base_holder& getHolder() noexcept { return *holder; }
 
+    /** Whether the graph editor shows the parameter's knob in connection-editing mode (the
+        container's macro toolbar switches it; the knob reads it when it is made again).
+        Message thread only; not stored in the tree. */
+    bool isEditEnabled() const noexcept { return editEnabled; }
+    void setEditEnabled (bool shouldBeEnabled) noexcept { editEnabled = shouldBeEnabled; }
+
 private:
     static juce::ValueTree getOrCreateConnectionsTree (juce::ValueTree parameterTree);
 
     parameter::dynamic_base_holder::Ptr holder;
     quor::valuetree::PropertyListener ownRangeWatcher;
+    bool editEnabled = false;
 
     JUCE_DECLARE_NON_COPYABLE (MacroParameter)
 };

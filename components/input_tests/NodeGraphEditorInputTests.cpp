@@ -1,0 +1,226 @@
+// The node graph editor in a window on the test's own X display: the canvas in its zoomable
+// viewport (what import reads of it), and real mouse and keys through xdotool with their
+// effect on the network tree: a header click selects, Delete removes the node, Ctrl+Z and
+// Ctrl+Y undo and redo it, a container's root button shows it as root and the first
+// breadcrumb returns, a click on a container's empty area and a typed node type add it.
+#include "components/node_graph/DspNetworkGraph.h"
+#include "components/tests/NodeGraphTestNetwork.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+using quor::test::grabScreen;
+using quor::test::runTool;
+
+/** Moves the pointer there, lets the window see it arrive, then clicks. */
+bool clickAt (juce::Point<int> p, juce::Component& target)
+{
+    if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+        return false;
+
+    if (! quor::test::pumpUntil ([&] { return target.isMouseOver (true); }, 5000))
+        return false;
+
+    return runTool ({ "xdotool", "click", "1" });
+}
+
+/** Puts the pointer on the point of the component the getter gives now (the canvas may
+    rebuild or move its boxes meanwhile), until the component sees the pointer; the
+    component then under the pointer, or null. */
+template <typename Getter>
+juce::Component* pointAt (Getter getComponentAndPoint)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        auto [c, local] = getComponentAndPoint();
+
+        if (c == nullptr)
+        {
+            quor::test::pumpUntil ([] { return false; }, 200);
+            continue;
+        }
+
+        const auto p = c->localPointToGlobal (local);
+
+        if (! runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
+            return nullptr;
+
+        if (quor::test::pumpUntil ([&] { auto [now, unused] = getComponentAndPoint(); return now == c && c->isMouseOver(); }, 2000))
+            return c;
+    }
+
+    return nullptr;
+}
+
+struct EditorWindow : public juce::Component
+{
+    explicit EditorWindow (DspNetwork* network) : graph (new DspNetworkGraph (network)), viewport (graph)
+    {
+        addAndMakeVisible (viewport);
+    }
+
+    void resized() override { viewport.setBounds (getLocalBounds()); }
+
+    DspNetworkGraph* graph; // owned by the viewport
+    quor::ZoomableViewport viewport;
+};
+
+TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
+{
+    if (! quor::test::hasDisplay() || ! quor::test::isProgramAvailable ({ "xdotool", "version" })
+        || ! quor::test::isProgramAvailable ({ "import", "-version" }))
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    t.network->getUndoManager()->clearUndoHistory();
+
+    EditorWindow window (t.network.get());
+    window.setOpaque (true);
+    window.setBounds (30, 30, 1000, 950);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 30000));
+    // Keys go to the window with the input focus.
+    const auto handle = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    window.viewport.centerCanvas();
+    auto& graph = *window.graph;
+
+    // The canvas colour around the root box.
+    auto* root = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
+    ASSERT_NE (root, nullptr);
+    const auto canvasPoint = window.getLocalPoint (&graph, juce::Point<int> (4, 4));
+    juce::Image screen;
+    ASSERT_TRUE (quor::test::pumpUntil ([&] {
+        screen = grabScreen (window.getScreenBounds());
+        return screen.isValid() && isNearColour (screen.getPixelAt (canvasPoint.x, canvasPoint.y), juce::Colour (DspNetworkGraph::backgroundColour));
+    }, 10000)) << "the canvas at " << canvasPoint.toString() << " seen " << screen.getPixelAt (canvasPoint.x, canvasPoint.y).toString();
+
+    // A click on g1's header selects it; Delete removes it from the tree.
+    auto* g1Box = graph.findNodeComponent (t.node ("g1"));
+    ASSERT_NE (g1Box, nullptr);
+    ASSERT_TRUE (clickAt (g1Box->getHeader().localPointToGlobal (juce::Point<int> (g1Box->getHeader().getWidth() / 2, 12)), g1Box->getHeader()));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("g1")); }, 10000));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.hasKeyboardFocus (true); }, 10000)) << "the click gave the canvas the keys";
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Delete" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes) == juce::StringArray ({ "sp", "f", "g2" }); }, 10000))
+        << nodeIdsOf (nodes).joinIntoString (",");
+
+    // Ctrl+Z brings it back at its index with its id; Ctrl+Y removes it again.
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }); }, 10000)) << nodeIdsOf (nodes).joinIntoString (",");
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes).size() == 3; }, 10000)) << nodeIdsOf (nodes).joinIntoString (",");
+    const auto rebuilds = graph.getNumRebuilds();
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (nodes).size() == 4; }, 10000));
+
+    // The split's root button shows it as root; the breadcrumbs show at the top. The boxes
+    // are taken once the canvas has rebuilt them after the undo.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getNumRebuilds() > rebuilds && graph.findNodeComponent (t.node ("g1")) != nullptr; }, 10000));
+    auto* split = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
+    ASSERT_NE (split, nullptr);
+    auto& rootButton = split->getRootButton();
+    ASSERT_TRUE (clickAt (rootButton.localPointToGlobal (rootButton.getLocalBounds().getCentre()), rootButton)) << "the pointer over the root button";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getCurrentRootNode() == t.node ("sp"); }, 10000));
+    ASSERT_EQ (graph.getBreadcrumbs().size(), 2);
+    EXPECT_LT (graph.getBreadcrumbs()[1]->getY(), graph.getRootComponent()->getY()) << "above the root";
+
+    auto* back = graph.getBreadcrumbs()[1];
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return back->isShowing(); }));
+    ASSERT_TRUE (clickAt (back->localPointToGlobal (back->getLocalBounds().getCentre()), *back));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isShowingRootNode(); }, 10000));
+    EXPECT_EQ (graph.getRootUndoManager().getUndoDescription(), "show net as root");
+
+    // A click on the empty area below the last child, "core.gain" typed and Return: a new
+    // gain at the end of the root's "Nodes"; Ctrl+Z removes it, Ctrl+Y brings it back.
+    auto* rootBox = dynamic_cast<ContainerComponent*> (graph.getRootComponent());
+    ASSERT_NE (rootBox, nullptr);
+    const auto below = juce::Point<int> (15, rootBox->getHeight() - 12);
+    ASSERT_EQ (rootBox->getInsertPosition (below), 4);
+    ASSERT_TRUE (clickAt (rootBox->localPointToGlobal (below), *rootBox));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() != nullptr && graph.getKeyboardPopup()->getSearchField().hasKeyboardFocus (false); }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "type", "--delay", "30", "core.gain" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup()->getSearchField().getText() == "core.gain"; }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Return" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 5; }, 10000));
+    EXPECT_EQ (nodes.getChild (4)[ids::FactoryPath].toString(), "core.gain");
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr && graph.hasKeyboardFocus (true); }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 4; }, 10000));
+    const auto beforeRedo = graph.getNumRebuilds();
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+y" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodes.getNumChildren() == 5 && nodes.getChild (4)[ids::FactoryPath] == "core.gain"; }, 10000));
+
+    // Alt held, g1's header dragged past 26 px onto the split's second branch: a copy with a
+    // new id lands there, g1 stays.
+    const auto splitNodes = t.node ("sp")->getValueTree().getChildWithName (ids::Nodes);
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getNumRebuilds() > beforeRedo && graph.findNodeComponent (t.node ("g1")) != nullptr; }, 10000));
+    {
+        auto* g1Header = pointAt ([&] {
+            auto* box = graph.findNodeComponent (t.node ("g1"));
+            juce::Component* header = box != nullptr ? &box->getHeader() : nullptr;
+            return std::make_pair (header, juce::Point<int> (header != nullptr ? header->getWidth() / 2 : 0, 12));
+        });
+        ASSERT_NE (g1Header, nullptr) << "the pointer on g1's header";
+        auto* sp = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")));
+        ASSERT_NE (sp, nullptr);
+        const auto from = g1Header->localPointToGlobal (juce::Point<int> (g1Header->getWidth() / 2, 12));
+        const auto second = sp->getChildNodeComponents()[1]->getBounds();
+        const auto to = sp->localPointToGlobal (juce::Point<int> (second.getX() + 3, second.getCentreY()));
+        ASSERT_TRUE (runTool ({ "xdotool", "keydown", "alt", "mousedown", "1" }));
+        for (int step = 1; step <= 6; ++step)
+        {
+            const auto p = from + (to - from) * step / 6;
+            ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+            quor::test::pumpUntil ([&] { return graph.getDraggedComponent() != nullptr || step < 2; }, 2000);
+        }
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return sp->getAddPosition() == 1; }, 10000)) << "the marker at the second branch";
+        ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1", "keyup", "alt" }));
+    }
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return splitNodes.getNumChildren() == 3 && graph.getDraggedComponent() == nullptr; }, 10000));
+    EXPECT_EQ (splitNodes.getChild (1)[ids::FactoryPath].toString(), "core.gain");
+    EXPECT_NE (splitNodes.getChild (1)[ids::ID].toString(), "g1");
+    EXPECT_EQ (nodes.getChild (0)[ids::ID].toString(), "g1") << "the original stays";
+
+    // A shift-drag lasso over the split and its children selects only the split.
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.findNodeComponent (t.node ("sp")) != nullptr
+                                                     && dynamic_cast<ContainerComponent*> (graph.findNodeComponent (t.node ("sp")))->getChildNodeComponents().size() == 3; }, 10000));
+    {
+        t.network->deselectAll();
+        auto spArea = [&] {
+            auto* r = graph.getRootComponent();
+            auto* spBox = graph.findNodeComponent (t.node ("sp"));
+            return (r != nullptr && spBox != nullptr) ? r->getLocalArea (spBox, spBox->getLocalBounds()) : juce::Rectangle<int>();
+        };
+        auto* rootNow = pointAt ([&] { return std::make_pair (graph.getRootComponent(), juce::Point<int> (4, spArea().getY() - 5)); });
+        ASSERT_NE (rootNow, nullptr) << "the pointer on the root container";
+        const auto spBounds = spArea();
+        const auto from = rootNow->localPointToGlobal (juce::Point<int> (4, spBounds.getY() - 5));
+        const auto to = rootNow->localPointToGlobal (juce::Point<int> (spBounds.getRight() + 3, spBounds.getBottom() + 4));
+        ASSERT_TRUE (runTool ({ "xdotool", "keydown", "shift", "mousedown", "1" }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.isLassoActive(); }, 5000));
+        for (int step = 1; step <= 4; ++step)
+        {
+            const auto p = from + (to - from) * step / 4;
+            ASSERT_TRUE (runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }));
+        }
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return t.network->isSelected (t.node ("sp")); }, 10000));
+        ASSERT_TRUE (runTool ({ "xdotool", "mouseup", "1", "keyup", "shift" }));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph.isLassoActive(); }, 10000));
+    }
+    EXPECT_EQ (t.network->getSelection().getNumSelected(), 1) << "the split, not its branches";
+    EXPECT_FALSE (t.network->isSelected (t.node ("a")));
+
+    window.removeFromDesktop();
+}
+
+} // namespace
+} // namespace nodeflow::graphtest

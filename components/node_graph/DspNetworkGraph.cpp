@@ -1,0 +1,893 @@
+#include "DspNetworkGraph.h"
+
+#include "core/main_controller/PresetHandler.h"
+#include "nodeflow/network/containers/NodeContainer.h"
+#include "nodeflow/network/containers/SerialNode.h"
+#include "nodeflow/network/core/NetworkIds.h"
+
+namespace nodeflow
+{
+namespace ids = PropertyIds;
+
+namespace
+{
+juce::UndoManager* undoManagerOf (DspNetworkGraph& g)
+{
+    return g.getNetwork() != nullptr ? g.getNetwork()->getUndoManager() : nullptr;
+}
+
+void beginTransaction (DspNetworkGraph& g)
+{
+    if (auto* um = undoManagerOf (g))
+        um->beginNewTransaction();
+}
+
+juce::Array<NodeBase*> getSelectedNodes (DspNetworkGraph& g)
+{
+    juce::Array<NodeBase*> nodes;
+
+    if (auto* n = g.getNetwork())
+        for (auto& w : n->getSelection())
+            if (auto* node = w.get())
+                nodes.add (node);
+
+    return nodes;
+}
+
+bool isRelated (const NodeBase& a, const NodeBase& b)
+{
+    const auto ta = a.getValueTree(), tb = b.getValueTree();
+    return ta == tb || ta.isAChildOf (tb) || tb.isAChildOf (ta);
+}
+} // namespace
+
+//==============================================================================
+RootUndoAction::RootUndoAction (DspNetworkGraph& g, NodeBase* oldR, NodeBase* newR)
+    : graph (&g), oldRoot (oldR), newRoot (newR)
+{
+}
+
+bool RootUndoAction::perform()
+{
+    if (auto* g = dynamic_cast<DspNetworkGraph*> (graph.getComponent()))
+        g->setCurrentRootNode (newRoot.get(), false, true);
+
+    return true;
+}
+
+bool RootUndoAction::undo()
+{
+    if (auto* g = dynamic_cast<DspNetworkGraph*> (graph.getComponent()))
+        g->setCurrentRootNode (oldRoot.get(), false, true);
+
+    return true;
+}
+
+//==============================================================================
+const std::vector<DspNetworkGraph::KeyCommand>& DspNetworkGraph::getKeyCommands()
+{
+    using K = juce::KeyPress;
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+
+    // Letters come in both cases: the platforms differ in which they report (Linux reports
+    // Ctrl+Y as a lower-case y, so a capital-only redo key would never fire there).
+    static const std::vector<KeyCommand> table {
+        { "sn_deselect_all", K (K::escapeKey) },
+        { "delete", K (K::deleteKey) },
+        { "delete", K (K::backspaceKey) },
+        { "undo", K ('z', ctrl, 0) },
+        { "undo", K ('Z', ctrl, 0) },
+        { "redo", K ('Y', ctrl, 0) },
+        { "redo", K ('y', ctrl, 0) },
+        { "sn_duplicate", K ('d', ctrl, 0) },
+        { "sn_duplicate", K ('D', ctrl, 0) },
+        { "sn_new_node", K ('n', {}, 0) },
+        { "sn_new_node", K ('N', {}, 0) },
+        { "sn_fold", K ('f', {}, 0) },
+        { "sn_fold", K ('F', {}, 0) },
+        { "copy", K ('c', ctrl, 0) },
+        { "copy", K ('C', ctrl, 0) },
+        { "zoom_in", K ('+', ctrl, 0) },
+        { "zoom_in", K ('=', ctrl, 0) },
+        { "zoom_out", K ('-', ctrl, 0) },
+    };
+    return table;
+}
+
+juce::String DspNetworkGraph::getCommandFor (const juce::KeyPress& k)
+{
+    const auto mods = k.getModifiers();
+
+    // Shift, Ctrl and Alt count; a key without modifiers matches only a plain press.
+    for (const auto& c : getKeyCommands())
+    {
+        const auto keyMods = c.key.getModifiers();
+
+        if (c.key.getKeyCode() == k.getKeyCode() && keyMods.isShiftDown() == mods.isShiftDown()
+            && keyMods.isCtrlDown() == mods.isCtrlDown() && keyMods.isAltDown() == mods.isAltDown())
+            return c.name;
+    }
+
+    return {};
+}
+
+//==============================================================================
+DspNetworkGraph::DspNetworkGraph (DspNetwork* n)
+    : network (n),
+      networkTree (n != nullptr ? n->getValueTree() : juce::ValueTree())
+{
+    addChildComponent (rootUndoButton);
+    addChildComponent (rootRedoButton);
+    rootUndoButton.onClick = [this] { rootUndoManager.undo(); };
+    rootRedoButton.onClick = [this] { rootUndoManager.redo(); };
+
+    if (network != nullptr)
+        network->addSelectionListener (this);
+
+    rebuildNodes();
+    setWantsKeyboardFocus (true);
+    networkTree.addListener (this);
+    setOpaque (true);
+}
+
+DspNetworkGraph::~DspNetworkGraph()
+{
+    popup.reset();
+    draggedComponent.reset();
+    networkTree.removeListener (this);
+    cancelPendingUpdate();
+
+    if (network != nullptr)
+        network->removeSelectionListener (this);
+
+    root.reset();
+    breadcrumbs.clear();
+    masterReference.clear();
+}
+
+NodeBase* DspNetworkGraph::getCurrentRootNode() const
+{
+    if (auto* r = currentRootNode.get())
+        return r;
+
+    return network != nullptr ? network->getRootNode() : nullptr;
+}
+
+bool DspNetworkGraph::isShowingRootNode() const
+{
+    return network == nullptr || getCurrentRootNode() == network->getRootNode();
+}
+
+void DspNetworkGraph::rebuildNodes()
+{
+    ++numRebuilds;
+    rebuildPending = false;
+    root.reset();
+
+    if (auto* shown = getCurrentRootNode())
+    {
+        root = ContainerComponent::createComponentForNode (shown);
+
+        if (root != nullptr)
+            addAndMakeVisible (*root);
+    }
+
+    if (popup != nullptr)
+        popup->toFront (false);
+
+    if (draggedComponent != nullptr)
+        draggedComponent->toFront (false);
+
+    updateBreadcrumbs();
+    resizeNodes();
+}
+
+int DspNetworkGraph::getBandHeight() const
+{
+    return isShowingRootNode() ? 0 : juce::jmin (getHeight(), 60);
+}
+
+void DspNetworkGraph::resizeNodes()
+{
+    resizePending = false;
+    auto* shown = getCurrentRootNode();
+
+    if (shown == nullptr)
+        return;
+
+    const auto size = ContainerComponent::getBoxSize (*shown);
+    int b = 60;
+
+    for (auto* crumb : breadcrumbs)
+        b += crumb->getWidth();
+
+    const auto w = juce::jmax (size.x + 20, b);
+    const auto h = size.y + (isShowingRootNode() ? 20 : 80);
+
+    if (getWidth() != w || getHeight() != h)
+        setSize (w, h);
+    else
+        resized();
+}
+
+void DspNetworkGraph::updateBreadcrumbs()
+{
+    breadcrumbs.clear();
+
+    if (isShowingRootNode())
+        return;
+
+    for (auto* n = getCurrentRootNode(); n != nullptr; n = n->getParentNode())
+    {
+        auto* crumb = breadcrumbs.add (new juce::TextButton (n->getTitleText()));
+        crumb->setSize (juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (n->getTitleText())) + 24, 32);
+        juce::WeakReference<NodeBase> target (n);
+        const auto isNetworkRoot = network != nullptr && n == network->getRootNode();
+
+        crumb->onClick = [this, target, isNetworkRoot] {
+            // The button goes with the rebuild the root change causes.
+            juce::Component::SafePointer<DspNetworkGraph> safeThis (this);
+
+            juce::MessageManager::callAsync ([safeThis, target, isNetworkRoot] {
+                if (safeThis != nullptr && (isNetworkRoot || target != nullptr))
+                    safeThis->setCurrentRootNode (target.get(), true, false);
+            });
+        };
+
+        addAndMakeVisible (crumb);
+    }
+}
+
+void DspNetworkGraph::setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool)
+{
+    if (network != nullptr && newRoot == network->getRootNode())
+        newRoot = nullptr;
+
+    auto* current = currentRootNode.get();
+
+    if (newRoot == current)
+        return;
+
+    if (withUndo)
+    {
+        const auto name = newRoot != nullptr ? newRoot->getTitleText() : networkTree[ids::ID].toString();
+        rootUndoManager.beginNewTransaction ("show " + name + " as root");
+        rootUndoManager.perform (new RootUndoAction (*this, current, newRoot));
+        return;
+    }
+
+    currentRootNode = newRoot;
+    rebuildNodes();
+
+    if (auto* viewport = findParentComponentOfClass<quor::ZoomableViewport>())
+    {
+        const auto zoom = juce::jmax (quor::ZoomableViewport::minZoom,
+                                      juce::jmin ((float) viewport->getWidth() / (float) (getWidth() + 40),
+                                                  (float) viewport->getHeight() / (float) (getHeight() + 40), viewport->getMaxZoomFactor()));
+        viewport->setZoomFactor (zoom, getLocalBounds().getCentre().toFloat());
+    }
+
+    repaint();
+}
+
+void DspNetworkGraph::showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area)
+{
+    if (network == nullptr || container == nullptr)
+        return;
+
+    popup = std::make_unique<KeyboardPopup> (*network, container, index);
+    juce::WeakReference<DspNetworkGraph> safeThis (this);
+
+    popup->onClose = [safeThis] {
+        if (safeThis != nullptr)
+        {
+            safeThis->popup.reset();
+            safeThis->grabKeyboardFocus();
+        }
+    };
+
+    const auto at = getLocalArea (&asking, area).getTopLeft();
+    const auto x = juce::jlimit (0, juce::jmax (0, getWidth() - popup->getWidth()), at.x);
+    const auto y = juce::jlimit (0, juce::jmax (0, getHeight() - popup->getHeight()), at.y);
+    popup->setTopLeftPosition (x, y);
+    addAndMakeVisible (*popup);
+    popup->getSearchField().grabKeyboardFocus();
+}
+
+bool DspNetworkGraph::showKeyboardPopup (DspNetworkGraph& g)
+{
+    const auto selected = getSelectedNodes (g);
+    NodeBase* container = g.getCurrentRootNode();
+    int index = -1;
+
+    if (! selected.isEmpty())
+    {
+        auto* first = selected.getFirst();
+
+        if (dynamic_cast<NodeContainer*> (first) != nullptr && first->getParentNode() != nullptr)
+            container = first;
+        else if (auto* parent = first->getParentNode())
+        {
+            container = parent;
+            index = first->getValueTree().getParent().indexOf (first->getValueTree()) + 1;
+        }
+    }
+
+    auto* box = g.findNodeComponent (container);
+    auto* containerBox = dynamic_cast<ContainerComponent*> (box);
+
+    if (containerBox == nullptr)
+        return true;
+
+    const auto rulerIndex = index == -1 ? containerBox->getChildNodeComponents().size() : index;
+    g.showCreateNodePopup (container, index, *containerBox, containerBox->getInsertRuler (rulerIndex).toNearestInt());
+    return true;
+}
+
+bool DspNetworkGraph::startDraggingNode (NodeComponent& box)
+{
+    auto* container = box.getParentComponent();
+    auto* target = dynamic_cast<NodeDropTarget*> (container);
+
+    if (target == nullptr)
+        return false;
+
+    const auto bounds = getLocalArea (container, box.getBounds());
+    box.setBufferedToImage (true);
+    target->removeDraggedNode (&box);
+
+    if (draggedComponent.get() != &box)
+        draggedComponent.reset (&box);
+
+    addAndMakeVisible (box);
+    box.setBounds (bounds);
+    return true;
+}
+
+void DspNetworkGraph::updateDragging (juce::Point<int> position, bool copy)
+{
+    copyDraggedNode = copy;
+    auto* rootTarget = dynamic_cast<NodeDropTarget*> (root.get());
+
+    if (rootTarget != nullptr)
+        rootTarget->setDropTarget ({});
+
+    if (root == nullptr || ! root->isVisible())
+        return;
+
+    const auto inRoot = root->getLocalPoint (this, position);
+
+    if (! root->getLocalBounds().contains (inRoot))
+        return;
+
+    auto* c = root->getComponentAt (inRoot);
+
+    if (c == nullptr)
+        c = root.get();
+
+    for (; c != nullptr && c != this; c = c->getParentComponent())
+    {
+        if (auto* target = dynamic_cast<NodeDropTarget*> (c))
+        {
+            if (currentDropTarget != nullptr && currentDropTarget.getComponent() != c)
+                dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent())->setDropTarget ({});
+
+            currentDropTarget = c;
+            auto p = c->getLocalPoint (this, position);
+
+            // (0, 0) means "no target" to a container.
+            if (p.isOrigin())
+                p = { 1, 1 };
+
+            target->setDropTarget (p);
+            return;
+        }
+    }
+}
+
+void DspNetworkGraph::finishDragging()
+{
+    if (auto* target = dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent()))
+        target->insertDraggedNode (dynamic_cast<NodeComponent*> (draggedComponent.get()), copyDraggedNode);
+
+    currentDropTarget = nullptr;
+    juce::Component::SafePointer<DspNetworkGraph> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis] {
+        if (safeThis != nullptr)
+        {
+            safeThis->draggedComponent.reset();
+            safeThis->rebuildNodes();
+        }
+    });
+}
+
+void DspNetworkGraph::beginLasso (const juce::MouseEvent& e, ContainerComponent& source)
+{
+    lassoSource = &source;
+    addAndMakeVisible (lasso);
+    lasso.beginLasso (e.getEventRelativeTo (this), this);
+}
+
+void DspNetworkGraph::dragLasso (const juce::MouseEvent& e)
+{
+    if (lasso.isVisible())
+        lasso.dragLasso (e.getEventRelativeTo (this));
+}
+
+void DspNetworkGraph::endLasso()
+{
+    if (! lasso.isVisible())
+        return;
+
+    lasso.endLasso();
+    removeChildComponent (&lasso);
+    lassoSource = nullptr;
+}
+
+void DspNetworkGraph::findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& results, const juce::Rectangle<int>& area)
+{
+    if (lassoSource == nullptr)
+        return;
+
+    for (auto* n : lassoSource->findLassoItemsInArea (lassoSource->getLocalArea (this, area)))
+        results.add (n);
+}
+
+juce::SelectedItemSet<juce::WeakReference<NodeBase>>& DspNetworkGraph::getLassoSelection()
+{
+    return network != nullptr ? network->getSelection() : noSelection;
+}
+
+NodeComponent* DspNetworkGraph::findNodeComponent (NodeBase* n) const
+{
+    if (n == nullptr || root == nullptr)
+        return nullptr;
+
+    std::function<NodeComponent* (juce::Component&)> find = [&] (juce::Component& c) -> NodeComponent* {
+        if (auto* box = dynamic_cast<NodeComponent*> (&c); box != nullptr && box->getNode() == n)
+            return box;
+
+        for (auto* child : c.getChildren())
+            if (auto* found = find (*child))
+                return found;
+
+        return nullptr;
+    };
+
+    return find (*root);
+}
+
+//==============================================================================
+void DspNetworkGraph::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
+{
+    if (dragOverlay.alpha > 0.0f)
+        g.fillAll (juce::Colour (backgroundColour).withAlpha (dragOverlay.alpha * 0.5f));
+}
+
+bool DspNetworkGraph::selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k)
+{
+    auto* network = g.getNetwork();
+    const auto selected = getSelectedNodes (g);
+
+    if (network == nullptr || selected.size() != 1 || k.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    auto* n = selected.getFirst();
+    auto* parent = n->getParentNode();
+    auto select = [&] (NodeBase* target) {
+        if (target == nullptr)
+            return false;
+
+        network->deselectAll();
+        network->addToSelection (target, 0);
+        return true;
+    };
+
+    auto childrenOf = [] (NodeBase* c) {
+        auto* container = dynamic_cast<NodeContainer*> (c);
+        return container != nullptr ? container->getChildNodeList() : juce::Array<NodeBase*>();
+    };
+
+    auto isShown = [] (NodeBase* c) {
+        for (auto* p = c; p != nullptr; p = p->getParentNode())
+            if ((bool) p->getValueTree()[ids::Folded])
+                return false;
+        return true;
+    };
+
+    if (k.getKeyCode() == juce::KeyPress::upKey)
+    {
+        if (parent == nullptr)
+            return false;
+
+        const auto siblings = childrenOf (parent);
+        const auto index = siblings.indexOf (n);
+
+        if (index <= 0)
+            return select (parent);
+
+        auto* previous = siblings[index - 1];
+        const auto inner = childrenOf (previous);
+        return select (! inner.isEmpty() ? inner.getLast() : previous);
+    }
+
+    if (k.getKeyCode() == juce::KeyPress::downKey)
+    {
+        if (const auto inner = childrenOf (n); ! inner.isEmpty() && isShown (n))
+            return select (inner.getFirst());
+
+        if (parent == nullptr)
+            return false;
+
+        const auto siblings = childrenOf (parent);
+
+        if (const auto index = siblings.indexOf (n); index + 1 < siblings.size())
+            return select (siblings[index + 1]);
+
+        if (auto* grandParent = parent->getParentNode())
+        {
+            const auto parents = childrenOf (grandParent);
+
+            if (const auto index = parents.indexOf (parent); index + 1 < parents.size())
+                return select (parents[index + 1]);
+        }
+    }
+
+    return false;
+}
+
+void DspNetworkGraph::resized()
+{
+    if (root == nullptr)
+        return;
+
+    auto* shown = getCurrentRootNode();
+    const auto band = getBandHeight();
+    const auto subRoot = ! isShowingRootNode();
+    rootUndoButton.setVisible (subRoot);
+    rootRedoButton.setVisible (subRoot);
+
+    if (subRoot)
+    {
+        const auto g = juce::jmin (getWidth(), 10);
+        rootUndoButton.setBounds (g, (band - 32) / 2, 28, 32);
+        rootRedoButton.setBounds (g + 30, (band - 32) / 2, 28, 32);
+        auto x = g + 60;
+
+        for (int i = breadcrumbs.size(); --i >= 0;)
+        {
+            auto* crumb = breadcrumbs[i];
+            crumb->setTopLeftPosition (x, (band - 32) / 2);
+            x += crumb->getWidth();
+        }
+    }
+
+    const auto size = ContainerComponent::getBoxSize (*shown);
+    const auto remaining = getHeight() - band;
+    auto x = (juce::jmax (getWidth() - 20, 0) - size.x) / 2 + 10;
+    auto y = (juce::jmax (remaining - 20, 0) - size.y) / 2 + band + 10;
+
+    if (subRoot)
+    {
+        auto* serialParent = dynamic_cast<SerialNode*> (shown->getParentNode());
+
+        if (serialParent != nullptr && ! serialParent->isVertical())
+            y = band + 10;
+        else
+            x = 10;
+    }
+
+    root->setBounds (x, y, size.x, size.y);
+}
+
+bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
+{
+    const auto command = getCommandFor (k);
+
+    if (command == "sn_deselect_all")
+        return deselectAll (*this);
+    if (command == "delete")
+        return deleteSelection (*this);
+    if (command == "undo")
+        return undo (*this);
+    if (command == "redo")
+        return redo (*this);
+    if (command == "sn_duplicate")
+        return duplicateSelection (*this);
+    if (command == "sn_fold")
+        return toggleFoldSelection (*this);
+    if (command == "sn_new_node")
+        return showKeyboardPopup (*this);
+    if (command == "copy")
+        return copySelection (*this);
+    if (command == "zoom_in" || command == "zoom_out")
+        return changeZoom (*this, command == "zoom_in");
+
+    if (k.getKeyCode() == juce::KeyPress::upKey || k.getKeyCode() == juce::KeyPress::downKey)
+        return selectWithArrowKey (*this, k);
+
+    return false;
+}
+
+//==============================================================================
+bool DspNetworkGraph::undo (DspNetworkGraph& g)
+{
+    auto* um = undoManagerOf (g);
+    return um != nullptr && um->undo();
+}
+
+bool DspNetworkGraph::redo (DspNetworkGraph& g)
+{
+    auto* um = undoManagerOf (g);
+    return um != nullptr && um->redo();
+}
+
+bool DspNetworkGraph::deselectAll (DspNetworkGraph& g)
+{
+    if (auto* n = g.getNetwork())
+        n->deselectAll();
+
+    return true;
+}
+
+bool DspNetworkGraph::deleteSelection (DspNetworkGraph& g)
+{
+    const auto nodes = getSelectedNodes (g);
+    beginTransaction (g);
+
+    for (auto* n : nodes)
+    {
+        auto tree = n->getValueTree();
+
+        if (auto parent = tree.getParent(); parent.isValid() && n != g.getNetwork()->getRootNode())
+            parent.removeChild (tree, undoManagerOf (g));
+    }
+
+    g.getNetwork()->deselectAll();
+    return true;
+}
+
+bool DspNetworkGraph::copySelection (DspNetworkGraph& g)
+{
+    const auto nodes = getSelectedNodes (g);
+
+    if (nodes.isEmpty())
+        return false;
+
+    if (auto* box = g.findNodeComponent (nodes.getFirst()))
+        return box->handlePopupMenuResult (3);
+
+    juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (nodes.getFirst()->getValueTree()));
+    return true;
+}
+
+bool DspNetworkGraph::duplicateSelection (DspNetworkGraph& g)
+{
+    const auto nodes = getSelectedNodes (g);
+
+    if (nodes.isEmpty())
+        return false;
+
+    beginTransaction (g);
+
+    for (auto* n : nodes)
+    {
+        auto tree = n->getValueTree();
+        auto parent = tree.getParent();
+
+        if (! parent.isValid() || n == g.getNetwork()->getRootNode())
+            continue;
+
+        juce::Array<DspNetwork::IdChange> changes;
+        auto copy = g.getNetwork()->copyTreeWithUniqueIds (tree, changes, true);
+        parent.addChild (copy, parent.indexOf (tree) + 1, undoManagerOf (g));
+    }
+
+    return true;
+}
+
+bool DspNetworkGraph::toggleBypass (DspNetworkGraph& g)
+{
+    const auto nodes = getSelectedNodes (g);
+
+    if (nodes.isEmpty())
+        return false;
+
+    const auto bypass = ! (bool) nodes.getFirst()->getValueTree()[ids::Bypassed];
+    beginTransaction (g);
+
+    for (auto* n : nodes)
+        n->getValueTree().setProperty (ids::Bypassed, bypass, undoManagerOf (g));
+
+    return true;
+}
+
+bool DspNetworkGraph::toggleFoldSelection (DspNetworkGraph& g)
+{
+    const auto nodes = getSelectedNodes (g);
+
+    if (nodes.isEmpty())
+        return false;
+
+    const auto fold = ! (bool) nodes.getFirst()->getValueTree()[ids::Folded];
+    beginTransaction (g);
+
+    for (auto* n : nodes)
+        n->getValueTree().setProperty (ids::Folded, fold, undoManagerOf (g));
+
+    return true;
+}
+
+bool DspNetworkGraph::toggleLock (DspNetworkGraph& g)
+{
+    static const juce::Identifier locked ("Locked");
+    const auto nodes = getSelectedNodes (g);
+
+    if (nodes.isEmpty())
+        return true;
+
+    const auto lock = ! (bool) nodes.getFirst()->getValueTree()[locked];
+    beginTransaction (g);
+
+    for (auto* n : nodes)
+        if (dynamic_cast<NodeContainer*> (n) != nullptr)
+            n->getValueTree().setProperty (locked, lock, undoManagerOf (g));
+
+    return true;
+}
+
+bool DspNetworkGraph::setRandomColour (DspNetworkGraph& g)
+{
+    const auto hue = juce::Random::getSystemRandom().nextFloat();
+    const auto colour = juce::Colour::fromHSV (hue, 0.5f, 0.7f, 1.0f);
+    beginTransaction (g);
+
+    for (auto* n : getSelectedNodes (g))
+        n->getValueTree().setProperty (ids::NodeColour, (juce::int64) colour.getARGB(), undoManagerOf (g));
+
+    return true;
+}
+
+bool DspNetworkGraph::foldUnselectedNodes (DspNetworkGraph& g)
+{
+    const auto selected = getSelectedNodes (g);
+    auto* network = g.getNetwork();
+
+    if (selected.isEmpty() || network == nullptr)
+        return true;
+
+    if (selected.getFirst()->getValueTree().isAChildOf (g.getCurrentRootNode()->getValueTree())
+        == false && g.getCurrentRootNode()->getValueTree().isAChildOf (selected.getFirst()->getValueTree()))
+        g.setCurrentRootNode (selected.getFirst(), true, true);
+
+    beginTransaction (g);
+
+    for (auto* n : network->getRootNode()->getChildNodes (true))
+    {
+        bool related = false;
+
+        for (auto* s : selected)
+            related = related || isRelated (*n, *s);
+
+        n->getValueTree().setProperty (ids::Folded, ! related, undoManagerOf (g));
+    }
+
+    return true;
+}
+
+bool DspNetworkGraph::swapOrientation (DspNetworkGraph& g)
+{
+    for (auto* n : getSelectedNodes (g))
+    {
+        if (auto* serial = dynamic_cast<SerialNode*> (n))
+        {
+            beginTransaction (g);
+            n->getValueTree().setProperty ("IsVertical", ! serial->isVertical(), undoManagerOf (g));
+            return true;
+        }
+    }
+
+    return true;
+}
+
+int DspNetworkGraph::createBookmark (DspNetwork& network)
+{
+    const auto name = quor::PresetHandler::getCustomName ("Bookmark", "Enter the name for the bookmark");
+
+    if (name.isEmpty())
+        return -1;
+
+    juce::StringArray selectedIds;
+
+    for (auto& w : network.getSelection())
+        if (auto* n = w.get())
+            selectedIds.add (n->getId());
+
+    const auto value = selectedIds.joinIntoString (";");
+    auto* um = network.getUndoManager();
+    auto tree = network.getValueTree();
+    auto bookmarks = tree.getOrCreateChildWithName ("Bookmarks", um);
+
+    for (int i = 0; i < bookmarks.getNumChildren(); ++i)
+    {
+        auto b = bookmarks.getChild (i);
+
+        if (b[ids::ID].toString() == name)
+        {
+            b.setProperty (ids::Value, value, um);
+            return i;
+        }
+    }
+
+    juce::ValueTree b ("Bookmark");
+    b.setProperty (ids::ID, name, nullptr);
+    b.setProperty (ids::Value, value, nullptr);
+    bookmarks.appendChild (b, um);
+    return bookmarks.getNumChildren() - 1;
+}
+
+bool DspNetworkGraph::changeZoom (DspNetworkGraph& g, bool zoomIn)
+{
+    auto* viewport = g.findParentComponentOfClass<quor::ZoomableViewport>();
+    return viewport != nullptr && viewport->changeZoom (zoomIn);
+}
+
+//==============================================================================
+void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType (ids::Node) || child.hasType (ids::Parameters) || child.hasType (ids::Parameter))
+    {
+        rebuildPending = true;
+        triggerAsyncUpdate();
+    }
+}
+
+void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    valueTreeChildAdded (parent, child);
+    juce::ignoreUnused (index);
+}
+
+void DspNetworkGraph::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    // Children moved inside a container: the boxes follow the new order.
+    if (parent.hasType (ids::Nodes))
+    {
+        rebuildPending = true;
+        triggerAsyncUpdate();
+    }
+}
+
+void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    static const juce::Identifier showClones ("ShowClones"), displayedClones ("DisplayedClones"), locked ("Locked");
+
+    if (id == showClones || id == displayedClones || id == locked)
+        rebuildPending = true;
+    else if (id == ids::Folded || id == ids::ShowParameters)
+        resizePending = true;
+    else if (id == ids::Bypassed)
+        ; // the boxes repaint themselves
+    else
+        return;
+
+    triggerAsyncUpdate();
+}
+
+void DspNetworkGraph::handleAsyncUpdate()
+{
+    if (rebuildPending)
+        rebuildNodes();
+    else if (resizePending)
+        resizeNodes();
+
+    repaint();
+}
+
+} // namespace nodeflow

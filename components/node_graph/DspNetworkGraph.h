@@ -1,0 +1,243 @@
+#pragma once
+
+#include "ContainerComponent.h"
+#include "KeyboardPopup.h"
+#include "NodeBoxExtras.h"
+
+#include "components/floating_tiles/ZoomableViewport.h"
+
+#include <atomic>
+#include <vector>
+
+namespace nodeflow
+{
+
+class DspNetworkGraph;
+
+/** A change of the graph's shown root, in the graph's own root history: perform shows the
+    new root, undo the old one (a null root is the network's root). */
+class RootUndoAction : public juce::UndoableAction
+{
+public:
+    RootUndoAction (DspNetworkGraph& graph, NodeBase* oldRoot, NodeBase* newRoot);
+
+    bool perform() override;
+    bool undo() override;
+
+    /** A thousandth of the history's 30000 units: the root history keeps 30 changes. */
+    int getSizeInUnits() override { return 1000; }
+
+private:
+    juce::Component::SafePointer<juce::Component> graph;
+    juce::WeakReference<NodeBase> oldRoot, newRoot;
+};
+
+/** The canvas of the node network editor: it shows one network, or one container of it as
+    the root ("sub-root view"), as one tree of node boxes on 0xff1d1d1d, sizes itself to the
+    boxes and runs the editing commands from keys (keyCommands lists them). Every edit goes
+    through the network's value tree and its undo manager; root changes go into the canvas's
+    own root history (30 transactions kept).
+
+    Tree changes: nodes added, removed or moved anywhere in the network (from any thread)
+    are collected into one rebuild on the message thread; "Folded" and "ShowParameters" only
+    resize; "ShowClones", "DisplayedClones", "Locked" and new parameter lists rebuild.
+
+    Thread contract: the message thread; the tree listener runs on the thread that edits the
+    tree and only sets atomic flags and posts the update. */
+class DspNetworkGraph : public juce::Component,
+                        public juce::DragAndDropContainer,
+                        public juce::LassoSource<juce::WeakReference<NodeBase>>,
+                        public DspNetwork::SelectionListener,
+                        public GraphRootNavigator,
+                        private juce::ValueTree::Listener,
+                        private juce::AsyncUpdater
+{
+public:
+    explicit DspNetworkGraph (DspNetwork* network);
+    ~DspNetworkGraph() override;
+
+    /** The dimming while a connection is dragged: every 30 ms tick the alpha moves by 0.1
+        towards 1 (enabled) or 0, the timer stops at either end, and the canvas repaints. */
+    struct DragOverlay : public juce::Timer
+    {
+        explicit DragOverlay (juce::Component& over) : component (over) {}
+
+        void setEnabled (bool shouldBeEnabled)
+        {
+            enabled = shouldBeEnabled;
+            startTimer (30);
+        }
+
+        void timerCallback() override
+        {
+            alpha += enabled ? 0.1f : -0.1f;
+
+            if (alpha >= 1.0f || alpha <= 0.0f)
+                stopTimer();
+
+            alpha = juce::jlimit (0.0f, 1.0f, alpha);
+            component.repaint();
+        }
+
+        juce::Component& component;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+
+    DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
+
+    /** Up or Down without modifiers, with one node selected: the node before or after it in
+        tree order (a container before its children; a folded container's children are
+        skipped). False when there is no such node. */
+    static bool selectWithArrowKey (DspNetworkGraph& g, const juce::KeyPress& k);
+
+    /** The graph's key commands, the one table keyPressed and its tests read. */
+    struct KeyCommand
+    {
+        const char* name;
+        juce::KeyPress key;
+    };
+    static const std::vector<KeyCommand>& getKeyCommands();
+
+    /** The command of the key press ("" for none). */
+    static juce::String getCommandFor (const juce::KeyPress& k);
+
+    //==============================================================================
+    void rebuildNodes();
+    void resizeNodes();
+
+    /** The shown root (the network's root when none or gone). */
+    NodeBase* getCurrentRootNode() const;
+    bool isShowingRootNode() const;
+
+    /** Shows the container as root; with undo as one step "show X as root" (nothing when it
+        is already shown). */
+    void setCurrentRootNode (NodeBase* newRoot, bool withUndo, bool animate);
+    void showAsRoot (NodeBase* container, bool withUndo, bool animate) override { setCurrentRootNode (container, withUndo, animate); }
+
+    /** Shows the creation popup for the container and index at the area (popup at its
+        top-left, kept inside the canvas), with the keys in its field. */
+    void showCreateNodePopup (NodeBase* container, int index, juce::Component& asking, juce::Rectangle<int> area) override;
+
+    /** "N": the popup for the selection's place: inside a selected container (appended), or
+        after a selected node; the shown root's end without a selection. */
+    static bool showKeyboardPopup (DspNetworkGraph& g);
+
+    KeyboardPopup* getKeyboardPopup() const noexcept { return popup.get(); }
+
+    //==============================================================================
+    // Carrying a node box to another place
+
+    /** The box leaves its container (a placeholder keeps the slot) and becomes the canvas's
+        child at the same place on screen. False when its parent takes no drops. */
+    bool startDraggingNode (NodeComponent& box);
+
+    /** Shows the insert marker of the innermost container under the position (canvas
+        coordinates); outside the root no marker. Copy: Alt held. */
+    void updateDragging (juce::Point<int> position, bool copy);
+
+    /** Drops the box into the last container that showed a marker (nothing without one);
+        the canvas rebuilds afterwards (posted: the box's own mouse handler is still running). */
+    void finishDragging();
+
+    juce::Component* getDraggedComponent() const noexcept { return draggedComponent.get(); }
+
+    //==============================================================================
+    // The lasso (shift + drag on a container)
+
+    void beginLasso (const juce::MouseEvent& e, ContainerComponent& source);
+    void dragLasso (const juce::MouseEvent& e);
+    void endLasso();
+    bool isLassoActive() const noexcept { return lasso.isVisible(); }
+
+    void findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& results, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>>& getLassoSelection() override;
+
+    juce::UndoManager& getRootUndoManager() noexcept { return rootUndoManager; }
+    juce::Component* getRootComponent() const noexcept { return root.get(); }
+    DspNetwork* getNetwork() const noexcept { return network.get(); }
+    int getNumRebuilds() const noexcept { return numRebuilds; }
+    const juce::OwnedArray<juce::TextButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
+
+    /** The box of the node, or null. */
+    NodeComponent* findNodeComponent (NodeBase* n) const;
+
+    //==============================================================================
+    // Commands: each returns whether it was handled.
+
+    static bool undo (DspNetworkGraph& g);
+    static bool redo (DspNetworkGraph& g);
+    static bool deselectAll (DspNetworkGraph& g);
+
+    /** Removes every selected node's tree through the undo manager (one step), then clears the selection. */
+    static bool deleteSelection (DspNetworkGraph& g);
+
+    /** The first selected node's copy (menu id 3); false without a selection. */
+    static bool copySelection (DspNetworkGraph& g);
+
+    /** Copies of the selected nodes with new ids, each after its original (one step). */
+    static bool duplicateSelection (DspNetworkGraph& g);
+    static bool toggleBypass (DspNetworkGraph& g);
+    static bool toggleFoldSelection (DspNetworkGraph& g);
+
+    /** "Locked" of the selected containers set to the inverse of the first selected node's. */
+    static bool toggleLock (DspNetworkGraph& g);
+
+    /** One random colour (saturation 0.5, brightness 0.7) for every selected node. */
+    static bool setRandomColour (DspNetworkGraph& g);
+
+    /** Folds every node unrelated to the selection, unfolds the related ones. */
+    static bool foldUnselectedNodes (DspNetworkGraph& g);
+
+    /** Inverts "IsVertical" of the first selected serial container. */
+    static bool swapOrientation (DspNetworkGraph& g);
+
+    /** Asks for a name; stores the selected ids (";") as bookmark "Value", updating a bookmark
+        of the same name. The bookmark's index, -1 when cancelled. */
+    static int createBookmark (DspNetwork& network);
+
+    /** Ctrl + "+" / "-": the viewport's zoom x 1.1 or / 1.1 (clamped); false when unchanged or outside a viewport. */
+    static bool changeZoom (DspNetworkGraph& g, bool zoomIn);
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+
+    /** The drag overlay's dimming over the boxes. */
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& k) override;
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>&) override {}
+
+    static constexpr juce::uint32 backgroundColour = 0xff1d1d1d;
+
+private:
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void handleAsyncUpdate() override;
+    void updateBreadcrumbs();
+    int getBandHeight() const;
+
+    DspNetwork::Ptr network;
+    juce::ValueTree networkTree;
+    juce::UndoManager rootUndoManager { 30000, 30 };
+    juce::WeakReference<NodeBase> currentRootNode;
+    std::unique_ptr<juce::Component> root;
+    std::unique_ptr<KeyboardPopup> popup;
+    std::unique_ptr<juce::Component> draggedComponent;
+    juce::Component::SafePointer<juce::Component> currentDropTarget;
+    bool copyDraggedNode = false;
+    juce::LassoComponent<juce::WeakReference<NodeBase>> lasso;
+    juce::Component::SafePointer<ContainerComponent> lassoSource;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>> noSelection;
+    DragOverlay dragOverlay { *this };
+    juce::OwnedArray<juce::TextButton> breadcrumbs;
+    juce::TextButton rootUndoButton { "<" }, rootRedoButton { ">" };
+    std::atomic<bool> rebuildPending { false }, resizePending { false };
+    int numRebuilds = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
+};
+
+} // namespace nodeflow

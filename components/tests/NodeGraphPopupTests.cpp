@@ -1,0 +1,146 @@
+// The node-creation popup: filtering and selection, Return with and without a selection,
+// the insert at the container's index through the undo manager, the clipboard entry and
+// the refusal of clipboard texts that are no safe paste.
+#include "NodeGraphTestNetwork.h"
+
+#include "components/node_graph/DspNetworkGraph.h"
+#include "quor_test/ClipboardLock.h"
+#include "quor_test/MessagePump.h"
+#include "tools/valuetree/ValueConversions.h"
+
+#include <gtest/gtest.h>
+
+namespace nodeflow::graphtest
+{
+namespace
+{
+TEST (NodeGraphPopup, FiltersSelectsAndInsertsAtTheIndexAsOneUndoStep)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+    TestNetwork t;
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), 1);
+    EXPECT_EQ (KeyboardPopup::getListHeight (10), 240);
+    EXPECT_EQ (popup.getSelectedIndex(), -1) << "nothing typed, nothing selected";
+    EXPECT_FALSE (popup.insertSelected().isValid()) << "Return with nothing selected inserts nothing";
+    EXPECT_EQ (nodes.getNumChildren(), 3);
+
+    popup.setSearchText ("chain");
+    ASSERT_FALSE (popup.getShownEntries().isEmpty());
+    for (const auto& e : popup.getShownEntries())
+        EXPECT_TRUE (e.path.containsIgnoreCase ("chain")) << e.path;
+    EXPECT_EQ (popup.getSelectedIndex(), 0);
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (popup.getSelectedIndex(), 0) << "Up at the first entry stays";
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (popup.getSelectedIndex(), juce::jmin (1, popup.getShownEntries().size() - 1));
+
+    // An exact match is selected even when an earlier entry contains the text.
+    juce::StringArray all;
+    popup.setSearchText ("");
+    for (const auto& e : popup.getShownEntries())
+        all.add (e.path);
+    juce::String exact;
+    for (int i = 1; i < all.size() && exact.isEmpty(); ++i)
+        for (int j = 0; j < i && exact.isEmpty(); ++j)
+            if (all[j].containsIgnoreCase (all[i]))
+                exact = all[i];
+    ASSERT_TRUE (exact.isNotEmpty()) << "some node path is part of an earlier one";
+    popup.setSearchText (exact);
+    ASSERT_TRUE (juce::isPositiveAndBelow (popup.getSelectedIndex(), popup.getShownEntries().size()));
+    EXPECT_EQ (popup.getShownEntries()[popup.getSelectedIndex()].path, exact);
+    EXPECT_GT (popup.getSelectedIndex(), 0);
+
+    // Return inserts core.gain at index 1 and selects it; one undo removes it.
+    bool closed = false;
+    popup.onClose = [&] { closed = true; };
+    popup.setSearchText ("core.gain");
+    t.network->getUndoManager()->clearUndoHistory();
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_EQ (nodes.getNumChildren(), 4);
+    EXPECT_EQ (nodes.getChild (1)[ids::FactoryPath].toString(), "core.gain");
+    const auto newId = nodes.getChild (1)[ids::ID].toString();
+    EXPECT_FALSE (juce::StringArray ({ "pma", "g1", "g2" }).contains (newId));
+    ASSERT_NE (t.node (newId), nullptr);
+    EXPECT_TRUE (t.network->isSelected (t.node (newId)));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return closed; })) << "the popup asks to close";
+    t.network->getUndoManager()->undo();
+    EXPECT_EQ (nodeIdsOf (nodes), juce::StringArray ({ "pma", "g1", "g2" }));
+}
+
+TEST (NodeGraphPopup, TheClipboardNodeIsFirstAndPastesWithNewIds)
+{
+    quor::test::ClipboardLock lock;
+    TestNetwork t;
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (t.node ("g1")->getValueTree()));
+
+    KeyboardPopup popup (*t.network, t.network->getRootNode(), -1);
+    EXPECT_TRUE (popup.getClipboardError().isEmpty()) << popup.getClipboardError();
+    ASSERT_FALSE (popup.getShownEntries().isEmpty());
+    EXPECT_TRUE (popup.getShownEntries()[0].isClipboard());
+    EXPECT_EQ (popup.getShownEntries()[0].path, "core.gain");
+    popup.setSelectedIndex (0);
+    const auto pasted = popup.insertSelected();
+    ASSERT_TRUE (pasted.isValid());
+    EXPECT_EQ (nodes.getNumChildren(), 4);
+    EXPECT_EQ (nodes.getChild (3), pasted);
+    EXPECT_NE (pasted[ids::ID].toString(), "g1") << "the clashing id is renamed";
+    EXPECT_NE (t.node (pasted[ids::ID].toString()), nullptr);
+}
+
+TEST (NodeGraphPopup, ClipboardTextsThatAreNoSafePasteAreRefusedWithAReason)
+{
+    TestNetwork t;
+    juce::String error;
+    auto check = [&] (const juce::String& text, const char* expectedStart) {
+        error = {};
+        EXPECT_FALSE (KeyboardPopup::readClipboardText (text, *t.network, error).isValid()) << expectedStart;
+        EXPECT_TRUE (error.startsWith (expectedStart)) << error;
+    };
+
+    check ("NodeFlow@@@not base64@@@", "The clipboard holds no readable node");
+    check ("NodeFlow" + quor::valueTreeToBase64 (juce::ValueTree ("Script")), "The clipboard holds a Script");
+
+    auto unknown = makeNodeTree ("container.chain", "c", { makeNodeTree ("no.such_node", "x") });
+    check ("NodeFlow" + quor::valueTreeToBase64 (unknown), "Unknown node type \"no.such_node\"");
+
+    auto wide = makeNodeTree ("container.chain", "w");
+    juce::ValueTree many (ids::Nodes);
+    for (int i = 0; i < 10000; ++i)
+        many.appendChild (makeNodeTree ("core.gain", "n" + juce::String (i)), nullptr);
+    wide.appendChild (many, nullptr);
+    check ("NodeFlow" + quor::valueTreeToBase64 (wide), "The clipboard holds more than 4096 nodes");
+
+    // 20 MB of text: the bounded reader refuses it.
+    check ("NodeFlow" + juce::String::repeatedString ("QUFB", 5 * 1024 * 1024), "The clipboard holds no readable node");
+
+    // A text without the prefix is no paste and no error.
+    error = {};
+    EXPECT_FALSE (KeyboardPopup::readClipboardText ("plain text", *t.network, error).isValid());
+    EXPECT_TRUE (error.isEmpty());
+
+    // The good one reads back.
+    EXPECT_TRUE (KeyboardPopup::readClipboardText (NodeComponent::createCopyText (t.node ("g1")->getValueTree()), *t.network, error).isValid());
+}
+
+TEST (NodeGraphPopup, TheGraphOpensItForTheSelectionAndNAndClosesItAfterTheInsert)
+{
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("");
+    TestNetwork t;
+    DspNetworkGraph graph (t.network.get());
+    t.network->addToSelection (t.node ("g1"), 0);
+    EXPECT_TRUE (graph.keyPressed (juce::KeyPress ('N', {}, 0)));
+    ASSERT_NE (graph.getKeyboardPopup(), nullptr);
+    graph.getKeyboardPopup()->setSearchText ("core.gain");
+    graph.getKeyboardPopup()->insertSelected();
+    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    ASSERT_EQ (nodes.getNumChildren(), 4);
+    EXPECT_EQ (nodes.getChild (2)[ids::FactoryPath].toString(), "core.gain") << "after the selected g1";
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getKeyboardPopup() == nullptr; }));
+}
+
+} // namespace
+} // namespace nodeflow::graphtest
