@@ -9,10 +9,12 @@
 #include "components/script_debug/StackViewer.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/panels/AhdsrEnvelopePanel.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
 #include "frontend/panels/WaterfallComponent.h"
+#include "frontend/panels/WaveformPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -54,6 +56,8 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();
     FilterGraph::Panel::registerWithFloatingTiles();
+    AhdsrEnvelope::Panel::registerWithFloatingTiles();
+    WaveformComponent::Panel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
