@@ -13,6 +13,7 @@
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/MPEPanel.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "frontend/panels/WaveformPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -58,6 +59,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     FilterGraph::Panel::registerWithFloatingTiles();
     AhdsrEnvelope::Panel::registerWithFloatingTiles();
     WaveformComponent::Panel::registerWithFloatingTiles();
+    MPEPanel::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
