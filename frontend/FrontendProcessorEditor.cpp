@@ -14,6 +14,7 @@
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
 #include "frontend/panels/MPEPanel.h"
+#include "frontend/panels/SampleMapProviderEditors.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "frontend/panels/WaveformPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -60,6 +61,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     AhdsrEnvelope::Panel::registerWithFloatingTiles();
     WaveformComponent::Panel::registerWithFloatingTiles();
     MPEPanel::registerWithFloatingTiles();
+    XYZSampleMapProvider::Editor::registerEditors();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
