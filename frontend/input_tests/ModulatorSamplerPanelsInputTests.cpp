@@ -3,6 +3,8 @@
 // the AHDSR graph in its four colours.
 
 #include "frontend/panels/AhdsrEnvelopePanel.h"
+#include "frontend/panels/SampleMapProviderEditors.h"
+#include "modules/effects/HardcodedMasterFX.h"
 #include "frontend/tests/SamplerWaveformFixture.h"
 
 #include "components/floating_tiles/FloatingTile.h"
@@ -159,6 +161,49 @@ TEST (EnvelopeTileOnScreen, TheGraphShowsInTheTilesFourColours)
 
     black.removeFromDesktop();
     FloatingTileContent::Factory::setCreateFunctionOfHigherArea (AhdsrEnvelope::Panel::getPanelId(), nullptr);
+}
+
+TEST (ZoneDisplayOnScreen, ADoubleClickEmptiesTheSetShownInTheZones)
+{
+    if (! test::canSendRealInput() || ! ThreeSampleSampler::haveSox())
+        GTEST_SKIP() << "needs an X display, xdotool and sox (scripts/setup.sh)";
+
+    MainController mc;
+    const auto folder = test::createUniqueTemporaryFolder ("zone_display");
+    const auto wav = folder.getChildFile ("tone.wav");
+    ASSERT_EQ (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.getFullPathName(), "synth", "0.05", "sine", "330" }), 0);
+    const auto sfz = folder.getChildFile ("half.sfz");
+    sfz.replaceWithText ("<region> sample=tone.wav lokey=0 hikey=63 lovel=0 hivel=127\n");
+    HardcodedMasterFX fx (&mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_TRUE (slot->fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+
+    // Over an opaque black window the zone (keys 0-63) lights the left half of the inset area.
+    struct Black : juce::Component { void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); } } window;
+    SimpleSampleMapDisplay display;
+    display.setComplexDataUIBase (slot);
+    display.setBounds (0, 0, 262, 134);
+    window.addAndMakeVisible (display);
+    ASSERT_TRUE (showOnDesktop (window, { 100, 100, 262, 134 }));
+
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&] { shot = test::grabScreen (display.getScreenBounds()); return shot.isValid() && shot.getPixelAt (60, 60).getGreen() > 0x40; }, 10000));
+    const int lit = shot.getPixelAt (60, 60).getGreen(), dark = shot.getPixelAt (200, 60).getGreen();
+    EXPECT_NEAR (lit, 0x80, 4) << "white 0x80 over black";
+    EXPECT_NEAR (dark, 0, 3) << "black 0x80 over black";
+    int litColumns = 0;
+    for (int x = 3; x < 259; ++x)
+        litColumns += shot.getPixelAt (x, 60).getGreen() > 0x40 ? 1 : 0;
+    EXPECT_NEAR (litColumns, 128, 4) << "half of the 256 pixels";
+
+    const auto centre = display.getScreenBounds().getCentre().translated (-60, 0);
+    ASSERT_TRUE (xdotoolWhilePumping ({ "mousemove", juce::String (centre.x + 5), juce::String (centre.y + 5) }));
+    ASSERT_TRUE (xdotoolWhilePumping (at (centre)));
+    ASSERT_TRUE (xdotoolWhilePumping ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return slot->getXYZItems().isEmpty() && display.getZonePath().isEmpty(); }, 5000));
+
+    window.removeFromDesktop();
+    folder.deleteRecursively();
 }
 
 } // namespace
