@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "modules/sampler/ModulatorSamplerVoice.h"
 #include "modules/sampler/SampleMap.h"
+#include "tools/complex_data/VariantBuffer.h"
 
 #include <cmath>
 
@@ -159,10 +160,81 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
 
     readerLength = reader->lengthInSamples;
     updateGain();
-    preview->setReader (reader.release(), readerLength);
+
+    showsPeaks = readerLength > maxDirectSamples;
+
+    if (showsPeaks)
+        showPeaksOf (*reader);
+    else
+        preview->setReader (reader.release(), readerLength);
+
     timeFormat.lengthInSamples = (double) first->getLengthInSamples();
     timeFormat.sampleRate = first->getSampleRate();
     updateRanges (nullptr);
+}
+
+void SamplerSoundWaveform::showPeaksOf (juce::AudioFormatReader& reader)
+{
+    // Alternating maxima and minima of equal buckets: the drawn envelope of the whole sample
+    // from a bounded buffer, at a rate that keeps its length in seconds.
+    const int channels = reader.numChannels > 1 ? 2 : 1;
+    const auto length = readerLength;
+    const int buckets = numPeakValues / 2;
+    const auto bucketSize = (length + buckets - 1) / buckets;
+    juce::var out[2] = { juce::var (new VariantBuffer (numPeakValues)), channels > 1 ? juce::var (new VariantBuffer (numPeakValues)) : juce::var() };
+    juce::AudioBuffer<float> block (channels, 65536);
+    int bucket = 0;
+    juce::int64 inBucket = 0;
+    float hi[2] = { -1.0f, -1.0f }, lo[2] = { 1.0f, 1.0f };
+
+    const auto flush = [&]
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* b = dynamic_cast<VariantBuffer*> (out[c].getObject());
+            b->setSample (2 * bucket, hi[c]);
+            b->setSample (2 * bucket + 1, lo[c]);
+            hi[c] = -1.0f;
+            lo[c] = 1.0f;
+        }
+
+        ++bucket;
+        inBucket = 0;
+    };
+
+    for (juce::int64 pos = 0; pos < length && bucket < buckets; pos += block.getNumSamples())
+    {
+        const int n = (int) juce::jmin ((juce::int64) block.getNumSamples(), length - pos);
+
+        if (! reader.read (&block, 0, n, pos, true, channels > 1))
+            block.clear();
+
+        int i = 0;
+
+        while (i < n && bucket < buckets)
+        {
+            const int take = (int) juce::jmin ((juce::int64) (n - i), bucketSize - inBucket);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto r = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (c, i), take);
+                hi[c] = juce::jmax (hi[c], r.getEnd());
+                lo[c] = juce::jmin (lo[c], r.getStart());
+            }
+
+            i += take;
+            inBucket += take;
+
+            if (inBucket == bucketSize)
+                flush();
+        }
+    }
+
+    if (inBucket > 0 && bucket < buckets)
+        flush();
+
+    const double rate = reader.sampleRate > 0.0 ? reader.sampleRate * (double) numPeakValues / (double) length : 1.0;
+    preview->setBuffer (rate, out[0], out[1]);
 }
 
 void SamplerSoundWaveform::clearDisplay()
@@ -383,7 +455,8 @@ void SamplerSoundWaveform::mouseMove (const juce::MouseEvent& e)
 
     const auto timeText = timeFormat.getTimeText (x);
     const int total = getTotalSampleAmount();
-    const auto snap = [&] (int sample) { return zeroCrossing ? preview->getNextZero (sample) : sample; };
+    // Peaks hold no zero crossings: a long sound's hover positions stay where they are.
+    const auto snap = [&] (int sample) { return zeroCrossing && ! showsPeaks ? preview->getNextZero (sample) : sample; };
     previewHover = false;
 
     if (! releaseStartMode && (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown()))

@@ -65,6 +65,12 @@ public:
     };
 
     static constexpr juce::uint32 backgroundColour = 0xff383838;
+
+    /** Sounds longer than this are shown as the peaks of numPeakValues / 2 equal buckets
+        (maximum, minimum), read block by block: the thumbnail's memory stays bounded and a
+        10-minute sample draws at the cost of reading it once. */
+    static constexpr juce::int64 maxDirectSamples = 1 << 20;
+    static constexpr int numPeakValues = 65536;
     static constexpr juce::uint32 releaseStartColour = 0xff944891;
 
     explicit SamplerSoundWaveform (ModulatorSampler* sampler);
@@ -111,6 +117,7 @@ public:
 private:
     void timerCallback() override;
     void clearDisplay();
+    void showPeaksOf (juce::AudioFormatReader& reader);
     void updateGain();
     /** The property a hover over the selected area offers, or an invalid id. */
     juce::Identifier hoverProperty (const juce::ModifierKeys& mods) const;
@@ -139,6 +146,7 @@ private:
     float zoomGain = 1.0f;
     double sampleStartFraction = -1.0;
     juce::int64 readerLength = 0;
+    bool showsPeaks = false;
     PropertyWriter writer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerSoundWaveform)

@@ -5,6 +5,7 @@
 #include "frontend/tests/SamplerWaveformFixture.h"
 
 #include "components/tests/WidgetTestSupport.h"
+#include "tools/complex_data/VariantBuffer.h"
 
 namespace sampler_waveform_tests
 {
@@ -214,6 +215,67 @@ TEST (SamplerWaveformTime, TextsInEveryUnit)
         SamplerSoundWaveform::TimeFormat t { c.length, c.rate, c.unit };
         EXPECT_EQ (t.getTimeText (c.x), juce::String (c.text)) << c.text;
     }
+}
+
+} // namespace sampler_waveform_tests
+
+namespace sampler_waveform_tests
+{
+
+TEST (SamplerWaveformLengths, ALongSoundShowsBoundedPeaksAndAnEmptyOneShowsNothing)
+{
+    registerModuleTypes();
+    MainController mc;
+    sampler_tests::DeletionWaiter waiter;
+    const auto folder = test::createUniqueTemporaryFolder ("sampler_waveform_lengths");
+    const int longLength = 44100 * 30;
+    const auto longFile = sampler_tests::writeWav (folder.getChildFile ("long.wav"), sampler_tests::sine (110.0, longLength, 0.5f, 44100.0), 44100.0);
+    const auto emptyFile = sampler_tests::writeWav (folder.getChildFile ("empty.wav"), juce::AudioBuffer<float> (2, 0), 44100.0);
+
+    auto sampler = sampler_tests::makeSampler (mc, 2);
+    auto map = sampler_tests::makeMap ({ longFile.getFullPathName(), emptyFile.getFullPathName() });
+    map.getChild (0).setProperty (Ids::LoopEnabled, 1, nullptr);
+    map.getChild (0).setProperty (Ids::LoopStart, longLength / 2, nullptr);
+    map.getChild (0).setProperty (Ids::LoopEnd, longLength - 1000, nullptr);
+    sampler->getSampleMap()->loadUnsavedValueTree (map);
+    ASSERT_NE (sampler->getSampleMap()->getSound (0), nullptr);
+
+    SamplerSoundWaveform waveform (sampler.get());
+    waveform.setSize (1200, 300);
+    waveform.setSoundToDisplay (sampler->getSampleMap()->getSound (0));
+    ASSERT_EQ (waveform.getCurrentSound(), sampler->getSampleMap()->getSound (0));
+    EXPECT_NEAR (waveform.getTotalSampleAmount(), longLength, 1) << "the peaks keep the length in seconds";
+
+    auto* left = dynamic_cast<VariantBuffer*> (waveform.getThumbnail()->getLeftInput().getObject());
+    ASSERT_NE (left, nullptr);
+    EXPECT_EQ (left->size, SamplerSoundWaveform::numPeakValues) << "bounded, whatever the length";
+    // The first bucket of ceil(length / 32768) samples covers the sine's rise from 0.
+    const int bucket = (longLength + 32767) / 32768;
+    EXPECT_NEAR ((float) left->getSample (0), 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 110.0f * (float) (bucket - 1) / 44100.0f), 0.001f)
+        << "the first bucket's maximum";
+    EXPECT_NEAR ((float) left->getSample (1), 0.0f, 0.001f) << "and its minimum";
+    float highest = 0.0f, lowest = 0.0f;
+    for (int i = 0; i < left->size; ++i)
+    {
+        highest = juce::jmax (highest, (float) left->getSample (i));
+        lowest = juce::jmin (lowest, (float) left->getSample (i));
+    }
+    EXPECT_NEAR (highest, 0.5f, 0.001f);
+    EXPECT_NEAR (lowest, -0.5f, 0.001f);
+
+    const auto& loop = *waveform.getSampleArea (SamplerSoundWaveform::LoopArea);
+    EXPECT_NEAR (loop.getX(), 600, 1) << "the loop starts in the middle";
+
+    if (auto* empty = sampler->getSampleMap()->getSound (1))
+    {
+        waveform.setSoundToDisplay (empty);
+        waveform.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 100, 10 }, {}, 1.0f, 0, 0, 0, 0, &waveform,
+                                              &waveform, juce::Time::getCurrentTime(), { 100, 10 }, juce::Time::getCurrentTime(), 0, false));
+        test::paintToImage (waveform);
+        EXPECT_LE (waveform.getTotalSampleAmount(), 0);
+    }
+
+    folder.deleteRecursively();
 }
 
 } // namespace sampler_waveform_tests
