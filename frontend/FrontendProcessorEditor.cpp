@@ -6,6 +6,7 @@
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_debug/BroadcasterDisplay.h"
 #include "components/script_debug/StackViewer.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "frontend/FrontendProcessor.h"
@@ -63,6 +64,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     MPEPanel::registerWithFloatingTiles();
     XYZSampleMapProvider::Editor::registerEditors();
     fixobj::Stack::Viewer::registerAsStackPopup();
+    ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);
