@@ -6,15 +6,20 @@
 #include "components/panels/DeactiveOverlay.h"
 #include "components/panels/InterfaceContentPanel.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "components/script_debug/BroadcasterDisplay.h"
 #include "components/script_debug/StackViewer.h"
 #include "core/main_controller/DebugLoggerComponent.h"
 #include "expansions/FullInstrumentExpansion.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/SampleDataImporter.h"
+#include "frontend/panels/AhdsrEnvelopePanel.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/MPEPanel.h"
+#include "frontend/panels/SampleMapProviderEditors.h"
 #include "frontend/panels/WaterfallComponent.h"
+#include "frontend/panels/WaveformPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -71,7 +76,12 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();
     FilterGraph::Panel::registerWithFloatingTiles();
+    AhdsrEnvelope::Panel::registerWithFloatingTiles();
+    WaveformComponent::Panel::registerWithFloatingTiles();
+    MPEPanel::registerWithFloatingTiles();
+    XYZSampleMapProvider::Editor::registerEditors();
     fixobj::Stack::Viewer::registerAsStackPopup();
+    ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());
     container->addAndMakeVisible (*rootTile);

@@ -8,6 +8,7 @@
 #include "components/panels/MidiOverlayPanel.h"
 #include "components/panels/PresetBrowserPanel.h"
 #include "components/panels/RLottieFloatingTile.h"
+#include "components/panels/SampleMapBrowser.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
 
@@ -54,7 +55,7 @@ const PlaceholderType placeholderTypes[] = {
     { { "AHDSRGraph", true, 0, 0 }, { 0x00000000, keep, 0x1affffff, 0x80ffffff, 0x0dffffff } },                         // 23
     { { "MarkdownPanel", true, 0, 0 }, { 0x00000000, 0xffffffff, 0xff90ffb1, 0xff708090, 0xff222222 } },                // 24
     { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 25
-    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26
+    { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26 (unused: SampleMapBrowser)
     { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 27
     { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 28 (unused: TableEditorPanel)
     { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 29 (unused: SliderPackPanel)
@@ -129,7 +130,7 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (49, "SampleMapPool", createPlaceholder<8>);
     registerFrontendPanelTypes();
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
-    registerType (61, "SampleMapBrowser", createPlaceholder<26>);
+    registerType (61, "SampleMapBrowser", create<SampleMapBrowser>);
     registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
     registerType (27, "TableEditor", create<TableEditorPanel>);
     registerType (28, "SliderPackEditor", create<SliderPackPanel>);

@@ -39,6 +39,10 @@ namespace quor
 class AhdsrEnvelope : public EnvelopeModulator
 {
 public:
+    /** The floating-tile panel "AHDSRGraph" that draws a connected envelope; it needs the
+        floating tiles, so the front end defines it (frontend/panels/AhdsrEnvelopePanel.h). */
+    class Panel;
+
     using Core = nodeflow::envelope::pimpl::ahdsr_base;
 
     static constexpr const char* typeId = "AHDSR";

@@ -21,7 +21,9 @@ namespace quor
     A monolith map (SaveMode 2) reads its samples' sections from the map's monolith files
     (MonolithDataProvider), so it fills the slot with the same audio as its single files.
 
-    Editors come with the engine panels: createEditor gives none yet.
+    Editors come with the engine panels: the front end sets the function that makes them
+    (setEditorFactory, at start-up on the message thread); without one createEditor gives
+    none.
 
     Thread contract: parse runs under the slot's write lock on the thread that sets the
     slot's reference (a loading or message thread), never the audio thread. Slots of one
@@ -37,7 +39,17 @@ public:
     explicit XYZSampleMapProvider (MainController* mc);
     ~XYZSampleMapProvider() override;
 
-    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override { return nullptr; }
+    class Editor;
+
+    /** Makes the editor of a provider for a slot (the front end's editors). */
+    using EditorFactory = ComplexDataUIBase::EditorBase* (*) (XYZSampleMapProvider& provider, MultiChannelAudioBuffer* slot);
+    static void setEditorFactory (EditorFactory f) noexcept { editorFactory() = f; }
+
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer* slot) override
+    {
+        return editorFactory() != nullptr ? editorFactory() (*this, slot) : nullptr;
+    }
+
     juce::Identifier getId() const override { return providerId; }
     bool parse (const juce::String& reference, juce::Array<MultiChannelAudioBuffer::XYZItem>& items) override;
     MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override { return currentDataProvider; }
@@ -104,6 +116,12 @@ public:
                                                                                  MultiChannelAudioBuffer::XYZItem& item);
 
 protected:
+    static EditorFactory& editorFactory() noexcept
+    {
+        static EditorFactory f = nullptr;
+        return f;
+    }
+
     /** The text behind the first occurrence of the prefix, or empty. */
     juce::String getRest (const juce::String& reference) const;
 
@@ -121,6 +139,8 @@ class XYZSFZProvider : public XYZSampleMapProvider
 {
 public:
     static inline const juce::Identifier providerId { "SFZ" };
+
+    class Editor;
 
     explicit XYZSFZProvider (MainController* mc);
     ~XYZSFZProvider() override;

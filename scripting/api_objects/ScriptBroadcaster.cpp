@@ -590,6 +590,9 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
     {
         for (auto* t : targets)
         {
+            if (! t->enabled)
+                continue;
+
             auto r = t->callSync (args);
 
             if (! r.wasOk())
@@ -606,6 +609,11 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
     for (int i = 0; i < targets.size(); ++i)
     {
         auto* t = targets[i];
+
+        // A target switched off in the debugger hears nothing until it is switched on.
+        if (! t->enabled)
+            continue;
+
         juce::Array<juce::var> own;
 
         {
@@ -841,6 +849,25 @@ void ScriptBroadcaster::mouseCallbackReceived (const juce::var& component, const
     // object), so a press and a release before the script thread runs are two calls.
     const juce::Array<juce::var> values { component, event };
     sendMessageInternal (juce::var (values), forceSynchronousExecution, true);
+}
+
+namespace
+{
+ScriptBroadcaster::DisplayFactory& displayFactory() noexcept
+{
+    static ScriptBroadcaster::DisplayFactory f = nullptr;
+    return f;
+}
+} // namespace
+
+void ScriptBroadcaster::setDisplayFactory (DisplayFactory f) noexcept
+{
+    displayFactory() = f;
+}
+
+juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent&, juce::Component* parent)
+{
+    return displayFactory() != nullptr ? displayFactory() (*this, parent) : nullptr;
 }
 
 } // namespace quor::ScriptingObjects

@@ -119,7 +119,7 @@ public:
         juce::Array<juce::var> createChildArray() const override;
 
         juce::var targetObject;
-        bool enabled = true;
+        bool enabled = true; // switched in the debugger display; a send skips a target that is off
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (TargetBase)
     };
@@ -191,6 +191,16 @@ public:
     juce::Identifier getObjectName() const override { static const juce::Identifier id ("Broadcaster"); return id; }
     juce::String getDebugName() const override { return "Broadcaster"; }
     bool isRealtimeSafeTarget() const override { return realtimeMode; }
+
+    /** The debugger's popup of a broadcaster (its targets, values and switches); the
+        interface components define it and set the factory at start-up. */
+    class Display;
+    using DisplayFactory = juce::Component* (*) (ScriptBroadcaster& broadcaster, juce::Component* parent);
+    static void setDisplayFactory (DisplayFactory f) noexcept;
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* parent) override;
+
+    /** The debugger's breakpoint switch of this broadcaster; sending ignores it. Any thread. */
+    std::atomic<bool> breakpointEnabled { false };
 
     // Script interface ===========================================================
 

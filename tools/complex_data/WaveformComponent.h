@@ -143,6 +143,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)
     };
 
+    /** The floating-tile panel "Waveform" that shows a connected module's shape; the front
+        end defines it (it needs the modules and the floating tiles). */
+    class Panel;
+
     /** A display of the broadcaster's table at that index: the broadcaster lists it and
         hands it the table at once. A null broadcaster (a module that publishes no shape)
         shows nothing. */

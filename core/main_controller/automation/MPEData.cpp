@@ -95,7 +95,12 @@ void MPEData::connectModulator (Modulator* m, int notification)
         return;
 
     p->addDeleteListener (&data);
-    data.modulators.add (p);
+
+    {
+        const juce::ScopedLock sl (data.lock);
+        data.modulators.add (p);
+    }
+
     m->modulatorConnectionChanged (m, true);
 
     if (notification == ModulatorConnected)
@@ -113,9 +118,13 @@ void MPEData::disconnectModulator (Modulator* m)
     {
         p->removeDeleteListener (&data);
 
-        for (int i = data.modulators.size(); --i >= 0;)
-            if (data.modulators.getReference (i).get() == p)
-                data.modulators.remove (i);
+        {
+            const juce::ScopedLock sl (data.lock);
+
+            for (int i = data.modulators.size(); --i >= 0;)
+                if (data.modulators.getReference (i).get() == p)
+                    data.modulators.remove (i);
+        }
 
         if (p->isLive())
             m->modulatorConnectionChanged (m, false);
@@ -147,6 +156,12 @@ int MPEData::getNumConnected() const
     return data.modulators.size();
 }
 
+juce::Array<juce::WeakReference<Processor>> MPEData::getConnectedProcessors() const
+{
+    const juce::ScopedLock sl (data.lock);
+    return data.modulators;
+}
+
 MPEData::Modulator* MPEData::getConnectedModulator (int index) const
 {
     return juce::isPositiveAndBelow (index, data.modulators.size()) ? dynamic_cast<Modulator*> (data.modulators.getReference (index).get())
@@ -165,7 +180,10 @@ void MPEData::clearConnections()
         }
     }
 
-    data.modulators.clear();
+    {
+        const juce::ScopedLock sl (data.lock);
+        data.modulators.clear();
+    }
 
     juce::Array<juce::WeakReference<Processor>> all;
 
@@ -359,9 +377,13 @@ void MPEData::Data::processorDeleted (Processor* deleted)
 {
     if (auto* m = dynamic_cast<Modulator*> (deleted))
     {
-        for (int i = modulators.size(); --i >= 0;)
-            if (modulators.getReference (i).get() == deleted)
-                modulators.remove (i);
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (int i = modulators.size(); --i >= 0;)
+                if (modulators.getReference (i).get() == deleted)
+                    modulators.remove (i);
+        }
 
         parent.sendAsyncNotification (m, ModulatorDisconnected);
     }

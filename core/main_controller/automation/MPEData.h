@@ -20,6 +20,8 @@ namespace quor
     the listener lock. Connection changes run on the message thread or on the loading thread
     during a restore, which the kill-state handler runs while the audio is silent. Queued
     notifications run on the message thread (lock-free dispatcher, keyed by this object).
+    The list of connected modulators changes under its own lock, so a display may copy it
+    (getConnectedProcessors) while another thread connects.
 */
 class MPEData : public ControlledObject,
                 public UserPresetStateManager,
@@ -82,6 +84,10 @@ public:
     int getNumConnected() const;
     Modulator* getConnectedModulator (int index) const;
 
+    /** A copy of the connected modulators, taken under the list's lock: a display on another
+        thread than the one that connects reads this, never the list itself. Any thread. */
+    juce::Array<juce::WeakReference<Processor>> getConnectedProcessors() const;
+
     /** Disconnects and bypasses every connected modulator, then resets every MPE modulator of
         the tree to its defaults. */
     void clearConnections();
@@ -115,7 +121,9 @@ private:
         void updateChildEditorList (bool) override {}
 
         MPEData& parent;
+        // Written on the connecting thread under lock; copied out under lock.
         juce::Array<juce::WeakReference<Processor>> modulators;
+        juce::CriticalSection lock;
     };
 
     void restorePendingData();

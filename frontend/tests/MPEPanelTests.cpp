@@ -1,0 +1,224 @@
+// The MPE panel: what the header says in each state, the rows it lists from the MPE data,
+// the title-bar shift, the look's colours and bars, the icons, and the clipboard actions.
+
+#include "frontend/panels/MPEPanel.h"
+
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/tests/WidgetTestSupport.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/PresetHandler.h"
+#include "core/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "modules/modulators/MPEModulator.h"
+#include "quor_test/ClipboardLock.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace mpe_panel_tests
+{
+using namespace quor;
+
+struct MPEPanelFixture : public ::testing::Test
+{
+    MPEPanelFixture()
+    {
+        MPEPanel::registerWithFloatingTiles();
+        auto* gain = mc.getMainSynthChain()->getGainChain()->getHandler();
+        gain->add (press = new MPEModulator (&mc, "MPEPress", 16, Modulation::GainMode), nullptr);
+        gain->add (slide = new MPEModulator (&mc, "MPESlideAmount", 16, Modulation::GainMode), nullptr);
+    }
+
+    ~MPEPanelFixture() override
+    {
+        tile = nullptr;
+        FloatingTileContent::Factory::setCreateFunctionOfHigherArea (MPEPanel::getPanelId(), nullptr);
+    }
+
+    MPEData& data() { return mc.getMacroManager().getMidiControlAutomationHandler().getMPEData(); }
+
+    MPEPanel* makePanel (int forceTitle = 1)
+    {
+        tile = std::make_unique<FloatingTile> (&mc, nullptr, juce::JSON::parse (R"({"Type":"MPEPanel"})"));
+        tile->getLayoutData().setForceShowTitle (forceTitle);
+        tile->setSize (900, 500);
+        return dynamic_cast<MPEPanel*> (tile->getCurrentFloatingPanel());
+    }
+
+    /** Waits until the panel's notifier has shown the latest state. */
+    bool settled (MPEPanel& p, const juce::String& message, int rows)
+    {
+        return test::pumpUntil ([&] { return p.getHeaderMessage() == message && p.getModel().getNumRows() == rows; }, 5000);
+    }
+
+    MainController mc;
+    MPEModulator* press = nullptr;
+    MPEModulator* slide = nullptr;
+    std::unique_ptr<FloatingTile> tile;
+};
+
+TEST_F (MPEPanelFixture, TheHeaderSaysWhetherMPEIsOffOrHasNoModulations)
+{
+    auto* panel = makePanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (settled (*panel, "MPE is disabled", 1)) << "both unconnected: only the last row";
+    EXPECT_FALSE (panel->getList().isVisible());
+    EXPECT_FALSE (panel->getCurveEditor().isVisible());
+
+    data().setEnabled (true);
+    ASSERT_TRUE (settled (*panel, "No Active Modulations", 1));
+    EXPECT_TRUE (panel->getEnableButton().getToggleState());
+    EXPECT_TRUE (panel->getList().isVisible());
+
+    data().connectModulator (press);
+    ASSERT_TRUE (settled (*panel, "", 2)) << "one row and the last row";
+    data().connectModulator (slide);
+    ASSERT_TRUE (settled (*panel, "", 2)) << "two rows, no last row";
+
+    // The header shows the column titles: the first cell, inset by 1, in fillColour at 0x1a.
+    panel->setSize (900, 500);
+    const auto img = test::paintToImage (*panel);
+    const auto header = panel->getLayout().header;
+    EXPECT_EQ (header.getY(), 32 + 30);
+    EXPECT_EQ (img.getPixelAt (header.getX() + 3, header.getY() + 3).getAlpha(), 0x1a);
+}
+
+TEST_F (MPEPanelFixture, ATitleBarMovesEverythingDownByEighteenPixels)
+{
+    data().setEnabled (true);
+
+    struct Case
+    {
+        int forceTitle, buttonY, headerY;
+    };
+
+    for (auto c : { Case { 1, 2, 62 }, Case { 2, 20, 80 } })
+    {
+        auto* panel = makePanel (c.forceTitle);
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (settled (*panel, "No Active Modulations", 1));
+        panel->resized();
+        EXPECT_EQ (panel->getEnableButton().getY(), c.buttonY) << c.forceTitle;
+        EXPECT_EQ (panel->getLayout().header.getY(), c.headerY) << c.forceTitle;
+    }
+}
+
+TEST_F (MPEPanelFixture, TheLookDrawsItsBarsAndIconsInItsColours)
+{
+    MPEPanel::LookAndFeel laf;
+    EXPECT_EQ (laf.fillColour.getARGB(), 0x80ffffffu);
+    EXPECT_EQ (laf.lineColour.getARGB(), 0x1affffffu);
+
+    struct Case
+    {
+        double min, max, value;
+        float x, width;
+    };
+
+    // Width 102: a range across zero runs from the centre (w - 2 = 100), others from x = 2.
+    const Case cases[] = { { -1.0, 1.0, 0.5, 52.0f, 25.0f }, { -1.0, 1.0, -1.0, 2.0f, 50.0f }, { 0.0, 1.0, 0.25, 2.0f, 24.5f },
+                           { 0.0, 1.0, 1.0, 2.0f, 98.0f } };
+
+    for (auto& c : cases)
+    {
+        juce::Slider s;
+        s.setRange (c.min, c.max);
+        s.setValue (c.value, juce::dontSendNotification);
+        s.setSize (102, 20);
+        const auto bar = MPEPanel::LookAndFeel::getValueBar (s);
+        EXPECT_FLOAT_EQ (bar.getX(), c.x) << c.value;
+        EXPECT_FLOAT_EQ (bar.getWidth(), c.width) << c.value;
+        EXPECT_FLOAT_EQ (bar.getY(), 2.0f);
+    }
+
+    // The 1-pixel outline in lineColour and the bar's fill over a transparent image.
+    juce::Slider s;
+    s.setRange (0.0, 1.0);
+    s.setValue (1.0, juce::dontSendNotification);
+    s.setSize (102, 20);
+    s.setEnabled (false);
+    const auto img = test::drawToImage (102, 20, [&] (juce::Graphics& g) { laf.drawLinearSlider (g, 0, 0, 102, 20, 0, 0, 0, juce::Slider::LinearBar, s); });
+    EXPECT_EQ (img.getPixelAt (0, 10).getAlpha(), 0x1a) << "the outline";
+    EXPECT_NEAR ((int) img.getPixelAt (50, 10).getAlpha(), 0x80, 8) << "the bar";
+
+    MPEPanel::Factory icons;
+    EXPECT_EQ (icons.getId(), "MPE Icons");
+    for (auto* name : { "delete", "Delete", "bypass", "stroke", "press", "glide", "lift", "slide" })
+        EXPECT_FALSE (icons.createPath (name).isEmpty()) << name;
+    EXPECT_TRUE (icons.createPath ("nothing").isEmpty());
+    EXPECT_TRUE (icons.createPath ("Polyphonic").isEmpty()) << "a mode box shows no icon";
+}
+
+TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
+{
+    test::ClipboardLock clipboard;
+    juce::StringArray titles;
+    const auto previous = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int)
+    {
+        titles.add (title + "|" + message);
+        return true;
+    });
+
+    auto* panel = makePanel();
+    ASSERT_NE (panel, nullptr);
+    press->setAttribute (MPEModulator::SmoothingTime, 700.0f, dispatch::DispatchType::sync);
+
+    for (auto* text : { "<Other ID=\"x\"/>", "<Processor/>", "not xml at all" })
+    {
+        juce::SystemClipboard::copyTextToClipboard (text);
+        panel->pasteValues (*press);
+    }
+
+    ASSERT_EQ (titles.size(), 3);
+    for (auto& t : titles)
+        EXPECT_EQ (t, "No Valid Data|The clipboard contains no valid MPE data.");
+    EXPECT_FLOAT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 700.0f) << "nothing changed";
+
+    // A copy of one modulator pastes into the other under the other's id.
+    panel->copyValues (*press);
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("UTF-8"));
+    panel->pasteValues (*slide);
+    EXPECT_EQ (titles.size(), 3);
+    EXPECT_FLOAT_EQ (slide->getAttribute (MPEModulator::SmoothingTime), 700.0f);
+    EXPECT_EQ (slide->getId(), "MPESlideAmount");
+
+    PresetHandler::setWindowFunction (previous);
+}
+
+TEST_F (MPEPanelFixture, AModulatorRemovedWhileShownTakesOnlyItsRow)
+{
+    data().setEnabled (true);
+    data().connectModulator (press);
+    data().connectModulator (slide);
+    auto* panel = makePanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (settled (*panel, "", 2));
+    panel->setCurrentModulator (slide);
+    ASSERT_NE (panel->getPlotter(), nullptr);
+
+    // A connecting thread while the panel refreshes: the list copy is taken under its lock.
+    std::atomic<bool> stop { false };
+    std::thread other ([&]
+    {
+        while (! stop.load())
+        {
+            data().disconnectModulator (press);
+            data().connectModulator (press, -1);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        panel->refreshList();
+    stop = true;
+    other.join();
+
+    mc.getMainSynthChain()->getGainChain()->getHandler()->remove (slide);
+    slide = nullptr;
+    EXPECT_EQ (panel->getCurrentModulator(), nullptr) << "held weakly";
+    ASSERT_TRUE (test::pumpUntil ([&] { panel->refreshList(); return panel->getModel().connected.size() == 1; }, 5000));
+    panel->setSize (0, 0);
+    test::paintToImage (*panel);
+    panel->setSize (8000, 8000);
+    test::paintToImage (*panel);
+}
+
+} // namespace mpe_panel_tests
