@@ -12,6 +12,7 @@
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
+#include "frontend/panels/GlobalConnectorPanel.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -54,6 +55,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();
     FilterGraph::Panel::registerWithFloatingTiles();
+    GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
 
     rootTile = std::make_unique<FloatingTile> (&owner, nullptr, interfacePanelLayout());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/look_and_feel/CustomKeyboardLookAndFeel.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "core/main_controller/ControlledObject.h"
@@ -17,7 +18,8 @@ namespace quor::ScriptingObjects
 
     Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", the rows and
     cells of script tables ("drawTableRowBackground", "drawTableCell"), the MIDI file drop
-    target ("drawMidiDropper"), and the six font queries (the script object's global font;
+    target ("drawMidiDropper"), the on-screen keyboard ("drawKeyboardBackground",
+    "drawWhiteNote", "drawBlackNote"), and the six font queries (the script object's global font;
     the base look's font without an object).
 
     Laf draws through the main controller's current global script look-and-feel object,
@@ -32,6 +34,7 @@ class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public ControlledObject,
                                  public ScriptTableListModel::LookAndFeelMethods,
                                  public MidiFileDragAndDropper::LookAndFeelMethods,
+                                 public CustomKeyboardLookAndFeelBase,
                                  public ScriptedLookAndFeel::LafBase
 {
 public:
@@ -87,6 +90,15 @@ public:
     // "externalDrag", "bgColour", "itemColour", "textColour", "text", in that order.
     void drawMidiDropper (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, MidiFileDragAndDropper&) override;
 
+    // CustomKeyboardLookAndFeelBase: "area" and, for the keys, "noteNumber", "hover", "down"
+    // and "keyColour" (the state's colour of the note as an unsigned ARGB number).
+    void drawKeyboardBackground (juce::Graphics&, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
+                        int y, int w, int h, bool isDown, bool isOver, const juce::Colour& lineColour,
+                        const juce::Colour& textColour) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
+                        int y, int w, int h, bool isDown, bool isOver, const juce::Colour& noteFillColour) override;
+
     // Fonts
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getPopupMenuFont() override;
@@ -96,6 +108,10 @@ public:
 
 private:
     bool drawThroughScript (juce::Graphics& g, const juce::Identifier& name, juce::var& propertyObject, juce::Component* c);
+
+    /** The property object of one key; void when no function is registered under the name. */
+    juce::var createKeyObject (const juce::Identifier& name, CustomKeyboardState* state, int midiNoteNumber, int x, int y,
+                               int w, int h, bool isDown, bool isOver);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
 };
