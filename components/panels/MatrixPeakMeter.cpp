@@ -161,7 +161,7 @@ MatrixPeakMeter::InternalComp::InternalComp (MainController* mc, PeakSource& s)
 MatrixPeakMeter::InternalComp::~InternalComp()
 {
     stop();
-    source->setMeteredChannels (channelIndexes, false);
+    source->setMeteredChannels (registeredChannels, false);
 }
 
 bool MatrixPeakMeter::InternalComp::sourceIsAlive() const
@@ -169,11 +169,27 @@ bool MatrixPeakMeter::InternalComp::sourceIsAlive() const
     return ownSource == nullptr || ownSource->getMatrix() != nullptr;
 }
 
+juce::Array<int> MatrixPeakMeter::InternalComp::getWatchedChannels() const
+{
+    if (! channelIndexes.isEmpty())
+        return channelIndexes;
+
+    // Without a list the meter shows every channel, so it watches them all: the matrix
+    // measures only watched channels, and a meter of unwatched ones would stay dark.
+    juce::Array<int> all;
+
+    for (int i = 0; i < maxChannels; ++i)
+        all.add (i);
+
+    return all;
+}
+
 void MatrixPeakMeter::InternalComp::setChannelIndexes (const juce::Array<int>& indexes)
 {
-    source->setMeteredChannels (channelIndexes, false);
+    source->setMeteredChannels (registeredChannels, false);
     channelIndexes = indexes;
-    source->setMeteredChannels (channelIndexes, true);
+    registeredChannels = getWatchedChannels();
+    source->setMeteredChannels (registeredChannels, true);
 }
 
 void MatrixPeakMeter::InternalComp::timerCallback()

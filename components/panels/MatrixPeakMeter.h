@@ -74,7 +74,8 @@ public:
         InternalComp (MainController* mc, PeakSource& source);
         ~InternalComp() override;
 
-        /** Unregisters the old list from the matrix, then stores and registers the new one. */
+        /** Unregisters the old list from the matrix, then stores and registers the new one (an
+            empty list watches every channel). */
         void setChannelIndexes (const juce::Array<int>& indexes);
 
         /** The pooled timer's tick: reads the peaks only while the meter is showing. */
@@ -117,7 +118,9 @@ public:
         std::array<int, maxChannels> holdCounters {};
         int numChannels = 0;
         juce::Array<int> channelIndexes;
+        juce::Array<int> registeredChannels; // what the matrix counts for this meter
         bool sourceIsAlive() const;
+        juce::Array<int> getWatchedChannels() const;
     };
 
     explicit MatrixPeakMeter (FloatingTile* parent);

@@ -10,6 +10,7 @@
 #include "components/panels/MatrixPeakMeter.h"
 #include "components/panels/StatusPanels.h"
 #include "components/panels/VisibilityToggleBar.h"
+#include "components/widgets/VoiceCpuBpmComponent.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"
 
@@ -122,7 +123,7 @@ TEST (PeakMeter, ChannelListsAreCutToTheChannelsAndClampedIntoThem)
         EXPECT_EQ (meter.getNumShownChannels(), c.shown);
         EXPECT_EQ (source.lastChannel, c.lastRead);
         EXPECT_FLOAT_EQ (meter.getCurrentValue (0), c.firstValue);
-        EXPECT_EQ (source.watched, c.indexes.size()) << "the old list is unregistered first";
+        EXPECT_EQ (source.watched, c.indexes.isEmpty() ? 16 : c.indexes.size()) << "the old list is unregistered first";
     }
 }
 
@@ -387,6 +388,46 @@ TEST (ToggleBar, IconsOfARowBarAreCentredAndIdListsResolveOrClear)
     big.fromDynamicObject (o);
     big.siblingContentChanged();
     EXPECT_EQ (big.getNumIcons(), VisibilityToggleBar::maxIcons);
+}
+
+//==============================================================================
+TEST (VoiceCpuBpm, TempoAndPreloadTexts)
+{
+    struct Case { double bpm; const char* text; };
+    for (const auto& c : { Case { 0.0, "120" }, Case { -3.0, "120" }, Case { 97.6, "98" }, Case { 140.0, "140" },
+                           Case { std::numeric_limits<double>::quiet_NaN(), "120" } })
+        EXPECT_EQ (VoiceCpuBpmComponent::getTempoText (c.bpm), c.text) << c.bpm;
+
+    EXPECT_EQ (VoiceCpuBpmComponent::getPreloadText (0.426), "Preloading: 43%");
+    EXPECT_EQ (VoiceCpuBpmComponent::getPreloadText (1.0), "Preloading: 100%");
+    EXPECT_EQ (VoiceCpuBpmComponent::getPreloadText (-1.0), "Preloading: 0%");
+}
+
+TEST (VoiceCpuBpm, ADeadEngineLeavesTheListAndTheLightIsOnForOneTickPerInput)
+{
+    MainController first;
+    auto second = std::make_unique<MainController>();
+    VoiceCpuBpmComponent display (&first);
+    display.setSize (120, 28);
+    display.addController (second.get());
+    display.update();
+    EXPECT_EQ (display.getNumControllers(), 2);
+    EXPECT_EQ (display.getVoiceLabel().getText(), "0");
+    EXPECT_EQ (display.getBpmLabel().getText(), "120");
+
+    second = nullptr;
+    display.update();
+    EXPECT_EQ (display.getNumControllers(), 1);
+
+    // The light and the LED panel each have their own flag: both see the same input.
+    MidiInputFlags::Reader otherReader (first.getMidiInputFlags());
+    first.getMidiInputFlags().mark();
+    display.update();
+    EXPECT_TRUE (display.isMidiLightOn());
+    display.update();
+    EXPECT_FALSE (display.isMidiLightOn());
+    EXPECT_TRUE (otherReader.checkAndClear());
+    test::paintToImage (display);
 }
 
 } // namespace meter_and_status_panel_tests
