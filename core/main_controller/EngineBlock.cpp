@@ -222,6 +222,15 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     if (! alreadyRecorded)
         killStateHandler.setLockState (LockHelpers::AudioLock, true);
 
+    struct EngineBlockThreadScope
+    {
+        explicit EngineBlockThreadScope (std::atomic<juce::Thread::ThreadID>& t) : thread (t) { thread.store (juce::Thread::getCurrentThreadId()); }
+        ~EngineBlockThreadScope() { thread.store (nullptr); }
+        std::atomic<juce::Thread::ThreadID>& thread;
+    };
+
+    const EngineBlockThreadScope blockThreadScope (engineBlockThread);
+
     hostBlockSizeInProgress.store (hostBlockSize.load());
     const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
     blockStartTime.store (startSeconds);
@@ -366,6 +375,21 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         sendMusicalUpdates (used, last, grid);
     }
 
+    storeBlockPosition (used);
+
+    if (hostTempo == -1.0 && isExport)
+        hostTempo = position.bpm;
+
+    // A clock that does not follow the host still hears its tempo (for the preference rule).
+    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
+        if (auto p = playHead->getPosition())
+            hostTempo = toPositionInfo (*p, defaults).bpm;
+
+    return used;
+}
+
+void MainController::storeBlockPosition (const PositionInfo& used) noexcept
+{
     {
         const juce::SpinLock::ScopedTryLockType sl (positionLock);
 
@@ -378,16 +402,35 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         hostPlaying.store (used.isPlaying);
 
     lastPpqPosition.store (used.ppqPosition);
+}
 
-    if (hostTempo == -1.0 && isExport)
-        hostTempo = position.bpm;
+bool MainController::isInsideEngineBlock() const noexcept
+{
+    const auto t = engineBlockThread.load();
+    return t != nullptr && t == juce::Thread::getCurrentThreadId();
+}
 
-    // A clock that does not follow the host still hears its tempo (for the preference rule).
-    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
-        if (auto p = playHead->getPosition())
-            hostTempo = toPositionInfo (*p, defaults).bpm;
+bool MainController::processClockInsideBlock() noexcept
+{
+    // lastPosition is only written by the block's own thread, so reading it here needs no lock.
+    if (! isInsideEngineBlock() || killStateHandler.isExportThread() || ! clock.useInternalPosition (lastPosition))
+        return false;
 
-    return used;
+    // The default position, but with the block's tempo: the engine's own 120 would shorten or
+    // stretch the first grid step whenever the tempo is another.
+    auto position = makeDefaultPosition();
+    position.bpm = currentTempo.load();
+
+    const auto grid = clock.advanceInternal (currentBlockLength, position);
+    sendClockChanges (clock.makePositionInfo(), grid);
+    return true;
+}
+
+void MainController::sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid)
+{
+    const auto last = lastPosition;
+    sendMusicalUpdates (used, last, grid);
+    storeBlockPosition (used);
 }
 
 double MainController::chooseTempo (double hostTempo, const PositionInfo&) const

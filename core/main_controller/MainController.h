@@ -415,6 +415,17 @@ public:
 
     EngineClock& getEngineClock() noexcept { return clock; }
 
+    /** Whether the calling thread is the one rendering the current engine block (a
+        synchronous script callback, for example). */
+    bool isInsideEngineBlock() const noexcept;
+
+    /** Called from inside the engine block after a clock state request (a script starting or
+        stopping the internal clock): runs the clock over the current block at once, so the
+        change happens in this block rather than the next, and tells the tempo and
+        musical-position listeners. Returns false, doing nothing, on any other thread or when
+        the clock follows the host in this block. Audio thread only; never allocates. */
+    bool processClockInsideBlock() noexcept;
+
     /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
     static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
 
@@ -602,6 +613,11 @@ private:
         default preset of this controller. */
     void installModuleTreeHooks();
     PositionInfo updatePosition (int numSamples, double& hostTempo);
+
+    /** Tells the listeners a position the clock produced for this block and keeps it as the
+        block's position (audio thread). */
+    void sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid);
+    void storeBlockPosition (const PositionInfo& used) noexcept;
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
@@ -672,6 +688,10 @@ private:
     std::atomic<int> internalBlockSize { -1 };
     std::atomic<int> hostBlockSizeInProgress { 0 };
     int currentBlockLength = 0; // audio thread
+
+    // The thread that renders the current engine block, null between blocks. Written by that
+    // thread at the start and end of the block, read by any thread to learn whether it is it.
+    std::atomic<juce::Thread::ThreadID> engineBlockThread { nullptr };
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
     juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };

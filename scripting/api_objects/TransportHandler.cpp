@@ -305,14 +305,25 @@ void TransportHandler::setSyncMode (int syncMode)
 
 void TransportHandler::startInternalClock (int timestamp)
 {
-    if (auto* mc = getMainController())
-        mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, true);
+    requestInternalClockState (timestamp, true);
 }
 
 void TransportHandler::stopInternalClock (int timestamp)
 {
-    if (auto* mc = getMainController())
-        mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, false);
+    requestInternalClockState (timestamp, false);
+}
+
+void TransportHandler::requestInternalClockState (int timestamp, bool start)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    // From a callback inside the engine block (a timer callback, say), the change happens in
+    // the block being rendered and the listeners hear of it at once, not a block later.
+    if (mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, start))
+        mc->processClockInsideBlock();
 }
 
 void TransportHandler::setEnableGrid (bool shouldBeEnabled, int tempoFactor)

@@ -86,6 +86,7 @@ public:
 private:
     void registerCallback (Slot s, const juce::var& sync, const juce::var& f);
     void publish (std::atomic<Callback*>& slot, std::unique_ptr<Callback>& owner, std::unique_ptr<Callback> newCallback);
+    void requestInternalClockState (int timestamp, bool start);
     void fire (Slot s, double a, double b, double c) noexcept;
 
     std::atomic<double> tempo { 120.0 };

@@ -291,3 +291,49 @@ TEST (TransportHandler, RegistrationsWhileTheAudioThreadReportsAreSafe)
 }
 
 } // namespace quor
+
+TEST (TransportHandler, AClockStartedInsideTheBlockChangesThatBlockAndTellsTheListenersAtOnce)
+{
+    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                        "reg playingSeen = -1; reg transportCalls = 0; reg seenInCallback = -1; reg firstGridOffset = -1; reg started = 0;\n"
+                        "inline function onTransport(p) { playingSeen = p; transportCalls = transportCalls + 1; }\n"
+                        "inline function onGrid(index, timestamp, first) { if (first) firstGridOffset = timestamp; }\n"
+                        "th.setSyncMode(th.InternalOnly);\n"
+                        "th.setOnTransportChange(true, onTransport);\n"
+                        "th.setOnGridChange(true, onGrid);\n"
+                        "th.setEnableGrid(true, 11);\n");
+
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int offset = 100;
+    auto& clock = f.base.mc.getEngineClock();
+    f.playBlocks (2);
+    const int callsBefore = (int) f.eval ("transportCalls");
+
+    // The script's timer callback runs inside an engine block: it starts the clock once.
+    ASSERT_EQ (f.run ("timerAction = function() { if (started == 0) { started = 1; th.startInternalClock(" + juce::String (offset)
+                      + "); seenInCallback = playingSeen; Synth.stopTimer(); } };"
+                        "Synth.startTimer(0.01);"), "");
+
+    for (int i = 0; i < 200 && (int) f.eval ("started") == 0; ++i)
+        f.playBlocks (1);
+
+    ASSERT_EQ ((int) f.eval ("started"), 1) << "the timer never ran";
+    EXPECT_EQ ((int) f.eval ("seenInCallback"), 1) << "the transport listener heard the start inside the callback";
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::InternalRunning) << "the change happened in the block of the call";
+    EXPECT_EQ (clock.getUptime(), blockSize - offset);
+    EXPECT_EQ ((int) f.eval ("firstGridOffset"), offset) << "the first grid step lies at the requested offset";
+
+    // The next block goes on from there: the clock ran once per block, and the start was told once.
+    f.playBlocks (1);
+    EXPECT_EQ (clock.getUptime(), 2 * blockSize - offset);
+    EXPECT_EQ ((int) f.eval ("transportCalls"), callsBefore + 1);
+    EXPECT_TRUE (f.base.mc.isHostPlaying());
+
+    // Outside the engine block nothing is processed at once: the stop waits for the next block.
+    ASSERT_EQ (f.run ("th.stopInternalClock(0);"), "");
+    EXPECT_FALSE (f.base.mc.processClockInsideBlock());
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::InternalRunning);
+    f.playBlocks (1);
+    EXPECT_EQ (clock.getCurrentState(), EngineClock::Stopped);
+    EXPECT_EQ ((int) f.eval ("playingSeen"), 0);
+}
