@@ -15,6 +15,22 @@ juce::Colour keyColourOf (const CustomKeyboardState* state, int note)
     return state != nullptr ? state->getColourForSingleKey (note) : juce::Colour (0x00000000);
 }
 
+/** A flat key: the fill, the outline, and over a pressed key the pressed colour. */
+void drawFlatKey (juce::Graphics& g, const CustomKeyboardLookAndFeelBase& laf, juce::Colour fill, juce::Rectangle<float> area,
+                  float corner, bool isDown)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (laf.highlightColour);
+    g.drawRoundedRectangle (area, corner, 1.0f);
+
+    if (isDown)
+    {
+        g.setColour (laf.pressedColour);
+        g.fillRoundedRectangle (area, corner);
+    }
+}
+
 void fillIfColoured (juce::Graphics& g, juce::Colour c, juce::Rectangle<float> area, float corner)
 {
     if (c.getARGB() == 0)
@@ -57,19 +73,7 @@ void CustomKeyboardLookAndFeelBase::drawWhiteNote (CustomKeyboardState* state, j
     if (useFlatStyle)
     {
         const float r = (float) juce::roundToInt (w * 0.05);
-        const auto area = getFlatWhiteKeyArea (x, y, w, h).toFloat();
-
-        g.setColour (whiteKeyColour);
-        g.fillRoundedRectangle (area, r);
-        g.setColour (highlightColour);
-        g.drawRoundedRectangle (area, r, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (pressedColour);
-            g.fillRoundedRectangle (area, r);
-        }
-
+        drawFlatKey (g, *this, whiteKeyColour, getFlatWhiteKeyArea (x, y, w, h).toFloat(), r, isDown);
         return;
     }
 
@@ -103,18 +107,7 @@ void CustomKeyboardLookAndFeelBase::drawBlackNote (CustomKeyboardState* state, j
     {
         const float r = (float) juce::roundToInt (w * 0.09);
         const juce::Rectangle<float> area ((float) x + 1.0f, (float) y + 1.0f, (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0));
-
-        g.setColour (blackKeyColour);
-        g.fillRoundedRectangle (area, r);
-        g.setColour (highlightColour);
-        g.drawRoundedRectangle (area, r, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (pressedColour);
-            g.fillRoundedRectangle (area, r);
-        }
-
+        drawFlatKey (g, *this, blackKeyColour, area, r, isDown);
         return;
     }
 
