@@ -1,0 +1,290 @@
+// A three-page dialog driven by real mouse and key input from xdotool on the test's own display:
+// a required name (Next with it empty shows the error popup and marks ".error"), radio buttons, a
+// choice and a colour chooser, then a list with its own state holding a folder selector and a
+// branch. After each page the State's values and log are read; the final values are written to a
+// JSON file that jq checks. Screenshots show the "Dark" and "Bright" sheets' header colours and the
+// red of a sheet name that does not exist.
+#include "components/input_tests/KeysWhenAMenuOpens.h"
+#include "components/multipage/MultipageDialog.h"
+#include "components/multipage/factory/Containers.h"
+#include "components/multipage/factory/Inputs.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace quor
+{
+namespace
+{
+using namespace multipage;
+
+bool xdo (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    return test::runProgram (args, nullptr, 20000) == 0;
+}
+
+juce::StringArray at (juce::Component& c, int x, int y)
+{
+    const auto p = c.localPointToGlobal (juce::Point<int> (x, y));
+    return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) };
+}
+
+bool clickOn (juce::Component& c)
+{
+    auto args = at (c, c.getWidth() / 2, c.getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    return xdo (args);
+}
+
+const char* const fixture = R"({
+  "Properties": {"Header": "Installer", "Subtitle": "Three steps"},
+  "Children": [
+    {"Type": "List", "Children": [
+      {"Type": "TextInput", "ID": "name", "Text": "Name", "Required": true, "Help": "Your name"},
+      {"Type": "TextInput", "ID": "city", "Text": "City"}]},
+    {"Type": "List", "Children": [
+      {"Type": "Button", "ID": "mode", "Text": "Small"},
+      {"Type": "Button", "ID": "mode", "Text": "Large"},
+      {"Type": "Choice", "ID": "fruit", "Text": "Fruit", "Items": ["Apple", "Banana", "Cherry"]},
+      {"Type": "ColourChooser", "ID": "colour", "Text": "Colour"}]},
+    {"Type": "List", "ID": "extras", "UseChildState": true, "Children": [
+      {"Type": "FileSelector", "ID": "folder", "Text": "Folder", "Directory": true, "Required": true},
+      {"Type": "Branch", "ID": "kind", "Value": 1, "Children": [
+        {"Type": "TextInput", "ID": "never", "Text": "Never"},
+        {"Type": "TextInput", "ID": "detail", "Text": "Detail"}]}]}]
+})";
+
+struct DialogWindow
+{
+    DialogWindow (const juce::String& sheet, const char* description = fixture)
+    {
+        auto d = juce::JSON::parse (juce::String::fromUTF8 (description));
+        auto layout = juce::var (new juce::DynamicObject());
+        layout.getDynamicObject()->setProperty ("StyleSheet", sheet);
+        d.getDynamicObject()->setProperty ("LayoutData", layout);
+
+        state = new State (d);
+        state->eventLogger.addListener (*this, [] (DialogWindow& w, MessageType, juce::String text) { w.log.add (text); }, false);
+        state->bindCallback ("onFinish", [this] (const juce::var::NativeFunctionArgs& a) {
+            finished.add ((bool) a.arguments[0]);
+            return juce::var();
+        });
+        dialog = std::make_unique<Dialog> (d, *state);
+        dialog->applyStyleSheet();
+        dialog->refreshCurrentPage();
+        dialog->setTopLeftPosition (40, 40);
+        dialog->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        dialog->setVisible (true);
+    }
+
+    ~DialogWindow()
+    {
+        dialog->removeFromDesktop();
+        dialog.reset();
+        state->bindCallback ("onFinish", {});
+    }
+
+    bool show()
+    {
+        return test::pumpUntil ([&] { return dialog->isShowing() && dialog->getPeer() != nullptr; }, 30000)
+               && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+    }
+
+    /** Without a window manager the window has the keys once it holds the X focus. */
+    bool typeInto (juce::Component& c, const juce::StringArray& keysOrText, bool isText)
+    {
+        if (! clickOn (c))
+            return false;
+
+        const auto window = juce::String ((juce::pointer_sized_uint) dialog->getPeer()->getNativeHandle());
+        juce::StringArray args { "windowfocus", "--sync", window };
+        args.add (isText ? "type" : "key");
+        args.addArray ({ "--delay", "60" });
+        args.addArray (keysOrText);
+        return xdo (args);
+    }
+
+    template <typename T>
+    T* find (const juce::String& id)
+    {
+        auto* p = dialog->findPageBaseForId (id);
+        return dynamic_cast<T*> (p);
+    }
+
+    juce::Image grab (juce::Rectangle<int> localArea)
+    {
+        dialog->repaint();
+        return test::grabScreen (localArea + dialog->getScreenPosition());
+    }
+
+    State::Ptr state;
+    std::unique_ptr<Dialog> dialog;
+    juce::StringArray log;
+    juce::Array<bool> finished;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DialogWindow)
+};
+
+bool canRun() { return test::hasDisplay() && test::isProgramAvailable ({ "xdotool", "version" }); }
+
+bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
+{
+    return shot.isValid() && shot.getPixelAt (x, y) == juce::Colour (argb);
+}
+
+TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    const auto folder = test::createUniqueTemporaryFolder ("multipage-input");
+    const auto chosen = folder.getChildFile ("install-here");
+    chosen.createDirectory();
+
+    // The file chooser answers with the prepared folder, as a user would.
+    auto& chooser = factory::BetterFileSelector::getChooser();
+    const auto original = chooser;
+    chooser.chooseFile = [chosen] (const juce::String&, const juce::File&, const juce::String&, int, std::function<void (const juce::File&)> done) {
+        juce::MessageManager::callAsync ([done, chosen] { done (chosen); });
+    };
+
+    DialogWindow w ("Dark");
+    ASSERT_TRUE (w.show());
+
+    // The "Dark" sheet: the header band at #282828, the footer at #222222, nothing red.
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        shot = w.grab ({ 0, 0, 800, 600 });
+        return pixelIs (shot, 790, 5, 0xff282828) && pixelIs (shot, 400, 595, 0xff222222);
+    }, 20000)) << (shot.isValid() ? shot.getPixelAt (790, 5).toString() + " " + shot.getPixelAt (400, 595).toString() : "no image");
+    EXPECT_NE (shot.getPixelAt (400, 300), juce::Colour (0xffff0000));
+
+    // Page 1: Next with the required name empty keeps the page, marks it and shows the message.
+    auto* name = w.find<factory::TextInput> ("name");
+    ASSERT_NE (name, nullptr);
+    ASSERT_TRUE (clickOn (w.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.dialog->getCurrentErrorElement() == name; }, 10000));
+    EXPECT_EQ (w.state->currentPageIndex, 0);
+    ASSERT_NE (name->getOpenPopup(), nullptr);
+    const auto classes = simple_css::FlexboxComponent::Helpers::getClassSelectorFromComponent (name);
+    EXPECT_TRUE (std::any_of (classes.begin(), classes.end(), [] (auto& s) { return s.toString() == ".error"; }));
+
+    ASSERT_TRUE (w.typeInto (name->getTextEditor(), { "Ann" }, true));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["name"].toString() == "Ann"; }, 10000));
+    EXPECT_TRUE (w.log.contains ("state.name = \"Ann\""));
+
+    // Tab moves on to the next field and Shift+Tab comes back.
+    auto* city = w.find<factory::TextInput> ("city");
+    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return city->getTextEditor().hasKeyboardFocus (false); }, 10000));
+    ASSERT_TRUE (xdo ({ "type", "Oslo" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["city"].toString() == "Oslo"; }, 10000));
+    ASSERT_TRUE (xdo ({ "key", "shift+Tab" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return name->getTextEditor().hasKeyboardFocus (false); }, 10000));
+
+    ASSERT_TRUE (clickOn (w.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->currentPageIndex == 1 && w.dialog->findPageBaseForId ("fruit") != nullptr; }, 10000));
+    EXPECT_TRUE (w.log.contains ("Goto page 2"));
+
+    // Page 2: the second radio button, a fruit picked from the menu, a colour from the colour space.
+    juce::Array<factory::Button*> mode;
+    Dialog::PageBase::callRecursive (w.dialog.get(), [&] (Dialog::PageBase* p) {
+        if (auto* b = dynamic_cast<factory::Button*> (p))
+            mode.add (b);
+        return false;
+    });
+    ASSERT_EQ (mode.size(), 2);
+    ASSERT_TRUE (clickOn (mode[1]->getButton()));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (int) w.state->globalState.getProperty ("mode", -1) == 1; }, 10000));
+    EXPECT_TRUE (mode[1]->getButton().getToggleState());
+    EXPECT_FALSE (mode[0]->getButton().getToggleState());
+
+    auto* fruit = w.find<factory::Choice> ("fruit");
+    {
+        test::KeysWhenAMenuOpens keys ({ "Down", "Down", "Return" });
+        ASSERT_TRUE (clickOn (fruit->getComboBox()));
+        ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["fruit"].toString().isNotEmpty(); }, 30000));
+    }
+    EXPECT_EQ (w.state->globalState["fruit"].toString(), fruit->getComboBox().getText());
+
+    auto* colour = w.find<factory::ColourChooser> ("colour");
+    const auto before = (juce::int64) w.state->globalState["colour"];
+    auto& selector = colour->getSelector();
+    juce::Component* space = nullptr;
+    for (auto* c : selector.getChildren())
+        if (space == nullptr || c->getWidth() * c->getHeight() > space->getWidth() * space->getHeight())
+            space = c;
+    ASSERT_NE (space, nullptr);
+    auto click = at (*space, space->getWidth() / 3, space->getHeight() / 3);
+    click.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdo (click));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (juce::int64) w.state->globalState["colour"] != before; }, 10000));
+
+    ASSERT_TRUE (clickOn (w.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->currentPageIndex == 2 && w.dialog->findPageBaseForId ("folder") != nullptr; }, 10000));
+    EXPECT_EQ (w.dialog->nextButton.getButtonText(), "Finish");
+
+    // Page 3: the list keeps its values in its own object; the branch shows its second child.
+    EXPECT_EQ (w.dialog->findPageBaseForId ("never"), nullptr);
+    auto* detail = w.find<factory::TextInput> ("detail");
+    ASSERT_NE (detail, nullptr);
+    auto* selectorElement = w.find<factory::FileSelector> ("folder");
+    ASSERT_TRUE (clickOn (selectorElement->getSelector().browseButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["extras"]["folder"].toString() == chosen.getFullPathName(); }, 10000));
+    ASSERT_TRUE (w.typeInto (detail->getTextEditor(), { "fast" }, true));
+    // The branch's child keeps the scope it was made with (the global one); the branch's own
+    // value went to the list's object.
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.state->globalState["detail"].toString() == "fast"; }, 10000));
+
+    ASSERT_TRUE (clickOn (w.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! w.finished.isEmpty(); }, 10000));
+    EXPECT_TRUE (w.finished.getFirst());
+
+    // The final values, written as JSON and read by jq.
+    const auto result = folder.getChildFile ("values.json");
+    result.replaceWithText (juce::JSON::toString (w.state->globalState));
+    juce::String output;
+    const juce::String query = ".name == \"Ann\" and .city == \"Oslo\" and .mode == 1 and (.fruit | length) > 0 and (.colour | type) == \"number\""
+                               " and .extras.folder == \"" + chosen.getFullPathName() + "\" and .detail == \"fast\" and .extras.kind == 1"
+                               " and (.folder == null)";
+    const auto code = test::runProgram ({ "jq", "-e", query, result.getFullPathName() }, &output);
+
+    if (code == -1)
+        GTEST_SKIP() << "jq is missing (scripts/setup.sh)";
+
+    EXPECT_EQ (code, 0) << output << "\n" << result.loadFileAsString();
+
+    chooser = original;
+    folder.deleteRecursively();
+}
+
+TEST (MultipageDialogRealInput, BrightSheetAndAnUnknownSheetAsTheyShow)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    {
+        DialogWindow bright ("Bright");
+        ASSERT_TRUE (bright.show());
+        juce::Image shot;
+        ASSERT_TRUE (test::pumpUntil ([&] {
+            shot = bright.grab ({ 0, 0, 800, 600 });
+            return pixelIs (shot, 790, 5, 0xffaaaaaa) && pixelIs (shot, 400, 595, 0xffaaaaaa);
+        }, 20000)) << (shot.isValid() ? shot.getPixelAt (790, 5).toString() : "no image");
+        EXPECT_NE (shot.getPixelAt (400, 300), juce::Colour (0xffff0000));
+    }
+
+    DialogWindow unknown ("dark");
+    ASSERT_TRUE (unknown.show());
+    juce::Image shot;
+    ASSERT_TRUE (test::pumpUntil ([&] {
+        shot = unknown.grab ({ 0, 0, 800, 600 });
+        return pixelIs (shot, 790, 5, 0xffff0000) || pixelIs (shot, 5, 300, 0xffff0000);
+    }, 20000)) << (shot.isValid() ? shot.getPixelAt (790, 5).toString() : "no image");
+}
+
+} // namespace
+} // namespace quor

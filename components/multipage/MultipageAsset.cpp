@@ -1,0 +1,248 @@
+#include "components/multipage/MultipageAsset.h"
+
+#include "components/multipage/PropertyIds.h"
+#include "compression/zstd/ZCompressor.h"
+#include "tools/simple_css/Parser.h"
+
+namespace quor::multipage
+{
+
+namespace
+{
+juce::String getExtension (const juce::String& path)
+{
+    // A "\" is an ordinary character of a Linux file name: only "/" separates folders.
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (dot) : juce::String();
+}
+} // namespace
+
+Asset::Asset (const juce::String& path, Type t)
+    : type (t), id (getIdForPath (path)), filename (path)
+{
+    loadFromFile();
+}
+
+juce::String Asset::getIdForPath (const juce::String& path)
+{
+    return "asset_" + juce::String ((juce::uint64) path.hashCode64());
+}
+
+Asset::Type Asset::getTypeFromFile (const juce::String& path)
+{
+    const auto extension = getExtension (path);
+
+    if (extension.isEmpty())
+        return Type::File;
+
+    if (juce::ImageFileFormat::findImageFormatForFileExtension (juce::File ("/asset" + extension)) != nullptr)
+        return Type::Image;
+
+    if (extension == ".ttf" || extension == ".otf")
+        return Type::Font;
+
+    if (extension == ".txt" || extension == ".md" || extension == ".js" || extension == ".html")
+        return Type::Text;
+
+    if (extension == ".css")
+        return Type::CSS;
+
+    if (extension == ".zip")
+        return Type::Archive;
+
+    return Type::File;
+}
+
+juce::String Asset::getIdFromReference (const juce::String& reference)
+{
+    if (! reference.startsWith ("${") || ! reference.endsWithChar ('}') || reference.length() < 3)
+        return {};
+
+    return reference.substring (2, reference.length() - 1);
+}
+
+Asset::Ptr Asset::createFromData (juce::MemoryBlock compressedBytes, Type t, const juce::String& filename,
+                                  const juce::String& id)
+{
+    Ptr a (new Asset());
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+    const auto r = compressor.expandInplace (compressedBytes, maxExpandedBytes);
+
+    if (r.failed())
+        a->loadError = "Asset " + id + ": the embedded data does not expand (" + r.getErrorMessage() + ")";
+
+    a->type = t;
+    a->data = std::move (compressedBytes);
+    a->filename = filename;
+    a->id = id;
+    a->operatingSystem = a->data.getSize() == 1 ? placeholderSystem : allSystems;
+    return a;
+}
+
+Asset::Ptr Asset::fromJSON (const juce::var& object, const juce::File& projectDirectory)
+{
+    namespace ids = property_ids;
+    const auto typeValue = juce::jlimit (0, (int) Type::numTypes - 1, (int) object[ids::Type]);
+    const auto id = object[ids::ID].toString();
+    const auto dataValue = object[ids::Data];
+
+    juce::MemoryBlock bytes;
+
+    if (auto* block = dataValue.getBinaryData())
+        bytes = *block;
+    else if (dataValue.isString())
+        bytes.fromBase64Encoding (dataValue.toString());
+
+    const bool hasData = dataValue.isBinaryData() || dataValue.isString();
+    const auto* dynamicObject = object.getDynamicObject();
+
+    if (! hasData && dynamicObject != nullptr && dynamicObject->hasProperty (ids::Filename)
+        && projectDirectory.isDirectory())
+    {
+        const auto name = object[ids::Filename].toString();
+        const bool relative = (bool) object[ids::RelativePath];
+        const auto file = relative ? projectDirectory.getChildFile (name.replaceCharacter ('\\', '/'))
+                                   : (juce::File::isAbsolutePath (name) ? juce::File (name) : projectDirectory.getChildFile (name));
+
+        Ptr a (new Asset (file.getFullPathName(), getTypeFromFile (file.getFullPathName())));
+        a->id = id;
+        a->useRelativePath = relative;
+        a->operatingSystem = (int) object[ids::OperatingSystem];
+        return a;
+    }
+
+    if (! hasData)
+    {
+        Ptr a (new Asset());
+        a->id = id;
+        a->filename = object[ids::Filename].toString();
+        return a;
+    }
+
+    return createFromData (std::move (bytes), (Type) typeValue, object[ids::Filename].toString(), id);
+}
+
+juce::var Asset::toJSON (const juce::File& projectDirectory) const
+{
+    namespace ids = property_ids;
+    auto* o = new juce::DynamicObject();
+    o->setProperty (ids::Type, (int) type);
+    o->setProperty (ids::ID, id);
+    o->setProperty (ids::RelativePath, useRelativePath);
+    o->setProperty (ids::OperatingSystem, operatingSystem);
+
+    auto name = filename;
+
+    if (useRelativePath && juce::File::isAbsolutePath (filename))
+        name = juce::File (filename).getRelativePathFrom (projectDirectory);
+
+    o->setProperty (ids::Filename, useRelativePath ? name.replaceCharacter ('\\', '/') : name);
+    return juce::var (o);
+}
+
+void Asset::loadFromFile()
+{
+    if (! juce::File::isAbsolutePath (filename))
+        return;
+
+    juce::FileInputStream in { juce::File (filename) };
+
+    if (! in.openedOk())
+        return;
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+    data = std::move (bytes);
+}
+
+bool Asset::writeToFile (const juce::File& target, const std::function<void (double)>& setProgress) const
+{
+    if (! isAvailableOnThisSystem())
+        throw juce::Result::fail ("Trying to access an asset that isn't included in the current OS");
+
+    // The bytes go to a file beside the target, which replaces the target only when all of them
+    // were written: a failed or stopped write never leaves the user without the old file.
+    target.getParentDirectory().createDirectory();
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk())
+            throw juce::Result::fail ("Error at writing file: " + out.getStatus().getErrorMessage());
+
+        const auto size = data.getSize();
+        juce::MemoryInputStream in (data, false);
+
+        for (size_t offset = 0; offset < size; offset += (size_t) writeChunkSize)
+        {
+            const auto chunk = juce::jmin ((size_t) writeChunkSize, size - offset);
+            const bool written = out.write (static_cast<const char*> (data.getData()) + offset, chunk);
+
+            if (! written || juce::Thread::currentThreadShouldExit())
+                throw juce::Result::fail ("File write operation failed at " + juce::String ((int) (offset / 1024)) + "kb. Disk full?");
+
+            if (setProgress)
+                setProgress ((double) offset / (double) size);
+        }
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            throw juce::Result::fail ("Error at writing file: " + out.getStatus().getErrorMessage());
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw juce::Result::fail ("Error at writing file: " + target.getFullPathName() + " could not be replaced");
+
+    return true;
+}
+
+juce::String Asset::toText() const
+{
+    if (type != Type::Text && type != Type::CSS)
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize());
+}
+
+juce::Image Asset::toImage() const
+{
+    if (type != Type::Image || data.isEmpty())
+        return {};
+
+    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+}
+
+juce::Font Asset::toFont() const
+{
+    if (type != Type::Font || data.isEmpty())
+        return juce::Font (13.0f);
+
+    if (auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize()))
+        return juce::Font (typeface);
+
+    return juce::Font (13.0f);
+}
+
+simple_css::StyleSheet::Collection Asset::toStyleSheet (const juce::String& extra, juce::StringArray* problems) const
+{
+    const auto code = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()) + extra;
+    simple_css::Parser parser (code);
+    const auto r = parser.parse();
+
+    if (problems != nullptr)
+    {
+        if (r.failed())
+            problems->add ("Style sheet " + id + ": " + r.getErrorMessage());
+
+        for (const auto& w : parser.getWarnings())
+            problems->add ("Style sheet " + id + ": " + w);
+    }
+
+    return parser.createCollection();
+}
+
+} // namespace quor::multipage

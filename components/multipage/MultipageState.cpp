@@ -1,0 +1,620 @@
+#include "components/multipage/MultipageState.h"
+
+#include "components/multipage/BuiltInStyleSheets.h"
+#include "components/multipage/DescriptionCheck.h"
+#include "components/multipage/PropertyIds.h"
+
+namespace quor::multipage
+{
+
+namespace
+{
+juce::String toOneLineJSON (const juce::var& v)
+{
+    return juce::JSON::toString (v, true, 15);
+}
+
+/** The "Console" object of page scripts: print, log and error write to the event log. */
+struct ConsoleObject : public juce::DynamicObject
+{
+    explicit ConsoleObject (State& s) : state (&s)
+    {
+        for (const auto* name : { "print", "log", "error", "warn" })
+        {
+            setMethod (name, [weak = juce::WeakReference<State> (&s)] (const juce::var::NativeFunctionArgs& a) {
+                if (auto* st = weak.get())
+                {
+                    juce::StringArray texts;
+
+                    for (int i = 0; i < a.numArguments; ++i)
+                        texts.add (a.arguments[i].isString() ? a.arguments[i].toString() : toOneLineJSON (a.arguments[i]));
+
+                    st->logMessage (MessageType::Script, texts.joinIntoString (" "));
+                }
+
+                return juce::var();
+            });
+        }
+    }
+
+    State* state;
+};
+} // namespace
+
+// --- UndoableVarAction -------------------------------------------------------------------------
+
+UndoableVarAction::UndoableVarAction (const juce::var& t, const juce::Identifier& k, const juce::var& nv)
+    : kind (nv.isVoid() ? Kind::RemoveProperty : Kind::SetProperty),
+      target (t),
+      key (k),
+      oldValue (t.isObject() ? t.getProperty (k, {}) : juce::var()),
+      newValue (nv)
+{
+}
+
+bool UndoableVarAction::perform()
+{
+    if (auto* o = target.getDynamicObject())
+    {
+        if (kind == Kind::SetProperty)
+            o->setProperty (key, newValue);
+        else
+            o->removeProperty (key);
+    }
+
+    return true;
+}
+
+bool UndoableVarAction::undo()
+{
+    if (auto* o = target.getDynamicObject())
+        o->setProperty (key, oldValue);
+
+    return true;
+}
+
+// --- Job -------------------------------------------------------------------------------------
+
+State::Job::Job (State& owner, const juce::var& d) : state (owner), description (d) {}
+
+State::Job::~Job() = default;
+
+juce::Result State::Job::runJob()
+{
+    auto result = juce::Result::ok();
+
+    try
+    {
+        result = run();
+    }
+    catch (const juce::Result& thrown)
+    {
+        state.logMessage (MessageType::Job, "ERROR: " + thrown.getErrorMessage());
+        result = thrown;
+    }
+
+    state.repaintDialogsAsync();
+    return result;
+}
+
+void State::Job::setMessage (const juce::String& newMessage)
+{
+    if (! reportsProgress)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (messageLock);
+        message = newMessage;
+    }
+
+    state.eventLogger.sendMessage (juce::sendNotificationAsync, MessageType::Job, newMessage);
+    state.repaintDialogsAsync();
+}
+
+juce::String State::Job::getMessage() const
+{
+    const juce::SpinLock::ScopedLockType sl (messageLock);
+    return message;
+}
+
+bool State::Job::matches (const juce::var& elementDescription) const
+{
+    // Two elements without ids are two different elements: only equal non-empty ids share a job.
+    const auto own = description.isObject() ? description[property_ids::ID].toString() : juce::String();
+    const auto other = elementDescription.isObject() ? elementDescription[property_ids::ID].toString() : juce::String();
+    return own.isNotEmpty() && own == other;
+}
+
+// --- State -------------------------------------------------------------------------------------
+
+State::State (const juce::var& description, const juce::File& directory)
+    : juce::Thread ("Tasks"), projectDirectory (directory)
+{
+    // The weak-reference master exists before the job thread can ask for it.
+    juce::WeakReference<State> (this);
+    globalState = juce::var (new juce::DynamicObject());
+    eventLogger.setEnableQueue (true);
+    reset (description);
+}
+
+State::~State()
+{
+    close();
+    masterReference.clear();
+}
+
+void State::stopJobThread()
+{
+    signalThreadShouldExit();
+    notify();
+
+    // No time-out: a job that waits for a child process, a download or the message-manager lock
+    // sees the exit request and returns; killing it would leave its locks and files behind.
+    while (isThreadRunning())
+        waitForThreadToExit (100);
+}
+
+void State::reset (const juce::var& description)
+{
+    stopJobThread();
+    logMessage (MessageType::Clear, {});
+    close();
+
+    juce::var checkedDescription = description;
+
+    if (auto r = DescriptionCheck::check (description); r.failed())
+    {
+        logMessage (MessageType::Navigation, r.getErrorMessage());
+        checkedDescription = juce::var();
+    }
+
+    const auto initial = checkedDescription[property_ids::GlobalState];
+    globalState = initial.isObject() ? initial.clone() : juce::var (new juce::DynamicObject());
+
+    assets.clear();
+    int numMessages = 0;
+
+    if (auto* list = checkedDescription[property_ids::Assets].getArray())
+    {
+        for (const auto& entry : *list)
+        {
+            auto asset = Asset::fromJSON (entry, projectDirectory);
+
+            if (asset->loadError.isNotEmpty() && numMessages++ < maxLoadMessages)
+                logMessage (MessageType::FileOperation, asset->loadError);
+
+            assets.add (asset);
+        }
+    }
+
+    currentPageIndex = 0;
+
+    // An engine made before keeps working on the new values, not on the replaced object.
+    if (javascriptEngine != nullptr)
+        registerEngineObjects();
+}
+
+void State::close()
+{
+    stopJobThread();
+
+    {
+        const juce::ScopedLock sl (jobLock);
+        currentJob = nullptr;
+        jobs.clear();
+        finishedJobs.clear();
+    }
+
+    juce::var args[] = { false, globalState };
+    callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+
+    for (auto* d : getDialogs())
+        d->runFinishCallbackOnMessageThread();
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        customCallbacks.clear();
+    }
+
+    dialogs.clear();
+    temporaryFiles.clear();
+}
+
+void State::addJob (Job::Ptr job, bool addFirst)
+{
+    if (job == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (jobLock);
+
+        if (finishedJobs.contains (job))
+            return;
+
+        if (! jobs.contains (job))
+        {
+            if (addFirst)
+                jobs.insert (0, job);
+            else
+                jobs.add (job);
+        }
+    }
+
+    if (! isThreadRunning())
+    {
+        for (auto* d : getDialogs())
+            d->jobsStarted();
+
+        startThread (juce::Thread::Priority::high);
+    }
+}
+
+void State::run()
+{
+    for (int i = 0;; ++i)
+    {
+        Job::Ptr job;
+
+        {
+            const juce::ScopedLock sl (jobLock);
+
+            if (i >= jobs.size())
+                break;
+
+            job = jobs[i];
+            currentJob = job;
+        }
+
+        bool alreadyFinished;
+
+        {
+            const juce::ScopedLock sl (jobLock);
+            alreadyFinished = finishedJobs.contains (job);
+        }
+
+        juce::String error;
+
+        if (! alreadyFinished)
+        {
+            error = job->runJob().getErrorMessage();
+
+            if (threadShouldExit())
+                return;
+        }
+
+        {
+            const juce::ScopedLock sl (jobLock);
+
+            if (error.isEmpty())
+                finishedJobs.addIfNotAlreadyThere (job);
+
+            currentJob = nullptr;
+        }
+
+        if (error.isNotEmpty())
+        {
+            navigateOnFinish = false;
+            break;
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (jobLock);
+        jobs.clear();
+    }
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<State> (this)] {
+        if (auto* s = weak.get())
+            s->onJobsFinished();
+    });
+}
+
+void State::onJobsFinished()
+{
+    const bool navigate = navigateOnFinish.load();
+
+    for (auto* d : getDialogs())
+        d->jobsFinished (navigate);
+
+    navigateOnFinish = false;
+}
+
+void State::repaintDialogsAsync()
+{
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<State> (this)] {
+        if (auto* s = weak.get())
+            for (auto* d : s->getDialogs())
+                d->repaintDialog();
+    });
+}
+
+void State::logMessage (MessageType type, const juce::String& text)
+{
+    eventLogger.sendMessage (isOnMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync, type, text);
+}
+
+void State::setLogFile (const juce::File& file)
+{
+    if (logFile != juce::File())
+        return;
+
+    logFile = file;
+    eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Navigation, "Added file logger " + file.getFullPathName());
+    file.appendText ("Logfile " + juce::Time::getCurrentTime().toISO8601 (true) + "\n\n", false, false, "\n");
+
+    eventLogger.addListener (*this, [] (State& s, MessageType, juce::String text) {
+        juce::FileOutputStream out (s.logFile, 16384);
+
+        if (! out.openedOk())
+            return;
+
+        out << text << "\n";
+        out.flush();
+    });
+}
+
+void State::bindCallback (const juce::Identifier& name, const CallbackFunction& f)
+{
+    const juce::ScopedLock sl (callbackLock);
+
+    if (f)
+        customCallbacks[name] = f;
+    else
+        customCallbacks.erase (name);
+}
+
+bool State::hasCallback (const juce::Identifier& name) const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return customCallbacks.find (name) != customCallbacks.end();
+}
+
+bool State::callNativeFunction (const juce::Identifier& name, const juce::var::NativeFunctionArgs& args, juce::var* result)
+{
+    CallbackFunction f;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (auto it = customCallbacks.find (name); it != customCallbacks.end())
+            f = it->second;
+    }
+
+    if (f)
+    {
+        auto value = f (args);
+
+        if (result != nullptr)
+            *result = value;
+
+        return true;
+    }
+
+    juce::StringArray texts;
+
+    for (int i = 0; i < args.numArguments; ++i)
+        texts.add (toOneLineJSON (args.arguments[i]));
+
+    logMessage (MessageType::Action, "Firing custom callback: " + name.toString() + " - args: " + texts.joinIntoString (", "));
+    return false;
+}
+
+juce::JavascriptEngine* State::createJavascriptEngine()
+{
+    if (javascriptEngine != nullptr)
+        return javascriptEngine.get();
+
+    logMessage (MessageType::Script, "Prepare Javascript execution...");
+    javascriptEngine = std::make_unique<juce::JavascriptEngine>();
+    registerEngineObjects();
+    return javascriptEngine.get();
+}
+
+void State::registerEngineObjects()
+{
+    javascriptEngine->registerNativeObject ("Console", new ConsoleObject (*this));
+
+    // The page-script document object comes with the script bridge; until then scripts see an
+    // empty object under its name.
+    javascriptEngine->registerNativeObject ("document", new juce::DynamicObject());
+
+    if (auto* o = globalState.getDynamicObject())
+        javascriptEngine->registerNativeObject ("state", o);
+}
+
+simple_css::StyleSheet::Collection State::loadStyleSheet (const juce::String& name, const juce::String& additionalStyle)
+{
+    if (name.startsWith ("${"))
+    {
+        if (auto a = findReferencedAsset (name))
+        {
+            juce::StringArray problems;
+            auto c = a->toStyleSheet (additionalStyle, &problems);
+
+            for (const auto& p : problems)
+                logMessage (MessageType::Action, p);
+
+            return c;
+        }
+
+        logMessage (MessageType::Action, "No style sheet asset " + name);
+        return {};
+    }
+
+    const auto index = getBuiltInStyleSheetNames().indexOf (name);
+
+    if (index >= 0)
+        return createBuiltInStyleSheet (index, additionalStyle);
+
+    logMessage (MessageType::Action, "Unknown style sheet: " + name);
+    return {};
+}
+
+Asset::Ptr State::findReferencedAsset (const juce::String& reference)
+{
+    if (! reference.startsWith ("${"))
+        return nullptr;
+
+    const auto id = Asset::getIdFromReference (reference);
+
+    if (id.isEmpty())
+    {
+        logMessage (MessageType::Action, "Asset reference without closing \"}\": " + reference);
+        return nullptr;
+    }
+
+    for (auto* a : assets)
+        if (a->id == id)
+            return a;
+
+    return nullptr;
+}
+
+juce::Image State::loadImage (const juce::String& reference)
+{
+    if (auto a = findReferencedAsset (reference))
+        return a->toImage();
+
+    return {};
+}
+
+juce::Font State::loadFont (const juce::String& reference)
+{
+    if (auto a = findReferencedAsset (reference))
+        return a->toFont();
+
+    return juce::Font (13.0f);
+}
+
+juce::String State::loadText (const juce::String& reference, bool reloadFromFile)
+{
+    if (reference.isEmpty() || reference == "None")
+        return {};
+
+    const auto id = Asset::getIdFromReference (reference);
+
+    if (id.isEmpty() && reference.startsWith ("${"))
+        logMessage (MessageType::Action, "Asset reference without closing \"}\": " + reference);
+
+    for (auto* a : assets)
+    {
+        if (a->type != Asset::Type::Text && a->type != Asset::Type::CSS)
+            continue;
+
+        if ((id.isNotEmpty() && a->id == id) || a->filename.endsWith (reference))
+        {
+            if (reloadFromFile && juce::File::isAbsolutePath (a->filename))
+                a->loadFromFile();
+
+            return a->toText();
+        }
+    }
+
+    return reference;
+}
+
+juce::String State::getAssetReferenceList (Asset::Type type) const
+{
+    juce::String list ("None\n");
+
+    for (auto* a : assets)
+        if (a->type == type)
+            list << Asset::createReference (a->id) << "\n";
+
+    return list;
+}
+
+juce::var State::getAssetsAsVar() const
+{
+    juce::Array<juce::var> list;
+
+    for (auto* a : assets)
+        list.add (a->toJSON (projectDirectory));
+
+    return juce::var (list);
+}
+
+Asset::Ptr State::getAsset (const juce::var& elementDescription) const
+{
+    const auto source = elementDescription.isObject() ? elementDescription[property_ids::Source].toString().trim() : juce::String();
+    const auto id = Asset::getIdFromReference (source);
+
+    if (id.isEmpty())
+        return nullptr;
+
+    for (auto* a : assets)
+        if (a->id == id)
+            return a;
+
+    return nullptr;
+}
+
+void State::addEventListener (const juce::String& eventType, const juce::var& function)
+{
+    auto& list = eventListeners[listenerGroup];
+
+    for (const auto& l : list)
+        if (l.eventType == eventType && l.function == function)
+            return;
+
+    list.add ({ eventType, function });
+}
+
+void State::removeEventListener (const juce::String& eventType, const juce::var& function)
+{
+    for (auto& [group, list] : eventListeners)
+        for (int i = list.size(); --i >= 0;)
+            if (list.getReference (i).eventType == eventType && list.getReference (i).function == function)
+                list.remove (i);
+}
+
+void State::clearEventListeners (const juce::String& group)
+{
+    listenerGroup = group;
+    eventListeners[group].clear();
+}
+
+juce::Array<DialogLink*> State::getDialogs() const
+{
+    juce::Array<DialogLink*> result;
+
+    for (const auto& d : dialogs)
+        if (auto* p = d.get())
+            result.add (p);
+
+    return result;
+}
+
+void State::registerDialog (DialogLink& d)
+{
+    dialogs.addIfNotAlreadyThere (juce::WeakReference<DialogLink> (&d));
+}
+
+void State::unregisterDialog (DialogLink& d)
+{
+    dialogs.removeAllInstancesOf (juce::WeakReference<DialogLink> (&d));
+
+    for (int i = dialogs.size(); --i >= 0;)
+        if (dialogs.getReference (i).get() == nullptr)
+            dialogs.remove (i);
+}
+
+juce::Array<State::Job::Ptr> State::getJobs() const
+{
+    const juce::ScopedLock sl (jobLock);
+    return jobs;
+}
+
+juce::Array<State::Job::Ptr> State::getFinishedJobs() const
+{
+    const juce::ScopedLock sl (jobLock);
+    return finishedJobs;
+}
+
+State::Job::Ptr State::getCurrentJob() const
+{
+    const juce::ScopedLock sl (jobLock);
+    return currentJob;
+}
+
+} // namespace quor::multipage

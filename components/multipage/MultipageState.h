@@ -1,0 +1,245 @@
+#pragma once
+
+#include "components/multipage/MultipageAsset.h"
+#include "scripting/debug/ApiProviderBase.h"
+#include "tools/events/LambdaBroadcaster.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace quor::multipage
+{
+
+/** Whether the caller runs on the message thread (false when there is no message manager). */
+inline bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+/** What the State asks of each dialog built on it (the dialog implements it). Message thread. */
+class DialogLink
+{
+public:
+    virtual ~DialogLink() = default;
+
+    /** Jobs start: clear the error element, repaint, disable "Next" and "Previous". */
+    virtual void jobsStarted() = 0;
+
+    /** Jobs ended: "Next" enabled unless an error element without "EventTrigger" "OnCall" is
+        marked, "Previous" enabled; then one page forward when asked. */
+    virtual void jobsFinished (bool navigateForward) = 0;
+
+    virtual void runFinishCallbackOnMessageThread() = 0;
+    virtual void repaintDialog() = 0;
+
+    /** The dialog's description as JSON (a copy; the export stream writes it). */
+    virtual juce::var exportAsJSON() = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DialogLink)
+};
+
+/** The kind of an event-log line. */
+enum class MessageType
+{
+    Clear = 0,
+    ValueChange = 1,
+    Navigation = 2,
+    Action = 4,
+    Network = 8,
+    Archive = 15,
+    Job = 16,
+    FileOperation = 32,
+    Script = 64
+};
+
+/** What the State needs of an archive extractor's messages; the extractor calls these while it
+    runs (on the job thread). */
+struct ArchiveMessageListener
+{
+    virtual ~ArchiveMessageListener() = default;
+    virtual void logStatusMessage (const juce::String& message) = 0;
+    virtual void logVerboseMessage (const juce::String& message) = 0;
+    virtual void criticalErrorOccured (const juce::String& message) = 0;
+};
+
+/** The undoable change of one property of a state object: setting it, or removing it when the
+    new value is void. Undo writes the old value back. */
+class UndoableVarAction : public juce::UndoableAction
+{
+public:
+    enum class Kind { SetProperty, RemoveProperty };
+
+    UndoableVarAction (const juce::var& target, const juce::Identifier& key, const juce::var& newValue);
+
+    bool perform() override;
+    bool undo() override;
+
+    const Kind kind;
+    juce::var target;
+    const juce::Identifier key;
+    const juce::var oldValue, newValue;
+};
+
+/** The runtime state behind the dialogs of one description: the global values the elements
+    write, the current page index, the job thread "Tasks", the event log, the assets with their
+    lookups, the native callbacks bound by name, the page-script engine and the dialogs built on it.
+
+    Threads:
+    - Message thread: construction, reset, close, addJob, onJobsFinished, the dialogs'
+      registration, the asset lookups, most native callback calls.
+    - Job thread "Tasks": run, Job::runJob and the jobs' work, Job::setMessage, progress writes,
+      and the native calls jobs make. It stops cooperatively: stopping signals the exit request,
+      wakes the thread and waits until it has ended; work functions poll the request
+      (juce::Thread::currentThreadShouldExit) and juce::MessageManagerLock (Thread*) gives up
+      when it is made. Nothing kills the thread.
+    - `jobs`, `finishedJobs` and `currentJob` are read and changed under jobLock, which is not
+      held while a job runs. `customCallbacks` under callbackLock, not held during a call.
+    - The event log takes messages from any thread: on the message thread they are delivered
+      at once, from others they wait in the broadcaster's queue (512 entries) and are delivered
+      on the message thread.
+    - Calls handed to the message thread go through weak references and are dropped when their
+      target is gone. */
+class State : public juce::Thread,
+              public ApiProviderBase::Holder,
+              public juce::ReferenceCountedObject,
+              public ArchiveMessageListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<State>;
+    using CallbackFunction = std::function<juce::var (const juce::var::NativeFunctionArgs&)>;
+
+    /** One unit of work of the job thread. */
+    class Job : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Job>;
+
+        Job (State& owner, const juce::var& description);
+        ~Job() override;
+
+        /** Runs the job on the job thread; a thrown juce::Result is logged and returned. */
+        juce::Result runJob();
+
+        /** When reportsProgress: stores the text, logs it (type Job, always queued) and repaints
+            the dialogs on the message thread. Any thread. */
+        virtual void setMessage (const juce::String& newMessage);
+
+        juce::String getMessage() const;
+
+        double& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
+
+        /** Whether the job belongs to the element: both "ID"s are equal non-empty texts. */
+        bool matches (const juce::var& elementDescription) const;
+
+        bool reportsProgress = true;
+        State& state;
+        double progress = 0.0;
+        double scratchProgress = 0.0;
+        juce::var description;
+
+    protected:
+        virtual juce::Result run() = 0;
+
+    private:
+        mutable juce::SpinLock messageLock;
+        juce::String message;
+    };
+
+    State (const juce::var& description, const juce::File& projectDirectory = {});
+    ~State() override;
+
+    void reset (const juce::var& description);
+    void close();
+
+    void addJob (Job::Ptr job, bool addFirst = false);
+    void run() override;
+    void onJobsFinished();
+
+    /** Signals the exit request and waits until the job thread has ended (never kills it). */
+    void stopJobThread();
+
+    void logMessage (MessageType type, const juce::String& text);
+    void setLogFile (const juce::File& file);
+
+    void bindCallback (const juce::Identifier& name, const CallbackFunction& f);
+    bool hasCallback (const juce::Identifier& name) const;
+    bool callNativeFunction (const juce::Identifier& name, const juce::var::NativeFunctionArgs& args, juce::var* result);
+
+    /** The page-script engine, created on first use with "Console", "document" and "state". */
+    juce::JavascriptEngine* createJavascriptEngine();
+
+    simple_css::StyleSheet::Collection loadStyleSheet (const juce::String& name, const juce::String& additionalStyle);
+    juce::Image loadImage (const juce::String& reference);
+    juce::Font loadFont (const juce::String& reference);
+    juce::String loadText (const juce::String& reference, bool reloadFromFile);
+    juce::String getAssetReferenceList (Asset::Type type) const;
+    juce::var getAssetsAsVar() const;
+
+    /** The asset the "Source" of an element names by a complete reference, or null. */
+    Asset::Ptr getAsset (const juce::var& elementDescription) const;
+
+    void addEventListener (const juce::String& eventType, const juce::var& function);
+    void removeEventListener (const juce::String& eventType, const juce::var& function);
+    void clearEventListeners (const juce::String& group);
+
+    // ApiProviderBase::Holder: the State offers no API provider.
+    ApiProviderBase* getProvider() override { return nullptr; }
+
+    // ArchiveMessageListener: each message is logged with type Archive.
+    void logStatusMessage (const juce::String& m) override { logMessage (MessageType::Archive, m); }
+    void logVerboseMessage (const juce::String& m) override { logMessage (MessageType::Archive, m); }
+    void criticalErrorOccured (const juce::String& m) override { logMessage (MessageType::Archive, m); }
+
+    /** The dialogs that still exist, in registration order. Message thread. */
+    juce::Array<DialogLink*> getDialogs() const;
+    void registerDialog (DialogLink& d);
+    void unregisterDialog (DialogLink& d);
+
+    juce::Array<Job::Ptr> getJobs() const;
+    juce::Array<Job::Ptr> getFinishedJobs() const;
+    Job::Ptr getCurrentJob() const;
+
+    const juce::File& getProjectDirectory() const noexcept { return projectDirectory; }
+    const juce::File& getLogFile() const noexcept { return logFile; }
+
+    struct EventListener
+    {
+        juce::String eventType;
+        juce::var function;
+    };
+
+    juce::File logFile;
+    const juce::File projectDirectory;
+    std::atomic<bool> navigateOnFinish { false };
+    juce::var globalState;
+    int currentPageIndex = 0;
+    LambdaBroadcaster<MessageType, juce::String> eventLogger;
+    Asset::List assets;
+    juce::String listenerGroup;
+    std::map<juce::String, juce::Array<EventListener>> eventListeners;
+    std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
+    juce::OwnedArray<juce::TemporaryFile> temporaryFiles;
+
+    /** The most messages a description may produce while it is read (bad assets and so on). */
+    static constexpr int maxLoadMessages = 64;
+
+private:
+    void repaintDialogsAsync();
+
+    /** The asset a complete "${id}" reference names, or null; an unclosed reference is logged. */
+    Asset::Ptr findReferencedAsset (const juce::String& reference);
+    void registerEngineObjects();
+
+    mutable juce::CriticalSection jobLock, callbackLock;
+    Job::Ptr currentJob;
+    juce::Array<Job::Ptr> jobs, finishedJobs;
+    std::map<juce::Identifier, CallbackFunction> customCallbacks;
+    juce::Array<juce::WeakReference<DialogLink>> dialogs;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (State)
+};
+
+} // namespace quor::multipage
