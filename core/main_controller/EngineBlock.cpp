@@ -467,16 +467,12 @@ void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexce
         if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0)
             automation.handleControllerEvent (m.data[1] & 0x7f, m.data[2] & 0x7f);
 
-    // The other pending keyboard input (the MPE reset messages) joins the block's events; its
-    // notes went into the block's MIDI buffer (mergeKeyboardInput).
+    // The pending keyboard input (the keyboard's notes, the MPE reset messages) joins the
+    // block's events, as played on the keyboard; mergeKeyboardInput also showed its notes in
+    // the block's MIDI buffer.
     for (int i = 0; i < numPendingKeyboardInput; ++i)
     {
-        const auto& m = pendingKeyboardInput[(size_t) i];
-
-        if (m.isNoteOnOrOff())
-            continue;
-
-        QuorEvent e (m);
+        QuorEvent e (pendingKeyboardInput[(size_t) i]);
 
         if (e.getType() == QuorEvent::Type::Controller)
             automation.handleControllerEvent (e);
