@@ -18,6 +18,7 @@
 #include "frontend/panels/FilterDragOverlay.h"
 #include "frontend/panels/MPEPanel.h"
 #include "frontend/panels/SampleMapProviderEditors.h"
+#include "frontend/panels/GlobalConnectorPanel.h"
 #include "frontend/panels/WaterfallComponent.h"
 #include "frontend/panels/WaveformPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
@@ -80,6 +81,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     WaveformComponent::Panel::registerWithFloatingTiles();
     MPEPanel::registerWithFloatingTiles();
     XYZSampleMapProvider::Editor::registerEditors();
+    GlobalConnectorPanel<ModulatorSampler>::registerWithFloatingTiles();
     fixobj::Stack::Viewer::registerAsStackPopup();
     ScriptingObjects::ScriptBroadcaster::Display::registerAsBroadcasterPopup();
 

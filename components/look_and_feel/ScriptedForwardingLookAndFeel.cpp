@@ -1,6 +1,7 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 
 #include "components/look_and_feel/WidgetColourIds.h"
+#include "core/main_controller/CustomKeyboardState.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/graphics/PathObject.h"
@@ -357,6 +358,66 @@ void ScriptedLookAndFeel::Laf::drawMidiDropper (juce::Graphics& g, juce::Rectang
     }
 
     MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper (g, area, text, d);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height)
+{
+    static const juce::Identifier name ("drawKeyboardBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        set (obj, "area", rectangleToVar (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height)));
+
+        if (drawThroughScript (g, name, obj, keyboard))
+            return;
+    }
+
+    CustomKeyboardLookAndFeelBase::drawKeyboardBackground (g, keyboard, width, height);
+}
+
+juce::var ScriptedLookAndFeel::Laf::createKeyObject (const juce::Identifier& name, CustomKeyboardState* state, int note,
+                                                     int x, int y, int w, int h, bool isDown, bool isOver)
+{
+    if (! functionDefined (name))
+        return {};
+
+    const auto colour = state != nullptr ? state->getColourForSingleKey (note) : juce::Colour (0x00000000);
+
+    juce::var obj (new juce::DynamicObject());
+    set (obj, "area", rectangleToVar (juce::Rectangle<int> (x, y, w, h).toFloat()));
+    set (obj, "noteNumber", note);
+    set (obj, "hover", isOver);
+    set (obj, "down", isDown);
+    set (obj, "keyColour", (juce::int64) colour.getARGB());
+    return obj;
+}
+
+void ScriptedLookAndFeel::Laf::drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int note,
+                                              juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver,
+                                              const juce::Colour& lineColour, const juce::Colour& textColour)
+{
+    static const juce::Identifier name ("drawWhiteNote");
+
+    if (auto obj = createKeyObject (name, state, note, x, y, w, h, isDown, isOver); obj.isObject())
+        if (drawThroughScript (g, name, obj, keyboard))
+            return;
+
+    CustomKeyboardLookAndFeelBase::drawWhiteNote (state, keyboard, note, g, x, y, w, h, isDown, isOver, lineColour, textColour);
+}
+
+void ScriptedLookAndFeel::Laf::drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int note,
+                                              juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver,
+                                              const juce::Colour& noteFillColour)
+{
+    static const juce::Identifier name ("drawBlackNote");
+
+    if (auto obj = createKeyObject (name, state, note, x, y, w, h, isDown, isOver); obj.isObject())
+        if (drawThroughScript (g, name, obj, keyboard))
+            return;
+
+    CustomKeyboardLookAndFeelBase::drawBlackNote (state, keyboard, note, g, x, y, w, h, isDown, isOver, noteFillColour);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/look_and_feel/CustomKeyboardLookAndFeel.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/midi/MidiFileDragAndDropper.h"
 #include "core/main_controller/ControlledObject.h"
@@ -22,7 +23,8 @@ namespace quor::ScriptingObjects
     target ("drawMidiDropper"), the audio thumbnail ("drawThumbnailBackground",
     "drawThumbnailPath", "drawThumbnailText", "drawThumbnailRange", "drawThumbnailRuler" and
     the options query "getThumbnailRenderOptions"), the table editor ("drawTableBackground",
-    "drawTablePath", "drawTablePoint", "drawTableRuler"), and the six font queries (the script object's global font;
+    "drawTablePath", "drawTablePoint", "drawTableRuler"), the on-screen keyboard
+    ("drawKeyboardBackground", "drawWhiteNote", "drawBlackNote"), and the six font queries (the script object's global font;
     the base look's font without an object).
 
     Laf draws through the main controller's current global script look-and-feel object,
@@ -39,6 +41,7 @@ class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public MidiFileDragAndDropper::LookAndFeelMethods,
                                  public QuorAudioThumbnail::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
+                                 public CustomKeyboardLookAndFeelBase,
                                  public ScriptedLookAndFeel::LafBase
 {
 public:
@@ -116,6 +119,14 @@ public:
     void drawTablePath (juce::Graphics&, TableEditor&, const juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
     void drawTablePoint (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, bool isEdge, bool isHover, bool isDragged) override;
     void drawTableRuler (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, float lineThickness, double rulerPosition) override;
+    // CustomKeyboardLookAndFeelBase: "area" and, for the keys, "noteNumber", "hover", "down"
+    // and "keyColour" (the state's colour of the note as an unsigned ARGB number).
+    void drawKeyboardBackground (juce::Graphics&, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
+                        int y, int w, int h, bool isDown, bool isOver, const juce::Colour& lineColour,
+                        const juce::Colour& textColour) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics&, int x,
+                        int y, int w, int h, bool isDown, bool isOver, const juce::Colour& noteFillColour) override;
 
     // Fonts
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -129,6 +140,9 @@ private:
 
     /** A new script Path object holding a copy of the path (void without a script object). */
     juce::var makePathObject (const juce::Path& path);
+    /** The property object of one key; void when no function is registered under the name. */
+    juce::var createKeyObject (const juce::Identifier& name, CustomKeyboardState* state, int midiNoteNumber, int x, int y,
+                               int w, int h, bool isDown, bool isOver);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
 };

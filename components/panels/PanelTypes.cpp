@@ -4,7 +4,12 @@
 #include "components/panels/ConnectionTablePanels.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/ExpansionEditBar.h"
+#include "components/panels/AboutPagePanel.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/MatrixPeakMeter.h"
+#include "components/panels/MidiKeyboardPanel.h"
+#include "components/panels/StatusPanels.h"
+#include "components/panels/VisibilityToggleBar.h"
 #include "components/panels/MidiOverlayPanel.h"
 #include "components/panels/PresetBrowserPanel.h"
 #include "components/panels/RLottieFloatingTile.h"
@@ -85,7 +90,7 @@ FloatingTileContent* create (FloatingTile* parent)
 void FloatingTileContent::Factory::registerLayoutPanelTypes()
 {
     registerType (2, "Spacer", create<SpacerPanel>);
-    registerType (3, "VisibilityToggleBar", createPlaceholder<0>);
+    registerType (3, "VisibilityToggleBar", create<VisibilityToggleBar>);
     registerType (5, "HorizontalTile", create<HorizontalTile>);
     registerType (6, "VerticalTile", create<VerticalTile>);
     registerType (7, "Tabs", create<FloatingTabComponent>);
@@ -95,15 +100,15 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
 {
     registerType (1, "Empty", create<EmptyComponent>);
     registerType (15, "PresetBrowser", create<PresetBrowserPanel>);
-    registerType (60, "AboutPagePanel", createPlaceholder<9>);
-    registerType (12, "Keyboard", createPlaceholder<10>);
-    registerType (51, "PerformanceLabel", createPlaceholder<11>);
+    registerType (60, "AboutPagePanel", create<AboutPagePanel>);
+    registerType (12, "Keyboard", create<MidiKeyboardPanel>);
+    registerType (51, "PerformanceLabel", create<PerformanceLabelPanel>);
     registerType (13, "MidiOverlayPanel", create<MidiOverlayPanel>);
-    registerType (52, "ActivityLed", createPlaceholder<12>);
+    registerType (52, "ActivityLed", create<ActivityLedPanel>);
     registerType (56, "CustomSettings", create<CustomSettingsWindowPanel>);
     registerType (58, "MidiSources", create<MidiSourcePanel>);
     registerType (59, "MidiChannelList", create<MidiChannelPanel>);
-    registerType (57, "TooltipPanel", createPlaceholder<13>);
+    registerType (57, "TooltipPanel", create<TooltipPanel>);
     registerType (11, "MidiLearnPanel", create<MidiLearnPanel>);
     registerType (14, "FrontendMacroPanel", create<FrontendMacroPanel>);
     registerType (29, "Plotter", create<PlotterPanel>);
@@ -115,13 +120,13 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (70, "MPEPanel", createPlaceholder<22>);
     registerType (63, "AHDSRGraph", createPlaceholder<23>);
     registerType (66, "MarkdownPanel", createPlaceholder<24>);
-    registerType (53, "MatrixPeakMeter", createPlaceholder<25>);
+    registerType (53, "MatrixPeakMeter", create<MatrixPeakMeter>);
 }
 
 void FloatingTileContent::Factory::registerAllPanelTypes()
 {
     registerLayoutPanelTypes();
-    registerType (8, "Note", createPlaceholder<2>);
+    registerType (8, "Note", create<Note>);
     registerType (33, "RLottieDevPanel", create<RLottieFloatingTile>);
     registerType (42, "ExpansionEditBar", create<ExpansionEditBar>);
     registerType (46, "ImagePool", createPlaceholder<5>);

@@ -231,12 +231,12 @@ TEST (LayoutJson, TypesChooseThePanel)
     }
 
     // A type this build has no panel for writes back the keys it was given.
-    Tile keyboard ("{\"Type\": \"Keyboard\", \"KeyWidth\": 14, \"LowKey\": 9, \"Title\": \"Keys\"}");
-    const auto out = parse (keyboard.tile.exportAsJSON());
+    Tile connector ("{\"Type\": \"GlobalConnectorStreamingSampler\", \"KeyWidth\": 14, \"LowKey\": 9, \"Title\": \"Keys\"}");
+    const auto out = parse (connector.tile.exportAsJSON());
     EXPECT_EQ ((int) out["KeyWidth"], 14);
     EXPECT_EQ ((int) out["LowKey"], 9);
     EXPECT_EQ (out["Title"].toString(), "Keys");
-    EXPECT_EQ (keyboard.tile.getCurrentFloatingPanel()->getFixedHeight(), 72);
+    EXPECT_EQ (connector.tile.getCurrentFloatingPanel()->getFixedHeight(), 18);
 }
 
 TEST (LayoutJson, ImportErrorsChangeNothing)

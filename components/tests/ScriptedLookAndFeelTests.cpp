@@ -7,6 +7,7 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "WidgetTestSupport.h"
 #include "components/look_and_feel/WidgetColourIds.h"
+#include "components/widgets/CustomKeyboard.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
 #include "scripting/api_objects/InterfaceApiRegistration.h"
@@ -906,5 +907,44 @@ TEST (ScriptedLookAndFeelDrawing, AThousandPanelFramesWhileTheMessageThreadRepla
     a.setValue (6.0, juce::dontSendNotification);
     EXPECT_TRUE (test::pumpUntil ([&] { return redRunWidth (paint (a)) == 60; }, 5000));
 
+}
+
+TEST (ScriptedLookAndFeelDrawing, KeyboardKeysDrawThroughTheScriptWithTheirKeyColour)
+{
+    LafFixture f ("const var laf = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", laf);\n"
+                  "laf.registerFunction(\"drawWhiteNote\", function(g, obj)\n"
+                  "{\n"
+                  "    if (obj.noteNumber == 127) Test.keep(\"top\", obj);\n"
+                  "    g.fillAll(obj.keyColour != 0 ? 0xFFFF0000 : 0xFF00FF00);\n"
+                  "});\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+    auto& state = f.mc.getKeyboardState();
+    state.setColourForSingleKey (127, juce::Colour (0xff123456));
+
+    auto drawWhite = [&] (int note)
+    {
+        return test::drawToImage (20, 60, [&] (juce::Graphics& g)
+        {
+            laf.drawWhiteNote (&state, nullptr, note, g, 0, 0, 20, 60, false, true, juce::Colours::black, juce::Colours::black);
+        });
+    };
+
+    EXPECT_EQ (drawWhite (127).getPixelAt (10, 30).getARGB(), 0xFFFF0000u) << "the top note has its colour";
+    EXPECT_EQ (drawWhite (60).getPixelAt (10, 30).getARGB(), 0xFF00FF00u) << "keyColour 0 for a note without one";
+
+    auto* o = f.processor->get ("top").getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    EXPECT_EQ ((juce::int64) o->getProperty ("keyColour"), (juce::int64) 0xff123456);
+    EXPECT_EQ ((int) o->getProperty ("noteNumber"), 127);
+    EXPECT_TRUE ((bool) o->getProperty ("hover"));
+    EXPECT_FALSE ((bool) o->getProperty ("down"));
+    EXPECT_EQ (juce::JSON::toString (o->getProperty ("area"), true), "[0.0, 0.0, 20.0, 60.0]");
+
+    // Without a function for them, black keys take the look's own drawing.
+    const auto black = test::drawToImage (12, 40, [&] (juce::Graphics& g)
+    {
+        laf.drawBlackNote (&state, nullptr, 61, g, 0, 0, 12, 40, false, false, juce::Colours::black);
+    });
+    EXPECT_EQ (black.getPixelAt (6, 2).getARGB(), 0xff333333u);
 }
 } // namespace

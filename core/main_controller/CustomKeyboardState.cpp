@@ -7,6 +7,23 @@ CustomKeyboardState::CustomKeyboardState() : SafeChangeBroadcaster (juce::String
 {
     for (int i = 0; i < numColouredKeys; ++i)
         setColourForSingleKey (i, juce::Colour (0x00000000));
+
+    addListener (this);
+}
+
+CustomKeyboardState::~CustomKeyboardState()
+{
+    removeListener (this);
+}
+
+void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    addPendingInput (juce::MidiMessage::noteOn (juce::jlimit (1, 16, midiChannel), midiNoteNumber, velocity));
+}
+
+void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    addPendingInput (juce::MidiMessage::noteOff (juce::jlimit (1, 16, midiChannel), midiNoteNumber, velocity));
 }
 
 namespace

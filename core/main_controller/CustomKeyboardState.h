@@ -19,19 +19,21 @@ namespace quor
     message, after which the widget repaints.
 */
 class CustomKeyboardState : public juce::MidiKeyboardState,
-                            public SafeChangeBroadcaster
+                            public SafeChangeBroadcaster,
+                            private juce::MidiKeyboardState::Listener
 {
 public:
-    /** Notes 0 ... 126 have a colour; note 127 has none. */
-    static constexpr int numColouredKeys = 127;
+    /** Every note 0 ... 127 has a colour (transparent black: none). */
+    static constexpr int numColouredKeys = 128;
 
     CustomKeyboardState();
+    ~CustomKeyboardState() override;
 
-    /** Stores the colour for notes 0 ... 126 (others change nothing); sends a change message
+    /** Stores the colour for notes 0 ... 127 (others change nothing); sends a change message
         in either case. */
     void setColourForSingleKey (int noteNumber, juce::Colour colour);
 
-    /** Transparent black for notes without a colour or outside 0 ... 126. */
+    /** Transparent black for notes without a colour or outside 0 ... 127. */
     juce::Colour getColourForSingleKey (int noteNumber) const noexcept;
 
     bool isColourDefinedForKey (int noteNumber) const noexcept;
@@ -41,7 +43,8 @@ public:
 
     //==============================================================================
     // Pending input: messages that reach the engine as if played on the keyboard (the MPE
-    // reset messages). A fixed queue of maxPendingInput messages under a spin lock that is
+    // reset messages, and every note-on and note-off of noteOn / noteOff on this state, which
+    // the next engine block puts into its MIDI buffer). A fixed queue of maxPendingInput messages under a spin lock that is
     // held only to copy them; small messages are stored inline, so neither side allocates.
 
     static constexpr int maxPendingInput = 32;
@@ -78,6 +81,10 @@ public:
     juce::Array<juce::MidiMessage> getRecentUiMessages() const;
 
 private:
+    // The state's own note changes (message thread: the on-screen keyboard) queue as input.
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+
     /** The caller holds pendingLock. */
     int moveOutPendingInput (juce::MidiMessage* dest, int maxMessages) noexcept;
 

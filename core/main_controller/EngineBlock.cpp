@@ -241,6 +241,7 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     if (allNotesOffRequested.exchange (false))
         masterEventBuffer.addEvent (QuorEvent (QuorEvent::Type::AllNotesOff, 0, 0, 0));
 
+    mergeKeyboardInput (midi);
     handleHostMidi (midi, numSamples);
 
     // An offline render hands its own events to the engine block as MIDI: unlike a host's
@@ -466,11 +467,10 @@ void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexce
         if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0)
             automation.handleControllerEvent (m.data[1] & 0x7f, m.data[2] & 0x7f);
 
-    // Pending keyboard input (the MPE reset messages) joins the block's events. The slots are
-    // preallocated and short messages copy without allocating; a busy queue waits a block.
-    const auto numPending = keyboardState.tryTakePendingInput (pendingKeyboardInput.data(), (int) pendingKeyboardInput.size());
-
-    for (int i = 0; i < numPending; ++i)
+    // The pending keyboard input (the keyboard's notes, the MPE reset messages) joins the
+    // block's events, as played on the keyboard; mergeKeyboardInput also showed its notes in
+    // the block's MIDI buffer.
+    for (int i = 0; i < numPendingKeyboardInput; ++i)
     {
         QuorEvent e (pendingKeyboardInput[(size_t) i]);
 
@@ -479,6 +479,21 @@ void MainController::handleControllerInput (const juce::MidiBuffer& midi) noexce
 
         masterEventBuffer.addEvent (e);
     }
+}
+
+void MainController::mergeKeyboardInput (juce::MidiBuffer& midi)
+{
+    // The slots are preallocated and short messages copy without allocating; a busy queue
+    // waits a block. The notes of the on-screen keyboard join the block's MIDI buffer at its
+    // start, as a host's input would.
+    numPendingKeyboardInput = keyboardState.tryTakePendingInput (pendingKeyboardInput.data(), (int) pendingKeyboardInput.size());
+
+    for (int i = 0; i < numPendingKeyboardInput; ++i)
+        if (const auto& m = pendingKeyboardInput[(size_t) i]; m.isNoteOnOrOff())
+            midi.addEvent (m, 0);
+
+    if (! midi.isEmpty())
+        midiInputFlags.mark();
 }
 
 void MainController::renderRoot (juce::AudioBuffer<float>& buffer)

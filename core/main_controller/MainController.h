@@ -15,6 +15,7 @@
 #include "core/main_controller/Dispatchable.h"
 #include "core/main_controller/KillStateHandler.h"
 #include "core/main_controller/LockFreeDispatcher.h"
+#include "core/main_controller/MidiInputFlags.h"
 #include "core/main_controller/ModuleListNotifier.h"
 #include "core/main_controller/ModuleTreeLoader.h"
 #include "core/main_controller/OverlayMessageBroadcaster.h"
@@ -151,6 +152,10 @@ public:
 
     CodeHandler& getConsoleHandler() noexcept { return codeHandler; }
     CustomKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+
+    /** Raised by every engine block whose MIDI buffer (the host's input with the on-screen
+        keyboard's notes merged in) holds a message; each interface reader has its own flag. */
+    MidiInputFlags& getMidiInputFlags() noexcept { return midiInputFlags; }
     AutoSaver& getAutoSaver() noexcept { return autoSaver; }
 
     FrontendHandler& getFrontendHandler() noexcept { return frontendHandler; }
@@ -622,6 +627,7 @@ private:
     /** Controller events of the block (the host's and the keyboard's pending input) reach the
         MIDI automation; the pending input joins the event buffer. Audio thread, inside the
         audio lock: no allocation, no waiting lock. */
+    void mergeKeyboardInput (juce::MidiBuffer& midi);
     void handleControllerInput (const juce::MidiBuffer& midi) noexcept;
     void measureCpu (double startSeconds, int numSamples) noexcept;
 
@@ -656,6 +662,8 @@ private:
     CodeHandler codeHandler;
     QuorEventBuffer masterEventBuffer;
     std::array<juce::MidiMessage, CustomKeyboardState::maxPendingInput> pendingKeyboardInput; // audio thread only
+    int numPendingKeyboardInput = 0; // audio thread only: taken at the start of the block
+    MidiInputFlags midiInputFlags;
     LockFreeDispatcher lockFreeDispatcher { *this };
     ProcessorChangeHandler processorChangeHandler { *this };
     ModuleListNotifier moduleListNotifier { *this };

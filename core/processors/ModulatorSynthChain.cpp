@@ -199,6 +199,9 @@ void ModulatorSynthChain::renderNextBlock (juce::AudioBuffer<float>& buffer, con
             getEffectChain()->handleQuorEvent (e);
     }
 
+    // The chain's output peaks for the meters of its matrix (nothing while no meter watches).
+    getMatrix().setGainValuesFromBuffers (buffer, buffer, true);
+
     if (uniformVoiceHandler != nullptr)
         uniformVoiceHandler->cleanupAfterBlock();
 }

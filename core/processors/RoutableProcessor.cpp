@@ -3,6 +3,8 @@
 #include "core/processors/Processor.h"
 #include "core/processors/TreeServices.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -35,8 +37,8 @@ Processor* RoutableProcessor::MatrixData::getTargetProcessor() const { return ta
 
 void RoutableProcessor::MatrixData::setDecayFactors (float up, float down) noexcept
 {
-    upDecayFactor = juce::jlimit (0.0f, 1.0f, up);
-    downDecayFactor = juce::jlimit (0.0f, 1.0f, down);
+    upDecayFactor.store (std::isnan (up) ? 1.0f : juce::jlimit (0.0f, 1.0f, up));
+    downDecayFactor.store (std::isnan (down) ? 1.0f : juce::jlimit (0.0f, 1.0f, down));
 }
 
 void RoutableProcessor::MatrixData::setNumSourceChannels (int n)
@@ -248,7 +250,10 @@ void RoutableProcessor::MatrixData::setGainValues (const float* values, bool isS
     const int count = isSource ? numSourceChannels : numDestinationChannels;
     auto* stored = isSource ? sourceGainValues : targetGainValues;
 
-    if (upDecayFactor == 1.0f && downDecayFactor == 1.0f)
+    const float up = upDecayFactor.load (std::memory_order_relaxed);
+    const float down = downDecayFactor.load (std::memory_order_relaxed);
+
+    if (up == 1.0f && down == 1.0f)
     {
         for (int i = 0; i < count; ++i)
             stored[i].store (values[i], std::memory_order_relaxed);
@@ -260,7 +265,7 @@ void RoutableProcessor::MatrixData::setGainValues (const float* values, bool isS
     {
         const float oldValue = stored[i].load (std::memory_order_relaxed);
         const float newValue = values[i];
-        const float g = oldValue < newValue ? upDecayFactor : downDecayFactor;
+        const float g = oldValue < newValue ? up : down;
         const float v = juce::jmin (oldValue, newValue) * (1.0f - g) + juce::jmax (oldValue, newValue) * g;
         stored[i].store (v < peakFloor ? 0.0f : v, std::memory_order_relaxed);
     }

@@ -48,8 +48,10 @@ public:
         void setNumAllowedConnections (int n) noexcept { numAllowedConnections = n; }
         int getNumAllowedConnections() const noexcept { return numAllowedConnections; }
 
-        /** Both clamped to 0...1. */
+        /** Both clamped to 0...1 (a NaN counts as 1: no decay). */
         void setDecayFactors (float up, float down) noexcept;
+        float getUpDecayFactor() const noexcept { return upDecayFactor.load(); }
+        float getDownDecayFactor() const noexcept { return downDecayFactor.load(); }
 
         /** Clamped to 1...16; an unchanged count sends nothing. */
         void setNumSourceChannels (int n);
@@ -129,8 +131,9 @@ public:
         std::atomic<float> targetGainValues[maxChannels] = {};
         std::atomic<int> meterUseCounts[maxChannels] = {};
         std::atomic<bool> peakMeteringEnabled { false };
-        float upDecayFactor = 1.0f;
-        float downDecayFactor = 0.97f;
+        // Set by meters on the message thread while the audio thread decays with them.
+        std::atomic<float> upDecayFactor { 1.0f };
+        std::atomic<float> downDecayFactor { 0.97f };
         mutable ReadWriteSpinLock lock;
         bool resizeAllowed = false;
 

@@ -51,7 +51,7 @@ TEST (BalanceUtilities, TextAndConstantPowerGains)
     }
 }
 
-TEST (KeyboardState, KeyColoursAndTheMissingLastKey)
+TEST (KeyboardState, KeyColoursCoverEveryNoteUpToTheTopOne)
 {
     MainController mc;
     auto& k = mc.getKeyboardState();
@@ -63,13 +63,16 @@ TEST (KeyboardState, KeyColoursAndTheMissingLastKey)
     EXPECT_TRUE (k.isColourDefinedForKey (60));
     EXPECT_EQ (k.getColourForSingleKey (60), juce::Colours::red);
 
+    // The top note has its own entry: setting it reads back and touches no other key.
     k.setColourForSingleKey (127, juce::Colours::blue);
     k.setColourForSingleKey (-1, juce::Colours::blue);
+    k.setColourForSingleKey (128, juce::Colours::green);
 
     for (int n = 0; n < 127; ++n)
         EXPECT_EQ (k.isColourDefinedForKey (n), n == 60) << n;
 
-    EXPECT_FALSE (k.isColourDefinedForKey (127));
+    EXPECT_EQ (k.getColourForSingleKey (127), juce::Colours::blue);
+    EXPECT_FALSE (k.isColourDefinedForKey (128));
 }
 
 TEST (SafeFunctionCall, CallsOnlyLiveTargetsThatAreNotBeingDeleted)

@@ -1,0 +1,319 @@
+// The on-screen keyboard and its panel: key ranges, channels, labels, latch mode, key images
+// from the image pool, the panel's layout and MPE zone, and the keyboard look's geometry and
+// per-note colours.
+
+#include "WidgetTestSupport.h"
+
+#include "components/floating_tiles/FloatingTile.h"
+#include "components/panels/MidiKeyboardPanel.h"
+#include "core/main_controller/MainController.h"
+#include "scripting/tests/ImagePoolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace keyboard_panel_tests
+{
+using namespace quor;
+
+/** A mouse event at a point of the keyboard from the main mouse source. */
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return { source, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
+}
+
+struct KeyboardFixture : public ::testing::Test
+{
+    KeyboardFixture()
+    {
+        keyboard.setBounds (0, 0, 868, 72);
+        keyboard.setLowestVisibleKey (48);
+    }
+
+    ~KeyboardFixture() override
+    {
+        if (keyboard.isOnDesktop())
+            keyboard.removeFromDesktop();
+    }
+
+    /** JUCE finds the key under a point only in a keyboard on the screen. */
+    bool putOnScreen()
+    {
+        if (! test::hasDisplay())
+            return false;
+
+        keyboard.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        keyboard.setVisible (true);
+        return true;
+    }
+
+    juce::Point<float> centreOfKey (int note) const
+    {
+        const auto r = keyboard.getRectangleForKey (note);
+        return { r.getCentreX(), r.getY() + r.getHeight() * 0.9f };
+    }
+
+    MainController mc;
+    CustomKeyboard keyboard { &mc };
+};
+
+TEST_F (KeyboardFixture, RangesAndChannelsAreClampedAndAChannelChangeReleasesHeldKeys)
+{
+    struct RangeCase { int low, high, storedLow, storedHigh, shownLow, shownHigh; };
+    const RangeCase ranges[] = {
+        { -5, 200, 0, 128, 0, 127 },
+        { 12, 127, 12, 127, 12, 127 },
+        { 100, 10, 100, 10, 100, 100 }, // a low key above the high key shows one key
+        { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, 128, 0, 127 },
+    };
+
+    for (const auto& c : ranges)
+    {
+        SCOPED_TRACE (juce::String (c.low) + " " + juce::String (c.high));
+        keyboard.setRange (c.low, c.high);
+        EXPECT_EQ (keyboard.getRangeStart(), c.storedLow);
+        EXPECT_EQ (keyboard.getRangeEnd(), c.storedHigh);
+        EXPECT_EQ (keyboard.juce::MidiKeyboardComponent::getRangeStart(), c.shownLow);
+        EXPECT_EQ (keyboard.juce::MidiKeyboardComponent::getRangeEnd(), c.shownHigh);
+    }
+
+    keyboard.setRange (9, 127);
+
+    for (auto [asked, expected] : { std::pair { 0, 1 }, { 20, 16 }, { 5, 5 }, { -3, 1 } })
+    {
+        keyboard.setMidiChannel (asked);
+        EXPECT_EQ (keyboard.getMidiChannel(), expected) << asked;
+    }
+
+    // A key held by the mouse on channel 5 is released there before the channel changes.
+    if (! putOnScreen())
+        GTEST_SKIP() << "needs an X display";
+
+    auto& state = mc.getKeyboardState();
+    keyboard.setMidiChannel (5);
+    keyboard.mouseDown (mouseAt (keyboard, centreOfKey (60)));
+    EXPECT_TRUE (state.isNoteOn (5, 60));
+    keyboard.setMidiChannel (9);
+    EXPECT_FALSE (state.isNoteOnForChannels (0xffff, 60));
+    EXPECT_EQ (keyboard.getMidiChannel(), 9);
+}
+
+TEST_F (KeyboardFixture, ClicksPlayAndReleaseOrLatchInToggleModeAndACallbackCanSwallowThem)
+{
+    if (! putOnScreen())
+        GTEST_SKIP() << "needs an X display";
+
+    auto& state = mc.getKeyboardState();
+    const auto c4 = centreOfKey (60);
+
+    keyboard.mouseDown (mouseAt (keyboard, c4));
+    EXPECT_TRUE (state.isNoteOn (1, 60));
+    keyboard.mouseUp (mouseAt (keyboard, c4));
+    EXPECT_FALSE (state.isNoteOn (1, 60));
+
+    keyboard.setEnableToggleMode (true);
+    EXPECT_TRUE (keyboard.isToggleModeEnabled());
+    keyboard.mouseDown (mouseAt (keyboard, c4));
+    keyboard.mouseUp (mouseAt (keyboard, c4));
+    EXPECT_TRUE (state.isNoteOn (1, 60)) << "a click latches the note";
+    keyboard.mouseDrag (mouseAt (keyboard, centreOfKey (62)));
+    EXPECT_FALSE (state.isNoteOn (1, 62)) << "dragging plays nothing";
+    keyboard.mouseDown (mouseAt (keyboard, c4));
+    EXPECT_FALSE (state.isNoteOn (1, 60)) << "a second click releases it";
+    keyboard.mouseDown (mouseAt (keyboard, { 5000.0f, 30.0f }));
+    EXPECT_FALSE (state.isNoteOnForChannels (0xffff, 127));
+
+    keyboard.setEnableToggleMode (false);
+    int calls = 0;
+    keyboard.mouseCallback = [&calls] (const juce::MouseEvent&, bool) { ++calls; return true; };
+    keyboard.mouseDown (mouseAt (keyboard, c4));
+    EXPECT_FALSE (state.isNoteOn (1, 60));
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (CustomKeyboard, OctaveLabelsNameMiddleCAsC3)
+{
+    struct Case { int note; const char* label; };
+    for (const auto& c : { Case { 60, "C3" }, Case { 36, "C1" }, Case { 0, "C-2" }, Case { 120, "C8" } })
+        EXPECT_EQ (CustomKeyboard::getOctaveLabel (c.note), c.label) << c.note;
+}
+
+TEST (CustomKeyboard, TheFirstMissingKeyImageTurnsImageDrawingOff)
+{
+    MainController mc;
+    test::ImagePoolProject project (mc);
+    juce::Image key (juce::Image::ARGB, 10, 40, true);
+    key.clear (key.getBounds(), juce::Colours::orange);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        project.write (key, "keyboard/up_" + juce::String (i) + ".png");
+
+        if (i != 7)
+            project.write (key, "keyboard/down_" + juce::String (i) + ".png");
+    }
+
+    CustomKeyboard keyboard (&mc);
+    keyboard.setUseCustomGraphics (true);
+    EXPECT_FALSE (keyboard.isUsingCustomGraphics());
+    EXPECT_EQ (keyboard.getNumUpImages(), 8) << "up images 0 ... 7";
+    EXPECT_EQ (keyboard.getNumDownImages(), 7) << "down images 0 ... 6";
+
+    // With every image present, the keys are the images.
+    project.write (key, "keyboard/down_7.png");
+    keyboard.setUseCustomGraphics (true);
+    EXPECT_TRUE (keyboard.isUsingCustomGraphics());
+    EXPECT_EQ (keyboard.getNumDownImages(), 12);
+
+    keyboard.setBounds (0, 0, 300, 72);
+    const auto shot = test::paintToImage (keyboard);
+    const auto r = keyboard.getRectangleForKey (keyboard.getLowestVisibleKey() + 2).toNearestInt();
+    EXPECT_EQ (shot.getPixelAt (r.getCentreX(), r.getBottom() - 3), juce::Colours::orange);
+}
+
+TEST (CustomKeyboard, AnOversizedKeyImageIsRefusedAndDrawsNothing)
+{
+    MainController mc;
+    test::ImagePoolProject project (mc);
+
+    // A PNG header that claims 16384 x 16384 pixels, with almost no data behind it.
+    juce::MemoryOutputStream png;
+    juce::Image small (juce::Image::ARGB, 1, 1, true);
+    juce::PNGImageFormat().writeImageToStream (small, png);
+    juce::MemoryBlock bytes (png.getData(), png.getDataSize());
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    const juce::uint8 side[] = { 0, 0, 0x40, 0 }; // 16384, big-endian
+    memcpy (data + 16, side, 4);
+    memcpy (data + 20, side, 4);
+
+    auto file = project.getFolder().getChildFile ("Images/keyboard/up_0.png");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+
+    CustomKeyboard keyboard (&mc);
+    keyboard.setUseCustomGraphics (true);
+    EXPECT_FALSE (keyboard.isUsingCustomGraphics());
+    EXPECT_EQ (keyboard.getNumUpImages(), 0);
+}
+
+//==============================================================================
+TEST (KeyboardPanel, OptionsReachTheKeyboardAndTheDefaultLayoutCentresIt)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    MainController mc;
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard", "LowKey": 24, "HiKey": 96, "KeyWidth": 20,
+        "MidiChannel": 20, "ToggleMode": true, "DisplayOctaveNumber": true, "MPEStartChannel": 5, "MPEEndChannel": 3})"));
+    tile.setBounds (0, 0, 1000, 72);
+    auto* panel = dynamic_cast<MidiKeyboardPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    auto* k = panel->getCustomKeyboard();
+    ASSERT_NE (k, nullptr);
+
+    EXPECT_EQ (k->getRangeStart(), 24);
+    EXPECT_EQ (k->getRangeEnd(), 96);
+    EXPECT_FLOAT_EQ (k->getKeyWidth(), 20.0f);
+    EXPECT_EQ (k->getMidiChannel(), 16);
+    EXPECT_TRUE (k->isToggleModeEnabled());
+    EXPECT_TRUE (k->isShowingOctaveNumbers());
+    EXPECT_EQ (panel->getMpeZone(), juce::Range<int> (5, 5)) << "an end below the start gives one channel";
+    EXPECT_EQ (panel->getFixedHeight(), 72);
+
+    panel->setBounds (0, 0, 1000, 72);
+    EXPECT_EQ (k->asComponent()->getBounds(), juce::Rectangle<int> (66, 0, 868, 72));
+    panel->setBounds (0, 0, 500, 100);
+    EXPECT_EQ (k->asComponent()->getBounds(), juce::Rectangle<int> (0, 0, 500, 72));
+
+    // Written back: what differs from the defaults, in the keyboard's own values.
+    const auto out = panel->toDynamicObject();
+    EXPECT_EQ ((int) out["LowKey"], 24);
+    EXPECT_EQ ((int) out["MidiChannel"], 16);
+    EXPECT_FALSE (out.getDynamicObject()->hasProperty ("BlackKeyRatio"));
+
+    panel->fromDynamicObject (juce::JSON::parse (R"({"Type": "Keyboard", "DefaultAppearance": false})"));
+    EXPECT_EQ (panel->getFixedHeight(), 0);
+    EXPECT_EQ (k->asComponent()->getBounds(), panel->getLocalBounds());
+}
+
+TEST (KeyboardPanel, NumbersFromOutsideGiveASaneKeyboard)
+{
+    MainController mc;
+    FloatingTile tile (&mc, nullptr, juce::JSON::parse (R"({"Type": "Keyboard"})"));
+    auto* panel = dynamic_cast<MidiKeyboardPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+
+    for (auto json : { R"({"LowKey": 1e300, "HiKey": -1e300, "KeyWidth": 1e300, "MidiChannel": 1e300, "BlackKeyRatio": -7})",
+                       R"({"LowKey": -1e300, "HiKey": 1e300, "KeyWidth": "wide", "MidiChannel": [1], "BlackKeyRatio": 1e9})",
+                       R"({"LowKey": "x", "HiKey": {}, "KeyWidth": 0, "MPEStartChannel": 1e300, "MPEEndChannel": -1e300})" })
+    {
+        SCOPED_TRACE (json);
+        panel->fromDynamicObject (juce::JSON::parse (json));
+        auto* k = panel->getCustomKeyboard();
+        EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (k->getRangeStart(), 100));
+        EXPECT_TRUE (k->getRangeEnd() >= 10 && k->getRangeEnd() <= 128);
+        EXPECT_TRUE (k->getKeyWidth() >= 1.0f && k->getKeyWidth() <= 1000.0f);
+        EXPECT_TRUE (k->getMidiChannel() >= 1 && k->getMidiChannel() <= 16);
+        EXPECT_TRUE (k->getBlackNoteLengthProportion() >= 0.0 && k->getBlackNoteLengthProportion() <= 1.0);
+        EXPECT_LE (panel->getMpeZone().getStart(), panel->getMpeZone().getEnd());
+
+        panel->setBounds (0, 0, 700, 72);
+        test::paintToImage (*panel);
+    }
+}
+
+//==============================================================================
+TEST (KeyboardLook, FlatAndDefaultKeyGeometry)
+{
+    struct Case { int y, h; int expectedTop, expectedHeight; };
+    for (const auto& c : { Case { 0, 20, 5, 14 }, Case { 10, 20, 15, 14 }, Case { 0, 2, 1, 0 }, Case { 0, 0, 1, 0 }, Case { 0, 72, 5, 66 } })
+    {
+        const auto r = CustomKeyboardLookAndFeelBase::getFlatWhiteKeyArea (3, c.y, 14, c.h);
+        EXPECT_EQ (r.getY(), c.expectedTop) << c.h;
+        EXPECT_EQ (r.getHeight(), c.expectedHeight) << c.h;
+        EXPECT_EQ (r.getX(), 5);
+        EXPECT_EQ (r.getWidth(), 10);
+    }
+
+    EXPECT_EQ (CustomKeyboardLookAndFeelBase::getDefaultWhiteKeyHeight (100, false), 95);
+    EXPECT_EQ (CustomKeyboardLookAndFeelBase::getDefaultWhiteKeyHeight (100, true), 100);
+    EXPECT_EQ (CustomKeyboardLookAndFeelBase::getDefaultWhiteKeyHeight (72, false), 69);
+}
+
+TEST (KeyboardLook, NoteColoursCoverTheKeyAndTransparentBlackDrawsNoOverlay)
+{
+    CustomKeyboardState state;
+    CustomKeyboardLookAndFeel laf;
+
+    auto drawKey = [&] (int note, bool black, bool flat)
+    {
+        laf.useFlatStyle = flat;
+        return test::drawToImage (20, 100, [&] (juce::Graphics& g)
+        {
+            if (black)
+                laf.drawBlackNote (&state, nullptr, note, g, 0, 0, 20, 100, false, false, juce::Colours::black);
+            else
+                laf.drawWhiteNote (&state, nullptr, note, g, 0, 0, 20, 100, false, false, juce::Colours::black, juce::Colours::black);
+        });
+    };
+
+    for (int note : { 60, 127 })
+    {
+        SCOPED_TRACE (note);
+        const auto plain = drawKey (note, false, false);
+        state.setColourForSingleKey (note, juce::Colour (0x00000000));
+        EXPECT_EQ (drawKey (note, false, false).getPixelAt (10, 50), plain.getPixelAt (10, 50)) << "colour 0 is no overlay";
+
+        state.setColourForSingleKey (note, juce::Colours::red);
+        EXPECT_EQ (drawKey (note, false, false).getPixelAt (10, 50), juce::Colours::red);
+        EXPECT_EQ (drawKey (note, true, false).getPixelAt (10, 40), juce::Colours::red);
+        state.setColourForSingleKey (note, juce::Colour (0x00000000));
+    }
+
+    // The flat style fills with its own colours and draws no background.
+    const auto flat = drawKey (61, true, true);
+    EXPECT_EQ (flat.getPixelAt (10, 50), laf.blackKeyColour);
+    const auto background = test::drawToImage (40, 40, [&] (juce::Graphics& g) { laf.drawKeyboardBackground (g, nullptr, 40, 40); });
+    EXPECT_EQ (background.getPixelAt (1, 20).getAlpha(), 0);
+}
+
+} // namespace keyboard_panel_tests

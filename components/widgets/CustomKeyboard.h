@@ -1,0 +1,151 @@
+#pragma once
+
+#include "compression/pools/PoolCollection.h"
+#include "components/look_and_feel/CustomKeyboardLookAndFeel.h"
+#include "tools/events/SafeChangeBroadcaster.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <functional>
+#include <memory>
+
+namespace quor
+{
+
+class MainController;
+class CustomKeyboardState;
+
+/** What a panel sets and asks of an on-screen keyboard (this one and the MPE keyboard). The
+    fields are shared state of both kinds. Message thread only. */
+class KeyboardBase
+{
+public:
+    virtual ~KeyboardBase() = default;
+
+    virtual bool isMPEKeyboard() const = 0;
+    virtual void setLowestKeyToDisplay (int lowestKey) = 0;
+    virtual float getKeyWidth() const = 0;
+    virtual bool isShowingOctaveNumbers() const = 0;
+    virtual int getRangeStart() const = 0;
+    virtual int getRangeEnd() const = 0;
+    virtual bool isUsingCustomGraphics() const = 0;
+    virtual double getBlackNoteLengthProportion() const = 0;
+    virtual bool isToggleModeEnabled() const = 0;
+    virtual int getMidiChannel() const = 0;
+    virtual void setUseCustomGraphics (bool shouldUseCustomGraphics) = 0;
+    virtual void setRange (int lowKey, int highKey) = 0;
+    virtual void setKeyWidth (float width) = 0;
+    virtual void setShowOctaveNumber (bool shouldShow) = 0;
+    virtual void setBlackNoteLengthProportion (float ratio) = 0;
+    virtual void setEnableToggleMode (bool shouldBeEnabled) = 0;
+    virtual void setMidiChannel (int channel) = 0;
+    virtual void setUseVectorGraphics (bool useVectorGraphics, bool useFlatStyle) = 0;
+    virtual bool isUsingVectorGraphics() const = 0;
+    virtual bool isUsingFlatStyle() const = 0;
+
+    /** The keyboard as a component (every keyboard is one). */
+    juce::Component* asComponent() noexcept { return dynamic_cast<juce::Component*> (this); }
+
+protected:
+    bool useCustomGraphics = false;
+    int lowKey = 12;
+    int highKey = 127;
+    bool showOctaveNumber = false;
+    bool toggleMode = false;
+};
+
+/** A component that hosts a keyboard. */
+class ComponentWithKeyboard
+{
+public:
+    virtual ~ComponentWithKeyboard() = default;
+    virtual KeyboardBase* getKeyboard() const = 0;
+
+    /** The keyboard of the first ancestor of c (from its parent up) that hosts one. */
+    static KeyboardBase* findKeyboard (juce::Component* c);
+};
+
+/** The framework's on-screen MIDI keyboard, bound to the main controller's keyboard state:
+    mouse presses play note-ons and note-offs on the keyboard's channel (1 .. 16), which the
+    next engine block takes into its MIDI buffer, and notes held in the state light up.
+
+    It adds a stored key range (low 0 .. 100, high 10 .. 128; keys 0 .. 127 show), octave
+    labels on the C keys (note 60 reads "C3"), a toggle mode in which a click latches a note
+    and a second click on it releases it, 24 key images from the image pool
+    ("{PROJECT_FOLDER}keyboard/up_<n>.png" and "down_<n>.png", n = note mod 12; the first one
+    that is missing turns image drawing off), and drawing through a
+    CustomKeyboardLookAndFeelBase: the controller's alert look when it is one (a scripted
+    look), else its own CustomKeyboardLookAndFeel.
+
+    Thread contract: message thread only; the keyboard state it writes is read by the audio
+    thread through the state's lock-free pending queue, and its change messages reach the
+    keyboard through the pooled updater.
+*/
+class CustomKeyboard : public juce::MidiKeyboardComponent,
+                       public SafeChangeListener,
+                       public KeyboardBase
+{
+public:
+    explicit CustomKeyboard (MainController* mc);
+    ~CustomKeyboard() override;
+
+    // KeyboardBase
+    bool isMPEKeyboard() const override { return false; }
+    void setLowestKeyToDisplay (int lowestKey) override;
+    float getKeyWidth() const override { return juce::MidiKeyboardComponent::getKeyWidth(); }
+    bool isShowingOctaveNumbers() const override { return showOctaveNumber; }
+    int getRangeStart() const override { return lowKey; }
+    int getRangeEnd() const override { return highKey; }
+    bool isUsingCustomGraphics() const override { return useCustomGraphics; }
+    double getBlackNoteLengthProportion() const override { return juce::MidiKeyboardComponent::getBlackNoteLengthProportion(); }
+    bool isToggleModeEnabled() const override { return toggleMode; }
+    int getMidiChannel() const override { return juce::MidiKeyboardComponent::getMidiChannel(); }
+    void setUseCustomGraphics (bool shouldUseCustomGraphics) override;
+    void setRange (int lowKey, int highKey) override;
+    void setKeyWidth (float width) override;
+    void setShowOctaveNumber (bool shouldShow) override { showOctaveNumber = shouldShow; }
+    void setBlackNoteLengthProportion (float ratio) override;
+    void setEnableToggleMode (bool shouldBeEnabled) override { toggleMode = shouldBeEnabled; }
+    void setMidiChannel (int channel) override;
+    void setUseVectorGraphics (bool useVectorGraphics, bool useFlatStyle) override;
+    bool isUsingVectorGraphics() const override { return true; }
+    bool isUsingFlatStyle() const override;
+
+    /** Called first by mouseDown (down true) and mouseUp (false); true swallows the event. */
+    std::function<bool (const juce::MouseEvent&, bool isDown)> mouseCallback;
+
+    /** The images loaded so far (index = note mod 12). */
+    int getNumUpImages() const noexcept { return upImages.size(); }
+    int getNumDownImages() const noexcept { return downImages.size(); }
+
+    /** The look it draws through, null when its look is no keyboard look. */
+    CustomKeyboardLookAndFeelBase* getKeyboardLookAndFeel() const;
+
+    /** The label of a C key: the note name with its octave, middle C (60) as "C3". */
+    static juce::String getOctaveLabel (int midiNoteNumber);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                        juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                        juce::Colour noteFillColour) override;
+
+    void changeListenerCallback (SafeChangeBroadcaster*) override { repaint(); }
+
+private:
+    /** Draws the key's image; false when custom graphics are off. */
+    bool drawKeyImage (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown);
+
+    MainController* mc;
+    CustomKeyboardState& state;
+    std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
+    juce::Array<ImagePool::ManagedPtr> upImages, downImages;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
+};
+
+} // namespace quor
