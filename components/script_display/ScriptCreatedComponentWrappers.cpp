@@ -1,5 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/script_display/ViewportWrapper.h"
+#include "components/script_display/MultipageDialogWrapper.h"
 #include "components/script_display/ComplexDataWrappers.h"
 
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
@@ -102,6 +103,7 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptedViewport*> (sc) != nullptr) return std::make_unique<ViewportWrapper> (cc, index);
     if (dynamic_cast<ScriptTable*> (sc) != nullptr)      return std::make_unique<TableWrapper> (cc, index);
     if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
+    if (dynamic_cast<ScriptMultipageDialog*> (sc) != nullptr) return std::make_unique<MultipageDialogWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }
