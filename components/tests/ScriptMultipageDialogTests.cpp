@@ -115,6 +115,7 @@ TEST (ScriptMultipageDialog, HandlesRefusedAddsAndBindingsFollowTheScript)
         EXPECT_TRUE (d.consoleHas (line)) << line << "\n" << d.console.joinIntoString ("\n");
 
     EXPECT_FALSE (d.consoleHas ("unknown ID ID"));
+    EXPECT_FALSE (d.consoleHas ("Illegal type Button")); // the types are known before onInit runs
 
     // The dispatch table of bindCallback: 911 sync, 912 async, 913 high priority, true sync.
     const std::pair<juce::var, int> dispatchCases[] = { { 911, 2 }, { 912, 3 }, { 913, 4 }, { true, 2 }, { juce::var(), 3 } };
