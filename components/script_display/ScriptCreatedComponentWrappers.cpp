@@ -1,6 +1,7 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/script_display/ViewportWrapper.h"
 #include "components/script_display/FloatingTileWrapper.h"
+#include "components/script_display/MultipageDialogWrapper.h"
 #include "components/script_display/ComplexDataWrappers.h"
 
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
@@ -107,6 +108,7 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
     if (dynamic_cast<ScriptFloatingTile*> (sc) != nullptr) return std::make_unique<FloatingTileWrapper> (cc, index);
     if (dynamic_cast<ScriptAudioWaveform*> (sc) != nullptr) return std::make_unique<AudioWaveformWrapper> (cc, index);
+    if (dynamic_cast<ScriptMultipageDialog*> (sc) != nullptr) return std::make_unique<MultipageDialogWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }

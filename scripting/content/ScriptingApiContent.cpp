@@ -10,6 +10,7 @@
 #include "scripting/content/ScriptedViewport.h"
 #include "scripting/content/ScriptFloatingTile.h"
 #include "scripting/content/ScriptAudioWaveform.h"
+#include "scripting/content/ScriptMultipageDialog.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
 #include "scripting/api/UnavailableMethod.h"
@@ -363,6 +364,7 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptTable::getStaticObjectName().toString())     return new ScriptTable (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptFloatingTile::getStaticObjectName().toString()) return new ScriptFloatingTile (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptMultipageDialog::getStaticObjectName().toString()) return new ScriptMultipageDialog (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -756,6 +758,7 @@ void Content::registerScriptMethods()
     setMethod ("addViewport", &Content::addFromScript<ScriptedViewport>);
     setMethod ("addAudioWaveform", &Content::addFromScript<ScriptAudioWaveform>);
     setMethod ("addFloatingTile", &Content::addFromScript<ScriptFloatingTile>);
+    setMethod ("addMultipageDialog", &Content::addFromScript<ScriptMultipageDialog>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

@@ -17,6 +17,7 @@ class ScriptLabel;
 class ScriptComboBox;
 class ScriptPanel;
 class ScriptImage;
+class ScriptMultipageDialog;
 
 namespace ScriptingApi
 {
@@ -65,6 +66,7 @@ public:
     using ScriptComboBox = quor::ScriptComboBox;
     using ScriptPanel = quor::ScriptPanel;
     using ScriptImage = quor::ScriptImage;
+    using ScriptMultipageDialog = quor::ScriptMultipageDialog;
 
     /** The requests of sendDragAction: start a drag of a component (data: the description),
         paint the drag image again, name the component under the drag (into data). */
