@@ -36,6 +36,8 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["CodeEditor"] = makeCreator<CodeEditor>();
         t["Skip"] = makeCreator<Skip>();
         t["FileAction"] = makeCreator<FileAction>();
+        t["RelativeFileLoader"] = makeCreator<RelativeFileLoader>();
+        t["AppDataFileWriter"] = makeCreator<AppDataFileWriter>();
         return t;
     }();
     return table;

@@ -293,3 +293,95 @@ TEST (MultipageActions, FileActionsDoTheirWorkInATemporaryFolder)
 
     dir.deleteRecursively();
 }
+
+TEST (MultipageActions, RelativeFileLoaderResolvesNamedFoldersAndKeepsAnExistingValue)
+{
+    const auto dir = test::createUniqueTemporaryFolder ("multipage-loader");
+    dir.getChildFile ("here.txt").create();
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    struct Case
+    {
+        juce::String location, relative;
+        bool required;
+        juce::var existing;
+        juce::String error;
+        juce::String value;
+    };
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const Case cases[] = {
+        { "tempDirectory", "", false, {}, "", temp.getFullPathName() },
+        { "userHomeDirectory", "sub/x.txt", false, {}, "", home.getChildFile ("sub/x.txt").getFullPathName() },
+        { "projectAppDataDirectory", "", false, {}, "", appData.getChildFile ("Kelvor/Orvo").getFullPathName() },
+        { "userHomeDirectory", dir.getFullPathName() + "/here.txt", true, {}, "", dir.getChildFile ("here.txt").getFullPathName() },
+        { "userHomeDirectory", dir.getFullPathName() + "/gone.txt", true, {}, "Can't find " + dir.getChildFile ("gone.txt").getFullPathName(), "" },
+        { "tempDirectory", "", false, "kept", "", "kept" },
+        { "TempDirectory", "", false, {}, "Can't parse location type", "" },
+        { "windowsSystemDirectory", "", false, {}, "Can't parse location type", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location + " " + c.relative);
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("Type", "RelativeFileLoader");
+        o->setProperty ("ID", "folder");
+        o->setProperty ("EventTrigger", "OnSubmit");
+        o->setProperty ("SpecialLocation", c.location);
+        o->setProperty ("RelativePath", c.relative);
+        o->setProperty ("Required", c.required);
+        ActionFixture f (R"({"Properties": {"Company": "Kelvor", "ProjectName": "Orvo"}, "Children": [{"Type": "List", "Children": [)"
+                         + juce::JSON::toString (juce::var (o), true) + "]}]}");
+
+        if (! c.existing.isVoid())
+            f.setGlobal ("folder", c.existing);
+
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        // The value does not switch it: it runs with no value.
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), c.error);
+        EXPECT_EQ (f.state->globalState["folder"].toString(), c.value);
+    }
+
+    dir.deleteRecursively();
+}
+
+TEST (MultipageActions, AppDataFileWriterWritesTheLinkFileWithoutCarriageReturns)
+{
+    // The application-data folder lies under the home folder: a temporary one for this process.
+    const auto home = test::createUniqueTemporaryFolder ("multipage-home");
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto link = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kelvor/Orvo/LinkLinux");
+    ASSERT_TRUE (link.isAChildOf (home)) << link.getFullPathName();
+
+    const juce::String description = R"({"Properties": {"Company": "Kelvor", "ProjectName": "Orvo"}, "Children": [{"Type": "List", "Children": [
+        {"Type": "AppDataFileWriter", "ID": "samples", "Target": "LinkFile", "EventTrigger": "OnSubmit"}]}]})";
+
+    {
+        ActionFixture f (description);
+        auto* a = dynamic_cast<factory::AppDataFileWriter*> (f.findAction());
+        ASSERT_NE (a, nullptr);
+        EXPECT_EQ (a->targetFile, link);
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), "No link file target");
+        EXPECT_FALSE (link.exists());
+
+        f.setGlobal ("root", "/data");
+        f.setGlobal ("samples", "$root/samples\r\nsecond line\r\n");
+        EXPECT_TRUE (a->checkState (f.state->globalState).wasOk());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (link.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), "/data/samples\nsecond line\n");
+        EXPECT_EQ (link.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+        // A folder with content in the file's place: the write fails and says so.
+        link.deleteFile();
+        link.getChildFile ("inside").create();
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), "Can't write " + link.getFullPathName());
+    }
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}

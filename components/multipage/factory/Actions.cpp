@@ -321,4 +321,129 @@ juce::Result FileAction::onAction()
     return juce::Result::ok();
 }
 
+//==============================================================================
+namespace
+{
+juce::File getProjectAppDataFolder (const juce::var& properties)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (properties["Company"].toString())
+        .getChildFile (properties["ProjectName"].toString());
+}
+} // namespace
+
+RelativeFileLoader::RelativeFileLoader (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::StringArray RelativeFileLoader::getLocationNames()
+{
+    return { "userHomeDirectory", "userDocumentsDirectory", "userDesktopDirectory", "userMusicDirectory",
+             "userMoviesDirectory", "userPicturesDirectory", "userApplicationDataDirectory", "commonApplicationDataDirectory",
+             "commonDocumentsDirectory", "tempDirectory", "currentExecutableFile", "currentApplicationFile",
+             "invokedExecutableFile", "hostApplicationPath", "windowsSystemDirectory", "globalApplicationsDirectory",
+             "parentDirectory", "projectAppDataDirectory" };
+}
+
+std::optional<juce::File> RelativeFileLoader::resolveLocation (const juce::String& name, const juce::var& properties)
+{
+    // Looked up by name, so the list never depends on the order of the framework's enumeration.
+    using F = juce::File;
+    static const std::pair<const char*, F::SpecialLocationType> table[] = {
+        { "userHomeDirectory", F::userHomeDirectory },
+        { "userDocumentsDirectory", F::userDocumentsDirectory },
+        { "userDesktopDirectory", F::userDesktopDirectory },
+        { "userMusicDirectory", F::userMusicDirectory },
+        { "userMoviesDirectory", F::userMoviesDirectory },
+        { "userPicturesDirectory", F::userPicturesDirectory },
+        { "userApplicationDataDirectory", F::userApplicationDataDirectory },
+        { "commonApplicationDataDirectory", F::commonApplicationDataDirectory },
+        { "commonDocumentsDirectory", F::commonDocumentsDirectory },
+        { "tempDirectory", F::tempDirectory },
+        { "currentExecutableFile", F::currentExecutableFile },
+        { "currentApplicationFile", F::currentApplicationFile },
+        { "invokedExecutableFile", F::invokedExecutableFile },
+        { "hostApplicationPath", F::hostApplicationPath },
+        { "globalApplicationsDirectory", F::globalApplicationsDirectory },
+    };
+
+    if (name == "projectAppDataDirectory")
+        return getProjectAppDataFolder (properties);
+
+    if (name == "parentDirectory")
+        return F::getSpecialLocation (F::currentApplicationFile).getParentDirectory();
+
+    for (const auto& [n, type] : table)
+        if (name == n)
+            return F::getSpecialLocation (type);
+
+    return std::nullopt;
+}
+
+juce::Result RelativeFileLoader::onAction()
+{
+    auto location = resolveLocation (description["SpecialLocation"].toString(), ownerDialog.properties);
+
+    if (! location.has_value())
+        return juce::Result::fail ("Can't parse location type");
+
+    auto f = *location;
+    const auto relative = expandProperty ("RelativePath");
+
+    if (relative.isNotEmpty())
+        f = f.getChildFile (relative);
+
+    if ((bool) description["Required"] && ! f.exists())
+        return juce::Result::fail ("Can't find " + f.getFullPathName());
+
+    if (readValue (juce::String()).toString().isEmpty())
+        storeValue (f.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+AppDataFileWriter::AppDataFileWriter (Dialog& d, int width, const juce::var& object)
+    : ImmediateAction (d, width, object),
+      targetFile ([&] {
+          auto folder = getProjectAppDataFolder (d.properties);
+          return object[targetId].toString() == "LinkFile" ? folder.getChildFile ("LinkLinux") : folder;
+      }())
+{
+}
+
+juce::Result AppDataFileWriter::onAction()
+{
+    auto text = readValue (juce::String()).toString();
+
+    if (text.isEmpty())
+        return juce::Result::fail ("No link file target");
+
+    if (auto* s = ownerDialog.getState())
+        text = s->loadText (text, true);
+
+    text = expandText (text);
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+
+    juce::TemporaryFile temp (targetFile, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    if (auto out = std::unique_ptr<juce::FileOutputStream> (temp.getFile().createOutputStream (16384)); out != nullptr && out->openedOk())
+    {
+        written = true;
+
+        for (auto p = text.toRawUTF8(); *p != 0 && written; ++p)
+            if (*p != '\r')
+                written = out->writeByte (*p);
+
+        out->flush();
+        written = written && out->getStatus().wasOk();
+    }
+
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 } // namespace quor::multipage::factory

@@ -2,6 +2,8 @@
 
 #include "components/multipage/MultipageDialog.h"
 
+#include <optional>
+
 namespace quor::multipage::factory
 {
 
@@ -89,6 +91,40 @@ public:
 
     juce::String getActionDescription() const override { return "FileAction"; }
     juce::Result onAction() override;
+};
+
+/** Resolves a folder ("SpecialLocation", by name) and a relative path in it into the element's
+    value, unless that value is already set; "Required" fails when nothing exists there. */
+class RelativeFileLoader : public ImmediateAction
+{
+public:
+    RelativeFileLoader (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "RelativeFileLoader"; }
+
+    static juce::StringArray getLocationNames();
+
+    /** The folder or file of a location name; none for an unknown name or one this system lacks. */
+    static std::optional<juce::File> resolveLocation (const juce::String& name, const juce::var& dialogProperties);
+
+    juce::String getActionDescription() const override { return "FileLoader"; }
+    bool skipIfStateIsFalse() const override { return false; }
+    juce::Result onAction() override;
+};
+
+/** Writes the element's value (text assets and $-variables expanded, no carriage returns) into
+    a file of the project's application-data folder ("LinkLinux" for "Target": "LinkFile"),
+    through a temporary file, and reports a failed write. */
+class AppDataFileWriter : public ImmediateAction
+{
+public:
+    AppDataFileWriter (Dialog& d, int width, const juce::var& description);
+    static juce::Identifier getStaticId() { return "AppDataFileWriter"; }
+
+    juce::String getActionDescription() const override { return "writeAppDataFile(" + description["ID"].toString() + ")"; }
+    bool skipIfStateIsFalse() const override { return false; }
+    juce::Result onAction() override;
+
+    const juce::File targetFile;
 };
 
 } // namespace quor::multipage::factory
