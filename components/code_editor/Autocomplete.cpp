@@ -126,6 +126,7 @@ Autocomplete::Autocomplete (TokenCollection::Ptr c, const juce::String& input, c
 
 Autocomplete::~Autocomplete()
 {
+    helpPopup.reset();
     scrollbar.removeListener (this);
     items.clear();
 }
@@ -239,7 +240,10 @@ void Autocomplete::setInput (const juce::String& input, const juce::String& pref
 void Autocomplete::updateView()
 {
     if (displayedRange.isEmpty())
+    {
+        helpPopup.reset();
         return;
+    }
 
     const auto length = displayedRange.getLength();
 
@@ -255,8 +259,61 @@ void Autocomplete::updateView()
         displayedRange = { 0, juce::jmax (0, length) };
 
     scrollbar.setCurrentRange (displayedRange.getStart(), length, juce::dontSendNotification);
+
+    if (helpAllowed && helpPopup == nullptr && getParentComponent() != nullptr)
+    {
+        helpPopup = std::make_unique<HelpPopup> (*this);
+        getParentComponent()->addAndMakeVisible (*helpPopup);
+        helpPopup->setTransform (getTransform());
+    }
+
+    if (helpPopup != nullptr)
+    {
+        helpPopup->place();
+        const auto* item = juce::isPositiveAndBelow (selectedIndex, items.size()) ? items[selectedIndex] : nullptr;
+        helpPopup->setText (item != nullptr ? item->token->description : juce::String());
+        helpPopup->place();
+    }
+
     resized();
     repaint();
+}
+
+Autocomplete::HelpPopup::HelpPopup (Autocomplete& o) : owner (o)
+{
+    display.resizeToFitText = true;
+    addAndMakeVisible (display);
+    owner.addComponentListener (this);
+}
+
+Autocomplete::HelpPopup::~HelpPopup()
+{
+    owner.removeComponentListener (this);
+}
+
+void Autocomplete::HelpPopup::setText (const juce::String& markdown)
+{
+    setVisible (markdown.isNotEmpty());
+    display.setText (markdown);
+}
+
+void Autocomplete::HelpPopup::place()
+{
+    const auto width = juce::jmax (300, owner.getWidth());
+    const auto textHeight = display.getHeight() + 20; // the display takes its text's height
+    setBounds (owner.getX(), owner.getBottom(), width, juce::jmin (250, textHeight));
+}
+
+void Autocomplete::HelpPopup::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff333333));
+    g.setColour (juce::Colour (0x33ffffff));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void Autocomplete::HelpPopup::resized()
+{
+    display.setBounds (getLocalBounds().reduced (10));
 }
 
 void Autocomplete::selectNextItem (int n)

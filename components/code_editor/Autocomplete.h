@@ -2,6 +2,7 @@
 
 #include "components/code_editor/ParameterSelection.h"
 #include "tools/code_editor/TokenCollection.h"
+#include "tools/markdown/SimpleMarkdownDisplay.h"
 
 namespace mcl
 {
@@ -43,6 +44,25 @@ public:
         juce::String input;
     };
 
+    /** The selected token's markdown description beside the popup: a sibling of it, at its
+        bottom-left corner, at least 300 wide and at most 250 high (its text's height + 20).
+        Created only once a key has reached the popup; hidden for a token without description. */
+    struct HelpPopup : public juce::Component,
+                       public juce::ComponentListener
+    {
+        explicit HelpPopup (Autocomplete& owner);
+        ~HelpPopup() override;
+
+        void setText (const juce::String& markdown);
+        void place();
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void componentMovedOrResized (juce::Component&, bool, bool) override { place(); }
+
+        Autocomplete& owner;
+        quor::SimpleMarkdownDisplay display;
+    };
+
     Autocomplete (TokenCollection::Ptr collection, const juce::String& input, const juce::String& prefix, int lineNumber,
                   TextEditor* editor);
     ~Autocomplete() override;
@@ -72,6 +92,8 @@ public:
     int getRowHeight() const;
     float getZoom() const;
 
+    HelpPopup* getHelpPopup() const noexcept { return helpPopup.get(); }
+
     /** Moves the selection by n rows (clamped) and updates the view. */
     void selectNextItem (int n);
 
@@ -87,6 +109,7 @@ private:
     juce::ScrollBar scrollbar { true };
     bool helpAllowed = false;
     juce::WeakReference<TextEditor> editor;
+    std::unique_ptr<HelpPopup> helpPopup;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Autocomplete)
 };

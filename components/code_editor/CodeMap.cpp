@@ -1,4 +1,5 @@
 #include "components/code_editor/CodeMap.h"
+#include "components/code_editor/FullEditor.h"
 
 #include <set>
 
@@ -14,6 +15,7 @@ CodeMap::CodeMap (TextDocument& doc, juce::CodeTokeniser* t) : document (doc), t
 
 CodeMap::~CodeMap()
 {
+    hoverPreview.reset();
     stopTimer();
     rebuildTimer.stopTimer();
     document.getCodeDocument().removeListener (this);
@@ -315,17 +317,22 @@ void CodeMap::mouseMove (const juce::MouseEvent& e)
     if (getHeight() > 0)
         hoverLine = (int) ((float) mapRange.getLength() * e.position.y / (float) getHeight()) + mapRange.getStart();
 
+    updateHoverPreview (e.position.y);
+
     repaint();
 }
 
 void CodeMap::mouseExit (const juce::MouseEvent&)
 {
     hoverLine = -1;
+    closeHoverPreview();
     repaint();
 }
 
 void CodeMap::mouseDown (const juce::MouseEvent& e)
 {
+    closeHoverPreview();
+
     if (e.mods.isPopupMenu())
         return;
 
@@ -374,6 +381,160 @@ void CodeMap::timerCallback()
 
     if ((int) currentLine >= 0)
         centreOn ((int) currentLine);
+}
+
+//==============================================================================
+juce::Rectangle<int> CodeMap::getPreviewBounds (float mouseY) const
+{
+    auto* frame = findParentComponentOfClass<FullEditor>();
+    auto* host = getParentComponent();
+
+    if (frame == nullptr || host == nullptr || getHeight() <= 0)
+        return {};
+
+    // The frame's area in the preview's parent (the frame itself when the map sits in it).
+    const auto area = host == frame ? frame->getLocalBounds() : host->getLocalArea (frame, frame->getLocalBounds());
+    const auto W = area.getWidth(), H = area.getHeight();
+
+    if (W <= 0)
+        return {};
+
+    const auto c = W - juce::jmin (W, getWidth());
+    const auto pw = juce::jmin (W / 3, 600, c);
+    const auto r = mouseY / (float) getHeight();
+    const auto travel = (float) H - (float) pw * (float) H / (float) W;
+    const auto top = juce::jmin ((float) H, r * travel);
+    const auto bottomGap = (1.0f - r) * travel;
+
+    return { area.getX() + c - pw, juce::roundToInt ((float) area.getY() + top), pw,
+             juce::roundToInt ((float) H - top - juce::jmin ((float) H - top, bottomGap)) };
+}
+
+void CodeMap::updateHoverPreview (float mouseY)
+{
+    auto* host = getParentComponent();
+
+    if (! hoverPreviewEnabled || host == nullptr || hoverLine < 0)
+        return;
+
+    if (hoverPreview == nullptr)
+    {
+        hoverPreview = std::make_unique<HoverPreview> (*this, hoverLine);
+        host->addChildComponent (*hoverPreview);
+        juce::Desktop::getInstance().getAnimator().fadeIn (hoverPreview.get(), 600);
+    }
+
+    hoverPreview->setBounds (getPreviewBounds (mouseY));
+    hoverPreview->setCentreLine (hoverLine);
+}
+
+void CodeMap::closeHoverPreview()
+{
+    if (hoverPreview == nullptr)
+        return;
+
+    // The animator fades a stand-in image, so the preview itself can go at once.
+    if (hoverPreview->isShowing())
+        juce::Desktop::getInstance().getAnimator().fadeOut (hoverPreview.get(), 200);
+
+    hoverPreview.reset();
+}
+
+juce::CodeEditorComponent::ColourScheme CodeMap::getColourScheme() const
+{
+    if (auto* frame = findParentComponentOfClass<FullEditor>())
+        return frame->editor.colourScheme;
+
+    return tokeniser != nullptr ? tokeniser->getDefaultColourScheme() : juce::CodeEditorComponent::ColourScheme();
+}
+
+CodeMap::HoverPreview::HoverPreview (CodeMap& map, int line) : parent (map)
+{
+    setInterceptsMouseClicks (false, false);
+    setCentreLine (line);
+}
+
+void CodeMap::HoverPreview::setCentreLine (int line)
+{
+    centreLine = line;
+    const auto fontHeight = parent.document.getFontHeight();
+    const auto half = fontHeight > 0.0f ? (float) getHeight() / fontHeight * 0.5f : 0.0f;
+    firstLine = (int) ((float) line - half);
+    lastLine = juce::jmax (firstLine, (int) ((float) line + half));
+
+    if (firstLine < 0)
+    {
+        lastLine = juce::jmax (lastLine - firstLine, 0);
+        firstLine = 0;
+    }
+
+    repaint();
+}
+
+void CodeMap::HoverPreview::paint (juce::Graphics& g)
+{
+    auto& doc = parent.document;
+    auto& code = doc.getCodeDocument();
+    const auto numLines = code.getNumLines();
+
+    // Tokens read from the start of the innermost range around the first line, so that a
+    // comment or string over several lines is coloured from its beginning.
+    const auto s = juce::jlimit (0, juce::jmax (0, numLines), doc.getFoldableLineRangeTree().getStartOfInnermostRangeAt (firstLine));
+    const auto e = juce::jmax (s, lastLine + 1);
+
+    if (auto* t = parent.getTokeniser(); t != nullptr && s < numLines)
+    {
+        juce::Array<Selection> tokens;
+        juce::CodeDocument::Iterator it (juce::CodeDocument::Position (code, s, 0));
+        const auto pointAt = [&code] (int index)
+        {
+            const juce::CodeDocument::Position p (code, index);
+            return juce::Point<int> (p.getLineNumber(), p.getIndexInLine());
+        };
+
+        while (it.getLine() <= lastLine && ! it.isEOF())
+        {
+            const auto start = it.getPosition();
+            const auto type = t->readNextToken (it);
+
+            if (it.getPosition() == start)
+                break;
+
+            tokens.add (Selection (Selection (pointAt (start), pointAt (it.getPosition())), type));
+        }
+
+        doc.clearTokens ({ s, e });
+        doc.applyTokens ({ s, e }, tokens);
+    }
+
+    juce::Rectangle<float> area;
+
+    for (int line = firstLine; line <= juce::jmin (lastLine + 1, numLines - 1); ++line)
+    {
+        const auto length = code.getLine (line).trimCharactersAtEnd ("\r\n").length();
+        const auto bounds = doc.getCellRectangles (line, { 0, juce::jmax (1, length) }, 0).getBounds();
+        area = area.isEmpty() ? bounds : area.getUnion (bounds);
+    }
+
+    g.setColour (juce::Colour (0xee333333));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.drawRoundedRectangle (juce::Rectangle<float> (1.0f, 1.0f, (float) juce::jmax (getWidth() - 2, 0), (float) juce::jmax (getHeight() - 2, 0)),
+                            4.0f, 1.0f);
+
+    const auto scheme = parent.getColourScheme();
+
+    if (parent.findParentComponentOfClass<FullEditor>() == nullptr || scheme.types.isEmpty() || area.isEmpty())
+        return;
+
+    const auto k = 1.5f / zoom;
+    g.addTransform (juce::AffineTransform::scale (k).translated (area.getX() - 10.0f, area.getY() - 10.0f).inverted());
+
+    for (int i = 0; i < scheme.types.size(); ++i)
+    {
+        g.setColour (scheme.types.getReference (i).colour);
+        doc.getGlyphsInArea (area, i).draw (g);
+    }
 }
 
 } // namespace mcl

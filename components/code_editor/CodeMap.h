@@ -83,6 +83,53 @@ public:
     /** Rebuilds even while the map is not on screen (for tests and off-screen images). */
     bool rebuildWhenHidden = false;
 
+    /** Replaces the tokeniser that colours the cells (null: no cells) and rebuilds. */
+    void setTokeniser (juce::CodeTokeniser* newTokeniser)
+    {
+        tokeniser = newTokeniser;
+        rebuild();
+    }
+
+    /** Hovering shows a preview of the lines under the mouse (the "EnableHover" setting). */
+    bool hoverPreviewEnabled = true;
+
+    /** The floating panel left of the map that shows, smaller and in the editor's token
+        colours, the lines around the line under the mouse. It lives in the map's parent and
+        follows the mouse; a click or leaving the map closes it. */
+    struct HoverPreview : public juce::Component
+    {
+        HoverPreview (CodeMap& map, int line);
+
+        /** Shows the lines around line: as many font heights as the preview is high, moved
+            down to start at 0 near the top of the document. */
+        void setCentreLine (int line);
+
+        void paint (juce::Graphics& g) override;
+
+        CodeMap& parent;
+        int firstLine = 0, lastLine = 0;
+        int centreLine = 0;
+        float zoom = 1.0f;
+    };
+
+    /** Where the preview goes for a mouse position on the map: left of the map, at most a
+        third of the enclosing full editor wide (and 600 pixels), sliding from the editor's top
+        to its bottom as y goes down the map; in the coordinates of the map's parent. Empty
+        without a full editor around the map. */
+    juce::Rectangle<int> getPreviewBounds (float mouseY) const;
+
+    /** Opens (or moves) the preview for a mouse position; closes it with close = true. */
+    void updateHoverPreview (float mouseY);
+    void closeHoverPreview();
+
+    juce::CodeTokeniser* getTokeniser() const noexcept { return tokeniser; }
+
+    /** The token colours of the editor beside the map (its own scheme inside a full editor,
+        else the tokeniser's default). */
+    juce::CodeEditorComponent::ColourScheme getColourScheme() const;
+
+    std::unique_ptr<HoverPreview> hoverPreview;
+
     struct RebuildTimer : public juce::Timer
     {
         explicit RebuildTimer (CodeMap& m) : map (m) {}

@@ -1,4 +1,5 @@
 #include "components/code_editor/GutterComponent.h"
+#include "components/code_editor/BreakpointPopup.h"
 
 #include "components/code_editor/TextEditor.h"
 
@@ -121,6 +122,30 @@ void GutterComponent::setBreakpointsActive (bool shouldBeActive)
     repaint();
 }
 
+juce::Rectangle<int> GutterComponent::getCallOutArea (const Breakpoint& b) const
+{
+    for (const auto& row : getRowsIn (getLocalBounds().toFloat()))
+    {
+        if (row.line == b.getLineNumber())
+        {
+            const auto r = getRowBounds (row);
+            const juce::Rectangle<int> square (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()),
+                                               juce::roundToInt (r.getHeight()), juce::roundToInt (r.getHeight()));
+            auto* top = getTopLevelComponent();
+            return top == this ? square : top->getLocalArea (this, square);
+        }
+    }
+
+    return {};
+}
+
+void GutterComponent::launchCallOut (std::unique_ptr<juce::Component> content, const Breakpoint& b)
+{
+    auto* top = getTopLevelComponent();
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), getCallOutArea (b), top == this ? nullptr : top);
+    box.setColour (1, juce::Colours::white);
+}
+
 juce::PopupMenu GutterComponent::createBreakpointMenu (const Breakpoint& b) const
 {
     juce::PopupMenu m;
@@ -142,6 +167,10 @@ void GutterComponent::performMenuItem (int result, Breakpoint& b)
             repaint();
             break;
         case editBreakpoint:
+            launchCallOut (std::make_unique<BreakpointPopup> (&b), b);
+            return;
+        case showInjectedCode:
+            launchCallOut (BreakpointPopup::createInjectedCodeViewer (b), b);
             return;
         case deleteAllBreakpoints:
             breakpoints.clear();
@@ -149,7 +178,6 @@ void GutterComponent::performMenuItem (int result, Breakpoint& b)
         case toggleRecompileOnChange:
             recompileOnChange = ! recompileOnChange;
             break;
-        case showInjectedCode:
         default:
             break;
     }

@@ -109,6 +109,14 @@ public:
         answer it); empty: the menu is shown asynchronously. */
     std::function<void (juce::PopupMenu&, Breakpoint&)> menuHook;
 
+    /** Where a breakpoint's call-outs point: the square at the start of its row, in the
+        top-level component (empty while the line is not shown). */
+    juce::Rectangle<int> getCallOutArea (const Breakpoint& b) const;
+
+    /** Shows content in a call-out box at the breakpoint (asynchronously; "Edit breakpoint"
+        and "Show injected code"). */
+    void launchCallOut (std::unique_ptr<juce::Component> content, const Breakpoint& b);
+
     /** The one-based line where execution is halted (0: none). */
     void setHaltedLine (int oneBasedLine);
 

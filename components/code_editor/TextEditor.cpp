@@ -258,6 +258,18 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     const auto p = positionAt (e.position);
 
+    if (e.getNumberOfClicks() == 1 && (e.mods.isMiddleButtonDown() || (e.mods.isRightButtonDown() && e.mods.isShiftDown())))
+    {
+        showBookmarkMenu (e);
+        return;
+    }
+
+    if (e.getNumberOfClicks() == 1 && e.mods.isRightButtonDown())
+    {
+        showContextMenu (e);
+        return;
+    }
+
     if (e.getNumberOfClicks() > 1 || e.mods.isRightButtonDown() || e.mods.isMiddleButtonDown())
         return;
 

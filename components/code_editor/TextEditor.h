@@ -146,6 +146,10 @@ public:
         already there. Without such a window above the editor the default keys apply. */
     static void registerCommands (quor::TopLevelWindowWithKeyMappings& window);
 
+    /** True when the key is bound to the command: by the key-mapping window above the editor,
+        else by the command's default key. */
+    bool commandMatches (const juce::KeyPress& key, const char* command);
+
     /** Told of focus changes (gained, cause). */
     std::function<void (bool, juce::Component::FocusChangeType)> focusChangeCallback;
 
@@ -352,6 +356,61 @@ public:
     void rebuildStateChanged (bool running) override;
 
     //==============================================================================
+    // Context and bookmark menus
+
+    /** Adds entries to the context menu (editor, menu, the mouse event), after the built-in ones. */
+    using PopupMenuFunction = std::function<void (TextEditor&, juce::PopupMenu&, const juce::MouseEvent&)>;
+
+    /** Offered each context-menu result first; the first that returns true handles it. */
+    using PopupMenuResultFunction = std::function<bool (TextEditor&, int)>;
+
+    std::vector<PopupMenuFunction> popupMenuFunctions;
+    std::vector<PopupMenuResultFunction> popupMenuResultFunctions;
+
+    /** Context-menu item ids. */
+    enum ContextMenuItem
+    {
+        menuCut = 1,
+        menuCopy,
+        menuPaste,
+        menuSelectAll,
+        menuUndo,
+        menuRedo,
+        menuForward,
+        menuBack,
+        menuFoldAll,
+        menuUnfoldAll,
+        menuLineBreaks = 12,
+        menuAutoshowAutocomplete,
+        menuStickyLines
+    };
+
+    /** Bookmark-menu id of "Add custom bookmark" (the other entries are line + 1). */
+    static constexpr int addBookmarkItem = -1;
+
+    /** The right-button menu: editing, history, folds, view options, then the owner's entries. */
+    juce::PopupMenu createContextMenu (const juce::MouseEvent& e);
+
+    /** Runs a context-menu result: the owner's result functions first, else the built-in
+        action; then repaints. */
+    void performContextMenuItem (int result);
+
+    /** The middle-button (or Shift + right-button) menu: custom bookmarks ("//!" lines), "Add
+        custom bookmark", the top-level fold ranges with their direct children. */
+    juce::PopupMenu createBookmarkMenu();
+
+    /** Runs a bookmark-menu result: adds a bookmark at the caret's line or shows a line at the top. */
+    void performBookmarkMenuItem (int result);
+
+    /** Shows the menus (asynchronously, in the framework's popup look) and runs the result. */
+    void showContextMenu (const juce::MouseEvent& e);
+    void showBookmarkMenu (const juce::MouseEvent& e);
+
+    /** Set: called with each menu and its result handler instead of showing the menu (owners
+        and tests that show it themselves). */
+    std::function<void (juce::PopupMenu&, std::function<void (int)>)> menuHook;
+
+    //==============================================================================
     // Autocomplete and parameter selections
 
     /** A change of the parameter selections, undone and redone with the text changes on the
@@ -405,6 +464,8 @@ public:
 private:
     struct FoldWatcher;
 
+    void showMenu (juce::PopupMenu menu, std::function<void (int)> handler);
+
     void installSelections (const juce::Array<Selection>& list, bool useUndo);
     Selection firstSelection() const { return document.getSelection (0); }
     Selection lastSelection() const { return document.getSelection (document.getNumSelections() - 1); }
@@ -414,7 +475,6 @@ private:
     float averageScale() const noexcept;
     float documentHeight();
     void layOutSearchBox();
-    bool commandMatches (const juce::KeyPress& key, const char* command);
     bool handleNavigationKey (const juce::KeyPress& key);
     bool handleShortcut (const juce::KeyPress& key);
     bool handleTypedCharacter (const juce::KeyPress& key);
@@ -470,6 +530,7 @@ private:
     std::unique_ptr<FoldWatcher> foldWatcher;
 
     std::unique_ptr<Autocomplete> autocompletePopup;
+    std::unique_ptr<juce::LookAndFeel> menuLookAndFeel;
     Selection autocompleteRange;
     bool insertingAutocomplete = false;
     ParameterSelection::List parameterSelections;

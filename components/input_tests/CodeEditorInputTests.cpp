@@ -1,7 +1,10 @@
 // The code editor driven by real mouse and key input (xdotool) on the test's own X display,
 // over a 100,000-line document: clicks, drags, typing, undo, folding and the search box, with
 // the document read back after each step, and a screenshot of the window checked for its parts.
+// Then the full editor: autocomplete, parameters, breakpoints, folds, both maps.
 #include "components/tests/CodeEditorTestSupport.h"
+#include "components/code_editor/Autocomplete.h"
+#include "components/code_editor/FullEditor.h"
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -105,12 +108,7 @@ struct EditorWindow
 
     juce::String selections() const
     {
-        juce::StringArray parts;
-
-        for (const auto& s : doc->getSelections())
-            parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
-
-        return parts.joinIntoString (" ");
+        return test::selectionsOf (*doc);
     }
 
     bool waitFor (const std::function<bool()>& condition) { return quor::test::pumpUntil (condition, 10000); }
@@ -286,6 +284,215 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
     w.nextUndoStep();
     ASSERT_TRUE (xdo ({ "key", "ctrl+z" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "needle 60" && w.line (80) == "needle 80"; })) << w.line (60);
+}
+
+namespace
+{
+/** Two tokens with parameters for the autocomplete. */
+struct CallProvider : public TokenCollection::Provider
+{
+    struct Call : public TokenCollection::Token
+    {
+        Call (const juce::String& name, int p) : Token (name), insertText (name + "(first, second)") { priority = p; }
+        juce::String getInsertText (const juce::String&) const override { return insertText; }
+        juce::String insertText;
+    };
+
+    void collectTokens (TokenCollection::List& tokens) override
+    {
+        tokens.add (new Call ("setAlpha", 10));
+        tokens.add (new Call ("setValue", 0));
+    }
+};
+
+juce::String scriptOfLines (int numLines)
+{
+    juce::StringArray lines { "namespace A", "{", "void f()", "{", "    x();", "}", "}" };
+
+    while (lines.size() < numLines)
+        lines.add (lines.size() == 20 || lines.size() == 30 ? juce::String() : "line " + juce::String (lines.size()) + " foo");
+
+    return lines.joinIntoString ("\n");
+}
+
+struct FrameWindow
+{
+    FrameWindow()
+    {
+        code.replaceAllContent (scriptOfLines (100000));
+        code.clearUndoHistory();
+        doc = std::make_unique<TextDocument> (code, &selectionUndo);
+        doc->setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
+        frame = std::make_unique<FullEditor> (*doc);
+        frame->setTokeniser (std::make_unique<juce::CPlusPlusCodeTokeniser>());
+        frame->setLanguageManager (std::make_unique<LanguageManager>());
+        frame->editor.setClock (&clock);
+
+        TokenCollection::Ptr tokens (new TokenCollection ("Test"));
+        tokens->setUseBackgroundThread (false);
+        tokens->addTokenProvider (new CallProvider());
+        tokens->markDirty();
+        tokens->rebuildNow();
+        frame->editor.setTokenCollection (tokens);
+
+        settings = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor-settings", ".json");
+        frame->setSettingsFile (settings);
+
+        frame->setBounds (60, 60, 900, 700);
+        frame->addToDesktop (0);
+        frame->setVisible (true);
+    }
+
+    ~FrameWindow()
+    {
+        frame->removeFromDesktop();
+        frame.reset();
+        settings.deleteFile();
+    }
+
+    bool show()
+    {
+        if (! quor::test::pumpUntil ([&] { return frame->isShowing() && frame->getPeer() != nullptr; }, 30000))
+            return false;
+
+        const auto handle = juce::String ((juce::pointer_sized_uint) frame->getPeer()->getNativeHandle());
+        return xdo ({ "windowfocus", "--sync", handle }) && xdo ({ "mousemove", "0", "0" }) && xdo ({ "mousemove", "--sync", "20", "20" });
+    }
+
+    bool clickAt (juce::Component& c, juce::Point<int> local, int repeat = 1)
+    {
+        const auto p = c.localPointToGlobal (local);
+        return xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) })
+               && xdo ({ "click", "--repeat", juce::String (repeat), "--delay", "60", "1" });
+    }
+
+    bool clickButton (juce::Button& b) { return clickAt (b, b.getLocalBounds().getCentre()); }
+
+    /** A point in the gutter on a line, x pixels from the gutter's left. */
+    bool clickGutter (int line, float x)
+    {
+        auto& e = frame->editor;
+        const auto row = doc->getCellRect ({ line, 0 }, 0).transformedBy (e.getViewTransform());
+        return clickAt (e, juce::Point<float> (x, row.getCentreY()).roundToInt());
+    }
+
+    bool clickText (int line, int column)
+    {
+        const auto cell = doc->getCellRect ({ line, column }, 0).transformedBy (frame->editor.getViewTransform());
+        return clickAt (frame->editor, juce::Point<float> (cell.getX() + 1.0f, cell.getCentreY()).roundToInt());
+    }
+
+    juce::String selections() const
+    {
+        return test::selectionsOf (*doc);
+    }
+
+    bool waitFor (const std::function<bool()>& condition) { return quor::test::pumpUntil (condition, 10000); }
+    juce::String line (int i) const { return code.getLine (i).trimCharactersAtEnd ("\r\n"); }
+
+    juce::CodeDocument code;
+    juce::UndoManager selectionUndo;
+    std::unique_ptr<TextDocument> doc;
+    ManualClock clock;
+    std::unique_ptr<FullEditor> frame;
+    juce::File settings;
+};
+} // namespace
+
+TEST (CodeEditorRealInput, FullEditorCompletesParametersBreakpointsFoldsAndMapsOnALargeScript)
+{
+    if (! canRun())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    FrameWindow w;
+    ASSERT_TRUE (w.show());
+    auto& editor = w.frame->editor;
+    ASSERT_EQ (w.code.getNumLines(), 100000);
+
+    // The code map button: the map beside the editor, the choice stored.
+    ASSERT_TRUE (w.clickButton (w.frame->mapButton));
+    ASSERT_TRUE (w.waitFor ([&] { return w.frame->codeMap.isVisible(); }));
+    EXPECT_EQ (editor.getWidth(), 900 - w.frame->mapWidth);
+    EXPECT_TRUE (w.settings.loadFileAsString().contains ("\"EnableMap\": true")) << w.settings.loadFileAsString();
+
+    // A prefix opens the popup; Down and Return pick the second row; Tab steps the parameters.
+    ASSERT_TRUE (w.clickText (20, 0));
+    ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:0-20:0" && editor.hasKeyboardFocus (true); })) << w.selections();
+    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "set" }));
+    ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup() != nullptr && w.line (20) == "set"; })) << w.line (20);
+    const auto rows = editor.getAutocompletePopup()->getRowTexts();
+    ASSERT_EQ (rows, juce::StringArray ({ "setAlpha", "setValue" }));
+    ASSERT_TRUE (xdo ({ "key", "Down" }));
+    ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup()->getSelectedIndex() == 1; }));
+    ASSERT_TRUE (xdo ({ "key", "Return" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (20) == "setValue(first, second)" && editor.getAutocompletePopup() == nullptr; })) << w.line (20);
+    ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:9-20:14"; })) << w.selections();
+    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:16-20:22"; })) << w.selections();
+    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "7" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (20) == "setValue(first, 7)"; })) << w.line (20);
+    ASSERT_TRUE (xdo ({ "key", "Tab" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "20:18-20:18"; })) << w.selections();
+    EXPECT_EQ (w.code.getNumLines(), 100000);
+
+    // A breakpoint in the gutter, left of the fold column.
+    ASSERT_TRUE (w.clickGutter (12, 4.0f));
+    ASSERT_TRUE (w.waitFor ([&] { return editor.getGutter().getBreakpoint (12) != nullptr; }));
+    EXPECT_EQ (editor.getGutter().getBreakpoint (11), nullptr);
+
+    // The fold box of the namespace at the top.
+    ASSERT_TRUE (w.clickGutter (0, editor.getGutter().getGutterWidth() - 7.0f));
+    ASSERT_TRUE (w.waitFor ([&] { return w.doc->getFoldableLineRangeTree().isLineHidden (4); }));
+    EXPECT_FALSE (w.doc->getFoldableLineRangeTree().isLineHidden (0));
+    ASSERT_TRUE (w.clickGutter (0, editor.getGutter().getGutterWidth() - 7.0f));
+    ASSERT_TRUE (w.waitFor ([&] { return ! w.doc->getFoldableLineRangeTree().isLineHidden (4); }));
+
+    // The fold-map button replaces the code map; a click on the namespace row folds it there.
+    ASSERT_TRUE (w.clickButton (w.frame->foldMapButton));
+    ASSERT_TRUE (w.waitFor ([&] { return w.frame->foldMap.isVisible() && ! w.frame->codeMap.isVisible(); }));
+    EXPECT_FALSE (w.frame->mapButton.getToggleState());
+    ASSERT_FALSE (w.frame->foldMap.getItems().isEmpty());
+    auto* namespaceRow = w.frame->foldMap.getItems()[0];
+    ASSERT_EQ (namespaceRow->children.size(), 1);
+    EXPECT_TRUE (namespaceRow->children[0]->isVisible());
+    ASSERT_TRUE (w.clickAt (*namespaceRow, { 30, 8 })); // its own row, above its child's
+    ASSERT_TRUE (w.waitFor ([&] { return namespaceRow->folded; }));
+    EXPECT_FALSE (namespaceRow->children[0]->isVisible());
+
+    // Back to the code map, over a document short enough to be mapped, with the popup open.
+    ASSERT_TRUE (w.clickButton (w.frame->mapButton));
+    ASSERT_TRUE (w.waitFor ([&] { return w.frame->codeMap.isVisible() && ! w.frame->foldMap.isVisible(); }));
+    w.code.deleteSection (juce::CodeDocument::Position (w.code, 3000, 0).getPosition(), w.code.getNumCharacters());
+    ASSERT_TRUE (w.waitFor ([&] { return ! w.frame->codeMap.getCells().empty(); }));
+    EXPECT_NE (editor.getGutter().getBreakpoint (12), nullptr);
+
+    ASSERT_TRUE (w.clickText (30, 0));
+    ASSERT_TRUE (w.waitFor ([&] { return w.selections() == "30:0-30:0"; })) << w.selections();
+    ASSERT_TRUE (xdo ({ "type", "--delay", "60", "set" }));
+    ASSERT_TRUE (w.waitFor ([&] { return editor.getAutocompletePopup() != nullptr && editor.getAutocompletePopup()->isShowing(); }));
+
+    editor.repaint();
+    w.frame->codeMap.repaint();
+    quor::test::pumpMessages (200); // lets the peer paint before the capture
+    const auto image = screenshot (w.frame->getScreenBounds());
+    ASSERT_TRUE (image.isValid());
+
+    const auto background = juce::Colour (TextEditor::backgroundColour);
+    const auto local = [&] (juce::Component& c) { return w.frame->getLocalArea (&c, c.getLocalBounds()); };
+    const auto notBackground = [&] (juce::Colour c) { return ! near (c, background, 8); };
+
+    EXPECT_GT (countPixels (image, local (w.frame->codeMap), notBackground), 500) << "map cells";
+
+    auto* popup = editor.getAutocompletePopup();
+    const auto popupArea = w.frame->getLocalArea (popup, popup->getLocalBounds());
+    const auto caretRow = w.doc->getCellRect ({ 30, 0 }, 0).transformedBy (editor.getViewTransform());
+    EXPECT_GE ((float) popupArea.getY(), caretRow.getBottom() - 1.0f) << "the popup opens below the caret line";
+    EXPECT_GT (countPixels (image, popupArea, notBackground), popupArea.getWidth() * popupArea.getHeight() / 2) << "popup";
+
+    const auto breakpointRow = w.doc->getCellRect ({ 12, 0 }, 0).transformedBy (editor.getViewTransform()).toNearestInt();
+    EXPECT_GT (countPixels (image, { 0, breakpointRow.getY(), 20, breakpointRow.getHeight() },
+                            [] (juce::Colour c) { return c.getRed() > c.getGreen() + 30 && c.getRed() > c.getBlue() + 30; }), 0)
+        << "the breakpoint symbol";
 }
 
 } // namespace mcl

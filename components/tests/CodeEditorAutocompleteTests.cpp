@@ -15,11 +15,16 @@ struct ListProvider : public TokenCollection::Provider
         juce::String text;
         int priority = 0;
         juce::String insert;
+        juce::String description;
     };
 
     struct InsertToken : public TokenCollection::Token
     {
-        InsertToken (const Entry& e) : Token (e.text), insertText (e.insert) { priority = e.priority; }
+        InsertToken (const Entry& e) : Token (e.text), insertText (e.insert)
+        {
+            priority = e.priority;
+            description = e.description;
+        }
         juce::String getInsertText (const juce::String&) const override { return insertText.isEmpty() ? tokenText : insertText; }
         juce::String insertText;
     };
@@ -267,6 +272,48 @@ TEST (CodeEditorAutocomplete, OpensAboveTheLineNearTheBottom)
     ASSERT_NE (popup, nullptr);
     EXPECT_LT ((float) popup->getBottom(), rig.pointOf (line, 0).y); // above it
     EXPECT_LE (popup->getBottom(), rig.editor->getHeight());
+}
+
+TEST (CodeEditorAutocomplete, HelpPopupShowsTheSelectedDescriptionOnlyAfterAKeyAndHidesWithoutOne)
+{
+    EditorRig rig ("get\n");
+    rig.editor->setTokenCollection (collectionOf ({ { "getAlpha", 10, {}, "Returns the **alpha** value.\n\nSecond paragraph." },
+                                                    { "getBeta", 5, {}, {} },
+                                                    { "getGamma", 0, {}, "Returns gamma." } }));
+    rig.caretAt (0, 3);
+    EXPECT_TRUE (rig.key (' ', juce::ModifierKeys::ctrlModifier)); // the autocomplete key
+
+    auto* popup = rig.editor->getAutocompletePopup();
+    ASSERT_NE (popup, nullptr);
+    auto rows = popup->getRowTexts();
+    rows.removeString ("get"); // the document's own word
+    ASSERT_EQ (rows, juce::StringArray ({ "getAlpha", "getBeta", "getGamma" }));
+    EXPECT_EQ (popup->getHelpPopup(), nullptr); // no key has reached the popup yet
+
+    // A key reaches the popup: the help shows the selected token's text below the popup.
+    EXPECT_TRUE (rig.key (juce::KeyPress::downKey));
+    EXPECT_TRUE (rig.key (juce::KeyPress::upKey));
+    auto* help = popup->getHelpPopup();
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->isVisible());
+    EXPECT_EQ (help->getParentComponent(), popup->getParentComponent());
+    EXPECT_EQ (help->getPosition(), popup->getBounds().getBottomLeft());
+    EXPECT_EQ (help->getWidth(), juce::jmax (300, popup->getWidth()));
+    EXPECT_GT (help->getHeight(), 20);
+    EXPECT_LE (help->getHeight(), 250);
+    EXPECT_EQ (help->display.getHeight() + 20, help->getHeight());
+    EXPECT_TRUE (help->display.renderer.getCurrentText().contains ("alpha"));
+
+    // A token without description hides it; the next with one shows its text.
+    EXPECT_TRUE (rig.key (juce::KeyPress::downKey));
+    EXPECT_FALSE (help->isVisible());
+    EXPECT_TRUE (rig.key (juce::KeyPress::downKey));
+    EXPECT_TRUE (help->isVisible());
+    EXPECT_TRUE (help->display.renderer.getCurrentText().contains ("gamma"));
+
+    // It follows the popup when that moves.
+    popup->setTopLeftPosition (popup->getX() + 17, popup->getY() + 5);
+    EXPECT_EQ (help->getPosition(), popup->getBounds().getBottomLeft());
 }
 
 } // namespace mcl::test

@@ -1,5 +1,6 @@
 #include "CodeEditorTestSupport.h"
 
+#include "components/code_editor/BreakpointPopup.h"
 #include "quor_test/MessagePump.h"
 
 namespace mcl::test
@@ -199,6 +200,96 @@ TEST (CodeEditorGutter, BreakpointSymbolsAreDrawnUnlessFoldedAway)
     ASSERT_TRUE (rig.doc->getFoldableLineRangeTree().isLineHidden (2));
     EXPECT_EQ (redPixels(), 0);
     EXPECT_EQ (gutter.getBreakpoints().size(), 1);
+}
+
+TEST (CodeEditorGutter, BreakpointCallOutEditsValuesAndShowsTheInjectedCode)
+{
+    EditorRig rig (gutterLines (20));
+    juce::Component top;
+    top.setBounds (0, 0, 800, 600);
+    top.addAndMakeVisible (*rig.editor);
+    auto& gutter = rig.editor->getGutter();
+    GutterComponent::Breakpoint::Ptr b (gutter.addBreakpoint (4));
+    ASSERT_NE (b, nullptr);
+
+    {
+        BreakpointPopup popup (b);
+        popup.resized();
+        EXPECT_EQ (popup.getWidth(), 300);
+        EXPECT_EQ (popup.getHeight(), 178);
+        EXPECT_EQ (popup.conditionEditor.getBounds(), juce::Rectangle<int> (5, 25, 290, 28));
+        EXPECT_EQ (popup.breakButton.getBounds(), juce::Rectangle<int> (5, 135, 145, 20));
+        EXPECT_EQ (popup.conditionEditor.getText(), b->condition.toString());
+
+        // The toggles change the breakpoint at once.
+        const auto blinkBefore = (bool) b->blinkWhenHit.getValue();
+        popup.blinkButton.setToggleState (! blinkBefore, juce::sendNotificationSync);
+        EXPECT_EQ ((bool) b->blinkWhenHit.getValue(), ! blinkBefore);
+        popup.useConditionButton.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_TRUE ((bool) b->useCondition.getValue());
+
+        // Typing without Return leaves the condition; Return writes it.
+        popup.conditionEditor.setText ("x > 3", juce::dontSendNotification);
+        EXPECT_NE (b->condition.toString(), "x > 3");
+        popup.textEditorReturnKeyPressed (popup.conditionEditor);
+        EXPECT_EQ (b->condition.toString(), "x > 3");
+        popup.messageEditor.setText ("x", juce::dontSendNotification);
+        popup.textEditorReturnKeyPressed (popup.messageEditor);
+        EXPECT_EQ (b->logMessage.toString(), "x");
+
+        // "Use Condition" off greys and disables the condition editor (told asynchronously).
+        popup.useConditionButton.setToggleState (false, juce::sendNotificationSync);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! popup.conditionEditor.isEnabled(); }));
+        EXPECT_EQ (popup.conditionEditor.findColour (juce::TextEditor::textColourId), juce::Colour (0xff808080));
+    }
+
+    // The viewer: the injected code of an empty text, read-only, as wide as its text + 20.
+    b->useCondition = true;
+    const auto viewer = BreakpointPopup::createInjectedCodeViewer (*b);
+    EXPECT_EQ (viewer->getText(), b->getInjectedCode ({}));
+    EXPECT_TRUE (viewer->getText().startsWith ("if(x > 3){ ")) << viewer->getText();
+    EXPECT_TRUE (viewer->isReadOnly());
+    EXPECT_EQ (viewer->getHeight(), 24);
+    EXPECT_EQ (viewer->getWidth(), (int) std::ceil (viewer->getFont().getStringWidthFloat (viewer->getText())) + 20);
+
+    // The menu entries open call-out boxes in the top-level component at the breakpoint's row.
+    const auto area = gutter.getCallOutArea (*b);
+    EXPECT_FALSE (area.isEmpty());
+    EXPECT_EQ (area.getWidth(), area.getHeight());
+
+    auto callOutHolding = [&top] (auto predicate)
+    {
+        return quor::test::pumpUntil ([&]
+        {
+            for (auto* c : top.getChildren())
+                if (auto* box = dynamic_cast<juce::CallOutBox*> (c))
+                    for (auto* content : box->getChildren())
+                        if (predicate (content))
+                            return true;
+
+            return false;
+        }, 5000);
+    };
+
+    gutter.performMenuItem (GutterComponent::editBreakpoint, *b);
+    EXPECT_TRUE (callOutHolding ([] (juce::Component* c) { return dynamic_cast<BreakpointPopup*> (c) != nullptr; }));
+    gutter.performMenuItem (GutterComponent::showInjectedCode, *b);
+    EXPECT_TRUE (callOutHolding ([&] (juce::Component* c)
+    {
+        auto* t = dynamic_cast<juce::TextEditor*> (c);
+        return t != nullptr && t->getText() == b->getInjectedCode ({});
+    }));
+
+    // Dismissed boxes delete themselves.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    EXPECT_TRUE (quor::test::pumpUntil ([&]
+    {
+        for (auto* c : top.getChildren())
+            if (dynamic_cast<juce::CallOutBox*> (c) != nullptr)
+                return false;
+
+        return true;
+    }, 5000));
 }
 
 } // namespace mcl::test

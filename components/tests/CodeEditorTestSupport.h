@@ -8,6 +8,17 @@
 namespace mcl::test
 {
 
+/** "caretLine:caretColumn-anchorLine:anchorColumn" per selection, joined by spaces. */
+inline juce::String selectionsOf (const TextDocument& doc)
+{
+    juce::StringArray parts;
+
+    for (const auto& s : doc.getSelections())
+        parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
+
+    return parts.joinIntoString (" ");
+}
+
 /** A code document, its text model and an editor on it (800 × 600, manual clock), in the order
     C++ destroys them safely. */
 struct EditorRig
@@ -49,12 +60,7 @@ struct EditorRig
     /** "caretLine:caretColumn-anchorLine:anchorColumn" per selection, joined by spaces. */
     juce::String selections() const
     {
-        juce::StringArray parts;
-
-        for (const auto& s : doc->getSelections())
-            parts.add (juce::String (s.caret.x) + ":" + juce::String (s.caret.y) + "-" + juce::String (s.anchor.x) + ":" + juce::String (s.anchor.y));
-
-        return parts.joinIntoString (" ");
+        return selectionsOf (*doc);
     }
 
     /** The component point at the middle of a character cell. */

@@ -10,17 +10,17 @@ namespace quor
 namespace
 {
 
-struct Dialog : public juce::Component,
+struct InEditorDialog : public juce::Component,
                 public QuasiModalComponent
 {
-    Dialog (bool backdrop, bool closeOnClick, bool* deletedFlag = nullptr) : deleted (deletedFlag)
+    InEditorDialog (bool backdrop, bool closeOnClick, bool* deletedFlag = nullptr) : deleted (deletedFlag)
     {
         useDarkBackdrop = backdrop;
         closeOnBackdropClick = closeOnClick;
         setSize (300, 200);
     }
 
-    ~Dialog() override
+    ~InEditorDialog() override
     {
         if (deleted != nullptr)
             *deleted = true;
@@ -45,7 +45,7 @@ TEST (ModalBaseWindow, ADialogIsCentredAndABackdropIsMadeOnlyWhenAskedAndOnlyOnc
     host.addAndMakeVisible (inside);
 
     bool firstDeleted = false;
-    auto* plain = new Dialog (false, false, &firstDeleted);
+    auto* plain = new InEditorDialog (false, false, &firstDeleted);
     plain->showOnModalBaseWindow (&inside);
 
     EXPECT_TRUE (plain->isQuasiModal);
@@ -54,7 +54,7 @@ TEST (ModalBaseWindow, ADialogIsCentredAndABackdropIsMadeOnlyWhenAskedAndOnlyOnc
     EXPECT_EQ (plain->getBounds(), juce::Rectangle<int> (350, 300, 300, 200));
 
     // A second dialog replaces the first; with the flag it lies over a backdrop.
-    auto* dark = new Dialog (true, false);
+    auto* dark = new InEditorDialog (true, false);
     dark->showOnModalBaseWindow (&inside);
     EXPECT_TRUE (firstDeleted);
     ASSERT_NE (host.getBackdrop(), nullptr);
@@ -63,7 +63,7 @@ TEST (ModalBaseWindow, ADialogIsCentredAndABackdropIsMadeOnlyWhenAskedAndOnlyOnc
     EXPECT_LT (host.getIndexOfChildComponent (backdrop), host.getIndexOfChildComponent (dark));
 
     // A third over the existing backdrop makes no second one.
-    auto* third = new Dialog (true, true);
+    auto* third = new InEditorDialog (true, true);
     third->showOnModalBaseWindow (&inside);
     EXPECT_EQ (host.getBackdrop(), backdrop);
 
@@ -85,7 +85,7 @@ TEST (ModalBaseWindow, ABackdropClickClosesOnlyWhenTheDialogAllowsItAndAfterTheE
         SCOPED_TRACE (closes ? "closes" : "stays");
         test::ModalHost host;
         bool deleted = false;
-        auto* d = new Dialog (true, closes, &deleted);
+        auto* d = new InEditorDialog (true, closes, &deleted);
         d->showOnModalBaseWindow (&host);
         ASSERT_NE (host.getBackdrop(), nullptr);
 
@@ -116,7 +116,7 @@ TEST (QuasiModalComponent, ClosingDeletesTheDialogThroughItsWindowAndOutsideAWin
 
     test::ModalHost host;
     bool deleted = false;
-    auto* d = new Dialog (false, false, &deleted);
+    auto* d = new InEditorDialog (false, false, &deleted);
     d->showOnModalBaseWindow (&host);
     d->closeQuasiModal();
     EXPECT_TRUE (deleted);
@@ -124,14 +124,14 @@ TEST (QuasiModalComponent, ClosingDeletesTheDialogThroughItsWindowAndOutsideAWin
 
     // No window above the component: the dialog stays with its creator, not quasi-modal.
     juce::Component loose;
-    Dialog alone (false, false);
+    InEditorDialog alone (false, false);
     alone.showOnModalBaseWindow (&loose);
     EXPECT_FALSE (alone.isQuasiModal);
     EXPECT_EQ (alone.getParentComponent(), nullptr);
 
     // The names the background-thread dialogs use do the same.
     bool destroyed = false;
-    auto* e = new Dialog (false, false, &destroyed);
+    auto* e = new InEditorDialog (false, false, &destroyed);
     e->setModalBaseWindowComponent (&host);
     EXPECT_EQ (host.getModalComponent(), e);
     e->destroy();

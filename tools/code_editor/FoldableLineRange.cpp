@@ -178,6 +178,14 @@ void FoldableLineRangeTree::toggleFoldAt (int line)
     }
 }
 
+void FoldableLineRangeTree::setAllFolded (bool shouldBeFolded)
+{
+    for (auto* r : all)
+        setFoldedAndTracked (*r, shouldBeFolded);
+
+    refreshFoldedLines (nullptr);
+}
+
 void FoldableLineRangeTree::unfold (int line)
 {
     for (auto* r : all)

@@ -90,6 +90,9 @@ public:
     void toggleFoldAt (int line);
     void unfold (int line);
 
+    /** Folds (or unfolds) every range and recomputes the hidden lines once. */
+    void setAllFolded (bool shouldBeFolded);
+
     void refreshFoldedLines (WeakPtr rangeThatChanged);
     void notifyFoldingChanged (WeakPtr r);
 
