@@ -239,6 +239,8 @@ public:
     void storeValue (const juce::var& newValue);
     juce::String resolveValueText() const;
     juce::String expandProperty (const juce::Identifier& id) const;
+    /** A text with every "$name" of the global state replaced by its value, longer names first. */
+    juce::String expandText (juce::String text) const;
     juce::StringArray getItemList() const;
     void initialiseBase();
     void fireValueEvent (const juce::String& eventType, juce::DynamicObject::Ptr scriptObject = nullptr);

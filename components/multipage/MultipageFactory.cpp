@@ -1,5 +1,6 @@
 #include "components/multipage/MultipageDialog.h"
 
+#include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
 
@@ -33,6 +34,10 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["Button"] = makeCreator<Button>();
         t["TextInput"] = makeCreator<TextInput>();
         t["CodeEditor"] = makeCreator<CodeEditor>();
+        t["Skip"] = makeCreator<Skip>();
+        t["FileAction"] = makeCreator<FileAction>();
+        t["RelativeFileLoader"] = makeCreator<RelativeFileLoader>();
+        t["AppDataFileWriter"] = makeCreator<AppDataFileWriter>();
         return t;
     }();
     return table;

@@ -143,7 +143,11 @@ juce::String Dialog::PageBase::resolveValueText() const
 
 juce::String Dialog::PageBase::expandProperty (const juce::Identifier& id) const
 {
-    auto text = description[id].toString();
+    return expandText (description[id].toString());
+}
+
+juce::String Dialog::PageBase::expandText (juce::String text) const
+{
     auto* s = ownerDialog.getState();
 
     if (s == nullptr || ! text.containsChar ('$'))

@@ -1,0 +1,449 @@
+#include "components/multipage/factory/Actions.h"
+
+#include "components/multipage/PropertyIds.h"
+
+namespace quor::multipage::factory
+{
+
+namespace
+{
+const juce::Identifier eventTriggerId ("EventTrigger");
+const juce::Identifier skipIfTrueId ("SkipIfTrue");
+const juce::Identifier callOnNextId ("CallOnNext");
+const juce::Identifier manualActionId ("ManualAction");
+const juce::Identifier targetId ("Target");
+const juce::Identifier sourceId ("Source");
+const juce::Identifier checkSubmitId ("CheckSubmit");
+const juce::Identifier actionTypeId ("ActionType");
+const juce::Identifier simulateId ("SimulateFileAction");
+} // namespace
+
+//==============================================================================
+Action::Action (Dialog& d, int width, const juce::var& object) : PageBase (d, width, object)
+{
+    if (auto* o = description.getDynamicObject(); o != nullptr && ! o->hasProperty (eventTriggerId))
+        o->setProperty (eventTriggerId, "OnPageLoad");
+}
+
+Action::~Action() = default;
+
+void Action::logAction (const juce::String& text)
+{
+    if (auto* s = ownerDialog.getState())
+        s->logMessage (MessageType::Action, text);
+}
+
+void Action::refreshContent()
+{
+    auto* o = description.getDynamicObject();
+
+    if (o != nullptr && o->hasProperty (callOnNextId))
+    {
+        // Older descriptions: "CallOnNext" with an optional "ManualAction".
+        if ((bool) o->getProperty (manualActionId))
+            triggerType = TriggerType::OnCall;
+        else if ((bool) o->getProperty (callOnNextId))
+            triggerType = TriggerType::OnSubmit;
+        else
+            triggerType = TriggerType::OnPageLoad;
+
+        o->removeProperty (callOnNextId);
+        o->removeProperty (manualActionId);
+        o->setProperty (eventTriggerId, getEventTriggerNames()[(int) triggerType]);
+    }
+    else
+    {
+        const auto index = getEventTriggerNames().indexOf (description[eventTriggerId].toString(), false);
+        triggerType = index < 0 ? TriggerType::OnPageLoad : (TriggerType) index;
+    }
+
+    initialiseBase();
+
+    if (triggerType == TriggerType::OnPageLoad)
+    {
+        perform();
+    }
+    else if (triggerType == TriggerType::OnPageLoadAsync)
+    {
+        juce::WeakReference<Action> safe (this);
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->perform();
+        });
+    }
+}
+
+juce::Result Action::checkState (const juce::var&)
+{
+    if (triggerType == TriggerType::OnSubmit)
+        perform();
+
+    return lastResult;
+}
+
+void Action::perform()
+{
+    if (triggerType != TriggerType::OnCall)
+    {
+        if (! skipIfStateIsFalse())
+        {
+            setActive (true);
+        }
+        else
+        {
+            // The one switch: the element's value, on when missing, inverted by "SkipIfTrue".
+            auto on = (bool) readValue (true);
+
+            if ((bool) description[skipIfTrueId])
+                on = ! on;
+
+            setActive (on);
+
+            if (! on)
+            {
+                logAction ("Skip deactivated action: " + getActionDescription());
+                return;
+            }
+        }
+    }
+
+    auto globalState = Dialog::getGlobalProperty (ownerDialog, {});
+    logAction ("Perform " + getActionDescription());
+
+    if (actionCallback)
+        lastResult = actionCallback (*this, globalState);
+}
+
+void Action::paint (juce::Graphics& g)
+{
+    auto area = getLocalBounds().toFloat().reduced (3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.fillRoundedRectangle (area, 5.0f);
+
+    auto colour = juce::Colours::white;
+
+    if (findParentComponentOfClass<Dialog>() != nullptr || dynamic_cast<Dialog*> (&ownerDialog) != nullptr)
+        colour = Dialog::getDefaultFont (ownerDialog).second;
+
+    g.setColour (colour.withAlpha (0.5f));
+    g.setFont (juce::Font ("Consolas", 14.0f, juce::Font::plain));
+
+    auto text = getActionDescription();
+
+    if (! elementId.isNull())
+        text = "if (" + elementId.toString() + ") { " + text + "; }";
+
+    g.drawText ("Action: " + text, getLocalBounds(), juce::Justification::centred, true);
+}
+
+//==============================================================================
+ImmediateAction::ImmediateAction (Dialog& d, int width, const juce::var& object) : Action (d, width, object)
+{
+    // The switch was decided in perform(); the work itself runs here.
+    actionCallback = [] (Action& a, const juce::var&) { return static_cast<ImmediateAction&> (a).onAction(); };
+    simple_css::FlexboxComponent::Helpers::writeDefaultStyle (*this, "display:none;");
+}
+
+//==============================================================================
+Skip::Skip (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::Result Skip::onAction()
+{
+    const auto n = (int) description.getProperty (targetId, 0);
+    juce::WeakReference<Dialog> dialog (&ownerDialog);
+
+    if (triggerType == TriggerType::OnCall && n >= 1 && n <= ownerDialog.getNumPages())
+    {
+        const auto checkSubmit = (bool) description[checkSubmitId];
+
+        if (auto* s = ownerDialog.getState())
+            s->currentPageIndex = checkSubmit ? n - 2 : n - 1;
+
+        juce::MessageManager::callAsync ([dialog, checkSubmit] {
+            if (dialog != nullptr)
+            {
+                if (checkSubmit)
+                    dialog->navigate (true);
+                else
+                    dialog->refreshCurrentPage();
+            }
+        });
+    }
+    else
+    {
+        const auto forward = ownerDialog.navigatingForward;
+
+        juce::MessageManager::callAsync ([dialog, forward] {
+            if (dialog != nullptr)
+                dialog->navigate (forward);
+        });
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+FileAction::FileAction (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::Result FileAction::onAction()
+{
+    const auto typeText = description[actionTypeId].toString();
+    const auto type = getActionTypeNames().indexOf (typeText);
+
+    if (type < 0)
+        return juce::Result::ok();
+
+    const auto simulate = (bool) description[simulateId];
+    const auto s = expandProperty (sourceId);
+    const auto t = expandProperty (targetId);
+    const auto sourceFile = juce::File::isAbsolutePath (s) ? juce::File (s) : juce::File();
+    const auto targetFile = juce::File::isAbsolutePath (t) ? juce::File (t) : juce::File();
+
+    juce::String detail;
+    juce::var loaded;
+
+    switch (type)
+    {
+        case 0: detail = sourceFile.exists() ? "File exists" : "File doesn't exist"; break;
+        case 1: detail = "File to delete: " + (targetFile == juce::File() ? t : targetFile.getFullPathName()); break;
+        case 4: detail = sourceFile.existsAsFile() ? sourceFile.loadFileAsString() : juce::String(); break;
+        case 5:
+            loaded = sourceFile.existsAsFile() ? juce::JSON::parse (sourceFile.loadFileAsString()) : juce::var();
+            detail = juce::JSON::toString (loaded, true);
+            break;
+        default: break;
+    }
+
+    juce::String line (simulate ? "SIMULATE " : "PERFORM ");
+    line << "File Action: " << typeText;
+
+    if (s.isNotEmpty())
+        line << ", Source: " << s;
+
+    if (t.isNotEmpty())
+        line << ", Target: " << t;
+
+    if (detail.isNotEmpty())
+        line << " - " << detail;
+
+    logAction (line);
+
+    if (simulate)
+        return juce::Result::ok();
+
+    auto setGlobal = [this, &t] (const juce::var& v) {
+        if (auto* st = ownerDialog.getState(); st != nullptr && st->globalState.getDynamicObject() != nullptr)
+            st->globalState.getDynamicObject()->setProperty (juce::Identifier (t), v);
+    };
+
+    switch (type)
+    {
+        case 0:
+            if (t.isNotEmpty())
+                setGlobal (sourceFile.exists());
+            break;
+
+        case 1:
+        {
+            if (t.isEmpty())
+                break;
+
+            // Deleting takes a full path only, and never a root or the home folder.
+            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+            if (targetFile == juce::File() || targetFile.getParentDirectory() == targetFile || targetFile == home)
+                return juce::Result::fail ("Refusing to delete " + t);
+
+            if (targetFile.exists() && ! (targetFile.isDirectory() ? targetFile.deleteRecursively() : targetFile.deleteFile()))
+                return juce::Result::fail ("Couldn't delete file");
+
+            break;
+        }
+
+        case 2:
+        case 3:
+        {
+            if (s.isEmpty() || t.isEmpty())
+                break;
+
+            if (type == 2 && s.equalsIgnoreCase (t))
+                break;
+
+            if (sourceFile == juce::File() || targetFile == juce::File() || ! sourceFile.existsAsFile())
+                return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
+
+            const auto ok = type == 2 ? sourceFile.copyFileTo (targetFile) : sourceFile.moveFileTo (targetFile);
+
+            if (! ok)
+                return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
+
+            break;
+        }
+
+        case 4:
+            if (t.isNotEmpty())
+                setGlobal (detail);
+            break;
+
+        case 5:
+            if (t.isNotEmpty())
+                setGlobal (loaded);
+            break;
+
+        case 6:
+        case 7:
+        {
+            if (s.isEmpty())
+                break;
+
+            auto text = s;
+
+            if (type == 7)
+            {
+                // The source is JSON text: it is parsed and written as that value.
+                juce::var parsed;
+
+                if (juce::JSON::parse (s, parsed).failed())
+                    return juce::Result::fail ("Can't parse the object to write");
+
+                text = juce::JSON::toString (parsed, false, 15);
+            }
+
+            if (targetFile == juce::File() || ! targetFile.replaceWithText (text, false, false, "\n"))
+                return juce::Result::fail ("Couldn't write file");
+
+            break;
+        }
+
+        default: break;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+namespace
+{
+juce::File getProjectAppDataFolder (const juce::var& properties)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (properties["Company"].toString())
+        .getChildFile (properties["ProjectName"].toString());
+}
+} // namespace
+
+RelativeFileLoader::RelativeFileLoader (Dialog& d, int width, const juce::var& object) : ImmediateAction (d, width, object) {}
+
+juce::StringArray RelativeFileLoader::getLocationNames()
+{
+    return { "userHomeDirectory", "userDocumentsDirectory", "userDesktopDirectory", "userMusicDirectory",
+             "userMoviesDirectory", "userPicturesDirectory", "userApplicationDataDirectory", "commonApplicationDataDirectory",
+             "commonDocumentsDirectory", "tempDirectory", "currentExecutableFile", "currentApplicationFile",
+             "invokedExecutableFile", "hostApplicationPath", "windowsSystemDirectory", "globalApplicationsDirectory",
+             "parentDirectory", "projectAppDataDirectory" };
+}
+
+std::optional<juce::File> RelativeFileLoader::resolveLocation (const juce::String& name, const juce::var& properties)
+{
+    // Looked up by name, so the list never depends on the order of the framework's enumeration.
+    using F = juce::File;
+    static const std::pair<const char*, F::SpecialLocationType> table[] = {
+        { "userHomeDirectory", F::userHomeDirectory },
+        { "userDocumentsDirectory", F::userDocumentsDirectory },
+        { "userDesktopDirectory", F::userDesktopDirectory },
+        { "userMusicDirectory", F::userMusicDirectory },
+        { "userMoviesDirectory", F::userMoviesDirectory },
+        { "userPicturesDirectory", F::userPicturesDirectory },
+        { "userApplicationDataDirectory", F::userApplicationDataDirectory },
+        { "commonApplicationDataDirectory", F::commonApplicationDataDirectory },
+        { "commonDocumentsDirectory", F::commonDocumentsDirectory },
+        { "tempDirectory", F::tempDirectory },
+        { "currentExecutableFile", F::currentExecutableFile },
+        { "currentApplicationFile", F::currentApplicationFile },
+        { "invokedExecutableFile", F::invokedExecutableFile },
+        { "hostApplicationPath", F::hostApplicationPath },
+        { "globalApplicationsDirectory", F::globalApplicationsDirectory },
+    };
+
+    if (name == "projectAppDataDirectory")
+        return getProjectAppDataFolder (properties);
+
+    if (name == "parentDirectory")
+        return F::getSpecialLocation (F::currentApplicationFile).getParentDirectory();
+
+    for (const auto& [n, type] : table)
+        if (name == n)
+            return F::getSpecialLocation (type);
+
+    return std::nullopt;
+}
+
+juce::Result RelativeFileLoader::onAction()
+{
+    auto location = resolveLocation (description["SpecialLocation"].toString(), ownerDialog.properties);
+
+    if (! location.has_value())
+        return juce::Result::fail ("Can't parse location type");
+
+    auto f = *location;
+    const auto relative = expandProperty ("RelativePath");
+
+    if (relative.isNotEmpty())
+        f = f.getChildFile (relative);
+
+    if ((bool) description["Required"] && ! f.exists())
+        return juce::Result::fail ("Can't find " + f.getFullPathName());
+
+    if (readValue (juce::String()).toString().isEmpty())
+        storeValue (f.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+AppDataFileWriter::AppDataFileWriter (Dialog& d, int width, const juce::var& object)
+    : ImmediateAction (d, width, object),
+      targetFile ([&] {
+          auto folder = getProjectAppDataFolder (d.properties);
+          return object[targetId].toString() == "LinkFile" ? folder.getChildFile ("LinkLinux") : folder;
+      }())
+{
+}
+
+juce::Result AppDataFileWriter::onAction()
+{
+    auto text = readValue (juce::String()).toString();
+
+    if (text.isEmpty())
+        return juce::Result::fail ("No link file target");
+
+    if (auto* s = ownerDialog.getState())
+        text = s->loadText (text, true);
+
+    text = expandText (text);
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+
+    juce::TemporaryFile temp (targetFile, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    if (auto out = std::unique_ptr<juce::FileOutputStream> (temp.getFile().createOutputStream (16384)); out != nullptr && out->openedOk())
+    {
+        written = true;
+
+        for (auto p = text.toRawUTF8(); *p != 0 && written; ++p)
+            if (*p != '\r')
+                written = out->writeByte (*p);
+
+        out->flush();
+        written = written && out->getStatus().wasOk();
+    }
+
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+} // namespace quor::multipage::factory

@@ -1,0 +1,387 @@
+// Dialog actions: when they run (trigger names and the older keys), the on/off switch through the
+// element's value, the page skip and the file actions in a temporary folder.
+#include <gtest/gtest.h>
+
+#include "components/multipage/MultipageDialog.h"
+#include "components/multipage/factory/Actions.h"
+#include "test_support/quor_test/MessagePump.h"
+#include "test_support/quor_test/UniqueTemporaryFolder.h"
+
+using namespace quor;
+using namespace quor::multipage;
+
+namespace
+{
+/** A State, its log lines and a dialog built from a description. */
+struct ActionFixture
+{
+    explicit ActionFixture (const juce::String& text) : description (juce::JSON::parse (text)), state (new State (description))
+    {
+        EXPECT_TRUE (description.isObject()) << text;
+        state->eventLogger.addListener (*this, [] (ActionFixture& f, MessageType t, juce::String line) {
+            if (t != MessageType::Clear)
+                f.lines.add (line);
+        }, false);
+        dialog = std::make_unique<Dialog> (description, *state);
+        dialog->applyStyleSheet();
+        dialog->refreshCurrentPage();
+    }
+
+    ~ActionFixture() { dialog.reset(); }
+
+    factory::Action* findAction()
+    {
+        factory::Action* result = nullptr;
+        Dialog::PageBase::callRecursive (dialog.get(), [&] (Dialog::PageBase* p) {
+            result = dynamic_cast<factory::Action*> (p);
+            return result != nullptr;
+        });
+        return result;
+    }
+
+    int count (const juce::String& line) const
+    {
+        int n = 0;
+        for (auto& l : lines)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+
+    void setGlobal (const char* id, const juce::var& v) { state->globalState.getDynamicObject()->setProperty (id, v); }
+
+    juce::var description;
+    State::Ptr state;
+    juce::StringArray lines;
+    std::unique_ptr<Dialog> dialog;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ActionFixture)
+};
+
+/** One page holding the action given as JSON. */
+juce::String onePage (const juce::String& action)
+{
+    return R"({"Children": [{"Type": "List", "Children": [)" + action + "]}]}";
+}
+} // namespace
+
+TEST (MultipageActions, TriggersComeFromTheirNamesOrTheOlderKeys)
+{
+    struct Case
+    {
+        const char* keys;
+        factory::Action::TriggerType expected;
+        const char* storedTrigger; // the "EventTrigger" text afterwards
+        int runsAtBuild, runsAfterPump, runsAfterSubmit;
+    };
+
+    using T = factory::Action::TriggerType;
+    const Case cases[] = {
+        { "", T::OnPageLoad, "OnPageLoad", 1, 1, 1 },
+        { R"(, "EventTrigger": "onpageload")", T::OnPageLoad, "onpageload", 1, 1, 1 },
+        { R"(, "EventTrigger": "Whatever")", T::OnPageLoad, "Whatever", 1, 1, 1 },
+        { R"(, "EventTrigger": "OnPageLoadAsync")", T::OnPageLoadAsync, "OnPageLoadAsync", 0, 1, 1 },
+        { R"(, "EventTrigger": "OnSubmit")", T::OnSubmit, "OnSubmit", 0, 0, 1 },
+        { R"(, "EventTrigger": "OnCall")", T::OnCall, "OnCall", 0, 0, 0 },
+        { R"(, "CallOnNext": false, "ManualAction": true)", T::OnCall, "OnCall", 0, 0, 0 },
+        { R"(, "CallOnNext": true)", T::OnSubmit, "OnSubmit", 0, 0, 1 },
+        { R"(, "CallOnNext": false)", T::OnPageLoad, "OnPageLoad", 1, 1, 1 },
+        { R"(, "ManualAction": true)", T::OnPageLoad, "OnPageLoad", 1, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        ActionFixture f (onePage (juce::String (R"({"Type": "FileAction", "ActionType": "None")") + c.keys + "}"));
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        EXPECT_EQ (a->getTriggerType(), c.expected);
+        EXPECT_EQ (a->getDescription()["EventTrigger"].toString(), c.storedTrigger);
+        EXPECT_FALSE (a->getDescription().hasProperty ("CallOnNext"));
+        EXPECT_EQ (a->getDescription().hasProperty ("ManualAction"), juce::String (c.keys).contains ("ManualAction") && ! juce::String (c.keys).contains ("CallOnNext"));
+        EXPECT_EQ (f.count ("Perform FileAction"), c.runsAtBuild);
+
+        if (c.runsAfterPump > c.runsAtBuild)
+            EXPECT_TRUE (test::pumpUntil ([&] { return f.count ("Perform FileAction") == c.runsAfterPump; }));
+
+        EXPECT_TRUE (a->checkState (f.state->globalState).wasOk());
+        EXPECT_EQ (f.count ("Perform FileAction"), c.runsAfterSubmit);
+    }
+}
+
+TEST (MultipageActions, OneSwitchOnWhenMissingAndInvertedBySkipIfTrue)
+{
+    struct Case
+    {
+        const char* id;       // empty: no ID
+        int value;            // -1 missing, else 0 / 1
+        bool skipIfTrue;
+        const char* trigger;
+        bool runs;
+    };
+
+    const Case cases[] = {
+        { "", -1, false, "OnSubmit", true },   { "", -1, true, "OnSubmit", false },
+        { "sw", -1, false, "OnSubmit", true }, { "sw", -1, true, "OnSubmit", false },
+        { "sw", 1, false, "OnSubmit", true },  { "sw", 1, true, "OnSubmit", false },
+        { "sw", 0, false, "OnSubmit", false }, { "sw", 0, true, "OnSubmit", true },
+        { "sw", 0, false, "OnCall", true },    { "sw", 1, true, "OnCall", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value) + " " + (c.skipIfTrue ? "inverted " : "") + c.trigger);
+        juce::String action ("{\"Type\": \"FileAction\", \"ActionType\": \"CheckIfExists\", \"Target\": \"seen\", \"Source\": \"/\", ");
+        action << "\"EventTrigger\": \"" << c.trigger << "\", \"SkipIfTrue\": " << (c.skipIfTrue ? "true" : "false");
+
+        if (juce::String (c.id).isNotEmpty())
+            action << ", \"ID\": \"" << c.id << "\"";
+
+        ActionFixture f (onePage (action + "}"));
+
+        if (c.value >= 0)
+            f.setGlobal (c.id, c.value == 1);
+
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        a->perform();
+
+        EXPECT_EQ (f.count ("Perform FileAction"), c.runs ? 1 : 0);
+        EXPECT_EQ (f.count ("Skip deactivated action: FileAction"), c.runs ? 0 : 1);
+        EXPECT_EQ (f.count ("PERFORM File Action: CheckIfExists, Source: /, Target: seen - File exists"), c.runs ? 1 : 0);
+        EXPECT_EQ ((bool) f.state->globalState["seen"], c.runs);
+    }
+}
+
+TEST (MultipageActions, SkipPassesOverItsPageOrJumpsWhenCalled)
+{
+    const juce::String pages = R"({"Type": "List", "Children": []}, {"Type": "List", "Children": [{"Type": "Skip"}]}, {"Type": "List", "Children": []})";
+
+    {
+        // A page-load skip on page 2 passes over it forward, and back again when going back.
+        ActionFixture f (R"({"Children": [)" + pages + "]}");
+        ASSERT_TRUE (f.dialog->navigate (true));
+        EXPECT_TRUE (test::pumpUntil ([&] { return f.state->currentPageIndex == 2; }));
+        ASSERT_TRUE (f.dialog->navigate (false));
+        EXPECT_TRUE (test::pumpUntil ([&] { return f.state->currentPageIndex == 0; }));
+    }
+
+    struct Case
+    {
+        int target;
+        bool checkSubmit;
+        int expectedPage; // index after the posted call, from page 1 (index 0)
+    };
+
+    // Out-of-range targets navigate in the current direction (forward from page 1).
+    const Case cases[] = { { 0, false, 1 }, { 4, false, 1 }, { 3, false, 2 }, { 3, true, 2 }, { 1, false, 0 }, { 2, true, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.target) + (c.checkSubmit ? " checked" : ""));
+        juce::String skip;
+        skip << R"({"Type": "Skip", "EventTrigger": "OnCall", "Target": )" << c.target << R"(, "CheckSubmit": )" << (c.checkSubmit ? "true" : "false") << "}";
+        ActionFixture f (R"({"Children": [{"Type": "List", "Children": [)" + skip + R"(]}, {"Type": "List"}, {"Type": "List"}]})");
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        const auto loadsBefore = f.lines.size();
+        a->perform();
+        EXPECT_TRUE (a->getLastResult().wasOk());
+        // The page is shown by a posted call, never inside perform().
+        EXPECT_TRUE (test::pumpUntil ([&] {
+            for (int i = loadsBefore; i < f.lines.size(); ++i)
+                if (f.lines[i].startsWith ("Goto page"))
+                    return true;
+            return false;
+        }));
+        EXPECT_EQ (f.state->currentPageIndex, c.expectedPage);
+    }
+}
+
+TEST (MultipageActions, FileActionsDoTheirWorkInATemporaryFolder)
+{
+    const auto dir = test::createUniqueTemporaryFolder ("multipage-actions");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+
+    struct Case
+    {
+        const char* type;
+        juce::String source, target;
+        bool simulate;
+        juce::String error;      // empty: ok
+        const char* globalKey;   // checked when not empty
+        juce::var globalValue;
+        std::function<bool()> filesAfter;
+    };
+
+    auto path = [&] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
+    auto text = [&] (const char* name) { return dir.getChildFile (name).loadFileAsString(); };
+    auto reset = [&] {
+        dir.deleteRecursively();
+        dir.createDirectory();
+        dir.getChildFile ("a.txt").replaceWithText ("alpha");
+        dir.getChildFile ("o.json").replaceWithText (R"({"k": [1, 2]})");
+        dir.getChildFile ("sub/inner.txt").create();
+        dir.getChildFile ("sub/inner.txt").replaceWithText ("x");
+    };
+    auto untouched = [&] { return text ("a.txt") == "alpha" && dir.getChildFile ("sub/inner.txt").existsAsFile() && dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 3; };
+
+    const Case cases[] = {
+        { "CheckIfExists", path ("a.txt"), "there", false, "", "there", true, untouched },
+        { "CheckIfExists", path ("none"), "there", false, "", "there", false, untouched },
+        { "CheckIfExists", path ("a.txt"), "there", true, "", "there", juce::var(), untouched },
+        { "DeleteFile", "", path ("a.txt"), false, "", "", {}, [&] { return ! dir.getChildFile ("a.txt").exists(); } },
+        { "DeleteFile", "", path ("sub"), false, "", "", {}, [&] { return ! dir.getChildFile ("sub").exists() && dir.getChildFile ("a.txt").exists(); } },
+        { "DeleteFile", "", path ("a.txt"), true, "", "", {}, untouched },
+        { "DeleteFile", "", "a.txt", false, "Refusing to delete a.txt", "", {}, untouched },
+        { "DeleteFile", "", "/", false, "Refusing to delete /", "", {}, untouched },
+        { "DeleteFile", "", home, false, "Refusing to delete " + home, "", {}, untouched },
+        { "CopyFile", path ("a.txt"), path ("b.txt"), false, "", "", {}, [&] { return text ("a.txt") == "alpha" && text ("b.txt") == "alpha"; } },
+        { "CopyFile", path ("a.txt"), path ("A.TXT"), false, "", "", {}, untouched },
+        { "CopyFile", path ("none"), path ("b.txt"), false, "Couldn't copy file", "", {}, untouched },
+        { "CopyFile", path ("a.txt"), path ("b.txt"), true, "", "", {}, untouched },
+        { "MoveFile", path ("a.txt"), path ("m.txt"), false, "", "", {}, [&] { return ! dir.getChildFile ("a.txt").exists() && text ("m.txt") == "alpha"; } },
+        { "MoveFile", path ("none"), path ("m.txt"), false, "Couldn't move file", "", {}, untouched },
+        { "LoadAsString", path ("a.txt"), "loaded", false, "", "loaded", "alpha", untouched },
+        { "LoadAsString", path ("none"), "loaded", false, "", "loaded", "", untouched },
+        { "LoadAsString", path ("a.txt"), "loaded", true, "", "loaded", juce::var(), untouched },
+        { "LoadAsObject", path ("o.json"), "obj", false, "", "obj", juce::JSON::parse (R"({"k": [1, 2]})"), untouched },
+        { "WriteString", "line1\nline2", path ("w.txt"), false, "", "", {}, [&] { return text ("w.txt") == "line1\nline2"; } },
+        { "WriteString", "text", path ("w.txt"), true, "", "", {}, untouched },
+        { "WriteString", "text", path ("sub/inner.txt/w.txt"), false, "Couldn't write file", "", {}, untouched },
+        { "WriteObject", R"({"a": 1})", path ("w.json"), false, "", "", {},
+          [&] { return juce::JSON::parse (text ("w.json"))["a"] == juce::var (1) && ! text ("w.json").startsWithChar ('"'); } },
+        { "WriteObject", "{not json", path ("w.json"), false, "Can't parse the object to write", "", {}, untouched },
+        { "Unknown", path ("a.txt"), path ("b.txt"), false, "", "", {}, untouched },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + " " + c.source + " -> " + c.target + (c.simulate ? " simulated" : ""));
+        reset();
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("Type", "FileAction");
+        o->setProperty ("EventTrigger", "OnCall");
+        o->setProperty ("ActionType", c.type);
+        o->setProperty ("Source", c.source);
+        o->setProperty ("Target", c.target);
+        o->setProperty ("SimulateFileAction", c.simulate);
+        ActionFixture f (onePage (juce::JSON::toString (juce::var (o), true)));
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        a->perform();
+
+        EXPECT_EQ (a->getLastResult().getErrorMessage(), c.error);
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), c.error);
+        EXPECT_TRUE (c.filesAfter());
+
+        if (juce::String (c.globalKey).isNotEmpty())
+            EXPECT_EQ (juce::JSON::toString (f.state->globalState[c.globalKey], true), juce::JSON::toString (c.globalValue, true));
+
+        // One line per run, beginning with what it does; none for an unknown type.
+        int fileLines = 0;
+
+        for (auto& l : f.lines)
+        {
+            if (l.contains ("File Action: "))
+            {
+                ++fileLines;
+                EXPECT_TRUE (l.startsWith (juce::String (c.simulate ? "SIMULATE " : "PERFORM ") + "File Action: " + c.type)) << l;
+            }
+        }
+
+        EXPECT_EQ (fileLines, juce::String (c.type) == "Unknown" ? 0 : 1);
+    }
+
+    dir.deleteRecursively();
+}
+
+TEST (MultipageActions, RelativeFileLoaderResolvesNamedFoldersAndKeepsAnExistingValue)
+{
+    const auto dir = test::createUniqueTemporaryFolder ("multipage-loader");
+    dir.getChildFile ("here.txt").create();
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    struct Case
+    {
+        juce::String location, relative;
+        bool required;
+        juce::var existing;
+        juce::String error;
+        juce::String value;
+    };
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const Case cases[] = {
+        { "tempDirectory", "", false, {}, "", temp.getFullPathName() },
+        { "userHomeDirectory", "sub/x.txt", false, {}, "", home.getChildFile ("sub/x.txt").getFullPathName() },
+        { "projectAppDataDirectory", "", false, {}, "", appData.getChildFile ("Kelvor/Orvo").getFullPathName() },
+        { "userHomeDirectory", dir.getFullPathName() + "/here.txt", true, {}, "", dir.getChildFile ("here.txt").getFullPathName() },
+        { "userHomeDirectory", dir.getFullPathName() + "/gone.txt", true, {}, "Can't find " + dir.getChildFile ("gone.txt").getFullPathName(), "" },
+        { "tempDirectory", "", false, "kept", "", "kept" },
+        { "TempDirectory", "", false, {}, "Can't parse location type", "" },
+        { "windowsSystemDirectory", "", false, {}, "Can't parse location type", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location + " " + c.relative);
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("Type", "RelativeFileLoader");
+        o->setProperty ("ID", "folder");
+        o->setProperty ("EventTrigger", "OnSubmit");
+        o->setProperty ("SpecialLocation", c.location);
+        o->setProperty ("RelativePath", c.relative);
+        o->setProperty ("Required", c.required);
+        ActionFixture f (R"({"Properties": {"Company": "Kelvor", "ProjectName": "Orvo"}, "Children": [{"Type": "List", "Children": [)"
+                         + juce::JSON::toString (juce::var (o), true) + "]}]}");
+
+        if (! c.existing.isVoid())
+            f.setGlobal ("folder", c.existing);
+
+        auto* a = f.findAction();
+        ASSERT_NE (a, nullptr);
+        // The value does not switch it: it runs with no value.
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), c.error);
+        EXPECT_EQ (f.state->globalState["folder"].toString(), c.value);
+    }
+
+    dir.deleteRecursively();
+}
+
+TEST (MultipageActions, AppDataFileWriterWritesTheLinkFileWithoutCarriageReturns)
+{
+    // The application-data folder lies under the home folder: a temporary one for this process.
+    const auto home = test::createUniqueTemporaryFolder ("multipage-home");
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto link = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kelvor/Orvo/LinkLinux");
+    ASSERT_TRUE (link.isAChildOf (home)) << link.getFullPathName();
+
+    const juce::String description = R"({"Properties": {"Company": "Kelvor", "ProjectName": "Orvo"}, "Children": [{"Type": "List", "Children": [
+        {"Type": "AppDataFileWriter", "ID": "samples", "Target": "LinkFile", "EventTrigger": "OnSubmit"}]}]})";
+
+    {
+        ActionFixture f (description);
+        auto* a = dynamic_cast<factory::AppDataFileWriter*> (f.findAction());
+        ASSERT_NE (a, nullptr);
+        EXPECT_EQ (a->targetFile, link);
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), "No link file target");
+        EXPECT_FALSE (link.exists());
+
+        f.setGlobal ("root", "/data");
+        f.setGlobal ("samples", "$root/samples\r\nsecond line\r\n");
+        EXPECT_TRUE (a->checkState (f.state->globalState).wasOk());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (link.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), "/data/samples\nsecond line\n");
+        EXPECT_EQ (link.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+        // A folder with content in the file's place: the write fails and says so.
+        link.deleteFile();
+        link.getChildFile ("inside").create();
+        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), "Can't write " + link.getFullPathName());
+    }
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}
