@@ -27,11 +27,13 @@ JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeT
 {
     const auto height = h != nullptr ? h->getEditorFontSize() : 15;
     setFont (FrameworkFonts::getSourceCodeProRegular ((float) height));
+    doc.addListener (this);
 }
 
 JavascriptCodeEditor::~JavascriptCodeEditor()
 {
     stopTimer();
+    getDocument().removeListener (this);
 
     if (holder != nullptr)
         holder->removeRepaintTarget (this);
@@ -143,6 +145,12 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (ctrl && (code == 'D' || code == 'd'))
+    {
+        addNextOccurrence();
+        return true;
+    }
+
     if (code == juce::KeyPress::F8Key)
     {
         if (ctrl)
@@ -166,6 +174,19 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 
     if (! (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0))
         startTimer (800);
+
+    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty())
+    {
+        // The other ranges lose the character before the caret's offset; the normal Backspace
+        // below deletes in the first one. The listener keeps every range on its text.
+        int offset = 0;
+
+        if (caretInFirstRange (offset) && offset > 0)
+            for (int i = 1; i < multiSelection.size(); ++i)
+                getDocument().deleteSection (multiSelection[i].getStart() + offset - 1, multiSelection[i].getStart() + offset);
+
+        repaint();
+    }
 
     if (ctrl && ! hasSelection && (code == 'X' || code == 'x' || code == 'C' || code == 'c'))
     {
@@ -319,7 +340,96 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
         }
     }
 
+    int offset = 0;
+
+    if (! multiSelection.isEmpty() && caretInFirstRange (offset))
+    {
+        for (int i = 1; i < multiSelection.size(); ++i)
+            getDocument().insertText (multiSelection[i].getStart() + offset, text);
+
+        repaint();
+    }
+
     juce::CodeEditorComponent::insertTextAtCaret (text);
+}
+
+bool JavascriptCodeEditor::caretInFirstRange (int& offset) const
+{
+    const auto caret = getCaretPos().getPosition();
+    const auto first = multiSelection.getFirst();
+
+    if (caret < first.getStart() || caret > first.getEnd())
+        return false;
+
+    offset = caret - first.getStart();
+    return true;
+}
+
+void JavascriptCodeEditor::addNextOccurrence()
+{
+    multiSelection.removeIf ([] (const juce::Range<int>& r) { return r.isEmpty(); });
+    const auto selection = getHighlightedRegion();
+
+    if (! selection.isEmpty() && multiSelection.isEmpty())
+    {
+        multiSelection.add (selection);
+        moveCaretTo (juce::CodeDocument::Position (getDocument(), selection.getStart()), false);
+        repaint();
+        return;
+    }
+
+    // Nothing selected and nothing stored: no empty range at the document start.
+    if (multiSelection.isEmpty())
+        return;
+
+    const auto last = multiSelection.getLast();
+    const auto content = getDocument().getAllContent();
+    const auto found = content.indexOf (last.getEnd(), content.substring (last.getStart(), last.getEnd()));
+
+    if (found >= 0)
+    {
+        const juce::Range<int> next (found, found + multiSelection.getFirst().getLength());
+
+        if (! multiSelection.contains (next))
+            multiSelection.add (next);
+    }
+
+    repaint();
+}
+
+void JavascriptCodeEditor::handleEscapeKey()
+{
+    if (! multiSelection.isEmpty())
+    {
+        multiSelection.clear();
+        repaint();
+        return;
+    }
+
+    juce::CodeEditorComponent::handleEscapeKey();
+}
+
+void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
+{
+    // A range moves with text inserted before it or at its start (an edit next to the word
+    // keeps the word) and grows by text inserted inside it or at its end (typing into it).
+    const auto length = newText.length();
+
+    for (auto& r : multiSelection)
+    {
+        if (insertIndex <= r.getStart())
+            r += length;
+        else if (insertIndex <= r.getEnd())
+            r.setEnd (r.getEnd() + length);
+    }
+}
+
+void JavascriptCodeEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
+{
+    const auto map = [=] (int p) { return p < startIndex ? p : (p >= endIndex ? p - (endIndex - startIndex) : startIndex); };
+
+    for (auto& r : multiSelection)
+        r = { map (r.getStart()), map (r.getEnd()) };
 }
 
 void JavascriptCodeEditor::mouseDown (const juce::MouseEvent& e)

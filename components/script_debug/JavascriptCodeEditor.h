@@ -11,14 +11,15 @@ namespace quor
 /** The editor for script code: a JUCE code editor that indents new lines and braces from the
     surrounding blocks, closes and types over brackets and quotes, comments lines in and out
     (Shift+7 and Ctrl+/ on a selection, F4 on the caret line), ends statements with
-    Shift+Return, copies or cuts the caret's whole line when nothing is selected, and passes
+    Shift+Return, edits several occurrences at once (Ctrl+D), copies or cuts the caret's whole line when nothing is selected, and passes
     focus, keys and gutter clicks on to the holder of the script.
 
     Threads: message thread only (keys, mouse, focus and the typing timer).
 */
 class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              public juce::Timer,
-                             public ApiProviderBase::ApiComponentBase
+                             public ApiProviderBase::ApiComponentBase,
+                             private juce::CodeDocument::Listener
 {
 public:
     /** Width of the line-number gutter: presses left of it go to the holder. */
@@ -35,6 +36,15 @@ public:
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
     void timerCallback() override { stopTimer(); }
+    void handleEscapeKey() override;
+
+    /** Ctrl+D: stores the selection as the first of the ranges edited together, then adds the
+        next occurrence of the last range's text after it. Without a selection or ranges it does
+        nothing. */
+    void addNextOccurrence();
+
+    /** The ranges edited together (character positions); they follow every edit of the document. */
+    const juce::Array<juce::Range<int>>& getMultiSelection() const noexcept { return multiSelection; }
 
     /** Opens or closes a bracket pair for a typed key; never consumes the key. */
     void handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close);
@@ -56,6 +66,12 @@ public:
     const juce::Identifier snippetId;
 
 private:
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+    bool caretInFirstRange (int& offset) const;
+
+    juce::Array<juce::Range<int>> multiSelection;
+
     juce::String getIndentUnit() const;
     void copyOrCutCaretLine (bool cut);
     int countInDocument (juce::juce_wchar c) const;

@@ -251,4 +251,55 @@ TEST (JavascriptCodeEditor, GutterPressesFocusAndDefinitionsReachTheHolder)
     r.key (KP::F8Key, ctrl);
     EXPECT_TRUE (r.editor->variableAliases.isEmpty());
 }
+juce::String rangesOf (const JavascriptCodeEditor& e)
+{
+    juce::StringArray parts;
+
+    for (auto r : e.getMultiSelection())
+        parts.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+    return parts.joinIntoString (" ");
+}
+
+TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
+{
+    // Without a selection or stored ranges Ctrl+D does nothing.
+    Rig none ("foo| x foo");
+    none.key ('d', ctrl, 'd');
+    EXPECT_EQ (rangesOf (*none.editor), "");
+
+    Rig r ("foo x foo y foo z");
+    r.select (0, 3);
+    r.key ('d', ctrl, 'd');
+    EXPECT_EQ (rangesOf (*r.editor), "0-3");
+    EXPECT_TRUE (r.editor->getHighlightedRegion().isEmpty());
+    EXPECT_EQ (r.editor->getCaretPos().getPosition(), 0);
+    r.key ('d', ctrl, 'd');
+    r.key ('d', ctrl, 'd');
+    r.key ('d', ctrl, 'd'); // no fourth "foo": nothing added
+    EXPECT_EQ (rangesOf (*r.editor), "0-3 6-9 12-15");
+
+    r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+    r.type ("d");
+    EXPECT_EQ (r.doc.getAllContent(), "food x food y food z");
+    EXPECT_EQ (rangesOf (*r.editor), "0-4 7-11 14-18");
+    r.key (KP::backspaceKey);
+    EXPECT_EQ (r.doc.getAllContent(), "foo x foo y foo z");
+    EXPECT_EQ (rangesOf (*r.editor), "0-3 6-9 12-15");
+
+    // An edit elsewhere moves the ranges with their text, so typing still lands on the words.
+    r.doc.insertText (0, "ab ");
+    r.doc.deleteSection (13, 15); // "y " between the second and third word
+    EXPECT_EQ (r.doc.getAllContent(), "ab foo x foo foo z");
+    EXPECT_EQ (rangesOf (*r.editor), "3-6 9-12 13-16");
+    r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 6), false);
+    r.type ("s");
+    EXPECT_EQ (r.doc.getAllContent(), "ab foos x foos foos z");
+
+    // Escape empties the ranges; typing is single again.
+    r.key (KP::escapeKey);
+    EXPECT_EQ (rangesOf (*r.editor), "");
+    r.type ("!");
+    EXPECT_EQ (r.doc.getAllContent(), "ab foos! x foos foos z");
+}
 } // namespace quor::javascript_code_editor_tests
