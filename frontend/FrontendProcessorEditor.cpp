@@ -8,7 +8,9 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_debug/StackViewer.h"
 #include "core/main_controller/DebugLoggerComponent.h"
+#include "expansions/FullInstrumentExpansion.h"
 #include "frontend/FrontendProcessor.h"
+#include "frontend/SampleDataImporter.h"
 #include "frontend/panels/AudioAnalyserPanel.h"
 #include "frontend/panels/FilterDisplayPanel.h"
 #include "frontend/panels/FilterDragOverlay.h"
@@ -42,14 +44,29 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
       owner (p)
 {
     setOpaque (true);
+
+    if (owner.useOpenGL)
+        attachOpenGL (*this);
+
     owner.addScaleFactorListener (this);
     owner.registerOpenEditor();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     container = std::make_unique<FrontendEditorHolder>();
     addAndMakeVisible (*container);
 
     // The panels built here join the tiles' factories before the first tile is made; the
     // script tools' popups are registered with the script objects they show.
+    // "Install Samples" of the overlay opens the installation dialog over its editor.
+    DeactiveOverlay::setSampleImporterLauncher ([] (juce::Component* editor)
+    {
+        if (auto* e = dynamic_cast<FrontendProcessorEditor*> (editor))
+        {
+            auto* importer = new SampleDataImporter (e->owner, *e);
+            importer->setModalBaseWindowComponent (e);
+        }
+    });
+
     AudioAnalyserPanel::registerWithFloatingTiles();
     FilterDragOverlay::Panel::registerWithFloatingTiles();
     WaterfallComponent::Panel::registerWithFloatingTiles();
@@ -102,34 +119,67 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
     applyScaleFactor (scale, true);
 
-    if (content != nullptr)
-    {
-        // Announcements may come from the scripting thread: the editor is reached on the
-        // message thread only, and weakly.
-        content->interfaceSizeBroadcaster.addListener (static_cast<juce::Component&> (*this), [] (juce::Component& c, int w, int h)
-        {
-            juce::Component::SafePointer<juce::Component> safe (&c);
-
-            auto apply = [safe, w, h]
-            {
-                if (auto* e = dynamic_cast<FrontendProcessorEditor*> (safe.getComponent()))
-                    e->setBaseSize (w, h);
-            };
-
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                apply();
-            else
-                juce::MessageManager::callAsync (apply);
-        });
-    }
+    listenToInterfaceSize();
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         if (shouldShrinkForScreen (display->scale, display->userArea.getHeight(), getHeight()))
             applyScaleFactor (smallScreenScale, false);
+
+    // Only full-instrument expansions change the interface with a preset ("Disabled" never).
+    if (FullInstrumentExpansion::isEnabled (&owner))
+    {
+        listensToPresetLoads = true;
+        owner.getLockFreeDispatcher().addPresetLoadListener (this);
+    }
+}
+
+ScriptingApi::Content* FrontendProcessorEditor::listenToInterfaceSize()
+{
+    auto* jmp = InterfaceContentPanel::findFirstFrontInterface (&owner);
+    auto* content = jmp != nullptr ? jmp->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return nullptr;
+
+    // Announcements may come from the scripting thread: the editor is reached on the
+    // message thread only, and weakly. The broadcaster calls the listener at once; a listener
+    // of an earlier registration (the same content after a preset load) is replaced.
+    content->interfaceSizeBroadcaster.removeListener (static_cast<juce::Component&> (*this));
+    content->interfaceSizeBroadcaster.addListener (static_cast<juce::Component&> (*this), [] (juce::Component& c, int w, int h)
+    {
+        juce::Component::SafePointer<juce::Component> safe (&c);
+
+        auto apply = [safe, w, h]
+        {
+            if (auto* e = dynamic_cast<FrontendProcessorEditor*> (safe.getComponent()))
+                e->setBaseSize (w, h);
+        };
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            apply();
+        else
+            juce::MessageManager::callAsync (apply);
+    });
+
+    return content;
+}
+
+void FrontendProcessorEditor::presetLoaded()
+{
+    if (! FullInstrumentExpansion::isEnabled (&owner))
+        return;
+
+    listenToInterfaceSize();
+    applyScaleFactor (scale, true);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
+    releaseOpenGL();
+
+    if (listensToPresetLoads)
+        owner.getLockFreeDispatcher().removePresetLoadListener (this);
+
     if (auto* jmp = InterfaceContentPanel::findFirstFrontInterface (&owner))
         if (auto* content = jmp->getScriptingContent())
             content->interfaceSizeBroadcaster.removeListener (static_cast<juce::Component&> (*this));
@@ -146,6 +196,11 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
     progressOverlay.reset();
     debugLogBar.reset();
     container.reset();
+
+    // The desktop's default goes back before this editor's look-and-feel is deleted (another
+    // editor that made its own the default keeps it).
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 bool FrontendProcessorEditor::shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
+#include "core/main_controller/LockFreeDispatcher.h"
 #include "core/main_controller/ModalBaseWindow.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "tools/helpers/GlContextHolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,6 +18,7 @@ class DeactiveOverlay;
 class DebugLoggerComponent;
 class FloatingTile;
 class ScriptContentComponent;
+namespace ScriptingApi { class Content; }
 
 /** The plug-in window the host opens. A root floating tile shows the interface script's
     components ("InterfacePanel"); the overlay of start-up and script errors and the debug-log
@@ -28,12 +31,17 @@ class ScriptContentComponent;
     editor, the editor opens at 0.85.
 
     While it exists the processor counts it as open, so the interface timers run. Dialogs that
-    behave modally are shown inside it (ModalBaseWindow). Message thread only; the size
-    listener holds the editor weakly.
+    behave modally are shown inside it (ModalBaseWindow). With the setting useOpenGL the editor
+    renders through an OpenGL context attached to it (detached first when it closes). Its
+    LookAndFeel_V3 is the desktop's default look-and-feel while it lives. With full-instrument
+    expansions it follows the interface of each loaded preset (presetLoaded). Message thread
+    only; the size listener holds the editor weakly.
 */
 class FrontendProcessorEditor : public juce::AudioProcessorEditor,
                                 public ModalBaseWindow,
-                                public GlobalSettingManager::ScaleFactorListener
+                                public GlobalSettingManager::ScaleFactorListener,
+                                public TopLevelWindowWithOptionalOpenGL,
+                                public LockFreeDispatcher::PresetLoadListener
 {
 public:
     static constexpr int logBarHeight = 90;
@@ -49,6 +57,11 @@ public:
     void setBaseSize (int width, int height);
 
     void onScaleFactorChanged (float newScale) override { applyScaleFactor (newScale, false); }
+
+    /** Full-instrument expansions only: follows the size of the new interface script. */
+    void presetLoaded() override;
+
+    bool isListeningToPresetLoads() const noexcept { return listensToPresetLoads; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -72,7 +85,12 @@ public:
     static bool shouldShrinkForScreen (double displayScale, int userAreaHeight, int editorHeight);
 
 private:
+    /** Registers the size listener with the first interface script's content (none without
+        one); returns the content. */
+    ScriptingApi::Content* listenToInterfaceSize();
+
     FrontendProcessor& owner;
+    juce::LookAndFeel_V3 lookAndFeel;
     std::unique_ptr<juce::Component> container;
     std::unique_ptr<FloatingTile> rootTile;
     std::unique_ptr<DeactiveOverlay> overlay;
@@ -82,6 +100,7 @@ private:
 
     float scale = 1.0f;
     int baseWidth = 0, baseHeight = 0;
+    bool listensToPresetLoads = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)
 };

@@ -12,8 +12,16 @@
 #include "components/widgets/QuToggleButton.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/ComponentDragInfo.h"
+#include "components/script_display/FloatingTileWrapper.h"
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/widgets/BorderPanel.h"
 #include "scripting/content/ScriptPanel.h"
+#include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptAudioWaveform.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include "quor_test/ScreenGrab.h"
@@ -722,5 +730,206 @@ TEST (RealInput, ScriptViewportListsAndTablesTakeClicksAndKeys)
     }, 10000));
 }
 
+
+TEST (RealInput, ScriptTableCellsTakeButtonPressesSliderDragsAndComboBoxPicks)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var T = Content.addViewport(\"T\", 0, 0);\n"
+                    "T.set(\"width\", 400); T.set(\"height\", 200);\n"
+                    "T.setTableMode({\"RowHeight\": 30});\n"
+                    "T.setTableColumns([{\"ID\": \"on\", \"Type\": \"Button\", \"Text\": \"Go\", \"Width\": 80},\n"
+                    "  {\"ID\": \"gain\", \"Type\": \"Slider\", \"Width\": 160, \"MinValue\": 0, \"MaxValue\": 100, \"StepSize\": 1},\n"
+                    "  {\"ID\": \"pick\", \"Type\": \"ComboBox\", \"ValueMode\": \"Index\", \"items\": [\"A\", \"B\", \"C\"], \"Width\": 120}]);\n"
+                    "T.setTableRowData([{\"on\": false, \"gain\": 0, \"pick\": 0}, {\"on\": false, \"gain\": 0, \"pick\": 0}]);\n"
+                    "T.setTableCallback(function(e) { Test.hit(\"cell\", e); });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* table = dynamic_cast<juce::TableListBox*> (w.content->getWidgetFor ("T"));
+    ASSERT_NE (table, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table->isShowing() && table->getCellComponent (3, 1) != nullptr; }));
+    auto model = dynamic_cast<ScriptedViewport*> (w.processor->getScriptingContent()->getComponentWithName ("T"))->getTableModel();
+
+    auto events = [&]
+    {
+        juce::StringArray texts;
+        for (auto& h : w.hits ("cell"))
+        {
+            const auto v = h.value["value"];
+            texts.add (h.value["Type"].toString() + " " + h.value["rowIndex"].toString() + " "
+                       + (v.isBool() ? juce::String ((bool) v ? "true" : "false") : v.toString()));
+        }
+        return texts;
+    };
+
+    // The momentary button of row 1: on while held, off on release.
+    auto* button = table->getCellComponent (1, 1);
+    auto args = DesktopWindow::at (*button, button->getWidth() / 2, button->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() >= 2; }, 10000));
+    EXPECT_EQ (events()[0], "Button 1 true");
+    EXPECT_EQ (events()[1], "Button 1 false");
+    EXPECT_FALSE ((bool) model->getCellValue (1, 0));
+
+    // The slider of row 0 dragged from its left end to its right end: every step is sent, the
+    // last one is 100 and the row object holds it.
+    auto* slider = dynamic_cast<juce::Slider*> (table->getCellComponent (2, 0));
+    ASSERT_NE (slider, nullptr);
+    const int y = slider->getHeight() / 2;
+    args = DesktopWindow::at (*slider, 2, y);
+    args.addArray ({ "mousedown", "1" });
+    for (int x : { 40, 80, 120, slider->getWidth() + 20 })
+        args.addArray (DesktopWindow::at (*slider, x, y));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() > 3 && events()[events().size() - 1] == "Slider 0 100.0"; }, 10000))
+        << events().joinIntoString (", ");
+    EXPECT_EQ (slider->getValue(), 100.0);
+    EXPECT_EQ ((double) model->getCellValue (0, 1), 100.0);
+
+    // The combo box of row 0: opened by a click, the next item picked with the keys; the
+    // "Index" mode sends 1.
+    auto* combo = dynamic_cast<juce::ComboBox*> (table->getCellComponent (3, 0));
+    ASSERT_NE (combo, nullptr);
+    const auto before = events().size();
+    args = DesktopWindow::at (*combo, combo->getWidth() / 2, combo->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return combo->isPopupActive(); }, 10000));
+    ASSERT_TRUE (xdotool ({ "key", "Down" }));
+    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return events().size() > before; }, 10000));
+    EXPECT_EQ (events()[before], "ComboBox 0 1");
+    EXPECT_EQ (combo->getText(), "B");
+    EXPECT_EQ ((int) model->getCellValue (0, 2), 1);
+    EXPECT_EQ ((int) model->getCellValue (1, 2), 0) << "the other row keeps its value";
+}
+
+
+TEST (RealInput, AScriptAudioWaveformsRangeHandleIsDraggedToANewRange)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    const auto folder = test::createUniqueTemporaryFolder ("waveform-input");
+    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+        GTEST_SKIP() << "no sox";
+
+    ScriptWindow w ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+                    "W.set(\"width\", 400); W.set(\"height\", 120);\n"
+                    "W.set(\"bgColour\", 0xFF000000); W.set(\"itemColour\", 0xFF00FF00); W.set(\"itemColour2\", 0xFF00FF00);\n");
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (w.processor->getScriptingContent()->getComponentWithName ("W"));
+    ASSERT_NE (waveform, nullptr);
+
+    struct FileProvider : public MultiChannelAudioBuffer::DataProvider
+    {
+        FileProvider() { formatManager.registerBasicFormats(); }
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
+        juce::File parseFileReference (const juce::String& r) override { return juce::File (r); }
+    };
+
+    auto* buffer = waveform->getAudioBuffer();
+    buffer->setProvider (new FileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    buffer->setLoopRange ({ 0, 44100 });
+    ASSERT_TRUE (w.window.show());
+
+    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (w.content->getWidgetFor ("W"));
+    ASSERT_NE (display, nullptr);
+    auto* area = display->getSampleArea (0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return display->isShowing() && area->getWidth() >= 398; }));
+
+    // On screen: the sine's outline in green over black.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto origin = display->getScreenPosition();
+        const auto shot = test::grabScreen ({ origin.x, origin.y, 400, 120 });
+        int columns = 0;
+
+        for (int x = 20; x < 380 && shot.isValid(); x += 40)
+            for (int y = 0; y < 120; ++y)
+                if (shot.getPixelAt (x, y).getGreen() > 0x80 && shot.getPixelAt (x, y).getRed() < 0x40)
+                {
+                    ++columns;
+                    break;
+                }
+
+        return columns == 9;
+    }, 10000)) << "the waveform outline is on screen";
+
+    // The left handle pressed and dragged a quarter to the right: the range starts there and
+    // the loop stays inside it.
+    auto& edge = area->getLeftEdge();
+    const auto grab = edge.getLocalBounds().getCentre();
+    auto args = DesktopWindow::at (edge, grab.x, grab.y);
+    args.addArray ({ "mousedown", "1" });
+    for (int dx : { 20, 40, 60, 80, 100 })
+        args.addArray (DesktopWindow::at (*display, edge.getX() + grab.x + dx, grab.y));
+    args.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (args));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (waveform->getRangeStart() - 11025) < 600; }, 10000))
+        << waveform->getRangeStart();
+    EXPECT_EQ (waveform->getRangeEnd(), 44100);
+    EXPECT_GE (buffer->getLoopRange().getStart(), waveform->getRangeStart());
+    EXPECT_LE (buffer->getLoopRange().getEnd(), waveform->getRangeEnd());
+}
+
+} // namespace
+} // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (RealInput, AScriptFloatingTileOfTabsSwitchesTabsOnAClick)
+{
+    QUOR_SKIP_WITHOUT_XDOTOOL();
+
+    ScriptWindow w ("const var T = Content.addFloatingTile(\"T\", 0, 0);\n"
+                    "T.set(\"width\", 400); T.set(\"height\", 200);\n"
+                    "T.setContentData({ \"Type\": \"Tabs\", \"CurrentTab\": 0, \"Content\": [\n"
+                    "  { \"Type\": \"MidiChannelList\", \"Title\": \"Channels\" }, { \"Type\": \"Spacer\", \"Title\": \"Space\" } ] });\n");
+    ASSERT_TRUE (w.window.show());
+
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (w.content->getWrapper (0));
+    ASSERT_NE (wrapper, nullptr);
+    auto* tabs = dynamic_cast<FloatingTabComponent*> (wrapper->getTile()->getContentComponent());
+    ASSERT_NE (tabs, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->isShowing() && tabs->getNumTabs() == 2; }, 10000));
+    EXPECT_EQ (tabs->getCurrentTabIndex(), 0);
+
+    // A click on the second tab shows its tile (and hides the first).
+    auto* second = tabs->getTabbedButtonBar().getTabButton (1);
+    ASSERT_NE (second, nullptr);
+    auto args = DesktopWindow::at (*second, 10, second->getHeight() / 2);
+    args.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (args));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tabs->getCurrentTabIndex() == 1; }, 10000));
+    EXPECT_TRUE (tabs->getTileOfTab (1)->isVisible());
+    EXPECT_FALSE (tabs->getTileOfTab (0)->isVisible());
+
+    // On screen: the bar beside the tabs in its colour above the selection line.
+    const auto origin = tabs->getScreenPosition();
+    juce::Image shot;
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        shot = test::grabScreen ({ origin.x, origin.y, tabs->getWidth(), FloatingTabComponent::tabBarDepth });
+        // The display's visual may round a channel by one.
+        auto near = [&] (int y, juce::Colour c)
+        {
+            const auto p = shot.getPixelAt (tabs->getWidth() - 3, y);
+            return std::abs (p.getRed() - c.getRed()) <= 2 && std::abs (p.getGreen() - c.getGreen()) <= 2 && std::abs (p.getBlue() - c.getBlue()) <= 2;
+        };
+
+        return shot.isValid() && near (10, juce::Colour (0xff515151)) && near (22, juce::Colour (0xff666666));
+    }, 10000)) << (shot.isValid() ? juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 10).getARGB()) + " "
+                                    + juce::String::toHexString ((int) shot.getPixelAt (tabs->getWidth() - 3, 22).getARGB())
+                                    + " at " + tabs->getScreenBounds().toString()
+                                  : juce::String ("no screenshot"));
+}
 } // namespace
 } // namespace quor

@@ -3,6 +3,7 @@
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversions.h"
+#include "scripting/graphics/PathObject.h"
 
 #include <cmath>
 
@@ -368,6 +369,296 @@ ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* o)
 ScriptedLookAndFeel::LocalLaf::~LocalLaf()
 {
     object = nullptr;
+}
+
+
+//==============================================================================
+juce::var ScriptedLookAndFeel::Laf::makePathObject (const juce::Path& path)
+{
+    auto* object = getLookAndFeelObject();
+
+    if (object == nullptr)
+        return {};
+
+    juce::ReferenceCountedObjectPtr<PathObject> p (new PathObject (object->getOwner()));
+    p->getPath() = path;
+    return juce::var (p.get());
+}
+
+namespace
+{
+    void writeThumbnailColours (juce::var& obj, juce::Component& c)
+    {
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "bgColour", c, 0);
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "itemColour", c, 2);
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "textColour", c, 1);
+    }
+
+    void writeTableEditorColours (juce::var& obj, juce::Component& c)
+    {
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "bgColour", c, 1024);
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "itemColour", c, 1026);
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "itemColour2", c, 1025);
+        ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "textColour", c, 1027);
+    }
+
+    /** Zero, subnormal, infinite and not-a-number values become 0. */
+    float normalOrZero (float v)
+    {
+        return std::isnormal (v) ? v : 0.0f;
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailBackground (juce::Graphics& g, QuorAudioThumbnail& th, bool areaIsEnabled,
+                                                        juce::Rectangle<int> area)
+{
+    static const juce::Identifier name ("drawThumbnailBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &th);
+        set (obj, "area", rectangleToVar (area.toFloat()));
+        set (obj, "enabled", areaIsEnabled);
+        writeThumbnailColours (obj, th);
+
+        if (drawThroughScript (g, name, obj, &th))
+            return;
+    }
+
+    QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailPath (juce::Graphics& g, QuorAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    static const juce::Identifier name ("drawThumbnailPath");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &th);
+        set (obj, "area", rectangleToVar (path.getBounds()));
+        set (obj, "enabled", areaIsEnabled);
+        set (obj, "path", makePathObject (path));
+        writeThumbnailColours (obj, th);
+
+        if (drawThroughScript (g, name, obj, &th))
+            return;
+    }
+
+    QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailText (juce::Graphics& g, juce::Component& c, const juce::String& text, juce::Rectangle<int> area)
+{
+    static const juce::Identifier name ("drawThumbnailText");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &c);
+        set (obj, "area", rectangleToVar (area.toFloat()));
+        set (obj, "text", text);
+
+        if (drawThroughScript (g, name, obj, &c))
+            return;
+    }
+
+    QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailText (g, c, text, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRange (juce::Graphics& g, QuorAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
+                                                   juce::Colour c, bool areaIsEnabled)
+{
+    static const juce::Identifier name ("drawThumbnailRange");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &th);
+        set (obj, "area", rectangleToVar (area));
+        set (obj, "rangeIndex", areaIndex);
+        set (obj, "rangeColour", (juce::int64) c.getARGB());
+        set (obj, "enabled", areaIsEnabled);
+        writeThumbnailColours (obj, th);
+
+        if (drawThroughScript (g, name, obj, &th))
+            return;
+    }
+
+    QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRange (g, th, area, areaIndex, c, areaIsEnabled);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, QuorAudioThumbnail& th, int xPosition)
+{
+    static const juce::Identifier name ("drawThumbnailRuler");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &th);
+        set (obj, "area", componentArea (th));
+        set (obj, "xPosition", xPosition);
+        writeThumbnailColours (obj, th);
+
+        if (drawThroughScript (g, name, obj, &th))
+            return;
+    }
+
+    QuorAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
+}
+
+QuorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRenderOptions (QuorAudioThumbnail&,
+                                                                                       const QuorAudioThumbnail::RenderOptions& current)
+{
+    static const juce::Identifier name ("getThumbnailRenderOptions");
+    auto* object = getLookAndFeelObject();
+
+    if (object == nullptr || ! functionDefined (name))
+        return current;
+
+    juce::var obj (new juce::DynamicObject());
+    set (obj, "displayMode", current.displayMode);
+    set (obj, "manualDownSampleFactor", (double) current.manualDownSampleFactor);
+    set (obj, "drawHorizontalLines", current.drawHorizontalLines);
+    set (obj, "scaleVertically", current.scaleVertically);
+    set (obj, "displayGain", (double) current.displayGain);
+    set (obj, "useRectList", current.useRectList);
+    set (obj, "forceSymmetry", current.forceSymmetry);
+    set (obj, "multithreadThreshold", current.multithreadThreshold);
+    set (obj, "dynamicOptions", current.dynamicOptions);
+
+    const auto answer = object->callValueFunction (name, obj);
+    auto* result = answer.getDynamicObject();
+
+    if (result == nullptr)
+        return current;
+
+    auto o = current;
+    auto take = [result] (const char* key, auto& field)
+    {
+        const juce::Identifier id (key);
+
+        if (! result->hasProperty (id))
+            return;
+
+        using T = std::decay_t<decltype (field)>;
+        const auto& v = result->getProperty (id);
+
+        if constexpr (std::is_same_v<T, bool>)
+            field = (bool) v;
+        else if constexpr (std::is_same_v<T, int>)
+            field = (int) v;
+        else
+            field = (float) (double) v;
+    };
+
+    take ("displayMode", o.displayMode);
+    take ("manualDownSampleFactor", o.manualDownSampleFactor);
+    take ("drawHorizontalLines", o.drawHorizontalLines);
+    take ("scaleVertically", o.scaleVertically);
+    take ("displayGain", o.displayGain);
+    take ("useRectList", o.useRectList);
+    take ("forceSymmetry", o.forceSymmetry);
+    take ("multithreadThreshold", o.multithreadThreshold);
+    take ("dynamicOptions", o.dynamicOptions);
+
+    o.manualDownSampleFactor = normalOrZero (o.manualDownSampleFactor);
+    o.displayGain = normalOrZero (o.displayGain);
+    return o;
+}
+
+void ScriptedLookAndFeel::Laf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableBackground");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &te);
+        set (obj, "area", rectangleToVar (area));
+        set (obj, "id", te.getName()); // the editor's name replaces the ID in place
+        set (obj, "position", rulerPosition);
+        set (obj, "enabled", te.isEnabled());
+        writeTableEditorColours (obj, te);
+        addParentFloatingTile (te, obj);
+
+        if (drawThroughScript (g, name, obj, &te))
+            return;
+    }
+
+    // Without a drawing function the editor keeps its own background.
+    TableEditor::LookAndFeelMethods::drawTableBackground (g, te, area, rulerPosition);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePath (juce::Graphics& g, TableEditor& te, const juce::Path& p, juce::Rectangle<float> area,
+                                              float lineThickness)
+{
+    static const juce::Identifier name ("drawTablePath");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &te);
+        set (obj, "path", makePathObject (p));
+        set (obj, "area", rectangleToVar (area));
+        set (obj, "lineThickness", (double) lineThickness);
+        set (obj, "enabled", te.isEnabled());
+        writeTableEditorColours (obj, te);
+        addParentFloatingTile (te, obj);
+
+        if (drawThroughScript (g, name, obj, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePath (g, te, p, area, lineThickness);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isEdge, bool isHover,
+                                               bool isDragged)
+{
+    static const juce::Identifier name ("drawTablePoint");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &te);
+        set (obj, "tablePoint", rectangleToVar (area));
+        set (obj, "isEdge", isEdge);
+        set (obj, "hover", isHover);
+        set (obj, "clicked", isDragged);
+        set (obj, "enabled", te.isEnabled());
+        writeTableEditorColours (obj, te);
+        addParentFloatingTile (te, obj);
+
+        if (drawThroughScript (g, name, obj, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePoint (g, te, area, isEdge, isHover, isDragged);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                                               double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableRuler");
+
+    if (functionDefined (name))
+    {
+        juce::var obj (new juce::DynamicObject());
+        writeId (obj, &te);
+        set (obj, "area", rectangleToVar (area));
+        set (obj, "position", rulerPosition);
+        set (obj, "lineThickness", (double) lineThickness);
+        set (obj, "enabled", te.isEnabled());
+        writeTableEditorColours (obj, te);
+        addParentFloatingTile (te, obj);
+
+        if (drawThroughScript (g, name, obj, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
 }
 
 } // namespace quor::ScriptingObjects

@@ -5,6 +5,8 @@
 #include "core/main_controller/ControlledObject.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/table/ScriptTableListModel.h"
+#include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/TableEditor.h"
 
 namespace quor::ScriptingObjects
 {
@@ -17,7 +19,10 @@ namespace quor::ScriptingObjects
 
     Forwarded here: "drawRotarySlider", "drawLinearSlider", "drawToggleButton", the rows and
     cells of script tables ("drawTableRowBackground", "drawTableCell"), the MIDI file drop
-    target ("drawMidiDropper"), and the six font queries (the script object's global font;
+    target ("drawMidiDropper"), the audio thumbnail ("drawThumbnailBackground",
+    "drawThumbnailPath", "drawThumbnailText", "drawThumbnailRange", "drawThumbnailRuler" and
+    the options query "getThumbnailRenderOptions"), the table editor ("drawTableBackground",
+    "drawTablePath", "drawTablePoint", "drawTableRuler"), and the six font queries (the script object's global font;
     the base look's font without an object).
 
     Laf draws through the main controller's current global script look-and-feel object,
@@ -32,6 +37,8 @@ class ScriptedLookAndFeel::Laf : public GlobalQuorLookAndFeel,
                                  public ControlledObject,
                                  public ScriptTableListModel::LookAndFeelMethods,
                                  public MidiFileDragAndDropper::LookAndFeelMethods,
+                                 public QuorAudioThumbnail::LookAndFeelMethods,
+                                 public TableEditor::LookAndFeelMethods,
                                  public ScriptedLookAndFeel::LafBase
 {
 public:
@@ -87,6 +94,29 @@ public:
     // "externalDrag", "bgColour", "itemColour", "textColour", "text", in that order.
     void drawMidiDropper (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, MidiFileDragAndDropper&) override;
 
+    // QuorAudioThumbnail::LookAndFeelMethods: "id" (not for the options), then per operation
+    // its own properties, then "bgColour", "itemColour", "textColour" of the thumbnail's
+    // colour ids 0, 2 and 1 (none for the text).
+    void drawThumbnailBackground (juce::Graphics&, QuorAudioThumbnail&, bool areaIsEnabled, juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics&, QuorAudioThumbnail&, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailText (juce::Graphics&, juce::Component&, const juce::String& text, juce::Rectangle<int> area) override;
+    void drawThumbnailRange (juce::Graphics&, QuorAudioThumbnail&, juce::Rectangle<float> area, int areaIndex, juce::Colour c,
+                             bool areaIsEnabled) override;
+    void drawThumbnailRuler (juce::Graphics&, QuorAudioThumbnail&, int xPosition) override;
+
+    /** The script's answer to the nine option properties: a missing property or an answer
+        that is no object keeps the current value; the two float fields become 0 when they
+        are zero, subnormal, infinite or not a number. */
+    QuorAudioThumbnail::RenderOptions getThumbnailRenderOptions (QuorAudioThumbnail&, const QuorAudioThumbnail::RenderOptions& current) override;
+
+    // TableEditor::LookAndFeelMethods: "bgColour", "itemColour", "itemColour2", "textColour"
+    // of the editor's ids 1024, 1026, 1025, 1027, then "parentType". Without a function (or
+    // when it drew nothing) the background is the editor's own default.
+    void drawTableBackground (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, double rulerPosition) override;
+    void drawTablePath (juce::Graphics&, TableEditor&, const juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+    void drawTablePoint (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, bool isEdge, bool isHover, bool isDragged) override;
+    void drawTableRuler (juce::Graphics&, TableEditor&, juce::Rectangle<float> area, float lineThickness, double rulerPosition) override;
+
     // Fonts
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getPopupMenuFont() override;
@@ -96,6 +126,9 @@ public:
 
 private:
     bool drawThroughScript (juce::Graphics& g, const juce::Identifier& name, juce::var& propertyObject, juce::Component* c);
+
+    /** A new script Path object holding a copy of the path (void without a script object). */
+    juce::var makePathObject (const juce::Path& path);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
 };

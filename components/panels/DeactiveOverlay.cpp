@@ -11,25 +11,6 @@
 namespace quor
 {
 
-// ==== the importer stand-in ====================================================
-
-SampleDataImporter::SampleDataImporter()
-{
-    text.setText (getAbsenceMessage(), juce::dontSendNotification);
-    text.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (text);
-    installButton.onClick = [] { juce::Logger::writeToLog (getAbsenceMessage()); };
-    addAndMakeVisible (installButton);
-    setSize (400, 120);
-}
-
-void SampleDataImporter::resized()
-{
-    auto b = getLocalBounds().reduced (10);
-    installButton.setBounds (b.removeFromBottom (28).withSizeKeepingCentre (120, 28));
-    text.setBounds (b);
-}
-
 // ==== dialogs ==================================================================
 
 DeactiveOverlay::Dialogs& DeactiveOverlay::Dialogs::get()
@@ -76,16 +57,21 @@ void showMessage (const juce::String& title, const juce::String& text, int icon)
     juce::AlertWindow::showMessageBoxAsync (icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title, text);
 }
 
+std::function<void (juce::Component*)>& sampleImporterLauncher()
+{
+    static std::function<void (juce::Component*)> launcher;
+    return launcher;
+}
+
 void showSampleImporter (juce::Component* editor)
 {
     if (auto& f = DeactiveOverlay::Dialogs::get().showSampleImporter)
         return f (editor);
 
-    juce::DialogWindow::LaunchOptions o;
-    o.content.setOwned (new SampleDataImporter());
-    o.dialogTitle = "Install Samples";
-    o.componentToCentreAround = editor;
-    o.launchAsync();
+    if (auto& launcher = sampleImporterLauncher())
+        return launcher (editor);
+
+    juce::Logger::writeToLog ("No sample installation dialog in this program");
 }
 
 // A stack blur's triangular kernel as two box passes per axis, on the image's own format.
@@ -162,6 +148,11 @@ void addNoise (juce::Image& img, float amount)
 }
 
 } // namespace
+
+void DeactiveOverlay::setSampleImporterLauncher (std::function<void (juce::Component*)> launcher)
+{
+    sampleImporterLauncher() = std::move (launcher);
+}
 
 // ==== overlay ==================================================================
 

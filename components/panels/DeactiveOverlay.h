@@ -10,22 +10,6 @@ namespace quor
 
 class MainController;
 
-/** The stand-in of the sample installation dialog: this build cannot install samples from an
-    archive; its button says so in the log. */
-class SampleDataImporter : public juce::Component
-{
-public:
-    SampleDataImporter();
-    void resized() override;
-    juce::TextButton& getInstallButton() noexcept { return installButton; }
-
-    static juce::String getAbsenceMessage() { return "Installing samples from an archive is not available in this build"; }
-
-private:
-    juce::Label text;
-    juce::TextButton installButton { "Install" };
-};
-
 /** Covers the plug-in interface while overlay states are active: a blurred, darkened picture
     of the interface, the text of the most important active state and the buttons the states
     need (install samples, choose the sample folder, ignore / OK). Hides 30 ms after the last
@@ -50,6 +34,11 @@ public:
 
         static Dialogs& get();
     };
+
+    /** How "Install Samples" opens the installation dialog over the editor (the front end,
+        which builds the dialog, installs it once; without one the button does nothing but
+        log). A showSampleImporter hook of Dialogs comes first. Message thread. */
+    static void setSampleImporterLauncher (std::function<void (juce::Component* editor)> launcher);
 
     explicit DeactiveOverlay (MainController* mc);
     ~DeactiveOverlay() override;

@@ -1,4 +1,6 @@
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
+#include "components/panels/ComplexDataEditorPanels.h"
 #include "components/panels/ConnectionTablePanels.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/ExpansionEditBar.h"
@@ -42,7 +44,7 @@ const PlaceholderType placeholderTypes[] = {
     { { "TooltipPanel", false, 0, 30 }, { 0xff383838, 0xccffffff, 0x33ffffff, keep, keep } },                           // 13
     { { "MidiLearnPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },               // 14 (unused: MidiLearnPanel)
     { { "FrontendMacroPanel", true, 0, 0 }, { 0x00000000, 0x80ffffff, 0x80ffffff, 0x80ffffff, 0x80ffffff } },           // 15 (unused: FrontendMacroPanel)
-    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 16
+    { { "Plotter", true, 0, 0 }, { 0x00000000, 0xffffffff, 0x88ffffff, 0x44ffffff, 0x00ffffff } },                      // 16 (unused: PlotterPanel)
     { { "AudioAnalyser", true, 0, 0 }, { 0xff333333, keep, 0xff888888, 0xff444444, keep } },                            // 17
     { { "Waveform", true, 0, 0 }, { 0x00000000, keep, 0xffffffff, 0x80ffffff, keep } },                                 // 18
     { { "FilterDisplay", true, 0, 0 }, { 0xff333333, 0xffffffff, 0xffffffff, 0x80ffffff, 0x33ffffff } },                // 19
@@ -54,8 +56,8 @@ const PlaceholderType placeholderTypes[] = {
     { { "MatrixPeakMeter", true, 0, 0 }, { 0xff000000, 0xffffffff, 0xff555555, 0xff222222, keep } },                   // 25
     { { "SampleMapBrowser", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 26
     { { "GlobalConnectorStreamingSampler", false, 0, 18 }, { keep, keep, keep, keep, keep } },                          // 27
-    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 28
-    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 29
+    { { "TableEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                                // 28 (unused: TableEditorPanel)
+    { { "SliderPackEditor", true, 0, 0 }, { keep, keep, keep, keep, keep } },                                           // 29 (unused: SliderPackPanel)
 };
 
 template <int N>
@@ -85,7 +87,7 @@ void FloatingTileContent::Factory::registerLayoutPanelTypes()
     registerType (3, "VisibilityToggleBar", createPlaceholder<0>);
     registerType (5, "HorizontalTile", create<HorizontalTile>);
     registerType (6, "VerticalTile", create<VerticalTile>);
-    registerType (7, "Tabs", createPlaceholder<1>);
+    registerType (7, "Tabs", create<FloatingTabComponent>);
 }
 
 void FloatingTileContent::Factory::registerFrontendPanelTypes()
@@ -103,7 +105,7 @@ void FloatingTileContent::Factory::registerFrontendPanelTypes()
     registerType (57, "TooltipPanel", createPlaceholder<13>);
     registerType (11, "MidiLearnPanel", create<MidiLearnPanel>);
     registerType (14, "FrontendMacroPanel", create<FrontendMacroPanel>);
-    registerType (29, "Plotter", createPlaceholder<16>);
+    registerType (29, "Plotter", create<PlotterPanel>);
     registerType (30, "AudioAnalyser", createPlaceholder<17>);
     registerType (62, "Waveform", createPlaceholder<18>);
     registerType (67, "FilterDisplay", createPlaceholder<19>);
@@ -129,8 +131,8 @@ void FloatingTileContent::Factory::registerAllPanelTypes()
     registerType (26, "InterfacePanel", create<InterfaceContentPanel>);
     registerType (61, "SampleMapBrowser", createPlaceholder<26>);
     registerType (16, "GlobalConnectorStreamingSampler", createPlaceholder<27>);
-    registerType (27, "TableEditor", createPlaceholder<28>);
-    registerType (28, "SliderPackEditor", createPlaceholder<29>);
+    registerType (27, "TableEditor", create<TableEditorPanel>);
+    registerType (28, "SliderPackEditor", create<SliderPackPanel>);
 }
 
 } // namespace quor

@@ -1082,7 +1082,7 @@ void PresetBrowser::updateFavoriteButton()
     resized();
 }
 
-void PresetBrowser::onPresetLoaded (const juce::File& f)
+void PresetBrowser::userPresetLoaded (const juce::File& f)
 {
     if (allPresets.indexOf (f) < 0)
         rescanPresets();

@@ -225,8 +225,8 @@ public:
     void labelTextChanged (juce::Label* l) override;
     void tagSelectionChanged (const juce::StringArray& selection) override;
     void tagCacheNeedsRebuilding() override {}
-    void onPresetLoaded (const juce::File& f) override;
-    void onPresetListChanged() override { rescanPresets(); }
+    void userPresetLoaded (const juce::File& f) override;
+    void userPresetListRefreshed() override { rescanPresets(); }
     void expansionListChanged (Expansion*) override;
     void currentExpansionChanged (Expansion* e) override;
 

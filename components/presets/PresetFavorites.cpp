@@ -2,74 +2,78 @@
 
 #include "tools/platform/RegularFile.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
-#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
 
 namespace preset_favorites_detail
 {
-const juce::Identifier favoriteId ("Favorite");
-
-/** db.json holds objects of objects; anything deeper is no favourites database. */
-constexpr int maxJsonDepth = 8;
-
 bool isKeptCharacter (char c) noexcept
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
-
-/** The database read from the file, or void when it is none. */
-juce::var readDatabase (const juce::File& f)
-{
-    juce::MemoryBlock bytes;
-
-    if (RegularFile::load (f, PresetFavorites::maxDatabaseBytes, bytes) != RegularFile::Refusal::none
-        || ! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
-        return {};
-
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-
-    juce::var parsed;
-
-    // An array also counts as an object to juce::var: only a real object is a database.
-    if (parser_text::parseJson (text, maxJsonDepth, parsed).failed() || parsed.getDynamicObject() == nullptr)
-        return {};
-
-    return parsed;
-}
-
-juce::var newDatabase()
-{
-    return juce::var (new juce::DynamicObject());
-}
 } // namespace preset_favorites_detail
 
-PresetFavorites::PresetFavorites() : database (preset_favorites_detail::newDatabase()) {}
+PresetFavorites::PresetFavorites() = default;
 
 void PresetFavorites::load (const juce::File& newRoot)
 {
-    using namespace preset_favorites_detail;
     root = newRoot;
-    database = newDatabase();
+    entries.clear();
+    index.clear();
 
     const auto f = getDatabaseFile();
 
     if (root == juce::File() || ! f.existsAsFile())
         return;
 
-    auto parsed = readDatabase (f);
+    juce::MemoryBlock bytes;
+    juce::String problem;
 
-    if (parsed.getDynamicObject() != nullptr)
+    if (RegularFile::load (f, maxDatabaseBytes, bytes) != RegularFile::Refusal::none)
+        problem = "it is no regular file of at most " + juce::String (maxDatabaseBytes) + " bytes";
+    else if (! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
+        problem = "it is not UTF-8 text";
+    else
     {
-        database = parsed;
-        return;
+        auto read = PresetFavoritesReader::read (static_cast<const char*> (bytes.getData()), bytes.getSize(), maxEntries);
+        problem = read.error;
+
+        if (problem.isEmpty())
+        {
+            entries = std::move (read.entries);
+            index = std::move (read.index);
+
+            if (read.numDropped > 0)
+                juce::Logger::writeToLog ("Preset favourites: " + f.getFullPathName() + " holds " + juce::String ((juce::int64) read.numDropped)
+                                          + " entries past the first " + juce::String ((juce::int64) maxEntries) + "; they were not read");
+
+            return;
+        }
     }
 
     // Kept for the user to look at; the next change writes a fresh database.
     const auto aside = f.getSiblingFile (juce::String (databaseFileName) + ".corrupt").getNonexistentSibling (false);
     f.moveFileTo (aside);
-    juce::Logger::writeToLog ("Preset favourites: " + f.getFullPathName() + " was damaged and is kept as " + aside.getFileName());
+    juce::Logger::writeToLog ("Preset favourites: " + f.getFullPathName() + " was damaged (" + problem + ") and is kept as " + aside.getFileName());
+}
+
+const PresetFavoritesReader::Entry* PresetFavorites::findEntry (const juce::String& key) const
+{
+    const auto found = index.find (entries, key.toStdString());
+    return found >= 0 ? &entries[(size_t) found] : nullptr;
+}
+
+PresetFavoritesReader::Entry* PresetFavorites::findEntry (const std::string& key)
+{
+    const auto found = index.find (entries, key);
+    return found >= 0 ? &entries[(size_t) found] : nullptr;
+}
+
+bool PresetFavorites::isFavoriteKey (const juce::String& key) const
+{
+    const auto* e = findEntry (key);
+    return e != nullptr && e->favorite;
 }
 
 juce::String PresetFavorites::getFavoriteKey (const juce::File& root, const juce::File& preset)
@@ -117,20 +121,11 @@ bool PresetFavorites::isFavorite (const juce::File& preset) const
     if (! preset.existsAsFile() || ! preset.hasFileExtension (".preset"))
         return false;
 
-    auto* o = database.getDynamicObject();
-
-    if (o == nullptr)
-        return false;
-
+    // The preset's own key first; an entry under the key of earlier versions otherwise.
     for (const auto& key : { getFavoriteKey (root, preset), getLegacyFavoriteKey (preset) })
-    {
-        if (key.isEmpty() || ! o->hasProperty (key))
-            continue;
-
-        const auto& entry = o->getProperty (key);
-        auto* e = entry.getDynamicObject();
-        return e != nullptr && (bool) e->getProperty (preset_favorites_detail::favoriteId);
-    }
+        if (key.isNotEmpty())
+            if (const auto* e = findEntry (key))
+                return e->favorite;
 
     return false;
 }
@@ -138,20 +133,18 @@ bool PresetFavorites::isFavorite (const juce::File& preset) const
 juce::Result PresetFavorites::setFavorite (const juce::File& preset, bool shouldBeFavorite)
 {
     const auto key = getFavoriteKey (root, preset);
-    auto* o = database.getDynamicObject();
 
-    if (key.isEmpty() || o == nullptr)
+    if (key.isEmpty())
         return juce::Result::fail ("the preset cannot be a favourite: it lies outside " + root.getFullPathName());
 
-    auto entry = o->getProperty (key);
+    const auto k = key.toStdString();
 
-    if (auto* e = entry.getDynamicObject())
-        e->setProperty (preset_favorites_detail::favoriteId, shouldBeFavorite);
+    if (auto* e = findEntry (k))
+        e->favorite = shouldBeFavorite;
     else
     {
-        auto* n = new juce::DynamicObject();
-        n->setProperty (preset_favorites_detail::favoriteId, shouldBeFavorite);
-        o->setProperty (key, juce::var (n));
+        entries.push_back ({ k, shouldBeFavorite });
+        index.add (entries, (int) entries.size() - 1);
     }
 
     return save();
@@ -162,10 +155,10 @@ juce::Result PresetFavorites::save() const
     if (! root.isDirectory())
         return juce::Result::fail ("the preset folder does not exist");
 
-    const auto text = juce::JSON::toString (database, false, 15);
+    const auto text = PresetFavoritesReader::write (entries);
 
     // replaceWithText writes a temporary sibling and moves it over the file.
-    if (! getDatabaseFile().replaceWithText (text, false, false, "\n"))
+    if (! getDatabaseFile().replaceWithText (juce::String::fromUTF8 (text.data(), (int) text.size()), false, false, "\n"))
         return juce::Result::fail (getDatabaseFile().getFullPathName() + " could not be written");
 
     return juce::Result::ok();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "components/presets/PresetFavoritesReader.h"
+
 #include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
 
 namespace quor
 {
@@ -19,7 +24,9 @@ namespace quor
     Every change is written at once through a temporary sibling that then replaces
     "db.json". A "db.json" that is not a JSON object (damaged, too large, too deep, not
     UTF-8) is set aside as "db.json.corrupt" (or a free variant of it) and the database
-    starts empty.
+    starts empty. The keys sit in a hash table: loading and every look-up take time in
+    proportion to the database, never its square. At most maxEntries keys are read; the log
+    says how many more the file held (a later write leaves them out).
 
     Thread contract: message thread only (the browser and its columns share one object).
 */
@@ -28,6 +35,7 @@ class PresetFavorites
 public:
     static constexpr const char* databaseFileName = "db.json";
     static constexpr juce::int64 maxDatabaseBytes = 8 * 1024 * 1024;
+    static constexpr size_t maxEntries = 500000;
 
     PresetFavorites();
 
@@ -45,8 +53,11 @@ public:
         nothing) for a file that has no key, and when the file cannot be written. */
     juce::Result setFavorite (const juce::File& preset, bool shouldBeFavorite);
 
-    /** The database object (shared, not copied). */
-    const juce::var& getDatabase() const noexcept { return database; }
+    /** The keys the database holds, favourite or not. */
+    int getNumEntries() const noexcept { return (int) entries.size(); }
+
+    /** The flag stored under a key; false for a key the database does not hold. */
+    bool isFavoriteKey (const juce::String& key) const;
 
     /** Writes the database through a temporary sibling; fails when the root is no folder. */
     juce::Result save() const;
@@ -58,8 +69,12 @@ public:
     static juce::String getLegacyFavoriteKey (const juce::File& preset);
 
 private:
+    PresetFavoritesReader::Entry* findEntry (const std::string& key);
+    const PresetFavoritesReader::Entry* findEntry (const juce::String& key) const;
+
     juce::File root;
-    juce::var database;
+    std::vector<PresetFavoritesReader::Entry> entries;     // file order, written back in it
+    PresetFavoritesReader::KeyIndex index;                 // key -> entry
 };
 
 } // namespace quor

@@ -83,8 +83,8 @@ public:
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
 
-    void onPresetLoaded (const juce::File& f) override { setCurrentFile (f); }
-    void onPresetListChanged() override { rebuildTags(); }
+    void userPresetLoaded (const juce::File& f) override { setCurrentFile (f); }
+    void userPresetListRefreshed() override { rebuildTags(); }
 
 private:
     void sendSelection();

@@ -5,9 +5,12 @@
 #include "core/processors/Processor.h"
 #include "scripting/api/ScriptFunctionCaller.h"
 #include "scripting/api/WeakCallbackHolder.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/SliderPackData.h"
 #include "tools/complex_data/Table.h"
@@ -145,6 +148,14 @@ void TableWrapper::pointDragStarted (juce::Point<int> position, float x, float y
     popupPoint = position.translated (0, -20);
     popupText = getPopupTextFor (x, y);
     openValuePopup();
+}
+
+void TableWrapper::curveChanged (juce::Point<int> position, float curveValue)
+{
+    popupPoint = position;
+    popupText = juce::String (juce::roundToInt (curveValue * 100.0f)) + "%";
+    openValuePopup();
+    startValuePopupHider (200);
 }
 
 void TableWrapper::pointDragEnded()
@@ -286,6 +297,108 @@ void SliderPackWrapper::applyColours()
     pack->setColourAndUpdate (juce::Slider::backgroundColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::bgColour)));
     pack->setColourAndUpdate (juce::Slider::trackColourId, colourFromProperty (sp->getPropertyValueAt (ScriptComponent::textColour)));
     pack->repaint();
+}
+
+
+//==============================================================================
+AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent& cc, int i) : ScriptCreatedComponentWrapper (cc, i)
+{
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
+    jassert (waveform != nullptr);
+
+    auto display = std::make_unique<MultiChannelAudioBufferDisplay>();
+    display->setName (waveform->getName().toString());
+    display->setAudioFile (waveform->getAudioBuffer());
+    waveform->addSourceListener (this);
+    component = std::move (display);
+    initAllProperties();
+}
+
+AudioWaveformWrapper::~AudioWaveformWrapper()
+{
+    if (auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent()))
+        waveform->removeSourceListener (this);
+
+    masterReference.clear();
+}
+
+MultiChannelAudioBufferDisplay* AudioWaveformWrapper::getDisplay() const
+{
+    return dynamic_cast<MultiChannelAudioBufferDisplay*> (component.get());
+}
+
+void AudioWaveformWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase* newSource)
+{
+    if (auto* d = getDisplay())
+        d->setAudioFile (dynamic_cast<MultiChannelAudioBuffer*> (newSource));
+}
+
+void AudioWaveformWrapper::applyColours()
+{
+    auto* d = getDisplay();
+    auto* sc = getScriptComponent();
+
+    if (d == nullptr || sc == nullptr)
+        return;
+
+    d->setColour (0, colourFromProperty (sc->getPropertyValueAt (ScriptComponent::bgColour)));
+
+    if (auto* thumb = d->getThumbnail())
+    {
+        thumb->setColour (1, colourFromProperty (sc->getPropertyValueAt (ScriptComponent::itemColour)));
+        thumb->setColour (2, colourFromProperty (sc->getPropertyValueAt (ScriptComponent::itemColour2)));
+        thumb->setColour (3, colourFromProperty (sc->getPropertyValueAt (ScriptComponent::textColour)));
+        thumb->repaint();
+    }
+
+    d->repaint();
+}
+
+void AudioWaveformWrapper::applyProperty (int propertyIndex, const juce::var& v)
+{
+    auto* d = getDisplay();
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
+
+    // "enabled" belongs to the range area, not to the whole display (which stays droppable).
+    if (propertyIndex != ScriptComponent::enabled)
+        ScriptCreatedComponentWrapper::applyProperty (propertyIndex, v);
+
+    if (d == nullptr || waveform == nullptr)
+        return;
+
+    auto* area = d->getSampleArea (0);
+
+    switch (propertyIndex)
+    {
+        case ScriptComponent::enabled:
+            if (area != nullptr)
+                area->setEnabled ((bool) v);
+            break;
+        case ScriptComponent::tooltip: d->setTooltip (v.toString()); break;
+        case ScriptComponent::bgColour:
+        case ScriptComponent::itemColour:
+        case ScriptComponent::itemColour2:
+        case ScriptComponent::textColour:
+        case ScriptAudioWaveform::itemColour3: applyColours(); break;
+        case ScriptComponent::processorId:
+        case ScriptAudioWaveform::sampleIndex: d->setAudioFile (waveform->getAudioBuffer()); break;
+        case ScriptAudioWaveform::opaque: d->setOpaque ((bool) v); d->repaint(); break;
+        case ScriptAudioWaveform::showLines:
+            if (auto* thumb = d->getThumbnail())
+            {
+                thumb->setDrawHorizontalLines ((bool) v);
+                thumb->repaint();
+            }
+            break;
+        case ScriptAudioWaveform::enableRange:
+            if (area != nullptr)
+                area->setAreaEnabled ((bool) v);
+            d->repaint();
+            break;
+        case ScriptAudioWaveform::showFileName: d->setShowFileName ((bool) v); d->repaint(); break;
+        case ScriptAudioWaveform::loadWithLeftClick: d->setLoadWithLeftClick ((bool) v); break;
+        default: break;
+    }
 }
 
 } // namespace ScriptCreatedComponentWrappers

@@ -7,6 +7,7 @@
 namespace quor
 {
 
+class MultiChannelAudioBufferDisplay;
 class SliderPack;
 class SliderPackData;
 
@@ -36,6 +37,7 @@ public:
     juce::String getValuePopupText() const override { return popupText; }
 
     void pointDragStarted (juce::Point<int> position, float x, float y) override;
+    void curveChanged (juce::Point<int> position, float curveValue) override;
     void pointDragEnded() override;
     void pointDragged (juce::Point<int> position, float x, float y) override;
 
@@ -81,6 +83,34 @@ private:
     void applyWidths();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SliderPackWrapper)
+};
+
+/** A script audio waveform shown by a MultiChannelAudioBufferDisplay on the component's bound
+    audio file: dragging the range handles writes the file's range (which the component's
+    rangeStart/rangeEnd read), the loop staying inside it. Properties: enabled enables the
+    range area, enableRange shows its handles, tooltip, showLines (the thumbnail's lines),
+    showFileName, loadWithLeftClick, opaque; bgColour is the display's colour 0 and itemColour,
+    itemColour2 and textColour the thumbnail's colours 1 to 3 (itemColour3 only re-applies
+    them); processorId and sampleIndex hand the newly bound file to the display.
+    Message thread only.
+*/
+class AudioWaveformWrapper : public ScriptCreatedComponentWrapper,
+                             public ComplexDataUIBase::SourceListener
+{
+public:
+    AudioWaveformWrapper (ScriptContentComponent& cc, int index);
+    ~AudioWaveformWrapper() override;
+
+    void applyProperty (int propertyIndex, const juce::var& newValue) override;
+    void applyAllProperties() override {}
+    void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
+
+    MultiChannelAudioBufferDisplay* getDisplay() const;
+
+private:
+    void applyColours();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioWaveformWrapper)
 };
 
 } // namespace ScriptCreatedComponentWrappers

@@ -20,9 +20,6 @@ namespace quor
 namespace
 {
 
-/** How soon a look-and-feel that met a busy script lock is tried again. */
-constexpr int lookAndFeelRetryMilliseconds = 20;
-
 float finiteOr (const juce::var& v, float fallback)
 {
     const auto d = (double) v;
@@ -138,6 +135,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent& cc, ScriptComponent* sc, int i)
     : AsyncValueTreePropertyListener (sc != nullptr ? sc->getPropertyValueTree() : juce::ValueTree(), &cc.getUpdateDispatcher()),
       contentComponent (cc),
+      lookAndFeelRetry (*this, &cc.getUpdateDispatcher()),
       scriptComponent (sc),
       index (i)
 {
@@ -452,25 +450,26 @@ void ScriptCreatedComponentWrapper::applyRepaintRequest()
     component->repaint();
 }
 
-void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
+bool ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
 {
     auto* holder = contentComponent.getScriptProcessor();
 
     if (holder == nullptr)
-        return;
+        return true;
 
-    // The script thread replaces the look-and-feel values while it compiles: they are read
-    // under the script lock. A compile that holds it now rebuilds the wrappers when it ends;
-    // any other holder (a callback on the scripting thread) lets go soon, so try again then.
+    // The script thread replaces the look-and-feel values while it runs: they are read under
+    // the script lock. Any script job may hold it (a compile, a callback, a queued job), and
+    // none of them promises to rebuild the wrappers, so the try is queued again on the
+    // content's dispatcher until it gets the lock.
     const juce::ScopedTryLock sl (holder->getScriptLock());
 
     if (! sl.isLocked())
     {
-        lookAndFeelRetry.startTimer (lookAndFeelRetryMilliseconds);
-        return;
+        lookAndFeelRetry.triggerAsyncUpdate();
+        return false;
     }
 
-    lookAndFeelRetry.stopTimer();
+    lookAndFeelRetry.cancelPendingUpdate();
 
     // The nearest script look-and-feel set on the component or on one of its parents.
     for (auto* sc = scriptComponent.get(); sc != nullptr; sc = sc->getParentScriptComponent())
@@ -482,7 +481,7 @@ void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
             // The previous one dies only after the widget has moved to the new one.
             const auto previous = std::exchange (localLookAndFeel, std::make_unique<ScriptingObjects::ScriptedLookAndFeel::LocalLaf> (object));
             component->setLookAndFeel (localLookAndFeel.get());
-            return;
+            return true;
         }
     }
 
@@ -490,6 +489,7 @@ void ScriptCreatedComponentWrapper::applyLocalLookAndFeel()
         component->setLookAndFeel (nullptr);
 
     localLookAndFeel.reset();
+    return true;
 }
 
 void ScriptCreatedComponentWrapper::openValuePopup()
@@ -522,12 +522,14 @@ void ScriptCreatedComponentWrapper::updateValuePopupPosition()
     }
 }
 
-void ScriptCreatedComponentWrapper::LookAndFeelRetry::timerCallback()
+void ScriptCreatedComponentWrapper::LookAndFeelRetry::handleAsyncUpdate()
 {
-    stopTimer();
+    if (owner.component == nullptr || owner.scriptComponent == nullptr)
+        return;
 
-    if (owner.component != nullptr && owner.scriptComponent != nullptr)
-        owner.applyLocalLookAndFeel();
+    // The widget painted in the fallback look meanwhile: it draws again in the applied one.
+    if (owner.applyLocalLookAndFeel())
+        owner.component->repaint();
 }
 
 void ScriptCreatedComponentWrapper::PopupHider::timerCallback()

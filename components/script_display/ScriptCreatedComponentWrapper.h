@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/AsyncValueTreePropertyListener.h"
+#include "core/main_controller/UpdateDispatcher.h"
 #include "scripting/content/ScriptComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -175,7 +176,9 @@ protected:
 private:
     ScriptCreatedComponentWrapper (ScriptContentComponent& contentComponent, ScriptComponent* component, int index);
 
-    void applyLocalLookAndFeel();
+    /** Sets the forwarding look-and-feel of the nearest script look-and-feel object; false
+        (and the retry queued) when the script lock was busy. */
+    bool applyLocalLookAndFeel();
 
     /** The component's fade request (fadeComponent): fades the widget in or out. */
     void applyFade (bool shouldBeVisible, int milliseconds);
@@ -202,19 +205,21 @@ private:
     };
 
     /** Applies the local look-and-feel again when the script lock was busy at the first try
-        (the scripting thread running a callback): without it the widget would keep the default
-        look until the next compile. Message thread only. */
-    struct LookAndFeelRetry : public juce::Timer
+        (any script job may hold it: a callback, a queued job, a compile): re-queued on the
+        content's 30 ms update dispatcher until the lock is free, then the widget repaints.
+        Without it the widget would keep the fallback look until the next compile. Triggered
+        and run on the message thread. */
+    struct LookAndFeelRetry : public UpdateDispatcher::Listener
     {
-        explicit LookAndFeelRetry (ScriptCreatedComponentWrapper& o) : owner (o) {}
-        void timerCallback() override;
+        LookAndFeelRetry (ScriptCreatedComponentWrapper& o, UpdateDispatcher* d) : UpdateDispatcher::Listener (d), owner (o) {}
+        void handleAsyncUpdate() override;
         ScriptCreatedComponentWrapper& owner;
     };
 
     juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
     std::unique_ptr<ValuePopup> valuePopup;
     PopupHider popupHider { *this };
-    LookAndFeelRetry lookAndFeelRetry { *this };
+    LookAndFeelRetry lookAndFeelRetry;
     ScriptComponent::Ptr scriptComponent;
     const int index;
     int numDeliveries = 0;

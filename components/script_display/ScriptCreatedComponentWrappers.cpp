@@ -1,5 +1,6 @@
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "components/script_display/ViewportWrapper.h"
+#include "components/script_display/FloatingTileWrapper.h"
 #include "components/script_display/ComplexDataWrappers.h"
 
 #include "components/look_and_feel/FilmstripLookAndFeel.h"
@@ -19,7 +20,9 @@
 #include "scripting/content/ScriptLabel.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptFloatingTile.h"
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/display/ScriptedControlAudioParameter.h"
@@ -102,6 +105,8 @@ std::unique_ptr<ScriptCreatedComponentWrapper> create (ScriptContentComponent& c
     if (dynamic_cast<ScriptedViewport*> (sc) != nullptr) return std::make_unique<ViewportWrapper> (cc, index);
     if (dynamic_cast<ScriptTable*> (sc) != nullptr)      return std::make_unique<TableWrapper> (cc, index);
     if (dynamic_cast<ScriptSliderPack*> (sc) != nullptr) return std::make_unique<SliderPackWrapper> (cc, index);
+    if (dynamic_cast<ScriptFloatingTile*> (sc) != nullptr) return std::make_unique<FloatingTileWrapper> (cc, index);
+    if (dynamic_cast<ScriptAudioWaveform*> (sc) != nullptr) return std::make_unique<AudioWaveformWrapper> (cc, index);
 
     return std::make_unique<PlaceholderWrapper> (cc, index);
 }

@@ -1,5 +1,7 @@
 #include "components/script_display/ViewportWrapper.h"
 
+#include "components/script_display/ScriptTableCells.h"
+
 #include "components/panels/ScriptContentComponent.h"
 #include "components/script_display/ScriptCreatedComponentWrappers.h"
 #include "core/main_controller/MainController.h"
@@ -161,6 +163,7 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent& cc, int i) : ScriptCre
 
     if (mode == Mode::Table)
     {
+        registerScriptTableCells();
         auto table = std::make_unique<juce::TableListBox>();
         tableModel->setup (*table);
         scrollingViewport = table->getViewport();

@@ -3,10 +3,20 @@
 
 #include "ScriptDisplayTestSupport.h"
 #include "components/script_display/ComplexDataWrappers.h"
+#include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSliderPack.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/content/ScriptTable.h"
+#include "core/processors/EffectProcessorChain.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorWithExternalData.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "tools/complex_data/SliderPack.h"
 #include "tools/complex_data/SliderPackData.h"
+#include "tools/complex_data/Table.h"
 
 namespace quor
 {
@@ -43,6 +53,25 @@ TEST (ComplexDataWrappers, AScriptTableIsEditedByATableEditorOnItsBoundTable)
 
     ASSERT_TRUE (d.runAndWait ("T.setTablePopupFunction(0);", [&] { return ! table->getTablePopupFunction().isObject(); }));
     EXPECT_EQ (wrapper->getPopupTextFor (0.5f, 0.25f), editor->getPopupText (0.5f, 0.25f));
+
+    // A bent curve shows its value in percent at the mouse position, taken to the nearest integer.
+    wrapper->curveChanged ({ 30, 40 }, 0.427f);
+    EXPECT_EQ (wrapper->getValuePopupText(), "43%");
+    EXPECT_EQ (wrapper->getValuePopupPosition ({ 10, 10, 200, 120 }), juce::Point<int> (40, 50));
+
+    // A right-button drag upwards over the one segment bends it: the popup tells the
+    // table's new curve.
+    const auto curveBefore = dynamic_cast<Table*> (table->getBoundData())->getGraphPoints().getLast().curve;
+    const juce::Point<float> start (100.0f, 60.0f);
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+    editor->mouseDown (eventWithMods (*editor, start, start, right));
+    editor->mouseDrag (eventWithMods (*editor, start.translated (0.0f, -12.0f), start, right, true));
+    editor->mouseDrag (eventWithMods (*editor, start.translated (0.0f, -24.0f), start, right, true));
+    editor->mouseUp (eventWithMods (*editor, start.translated (0.0f, -24.0f), start, {}, true));
+    const auto curveAfter = dynamic_cast<Table*> (table->getBoundData())->getGraphPoints().getLast().curve;
+    EXPECT_NE (curveAfter, curveBefore);
+    EXPECT_EQ (wrapper->getValuePopupText(), juce::String (juce::roundToInt (curveAfter * 100.0f)) + "%");
+    EXPECT_EQ (wrapper->getValuePopupPosition ({ 0, 0, 200, 120 }), juce::Point<int> (100, 36));
 }
 
 TEST (ComplexDataWrappers, BgColourAloneLeavesTheTableEditorAsItWas)
@@ -100,6 +129,160 @@ TEST (ComplexDataWrappers, ASliderPackTakesTheRangeTheWidthsAndTheColours)
     ASSERT_TRUE (d.runAndWait ("S.set(\"itemColour\", 0xFF00FF00);",
                                [&] { return pack->findColour (juce::Slider::backgroundColourId) == juce::Colour (0xFF0000FF); }));
     EXPECT_EQ (pack->findColour (juce::Slider::thumbColourId), juce::Colour (0xFF00FF00));
+}
+
+
+/** An effect with two slider packs of its own. */
+struct PackFx : public test::TestGainFx,
+                public ProcessorWithStaticExternalData
+{
+    PackFx (MainController* mc, const juce::String& id) : test::TestGainFx (mc, id), ProcessorWithStaticExternalData (mc, 0, 2) {}
+};
+
+TEST (ComplexDataWrappers, ASliderPackBoundToAModuleKeepsTheModulesRange)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    PackFx* fx = nullptr;
+    Display d ("const var S = Content.addSliderPack(\"S\", 0, 0);\n"
+               "S.set(\"processorId\", \"Packs\"); S.set(\"SliderPackIndex\", 1);\n"
+               "S.set(\"min\", -1); S.set(\"max\", 1); S.set(\"stepSize\", 0.5);\n",
+               false, [&] (Display& display) {
+                   fx = new PackFx (&display.mc, "Packs");
+                   fx->getSliderPack (1)->setRange (0.0, 10.0, 1.0);
+                   display.mc.getMainSynthChain()->getEffectChain()->getHandler()->add (fx, nullptr);
+               });
+
+    auto* wrapper = dynamic_cast<W::SliderPackWrapper*> (d.wrapper ("S"));
+    ASSERT_NE (wrapper, nullptr);
+    auto* pack = wrapper->getSliderPack();
+    ASSERT_EQ (pack->getData(), fx->getSliderPack (1)) << "the editor shows the module's data";
+    ASSERT_GT (pack->getNumSliders(), 0);
+
+    auto expectModuleRange = [&]
+    {
+        EXPECT_EQ (fx->getSliderPack (1)->getRange(), juce::Range<double> (0.0, 10.0));
+
+        for (int i = 0; i < pack->getNumSliders(); ++i)
+        {
+            EXPECT_EQ (pack->getSlider (i)->getMinimum(), 0.0);
+            EXPECT_EQ (pack->getSlider (i)->getMaximum(), 10.0);
+        }
+    };
+
+    expectModuleRange();
+
+    // A range set by the script later changes nothing either.
+    ASSERT_TRUE (d.runAndWait ("S.set(\"max\", 4); S.set(\"tooltip\", \"marked\");", [&] { return pack->getTooltip() == "marked"; }));
+    expectModuleRange();
+
+    // Unbound again, the component's own data takes the script's range.
+    auto* sp = dynamic_cast<ScriptSliderPack*> (d.component ("S"));
+    ASSERT_TRUE (d.runAndWait ("S.set(\"processorId\", \"\"); S.set(\"max\", 2);",
+                               [&] { return pack->getData() == sp->getSliderPackData() && pack->getNumSliders() > 0
+                                            && pack->getSlider (0)->getMaximum() == 2.0; }));
+    EXPECT_EQ (pack->getSlider (0)->getMinimum(), -1.0);
+}
+
+
+/** Reads absolute paths through JUCE's basic formats. */
+struct FileProvider : public MultiChannelAudioBuffer::DataProvider
+{
+    FileProvider() { formatManager.registerBasicFormats(); }
+
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        return reference.isEmpty() ? nullptr : loadAbsoluteFile (juce::File (reference), reference);
+    }
+
+    juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
+};
+
+TEST (ComplexDataWrappers, AnAudioWaveformShowsItsFileAndItsRangeHandlesWriteTheRange)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const auto folder = test::createUniqueTemporaryFolder ("waveform-wrapper");
+    std::shared_ptr<void> removeFolder (nullptr, [folder] (void*) { folder.deleteRecursively(); });
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "220" }) != 0)
+        GTEST_SKIP() << "no sox";
+
+    Display d ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+               "W.set(\"width\", 400); W.set(\"height\", 100);\n"
+               "W.set(\"bgColour\", 0xFF000000); W.set(\"itemColour\", 0xFF00FF00); W.set(\"itemColour2\", 0xFF00FF00);\n"
+               "W.set(\"showFileName\", false); W.set(\"tooltip\", \"tone\");\n");
+    d.cc->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    d.cc->setVisible (true);
+    std::shared_ptr<void> offDesktop (nullptr, [&d] (void*) { d.cc->removeFromDesktop(); });
+
+    auto* wrapper = dynamic_cast<W::AudioWaveformWrapper*> (d.wrapper ("W"));
+    ASSERT_NE (wrapper, nullptr) << "audio waveforms have their own wrapper";
+    auto* display = wrapper->getDisplay();
+    auto* w = dynamic_cast<ScriptAudioWaveform*> (d.component ("W"));
+    ASSERT_EQ (display->getBuffer(), w->getAudioBuffer());
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, 0, 400, 100));
+    EXPECT_EQ (display->getTooltip(), "tone");
+    EXPECT_EQ (display->findColour (0), juce::Colour (0xFF000000));
+    EXPECT_EQ (display->getThumbnail()->findColour (1), juce::Colour (0xFF00FF00));
+
+    auto* buffer = w->getAudioBuffer();
+    buffer->setProvider (new FileProvider());
+    ASSERT_TRUE (buffer->fromBase64String (wav.getFullPathName()));
+    ASSERT_EQ (buffer->getTotalRange().getLength(), 44100);
+    buffer->setLoopRange ({ 0, 44100 });
+
+    // On screen: the outline of the sine in the item colour across the width, black elsewhere.
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto shot = display->createComponentSnapshot (display->getLocalBounds(), true, 1.0f);
+        int columnsWithWave = 0;
+
+        for (int x = 20; x < 380; x += 20)
+        {
+            bool green = false;
+
+            for (int y = 0; y < 100 && ! green; ++y)
+                green = shot.getPixelAt (x, y).getGreen() > 0x80 && shot.getPixelAt (x, y).getRed() < 0x40;
+
+            columnsWithWave += green ? 1 : 0;
+        }
+
+        return columnsWithWave == 18 && shot.getPixelAt (200, 2).getGreen() < 0x40;
+    }, 10000)) << "the waveform outline is drawn";
+
+    // Dragging the range's right handle to the middle writes the range; the loop stays inside.
+    auto* area = display->getSampleArea (0);
+    ASSERT_NE (area, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return area->getWidth() >= 398; }));
+    auto& edge = area->getRightEdge();
+    auto& peer = *d.cc->getPeer();
+    const auto src = juce::MouseInputSource::InputSourceType::mouse;
+    // Positions in the window, taken before the edge starts moving with the drag.
+    const auto edgeOrigin = d.cc->getLocalPoint (&edge, juce::Point<int>());
+    auto at = [edgeOrigin] (juce::Point<int> p) { return (edgeOrigin + p).toFloat(); };
+    const auto grab = edge.getLocalBounds().getCentre();
+    const auto t = juce::Time::currentTimeMillis();
+    peer.handleMouseEvent (src, at (grab), {}, 0.0f, 0.0f, t);
+    peer.handleMouseEvent (src, at (grab), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 1);
+
+    for (int dx = 20; dx <= 200; dx += 20)
+        peer.handleMouseEvent (src, at (grab.translated (-dx, 0)), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 1 + dx);
+
+    peer.handleMouseEvent (src, at (grab.translated (-200, 0)), {}, 0.0f, 0.0f, t + 400);
+
+    const int end = w->getRangeEnd();
+    EXPECT_EQ (w->getRangeStart(), 0);
+    EXPECT_NEAR (end, 22050, 44100 / 400 * 3) << "the middle of 400 pixels";
+    EXPECT_EQ (buffer->getCurrentRange().getEnd(), end);
+    EXPECT_LE (buffer->getLoopRange().getEnd(), end);
+    EXPECT_GE (buffer->getLoopRange().getStart(), 0);
+
+    // enableRange hides the handles; enabled off disables the area alone.
+    ASSERT_TRUE (d.runAndWait ("W.set(\"enableRange\", false);", [&] { return ! area->isAreaEnabled(); }));
+    ASSERT_TRUE (d.runAndWait ("W.set(\"enabled\", false);", [&] { return ! area->isEnabled(); }));
+    EXPECT_TRUE (display->isEnabled());
 }
 
 } // namespace

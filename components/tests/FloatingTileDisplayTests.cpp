@@ -671,11 +671,6 @@ TEST (DeactiveOverlay, ButtonsForTheActiveStates)
 
         DeactiveOverlay::Dialogs::get() = {};
     }
-
-    {
-        SampleDataImporter importer;
-        EXPECT_EQ (importer.getInstallButton().getButtonText(), "Install");
-    }
 }
 
 TEST (DeactiveOverlay, VeilIsBlackAtTwoThirds)

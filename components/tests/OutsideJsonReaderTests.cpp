@@ -58,7 +58,7 @@ std::vector<Reader> makeReaders (const juce::File& folder)
               folder.getChildFile (PresetFavorites::databaseFileName).replaceWithText (text);
               PresetFavorites favorites;
               favorites.load (folder);
-              return favorites.getDatabase().getDynamicObject() != nullptr && favorites.getDatabase().getDynamicObject()->getProperties().size() > 0;
+              return favorites.getNumEntries() > 0;
           } },
         { "File.loadAsObject", [folder] (const juce::String& text)
           {

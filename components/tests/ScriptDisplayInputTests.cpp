@@ -348,6 +348,57 @@ TEST (ScriptDisplayLookAndFeel, AWidgetBuiltWhileAScriptCallbackHoldsTheLockGets
     EXPECT_EQ (test::paintToImage (*button).getPixelAt (20, 10).getARGB(), 0xFF123456u);
 }
 
+TEST (ScriptDisplayLookAndFeel, AWidgetFirstPaintedWhileTheEngineIsBusyPaintsAgainOnceItIsFree)
+{
+    // The local look is applied (the lock was free when the widget was built), but the
+    // window's first paint meets a busy engine: there is no earlier picture to replay, so the
+    // button draws the default look and must paint again when the engine is free.
+    Display d ("const var laf = Content.createLocalLookAndFeel();\n"
+               "laf.registerFunction(\"drawToggleButton\", function(g, obj) { g.fillAll(0xFF123456); });\n"
+               "const var B = Content.addButton(\"B\", 0, 0);\n"
+               "B.setPosition(0, 0, 60, 30); B.set(\"text\", \"Button\"); B.setLocalLookAndFeel(laf);\n");
+
+    auto* button = d.widget ("B");
+    ASSERT_NE (button, nullptr);
+    auto* local = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::LocalLaf*> (&button->getLookAndFeel());
+    ASSERT_NE (local, nullptr);
+    auto* object = local->getLookAndFeelObject();
+    ASSERT_NE (object, nullptr);
+    auto recorded = [&] { return object->getNumRecordedActions (button, "drawToggleButton"); };
+
+    auto holdScriptLock = [&d] (const std::function<void()>& waitForRelease)
+    {
+        const juce::ScopedLock sl (d.p->getScriptLock());
+        waitForRelease();
+    };
+
+    auto callback = std::make_unique<test::HeldElsewhere> (holdScriptLock);
+    d.cc->addToDesktop (0);
+    d.cc->setVisible (true);
+    const bool paintedWhileBusy = test::pumpUntil ([&] { return recorded() >= 0; }, 5000);
+    const auto busyImage = test::paintToImage (*button);
+    const auto busyPixel = busyImage.getPixelAt (30, 15).getARGB();
+    int drawnPixels = 0;
+
+    for (int y = 0; y < busyImage.getHeight(); ++y)
+        for (int x = 0; x < busyImage.getWidth(); ++x)
+            drawnPixels += busyImage.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    callback.reset();
+
+    ASSERT_TRUE (paintedWhileBusy);
+    EXPECT_GT (drawnPixels, 0) << "the default look, not an empty picture";
+    EXPECT_NE (busyPixel, 0xFF123456u);
+
+    // The window paints the button again by itself: a picture is recorded, and it is the one
+    // replayed while the engine is busy.
+    ASSERT_TRUE (test::pumpUntil ([&] { return recorded() > 0; }, 5000));
+
+    const test::HeldElsewhere secondCallback (holdScriptLock);
+    const auto replayed = test::paintToImage (*button).getPixelAt (30, 15).getARGB();
+    EXPECT_EQ (replayed, 0xFF123456u);
+}
+
 // ==== panels =====================================================================
 
 TEST (ScriptDisplayPanel, DraggingStaysInsideTheBoundsAndMovesThePanelsPosition)

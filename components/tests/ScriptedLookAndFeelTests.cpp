@@ -13,6 +13,9 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "scripting/graphics/PathObject.h"
+#include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/TableEditor.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
@@ -693,6 +696,146 @@ TEST (ScriptedLookAndFeelDrawing, TableRowsAndCellsDrawThroughTheScriptOrTheirDe
     }
 
     EXPECT_GT (inked, 20);
+}
+
+TEST (ScriptedLookAndFeelDrawing, ThumbnailOptionsComeBackFromTheScriptSanitised)
+{
+    struct Case
+    {
+        const char* answer;
+        float gain;
+        bool lines;
+        int symmetry;
+        float downSample;
+    };
+
+    const Case cases[] = {
+        { "undefined", 1.0f, false, 0, -1.0f },                                       // unchanged
+        { "{\"displayGain\": 2.0}", 2.0f, false, 0, -1.0f },                          // only the gain
+        { "{\"displayGain\": Math.sqrt(-1)}", 0.0f, false, 0, -1.0f },                // NaN
+        { "{\"displayGain\": 1.0 / 0.0, \"manualDownSampleFactor\": 1e-320}", 0.0f, false, 0, 0.0f },
+        { "{\"drawHorizontalLines\": 1, \"forceSymmetry\": 2.7}", 1.0f, true, 2, -1.0f }, // truth and integers
+        { "5", 1.0f, false, 0, -1.0f },                                               // no object: unchanged
+        { "[1, 2]", 1.0f, false, 0, -1.0f },
+        { "\"text\"", 1.0f, false, 0, -1.0f },
+    };
+
+    juce::String script;
+    int i = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto n = juce::String (i++);
+        script << "const var l" << n << " = Content.createLocalLookAndFeel();\nTest.keep(\"laf" << n << "\", l" << n << ");\n"
+               << "l" << n << ".registerFunction(\"getThumbnailRenderOptions\", function(obj) { Test.keep(\"asked\", obj); return "
+               << c.answer << "; });\n";
+    }
+
+    LafFixture f (script);
+    QuorAudioThumbnail thumb;
+    thumb.setComponentID ("Thumb");
+    const QuorAudioThumbnail::RenderOptions defaults;
+    i = 0;
+
+    for (const auto& c : cases)
+    {
+        ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf" + juce::String (i++)));
+        const auto o = laf.getThumbnailRenderOptions (thumb, defaults);
+        SCOPED_TRACE (c.answer);
+        EXPECT_EQ (o.displayGain, c.gain);
+        EXPECT_EQ (o.drawHorizontalLines, c.lines);
+        EXPECT_EQ (o.forceSymmetry, c.symmetry);
+        EXPECT_EQ (o.manualDownSampleFactor, c.downSample);
+        EXPECT_EQ (o.multithreadThreshold, 44100);
+        EXPECT_EQ (o.displayMode, 0);
+    }
+
+    // The function sees the current options, in order, without "id".
+    EXPECT_EQ (juce::JSON::toString (f.processor->get ("asked"), true),
+               "{\"displayMode\": 0, \"manualDownSampleFactor\": -1.0, \"drawHorizontalLines\": false, \"scaleVertically\": false, "
+               "\"displayGain\": 1.0, \"useRectList\": false, \"forceSymmetry\": 0, \"multithreadThreshold\": 44100, "
+               "\"dynamicOptions\": false}");
+
+    // Without the function the options stay as they are.
+    LafFixture none ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n");
+    ScriptedLookAndFeel::LocalLaf plain (none.processor->lafObject ("laf"));
+    QuorAudioThumbnail::RenderOptions custom;
+    custom.displayGain = 3.0f;
+    EXPECT_EQ (plain.getThumbnailRenderOptions (thumb, custom).displayGain, 3.0f);
+}
+
+TEST (ScriptedLookAndFeelDrawing, TableEditorAndThumbnailPartsDrawThroughTheScriptOrTheirDefaults)
+{
+    LafFixture f ("const var l = Content.createLocalLookAndFeel();\nTest.keep(\"laf\", l);\n"
+                  "l.registerFunction(\"drawTableBackground\", function(g, obj) { Test.keep(\"table\", obj); g.fillAll(0xFFFF0000); });\n"
+                  "l.registerFunction(\"drawThumbnailPath\", function(g, obj) { Test.keep(\"path\", obj); g.fillAll(0xFF00FF00); });\n"
+                  "l.registerFunction(\"drawThumbnailRange\", function(g, obj) { Test.keep(\"range\", obj); g.fillAll(0xFF0000FF); });\n"
+                  "const var none = Content.createLocalLookAndFeel();\nTest.keep(\"none\", none);\n");
+    ScriptedLookAndFeel::LocalLaf laf (f.processor->lafObject ("laf"));
+    ScriptedLookAndFeel::LocalLaf plain (f.processor->lafObject ("none"));
+
+    auto drawInto = [] (auto&& draw)
+    {
+        juce::Image img (juce::Image::ARGB, 100, 60, true);
+        juce::Graphics g (img);
+        draw (g);
+        return img;
+    };
+
+    // The table background: the editor's name as "id" even with a component ID.
+    TableEditor editor;
+    editor.setName ("Curve");
+    editor.setComponentID ("EditorId");
+    editor.setSize (100, 60);
+    editor.setColour (1024, juce::Colour (0xFF112233));
+    const juce::Rectangle<float> area (5.0f, 5.0f, 90.0f, 50.0f);
+    const auto drawn = drawInto ([&] (juce::Graphics& g) { laf.drawTableBackground (g, editor, area, 0.25); });
+    EXPECT_EQ (drawn.getPixelAt (50, 30).getARGB(), 0xFFFF0000u);
+    const auto table = f.processor->get ("table");
+    EXPECT_EQ (table["id"].toString(), "Curve");
+    EXPECT_EQ ((double) table["position"], 0.25);
+    EXPECT_EQ ((juce::int64) table["bgColour"], (juce::int64) 0xFF112233u);
+    EXPECT_EQ (juce::JSON::toString (table["area"], true), "[5.0, 5.0, 90.0, 50.0]");
+
+    // Without the function the editor's own background, pixel for pixel.
+    TableEditor::LookAndFeelMethods defaults;
+    const auto own = drawInto ([&] (juce::Graphics& g) { defaults.drawTableBackground (g, editor, area, 0.25); });
+    const auto fallback = drawInto ([&] (juce::Graphics& g) { plain.drawTableBackground (g, editor, area, 0.25); });
+    int differing = 0, inked = 0;
+
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            differing += own.getPixelAt (x, y) != fallback.getPixelAt (x, y) ? 1 : 0;
+            inked += own.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        }
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (inked, 0) << "the default draws something";
+
+    // The thumbnail path arrives as a script Path object with a copy of the path and its area.
+    QuorAudioThumbnail thumb;
+    thumb.setComponentID ("Thumb");
+    thumb.setSize (100, 60);
+    juce::Path wave;
+    wave.addRectangle (10.0f, 20.0f, 30.0f, 10.0f);
+    const auto pathImage = drawInto ([&] (juce::Graphics& g) { laf.drawThumbnailPath (g, thumb, true, wave); });
+    EXPECT_EQ (pathImage.getPixelAt (50, 30).getARGB(), 0xFF00FF00u);
+    const auto path = f.processor->get ("path");
+    EXPECT_EQ (path["id"].toString(), "Thumb");
+    EXPECT_EQ (juce::JSON::toString (path["area"], true), "[10.0, 20.0, 30.0, 10.0]");
+    auto* pathObject = dynamic_cast<ScriptingObjects::PathObject*> (path["path"].getObject());
+    ASSERT_NE (pathObject, nullptr);
+    EXPECT_EQ (pathObject->getPath().getBounds(), wave.getBounds());
+    EXPECT_FALSE (path.hasProperty ("parentType"));
+
+    // A range: its index, colour and enabled state.
+    const auto rangeImage = drawInto ([&] (juce::Graphics& g) { laf.drawThumbnailRange (g, thumb, area, 1, juce::Colour (0xFF336699), false); });
+    EXPECT_EQ (rangeImage.getPixelAt (50, 30).getARGB(), 0xFF0000FFu);
+    const auto range = f.processor->get ("range");
+    EXPECT_EQ ((int) range["rangeIndex"], 1);
+    EXPECT_EQ ((juce::int64) range["rangeColour"], (juce::int64) 0xFF336699u);
+    EXPECT_FALSE ((bool) range["enabled"]);
 }
 
 // The threads of scripted graphics at once: the scripting thread paints a panel frame by

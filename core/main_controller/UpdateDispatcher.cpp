@@ -91,6 +91,8 @@ void UpdateDispatcher::dispatchPendingUpdates()
         if (! l->cancelled.load())
             l->handleAsyncUpdate();
     }
+
+    numPasses.fetch_add (1);
 }
 
 } // namespace quor

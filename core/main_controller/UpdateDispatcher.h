@@ -58,6 +58,9 @@ public:
     /** One pass over the queue (the timer's work); public for tests that pump by hand. */
     void dispatchPendingUpdates();
 
+    /** Passes over the queue so far (a test hook: tests wait for a number of ticks). */
+    int getNumPasses() const noexcept { return numPasses.load(); }
+
     void* getOwner() const noexcept { return owner; }
 
 private:
@@ -67,6 +70,7 @@ private:
     LockfreeQueue<juce::WeakReference<Listener>> queue { queueCapacity };
     void* owner;
     std::atomic<int> numQueued { 0 };
+    std::atomic<int> numPasses { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateDispatcher)
     JUCE_DECLARE_NON_COPYABLE (UpdateDispatcher)

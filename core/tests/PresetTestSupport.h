@@ -121,17 +121,17 @@ public:
 class RecordingPresetListener : public UserPresetHandler::Listener
 {
 public:
-    void onPresetLoaded (const juce::File& f) override { loaded.add (f); }
-    void onPresetSaved (const juce::File& f) override { saved.add (f); }
-    void onPresetListChanged() override { ++listChanges; }
+    void userPresetLoaded (const juce::File& f) override { loaded.add (f); }
+    void userPresetWritten (const juce::File& f) override { saved.add (f); }
+    void userPresetListRefreshed() override { ++listChanges; }
 
     juce::ValueTree transformPresetBeforeLoad (const juce::ValueTree& p, const juce::File&) override
     {
         return transform ? transform (p) : p;
     }
 
-    void restoreCustomState (const juce::var& v) override { restoredCustom = v; }
-    juce::var storeCustomState (const juce::String&) override { return customToStore; }
+    void restoreCustomPresetData (const juce::var& v) override { restoredCustom = v; }
+    juce::var collectCustomPresetData (const juce::String&) override { return customToStore; }
 
     juce::Array<juce::File> loaded, saved;
     int listChanges = 0;

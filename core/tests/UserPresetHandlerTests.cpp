@@ -371,7 +371,7 @@ TEST (UserPresetHandler, WritingAPresetFailsWithAReasonAndTellsNobody)
         EXPECT_TRUE (r.getErrorMessage().startsWith ("The preset was not saved: ")) << c.name;
     }
 
-    EXPECT_TRUE (f.listener.saved.isEmpty()) << "onPresetSaved only after a successful write";
+    EXPECT_TRUE (f.listener.saved.isEmpty()) << "userPresetWritten only after a successful write";
     EXPECT_FALSE (f.folder.getChildFile ("New.preset").exists());
 
     juce::MemoryBlock after;

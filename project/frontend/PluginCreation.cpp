@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
+#include "components/script_display/FloatingTileWrapper.h"
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/markdown/MarkdownCacheCodec.h"
 #include "compression/zstd/ZCompressor.h"
@@ -78,6 +79,7 @@ juce::AudioProcessor* createPluginFilterBody()
         AlertWindowLookAndFeel::registerAsAlertLookAndFeel();
         project::Factory::registerWithFrontendHost();
         registerMarkdownCacheCodec();
+        registerFloatingTileOptions();
     });
 
     juce::StringArray problems;

@@ -25,6 +25,11 @@
 #include "scripting/engine/RootObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ProductParameterTable.h"
+#include "components/panels/DeactiveOverlay.h"
+#include "core/main_controller/PresetHandler.h"
+#include "frontend/SampleDataImporter.h"
+
+#include <juce_opengl/juce_opengl.h>
 
 #include <gtest/gtest.h>
 
@@ -632,6 +637,376 @@ TEST_F (ProductEditor, HostAutomationMovesKnobsButtonsAndSelectors)
     click->setProperty ("x", 10);
     ASSERT_TRUE (os->mouseCallback (juce::var (click.get())));
     ASSERT_TRUE (test::pumpUntil ([&] { return hostParameter ("knbOs")->getValue() == 1.0f; }, 2000)) << "the left half goes back";
+}
+
+// ---- the editor's window: OpenGL, the desktop look, the log bar, preset loads -----------
+
+TEST_F (ProductEditor, WithOpenGLTheEditorHasAnAttachedContextUntilItCloses)
+{
+    struct DeletionProbe : public juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& c) override
+        {
+            called = true;
+            attachedAtDeletion = juce::OpenGLContext::getContextAttachedTo (c) != nullptr;
+        }
+
+        bool called = false, attachedAtDeletion = true;
+    };
+
+    for (const bool useOpenGL : { false, true })
+    {
+        SCOPED_TRACE (useOpenGL ? "OpenGL" : "software");
+        editorHolder.reset();
+        plugin->useOpenGL = useOpenGL;
+        editorHolder.reset (plugin->createEditor());
+        auto* e = editor();
+        ASSERT_NE (e, nullptr);
+        e->addToDesktop (0);
+        e->setVisible (true);
+
+        EXPECT_EQ (e->getContextHolder() != nullptr, useOpenGL);
+
+        if (useOpenGL)
+            EXPECT_TRUE (test::pumpUntil ([e] { return juce::OpenGLContext::getContextAttachedTo (*e) != nullptr; }, 5000));
+        else
+            EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (*e), nullptr);
+
+        DeletionProbe probe;
+        e->addComponentListener (&probe);
+        editorHolder.reset();
+        EXPECT_TRUE (probe.called);
+        EXPECT_FALSE (probe.attachedAtDeletion) << "detached before the editor goes";
+    }
+
+    plugin->useOpenGL = false;
+}
+
+TEST_F (ProductEditor, ItsLookAndFeelIsTheDesktopDefaultWhileItIsOpen)
+{
+    auto& defaultWhileOpen = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_NE (dynamic_cast<juce::LookAndFeel_V3*> (&defaultWhileOpen), nullptr);
+    EXPECT_EQ (dynamic_cast<juce::LookAndFeel_V4*> (&defaultWhileOpen), nullptr);
+
+    editorHolder.reset();
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &defaultWhileOpen) << "reset before the editor's look went";
+
+    // Two editors: closing the one whose look is not the default leaves the default alone.
+    std::unique_ptr<juce::AudioProcessorEditor> first (plugin->createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> second (plugin->createEditor());
+    auto& secondLook = juce::LookAndFeel::getDefaultLookAndFeel();
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &secondLook);
+    second.reset();
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &secondLook);
+}
+
+TEST_F (ProductEditor, TheLogBarShowsBelowTwoHundredFailuresAndHidesAtTwoHundred)
+{
+    for (const int failures : { 199, 200 })
+    {
+        SCOPED_TRACE (failures);
+        editorHolder.reset();
+        auto& logger = plugin->getDebugLogger();
+        logger.stopLogging();
+        logger.startLogging();
+
+        for (int i = 0; i < failures; ++i)
+            logger.logFailure ({}, DebugLogger::MainRenderCallback, false, (double) i);
+
+        logger.flush();
+        ASSERT_EQ (logger.getErrorCount(), failures);
+
+        editorHolder.reset (plugin->createEditor());
+        ASSERT_NE (editor()->getDebugLogBar(), nullptr);
+        EXPECT_EQ (editor()->getDebugLogBar()->isVisible(), failures < 200);
+        logger.stopLogging();
+    }
+}
+
+TEST_F (ProductEditor, WithExpansionsDisabledNoPresetLoadListenerIsRegistered)
+{
+    auto& dispatcher = plugin->getLockFreeDispatcher();
+    const auto before = dispatcher.getNumPresetLoadListeners();
+    std::unique_ptr<juce::AudioProcessorEditor> another (plugin->createEditor());
+    auto* e = dynamic_cast<FrontendProcessorEditor*> (another.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_FALSE (e->isListeningToPresetLoads());
+    EXPECT_FALSE (editor()->isListeningToPresetLoads());
+
+    // The new editor adds only its interface panel's listener (the panel rebuilds on loads).
+    ASSERT_NE (dynamic_cast<InterfaceContentPanel*> (e->getRootTile()->getContentComponent()), nullptr);
+    EXPECT_EQ (dispatcher.getNumPresetLoadListeners(), before + 1);
+}
+
+TEST_F (ProductEditor, InstallSamplesOnTheOverlayOpensTheInstallationDialogOverTheEditor)
+{
+    juce::StringArray titles;
+    const auto previousWindows = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String&, int)
+    {
+        titles.add (title);
+        return true;
+    });
+    const auto previousChooser = SampleDataImporter::setChooser ([] (const juce::String&, const juce::File&, const juce::String&, bool) { return juce::File(); });
+
+    DeactiveOverlay overlay (plugin.get());
+    editor()->getContainer().addAndMakeVisible (overlay);
+    overlay.setState (OverlayMessageBroadcaster::State::SamplesNotInstalled, true);
+    overlay.buttonClicked (&overlay.getInstallButton());
+
+    auto* importer = dynamic_cast<SampleDataImporter*> (editor()->getModalComponent());
+    ASSERT_NE (importer, nullptr);
+    EXPECT_EQ (importer->getName(), "Install Sample Archive");
+    EXPECT_EQ (titles, juce::StringArray ({ "Choose the Sample Archive", "Choose the Sample location folder" }));
+
+    editor()->clearModalComponent();
+    SampleDataImporter::setChooser (previousChooser);
+    PresetHandler::setWindowFunction (previousWindows);
+}
+
+// ---- knobs opened behind a busy script job -------------------------------------------
+
+using LocalLaf = ScriptingObjects::ScriptedLookAndFeel::LocalLaf;
+
+/** The visible knobs of an editor's interface, in content order. */
+std::vector<juce::Component*> visibleKnobs (ScriptContentComponent& cc)
+{
+    std::vector<juce::Component*> knobs;
+    auto* c = cc.getContent();
+
+    for (int i = 0; c != nullptr && i < c->getNumComponents(); ++i)
+        if (auto* w = cc.getWidget (i); w != nullptr && w->isVisible() && c->getComponentAt (i)->getName().toString().startsWith ("knb"))
+            knobs.push_back (w);
+
+    return knobs;
+}
+
+/** The name and value beside a knob: the interface draws them right of its 56-point dial. */
+juce::Image labelArea (juce::Component& knob)
+{
+    return knob.createComponentSnapshot ({ 66, 16, knob.getWidth() - 66, 38 }, true, 1.0f);
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight() + 1;
+
+    int n = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return n;
+}
+
+/** The picture a knob's local look recorded last (what a draw replays while the engine is busy). */
+int recordedActions (juce::Component& knob)
+{
+    auto* laf = dynamic_cast<LocalLaf*> (&knob.getLookAndFeel());
+    auto* object = laf != nullptr ? laf->getLookAndFeelObject() : nullptr;
+    return object != nullptr ? object->getNumRecordedActions (&knob, "drawRotarySlider") : -1;
+}
+
+/** A job on the script thread pool that holds the script lock, for a time or until released. */
+struct BusyScriptJob
+{
+    /** holdMilliseconds 0: until finish is called. */
+    BusyScriptJob (FrontendProcessor& p, JavascriptMidiProcessor* script, int holdMilliseconds = 0)
+    {
+        // Posted from another thread, as a callback of the scripting thread is.
+        std::thread poster ([&]
+        {
+            p.getJavascriptThreadPool().addJob (JavascriptThreadPool::Task::LowPriorityCallback, script,
+                                                [this, holdMilliseconds] (JavascriptProcessor*)
+            {
+                started = true;
+
+                if (holdMilliseconds > 0)
+                    juce::Thread::sleep (holdMilliseconds);
+                else
+                    release.wait (10000);
+
+                return juce::Result::ok();
+            });
+        });
+
+        poster.join();
+        held = test::pumpUntil ([this] { return started.load(); }, 5000);
+    }
+
+    /** Lets the job end and waits until the lock is free. */
+    bool finish (juce::CriticalSection& lock)
+    {
+        release.signal();
+        return test::pumpUntil ([&lock] { const juce::ScopedTryLock sl (lock); return sl.isLocked(); }, 5000);
+    }
+
+    std::atomic<bool> started { false };
+    juce::WaitableEvent release;
+    bool held = false;
+};
+
+/** Holds a lock on a thread of its own while it lives. */
+struct ForeignLockHolder
+{
+    explicit ForeignLockHolder (juce::CriticalSection& lock)
+        : thread ([this, &lock]
+          {
+              const juce::ScopedLock sl (lock);
+              held = true;
+              release.wait (10000);
+          })
+    {
+        while (! held.load())
+            std::this_thread::yield();
+    }
+
+    ~ForeignLockHolder()
+    {
+        release.signal();
+        thread.join();
+    }
+
+    std::atomic<bool> held { false };
+    juce::WaitableEvent release;
+    std::thread thread;
+};
+
+struct ProductEditorUnderLoad : public ProductEditor
+{
+    /** The settled editor's label areas, one per visible knob. */
+    std::vector<juce::Image> settledLabels;
+
+    void SetUp() override
+    {
+        ProductEditor::SetUp();
+
+        if (HasFatalFailure() || IsSkipped())
+            return;
+
+        auto knobs = visibleKnobs (*editor()->getScriptContentComponent());
+        ASSERT_EQ (knobs.size(), 10u);
+
+        for (auto* k : knobs)
+        {
+            ASSERT_NE (dynamic_cast<LocalLaf*> (&k->getLookAndFeel()), nullptr);
+            settledLabels.push_back (labelArea (*k));
+        }
+
+        editorHolder.reset();
+    }
+
+    std::unique_ptr<FrontendProcessorEditor> openOnDesktop()
+    {
+        std::unique_ptr<FrontendProcessorEditor> e (dynamic_cast<FrontendProcessorEditor*> (plugin->createEditor()));
+
+        if (e != nullptr)
+        {
+            e->addToDesktop (0);
+            e->setVisible (true);
+        }
+
+        return e;
+    }
+
+    /** After the lock came free: the editor's wrapper dispatcher runs three more times, then
+        every knob has its local look, its label area equals the settled editor's, and the
+        picture shown on screen (replayed while the engine is busy) is the settled one. */
+    void expectSettled (FrontendProcessorEditor& e)
+    {
+        auto* cc = e.getScriptContentComponent();
+        ASSERT_NE (cc, nullptr);
+        auto& dispatcher = cc->getUpdateDispatcher();
+        const auto passes = dispatcher.getNumPasses();
+        ASSERT_TRUE (test::pumpUntil ([&] { return dispatcher.getNumPasses() >= passes + 3; }, 5000));
+
+        auto knobs = visibleKnobs (*cc);
+        ASSERT_EQ (knobs.size(), settledLabels.size());
+
+        for (auto* k : knobs)
+            EXPECT_NE (dynamic_cast<LocalLaf*> (&k->getLookAndFeel()), nullptr) << k->getComponentID().toStdString();
+
+        // The on-screen paints (before any snapshot here, which would record a picture itself):
+        // each knob painted again once the engine was free.
+        for (auto* k : knobs)
+            EXPECT_TRUE (test::pumpUntil ([k] { return recordedActions (*k) > 0; }, 5000)) << k->getComponentID().toStdString();
+
+        {
+            const ForeignLockHolder busy (interfaceScript()->getScriptLock());
+
+            for (size_t i = 0; i < knobs.size(); ++i)
+                EXPECT_EQ (differingPixels (labelArea (*knobs[i]), settledLabels[i]), 0) << "replayed: " << knobs[i]->getComponentID().toStdString();
+        }
+
+        for (size_t i = 0; i < knobs.size(); ++i)
+            EXPECT_EQ (differingPixels (labelArea (*knobs[i]), settledLabels[i]), 0) << "drawn: " << knobs[i]->getComponentID().toStdString();
+    }
+};
+
+TEST_F (ProductEditorUnderLoad, AnEditorOpenedWhileAQueuedScriptJobHoldsTheLockEndsWithEveryKnobInItsLocalLook)
+{
+    // The job holds the lock for 300 ms. Knobs built before the first panel meet the busy lock
+    // (a panel's first paint job then waits for it on the message thread).
+    auto* script = interfaceScript();
+    BusyScriptJob job (*plugin, script, 300);
+    ASSERT_TRUE (job.held);
+
+    auto e = openOnDesktop();
+    ASSERT_NE (e, nullptr);
+    ASSERT_EQ (visibleKnobs (*e->getScriptContentComponent()).size(), 10u);
+
+    ASSERT_TRUE (job.finish (script->getScriptLock()));
+    expectSettled (*e);
+}
+
+TEST_F (ProductEditorUnderLoad, AKnobFirstPaintedWhileTheEngineIsBusyPaintsAgainOnceItIsFree)
+{
+    // The local look is applied (the lock was free), but the first paint meets a busy engine:
+    // there is no earlier picture to replay, so the knob draws the fallback and must paint again.
+    std::unique_ptr<FrontendProcessorEditor> e (dynamic_cast<FrontendProcessorEditor*> (plugin->createEditor()));
+    ASSERT_NE (e, nullptr);
+    auto knobs = visibleKnobs (*e->getScriptContentComponent());
+    ASSERT_EQ (knobs.size(), 10u);
+
+    for (auto* k : knobs)
+        ASSERT_NE (dynamic_cast<LocalLaf*> (&k->getLookAndFeel()), nullptr);
+
+    auto* script = interfaceScript();
+    BusyScriptJob job (*plugin, script, 300);
+    ASSERT_TRUE (job.held);
+
+    e->addToDesktop (0);
+    e->setVisible (true);
+
+    // The window's first paint comes while the job still runs (a panel's paint job then waits
+    // for the lock on the message thread until the job ends).
+    for (auto* k : knobs)
+        ASSERT_TRUE (test::pumpUntil ([k] { return recordedActions (*k) >= 0; }, 5000)) << k->getComponentID().toStdString();
+
+    ASSERT_TRUE (job.finish (script->getScriptLock()));
+    expectSettled (*e);
+}
+
+TEST_F (ProductEditorUnderLoad, FourEditorsOpenedTogetherUnderAScriptJobAllEndInTheLocalLook)
+{
+    auto* script = interfaceScript();
+    BusyScriptJob job (*plugin, script, 300);
+    ASSERT_TRUE (job.held);
+
+    std::vector<std::unique_ptr<FrontendProcessorEditor>> editors;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        editors.push_back (openOnDesktop());
+        ASSERT_NE (editors.back(), nullptr);
+    }
+
+    ASSERT_TRUE (job.finish (script->getScriptLock()));
+
+    for (auto& e : editors)
+        expectSettled (*e);
 }
 
 // A -6 dBFS sine: the input peak readout reads "-6.0 dB", and the traces and meters paint.

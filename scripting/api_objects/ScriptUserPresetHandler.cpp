@@ -317,8 +317,8 @@ void ScriptUserPresetHandler::postFileCallback (ScriptingObjects::ScriptCallback
     }
 }
 
-void ScriptUserPresetHandler::onPresetLoaded (const juce::File& file) { postFileCallback (postCallback, file); }
-void ScriptUserPresetHandler::onPresetSaved (const juce::File& file) { postFileCallback (postSaveCallback, file); }
+void ScriptUserPresetHandler::userPresetLoaded (const juce::File& file) { postFileCallback (postCallback, file); }
+void ScriptUserPresetHandler::userPresetWritten (const juce::File& file) { postFileCallback (postSaveCallback, file); }
 
 //==============================================================================
 void ScriptUserPresetHandler::setUseCustomUserPresetModel (juce::var loadCallback, juce::var saveCallback, bool usePersistentObject)
@@ -331,12 +331,12 @@ void ScriptUserPresetHandler::setUseCustomUserPresetModel (juce::var loadCallbac
     presets().enableCustomDataModel (usePersistentObject);
 }
 
-void ScriptUserPresetHandler::restoreCustomState (const juce::var& data)
+void ScriptUserPresetHandler::restoreCustomPresetData (const juce::var& data)
 {
     callUnderScriptLock (customLoadCallback, data);
 }
 
-juce::var ScriptUserPresetHandler::storeCustomState (const juce::String& presetName)
+juce::var ScriptUserPresetHandler::collectCustomPresetData (const juce::String& presetName)
 {
     auto result = callUnderScriptLock (customSaveCallback, presetName);
 
@@ -758,9 +758,9 @@ void ScriptUserPresetHandler::runTest()
     if (presets().isUsingCustomDataModel())
     {
         report << "Test custom data consistency...\n";
-        const auto first = storeCustomState ("test_save");
-        restoreCustomState (first);
-        const auto second = storeCustomState ("test_save");
+        const auto first = collectCustomPresetData ("test_save");
+        restoreCustomPresetData (first);
+        const auto second = collectCustomPresetData ("test_save");
 
         if (ScriptValueGraph::toJsonText (first, "runTest") != ScriptValueGraph::toJsonText (second, "runTest"))
             report << "WARNING: Data inconsistency detected\n";

@@ -117,12 +117,12 @@ public:
     void runTest();
 
     // UserPresetHandler::Listener
-    void onPresetLoaded (const juce::File& presetFile) override;
-    void onPresetSaved (const juce::File& presetFile) override;
-    void onPresetListChanged() override {}
+    void userPresetLoaded (const juce::File& presetFile) override;
+    void userPresetWritten (const juce::File& presetFile) override;
+    void userPresetListRefreshed() override {}
     juce::ValueTree transformPresetBeforeLoad (const juce::ValueTree& preset, const juce::File& file) override;
-    void restoreCustomState (const juce::var& data) override;
-    juce::var storeCustomState (const juce::String& presetName) override;
+    void restoreCustomPresetData (const juce::var& data) override;
+    juce::var collectCustomPresetData (const juce::String& presetName) override;
 
     /** The preprocessing object of a preset tree, and the tree rebuilt from it. */
     juce::var createPreprocessingObject (const juce::ValueTree& preset) const;

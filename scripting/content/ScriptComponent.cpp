@@ -637,6 +637,12 @@ juce::var ScriptComponent::getValue() const
     return value;
 }
 
+void ScriptComponent::storeValueOnly (const juce::var& newValue)
+{
+    ReadWriteSpinLock::ScopedWriteLock sl (valueLock);
+    value = newValue;
+}
+
 void ScriptComponent::setValue (const juce::var& newValue)
 {
     {

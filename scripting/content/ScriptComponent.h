@@ -281,6 +281,10 @@ protected:
     /** Writes a value straight into the tree with a change message when it changes. */
     void setTreeProperty (int index, const juce::var& newValue);
 
+    /** Stores the value under the value lock and nothing else (types whose value means
+        nothing to linked components or listeners). */
+    void storeValueOnly (const juce::var& newValue);
+
     juce::Array<juce::Identifier> propertyIds, hiddenPropertyIds, earlyPropertyIds;
     juce::NamedValueSet defaultValues;
     bool removePropertyIfDefault = true;

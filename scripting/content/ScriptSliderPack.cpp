@@ -123,15 +123,18 @@ void ScriptSliderPack::handlePropertyChange (const juce::Identifier& id, const j
     {
         const auto range = d->getRange();
 
+        // A module's slider pack keeps the range the module gave it.
+        const bool ownRange = d == getOwnData() || getPropertyValueAt (processorId).toString().trim().isEmpty();
+
         if (id == getIdFor (sliderAmount))
             d->setNumSliders (juce::jlimit (1, SliderPackData::maxSliders, (int) newValue));
         else if (id == getIdFor (defaultValue))
             d->setDefaultValue ((double) newValue);
-        else if (id == getIdFor (min))
+        else if (id == getIdFor (min) && ownRange)
             d->setRange ((double) newValue, juce::jmax (range.getEnd(), (double) newValue), d->getStepSize());
-        else if (id == getIdFor (max))
+        else if (id == getIdFor (max) && ownRange)
             d->setRange (range.getStart(), juce::jmax ((double) newValue, range.getStart()), d->getStepSize());
-        else if (id == getIdFor (stepSize))
+        else if (id == getIdFor (stepSize) && ownRange)
             d->setRange (range.getStart(), juce::jmax (range.getEnd(), range.getStart()), (double) newValue);
         else if (id == getIdFor (flashActive))
             d->setFlashActive ((bool) newValue);

@@ -8,6 +8,7 @@
 #include "scripting/content/ScriptSliderPack.h"
 #include "scripting/content/ScriptTable.h"
 #include "scripting/content/ScriptedViewport.h"
+#include "scripting/content/ScriptFloatingTile.h"
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/api/ScriptValueConversions.h"
@@ -361,6 +362,7 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptImage::getStaticObjectName().toString())     return new ScriptImage (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptTable::getStaticObjectName().toString())     return new ScriptTable (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptFloatingTile::getStaticObjectName().toString()) return new ScriptFloatingTile (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }
@@ -753,6 +755,7 @@ void Content::registerScriptMethods()
     setMethod ("addSliderPack", &Content::addFromScript<ScriptSliderPack>);
     setMethod ("addViewport", &Content::addFromScript<ScriptedViewport>);
     setMethod ("addAudioWaveform", &Content::addFromScript<ScriptAudioWaveform>);
+    setMethod ("addFloatingTile", &Content::addFromScript<ScriptFloatingTile>);
 
     setMethod ("setContentTooltip", [] (Args a) -> juce::var
     {

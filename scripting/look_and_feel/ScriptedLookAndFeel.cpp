@@ -335,6 +335,7 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         return false;
 
     juce::ReferenceCountedObjectPtr<GraphicsObject> graphics (getGraphicsFor (component, functionName));
+    bool called = false;
 
     {
         // The engine runs the function only while no other thread runs that engine: the
@@ -355,6 +356,8 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         auto* engine = getOwner() != nullptr ? getOwner()->getCurrentScriptEngine() : nullptr;
         const bool mayCall = (readEntry == nullptr || readEntry->ok()) && (scriptEntry == nullptr || scriptEntry->isLocked())
                              && engine != nullptr && engine->hasRootScope();
+
+        called = mayCall;
 
         if (mayCall)
         {
@@ -384,6 +387,16 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
 
     DrawActions::Handler::Iterator it (&graphics->getDrawHandler());
 
+    // A busy engine and no earlier picture of this widget: the caller draws its default now,
+    // and the widget paints again once the engine is free, so the default does not stay.
+    if (! called && it.getNumActions() == 0)
+    {
+        if (component != nullptr)
+            repaintWhenEngineIsFree (component);
+
+        return false;
+    }
+
     if (component != nullptr)
     {
         it.render (g, component);
@@ -395,6 +408,78 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
     }
 
     return true;
+}
+
+bool ScriptedLookAndFeel::isEngineFree() const
+{
+    if (auto* renderLock = getRenderLock())
+    {
+        const ReadWriteSpinLock::ScopedTryReadLock readEntry (*renderLock);
+
+        if (! readEntry.ok())
+            return false;
+    }
+
+    if (auto* scriptLock = getScriptLock())
+    {
+        const juce::ScopedTryLock scriptEntry (*scriptLock);
+        return scriptEntry.isLocked();
+    }
+
+    return true;
+}
+
+void ScriptedLookAndFeel::repaintWhenEngineIsFree (juce::Component* c)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (const auto& w : waitingForRepaint)
+        if (w.getComponent() == c)
+            return;
+
+    waitingForRepaint.push_back (c);
+
+    if (! repaintPollPending)
+        pollForRepaint();
+}
+
+void ScriptedLookAndFeel::pollForRepaint()
+{
+    repaintPollPending = true;
+
+    juce::Timer::callAfterDelay (repaintPollMilliseconds, [self = juce::WeakReference<ScriptedLookAndFeel> (this)]
+    {
+        auto* laf = self.get();
+
+        if (laf == nullptr)
+            return;
+
+        laf->repaintPollPending = false;
+
+        if (! laf->isEngineFree())
+        {
+            laf->pollForRepaint();
+            return;
+        }
+
+        // Taken first: a repaint that finds the engine busy again queues its widget anew.
+        auto waiting = std::exchange (laf->waitingForRepaint, {});
+
+        for (auto& w : waiting)
+            if (auto* c = w.getComponent())
+                c->repaint();
+    });
+}
+
+int ScriptedLookAndFeel::getNumRecordedActions (juce::Component* c, const juce::Identifier& functionName) const
+{
+    const juce::SpinLock::ScopedLockType sl (cacheLock);
+
+    for (const auto& e : graphicsCache)
+        if (e.functionName == functionName && e.hasComponent && e.component.get() == c)
+            return DrawActions::Handler::Iterator (&e.graphics->getDrawHandler()).getNumActions();
+
+    return -1;
 }
 
 juce::var ScriptedLookAndFeel::callValueFunction (const juce::Identifier& functionName, const juce::var& argument)

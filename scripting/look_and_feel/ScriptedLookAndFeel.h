@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace quor::ScriptingObjects
 {
 
@@ -32,6 +34,8 @@ namespace quor::ScriptingObjects
       read side without waiting and tries the processor's script lock; when either is held
       by another thread (a compile, a script callback), the previous drawing of that widget
       is replayed and the script is not called, so two threads never run one engine.
+      When no earlier drawing exists, the call returns false (the caller draws its default)
+      and the widget repaints once both locks are free again.
     - registered functions and the Graphics cache are guarded by spin locks; setting style
       sheets and destruction hold the render lock's write side (see setStyleSheetCode).
 */
@@ -111,6 +115,13 @@ public:
     /** Graphics objects cached for (component, function name) pairs now. */
     int getNumCachedGraphics() const;
 
+    /** The actions of the picture last recorded for (component, name), which a draw replays
+        while the engine is busy; 0 when none was recorded, -1 when the pair never drew. */
+    int getNumRecordedActions (juce::Component* c, const juce::Identifier& functionName) const;
+
+    /** How often a widget waiting for a free engine checks again (see callWithGraphics). */
+    static constexpr int repaintPollMilliseconds = 30;
+
     // Debugger: one child per registered function.
     int getNumChildElements() const override;
     DebugInformationBase* getChildElement (int index) override;
@@ -122,6 +133,14 @@ private:
     void copyComponentProperties (juce::var& propertyObject, juce::Component* c) const;
     ReadWriteSpinLock* getRenderLock() const;
     juce::CriticalSection* getScriptLock() const;
+
+    /** Both locks a draw needs could be had now (tried without waiting, then released). */
+    bool isEngineFree() const;
+
+    /** Message thread: repaints the widget once isEngineFree, checked every
+        repaintPollMilliseconds; one check runs for all waiting widgets. */
+    void repaintWhenEngineIsFree (juce::Component* c);
+    void pollForRepaint();
 
     struct CacheEntry
     {
@@ -143,6 +162,9 @@ private:
 
     mutable juce::SpinLock cacheLock;
     juce::Array<CacheEntry> graphicsCache;
+
+    std::vector<juce::Component::SafePointer<juce::Component>> waitingForRepaint; // message thread only
+    bool repaintPollPending = false;                                               // message thread only
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedLookAndFeel)
 };

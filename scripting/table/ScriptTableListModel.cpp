@@ -5,6 +5,8 @@
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <atomic>
+
 namespace quor
 {
 
@@ -769,11 +771,60 @@ void ScriptTableListModel::paintCell (juce::Graphics& g, int rowNumber, int colu
                                          rowIsSelected, clicked, hovered);
 }
 
-juce::Component* ScriptTableListModel::refreshComponentForCell (int, int, bool, juce::Component* existing)
+namespace
 {
-    // Cells are drawn only: the cell components come with the display's widgets.
-    delete existing;
-    return nullptr;
+std::atomic<ScriptTableListModel::CellComponentCreator> cellComponentCreator { nullptr };
+}
+
+void ScriptTableListModel::setCellComponentCreator (CellComponentCreator creator) noexcept
+{
+    cellComponentCreator.store (creator);
+}
+
+juce::Component* ScriptTableListModel::refreshComponentForCell (int rowNumber, int columnId, bool, juce::Component* existing)
+{
+    // The table hands the existing component over: whatever is not returned is deleted here.
+    std::unique_ptr<juce::Component> owned (existing);
+
+    const int i = columnId - 1;
+    const int type = getCellType (i);
+    auto* creator = cellComponentCreator.load();
+
+    if (creator == nullptr || type == Text || type == Hidden)
+        return nullptr;
+
+    CellRequest r;
+    r.value = getCellValue (rowNumber, i);
+
+    if (r.value.isVoid() || r.value.isUndefined())
+        return nullptr;
+
+    r.row = rowNumber;
+    r.columnId = columnId;
+    r.cellType = type;
+    r.column = getColumnObject (i);
+    r.columnList = columnMetadata;
+    r.sliderRangeIdSet = sliderRangeIdSet;
+    r.callbackOnSliderDrag = isCallbackOnSliderDrag();
+    r.rangeSource = sliderRangeIdSet != 0 ? getRowObject (rowNumber) : r.value;
+
+    return creator (*this, r, owned.release());
+}
+
+void ScriptTableListModel::setCellValueFromComponent (int row, int columnId, const juce::var& newValue, EventType type)
+{
+    const auto id = getColumnObject (columnId - 1).getProperty ("ID", "").toString();
+
+    {
+        ReadWriteSpinLock::ScopedWriteLock sl (rowLock);
+
+        // rowData and scriptRowData share their row objects: both see the new value.
+        if (auto* rows = rowData.getArray(); rows != nullptr && id.isNotEmpty() && juce::isPositiveAndBelow (row, rows->size()))
+            if (auto* obj = rows->getReference (row).getDynamicObject())
+                obj->setProperty (juce::Identifier (id), newValue);
+    }
+
+    sendCallback (row, columnId, newValue, type, juce::sendNotificationAsync);
 }
 
 void ScriptTableListModel::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)

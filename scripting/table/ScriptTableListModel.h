@@ -145,6 +145,34 @@ public:
         ScriptTableListModel& model;
     };
 
+    /** What the model knows of a cell that gets a component (Button, Slider or ComboBox). */
+    struct CellRequest
+    {
+        int row = 0;
+        int columnId = 0;          // 1-based
+        int cellType = Text;       // CellType
+        juce::var value;           // the cell value, never void or undefined
+        juce::var column;          // the column object
+        juce::var columnList;      // every column object
+        juce::var rangeSource;     // a slider's range object: the value, or the row object with a range id set
+        int sliderRangeIdSet = 0;
+        bool callbackOnSliderDrag = true;
+    };
+
+    /** Makes (existing == null) or updates the component of a cell; returns the component
+        to show or null. The display's widgets live above this area, so they register the
+        creator at start-up; without one, cells are drawn only. Message thread. */
+    using CellComponentCreator = juce::Component* (*) (ScriptTableListModel& model, const CellRequest& request,
+                                                        juce::Component* existing);
+
+    /** Sets the creator for every table (any thread; the last one wins, null removes it). */
+    static void setCellComponentCreator (CellComponentCreator creator) noexcept;
+
+    /** What a cell component calls after the user changed it: under the row write lock the
+        displayed row object (when it is one) gets the new value under the column's "ID", then
+        the event goes out asynchronously. columnId is 1-based. Message thread. */
+    void setCellValueFromComponent (int row, int columnId, const juce::var& newValue, EventType type);
+
     /** Keeps the metadata, reads "ProcessSpaceKey" and "SliderRangeIdSet" once, and joins the
         processor's pooled UI updater (for the new-rows broadcast and the periodic repaint)
         when the processor has a main controller. */

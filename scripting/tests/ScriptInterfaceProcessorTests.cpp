@@ -352,17 +352,17 @@ TEST (ScriptInterfaceProcessor, TheCustomPresetModelKeepsItsOwnStateAcrossACompi
 {
     struct Model : public UserPresetHandler::Listener
     {
-        void onPresetLoaded (const juce::File&) override {}
-        void onPresetListChanged() override {}
+        void userPresetLoaded (const juce::File&) override {}
+        void userPresetListRefreshed() override {}
 
-        juce::var storeCustomState (const juce::String&) override
+        juce::var collectCustomPresetData (const juce::String&) override
         {
             auto* o = new juce::DynamicObject();
             o->setProperty ("level", level.load());
             return juce::var (o);
         }
 
-        void restoreCustomState (const juce::var& state) override
+        void restoreCustomPresetData (const juce::var& state) override
         {
             const juce::ScopedLock sl (lock);
             restored.add (state["level"]);

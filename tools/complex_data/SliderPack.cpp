@@ -13,20 +13,11 @@ namespace
     embedded font. */
 const juce::String codeFontName ("Source Code Pro");
 
-bool crossesZero (const juce::Slider& s)
-{
-    return s.getMinimum() < 0.0 && 0.0 < s.getMaximum();
-}
-
 float finiteOrZero (double v)
 {
     return std::isfinite (v) ? (float) v : 0.0f;
 }
 
-bool isDisabled (const juce::Component& c)
-{
-    return ! c.isEnabled();
-}
 } // namespace
 
 //==============================================================================
@@ -80,55 +71,17 @@ void SliderPack::LookAndFeelMethods::drawSliderPackTextPopup (juce::Graphics& g,
 //==============================================================================
 juce::Rectangle<float> SliderPack::getBarArea (juce::Slider& s)
 {
-    const float w = (float) s.getWidth(), h = (float) s.getHeight();
-    const double start = s.getMinimum(), end = s.getMaximum();
-
-    if (crossesZero (s))
-    {
-        const float e = (float) ((-s.getValue() - start) / (end - start));
-        const float barHeight = std::abs (0.5f - e) * h;
-        return { 0.0f, e < 0.5f ? e * h : 0.5f * h, w, barHeight };
-    }
-
-    const float proportion = juce::jlimit (0.0f, 1.0f, finiteOrZero (s.valueToProportionOfLength (s.getValue())));
-    return { 0.0f, h - proportion * h, w, proportion * h };
+    return BiPolarSliderLookAndFeel::getVerticalBar (s);
 }
 
-void SliderPack::SliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+void SliderPack::SliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                                      float minSliderPos, float maxSliderPos,
                                                       const juce::Slider::SliderStyle style, juce::Slider& s)
 {
-    const bool disabled = isDisabled (s) || (s.getParentComponent() != nullptr && isDisabled (*s.getParentComponent()));
-
     if (style == juce::Slider::LinearBarVertical)
-    {
         ++numBarsDrawn;
-        g.setColour (s.findColour (juce::Slider::backgroundColourId));
-        g.fillRect (x, y, width, height);
 
-        const auto bar = getBarArea (s).translated ((float) x, (float) y);
-        const auto thumb = s.findColour (juce::Slider::thumbColourId);
-        const auto top = thumb.withMultipliedAlpha (disabled ? 0.3f : 1.0f);
-        const auto bottom = thumb.withBrightness (juce::jmin (1.0f, thumb.getBrightness() * 0.9f)).withMultipliedAlpha (disabled ? 0.4f : 1.0f);
-
-        g.setGradientFill (juce::ColourGradient (top, 0.0f, bar.getY(), bottom, 0.0f, bar.getBottom(), false));
-        g.fillRect (bar.withWidth (bar.getWidth() + 1.0f));
-
-        if (width >= 5)
-        {
-            g.setColour (s.findColour (juce::Slider::trackColourId));
-            g.drawRect (bar, 1.0f);
-        }
-
-        return;
-    }
-
-    g.fillAll (juce::Colour (0xfb333333));
-    const float proportion = juce::jlimit (0.0f, 1.0f, finiteOrZero (s.valueToProportionOfLength (s.getValue())));
-    const float alpha = disabled ? 0.4f : 0.8f;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff888888).withAlpha (alpha), 0.0f, 0.0f,
-                                             juce::Colour (0xff666666).withAlpha (alpha), 0.0f, (float) height, false));
-    g.fillRect (juce::Rectangle<float> ((float) x + 2.0f, (float) y + 2.0f, juce::jmax (0.0f, proportion * ((float) width - 4.0f)),
-                                        juce::jmax (0.0f, (float) height - 4.0f)));
+    BiPolarSliderLookAndFeel::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, s);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/complex_data/BiPolarSliderLookAndFeel.h"
+
 #include <atomic>
 
 #include "tools/complex_data/SliderPackData.h"
@@ -68,7 +70,7 @@ public:
 
     /** The pack's own look-and-feel: the methods' defaults, and the bar drawing of the
         sliders (bipolar ranges grow from the middle). */
-    struct SliderLookAndFeel : public juce::LookAndFeel_V3,
+    struct SliderLookAndFeel : public BiPolarSliderLookAndFeel,
                                public LookAndFeelMethods
     {
         void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,

@@ -844,7 +844,20 @@ void TableEditor::mouseDrag (const juce::MouseEvent& e)
         const float delta = ((float) e.y - lastMouseY) / (float) getHeight() * -4.0f;
 
         if (delta != 0.0f)
+        {
             perform (TableAction::Curve, -1, e.x, e.y, delta, e.x, e.y, -delta);
+
+            for (int i = 1; i < dragPoints.size(); ++i)
+            {
+                if (dragPoints.getUnchecked (i - 1)->pixel.x <= e.x && e.x < dragPoints.getUnchecked (i)->pixel.x)
+                {
+                    const auto curve = dragPoints.getUnchecked (i)->curve;
+                    const auto position = e.getPosition();
+                    callEditListeners ([position, curve] (EditListener& l) { l.curveChanged (position, curve); });
+                    break;
+                }
+            }
+        }
 
         lastMouseY = (float) e.y;
     }

@@ -100,6 +100,10 @@ public:
         virtual void pointDragEnded() {}
         virtual void pointDragged (juce::Point<int> /*position*/, float /*x*/, float /*y*/) {}
 
+        /** A right-button drag bent the curve of the segment under the mouse: the mouse
+            position and the segment's new curve value (0..1). */
+        virtual void curveChanged (juce::Point<int> /*position*/, float /*curveValue*/) {}
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (EditListener)
     };
 

@@ -1,6 +1,7 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quor
@@ -366,6 +367,18 @@ bool BoundedValueTreeReader::isStrictUTF8 (const void* data, size_t length)
 
     for (size_t i = 0; i < length;)
     {
+        // Runs of ASCII, the bulk of any text the engine reads, eight bytes at a time.
+        for (juce::uint64 block; i + 8 <= length; i += 8)
+        {
+            std::memcpy (&block, text + i, 8);
+
+            if ((block & 0x8080808080808080ull) != 0)
+                break;
+        }
+
+        if (i >= length)
+            break;
+
         const auto c = text[i];
         size_t extra = 0;
         juce::uint8 low = 0x80, high = 0xbf;

@@ -5,6 +5,8 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <unordered_set>
 
@@ -59,6 +61,69 @@ bool hasOnlyCompleteReferences (const char* s, size_t n)
 
     return true;
 }
+/** The byte checks before any parse; a leading byte-order mark is stepped over. */
+juce::Result checkBytes (const char*& bytes, size_t& numBytes)
+{
+    if (numBytes >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0)
+        return juce::Result::fail ("it is empty");
+
+    if (std::memchr (bytes, 0, numBytes) != nullptr)
+        return juce::Result::fail ("it holds a zero byte");
+
+    if (! BoundedValueTreeReader::isStrictUTF8 (bytes, numBytes))
+        return juce::Result::fail ("it is not valid UTF-8");
+
+    return juce::Result::ok();
+}
+
+/** An attribute value with its predefined entities and character references replaced
+    (hasOnlyCompleteReferences passed; a reference to no character becomes U+FFFD). Built as
+    bytes: appending to a juce::String measures the whole string each time. */
+juce::String decodeReferences (const char* s, size_t n)
+{
+    std::string out;
+    out.reserve (n);
+
+    for (size_t i = 0; i < n;)
+    {
+        if (s[i] != '&')
+        {
+            out += s[i++];
+            continue;
+        }
+
+        const auto semicolon = (size_t) (std::find (s + i, s + n, ';') - s);
+        const auto entity = std::string (s + i + 1, semicolon - i - 1);
+
+        if (entity == "amp") out += '&';
+        else if (entity == "lt") out += '<';
+        else if (entity == "gt") out += '>';
+        else if (entity == "quot") out += '"';
+        else if (entity == "apos") out += '\'';
+        else
+        {
+            const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
+            const auto digits = entity.substr (hex ? 2 : 1);
+            const auto code = std::strtoull (digits.c_str(), nullptr, hex ? 16 : 10);
+            const bool valid = code > 0 && code < 0x110000 && ! (code >= 0xd800 && code < 0xe000);
+            char utf8[8] = {};
+            const auto bytes = juce::CharPointer_UTF8 (utf8);
+            juce::CharPointer_UTF8 writer (utf8);
+            writer.write ((juce::juce_wchar) (valid ? code : 0xfffd));
+            out.append (utf8, (size_t) (writer.getAddress() - bytes.getAddress()));
+        }
+
+        i = semicolon + 1;
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
 } // namespace bounded_xml_detail
 
 namespace bounded_xml_detail
@@ -73,7 +138,7 @@ bool isXmlNameChar (juce::juce_wchar c) noexcept
     element goes on to read children: attributes are "name = quoted value"; "/>" closes the
     element; anything else (an unquoted value, a stray character) makes the parser return the
     element without children and read on from that character as content. */
-bool startTagOpensChildren (juce::CharPointer_UTF8& p)
+bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = nullptr)
 {
     auto skipSpaceAndComments = [&p]
     {
@@ -121,6 +186,9 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p)
 
         if (! isXmlNameChar (c))
             return false;
+
+        if (numAttributes != nullptr)
+            ++*numAttributes;
 
         while (isXmlNameChar (*p))
             ++p;
@@ -223,11 +291,17 @@ juce::Result BoundedXmlReader::readTree (const void* data, size_t numBytes, cons
     return elementToTree (*xml, treeLimits, result);
 }
 
-int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
+namespace bounded_xml_detail
+{
+/** Walks the markup as JUCE's parser reads it (comments and character data skipped, quoted
+    attribute values honoured), telling each start tag's depth and attribute count; stops
+    when onStartTag returns false. */
+template <typename OnStartTag>
+void walkStartTags (const juce::String& text, OnStartTag&& onStartTag)
 {
     // Never below the parser's own nesting: text it reads as markup is read as markup here.
     auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
+    int depth = 0;
 
     auto skipPast = [&p] (const char* terminator)
     {
@@ -254,18 +328,29 @@ int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
         }
         else
         {
-            deepest = juce::jmax (deepest, ++depth);
-
-            if (deepest > stopAbove)
-                return deepest;
-
+            ++depth;
             ++p;
+            int numAttributes = 0;
+            const bool opensChildren = startTagOpensChildren (p, &numAttributes);
 
-            if (! bounded_xml_detail::startTagOpensChildren (p))
+            if (! onStartTag (depth, numAttributes))
+                return;
+
+            if (! opensChildren)
                 --depth;
         }
     }
+}
+} // namespace bounded_xml_detail
 
+int BoundedXmlReader::measureDepth (const juce::String& text, int stopAbove)
+{
+    int deepest = 0;
+    bounded_xml_detail::walkStartTags (text, [&] (int depth, int)
+    {
+        deepest = juce::jmax (deepest, depth);
+        return deepest <= stopAbove;
+    });
     return deepest;
 }
 
@@ -295,8 +380,21 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
     if (! bounded_xml_detail::hasOnlyCompleteReferences (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
 
-    if (measureDepth (text, limits.maxDepth) > limits.maxDepth)
-        return juce::Result::fail ("its elements nest deeper than " + juce::String (limits.maxDepth) + " levels");
+    {
+        int deepest = 0, most = 0;
+        bounded_xml_detail::walkStartTags (text, [&] (int depth, int numAttributes)
+        {
+            deepest = juce::jmax (deepest, depth);
+            most = juce::jmax (most, numAttributes);
+            return deepest <= limits.maxDepth && most <= limits.maxAttributesPerTag;
+        });
+
+        if (deepest > limits.maxDepth)
+            return juce::Result::fail ("its elements nest deeper than " + juce::String (limits.maxDepth) + " levels");
+
+        if (most > limits.maxAttributesPerTag)
+            return juce::Result::fail ("an element has more than " + juce::String (limits.maxAttributesPerTag) + " attributes");
+    }
 
     juce::XmlDocument document (text);
     auto xml = document.getDocumentElement();
@@ -323,22 +421,146 @@ juce::Result BoundedXmlReader::parseBytes (const void* data, size_t numBytes, co
 
     auto* bytes = static_cast<const char*> (data);
 
-    if (numBytes >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
-    {
-        bytes += 3;
-        numBytes -= 3;
-    }
-
-    if (numBytes == 0)
-        return juce::Result::fail ("it is empty");
-
-    if (std::memchr (bytes, 0, numBytes) != nullptr)
-        return juce::Result::fail ("it holds a zero byte");
-
-    if (! BoundedValueTreeReader::isStrictUTF8 (bytes, numBytes))
-        return juce::Result::fail ("it is not valid UTF-8");
+    if (auto checked = bounded_xml_detail::checkBytes (bytes, numBytes); checked.failed())
+        return checked;
 
     return parse (juce::String::fromUTF8 (bytes, (int) numBytes), limits, result);
+}
+
+juce::Result BoundedXmlReader::readRootAttributes (const void* data, size_t numBytes, const Limits& limits,
+                                                   const juce::StringArray& names, juce::StringArray& values)
+{
+    using namespace bounded_xml_detail;
+    values.clearQuick();
+
+    if ((juce::int64) numBytes > limits.maxBytes)
+        return juce::Result::fail ("it is larger than " + juce::String (limits.maxBytes) + " bytes");
+
+    auto* bytes = static_cast<const char*> (data);
+
+    if (auto checked = checkBytes (bytes, numBytes); checked.failed())
+        return checked;
+
+    const char* p = bytes;
+    const char* const end = bytes + numBytes;
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto skipSpace = [&] { while (p < end && isSpace (*p)) ++p; };
+    auto startsWith = [&] (const char* prefix) { return startsAt (p, (size_t) (end - p), 0, prefix); };
+    auto skipPast = [&] (const char* terminator)
+    {
+        const auto n = std::strlen (terminator);
+
+        for (; p + n <= end; ++p)
+            if (std::memcmp (p, terminator, n) == 0)
+                return (p += n), true;
+
+        p = end;
+        return false;
+    };
+
+    skipSpace();
+
+    if (startsWith ("<?xml") && ! skipPast ("?>"))
+        return juce::Result::fail ("its XML declaration is not closed");
+
+    for (;;)
+    {
+        skipSpace();
+
+        if (! startsWith ("<!--"))
+            break;
+
+        if (! skipPast ("-->"))
+            return juce::Result::fail ("a comment is not closed");
+    }
+
+    if (startsWith ("<!") || startsWith ("<?"))
+        return juce::Result::fail ("it holds a document type declaration or processing instruction before its root");
+
+    if (p >= end || *p != '<')
+        return juce::Result::fail ("it does not start with an element");
+
+    ++p;
+    auto isNameChar = [] (char c) { return (unsigned char) c >= 0x80 || isXmlNameChar ((juce::juce_wchar) (unsigned char) c); };
+
+    if (p >= end || ! isNameChar (*p))
+        return juce::Result::fail ("its root element has no name");
+
+    while (p < end && isNameChar (*p))
+        ++p;
+
+    juce::StringArray found;
+
+    for (int i = 0; i < names.size(); ++i)
+        found.add ({});
+    int numAttributes = 0;
+
+    for (;;)
+    {
+        skipSpace();
+
+        if (p >= end)
+            return juce::Result::fail ("it is truncated");
+
+        if (*p == '>' || (*p == '/' && p + 1 < end && p[1] == '>'))
+            break;
+
+        if (! isNameChar (*p))
+            return juce::Result::fail ("its root element holds a stray character");
+
+        if (++numAttributes > limits.maxAttributesPerTag)
+            return juce::Result::fail ("an element has more than " + juce::String (limits.maxAttributesPerTag) + " attributes");
+
+        const auto* nameStart = p;
+
+        while (p < end && isNameChar (*p))
+            ++p;
+
+        const auto name = juce::String::fromUTF8 (nameStart, (int) (p - nameStart));
+        skipSpace();
+
+        if (p >= end || *p != '=')
+            return juce::Result::fail ("the attribute " + name + " has no value");
+
+        ++p;
+        skipSpace();
+
+        if (p >= end || (*p != '"' && *p != '\''))
+            return juce::Result::fail ("the attribute " + name + " has no quoted value");
+
+        const auto quote = *p++;
+        const auto* valueStart = p;
+
+        while (p < end && *p != quote)
+            ++p;
+
+        if (p >= end)
+            return juce::Result::fail ("it is truncated");
+
+        const auto raw = valueStart;
+        const auto rawLength = (size_t) (p - valueStart);
+        ++p;
+
+        if (! hasOnlyCompleteReferences (raw, rawLength))
+            return juce::Result::fail ("it holds an entity or character reference that is not complete or not predefined");
+
+        const auto index = names.indexOf (name);
+
+        if (index >= 0 && found[index].isEmpty())
+            found.set (index, decodeReferences (raw, rawLength));
+    }
+
+    // A file cut off after its root start tag is as truncated as one cut inside it.
+    auto last = end;
+
+    while (last > p && isSpace (last[-1]))
+        --last;
+
+    if (last == p || last[-1] != '>')
+        return juce::Result::fail ("it is truncated");
+
+    values = found;
+    return juce::Result::ok();
 }
 
 juce::Result BoundedXmlReader::readFile (const juce::File& file, const Limits& limits, std::unique_ptr<juce::XmlElement>& result)

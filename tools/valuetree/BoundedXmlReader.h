@@ -19,6 +19,9 @@ namespace quor
       reads again as markup, makes it read past the end);
     - more markup than maxTags ('<' characters), or elements nested deeper than maxDepth
       (the parser recurses once per level);
+    - a start tag with more than maxAttributesPerTag attributes (every new attribute name
+      enters JUCE's sorted string pool, which costs time in proportion to its size: a
+      few hundred thousand names took the parser the better part of a minute);
     - from bytes: more than maxBytes, a zero byte, or anything but strict UTF-8 (the parser
       walks past the end of a truncated sequence, and an overlong form makes JUCE's string
       copies overrun);
@@ -35,6 +38,7 @@ struct BoundedXmlReader
         juce::int64 maxBytes;
         int maxTags;
         int maxDepth;
+        int maxAttributesPerTag = 8192;
     };
 
     /** Parses a text that is already a juce::String. */
@@ -46,6 +50,16 @@ struct BoundedXmlReader
 
     /** Refuses a missing or too large file before reading it, then parseBytes. */
     static juce::Result readFile (const juce::File& file, const Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+    /** The values of the named attributes of the root element, read in one pass over the
+        start tag without parsing the rest of the document: the bytes pass the checks of
+        parseBytes (size, zero bytes, UTF-8, byte-order mark), the root start tag must be
+        complete, hold at most maxAttributesPerTag attributes and only complete predefined
+        references, and the text must end with '>'. values gets one entry per name ("" for
+        a name the root does not have). Reading a preset's notes and tags this way costs
+        time in proportion to the file, whatever its attribute or element count. */
+    static juce::Result readRootAttributes (const void* data, size_t numBytes, const Limits& limits,
+                                            const juce::StringArray& names, juce::StringArray& values);
 
     /** What a parsed element may hold before it becomes a value tree. */
     struct TreeLimits

@@ -21,7 +21,7 @@ juce::ValueTree CustomStateManager::saveToValueTree() const
 {
     for (auto* l : handler.getListeners())
     {
-        const auto v = l->storeCustomState ("Unused");
+        const auto v = l->collectCustomPresetData ("Unused");
 
         if (v.isObject())
             return varToValueTree (v, getStateId());
@@ -39,7 +39,7 @@ void CustomStateManager::loadFromValueTree (const juce::ValueTree& tree)
         return;
 
     for (auto* l : handler.getListeners())
-        l->restoreCustomState (v);
+        l->restoreCustomPresetData (v);
 }
 
 } // namespace quor

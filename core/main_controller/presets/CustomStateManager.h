@@ -8,7 +8,7 @@ namespace quor
 class UserPresetHandler;
 
 /** Stores the interface script's own data model as the "CustomJSON" child of a preset:
-    the first preset listener that returns an object from storeCustomState supplies it, and
+    the first preset listener that returns an object from collectCustomPresetData supplies it, and
     every listener gets the restored object (or array) back.
 
     It registers itself with the handler when the custom data model is switched on and

@@ -30,7 +30,7 @@ struct PresetFileReader
     /** Building a value tree's properties is quadratic in their number per element. */
     static constexpr int maxAttributesPerElement = 512;
 
-    static BoundedXmlReader::Limits getLimits() noexcept { return { maxFileBytes, maxTags, maxDepth }; }
+    static BoundedXmlReader::Limits getLimits() noexcept { return { maxFileBytes, maxTags, maxDepth, maxAttributesPerElement }; }
 
     /** Reads a file whose root must be a "Preset" element (exact case). */
     static juce::Result readPresetFile (const juce::File& file, juce::ValueTree& result);

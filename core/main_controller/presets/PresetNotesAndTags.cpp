@@ -2,6 +2,7 @@
 
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "tools/platform/RegularFile.h"
 
 namespace quor
 {
@@ -12,16 +13,26 @@ const juce::Identifier notesId ("Notes");
 const juce::Identifier tagsId ("Tags");
 const juce::Identifier requiredExpansionsId ("RequiredExpansions");
 
-/** The file's tree when it is a readable file; invalid otherwise. */
-juce::ValueTree readRoot (const juce::File& f)
+/** One attribute of the file's root element, read without parsing the rest of the file
+    (rows of the browser ask for notes and tags of every preset they show); "" when the file
+    is unreadable or the root has no such attribute. */
+juce::String readRootAttribute (const juce::File& f, const juce::Identifier& id)
 {
-    juce::ValueTree tree;
-
     if (f == juce::File() || ! f.existsAsFile())
-        return tree;
+        return {};
 
-    PresetFileReader::readTreeFile (f, tree);
-    return tree;
+    juce::MemoryBlock bytes;
+
+    if (RegularFile::read (f, PresetFileReader::maxFileBytes, bytes).failed())
+        return {};
+
+    juce::StringArray values;
+
+    if (BoundedXmlReader::readRootAttributes (bytes.getData(), bytes.getSize(), PresetFileReader::getLimits(),
+                                              { id.toString() }, values).failed())
+        return {};
+
+    return values[0];
 }
 
 juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, const juce::String& value)
@@ -54,17 +65,17 @@ juce::StringArray PresetNotesAndTags::splitTags (const juce::String& text)
 
 juce::String PresetNotesAndTags::getNotes (const juce::File& presetFile)
 {
-    return preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::notesId).toString();
+    return preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::notesId);
 }
 
 juce::StringArray PresetNotesAndTags::getTags (const juce::File& presetFile)
 {
-    return splitTags (preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::tagsId).toString());
+    return splitTags (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::tagsId));
 }
 
 juce::StringArray PresetNotesAndTags::getRequiredExpansions (const juce::File& presetFile)
 {
-    auto names = splitTags (preset_notes_detail::readRoot (presetFile).getProperty (preset_notes_detail::requiredExpansionsId).toString());
+    auto names = splitTags (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::requiredExpansionsId));
     names.removeEmptyStrings (false);
     return names;
 }

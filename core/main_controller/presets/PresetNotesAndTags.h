@@ -9,9 +9,10 @@ namespace quor
     (free text) and "Tags" (the tags joined by ";"), and the "RequiredExpansions" list
     (names joined by ";").
 
-    Reading parses the file through the bounded preset reader and takes the root element's
-    own attributes, so a text that merely contains "Tags=\"" elsewhere (another attribute
-    ending in Tags, a child's attribute) is never taken for them. Writing replaces the file
+    Reading takes the root element's own attributes in one pass over its start tag
+    (BoundedXmlReader::readRootAttributes with the preset reader's limits), so a text that
+    merely contains "Tags=\"" elsewhere (another attribute ending in Tags, a child's
+    attribute) is never taken for them, and the time stays in proportion to the file. Writing replaces the file
     through a hidden temporary sibling (UserPresetFiles::writePresetText): UTF-8 declaration,
     lines wrapped at 60, line feeds only, no byte-order mark; a failed write leaves the file.
 

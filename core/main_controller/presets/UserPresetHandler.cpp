@@ -571,7 +571,7 @@ void UserPresetHandler::notifyPresetLoaded()
         const auto file = handler.getCurrentlyLoadedFile();
 
         for (auto* listener : handler.getListeners())
-            listener->onPresetLoaded (file);
+            listener->userPresetLoaded (file);
 
         return OK;
     });
@@ -598,7 +598,7 @@ void UserPresetHandler::notifyPresetListChanged()
             }
 
             if (listener != nullptr)
-                listener->onPresetListChanged();
+                listener->userPresetListRefreshed();
         }
 
         return OK;
@@ -610,7 +610,7 @@ void UserPresetHandler::notifyPresetSaved()
     const auto file = getCurrentlyLoadedFile();
 
     for (auto* l : getListeners())
-        l->onPresetSaved (file);
+        l->userPresetWritten (file);
 }
 
 juce::ValueTree UserPresetHandler::transformPendingPreset (const juce::ValueTree& preset)

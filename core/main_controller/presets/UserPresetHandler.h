@@ -53,16 +53,16 @@ public:
     public:
         virtual ~Listener() { masterReference.clear(); }
 
-        virtual void onPresetLoaded (const juce::File& presetFile) = 0;
-        virtual void onPresetSaved (const juce::File&) {}
-        virtual void onPresetListChanged() = 0;
+        virtual void userPresetLoaded (const juce::File& presetFile) = 0;
+        virtual void userPresetWritten (const juce::File&) {}
+        virtual void userPresetListRefreshed() = 0;
 
         /** Called on the loading caller's thread before the load is queued; an invalid tree
             cancels the load. */
         virtual juce::ValueTree transformPresetBeforeLoad (const juce::ValueTree& preset, const juce::File&) { return preset; }
 
-        virtual void restoreCustomState (const juce::var&) {}
-        virtual juce::var storeCustomState (const juce::String& /*presetName*/) { return {}; }
+        virtual void restoreCustomPresetData (const juce::var&) {}
+        virtual juce::var collectCustomPresetData (const juce::String& /*presetName*/) { return {}; }
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
@@ -151,7 +151,7 @@ public:
         thread (other threads overwrite without asking), keeping its "Notes" and "Tags".
         Fails for an empty or relative path, a folder, a declined overwrite, no interface
         to save or a write error; only a successful write makes the file current (with
-        notify) and tells the listeners onPresetSaved. */
+        notify) and tells the listeners userPresetWritten. */
     juce::Result writePresetFile (const juce::String& targetPath, bool notify);
 
     /** Saves 300 ms later on the message thread: to the current file when the name is empty,
@@ -190,11 +190,11 @@ public:
     void addPresetListener (Listener* l);
     void removePresetListener (Listener* l);
 
-    /** Posts onPresetLoaded to the message thread (dropped when the handler is gone). */
+    /** Posts userPresetLoaded to the message thread (dropped when the handler is gone). */
     void notifyPresetLoaded();
     void notifyPresetListChanged();
 
-    /** Calls onPresetSaved on the calling thread. */
+    /** Calls userPresetWritten on the calling thread. */
     void notifyPresetSaved();
 
     /** Every listener's transformPresetBeforeLoad in order; stops at an invalid result. */

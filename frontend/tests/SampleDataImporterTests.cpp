@@ -1,0 +1,348 @@
+// The sample installation dialog: what it asks, what OK checks, what reaches the archiver,
+// and how the result ends (messages, redirect, samples-found state, the archive's deletion).
+#include "frontend/SampleDataImporter.h"
+
+#include "core/main_controller/FrontendHandler.h"
+#include "core/main_controller/MainController.h"
+#include "core/main_controller/PresetHandler.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/TemporaryAppData.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace sample_importer_tests
+{
+using namespace quor;
+
+struct ModalHost : public juce::Component,
+                   public ModalBaseWindow
+{
+    ModalHost() { setSize (1000, 800); }
+};
+
+struct Window
+{
+    juce::String title, message;
+    int icon;
+};
+
+/** An archiver that records its request and answers as told. */
+struct TestArchiver : public vorc::VorcArchiver
+{
+    struct Script
+    {
+        bool succeeds = true;
+        juce::String criticalError;
+        std::atomic<int> calls { 0 };
+        ExtractionData last;
+        bool redirectExistedAfterReturn = false;
+    };
+
+    explicit TestArchiver (Script& s) : script (s) {}
+
+    bool extractSampleData (const ExtractionData& data) override
+    {
+        ++script.calls;
+        script.last = data;
+
+        if (data.listener != nullptr)
+        {
+            data.listener->onStatusMessage ("Part 1 of 1");
+
+            if (script.criticalError.isNotEmpty())
+                data.listener->onCriticalError (script.criticalError);
+        }
+
+        if (data.totalProgress != nullptr)
+            *data.totalProgress = 1.0;
+
+        return script.succeeds;
+    }
+
+    Script& script;
+};
+
+struct Importer : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = test::createUniqueTemporaryFolder ("importer");
+        archive = folder.getChildFile ("KLV ORVO VIVA Resources 1.0.0.qa1");
+        ASSERT_TRUE (archive.replaceWithText ("not really an archive"));
+        target = folder.getChildFile ("Target");
+        ASSERT_TRUE (target.createDirectory().wasOk());
+
+        previousWindows = PresetHandler::setWindowFunction ([this] (PresetHandler::WindowKind, const juce::String& title,
+                                                                    const juce::String& message, int icon)
+        {
+            windows.add ({ title, message, icon });
+
+            if (onWindow)
+                onWindow (title);
+
+            return true;
+        });
+
+        previousChooser = SampleDataImporter::setChooser ([this] (const juce::String& title, const juce::File& start,
+                                                                  const juce::String& pattern, bool isFolder)
+        {
+            choosers.add (title + "|" + start.getFullPathName() + "|" + pattern + "|" + (isFolder ? "folder" : "file"));
+            return isFolder ? chosenTarget : chosenArchive;
+        });
+
+        previousFactory = vorc::VorcArchiver::setFactory ([this] { return std::make_unique<TestArchiver> (script); });
+        chosenArchive = archive;
+        chosenTarget = target;
+    }
+
+    void TearDown() override
+    {
+        host.clearModalComponent();
+        vorc::VorcArchiver::setFactory (previousFactory);
+        SampleDataImporter::setChooser (previousChooser);
+        PresetHandler::setWindowFunction (previousWindows);
+        folder.deleteRecursively();
+    }
+
+    SampleDataImporter* open()
+    {
+        auto* d = new SampleDataImporter (mc, host);
+        d->setModalBaseWindowComponent (&host);
+        dialog = d;
+        return d;
+    }
+
+    void press (const juce::String& name) { dialog->buttonClicked (dialog->getButton (name)); }
+
+    /** Waits for the window that ends the task. */
+    bool waitForEnd()
+    {
+        return test::pumpUntil ([this] { return lastWindowTitle() == "Error during sample installation" || lastWindowTitle() == "Samples imported"; }, 10000);
+    }
+
+    juce::String lastWindowTitle() const { return windows.isEmpty() ? juce::String() : windows.getLast().title; }
+
+    test::TemporaryAppData appData;
+    MainController mc;
+    ModalHost host;
+    juce::Component::SafePointer<SampleDataImporter> dialog;
+    juce::File folder, archive, target, chosenArchive, chosenTarget;
+    juce::Array<Window> windows;
+    juce::StringArray choosers;
+    std::function<void (const juce::String&)> onWindow;
+    TestArchiver::Script script;
+    PresetHandler::WindowFunction previousWindows;
+    SampleDataImporter::Chooser previousChooser;
+    vorc::VorcArchiver::Factory previousFactory;
+};
+
+TEST_F (Importer, ItAsksForTheArchiveAndTheFolderThenSaysWhatIsMissing)
+{
+    struct Case
+    {
+        bool archiveChosen, targetExists;
+        const char* status;
+    };
+
+    const Case cases[] = { { true, true, "Press OK to extract the samples" },
+                           { true, false, "Please choose the target directory" },
+                           { false, true, "Please choose the Sample Archive file" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        windows.clear();
+        choosers.clear();
+        chosenArchive = c.archiveChosen ? archive : juce::File();
+        chosenTarget = c.targetExists ? target : folder.getChildFile ("not there");
+
+        auto* d = open();
+        EXPECT_EQ (d->getStatusText(), c.status);
+        EXPECT_EQ (d->getName(), "Install Sample Archive");
+
+        ASSERT_EQ (windows.size(), 2);
+        EXPECT_EQ (windows[0].title, "Choose the Sample Archive");
+        EXPECT_EQ (windows[0].message, "Please select the KLV ORVO VIVA Resources 1.0.0.qa1 file that you've downloaded");
+        EXPECT_EQ (windows[1].title, "Choose the Sample location folder");
+        EXPECT_EQ (windows[1].message, "Please select the location where you want to install the samples");
+        EXPECT_EQ (windows[0].icon, 0);
+
+        const auto defaultLocation = SampleDataImporter::getDefaultSampleLocation();
+        EXPECT_EQ (defaultLocation, FrontendHandler::getProductDataFolder().getChildFile ("Samples"));
+        EXPECT_TRUE (defaultLocation.isDirectory());
+        juce::StringArray expectedChoosers;
+        expectedChoosers.add ("Choose the Sample Archive|" + juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + "|*.qa1|file");
+        expectedChoosers.add ("Choose the Sample location folder|" + defaultLocation.getFullPathName() + "||folder");
+        EXPECT_EQ (choosers, expectedChoosers);
+
+        auto* overwrite = d->getComboBoxComponent ("overwrite");
+        ASSERT_NE (overwrite, nullptr);
+        EXPECT_EQ (overwrite->getNumItems(), 3);
+        EXPECT_EQ (overwrite->getItemText (2), "Force overwrite");
+        EXPECT_EQ (d->getComboBoxComponent ("deleteArchive")->getText(), "No");
+        host.clearModalComponent();
+    }
+
+    // A dismissed folder chooser leaves the default location as the target.
+    chosenTarget = juce::File();
+    auto* d = open();
+    EXPECT_EQ (d->getTargetSelector().getCurrentFile(), SampleDataImporter::getDefaultSampleLocation());
+}
+
+TEST_F (Importer, OKRefusesAFolderAsArchiveAndAMissingTarget)
+{
+    chosenArchive = folder;
+    open();
+    windows.clear();
+    press ("OK");
+    ASSERT_EQ (windows.size(), 1);
+    EXPECT_EQ (windows[0].title, "No Sample Archive selected");
+    EXPECT_EQ (windows[0].message, SampleDataImporter::getArchiveMessage());
+    EXPECT_EQ (windows[0].icon, 1);
+    EXPECT_EQ (dialog->getCurrentThread(), nullptr);
+
+    host.clearModalComponent();
+    chosenArchive = archive;
+    chosenTarget = folder.getChildFile ("missing");
+    open();
+    windows.clear();
+    press ("OK");
+    ASSERT_EQ (windows.size(), 1);
+    EXPECT_EQ (windows[0].title, "No Sample Location selected");
+    EXPECT_EQ (windows[0].message, "Please select the location where you want to install the samples");
+    EXPECT_EQ (script.calls.load(), 0);
+}
+
+TEST_F (Importer, ATargetDeletedAfterOKEndsInTheTargetMessage)
+{
+    mc.getFrontendHandler().setSamplesFound (false);
+    auto* d = open();
+    ASSERT_TRUE (d->checkConditionsBeforeStartingThread());
+    ASSERT_TRUE (target.deleteRecursively());
+    d->runThread();
+
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (windows.getLast().message, "You haven't specified a valid target directory");
+    EXPECT_EQ (script.calls.load(), 0);
+    EXPECT_FALSE (mc.getFrontendHandler().areSamplesFound());
+    EXPECT_FALSE (target.exists()) << "nothing written";
+}
+
+TEST_F (Importer, ACriticalErrorWinsOverTheResult)
+{
+    struct Case
+    {
+        bool succeeds;
+        const char* critical;
+        const char* message;
+    };
+
+    const Case cases[] = { { false, "Part 2 is damaged", "Part 2 is damaged" },
+                           { true, "Part 2 is damaged", "Part 2 is damaged" },
+                           { false, "", "Something went wrong during extraction" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        windows.clear();
+        script.succeeds = c.succeeds;
+        script.criticalError = c.critical;
+        open();
+        press ("OK");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (windows.getLast().title, "Error during sample installation");
+        EXPECT_EQ (windows.getLast().message, c.message);
+        EXPECT_EQ (windows.getLast().icon, 0);
+        EXPECT_TRUE (archive.existsAsFile());
+        host.clearModalComponent();
+    }
+}
+
+TEST_F (Importer, TheOverwriteIndexAndTheChosenFilesReachTheArchiver)
+{
+    for (const int index : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (index);
+        windows.clear();
+        auto* d = open();
+        d->getComboBoxComponent ("overwrite")->setSelectedItemIndex (index, juce::dontSendNotification);
+        press ("OK");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (script.last.overwriteMode, index);
+        EXPECT_EQ (script.last.sourceFile, archive);
+        EXPECT_EQ (script.last.targetDirectory, target);
+        EXPECT_NE (script.last.threadToWatch, nullptr);
+        EXPECT_NE (script.last.totalProgress, nullptr);
+        host.clearModalComponent();
+    }
+}
+
+TEST_F (Importer, TheArchiveIsDeletedOnlyAfterASuccessWithYes)
+{
+    struct Case
+    {
+        const char* deleteChoice;
+        bool succeeds, deleted;
+    };
+
+    const Case cases[] = { { "Yes", true, true }, { "Yes", false, false }, { "No", true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.deleteChoice) + (c.succeeds ? " success" : " failure"));
+        ASSERT_TRUE (archive.replaceWithText ("archive"));
+        windows.clear();
+        script.succeeds = c.succeeds;
+        auto* d = open();
+        d->getComboBoxComponent ("deleteArchive")->setText (c.deleteChoice, juce::dontSendNotification);
+        press ("OK");
+        ASSERT_TRUE (waitForEnd());
+        EXPECT_EQ (! archive.existsAsFile(), c.deleted);
+        host.clearModalComponent();
+    }
+}
+
+TEST_F (Importer, ASuccessWritesTheRedirectThenSetsTheSamplesFound)
+{
+    auto& handler = mc.getFrontendHandler();
+    handler.setSamplesFound (false);
+    bool redirectAtMessage = false, foundAtMessage = true;
+
+    onWindow = [&] (const juce::String& title)
+    {
+        if (title == "Samples imported")
+        {
+            redirectAtMessage = handler.getSampleLocation() == target;
+            foundAtMessage = handler.areSamplesFound();
+        }
+    };
+
+    open();
+    press ("OK");
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (windows.getLast().title, "Samples imported");
+    EXPECT_EQ (windows.getLast().message, "All samples were imported successfully. Please relaunch the instrument.");
+    EXPECT_TRUE (redirectAtMessage) << "written on the loading thread, before the completion";
+    EXPECT_FALSE (foundAtMessage);
+    EXPECT_TRUE (handler.areSamplesFound());
+    EXPECT_EQ (handler.getSampleLocation(), target);
+    EXPECT_TRUE (archive.existsAsFile()) << "kept with deleteArchive at No";
+}
+
+TEST_F (Importer, ThisBuildsArchiverEndsInItsUnavailableMessage)
+{
+    vorc::VorcArchiver::setFactory ({});
+    mc.getFrontendHandler().setSamplesFound (false);
+    open();
+    press ("OK");
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (windows.getLast().title, "Error during sample installation");
+    EXPECT_EQ (windows.getLast().message, "Sample archives (.qa1) are not available in this build");
+    EXPECT_FALSE (mc.getFrontendHandler().areSamplesFound());
+    EXPECT_TRUE (archive.existsAsFile());
+}
+
+} // namespace sample_importer_tests
