@@ -1,0 +1,459 @@
+#include "components/script_debug/JavascriptCodeEditor.h"
+
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "scripting/debug/ScriptTextScan.h"
+
+namespace quor
+{
+
+namespace
+{
+juce::String withoutLineBreak (const juce::String& line)
+{
+    return line.trimCharactersAtEnd ("\r\n");
+}
+
+bool isLineBreak (juce::juce_wchar c)
+{
+    return c == '\n' || c == '\r';
+}
+} // namespace
+
+JavascriptCodeEditor::JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser,
+                                            ApiProviderBase::Holder* h, const juce::Identifier& id)
+    : juce::CodeEditorComponent (doc, tokeniser),
+      ApiProviderBase::ApiComponentBase (h),
+      snippetId (id)
+{
+    const auto height = h != nullptr ? h->getEditorFontSize() : 15;
+    setFont (FrameworkFonts::getSourceCodeProRegular ((float) height));
+    doc.addListener (this);
+}
+
+JavascriptCodeEditor::~JavascriptCodeEditor()
+{
+    stopTimer();
+    getDocument().removeListener (this);
+
+    if (holder != nullptr)
+        holder->removeRepaintTarget (this);
+}
+
+juce::String JavascriptCodeEditor::getIndentUnit() const
+{
+    return areSpacesInsertedForTabs() ? juce::String::repeatedString (" ", getTabSize()) : juce::String ("\t");
+}
+
+int JavascriptCodeEditor::countInDocument (juce::juce_wchar c) const
+{
+    int n = 0;
+
+    for (auto p = getDocument().getAllContent().getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == c)
+            ++n;
+
+    return n;
+}
+
+juce::Range<int> JavascriptCodeEditor::getTokenRangeAtCaret() const
+{
+    auto caret = getCaretPos();
+    juce::CodeDocument::Position start (caret), end (caret);
+    ScriptTextScan::getTokenRange (caret, start, end);
+    const auto a = start.getPosition(), b = end.getPosition();
+    return { juce::jmin (a, b), juce::jmax (a, b) };
+}
+
+juce::String JavascriptCodeEditor::getTokenAtCaret() const
+{
+    return getTextInRange (getTokenRangeAtCaret());
+}
+
+void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
+{
+    auto& doc = getDocument();
+    const auto c = key.getTextCharacter();
+    const auto caret = getCaretPos();
+    const auto index = caret.getPosition();
+    const auto numChars = doc.getNumCharacters();
+
+    if (c == open)
+    {
+        // A closer is added at a line's end, or where the document's brackets are balanced;
+        // never two (a closer at the line end of an unbalanced document is all it needs).
+        const bool atLineEnd = index < numChars && isLineBreak (caret.getCharacter());
+        const auto count = open == close ? countInDocument (open) : countInDocument (open) + countInDocument (close);
+
+        if (atLineEnd || count % 2 == 0)
+        {
+            juce::CodeEditorComponent::insertTextAtCaret (juce::String::charToString (close));
+            moveCaretLeft (false, false);
+        }
+    }
+    else if (c == close && index < numChars && caret.getCharacter() == close)
+    {
+        doc.deleteSection (index, index + 1);
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::backspaceKey && getHighlightedRegion().isEmpty() && index > 0
+        && index < numChars && caret.movedBy (-1).getCharacter() == open && caret.getCharacter() == close)
+        doc.deleteSection (index, index + 1);
+}
+
+bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
+{
+    handleBracketKey (key, '(', ')');
+    handleBracketKey (key, '[', ']');
+    handleBracketKey (key, '"', '"');
+
+    if (holder != nullptr && holder->handleEditorKey (key, this))
+        return true;
+
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+    const bool hasSelection = ! getHighlightedRegion().isEmpty();
+    const bool ctrl = mods.isCommandDown();
+
+    if (code == juce::KeyPress::tabKey && hasSelection)
+    {
+        if (mods.isShiftDown())
+        {
+            unindentSelection();
+            return true;
+        }
+
+        if (! ctrl && ! mods.isAltDown())
+        {
+            indentSelection();
+            return true;
+        }
+    }
+
+    // "/" is Shift+7 on some layouts only, so Ctrl+/ toggles as well.
+    if ((code == '7' && mods.isShiftDown() && hasSelection) || (code == '/' && ctrl))
+    {
+        toggleSelectedLineComments();
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey && mods.isShiftDown())
+    {
+        juce::String blockIndent, nextIndent;
+        ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
+        moveCaretToEndOfLine (false);
+        insertTextAtCaret (";" + getDocument().getNewLineCharacters() + nextIndent);
+        return true;
+    }
+
+    if (ctrl && (code == 'D' || code == 'd'))
+    {
+        addNextOccurrence();
+        return true;
+    }
+
+    if (code == juce::KeyPress::F8Key)
+    {
+        if (ctrl)
+        {
+            variableAliases.clear();
+            return true;
+        }
+
+        if (hasSelection)
+            return true;
+    }
+
+    if (code == juce::KeyPress::F4Key)
+    {
+        toggleCaretLineComment();
+        return true;
+    }
+
+    if (code == juce::KeyPress::F12Key && holder != nullptr)
+        holder->goToDefinition (getTokenAtCaret(), ScriptTextScan::getCurrentNamespace (getCaretPos()));
+
+    if (! (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0))
+        startTimer (800);
+
+    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty())
+    {
+        // The other ranges lose the character before the caret's offset; the normal Backspace
+        // below deletes in the first one. The listener keeps every range on its text.
+        int offset = 0;
+
+        if (caretInFirstRange (offset) && offset > 0)
+            for (int i = 1; i < multiSelection.size(); ++i)
+                getDocument().deleteSection (multiSelection[i].getStart() + offset - 1, multiSelection[i].getStart() + offset);
+
+        repaint();
+    }
+
+    if (ctrl && ! hasSelection && (code == 'X' || code == 'x' || code == 'C' || code == 'c'))
+    {
+        copyOrCutCaretLine (code == 'X' || code == 'x');
+        return true;
+    }
+
+    return juce::CodeEditorComponent::keyPressed (key);
+}
+
+void JavascriptCodeEditor::toggleSelectedLineComments()
+{
+    auto& doc = getDocument();
+    const auto selection = getHighlightedRegion();
+    const auto firstLine = juce::CodeDocument::Position (doc, selection.getStart()).getLineNumber();
+    const auto lastLine = juce::CodeDocument::Position (doc, selection.getEnd()).getLineNumber();
+    const bool commented = doc.getLine (firstLine).startsWith ("//");
+
+    juce::String text;
+
+    for (int l = firstLine; l <= lastLine; ++l)
+    {
+        const auto full = doc.getLine (l);
+        const auto line = withoutLineBreak (full);
+
+        if (commented)
+        {
+            // Exactly one "//" after the indent goes, so "/*" and "///" keep their slashes.
+            const auto indent = ScriptTextScan::getLeadingWhitespace (line);
+            const auto rest = line.substring (indent.length());
+            text << (rest.startsWith ("//") ? indent + rest.substring (2) : line);
+        }
+        else
+        {
+            text << "//" << line;
+        }
+
+        if (l < lastLine)
+            text << full.substring (line.length());
+    }
+
+    // Only the lines change, in one undoable step.
+    const juce::CodeDocument::Position start (doc, firstLine, 0);
+    const auto end = start.movedByLines (lastLine - firstLine).movedBy (withoutLineBreak (doc.getLine (lastLine)).length());
+    doc.newTransaction();
+    doc.replaceSection (start.getPosition(), end.getPosition(), text);
+    doc.newTransaction();
+
+    const auto newEnd = juce::CodeDocument::Position (doc, lastLine, 0).movedBy (withoutLineBreak (doc.getLine (lastLine)).length());
+    setHighlightedRegion ({ start.getPosition(), newEnd.getPosition() });
+}
+
+void JavascriptCodeEditor::toggleCaretLineComment()
+{
+    auto& doc = getDocument();
+    juce::CodeDocument::Position remembered (getCaretPos());
+    remembered.setPositionMaintained (true);
+
+    moveCaretToStartOfLine (false);
+    const auto p = getCaretPos();
+
+    if (doc.getTextBetween (p, p.movedBy (2)) == "//")
+        doc.deleteSection (p, p.movedBy (2));
+    else
+        doc.insertText (p, "//");
+
+    moveCaretTo (remembered, false);
+}
+
+void JavascriptCodeEditor::copyOrCutCaretLine (bool cut)
+{
+    juce::CodeDocument::Position remembered (getCaretPos());
+    remembered.setPositionMaintained (true);
+    const auto indexInLine = getCaretPos().getIndexInLine();
+
+    moveCaretToStartOfLine (false);
+    moveCaretDown (true);
+
+    if (! cut)
+    {
+        copyToClipboard();
+        moveCaretTo (remembered, false);
+        return;
+    }
+
+    cutToClipboard();
+    const auto caret = getCaretPos();
+    const auto target = caret.movedBy (indexInLine);
+
+    if (target.getLineNumber() == caret.getLineNumber())
+        moveCaretTo (target, false);
+    else
+        moveCaretToEndOfLine (false);
+}
+
+void JavascriptCodeEditor::handleReturnKey()
+{
+    auto& doc = getDocument();
+    insertTextAtCaret (doc.getNewLineCharacters());
+
+    juce::String blockIndent, nextIndent;
+    ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
+
+    const auto caretLine = withoutLineBreak (getCaretPos().getLineText());
+    const auto blanks = ScriptTextScan::getLeadingWhitespace (caretLine);
+
+    if (blanks.isNotEmpty())
+        doc.deleteSection (getCaretPos(), getCaretPos().movedBy (blanks.length()));
+
+    insertTextAtCaret (caretLine.trimStart().startsWithChar ('}') ? blockIndent : nextIndent);
+
+    const auto above = withoutLineBreak (doc.getLine (getCaretPos().getLineNumber() - 1)).trim();
+
+    for (auto head : { "if ", "if(", "for ", "for(", "while(", "while " })
+    {
+        if (above.startsWith (head) && above.endsWithChar (')'))
+        {
+            insertTabAtCaret();
+            break;
+        }
+    }
+
+    if (above.endsWithChar ('{') && countInDocument ('{') == countInDocument ('}') + 1)
+    {
+        // The closer goes after the caret, which stays on the new line.
+        const juce::CodeDocument::Position remembered (getCaretPos());
+        doc.insertText (remembered, "\n" + blockIndent + "}");
+        moveCaretTo (juce::CodeDocument::Position (doc, remembered.getPosition()), false);
+    }
+
+    resized();
+}
+
+void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
+{
+    const auto caret = getCaretPos();
+
+    if (getHighlightedRegion().isEmpty() && (text == "{" || text == "}") && caret.getLineNumber() > 0
+        && withoutLineBreak (caret.getLineText()).trim().isEmpty())
+    {
+        moveCaretTo (juce::CodeDocument::Position (getDocument(), caret.getLineNumber(), 0), true);
+
+        juce::String blockIndent, nextIndent;
+
+        if (ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent))
+        {
+            juce::CodeEditorComponent::insertTextAtCaret (blockIndent);
+
+            if (text == "{")
+                insertTabAtCaret();
+        }
+    }
+
+    int offset = 0;
+
+    if (! multiSelection.isEmpty() && caretInFirstRange (offset))
+    {
+        for (int i = 1; i < multiSelection.size(); ++i)
+            getDocument().insertText (multiSelection[i].getStart() + offset, text);
+
+        repaint();
+    }
+
+    juce::CodeEditorComponent::insertTextAtCaret (text);
+}
+
+bool JavascriptCodeEditor::caretInFirstRange (int& offset) const
+{
+    const auto caret = getCaretPos().getPosition();
+    const auto first = multiSelection.getFirst();
+
+    if (caret < first.getStart() || caret > first.getEnd())
+        return false;
+
+    offset = caret - first.getStart();
+    return true;
+}
+
+void JavascriptCodeEditor::addNextOccurrence()
+{
+    multiSelection.removeIf ([] (const juce::Range<int>& r) { return r.isEmpty(); });
+    const auto selection = getHighlightedRegion();
+
+    if (! selection.isEmpty() && multiSelection.isEmpty())
+    {
+        multiSelection.add (selection);
+        moveCaretTo (juce::CodeDocument::Position (getDocument(), selection.getStart()), false);
+        repaint();
+        return;
+    }
+
+    // Nothing selected and nothing stored: no empty range at the document start.
+    if (multiSelection.isEmpty())
+        return;
+
+    const auto last = multiSelection.getLast();
+    const auto content = getDocument().getAllContent();
+    const auto found = content.indexOf (last.getEnd(), content.substring (last.getStart(), last.getEnd()));
+
+    if (found >= 0)
+    {
+        const juce::Range<int> next (found, found + multiSelection.getFirst().getLength());
+
+        if (! multiSelection.contains (next))
+            multiSelection.add (next);
+    }
+
+    repaint();
+}
+
+void JavascriptCodeEditor::handleEscapeKey()
+{
+    if (! multiSelection.isEmpty())
+    {
+        multiSelection.clear();
+        repaint();
+        return;
+    }
+
+    juce::CodeEditorComponent::handleEscapeKey();
+}
+
+void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
+{
+    // A range moves with text inserted before it or at its start (an edit next to the word
+    // keeps the word) and grows by text inserted inside it or at its end (typing into it).
+    const auto length = newText.length();
+
+    for (auto& r : multiSelection)
+    {
+        if (insertIndex <= r.getStart())
+            r += length;
+        else if (insertIndex <= r.getEnd())
+            r.setEnd (r.getEnd() + length);
+    }
+}
+
+void JavascriptCodeEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
+{
+    const auto map = [=] (int p) { return p < startIndex ? p : (p >= endIndex ? p - (endIndex - startIndex) : startIndex); };
+
+    for (auto& r : multiSelection)
+        r = { map (r.getStart()), map (r.getEnd()) };
+}
+
+void JavascriptCodeEditor::mouseDown (const juce::MouseEvent& e)
+{
+    juce::CodeEditorComponent::mouseDown (e);
+
+    if (e.x < gutterWidth && holder != nullptr)
+        holder->gutterClicked (snippetId, this, e);
+}
+
+void JavascriptCodeEditor::focusGained (FocusChangeType cause)
+{
+    juce::CodeEditorComponent::focusGained (cause);
+
+    if (holder != nullptr)
+        holder->editorFocusChanged (this, getCaretPos());
+}
+
+void JavascriptCodeEditor::focusLost (FocusChangeType cause)
+{
+    juce::CodeEditorComponent::focusLost (cause);
+
+    if (holder != nullptr)
+        holder->editorFocusChanged (this, getCaretPos());
+}
+
+} // namespace quor

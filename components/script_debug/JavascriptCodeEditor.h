@@ -1,0 +1,82 @@
+#pragma once
+
+#include "scripting/debug/ApiProviderBase.h"
+#include "scripting/debug/JavascriptTokeniser.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace quor
+{
+
+/** The editor for script code: a JUCE code editor that indents new lines and braces from the
+    surrounding blocks, closes and types over brackets and quotes, comments lines in and out
+    (Shift+7 and Ctrl+/ on a selection, F4 on the caret line), ends statements with
+    Shift+Return, edits several occurrences at once (Ctrl+D), copies or cuts the caret's whole line when nothing is selected, and passes
+    focus, keys and gutter clicks on to the holder of the script.
+
+    Threads: message thread only (keys, mouse, focus and the typing timer).
+*/
+class JavascriptCodeEditor : public juce::CodeEditorComponent,
+                             public juce::Timer,
+                             public ApiProviderBase::ApiComponentBase,
+                             private juce::CodeDocument::Listener
+{
+public:
+    /** Width of the line-number gutter: presses left of it go to the holder. */
+    static constexpr int gutterWidth = 35;
+
+    JavascriptCodeEditor (juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser,
+                          ApiProviderBase::Holder* holder, const juce::Identifier& snippetId);
+    ~JavascriptCodeEditor() override;
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void handleReturnKey() override;
+    void insertTextAtCaret (const juce::String& text) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    void timerCallback() override { stopTimer(); }
+    void handleEscapeKey() override;
+
+    /** Ctrl+D: stores the selection as the first of the ranges edited together, then adds the
+        next occurrence of the last range's text after it. Without a selection or ranges it does
+        nothing. */
+    void addNextOccurrence();
+
+    /** The ranges edited together (character positions); they follow every edit of the document. */
+    const juce::Array<juce::Range<int>>& getMultiSelection() const noexcept { return multiSelection; }
+
+    /** Opens or closes a bracket pair for a typed key; never consumes the key. */
+    void handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close);
+
+    /** Comments the selected lines in when the first one is not commented at column 0,
+        otherwise removes exactly one "//" after each line's indent. One undoable edit. */
+    void toggleSelectedLineComments();
+
+    /** F4: adds or removes "//" at the caret line's first non-blank character. */
+    void toggleCaretLineComment();
+
+    /** Range of the token around the caret, start first. */
+    juce::Range<int> getTokenRangeAtCaret() const;
+    juce::String getTokenAtCaret() const;
+
+    /** Variable name → API class name pairs that autocomplete consults; Ctrl+F8 empties it. */
+    juce::Array<std::pair<juce::String, juce::String>> variableAliases;
+
+    const juce::Identifier snippetId;
+
+private:
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+    bool caretInFirstRange (int& offset) const;
+
+    juce::Array<juce::Range<int>> multiSelection;
+
+    juce::String getIndentUnit() const;
+    void copyOrCutCaretLine (bool cut);
+    int countInDocument (juce::juce_wchar c) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptCodeEditor)
+};
+
+} // namespace quor

@@ -1,0 +1,305 @@
+// The script code editor's key bindings, driven with key presses on a document and read back
+// as text plus caret ("|" marks the caret in the tables), its comment toggles, whole-line copy
+// and cut, and the holder's key, gutter and focus hooks.
+#include "components/script_debug/JavascriptCodeEditor.h"
+#include "quor_test/ClipboardLock.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::javascript_code_editor_tests
+{
+using KP = juce::KeyPress;
+
+const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
+const juce::ModifierKeys ctrl (juce::ModifierKeys::commandModifier);
+
+/** Records what the editor hands its holder. */
+struct RecordingHolder : public ApiProviderBase::Holder
+{
+    ApiProviderBase* getProvider() override { return nullptr; }
+
+    bool handleEditorKey (const juce::KeyPress& k, JavascriptCodeEditor*) override
+    {
+        return k.getKeyCode() == swallowedKey;
+    }
+
+    void gutterClicked (const juce::Identifier& id, JavascriptCodeEditor*, const juce::MouseEvent& e) override
+    {
+        gutterClicks.add ({ id.toString(), e.x });
+    }
+
+    void editorFocusChanged (juce::Component*, juce::CodeDocument::Position caret) override
+    {
+        focusCarets.add (caret.getPosition());
+    }
+
+    void goToDefinition (const juce::String& token, const juce::String& ns) override
+    {
+        definitions.add (token + "@" + ns);
+    }
+
+    int swallowedKey = -1;
+    juce::Array<std::pair<juce::String, int>> gutterClicks;
+    juce::Array<int> focusCarets;
+    juce::StringArray definitions;
+};
+
+/** A document whose "|" marks the caret, shown in a tab-indenting editor. */
+struct Rig
+{
+    explicit Rig (const juce::String& marked)
+    {
+        doc.setNewLineCharacters ("\n");
+        doc.replaceAllContent (marked.replace ("|", ""));
+        editor = std::make_unique<JavascriptCodeEditor> (doc, &tokeniser, &holder, juce::Identifier ("onInit"));
+        editor->setTabSize (4, false);
+        editor->setBounds (0, 0, 500, 300);
+        editor->moveCaretTo (juce::CodeDocument::Position (doc, juce::jmax (0, marked.indexOf ("|"))), false);
+    }
+
+    void key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar c = 0) { editor->keyPressed (KP (code, mods, c)); }
+
+    void type (const juce::String& s)
+    {
+        for (auto c : s)
+            key ((int) c, {}, c);
+    }
+
+    void select (int start, int end) { editor->setHighlightedRegion ({ start, end }); }
+
+    juce::String marked() const
+    {
+        auto text = doc.getAllContent();
+        const auto caret = editor->getCaretPos().getPosition();
+        return text.substring (0, caret) + "|" + text.substring (caret);
+    }
+
+    juce::CodeDocument doc;
+    JavascriptTokeniser tokeniser;
+    RecordingHolder holder;
+    std::unique_ptr<JavascriptCodeEditor> editor;
+};
+
+struct KeyCase
+{
+    const char* name;
+    const char* before;
+    std::function<void (Rig&)> act;
+    const char* after;
+};
+
+TEST (JavascriptCodeEditor, KeySequencesGiveTextAndCaret)
+{
+    const KeyCase cases[] = {
+        { "( at the end of a balanced line", "f|\nx", [] (Rig& r) { r.type ("("); }, "f(|)\nx" },
+        { "( at a line end with an odd count adds one closer", "a)\nf|\nx", [] (Rig& r) { r.type ("("); }, "a)\nf(|)\nx" },
+        { "( inside a balanced line", "f|x", [] (Rig& r) { r.type ("("); }, "f(|)x" },
+        { "( inside a line with an odd count", "a)\nf|x", [] (Rig& r) { r.type ("("); }, "a)\nf(|x" },
+        { "[ at the end of a line", "a = |\n", [] (Rig& r) { r.type ("["); }, "a = [|]\n" },
+        { ") before ) types over", "f(|)", [] (Rig& r) { r.type (")"); }, "f()|" },
+        { "] before ] types over", "a[1|]", [] (Rig& r) { r.type ("]"); }, "a[1]|" },
+        { "backspace in an empty pair", "f(|)", [] (Rig& r) { r.key (KP::backspaceKey); }, "f|" },
+        { "backspace in empty quotes", "s = \"|\"", [] (Rig& r) { r.key (KP::backspaceKey); }, "s = |" },
+        { "backspace after ( before another character", "f(|x", [] (Rig& r) { r.key (KP::backspaceKey); }, "f|x" },
+        { "return after the only unmatched {", "function f() {|", [] (Rig& r) { r.key (KP::returnKey); },
+          "function f() {\n\t|\n}" },
+        { "return after { with the block closed", "\tif (x) {|\n\t}", [] (Rig& r) { r.key (KP::returnKey); },
+          "\tif (x) {\n\t\t|\n\t}" },
+        { "return before } takes the block indent", "{\n\tx;|}", [] (Rig& r) { r.key (KP::returnKey); },
+          "{\n\tx;\n|}" },
+        { "return after an if without braces", "if (x)|", [] (Rig& r) { r.key (KP::returnKey); }, "if (x)\n\t|" },
+        { "return drops the blanks after the caret", "  a|   b", [] (Rig& r) { r.key (KP::returnKey); }, "  a\n  |b" },
+        { "} on a blank line takes the block indent", "{\n\tx;\n\t\t|", [] (Rig& r) { r.type ("}"); }, "{\n\tx;\n}|" },
+        { "shift return in the middle of a line", "f() {\n\tfoo(1|)\n}", [] (Rig& r) { r.key (KP::returnKey, shift); },
+          "f() {\n\tfoo(1);\n\t|\n}" },
+        { "F4 comments at the first non-blank", "  x = 1;|", [] (Rig& r) { r.key (KP::F4Key); }, "  //x = 1;|" },
+        { "F4 twice restores the line", "  x = 1;|\ny", [] (Rig& r) { r.key (KP::F4Key); r.key (KP::F4Key); },
+          "  x = 1;|\ny" },
+        { "F4 twice from column 0", "|x", [] (Rig& r) { r.key (KP::F4Key); r.key (KP::F4Key); }, "|x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r (c.before);
+        c.act (r);
+        EXPECT_EQ (r.marked(), juce::String (c.after)) << c.name;
+    }
+}
+
+TEST (JavascriptCodeEditor, HolderKeyStopsTheBindingsButNotTheBracketPairing)
+{
+    // The brackets are paired before the holder sees the key (it may not undo them), but a key
+    // it takes is not typed and reaches no other binding.
+    Rig r ("  x;|");
+    r.holder.swallowedKey = KP::F4Key;
+    r.key (KP::F4Key);
+    EXPECT_EQ (r.marked(), "  x;|");
+
+    r.holder.swallowedKey = -1;
+    r.key (KP::F4Key);
+    EXPECT_EQ (r.marked(), "  //x;|");
+}
+
+struct CommentCase
+{
+    const char* name;
+    const char* text;
+    int firstLine, lastLine;
+    const char* after;
+};
+
+TEST (JavascriptCodeEditor, SelectedLineCommentsToggleInOneUndoableEdit)
+{
+    const CommentCase cases[] = {
+        { "plain lines are commented", "a\nb\nc", 0, 1, "//a\n//b\nc" },
+        { "block and doc comments keep their slashes", "///* a */\n///// doc\n//x", 0, 2, "/* a */\n/// doc\nx" },
+        { "exactly one // after the indent goes", "//a\n  //b\n  ////c\nd", 0, 2, "a\n  b\n  //c\nd" },
+        { "an indented // is not commented at column 0", "  // x\ny", 0, 1, "//  // x\n//y" },
+        { "CRLF line breaks are kept", "a\r\nb\r\nc", 1, 2, "a\r\n//b\r\n//c" },
+        { "lines outside the selection stay", "//k\nx\ny\nz", 1, 2, "//k\n//x\n//y\nz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r ("|");
+        r.doc.replaceAllContent (c.text);
+        r.doc.clearUndoHistory();
+        const auto original = r.doc.getAllContent();
+        const juce::CodeDocument::Position start (r.doc, c.firstLine, 1), end (r.doc, c.lastLine, 1);
+        r.select (start.getPosition(), end.getPosition());
+
+        r.key ('/', ctrl, '/');
+        EXPECT_EQ (r.doc.getAllContent(), juce::String (c.after)) << c.name;
+
+        const juce::CodeDocument::Position lineStart (r.doc, c.firstLine, 0);
+        const auto lastText = r.doc.getLine (c.lastLine).trimCharactersAtEnd ("\r\n");
+        const auto lineEnd = juce::CodeDocument::Position (r.doc, c.lastLine, 0).movedBy (lastText.length());
+        EXPECT_EQ (r.editor->getHighlightedRegion(), juce::Range<int> (lineStart.getPosition(), lineEnd.getPosition()))
+            << c.name;
+
+        r.doc.undo();
+        EXPECT_EQ (r.doc.getAllContent(), original) << c.name << " (one undo)";
+    }
+
+    // Comment and uncomment again restores "/*" and "///" lines, through Shift+7 as well.
+    Rig r ("|");
+    r.doc.replaceAllContent ("/* a */\n/// doc\n\tx");
+    r.select (0, r.doc.getNumCharacters());
+    r.key ('7', shift, '&');
+    EXPECT_EQ (r.doc.getAllContent(), "///* a */\n///// doc\n//\tx");
+    r.key ('7', shift, '&');
+    EXPECT_EQ (r.doc.getAllContent(), "/* a */\n/// doc\n\tx");
+
+    // Shift+7 without a selection is a typed character.
+    Rig typed ("a|");
+    typed.key ('7', shift, '&');
+    EXPECT_EQ (typed.marked(), "a&|");
+}
+
+TEST (JavascriptCodeEditor, CtrlCAndCtrlXWithoutSelectionTakeTheWholeLine)
+{
+    quor::test::ClipboardLock lock;
+
+    Rig copy ("abc\nd|ef\nghi");
+    copy.key ('c', ctrl, 0);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "def\n");
+    EXPECT_EQ (copy.marked(), "abc\nd|ef\nghi");
+
+    Rig cut ("abc\nde|f\nghi");
+    cut.key ('x', ctrl, 0);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "def\n");
+    EXPECT_EQ (cut.marked(), "abc\ngh|i");
+
+    // With a selection the ordinary copy applies.
+    Rig selected ("abc\ndef");
+    selected.select (1, 2);
+    selected.key ('c', ctrl, 0);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "b");
+}
+
+TEST (JavascriptCodeEditor, GutterPressesFocusAndDefinitionsReachTheHolder)
+{
+    Rig r ("namespace Foo {\n  Synth.addNoteOn|\n}");
+    auto press = [&r] (float x)
+    {
+        const juce::Point<float> p (x, 5.0f);
+        r.editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p,
+                                               juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                               0.0f, 0.0f, 0.0f, 0.0f, r.editor.get(), r.editor.get(), juce::Time::getCurrentTime(),
+                                               p, juce::Time::getCurrentTime(), 1, false));
+    };
+
+
+    const auto caret = r.editor->getCaretPos().getPosition();
+    r.editor->focusGained (juce::Component::focusChangedDirectly);
+    r.editor->focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (r.holder.focusCarets, juce::Array<int> ({ caret, caret }));
+
+    r.key (KP::F12Key);
+    EXPECT_EQ (r.holder.definitions, juce::StringArray ({ "Synth.addNoteOn@Foo" }));
+    EXPECT_EQ (r.editor->getTokenAtCaret(), "Synth.addNoteOn");
+
+
+    // The press also moves the caret, as in the base editor.
+    press (34.0f);
+    press (35.0f);
+    ASSERT_EQ (r.holder.gutterClicks.size(), 1);
+    EXPECT_EQ (r.holder.gutterClicks[0].first, "onInit");
+    EXPECT_EQ (r.holder.gutterClicks[0].second, 34);
+
+    r.editor->variableAliases.add ({ "s", "Synth" });
+    r.key (KP::F8Key, ctrl);
+    EXPECT_TRUE (r.editor->variableAliases.isEmpty());
+}
+juce::String rangesOf (const JavascriptCodeEditor& e)
+{
+    juce::StringArray parts;
+
+    for (auto r : e.getMultiSelection())
+        parts.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+    return parts.joinIntoString (" ");
+}
+
+TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
+{
+    // Without a selection or stored ranges Ctrl+D does nothing.
+    Rig none ("foo| x foo");
+    none.key ('d', ctrl, 'd');
+    EXPECT_EQ (rangesOf (*none.editor), "");
+
+    Rig r ("foo x foo y foo z");
+    r.select (0, 3);
+    r.key ('d', ctrl, 'd');
+    EXPECT_EQ (rangesOf (*r.editor), "0-3");
+    EXPECT_TRUE (r.editor->getHighlightedRegion().isEmpty());
+    EXPECT_EQ (r.editor->getCaretPos().getPosition(), 0);
+    r.key ('d', ctrl, 'd');
+    r.key ('d', ctrl, 'd');
+    r.key ('d', ctrl, 'd'); // no fourth "foo": nothing added
+    EXPECT_EQ (rangesOf (*r.editor), "0-3 6-9 12-15");
+
+    r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+    r.type ("d");
+    EXPECT_EQ (r.doc.getAllContent(), "food x food y food z");
+    EXPECT_EQ (rangesOf (*r.editor), "0-4 7-11 14-18");
+    r.key (KP::backspaceKey);
+    EXPECT_EQ (r.doc.getAllContent(), "foo x foo y foo z");
+    EXPECT_EQ (rangesOf (*r.editor), "0-3 6-9 12-15");
+
+    // An edit elsewhere moves the ranges with their text, so typing still lands on the words.
+    r.doc.insertText (0, "ab ");
+    r.doc.deleteSection (13, 15); // "y " between the second and third word
+    EXPECT_EQ (r.doc.getAllContent(), "ab foo x foo foo z");
+    EXPECT_EQ (rangesOf (*r.editor), "3-6 9-12 13-16");
+    r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 6), false);
+    r.type ("s");
+    EXPECT_EQ (r.doc.getAllContent(), "ab foos x foos foos z");
+
+    // Escape empties the ranges; typing is single again.
+    r.key (KP::escapeKey);
+    EXPECT_EQ (rangesOf (*r.editor), "");
+    r.type ("!");
+    EXPECT_EQ (r.doc.getAllContent(), "ab foos! x foos foos z");
+}
+} // namespace quor::javascript_code_editor_tests
