@@ -16,18 +16,6 @@ juce::Path plusIcon()
     return p;
 }
 
-juce::Path crossIcon()
-{
-    juce::Path p;
-    p.startNewSubPath (0.0f, 0.0f);
-    p.lineTo (1.0f, 1.0f);
-    p.startNewSubPath (0.0f, 1.0f);
-    p.lineTo (1.0f, 0.0f);
-    juce::Path s;
-    juce::PathStrokeType (0.15f).createStrokedPath (s, p);
-    return s;
-}
-
 /** The nearest panel at or above the component (the tab bar's colours come from it). */
 const FloatingTileContent* findPanelAbove (const juce::Component* c)
 {
@@ -49,7 +37,7 @@ juce::Font tabFont()
 FloatingTabComponent::CloseButton::CloseButton()
     : juce::ShapeButton ("Close", juce::Colour (0x33ffffff), juce::Colour (0xccffffff), juce::Colours::white)
 {
-    setShape (floating_tab_detail::crossIcon(), false, true, true);
+    setShape (FloatingTile::createCloseIcon(), false, true, true);
     addListener (this);
 }
 
@@ -273,14 +261,7 @@ void FloatingTabComponent::tileAdded (FloatingTile* t)
 
     setTabName (index, getTabNameFor (*t));
     t->addMouseListener (this, true);
-
-    if (restoringTiles)
-        return;
-
-    setCurrentTabIndex (getNumTabs() - 1, true);
-    notifyChildrenOfChange();
-    resized();
-    repaint();
+    showLastTabAfterChange();
 }
 
 void FloatingTabComponent::tileRemoved (FloatingTile* t)
@@ -291,7 +272,12 @@ void FloatingTabComponent::tileRemoved (FloatingTile* t)
         removeTab (index);
 
     t->removeMouseListener (this);
+    showLastTabAfterChange();
+}
 
+void FloatingTabComponent::showLastTabAfterChange()
+{
+    // A restore lays the tabs out once at its end.
     if (restoringTiles)
         return;
 

@@ -125,6 +125,7 @@ protected:
 private:
     void buttonClicked (juce::Button* b) override;
     void moveTab (int from, int to, bool animate);
+    void showLastTabAfterChange();
     void sortTabsByConnection();
 
     juce::Identifier cycleKeyPress;

@@ -214,7 +214,7 @@ void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::
     idealWidth = font.getStringWidth (text) + 52;
 }
 
-static juce::Path crossPath()
+juce::Path FloatingTile::createCloseIcon()
 {
     juce::Path p;
     p.startNewSubPath (0.0f, 0.0f);
@@ -297,7 +297,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
     foldButton->setWantsKeyboardFocus (false);
     resizeButton = make ("Move", 0xffffffff);
 
-    static_cast<TileButton*> (closeButton.get())->setIcon (crossPath());
+    static_cast<TileButton*> (closeButton.get())->setIcon (createCloseIcon());
     static_cast<TileButton*> (moveButton.get())->setIcon (moveArrowsPath());
     updateFoldIcon();
     updateSizeIcon();

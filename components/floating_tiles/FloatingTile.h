@@ -204,6 +204,9 @@ public:
         panel type's (menu number 1 without a panel, 0 for a type the registry lacks). */
     juce::Path getTileIcon() const;
 
+    /** The cross of the close buttons (a tile's and a tab's), in a unit square. */
+    static juce::Path createCloseIcon();
+
     bool isCloseButtonHovered() const noexcept { return closeButtonHovered; }
     // ==== actions ===========================================================
 
