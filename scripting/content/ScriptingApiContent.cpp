@@ -365,6 +365,8 @@ ScriptComponent* Content::createComponentFromValueTree (const juce::ValueTree& t
     if (type == ScriptSliderPack::getStaticObjectName().toString()) return new ScriptSliderPack (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptFloatingTile::getStaticObjectName().toString()) return new ScriptFloatingTile (getOwnerProcessor(), this, id, x, y);
     if (type == ScriptMultipageDialog::getStaticObjectName().toString()) return new ScriptMultipageDialog (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptedViewport::getStaticObjectName().toString()) return new ScriptedViewport (getOwnerProcessor(), this, id, x, y);
+    if (type == ScriptAudioWaveform::getStaticObjectName().toString()) return new ScriptAudioWaveform (getOwnerProcessor(), this, id, x, y);
 
     return nullptr;
 }

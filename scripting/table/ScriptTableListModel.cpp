@@ -4,6 +4,7 @@
 #include "core/main_controller/MainController.h"
 #include "scripting/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/helpers/SaturatingConversions.h"
 
 #include <atomic>
 
@@ -636,7 +637,8 @@ juce::Result ScriptTableListModel::sortRows (int columnId, bool forwards)
         if (! isNumber (answer))
             throw SortFailure { "TableModel: the sort function must return a number, not " + answer.toString().quoted() };
 
-        return (int) answer;
+        // NaN compares equal, numbers beyond the int range as its ends.
+        return toIntSaturating (answer);
     };
 
     try
