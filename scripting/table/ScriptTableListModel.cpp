@@ -620,7 +620,12 @@ juce::Result ScriptTableListModel::sortRows (int columnId, bool forwards)
         useScript = scriptLock->isLocked();
     }
 
-    auto cellOf = [&key] (const juce::var& row) { return row.isObject() ? row.getProperty (juce::Identifier (key), {}) : juce::var(); };
+    // The key is looked up in the identifier pool once, not at every comparison.
+    const juce::Identifier keyId (key.isNotEmpty() ? key : juce::String ("_"));
+    auto cellOf = [&keyId, &key] (const juce::var& row)
+    {
+        return row.isObject() && key.isNotEmpty() ? row.getProperty (keyId, {}) : juce::var();
+    };
 
     auto compare = [&] (const juce::var& a, const juce::var& b)
     {
