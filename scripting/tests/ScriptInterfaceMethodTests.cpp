@@ -10,6 +10,7 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "scripting/content/ContentStateReader.h"
 #include "scripting/content/ScriptAudioWaveform.h"
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptedViewport.h"
@@ -489,6 +490,31 @@ TEST (ScriptInterfaceMethods, AContentWithViewportWaveformAndPanelRestoresToTheS
     // Restored once more, the text itself stays: the same canonical XML.
     const auto third = restore (second, [] (InterfaceProcessor&) {});
     EXPECT_EQ (canonicalXml (folder, "third.xml", third), canonicalXml (folder, "second.xml", second)) << second << "\n----\n" << third;
+}
+
+TEST (ScriptInterfaceMethods, SavedPropertiesFromOutsideBytesRebuildViewportsAndWaveforms)
+{
+    // The restore fuzzer's seed (its first byte picks the properties tree).
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (QUOR_CONTENT_SEEDS).getChildFile ("viewport-waveform-properties").loadFileAsData (bytes));
+
+    ProcessorWithScriptingContent holder;
+    holder.createContent();
+    const auto r = ContentStateReader::restore (holder, ContentStateReader::Kind::ContentProperties,
+                                                static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto& content = *holder.getScriptingContent();
+    ASSERT_EQ (content.getNumComponents(), 2);
+    auto* v = dynamic_cast<ScriptedViewport*> (content.getComponentWithName ("V"));
+    auto* w = dynamic_cast<ScriptAudioWaveform*> (content.getComponentWithName ("W"));
+    ASSERT_NE (v, nullptr);
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (v->getItemList(), juce::StringArray ({ "a", "", "b" }));
+    EXPECT_TRUE ((bool) v->getPropertyValue ("useList"));
+    EXPECT_EQ (w->getPosition().getY(), 100);
+    EXPECT_EQ (w->getRangeStart(), 0);
+    EXPECT_EQ (w->getRangeEnd(), 0);
 }
 
 } // namespace
