@@ -3,28 +3,10 @@
 // stable sort) against building the same array of row objects alone. Target: at most 3.
 
 #include "bench/PairedRatio.h"
+#include "bench/ScriptTableRows.h"
 #include "scripting/table/ScriptTableListModel.h"
 
 #include <iostream>
-
-namespace
-{
-juce::var rowsOf (int n)
-{
-    juce::Array<juce::var> rows;
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("name", "Row " + juce::String (i));
-        o->setProperty ("gain", (i * 7919) % n * 0.5);
-        o->setProperty ("mode", i % 3);
-        rows.add (juce::var (o));
-    }
-
-    return rows;
-}
-} // namespace
 
 int main()
 {
@@ -38,15 +20,15 @@ int main()
         m->setTableColumns (juce::JSON::parse (R"([{"ID":"name"},{"ID":"gain"},{"ID":"mode"}])"));
 
     // The sorted table re-sorts every new row list by "gain".
-    sorted->setRowData (rowsOf (10));
+    sorted->setRowData (quor::bench::scriptTableRows (10, true));
     (void) sorted->sortRows (2, true);
 
-    const auto rows = rowsOf (numRows);
+    const auto rows = quor::bench::scriptTableRows (numRows, true);
     juce::var built;
 
-    const auto plainRatio = quor::bench::medianPairedRatio (9, [&] { built = rowsOf (numRows); },
+    const auto plainRatio = quor::bench::medianPairedRatio (9, [&] { built = quor::bench::scriptTableRows (numRows, true); },
                                                             [&] { (void) plain->setRowData (rows); });
-    const auto sortedRatio = quor::bench::medianPairedRatio (9, [&] { built = rowsOf (numRows); },
+    const auto sortedRatio = quor::bench::medianPairedRatio (9, [&] { built = quor::bench::scriptTableRows (numRows, true); },
                                                              [&] { (void) sorted->setRowData (rows); });
 
     std::cout << "building 10,000 row objects: baseline 1.0\n";

@@ -5,6 +5,7 @@
 // and a content with one of each saved and restored to the same XML (xmllint --c14n).
 
 #include "LottieTestSupport.h"
+#include "AudioWaveformTestSupport.h"
 #include "ScriptProcessorTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
@@ -24,6 +25,7 @@ namespace quor
 namespace
 {
 using namespace script_processor_test;
+using namespace waveform_test;
 
 struct MethodScript : public InterfaceScript
 {
@@ -44,30 +46,6 @@ struct MethodScript : public InterfaceScript
         return texts;
     }
 };
-
-/** Reads absolute paths through JUCE's basic formats. */
-struct FileProvider : public MultiChannelAudioBuffer::DataProvider
-{
-    FileProvider() { formatManager.registerBasicFormats(); }
-
-    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
-    {
-        return reference.isEmpty() ? nullptr : loadAbsoluteFile (juce::File (reference), reference);
-    }
-
-    juce::File parseFileReference (const juce::String& reference) override { return juce::File (reference); }
-};
-
-/** A one-second mono sine at 44.1 kHz made by sox; an invalid file when sox is missing. */
-juce::File makeSoxFile (const juce::File& folder)
-{
-    const auto wav = folder.getChildFile ("tone.wav");
-
-    if (test::runProgram ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.getFullPathName(), "synth", "1", "sine", "440" }) != 0)
-        return {};
-
-    return wav;
-}
 
 //==============================================================================
 TEST (ScriptInterfaceMethods, PanelRowsThroughTheScript)
