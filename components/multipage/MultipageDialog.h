@@ -241,6 +241,8 @@ public:
     juce::String expandProperty (const juce::Identifier& id) const;
     /** A text with every "$name" of the global state replaced by its value, longer names first. */
     juce::String expandText (juce::String text) const;
+    /** The same substitution with the values of a given global-state object (any thread that may read it). */
+    static juce::String expandVariables (const juce::var& globalState, juce::String text);
     juce::StringArray getItemList() const;
     void initialiseBase();
     void fireValueEvent (const juce::String& eventType, juce::DynamicObject::Ptr scriptObject = nullptr);

@@ -3,6 +3,7 @@
 #include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
+#include "components/multipage/factory/SimpleTasks.h"
 
 #include <map>
 
@@ -38,6 +39,15 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["FileAction"] = makeCreator<FileAction>();
         t["RelativeFileLoader"] = makeCreator<RelativeFileLoader>();
         t["AppDataFileWriter"] = makeCreator<AppDataFileWriter>();
+        t["Launch"] = makeCreator<Launch>();
+        t["JavascriptFunction"] = makeCreator<JavascriptFunction>();
+        t["ClipboardLoader"] = makeCreator<ClipboardLoader>();
+        t["DummyWait"] = makeCreator<DummyWait>();
+        t["LambdaTask"] = makeCreator<LambdaTask>();
+        t["CoallascatedTask"] = makeCreator<CoallascatedTask>();
+        t["CommandLineTask"] = makeCreator<CommandLineTask>();
+        t["CopyAsset"] = makeCreator<CopyAsset>();
+        t["CopySiblingFile"] = makeCreator<CopySiblingFile>();
         return t;
     }();
     return table;

@@ -149,12 +149,16 @@ juce::String Dialog::PageBase::expandProperty (const juce::Identifier& id) const
 juce::String Dialog::PageBase::expandText (juce::String text) const
 {
     auto* s = ownerDialog.getState();
+    return s != nullptr ? expandVariables (s->globalState, std::move (text)) : text;
+}
 
-    if (s == nullptr || ! text.containsChar ('$'))
+juce::String Dialog::PageBase::expandVariables (const juce::var& globalState, juce::String text)
+{
+    if (! text.containsChar ('$'))
         return text;
 
     // Longer names first, so "$ab" is not read as "$a" followed by "b".
-    auto props = s->globalState.getDynamicObject() != nullptr ? s->globalState.getDynamicObject()->getProperties() : juce::NamedValueSet();
+    auto props = globalState.getDynamicObject() != nullptr ? globalState.getDynamicObject()->getProperties() : juce::NamedValueSet();
     juce::StringArray names;
 
     for (const auto& p : props)

@@ -146,7 +146,11 @@ State::~State()
 void State::stopJobThread()
 {
     signalThreadShouldExit();
-    notify();
+
+    // Wakes a waiting job; a thread that is not running keeps no wake-up signal, which would
+    // otherwise cut the first wait of the next run short.
+    if (isThreadRunning())
+        notify();
 
     // No time-out: a job that waits for a child process, a download or the message-manager lock
     // sees the exit request and returns; killing it would leave its locks and files behind.
@@ -251,6 +255,10 @@ void State::addJob (Job::Ptr job, bool addFirst)
 
 void State::run()
 {
+    // A wake-up left from before this run must not shorten the first job's waits; a stop request
+    // is seen through threadShouldExit.
+    wait (0);
+
     for (int i = 0;; ++i)
     {
         Job::Ptr job;
@@ -279,7 +287,12 @@ void State::run()
             error = job->runJob().getErrorMessage();
 
             if (threadShouldExit())
+            {
+                // Stopped: the job is no longer running; the queue stays for a retry.
+                const juce::ScopedLock sl (jobLock);
+                currentJob = nullptr;
                 return;
+            }
         }
 
         {

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
 
 namespace quor::multipage
@@ -129,15 +130,18 @@ public:
 
         juce::String getMessage() const;
 
-        double& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
+        /** Where work functions write their progress: `progress` while reportsProgress is set,
+            else `scratchProgress` (a composite task silences its children this way). The
+            interface reads `progress` on the message thread. */
+        std::atomic<double>& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
 
         /** Whether the job belongs to the element: both "ID"s are equal non-empty texts. */
         bool matches (const juce::var& elementDescription) const;
 
         bool reportsProgress = true;
         State& state;
-        double progress = 0.0;
-        double scratchProgress = 0.0;
+        std::atomic<double> progress { 0.0 };
+        std::atomic<double> scratchProgress { 0.0 };
         juce::var description;
 
     protected:
