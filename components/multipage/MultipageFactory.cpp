@@ -4,6 +4,8 @@
 #include "components/multipage/factory/Containers.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/multipage/factory/SimpleTasks.h"
+#include "components/multipage/factory/NetworkTasks.h"
+#include "components/multipage/factory/ArchiveTasks.h"
 
 #include <map>
 
@@ -48,6 +50,10 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["CommandLineTask"] = makeCreator<CommandLineTask>();
         t["CopyAsset"] = makeCreator<CopyAsset>();
         t["CopySiblingFile"] = makeCreator<CopySiblingFile>();
+        t["DownloadTask"] = makeCreator<DownloadTask>();
+        t["HttpRequest"] = makeCreator<HttpRequest>();
+        t["UnzipTask"] = makeCreator<UnzipTask>();
+        t["VorcDecoder"] = makeCreator<VorcDecoder>();
         return t;
     }();
     return table;

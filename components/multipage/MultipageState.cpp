@@ -117,6 +117,22 @@ juce::String State::Job::getMessage() const
     return message;
 }
 
+void State::Job::setCancelFunction (std::function<void()> f)
+{
+    const std::lock_guard<std::mutex> sl (cancelLock);
+    cancelFunction = std::move (f);
+}
+
+void State::Job::cancelWork()
+{
+    // Called under the lock, so the work cannot clear the function and destroy what it
+    // interrupts while it runs.
+    const std::lock_guard<std::mutex> sl (cancelLock);
+
+    if (cancelFunction)
+        cancelFunction();
+}
+
 bool State::Job::matches (const juce::var& elementDescription) const
 {
     // Two elements without ids are two different elements: only equal non-empty ids share a job.
@@ -146,6 +162,9 @@ State::~State()
 void State::stopJobThread()
 {
     signalThreadShouldExit();
+
+    if (auto job = getCurrentJob())
+        job->cancelWork();
 
     // Wakes a waiting job; a thread that is not running keeps no wake-up signal, which would
     // otherwise cut the first wait of the next run short.

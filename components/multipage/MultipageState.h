@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <mutex>
 #include <map>
 
 namespace quor::multipage
@@ -135,6 +136,11 @@ public:
             interface reads `progress` on the message thread. */
         std::atomic<double>& getProgress() noexcept { return reportsProgress ? progress : scratchProgress; }
 
+        /** Work that blocks in a call another thread can interrupt (a network stream) installs
+            how to interrupt it while it runs, and clears it after; stopJobThread calls it. Any thread. */
+        void setCancelFunction (std::function<void()> f);
+        void cancelWork();
+
         /** Whether the job belongs to the element: both "ID"s are equal non-empty texts. */
         bool matches (const juce::var& elementDescription) const;
 
@@ -150,6 +156,8 @@ public:
     private:
         mutable juce::SpinLock messageLock;
         juce::String message;
+        std::mutex cancelLock;
+        std::function<void()> cancelFunction;
     };
 
     State (const juce::var& description, const juce::File& projectDirectory = {});
@@ -218,6 +226,10 @@ public:
     juce::File logFile;
     const juce::File projectDirectory;
     std::atomic<bool> navigateOnFinish { false };
+
+    /** How many event consoles show the log now (their elements count themselves in and out on
+        the message thread); chatty log lines are sent only while one does. */
+    std::atomic<int> numConsoles { 0 };
     juce::var globalState;
     int currentPageIndex = 0;
     LambdaBroadcaster<MessageType, juce::String> eventLogger;
