@@ -95,6 +95,115 @@ juce::String UnzipTask::getSafeRelativePath (const juce::String& entryName)
     return parts.joinIntoString ("/");
 }
 
+juce::Result UnzipTask::extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& o)
+{
+    const auto n = zip.getNumEntries();
+    juce::int64 totalBytes = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (o.progress != nullptr)
+            *o.progress = (double) i / (double) n;
+
+        const auto* entry = zip.getEntry (i);
+        auto name = entry->filename.replaceCharacter ('\\', '/');
+
+        if (o.skipFirstFolder)
+            name = name.containsChar ('/') ? name.fromFirstOccurrenceOf ("/", false, false) : juce::String();
+
+        if (name.isEmpty())
+            continue;
+
+        const auto relative = getSafeRelativePath (name);
+
+        if (relative.isEmpty())
+            return juce::Result::fail ("Archive entry outside the target folder: " + entry->filename);
+
+        const auto f = target.getChildFile (relative);
+
+        if (name.endsWithChar ('/'))
+        {
+            if (! f.createDirectory())
+                return juce::Result::fail ("Can't create directory " + f.getFullPathName());
+
+            continue;
+        }
+
+        if (! f.getParentDirectory().createDirectory())
+            return juce::Result::fail ("Can't create directory " + f.getParentDirectory().getFullPathName());
+
+        if (f.exists() && ! o.overwrite)
+            continue;
+
+        totalBytes += entry->uncompressedSize;
+
+        if (totalBytes > o.maxBytes)
+            return juce::Result::fail ("The archive expands to more than " + formatByteSize (o.maxBytes));
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+
+        if (in == nullptr)
+            return juce::Result::fail ("Can't read " + entry->filename);
+
+        {
+            // Written beside the target and moved over it when complete: a failed entry leaves no half file.
+            juce::TemporaryFile temp (f);
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk())
+                return juce::Result::fail ("Can't write " + f.getFullPathName());
+
+            char buffer[65536];
+            juce::int64 written = 0;
+
+            for (;;)
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return juce::Result::fail ("Aborted");
+
+                const auto got = in->read (buffer, (int) sizeof (buffer));
+
+                if (got <= 0)
+                    break;
+
+                written += got;
+
+                // The entry says how big it is; more than that is a damaged archive or a bomb.
+                if (written > entry->uncompressedSize)
+                    return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
+
+                if (! out.write (buffer, (size_t) got))
+                    return juce::Result::fail ("Can't write " + f.getFullPathName());
+            }
+
+            out.flush();
+
+            if (out.getStatus().failed() || written != entry->uncompressedSize)
+                return juce::Result::fail ("Can't extract " + entry->filename);
+
+            if (! temp.overwriteTargetFileWithTemporary())
+                return juce::Result::fail ("Can't write " + f.getFullPathName());
+        }
+
+        if (o.decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac") && ! decodeFlacToWav (f))
+            o.log ("Can't decode " + f.getFullPathName());
+
+        if (o.logEntries)
+            o.log ("  Uncompressing " + f.getFullPathName() + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
+
+        if (juce::Thread::currentThreadShouldExit())
+            return juce::Result::fail ("Aborted");
+
+        if (n < 10 && o.pauseForSmallArchives)
+            waitBriefly (100);
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result UnzipTask::work (WaitJob& job)
 {
     namespace ids = property_ids;
@@ -144,111 +253,18 @@ juce::Result UnzipTask::work (WaitJob& job)
         zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (asset->data, false), true);
     }
 
+    ExtractOptions options;
+    options.overwrite = overwrite;
+    options.skipFirstFolder = (bool) job.description[ids::SkipFirstFolder];
+    options.decodeFlac = (bool) job.description[ids::DecodeFlac];
+    options.log = [&state] (const juce::String& m) { state.logMessage (MessageType::FileOperation, m); };
+    options.logEntries = state.numConsoles.load() > 0;
+    options.progress = &job.getProgress();
+
+    if (auto r = extractEntries (*zip, t, options); r.failed())
+        return r;
+
     const auto n = zip->getNumEntries();
-    const auto skipFirstFolder = (bool) job.description[ids::SkipFirstFolder];
-    const auto decodeFlac = (bool) job.description[ids::DecodeFlac];
-    juce::int64 totalBytes = 0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return juce::Result::fail ("Aborted");
-
-        job.getProgress() = (double) i / (double) n;
-        const auto* entry = zip->getEntry (i);
-        auto name = entry->filename.replaceCharacter ('\\', '/');
-
-        if (skipFirstFolder)
-            name = name.containsChar ('/') ? name.fromFirstOccurrenceOf ("/", false, false) : juce::String();
-
-        if (name.isEmpty())
-            continue;
-
-        const auto relative = getSafeRelativePath (name);
-
-        if (relative.isEmpty())
-            return juce::Result::fail ("Archive entry outside the target folder: " + entry->filename);
-
-        const auto f = t.getChildFile (relative);
-
-        if (name.endsWithChar ('/'))
-        {
-            if (! f.createDirectory())
-                return juce::Result::fail ("Can't create directory " + f.getFullPathName());
-
-            continue;
-        }
-
-        if (! f.getParentDirectory().createDirectory())
-            return juce::Result::fail ("Can't create directory " + f.getParentDirectory().getFullPathName());
-
-        if (f.exists() && ! overwrite)
-            continue;
-
-        totalBytes += entry->uncompressedSize;
-
-        if (totalBytes > maxTotalBytes)
-            return juce::Result::fail ("The archive expands to more than " + formatByteSize (maxTotalBytes));
-
-        std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (i));
-
-        if (in == nullptr)
-            return juce::Result::fail ("Can't read " + entry->filename);
-
-        {
-            // Written beside the target and moved over it when complete: a failed entry leaves no half file.
-            juce::TemporaryFile temp (f);
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
-
-            char buffer[65536];
-            juce::int64 written = 0;
-
-            for (;;)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return juce::Result::fail ("Aborted");
-
-                const auto got = in->read (buffer, (int) sizeof (buffer));
-
-                if (got <= 0)
-                    break;
-
-                written += got;
-
-                // The entry says how big it is; more than that is a damaged archive or a bomb.
-                if (written > entry->uncompressedSize)
-                    return juce::Result::fail ("Archive entry larger than it says: " + entry->filename);
-
-                if (! out.write (buffer, (size_t) got))
-                    return juce::Result::fail ("Can't write " + f.getFullPathName());
-            }
-
-            out.flush();
-
-            if (out.getStatus().failed() || written != entry->uncompressedSize)
-                return juce::Result::fail ("Can't extract " + entry->filename);
-
-            if (! temp.overwriteTargetFileWithTemporary())
-                return juce::Result::fail ("Can't write " + f.getFullPathName());
-        }
-
-        if (decodeFlac && f.getFileExtension().equalsIgnoreCase (".flac"))
-            if (! decodeFlacToWav (f))
-                state.logMessage (MessageType::FileOperation, "Can't decode " + f.getFullPathName());
-
-        if (state.numConsoles.load() > 0)
-            state.logMessage (MessageType::FileOperation, "  Uncompressing " + f.getFullPathName() + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
-
-        if (juce::Thread::currentThreadShouldExit())
-            return juce::Result::fail ("Aborted");
-
-        if (n < 10)
-            waitBriefly (100);
-    }
-
     state.logMessage (MessageType::FileOperation, "Unzip operation complete (" + juce::String (n) + " files)");
     zip.reset();
 

@@ -2,6 +2,8 @@
 
 #include "components/multipage/factory/BackgroundTask.h"
 
+#include <juce_core/juce_core.h>
+
 namespace quor::multipage::factory
 {
 
@@ -19,11 +21,26 @@ public:
 
     static juce::Result work (WaitJob& job);
 
+    /** The most bytes all entries of one archive may expand to. */
+    static constexpr juce::int64 maxTotalBytes = (juce::int64) 16 << 30;
+
+    struct ExtractOptions
+    {
+        bool overwrite = true, skipFirstFolder = false, decodeFlac = false;
+        bool logEntries = false;                        ///< one line per extracted entry
+        std::function<void (const juce::String&)> log;  ///< required
+        std::atomic<double>* progress = nullptr;
+        juce::int64 maxBytes = maxTotalBytes;           ///< the most all entries may expand to
+        bool pauseForSmallArchives = true;              ///< 100 ms per entry below ten entries, to show the progress
+    };
+
+    /** Extracts every entry of the archive into the target folder (which exists), checking each
+        one; stops with "Aborted" when the calling thread is asked to exit. */
+    static juce::Result extractEntries (juce::ZipFile& zip, const juce::File& target, const ExtractOptions& options);
+
     /** The entry's path relative to the target, or empty when it would leave the target. */
     static juce::String getSafeRelativePath (const juce::String& entryName);
 
-    /** The most bytes all entries of one archive may expand to. */
-    static constexpr juce::int64 maxTotalBytes = (juce::int64) 16 << 30;
 };
 
 /** Extracts a multi-part sample archive ("Source", its first part) into "Target" with the
