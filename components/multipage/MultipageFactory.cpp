@@ -6,6 +6,7 @@
 #include "components/multipage/factory/SimpleTasks.h"
 #include "components/multipage/factory/NetworkTasks.h"
 #include "components/multipage/factory/ArchiveTasks.h"
+#include "components/multipage/factory/ConstantProviders.h"
 
 #include <map>
 
@@ -54,6 +55,12 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["HttpRequest"] = makeCreator<HttpRequest>();
         t["UnzipTask"] = makeCreator<UnzipTask>();
         t["VorcDecoder"] = makeCreator<VorcDecoder>();
+        t["ProjectInfo"] = makeCreator<ProjectInfo>();
+        t["OperatingSystem"] = makeCreator<OperatingSystem>();
+        t["PluginDirectories"] = makeCreator<PluginDirectories>();
+        t["FileLogger"] = makeCreator<FileLogger>();
+        t["DirectoryScanner"] = makeCreator<DirectoryScanner>();
+        t["PersistentSettings"] = makeCreator<PersistentSettings>();
         return t;
     }();
     return table;
