@@ -7,6 +7,7 @@
 #include "components/multipage/factory/NetworkTasks.h"
 #include "components/multipage/factory/ArchiveTasks.h"
 #include "components/multipage/factory/ConstantProviders.h"
+#include "components/multipage/factory/Displays.h"
 
 #include <map>
 
@@ -61,6 +62,9 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["FileLogger"] = makeCreator<FileLogger>();
         t["DirectoryScanner"] = makeCreator<DirectoryScanner>();
         t["PersistentSettings"] = makeCreator<PersistentSettings>();
+        t["SimpleText"] = makeCreator<SimpleText>();
+        t["Image"] = makeCreator<Image>();
+        t["EventLogger"] = makeCreator<EventLogger>();
         return t;
     }();
     return table;

@@ -118,9 +118,8 @@ TEST (MultipageConstants, FileLoggerWritesTheLogToAnAbsolutePathOnly)
     TaskFixture none (pages ({ R"({"Type": "FileLogger", "Filename": "relative.log"})" }));
     EXPECT_EQ (none.state->getLogFile(), juce::File());
 
-    TaskFixture f (pages ({ R"({"Type": "FileLogger", "Filename": "$folder/install.log"})" }));
-    f.setGlobal ("folder", tmp.getFolder().getFullPathName());
-    f.dialog->refreshCurrentPage();
+    TaskFixture f (R"({"GlobalState": {"folder": )" + quoted (tmp.getFolder().getFullPathName())
+                   + R"(}, "Children": [{"Type": "List", "Children": [{"Type": "FileLogger", "Filename": "$folder/install.log"}]}]})");
     EXPECT_EQ (f.state->getLogFile(), log);
     f.state->logMessage (MessageType::Action, "a line for the file");
     EXPECT_TRUE (log.loadFileAsString().contains ("a line for the file"));
