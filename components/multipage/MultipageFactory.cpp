@@ -8,6 +8,7 @@
 #include "components/multipage/factory/ArchiveTasks.h"
 #include "components/multipage/factory/ConstantProviders.h"
 #include "components/multipage/factory/Displays.h"
+#include "components/multipage/factory/Tables.h"
 
 #include <map>
 
@@ -65,6 +66,8 @@ std::map<juce::Identifier, Dialog::Creator>& getCreatorTable()
         t["SimpleText"] = makeCreator<SimpleText>();
         t["Image"] = makeCreator<Image>();
         t["EventLogger"] = makeCreator<EventLogger>();
+        t["Table"] = makeCreator<Table>();
+        t["TagList"] = makeCreator<TagList>();
         return t;
     }();
     return table;
