@@ -3,6 +3,8 @@
 // A dialog over a description with its State's log lines, for the tests of dialog tasks and
 // actions, and a few helpers to write their descriptions.
 
+#include <gtest/gtest.h>
+
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/BackgroundTask.h"
 #include "test_support/quor_test/MessagePump.h"
